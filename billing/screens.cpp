@@ -1,0 +1,10 @@
+// The screens of this folder that the main window opens.
+#include "core/screens.h"
+
+namespace tv::billing {
+
+void registerScreens()
+{
+}
+
+} // namespace tv::billing

@@ -1,0 +1,62 @@
+#pragma once
+// The data module: the main connection `adoacccon` and the local scratch connection `bdado`.
+// Screens and data functions take QSqlDatabase handles from here; each list screen builds
+// its own model and queries on them.
+#include <QSqlDatabase>
+#include <QString>
+
+namespace tv {
+
+struct MainConnection {
+    QString driver;    // "sqlite" or "postgres"
+    QString server;    // PostgreSQL host (with SQLite: the workstation name, stored only)
+    int port = 10074;
+    QString catalog;   // PostgreSQL database
+    QString user;
+    QString password;
+    QString sqliteFile;  // the embedded database file
+};
+
+class Tdbhouse {
+public:
+    static inline const QString kMainName = QStringLiteral("adoacccon");
+    static inline const QString kLocalName = QStringLiteral("bdado");
+
+    Tdbhouse();
+    ~Tdbhouse();
+    Tdbhouse(const Tdbhouse &) = delete;
+    Tdbhouse &operator=(const Tdbhouse &) = delete;
+
+    QSqlDatabase adoacccon() const;
+    QSqlDatabase bdado() const;
+
+    // Opens the local database (created when missing). Throws tv::DbError.
+    void openLocal(const QString &file = QString());
+    // Points the main connection at the local file, as before the login.
+    void openMainOnLocal();
+    // Opens the main database (schema created when missing). Throws tv::DbError.
+    void openMain(const MainConnection &c);
+    // The main connection the settings describe, for the server typed at login.
+    static MainConnection mainConnectionFor(const QString &server);
+    // Reopens the main connection on the stored server; failures leave it closed, silently.
+    void ReconnectMainDatabase();
+    // Opens a further connection to the main database under a name of its own (a worker
+    // thread's connection). The caller removes it with QSqlDatabase::removeDatabase.
+    QSqlDatabase cloneMain(const QString &connectionName) const;
+    const MainConnection &mainSettings() const { return m_main; }
+    void closeAll();
+
+private:
+    MainConnection m_main;
+    bool m_mainOnLocal = false;
+};
+
+// The data module of the run.
+extern Tdbhouse *dbhouse;
+
+// Opens a connection by the description (used by the data module and by tests).
+QSqlDatabase openConnection(const QString &name, const MainConnection &c);
+// Applies the settings every SQLite connection uses: WAL, busy timeout, foreign keys off.
+void prepareSqlite(const QSqlDatabase &db);
+
+} // namespace tv

@@ -1,0 +1,23 @@
+// The program: settings, main window, data module, message loop; settings written at exit.
+#include "core/mainwindow.h"
+#include "core/settings.h"
+#include "core/startup.h"
+
+#include <QApplication>
+
+namespace tv::registry { void registerScreens(); }
+namespace tv::leasing { void registerScreens(); }
+namespace tv::billing { void registerScreens(); }
+namespace tv::charges { void registerScreens(); }
+namespace tv::queries { void registerScreens(); }
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    tv::registry::registerScreens();
+    tv::leasing::registerScreens();
+    tv::billing::registerScreens();
+    tv::charges::registerScreens();
+    tv::queries::registerScreens();
+    return tv::runProgram(app);
+}

@@ -1,0 +1,48 @@
+#pragma once
+// The tables of both databases, created when missing, with the schema version and the seed
+// rows the program reads but never writes.
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+
+namespace tv::schema {
+
+constexpr int kMainVersion = 1;
+constexpr int kLocalVersion = 1;
+
+enum class ColType { Text, Integer, Amount, Number, Date, Boolean, Blob };
+
+struct Column {
+    QString name;
+    ColType type;
+};
+
+struct Table {
+    QString name;
+    QString key;  // "iid" (or "id" for the region tree)
+    QList<Column> columns;  // without the key
+    bool hasColumn(const QString &name) const;
+};
+
+const QList<Table> &mainTables();
+const QList<Table> &localTables();
+const Table *findTable(const QList<Table> &tables, const QString &name);
+
+// One entry of the menu catalogue: a top-level menu (owner empty) or one of its items.
+struct MenuEntry {
+    QString owner;     // component name of the top-level menu; empty for a top-level entry
+    QString name;      // component name
+    QString caption;
+};
+// The grantable functions, in menu order: fcd rows then their scd rows.
+const QList<MenuEntry> &menuCatalogue();
+
+// Creates what is missing and seeds a new database; a database at the current version is
+// left as it is. Throws tv::DbError. `defaultPassword` becomes the admin's password.
+void ensureMain(const QSqlDatabase &db, const QString &defaultPassword);
+void ensureLocal(const QSqlDatabase &db, const QString &defaultPassword);
+
+// The schema version recorded in a database (0 when none).
+int version(const QSqlDatabase &db);
+
+} // namespace tv::schema

@@ -1,0 +1,48 @@
+#pragma once
+// The installation's settings: tenvora.ini in the home folder, section "judge".
+#include <QString>
+
+namespace tv {
+
+// The program's home folder: $TENVORA_HOME, else the XDG data folder's "Tenvora".
+QString homeFolder();
+// A path inside the home folder; the folder part is created when missing.
+QString homePath(const QString &relative);
+
+QString GetLocalIpAddress();
+
+class TGlobal {
+public:
+    TGlobal();                              // tenvora.ini in the home folder
+    explicit TGlobal(const QString &iniPath);
+    ~TGlobal();                             // writes the file back
+    TGlobal(const TGlobal &) = delete;
+    TGlobal &operator=(const TGlobal &) = delete;
+
+    void LoadSettings();
+    bool SaveSettings();
+    const QString &path() const { return m_path; }
+
+    QString LocalIpAddress;
+
+    // Keys read and written, in the order they are written.
+    QString strfd, str_pass, str_server, strmj, strfdxr, strdxgg, icom, strdxnr, strauto, strdydw,
+        strjczy, straujs, strjyc, strjyjje, str_tqs, s_scxj;
+    // Keys written but never read: they stay empty.
+    QString server_name, strzdjf, strlab1, strlab2, strlab3, strlab4, strlab5, strjfz, stryjezjf;
+    // Connection settings and the default operator password.
+    QString db_user, db_password, db_catalog, local_db_password, default_password, db_driver, db_port;
+    // The serial port of the GSM modem.
+    QString sms_device;
+
+    QString &SmsSignature() { return strdxgg; }
+    QString &SmsDefaultText() { return strdxnr; }
+
+private:
+    QString m_path;
+};
+
+// The one settings object of the run (set by the program at start-up, or by a test).
+extern TGlobal *GlobalSettings;
+
+} // namespace tv

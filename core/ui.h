@@ -1,0 +1,46 @@
+#pragma once
+// Message boxes, questions and file dialogs go through here, so tests can answer them
+// without a window blocking. A test installs a responder; without one, real dialogs show.
+#include <QMessageBox>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+class QWidget;
+
+namespace tv::ui {
+
+enum class Kind { Information, Warning, Error, Question, OpenFile, SaveFile, Folder, Text };
+
+struct Prompt {
+    Kind kind;
+    QString title;
+    QString text;
+    QString filter;   // file dialogs
+    QString initial;  // file dialogs, text prompts: the starting path or value
+};
+
+// Answers a prompt: for a question "yes"/"no" (or "cancel"), for file dialogs the path
+// ("" for cancel), for text prompts the text ("" for cancel), ignored for messages.
+using Responder = std::function<QString(const Prompt &)>;
+
+void setResponder(Responder r);  // a test hook; pass {} to restore real dialogs
+bool hasResponder();
+// Every prompt shown so far while a responder is installed (tests read it).
+QStringList &shownMessages();
+
+void information(QWidget *parent, const QString &text, const QString &title = QStringLiteral("提示"));
+void warning(QWidget *parent, const QString &text, const QString &title = QStringLiteral("提示"));
+void error(QWidget *parent, const QString &text, const QString &title = QStringLiteral("错误"));
+bool question(QWidget *parent, const QString &text, const QString &title = QStringLiteral("提示"));
+// Yes / No / Cancel; returns QMessageBox::Yes, No or Cancel.
+QMessageBox::StandardButton questionYesNoCancel(QWidget *parent, const QString &text,
+                                                const QString &title = QStringLiteral("提示"));
+QString openFileName(QWidget *parent, const QString &title, const QString &dir, const QString &filter);
+QString saveFileName(QWidget *parent, const QString &title, const QString &dir, const QString &filter);
+QString existingFolder(QWidget *parent, const QString &title, const QString &dir);
+// Asks for a line of text; returns false on cancel.
+bool getText(QWidget *parent, const QString &title, const QString &label, QString &value,
+             bool password = false);
+
+} // namespace tv::ui

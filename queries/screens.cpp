@@ -1,0 +1,10 @@
+// The screens of this folder that the main window opens.
+#include "core/screens.h"
+
+namespace tv::queries {
+
+void registerScreens()
+{
+}
+
+} // namespace tv::queries

@@ -1,0 +1,157 @@
+#include "testdb.h"
+
+#include "core/db.h"
+#include "core/logincontext.h"
+#include "core/settings.h"
+#include "core/ui.h"
+
+#include <QAtomicInt>
+#include <QCoreApplication>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QTest>
+#include <QUrl>
+#include <stdexcept>
+
+namespace tvtest {
+
+namespace {
+QString pgUrl() { return qEnvironmentVariable("TENVORA_TEST_PG"); }
+
+tv::MainConnection pgConnection(const QString &database)
+{
+    const QUrl url(pgUrl());
+    tv::MainConnection c;
+    c.driver = QStringLiteral("postgres");
+    c.server = url.host();
+    c.port = url.port(5432);
+    c.user = url.userName();
+    c.password = url.password();
+    c.catalog = database;
+    return c;
+}
+
+void adminExec(const QString &sql)
+{
+    const QString name = QStringLiteral("tvtest_admin");
+    {
+        QSqlDatabase db = tv::openConnection(name, pgConnection(QUrl(pgUrl()).path().mid(1).isEmpty()
+                                                                   ? QStringLiteral("postgres")
+                                                                   : QUrl(pgUrl()).path().mid(1)));
+        QSqlQuery q(db);
+        if (!q.exec(sql))
+            throw std::runtime_error(q.lastError().text().toStdString());
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+
+QAtomicInt g_counter;
+} // namespace
+
+QStringList engines()
+{
+    QStringList e{QStringLiteral("sqlite")};
+    if (!pgUrl().isEmpty())
+        e << QStringLiteral("postgres");
+    return e;
+}
+
+void addEngineRows()
+{
+    QTest::addColumn<QString>("engine");
+    for (const QString &e : engines())
+        QTest::newRow(e.toUtf8().constData()) << e;
+}
+
+QString currentEngine()
+{
+    // Needs addEngineRows() in the test's initTestCase_data().
+    return *static_cast<QString *>(QTest::qGlobalData("engine", qMetaTypeId<QString>()));
+}
+
+TestHome::TestHome()
+{
+    m_old = qgetenv("TENVORA_HOME");
+    qputenv("TENVORA_HOME", m_dir.path().toUtf8());
+}
+
+TestHome::~TestHome()
+{
+    if (m_old.isEmpty())
+        qunsetenv("TENVORA_HOME");
+    else
+        qputenv("TENVORA_HOME", m_old);
+}
+
+TestDataModule::TestDataModule(const QString &engine, bool loginAsAdmin) : m_engine(engine)
+{
+    static std::unique_ptr<tv::TGlobal> settings;
+    settings = std::make_unique<tv::TGlobal>(m_home.path() + QStringLiteral("/tenvora.ini"));
+    tv::GlobalSettings = settings.get();
+    m_house = std::make_unique<tv::Tdbhouse>();
+    tv::dbhouse = m_house.get();
+    m_house->openLocal();
+    if (engine == QLatin1String("postgres")) {
+        m_pgDatabase = QStringLiteral("tvt_%1_%2").arg(QCoreApplication::applicationPid()).arg(g_counter.fetchAndAddRelaxed(1));
+        adminExec(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(m_pgDatabase));
+        adminExec(QStringLiteral("CREATE DATABASE %1").arg(m_pgDatabase));
+        m_conn = pgConnection(m_pgDatabase);
+    } else {
+        m_conn = tv::Tdbhouse::mainConnectionFor(QStringLiteral("127.0.0.1"));
+        m_conn.driver = QStringLiteral("sqlite");
+    }
+    m_house->openMain(m_conn);
+    tv::login().clear();
+    if (loginAsAdmin)
+        loginAs(QStringLiteral("admin"));
+}
+
+TestDataModule::~TestDataModule()
+{
+    tv::ui::setResponder({});
+    tv::login().clear();
+    m_house.reset();
+    if (!m_pgDatabase.isEmpty()) {
+        try {
+            adminExec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(m_pgDatabase));
+        } catch (...) {
+        }
+    }
+}
+
+QSqlDatabase TestDataModule::db() const { return m_house->adoacccon(); }
+QSqlDatabase TestDataModule::local() const { return m_house->bdado(); }
+
+QSqlDatabase TestDataModule::openSecondSeat(const QString &name) const
+{
+    return tv::openConnection(name, m_conn);
+}
+
+void loginAs(const QString &code, const QString &rights, const QString &region, const QString &userId)
+{
+    auto &l = tv::login();
+    l.clear();
+    l.CurrentUserCode = code;
+    l.CurrentUserName = code;
+    l.CurrentUserRights = rights;
+    l.CurrentUserRegion = region;
+    l.CurrentUserId = userId;
+    l.LoginSucceeded = true;
+}
+
+void answerPrompts(const QString &answer, const QString &path)
+{
+    tv::ui::setResponder([answer, path](const tv::ui::Prompt &p) -> QString {
+        switch (p.kind) {
+        case tv::ui::Kind::Question: return answer;
+        case tv::ui::Kind::OpenFile:
+        case tv::ui::Kind::SaveFile:
+        case tv::ui::Kind::Folder: return path;
+        case tv::ui::Kind::Text: return p.initial;
+        default: return QString();
+        }
+    });
+}
+
+} // namespace tvtest

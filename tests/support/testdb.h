@@ -1,0 +1,66 @@
+#pragma once
+// Test fixtures: a private home folder, and a fresh main database on each engine
+// (SQLite always; PostgreSQL when TENVORA_TEST_PG holds a connection URL).
+#include "core/dbhouse.h"
+
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <memory>
+
+namespace tvtest {
+
+// The engines to run on: "sqlite", and "postgres" when TENVORA_TEST_PG is set.
+QStringList engines();
+// For initTestCase_data(): a column "engine" with one row per engine, so that every test
+// function of the program runs on each engine.
+void addEngineRows();
+// The engine of the current global data row.
+QString currentEngine();
+
+// A private home folder ($TENVORA_HOME) for the life of the object.
+class TestHome {
+public:
+    TestHome();
+    ~TestHome();
+    QString path() const { return m_dir.path(); }
+
+private:
+    QTemporaryDir m_dir;
+    QByteArray m_old;
+};
+
+// A fresh, empty main database with the schema created, on the given engine, opened as the
+// data module's main connection (`adoacccon`), and a fresh local database (`bdado`).
+// The settings object and login context of the run are set up too; the login context is
+// filled as admin unless told otherwise.
+class TestDataModule {
+public:
+    explicit TestDataModule(const QString &engine = currentEngine(), bool loginAsAdmin = true);
+    ~TestDataModule();
+    QSqlDatabase db() const;      // adoacccon
+    QSqlDatabase local() const;   // bdado
+    tv::Tdbhouse &house() { return *m_house; }
+    tv::MainConnection connection() const { return m_conn; }
+    QString engine() const { return m_engine; }
+    // A second, independent connection to the same main database (another seat).
+    QSqlDatabase openSecondSeat(const QString &name) const;
+
+private:
+    QString m_engine;
+    TestHome m_home;
+    std::unique_ptr<tv::Tdbhouse> m_house;
+    tv::MainConnection m_conn;
+    QString m_pgDatabase;
+};
+
+// Logs a context in as this operator (no database lookup).
+void loginAs(const QString &code, const QString &rights = QStringLiteral("所有|"),
+             const QString &region = QStringLiteral("管理所有区域"), const QString &userId = QStringLiteral("001"));
+
+// Answers every prompt: questions with `answer` ("yes"/"no"), file dialogs with `path`.
+// The messages shown are in tv::ui::shownMessages().
+void answerPrompts(const QString &answer = QStringLiteral("yes"), const QString &path = QString());
+
+} // namespace tvtest
