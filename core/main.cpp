@@ -5,6 +5,7 @@
 
 #include <QApplication>
 
+namespace tv::admin { void registerScreens(); }
 namespace tv::registry { void registerScreens(); }
 namespace tv::leasing { void registerScreens(); }
 namespace tv::billing { void registerScreens(); }
@@ -14,6 +15,7 @@ namespace tv::queries { void registerScreens(); }
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    tv::admin::registerScreens();
     tv::registry::registerScreens();
     tv::leasing::registerScreens();
     tv::billing::registerScreens();
