@@ -51,8 +51,6 @@ Query::Query(const QSqlDatabase &db, const QString &sql) : m_q(db), m_sql(sql)
     if (!db.isOpen())
         throw DbError(QStringLiteral("数据库没有连接"));
     m_q.setForwardOnly(true);
-    if (!m_q.prepare(sql))
-        throw errorOf(m_q.lastError(), sql);
 }
 
 Query::Query(const QSqlDatabase &db, const QString &sql, const Params &params) : Query(db, sql)
@@ -63,7 +61,12 @@ Query::Query(const QSqlDatabase &db, const QString &sql, const Params &params) :
 Query &Query::bind(const QString &name, const QVariant &value)
 {
     const QString key = name.startsWith(QLatin1Char(':')) ? name : QLatin1Char(':') + name;
-    m_q.bindValue(key, bindable(value));
+    for (auto &b : m_binds)
+        if (b.first == key) {
+            b.second = bindable(value);
+            return *this;
+        }
+    m_binds.append({key, bindable(value)});
     return *this;
 }
 
@@ -76,6 +79,17 @@ Query &Query::bind(const Params &params)
 
 Query &Query::exec()
 {
+    // A statement without parameters runs as it is (PostgreSQL cannot prepare DDL);
+    // one with parameters is prepared and every value bound.
+    if (m_binds.isEmpty()) {
+        if (!m_q.exec(m_sql))
+            throw errorOf(m_q.lastError(), m_sql);
+        return *this;
+    }
+    if (!m_q.prepare(m_sql))
+        throw errorOf(m_q.lastError(), m_sql);
+    for (const auto &b : m_binds)
+        m_q.bindValue(b.first, b.second);
     if (!m_q.exec())
         throw errorOf(m_q.lastError(), m_sql);
     return *this;

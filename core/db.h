@@ -52,6 +52,7 @@ public:
 private:
     QSqlQuery m_q;
     QString m_sql;
+    QList<std::pair<QString, QVariant>> m_binds;
 };
 
 // Runs a statement; returns the number of rows it changed.

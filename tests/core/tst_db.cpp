@@ -1,0 +1,127 @@
+#include "core/db.h"
+#include "support/testdb.h"
+
+#include <QTest>
+
+class TestDb : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase_data() { tvtest::addEngineRows(); }
+
+    void valuesRoundTrip()
+    {
+        tvtest::TestDataModule dm;
+        const QSqlDatabase db = dm.db();
+        const qint64 id = tv::insertReturningId(
+            db, "insert into zf_fjsfmxb (zdlsh, nf, yf, ysfje, jzrq, sfrq, sfxz, bzsm) values (:z, :nf, :yf, :je, :d, :nd, :x, :b)",
+            {{"z", QStringLiteral("XZ1")}, {"nf", 2026}, {"yf", 12}, {"je", 1234.56}, {"d", QDate(2026, 2, 28)},
+             {"nd", QDate()}, {"x", true}, {"b", QStringLiteral("租金'; drop table userk; --")}});
+        QVERIFY(id > 0);
+        tv::Query q(db, "select * from zf_fjsfmxb where iid = :id", {{"id", id}});
+        q.exec();
+        QVERIFY(q.next());
+        QCOMPARE(q.toInt("nf"), 2026);
+        QCOMPARE(q.toDouble("ysfje"), 1234.56);
+        QCOMPARE(q.date("jzrq"), QDate(2026, 2, 28));
+        QVERIFY(q.value("sfrq").isNull());
+        QVERIFY(q.toBool("sfxz"));
+        QCOMPARE(q.str("bzsm"), QStringLiteral("租金'; drop table userk; --"));
+        // Booleans and dates compare in SQL with bound values.
+        QCOMPARE(tv::scalar(db, "select count(*) from zf_fjsfmxb where sfxz = :t and jzrq <= :d",
+                            {{"t", true}, {"d", QDate(2026, 3, 1)}}).toInt(), 1);
+        const qint64 second = tv::insertReturningId(db, "insert into zf_fjsfmxb (zdlsh) values ('XZ2')");
+        QVERIFY(second > id);
+    }
+
+    void aRepeatedParameterBindsEveryPlace()
+    {
+        tvtest::TestDataModule dm;
+        const QSqlDatabase db = dm.db();
+        const int lines[][2] = {{2025, 12}, {2026, 1}, {2026, 2}, {2026, 3}, {2027, 1}};
+        for (const auto &l : lines)
+            tv::exec(db, "insert into zf_fjsfmxb (nf, yf, sfsk) values (:nf, :yf, '否')", {{"nf", l[0]}, {"yf", l[1]}});
+        const QString sql = "select count(*) from zf_fjsfmxb where " + tv::dialect::notAfterPeriod("nf", "yf", ":nf", ":yf");
+        QCOMPARE(tv::scalar(db, sql, {{"nf", 2026}, {"yf", 2}}).toInt(), 3);   // Dec 2025 counts in Feb 2026
+        QCOMPARE(tv::scalar(db, sql, {{"nf", 2026}, {"yf", 1}}).toInt(), 2);
+    }
+
+    void likeMatchesTypedCharactersLiterally_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("prefixHits");
+        QTest::addColumn<int>("containsHits");
+        QTest::newRow("percent") << "5%" << 1 << 1;
+        QTest::newRow("underscore") << "A_" << 1 << 1;
+        QTest::newRow("backslash") << "C\\" << 1 << 1;
+        QTest::newRow("case blind") << "ab" << 1 << 1;
+        QTest::newRow("case blind underscore") << "a_" << 1 << 1;
+        QTest::newRow("chinese") << "东" << 1 << 2;
+    }
+    void likeMatchesTypedCharactersLiterally()
+    {
+        QFETCH(QString, typed);
+        QFETCH(int, prefixHits);
+        QFETCH(int, containsHits);
+        tvtest::TestDataModule dm;
+        const QSqlDatabase db = dm.db();
+        for (const char *v : {"5%off", "50off", "A_1", "AB1", "C\\d", "Cxd", "东区", "广东"})
+            tv::exec(db, "insert into zf_fjb (fjbh) values (:f)", {{"f", QString::fromUtf8(v)}});
+        const QString sql = "select count(*) from zf_fjb where " + tv::dialect::like("fjbh", "p");
+        QCOMPARE(tv::scalar(db, sql, {{"p", tv::dialect::prefixPattern(typed)}}).toInt(), prefixHits);
+        QCOMPARE(tv::scalar(db, sql, {{"p", tv::dialect::containsPattern(typed)}}).toInt(), containsHits);
+    }
+
+    void transactionsCommitWholeOrNothing()
+    {
+        tvtest::TestDataModule dm;
+        const QSqlDatabase db = dm.db();
+        auto count = [&] { return tv::scalar(db, "select count(*) from zf_cwb").toInt(); };
+        // An exception leaves nothing written.
+        try {
+            tv::Transaction tx(db);
+            tv::exec(db, "insert into zf_cwb (bz, je) values ('收入', 1)");
+            tv::exec(db, "insert into no_such_table values (1)");
+            tx.commit();
+        } catch (const tv::DbError &) {
+        }
+        QCOMPARE(count(), 0);
+        // A nested transaction joins the outer one; an abandoned inner one undoes the whole.
+        try {
+            tv::Transaction outer(db);
+            tv::exec(db, "insert into zf_cwb (bz, je) values ('收入', 1)");
+            {
+                tv::Transaction inner(db);
+                QVERIFY(!inner.isOutermost());
+                tv::exec(db, "insert into zf_cwb (bz, je) values ('收入', 2)");
+            }
+            outer.commit();
+            QFAIL("the commit of an action whose inner step failed must throw");
+        } catch (const tv::DbError &) {
+        }
+        QCOMPARE(count(), 0);
+        {
+            tv::Transaction outer(db);
+            tv::exec(db, "insert into zf_cwb (bz, je) values ('收入', 1)");
+            {
+                tv::Transaction inner(db);
+                tv::exec(db, "insert into zf_cwb (bz, je) values ('支出', -2)");
+                inner.commit();
+            }
+            outer.commit();
+        }
+        QCOMPARE(count(), 2);
+        QVERIFY(!tv::inTransaction(db));
+    }
+
+    void dateArithmetic()
+    {
+        tvtest::TestDataModule dm;
+        const QSqlDatabase db = dm.db();
+        tv::exec(db, "insert into zf_fjb (fjbh, dqrq, bjts) values ('A', :d, 10)", {{"d", QDate(2026, 3, 5)}});
+        tv::exec(db, "update zf_fjb set yjrq = " + tv::dialect::addDays(tv::engineOf(db), "dqrq", "-bjts"));
+        QCOMPARE(tv::toDate(tv::scalar(db, "select yjrq from zf_fjb")), QDate(2026, 2, 23));
+    }
+};
+
+QTEST_MAIN(TestDb)
+#include "tst_db.moc"

@@ -1,0 +1,145 @@
+#include "core/helpers.h"
+#include "core/logincontext.h"
+
+#include <QLineEdit>
+#include <QTest>
+
+class TestHelpers : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void capitals_data()
+    {
+        QTest::addColumn<QString>("amount");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("1500") << "1500" << "壹仟伍佰元整";
+        QTest::newRow("101") << "101" << "壹佰零壹元整";
+        QTest::newRow("1001") << "1001" << "壹仟零壹元整";
+        QTest::newRow("1010") << "1010" << "壹仟零壹拾元整";
+        QTest::newRow("100001") << "100001" << "壹拾万零壹元整";
+        QTest::newRow("10000500") << "10000500" << "壹仟万零伍佰元整";
+        QTest::newRow("100000000") << "100000000" << "壹亿元整";
+        QTest::newRow("300005000") << "300005000" << "叁亿零伍仟元整";
+        QTest::newRow("12000.5") << "12000.5" << "壹万贰仟元伍角整";
+        QTest::newRow("10.50") << "10.50" << "壹拾元伍角整";
+        QTest::newRow("12.05") << "12.05" << "壹拾贰元零伍分";
+        QTest::newRow("1.25") << "1.25" << "壹元贰角伍分";
+        QTest::newRow("1234567890") << "1234567890" << "壹拾贰亿叁仟肆佰伍拾陆万柒仟捌佰玖拾元整";
+        QTest::newRow("empty") << "" << "整";
+        QTest::newRow("zero") << "0" << "零元整";
+        QTest::newRow("half") << "0.5" << "伍角整";
+        QTest::newRow("negative") << "-5" << "负伍元整";
+        QTest::newRow("negative fraction") << "-1.25" << "负壹元贰角伍分";
+        QTest::newRow("yi digit zero") << "1000000000" << "壹拾亿元整";
+        QTest::newRow("yi digit zero, wan group") << "1005000000" << "壹拾亿零伍佰万元整";
+        QTest::newRow("wan group zero") << "100000001" << "壹亿零壹元整";
+    }
+    void capitals()
+    {
+        QFETCH(QString, amount);
+        QFETCH(QString, expected);
+        QCOMPARE(tv::AmountToChineseCapitals(amount), expected);
+    }
+
+    void capitalsOfStoredAmounts_data()
+    {
+        QTest::addColumn<double>("amount");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("float noise") << (50.05 + 0.000000000000004) << "伍拾元零伍分";
+        QTest::newRow("sum of floats") << (0.1 + 0.2) << "叁角整";
+        QTest::newRow("whole") << 2000.0 << "贰仟元整";
+        QTest::newRow("zero") << 0.0 << "零元整";
+        QTest::newRow("negative") << -300.5 << "负叁佰元伍角整";
+    }
+    void capitalsOfStoredAmounts()
+    {
+        QFETCH(double, amount);
+        QFETCH(QString, expected);
+        QCOMPARE(tv::AmountToChineseCapitals(amount), expected);
+    }
+
+    void roundTo_data()
+    {
+        QTest::addColumn<int>("decimals");
+        QTest::addColumn<double>("value");
+        QTest::addColumn<double>("expected");
+        QTest::newRow("0.125") << 2 << 0.125 << 0.12;
+        QTest::newRow("0.375") << 2 << 0.375 << 0.38;
+        QTest::newRow("2.5") << 0 << 2.5 << 2.0;
+        QTest::newRow("3.5") << 0 << 3.5 << 4.0;
+        QTest::newRow("-2.5") << 0 << -2.5 << -2.0;
+        QTest::newRow("2.675 below half") << 2 << 2.675 << 2.67;
+        QTest::newRow("1.005 below half") << 2 << 1.005 << 1.0;
+        QTest::newRow("ordinary") << 2 << 12.3456 << 12.35;
+        QTest::newRow("no decimals asked") << -1 << 7.5 << 8.0;
+    }
+    void roundTo()
+    {
+        QFETCH(int, decimals);
+        QFETCH(double, value);
+        QFETCH(double, expected);
+        QCOMPARE(tv::RoundTo(decimals, value), expected);
+    }
+
+    void splitToList_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("a|b") << "a|b" << QStringList{"a", "b"};
+        QTest::newRow("a|") << "a|" << QStringList{"a", ""};
+        QTest::newRow("empty") << "" << QStringList{""};
+        QTest::newRow("rights") << "新增保存|修改删除|" << QStringList{"新增保存", "修改删除", ""};
+    }
+    void splitToList()
+    {
+        QFETCH(QString, text);
+        QFETCH(QStringList, expected);
+        QCOMPARE(tv::SplitToList(text, QStringLiteral("|")), expected);
+    }
+
+    void keyFilters()
+    {
+        for (const QChar ok : QStringLiteral("0123456789-.")) {
+            QChar k = ok;
+            QVERIFY(tv::NumericKeyFilter(k));
+            QCOMPARE(k, ok);
+        }
+        QChar bs(8), esc(27), a(u'a'), esc2(27);
+        QVERIFY(tv::NumericKeyFilter(bs));
+        QVERIFY(!tv::NumericKeyFilter(a));
+        QCOMPARE(a, QChar(0));
+        QVERIFY(!tv::NumericKeyFilter(esc));
+        QVERIFY(tv::NumericKeyFilterWithEscape(esc2));
+    }
+
+    void numericFieldFiltersPastedText()
+    {
+        QLineEdit e;
+        tv::installNumericFilter(&e);
+        e.insert(QStringLiteral("12a3.5"));  // a paste of text with a letter is refused whole
+        QVERIFY(!e.text().contains(QLatin1Char('a')));
+        e.clear();
+        e.insert(QStringLiteral("-12.50"));
+        QCOMPARE(e.text(), QStringLiteral("-12.50"));
+    }
+
+    void parsing()
+    {
+        bool ok = false;
+        QCOMPARE(tv::parseAmount(QStringLiteral(" 12.5 "), &ok), 12.5);
+        QVERIFY(ok);
+        QCOMPARE(tv::parseAmount(QString(), &ok), 0.0);
+        QVERIFY(ok);
+        tv::parseAmount(QStringLiteral("1,5"), &ok);
+        QVERIFY(!ok);
+        QCOMPARE(tv::parseDate(QStringLiteral("2024-02-29"), &ok), QDate(2024, 2, 29));
+        QVERIFY(ok);
+        tv::parseDate(QStringLiteral("2023-02-29"), &ok);
+        QVERIFY(!ok);
+        QVERIFY(tv::parseDate(QString(), &ok).isNull());
+        QVERIFY(ok);
+        QCOMPARE(tv::formatAmount(0.1 + 0.2), QStringLiteral("0.3"));
+    }
+};
+
+QTEST_MAIN(TestHelpers)
+#include "tst_helpers.moc"
