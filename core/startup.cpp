@@ -6,9 +6,32 @@
 
 #include <QApplication>
 #include <QLockFile>
+#include <QTimer>
 #include <memory>
 
 namespace tv {
+
+namespace {
+EndProgramHook &endHook()
+{
+    static EndProgramHook h;
+    return h;
+}
+} // namespace
+
+void setEndProgramHook(EndProgramHook hook) { endHook() = std::move(hook); }
+
+void endProgram(int code)
+{
+    if (endHook()) {
+        endHook()(code);
+        return;
+    }
+    // Leaves every running event loop (a modal dialog's included); queued as well, for a
+    // request made before the main loop has started.
+    QCoreApplication::exit(code);
+    QTimer::singleShot(0, qApp, [code] { QCoreApplication::exit(code); });
+}
 
 int runProgram(QApplication &app)
 {

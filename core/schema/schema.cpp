@@ -293,10 +293,7 @@ void seedMain(const QSqlDatabase &db, const QString &defaultPassword)
          QStringLiteral("insert into zf_fjfzszb (fzbz, fznr) select :b, :n where not exists "
                         "(select 1 from zf_fjfzszb where fzbz = :b and fznr = :n)"),
          {{QStringLiteral("b"), QStringLiteral("所属区域")}, {QStringLiteral("n"), QStringLiteral("管理所有区域")}});
-    exec(db,
-         QStringLiteral("insert into zf_sfxmb (sfmc, sflx, dj) select :m, :m, 8 where not exists "
-                        "(select 1 from zf_sfxmb where sfmc = :m)"),
-         {{QStringLiteral("m"), QStringLiteral("物业管理费")}});
+    seedPropertyFeeItem(db);
 }
 
 void ensure(const QSqlDatabase &db, const QList<Table> &tables, const char *indexes, int targetVersion,
@@ -388,6 +385,15 @@ const QList<MenuEntry> &menuCatalogue()
         return out;
     }();
     return m;
+}
+
+void seedPropertyFeeItem(const QSqlDatabase &db)
+{
+    // One statement, so that two seats logging in together cannot both add it.
+    exec(db,
+         QStringLiteral("insert into zf_sfxmb (sfmc, sflx, dj) select :m, :m, 8 where not exists "
+                        "(select 1 from zf_sfxmb where sfmc = :m)"),
+         {{QStringLiteral("m"), QStringLiteral("物业管理费")}});
 }
 
 int version(const QSqlDatabase &db)

@@ -42,6 +42,9 @@ const QList<MenuEntry> &menuCatalogue();
 void ensureMain(const QSqlDatabase &db, const QString &defaultPassword);
 void ensureLocal(const QSqlDatabase &db, const QString &defaultPassword);
 
+// Adds the charge item "物业管理费" (type "物业管理费", unit price 8) when the catalogue lacks it.
+void seedPropertyFeeItem(const QSqlDatabase &db);
+
 // The schema version recorded in a database (0 when none).
 int version(const QSqlDatabase &db);
 
