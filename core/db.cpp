@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QMutex>
+#include <QPointer>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlRecord>
@@ -46,16 +47,84 @@ DbError errorOf(const QSqlError &e, const QString &sql)
 }
 } // namespace
 
-Query::Query(const QSqlDatabase &db, const QString &sql) : m_q(db), m_sql(sql)
+struct Query::Statement {
+    QSqlQuery query;
+    QPointer<QSqlDriver> driver;
+    bool prepared = false;
+    bool inUse = false;
+    explicit Statement(const QSqlDatabase &db) : query(db), driver(db.driver()) { query.setForwardOnly(true); }
+};
+
+namespace {
+// Prepared statements of this thread, by connection and text. An entry whose connection is
+// gone (its driver deleted) is dropped when met.
+struct StatementCache {
+    QHash<QString, std::shared_ptr<Query::Statement>> entries;
+};
+thread_local StatementCache t_cache;
+constexpr int kMaxCachedStatements = 256;
+
+QString cacheKey(const QSqlDatabase &db, const QString &sql)
+{
+    return db.connectionName() + QChar(0x1f) + sql;
+}
+} // namespace
+
+Query::Query(const QSqlDatabase &db, const QString &sql) : m_db(db), m_sql(sql)
 {
     if (!db.isOpen())
         throw DbError(QStringLiteral("数据库没有连接"));
-    m_q.setForwardOnly(true);
+    const QString key = cacheKey(db, sql);
+    auto it = t_cache.entries.find(key);
+    if (it != t_cache.entries.end()) {
+        const auto &st = it.value();
+        if (st->driver.isNull() || st->driver.data() != db.driver()) {
+            t_cache.entries.erase(it);
+        } else if (!st->inUse) {
+            m_stmt = st;
+        }
+    }
+    if (!m_stmt) {
+        m_stmt = std::make_shared<Statement>(db);
+        if (!t_cache.entries.contains(key)) {
+            if (t_cache.entries.size() >= kMaxCachedStatements)
+                t_cache.entries.clear();
+            t_cache.entries.insert(key, m_stmt);
+        }
+    }
+    m_stmt->inUse = true;
 }
 
 Query::Query(const QSqlDatabase &db, const QString &sql, const Params &params) : Query(db, sql)
 {
     bind(params);
+}
+
+Query::~Query()
+{
+    if (m_stmt) {
+        if (!m_stmt->driver.isNull())
+            m_stmt->query.finish();
+        m_stmt->inUse = false;
+    }
+}
+
+Query::Query(Query &&other) noexcept
+    : m_stmt(std::move(other.m_stmt)), m_db(other.m_db), m_sql(std::move(other.m_sql)), m_binds(std::move(other.m_binds))
+{
+}
+
+QSqlQuery &Query::q() const { return m_stmt->query; }
+
+void forgetStatements(const QSqlDatabase &db)
+{
+    const QString prefix = db.connectionName() + QChar(0x1f);
+    for (auto it = t_cache.entries.begin(); it != t_cache.entries.end();) {
+        if (it.key().startsWith(prefix))
+            it = t_cache.entries.erase(it);
+        else
+            ++it;
+    }
 }
 
 Query &Query::bind(const QString &name, const QVariant &value)
@@ -79,30 +148,38 @@ Query &Query::bind(const Params &params)
 
 Query &Query::exec()
 {
+    QSqlQuery &query = q();
     // A statement without parameters runs as it is (PostgreSQL cannot prepare DDL);
-    // one with parameters is prepared and every value bound.
+    // one with parameters is prepared once and every value bound.
     if (m_binds.isEmpty()) {
-        if (!m_q.exec(m_sql))
-            throw errorOf(m_q.lastError(), m_sql);
+        m_stmt->prepared = false;
+        if (!query.exec(m_sql))
+            throw errorOf(query.lastError(), m_sql);
         return *this;
     }
-    if (!m_q.prepare(m_sql))
-        throw errorOf(m_q.lastError(), m_sql);
+    if (!m_stmt->prepared) {
+        if (!query.prepare(m_sql))
+            throw errorOf(query.lastError(), m_sql);
+        m_stmt->prepared = true;
+    }
     for (const auto &b : m_binds)
-        m_q.bindValue(b.first, b.second);
-    if (!m_q.exec())
-        throw errorOf(m_q.lastError(), m_sql);
+        query.bindValue(b.first, b.second);
+    if (!query.exec()) {
+        const QSqlError e = query.lastError();
+        m_stmt->prepared = false;
+        throw errorOf(e, m_sql);
+    }
     return *this;
 }
 
-QString Query::str(const QString &name) const { return m_q.value(name).toString(); }
-QString Query::str(int i) const { return m_q.value(i).toString(); }
-int Query::toInt(const QString &name) const { return m_q.value(name).toInt(); }
-qint64 Query::toLongLong(const QString &name) const { return m_q.value(name).toLongLong(); }
-double Query::toDouble(const QString &name) const { return m_q.value(name).toDouble(); }
-QDate Query::date(const QString &name) const { return toDate(m_q.value(name)); }
-bool Query::toBool(const QString &name) const { return tv::toBool(m_q.value(name)); }
-QByteArray Query::bytes(const QString &name) const { return m_q.value(name).toByteArray(); }
+QString Query::str(const QString &name) const { return q().value(name).toString(); }
+QString Query::str(int i) const { return q().value(i).toString(); }
+int Query::toInt(const QString &name) const { return q().value(name).toInt(); }
+qint64 Query::toLongLong(const QString &name) const { return q().value(name).toLongLong(); }
+double Query::toDouble(const QString &name) const { return q().value(name).toDouble(); }
+QDate Query::date(const QString &name) const { return toDate(q().value(name)); }
+bool Query::toBool(const QString &name) const { return tv::toBool(q().value(name)); }
+QByteArray Query::bytes(const QString &name) const { return q().value(name).toByteArray(); }
 
 int exec(const QSqlDatabase &db, const QString &sql, const Params &params)
 {

@@ -9,6 +9,7 @@
 #include <QSqlQuery>
 #include <QVariant>
 #include <initializer_list>
+#include <memory>
 #include <utility>
 
 namespace tv {
@@ -23,20 +24,27 @@ using Params = QList<Param>;
 // Converts a value for binding: invalid dates become NULL dates, booleans stay booleans.
 QVariant bindable(const QVariant &v);
 
+// A statement on a connection. Statements with parameters are prepared once per connection
+// and thread and reused by later Query objects with the same text.
 class Query {
 public:
     Query(const QSqlDatabase &db, const QString &sql);
     Query(const QSqlDatabase &db, const QString &sql, const Params &params);
+    ~Query();
+    Query(Query &&other) noexcept;
+    Query(const Query &) = delete;
+    Query &operator=(const Query &) = delete;
+    Query &operator=(Query &&) = delete;
 
     // Binds a named parameter (with or without its leading colon).
     Query &bind(const QString &name, const QVariant &value);
     Query &bind(const Params &params);
     Query &exec();  // throws DbError
 
-    bool next() { return m_q.next(); }
-    bool first() { return m_q.first(); }
-    QVariant value(int i) const { return m_q.value(i); }
-    QVariant value(const QString &name) const { return m_q.value(name); }
+    bool next() { return q().next(); }
+    bool first() { return q().first(); }
+    QVariant value(int i) const { return q().value(i); }
+    QVariant value(const QString &name) const { return q().value(name); }
     QString str(const QString &name) const;
     QString str(int i) const;
     int toInt(const QString &name) const;
@@ -45,15 +53,22 @@ public:
     QDate date(const QString &name) const;
     bool toBool(const QString &name) const;
     QByteArray bytes(const QString &name) const;
-    int numRowsAffected() const { return m_q.numRowsAffected(); }
-    QSqlQuery &raw() { return m_q; }
+    int numRowsAffected() const { return q().numRowsAffected(); }
+    QSqlQuery &raw() { return q(); }
     const QString &sql() const { return m_sql; }
 
+    struct Statement;
+
 private:
-    QSqlQuery m_q;
+    QSqlQuery &q() const;
+    std::shared_ptr<Statement> m_stmt;
+    QSqlDatabase m_db;
     QString m_sql;
     QList<std::pair<QString, QVariant>> m_binds;
 };
+
+// Drops the prepared statements this thread keeps for the connection (before closing it).
+void forgetStatements(const QSqlDatabase &db);
 
 // Runs a statement; returns the number of rows it changed.
 int exec(const QSqlDatabase &db, const QString &sql, const Params &params = {});

@@ -29,6 +29,7 @@ void prepareSqlite(const QSqlDatabase &db)
 QSqlDatabase openConnection(const QString &name, const MainConnection &c)
 {
     if (QSqlDatabase::contains(name)) {
+        forgetStatements(QSqlDatabase::database(name, false));
         QSqlDatabase::database(name, false).close();
         QSqlDatabase::removeDatabase(name);
     }
@@ -143,6 +144,7 @@ void Tdbhouse::closeAll()
 {
     for (const QString &name : {kMainName, kLocalName}) {
         if (QSqlDatabase::contains(name)) {
+            forgetStatements(QSqlDatabase::database(name, false));
             QSqlDatabase::database(name, false).close();
             QSqlDatabase::removeDatabase(name);
         }
