@@ -55,7 +55,7 @@ QSqlDatabase database(int engine)
                               : QStringLiteral("(with recursive s(i) as (select 0 union all select i + 1 from s where i < %1 - 1) select i from s) g");
     tv::Transaction tx(db);
     tv::exec(db, QStringLiteral("insert into zf_fjsfhzb (zdlsh, fjbh, ssqy) select "
-                                "'XZ' || (200000 + (i / 40) %% 5000) || substr('00' || (i %% 40 + 1), -3, 3) || '00001', "
+                                "'XZ' || (200000 + (i / 40) %% 5000) || substr('00' || (i %% 40 + 1), length('00' || (i %% 40 + 1)) - 2, 3) || '00001', "
                                 "'U' || i, 'A区' from ")
                      .replace(QStringLiteral("%%"), QStringLiteral("%"))
                      + series.arg(kDocuments));
@@ -71,7 +71,7 @@ QSqlDatabase database(int engine)
                      .replace(QStringLiteral("%%"), QStringLiteral("%"))
                      + series.arg(kLines));
     tx.commit();
-    tv::exec(db, pg ? QStringLiteral("ANALYZE") : QStringLiteral("ANALYZE"));
+    tv::exec(db, pg ? QStringLiteral("VACUUM ANALYZE") : QStringLiteral("ANALYZE"));
     dbs[engine] = db;
     return db;
 }
