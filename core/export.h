@@ -1,0 +1,101 @@
+#pragma once
+// Export of list grids: the grid's own export (xls, txt, csv, htm, rtf) and the spreadsheet
+// exports of the list screens: the built-in BIFF2 writer (ExportGridToXls,
+// ExportDBGridToXls, ExportDBGridToXlsSkipFirstColumn) and workbooks written with
+// libxlsxwriter and opened with the desktop's spreadsheet program (ExportDBGridToExcel,
+// ExportDBGridToExcelSkipFirstColumn).
+//
+// Every export reads all rows of the list (not only those the grid has fetched) on a
+// connection of its own, off the window thread, behind a progress bar; the window stays
+// responsive and the call returns when the file is written. Files are written beside the
+// target and renamed over it at the end, so a failed export leaves an existing file intact.
+#include "db.h"
+
+#include <QSqlDatabase>
+#include <QString>
+#include <QUrl>
+#include <atomic>
+#include <functional>
+
+class QWidget;
+
+namespace tv {
+
+class TGrid;
+
+// Files and folders are opened with the desktop's default program (QDesktopServices),
+// never through a command line. Tests replace the opener; {} restores QDesktopServices.
+using UrlOpener = std::function<void(const QUrl &)>;
+void setUrlOpener(UrlOpener opener);
+void openUrl(const QUrl &url);
+
+// One column of an export; an empty field writes the row number (1, 2, ...).
+struct ExportColumn {
+    QString field;
+    QString caption;
+    int sheetColumn = 0;
+    QString displayFormat;
+    int width = 80;
+};
+
+// What an export reads: the list's statement (with its ORDER BY) and the columns to write.
+struct ExportSource {
+    QString connectionName;  // the grid's connection; the export opens a clone of it
+    QString sql;
+    Params params;
+    QList<ExportColumn> columns;
+    qint64 rowCount = 0;     // as the grid counted them
+};
+
+// GridIndex: each grid column keeps its own index as sheet column (hidden and skipped
+// columns leave theirs empty); Packed: the written columns side by side from 0.
+enum class SheetLayout { GridIndex, Packed };
+ExportSource exportSourceOf(const TGrid *grid, int firstColumn, SheetLayout layout);
+
+struct ExportProgress {
+    std::atomic<qint64> rows{0};
+    std::atomic<bool> cancel{false};
+};
+
+// Thrown inside a writer when the operator cancelled.
+struct ExportCancelled {};
+
+enum class FileFormat { Xls, Txt, Csv, Htm, Rtf, Xlsx };
+// By the file's suffix (case-blind); false when it names no format.
+bool formatOfPath(const QString &path, FileFormat *format);
+
+// The BIFF2 rows of a spreadsheet: row 0 the captions, then at most this many data rows.
+constexpr qint64 kMaxSheetDataRows = 65535;
+
+// The writers. They read the rows of `src` on `db` (at most `maxRows`, < 0 for all) and
+// write `path`; they throw tv::Error with the message to show.
+// .xls through the BIFF2 writer: integers as INTEGER (NUMBER outside 0..65535), floats as
+// NUMBER, NULL numbers as 0, everything else as LABEL text.
+void writeXlsFile(const QSqlDatabase &db, const ExportSource &src, const QString &path, qint64 maxRows,
+                  ExportProgress *progress = nullptr);
+// .xlsx: every cell text with the number format "@" (text).
+void writeXlsxFile(const QSqlDatabase &db, const ExportSource &src, const QString &path, qint64 maxRows,
+                   ExportProgress *progress = nullptr);
+// txt (tab-separated) and csv in UTF-8 with a byte-order mark, htm, rtf.
+void writeTextFile(const QSqlDatabase &db, const ExportSource &src, const QString &path, FileFormat format,
+                   ExportProgress *progress = nullptr);
+
+// Runs `work` on its own connection (a clone of `connectionName`) off the window thread,
+// with a progress bar under `parent`, and returns when it has ended: true when it
+// succeeded, false with the message in *error when it failed, false with an empty *error
+// when the operator cancelled.
+bool runExport(QWidget *parent, const QString &connectionName, qint64 total,
+               const std::function<void(const QSqlDatabase &, ExportProgress &)> &work, QString *error);
+
+// The grid's own export (TGrid::exportToFile): the visible columns with their titles.
+bool exportGridToFile(TGrid *grid, const QString &path, QString *error);
+
+// The spreadsheet exports of the list screens. Each does nothing for an empty list.
+void ExportGridToXls(TGrid *grid);
+void ExportDBGridToXls(TGrid *grid);
+void ExportDBGridToXlsSkipFirstColumn(TGrid *grid);
+// True when a workbook was written or the operator cancelled the file dialog.
+bool ExportDBGridToExcel(TGrid *grid);
+bool ExportDBGridToExcelSkipFirstColumn(TGrid *grid);
+
+} // namespace tv
