@@ -2,7 +2,7 @@
 #include "core/db.h"
 #include "core/dbhouse.h"
 #include "core/helpers.h"
-#include "core/receivables.h"
+#include "core/notices.h"
 #include "core/schema/schema.h"
 
 #include <benchmark/benchmark.h>
@@ -104,8 +104,8 @@ void BM_DueReceivableCount(benchmark::State &state)
     const QSqlDatabase db = database(int(state.range(0)));
     const tv::RegionLimit region{state.range(1) ? QStringLiteral("B区") : tv::kAllRegions};
     for (auto _ : state)
-        benchmark::DoNotOptimize(tv::countDueReceivableLines(db, region, 2026, 12));
-    state.SetLabel(std::to_string(tv::countDueReceivableLines(db, region, 2026, 12)) + " lines");
+        benchmark::DoNotOptimize(tv::countUnpaidReceivables(db, kToday, region));
+    state.SetLabel(std::to_string(tv::countUnpaidReceivables(db, kToday, region)) + " lines");
 }
 
 void BM_DueReceivableCount_Baseline(benchmark::State &state)
