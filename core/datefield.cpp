@@ -1,13 +1,11 @@
 #include "datefield.h"
+#include "pickdate.h"
 
-#include <QCalendarWidget>
-#include <QDialog>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QRegularExpressionValidator>
 #include <QToolButton>
-#include <QVBoxLayout>
 
 namespace tv {
 
@@ -61,15 +59,11 @@ void DateField::updateButton()
 
 void DateField::pick()
 {
-    QDialog dlg(this);
-    auto *cal = new QCalendarWidget(&dlg);
-    auto *l = new QVBoxLayout(&dlg);
-    l->addWidget(cal);
-    if (date().isValid())
-        cal->setSelectedDate(date());
-    connect(cal, &QCalendarWidget::activated, &dlg, &QDialog::accept);
-    if (dlg.exec() == QDialog::Accepted)
-        setDate(cal->selectedDate());
+    const QDate d = pickDate(window());
+    if (d.isValid())
+        setDate(d);
+    // The picker has closed: the button shows again only with the focus.
+    m_button->setVisible(m_always);
 }
 
 } // namespace tv

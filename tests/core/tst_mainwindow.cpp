@@ -11,6 +11,8 @@
 #include "core/schema/schema.h"
 #include "core/screens.h"
 #include "core/settings.h"
+#include "core/sms.h"
+#include "core/startup.h"
 #include "core/ui.h"
 #include "support/testdb.h"
 
@@ -39,6 +41,20 @@ public:
     QList<QUrl> urls;
 public Q_SLOTS:
     void open(const QUrl &u) { urls.append(u); }
+};
+
+class FakeModem : public sms::Device {
+public:
+    QString connect(const QString &, int) override { return QStringLiteral("SIM800C"); }
+    void send(const QString &, const QString &) override {}
+    void disconnect() override {}
+};
+
+class SilentModem : public sms::Device {
+public:
+    QString connect(const QString &, int) override { throw Error(QStringLiteral("no answer")); }
+    void send(const QString &, const QString &) override { throw Error(QStringLiteral("no answer")); }
+    void disconnect() override {}
 };
 
 // A screen with a page control, as the inspection screen has.
@@ -103,6 +119,8 @@ private Q_SLOTS:
     }
 
     void layoutBeforeLogin();
+    void startUpOpensDatabasesAndDevice_data();
+    void startUpOpensDatabasesAndDevice();
     void menuRightsFollowGrants();
     void navigationChecksRightsAndReopensFresh();
     void helpOpensHelpFolder();
@@ -167,6 +185,49 @@ void TestMainWindow::layoutBeforeLogin()
     QCOMPARE(w.panelText(0), QStringLiteral("当前操作员："));
     QCOMPARE(w.panelText(2), QStringLiteral("日期："));
     QCOMPARE(w.windowTitle(), QStringLiteral("Tenvora"));
+}
+
+void TestMainWindow::startUpOpensDatabasesAndDevice_data()
+{
+    QTest::addColumn<QString>("strfdxr");
+    QTest::addColumn<bool>("deviceAnswers");
+    QTest::addColumn<QString>("panel4");
+    QTest::addColumn<bool>("ready");
+    QTest::newRow("no device wanted") << "N" << true << "" << false;
+    QTest::newRow("device connected") << "Y" << true << "短信设备连接成功,芯片为:SIM800C!" << true;
+    QTest::newRow("device missing") << "Y" << false << "短信设备连接失败!" << false;
+}
+
+void TestMainWindow::startUpOpensDatabasesAndDevice()
+{
+    QFETCH(QString, strfdxr);
+    QFETCH(bool, deviceAnswers);
+    QFETCH(QString, panel4);
+    QFETCH(bool, ready);
+    tvtest::TestDataModule dm(tvtest::currentEngine(), false);
+    GlobalSettings->strfdxr = strfdxr;
+    if (deviceAnswers)
+        sms::setDevice(std::make_unique<FakeModem>());
+    else
+        sms::setDevice(std::make_unique<SilentModem>());
+    int ends = 0;
+    setEndProgramHook([&ends](int) { ++ends; });
+    {
+        TFormmain w;
+        w.show();
+        QCOMPARE(ends, 0);
+        // Before the login the main connection points at the local database.
+        QCOMPARE(dm.house().adoacccon().databaseName(), dm.house().bdado().databaseName());
+        QVERIFY(dm.house().adoacccon().isOpen());
+        QCOMPARE(w.panelText(4), panel4);
+        QCOMPARE(sms::SmsDeviceReady(), ready);
+        QVERIFY(w.Timer2()->isActive());
+        QCOMPARE(w.Timer2()->interval(), 1000);
+        w.Timer2()->stop();
+    }
+    setEndProgramHook({});
+    sms::Sms_Disconnection();
+    sms::setDevice(std::make_unique<SilentModem>());
 }
 
 void TestMainWindow::menuRightsFollowGrants()

@@ -1,0 +1,160 @@
+// The calendar dialog, the date field's ">>>" button and the payment-date prompt.
+#include "core/datefield.h"
+#include "core/pickdate.h"
+#include "core/rqts.h"
+#include "core/ui.h"
+#include "support/testdb.h"
+
+#include <QApplication>
+#include <QCalendarWidget>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <functional>
+
+using namespace tv;
+
+namespace {
+// Acts on the next modal dialog once it is shown.
+template <typename Dialog>
+void onNextDialog(std::function<void(Dialog *)> act)
+{
+    QTimer::singleShot(0, [act] {
+        auto *d = qobject_cast<Dialog *>(QApplication::activeModalWidget());
+        QVERIFY(d);
+        act(d);
+    });
+}
+
+void click(QWidget *dialog, const char *button) { dialog->findChild<QPushButton *>(button)->click(); }
+} // namespace
+
+class TestDatePicker : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void moves_data();
+    void moves();
+    void opensOnToday();
+    void dateField();
+    void chargeDatePrompt();
+};
+
+void TestDatePicker::moves_data()
+{
+    QTest::addColumn<QDate>("start");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QDate>("expected");
+    QTest::newRow("31 March back a month, leap year") << QDate(2024, 3, 31) << "PrevMonthBtn" << QDate(2024, 2, 29);
+    QTest::newRow("31 March back a month") << QDate(2023, 3, 31) << "PrevMonthBtn" << QDate(2023, 2, 28);
+    QTest::newRow("31 January on a month") << QDate(2024, 1, 31) << "NextMonthBtn" << QDate(2024, 2, 29);
+    QTest::newRow("December on a month") << QDate(2024, 12, 15) << "NextMonthBtn" << QDate(2025, 1, 15);
+    QTest::newRow("January back a month") << QDate(2024, 1, 10) << "PrevMonthBtn" << QDate(2023, 12, 10);
+    QTest::newRow("29 February on a year") << QDate(2024, 2, 29) << "nextyear" << QDate(2025, 2, 28);
+    QTest::newRow("29 February back a year") << QDate(2024, 2, 29) << "prioryear" << QDate(2023, 2, 28);
+}
+
+void TestDatePicker::moves()
+{
+    QFETCH(QDate, start);
+    QFETCH(QString, button);
+    QFETCH(QDate, expected);
+    TBrDateForm form;
+    form.setDate(start);
+    click(&form, button.toLatin1().constData());
+    QCOMPARE(form.Date(), expected);
+    QCOMPARE(form.findChild<QLabel *>("nf")->text(), QString::number(expected.year()));
+    QCOMPARE(form.findChild<QLabel *>("yf")->text(), QString::number(expected.month()));
+    QCOMPARE(form.findChild<QLabel *>("rq")->text(), QString::number(expected.day()));
+}
+
+void TestDatePicker::opensOnToday()
+{
+    TBrDateForm form;
+    QCOMPARE(form.windowTitle(), QStringLiteral("选择日期"));
+    QCOMPARE(form.Date(), QDate::currentDate());
+    QCOMPARE(form.Calendar()->firstDayOfWeek(), Qt::Sunday);
+    // A double click on a day (the calendar's activation) chooses it.
+    onNextDialog<TBrDateForm>([](TBrDateForm *d) {
+        d->Calendar()->setSelectedDate(QDate(2022, 7, 9));
+        Q_EMIT d->Calendar()->activated(QDate(2022, 7, 9));
+    });
+    QCOMPARE(form.exec(), int(QDialog::Accepted));
+    QCOMPARE(form.Date(), QDate(2022, 7, 9));
+}
+
+void TestDatePicker::dateField()
+{
+    QWidget screen;
+    auto *other = new QLineEdit(&screen);
+    auto *field = new DateField(&screen);
+    field->move(0, 40);
+    screen.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&screen));
+    other->setFocus();
+    QVERIFY(field->button()->isHidden());
+    field->edit()->setFocus();
+    QVERIFY(field->button()->isVisible());
+    other->setFocus();
+    QVERIFY(field->button()->isHidden());
+
+    // "关闭" leaves the field as it was.
+    field->setText(QStringLiteral("2024-05-06"));
+    field->edit()->setFocus();
+    onNextDialog<TBrDateForm>([](TBrDateForm *d) {
+        d->setDate(QDate(2020, 1, 1));
+        click(d, "cancelBtn");
+    });
+    field->button()->click();
+    QCOMPARE(field->text(), QStringLiteral("2024-05-06"));
+    QVERIFY(field->button()->isHidden());
+
+    // "确定" writes the chosen date in the program's format.
+    field->edit()->setFocus();
+    onNextDialog<TBrDateForm>([](TBrDateForm *d) {
+        d->setDate(QDate(2024, 3, 31));
+        click(d, "PrevMonthBtn");
+        click(d, "OKBtn");
+    });
+    QTest::mouseClick(field->button(), Qt::LeftButton);
+    QCOMPARE(field->text(), QStringLiteral("2024-02-29"));
+    QCOMPARE(field->date(), QDate(2024, 2, 29));
+}
+
+void TestDatePicker::chargeDatePrompt()
+{
+    tvtest::answerPrompts();
+    // Shown with today; a text that is not a date is refused and the prompt stays open.
+    onNextDialog<TFormrqts>([](TFormrqts *d) {
+        auto *edit = d->findChild<QLineEdit *>("Edit1");
+        QCOMPARE(edit->text(), QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
+        edit->setText(QStringLiteral("2024-13-01"));
+        click(d, "BitBtn1");
+        QCOMPARE(ui::shownMessages().size(), 1);
+        QVERIFY(ui::shownMessages().first().startsWith(QStringLiteral("收费日期")));
+        QVERIFY(d->isVisible());
+        // ">>>" writes the picked date.
+        onNextDialog<TBrDateForm>([](TBrDateForm *p) {
+            p->setDate(QDate(2024, 6, 30));
+            click(p, "OKBtn");
+        });
+        click(d, "BitBtn3");
+        QCOMPARE(edit->text(), QStringLiteral("2024-06-30"));
+        click(d, "BitBtn1");
+    });
+    QDate date;
+    QVERIFY(askChargeDate(nullptr, date));
+    QCOMPARE(date, QDate(2024, 6, 30));
+
+    // "取消": nothing is returned.
+    onNextDialog<TFormrqts>([](TFormrqts *d) { click(d, "BitBtn2"); });
+    QDate untouched(2000, 1, 1);
+    QVERIFY(!askChargeDate(nullptr, untouched));
+    QCOMPARE(untouched, QDate(2000, 1, 1));
+    tv::ui::setResponder({});
+}
+
+QTEST_MAIN(TestDatePicker)
+#include "tst_datepicker.moc"
