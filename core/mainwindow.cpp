@@ -374,19 +374,24 @@ void TFormmain::MSNPopUp2Click()
     showPage(openWithoutFailing(QStringLiteral("TFormxjcx"), QStringLiteral("Formxjcx")), 1);
 }
 
-void TFormmain::receivableReminder()
+bool TFormmain::anythingDue(int (*count)(const QSqlDatabase &, const QDate &, const RegionLimit &))
 {
-    int count = 0;
+    int n = 0;
     try {
-        count = countUnpaidReceivables(dbhouse->adoacccon(), QDate::currentDate(), RegionLimit::current());
+        n = count(dbhouse->adoacccon(), QDate::currentDate(), RegionLimit::current());
     } catch (const Error &e) {
         ui::error(this, e.message());
-        return;
+        return false;
     }
-    if (count == 0) {
+    if (n == 0)
         ui::information(this, kNothingDue);
+    return n > 0;
+}
+
+void TFormmain::receivableReminder()
+{
+    if (!anythingDue(&countUnpaidReceivables))
         return;
-    }
     closeNotices();
     CloseChildForms();
     openWithoutFailing(QStringLiteral("TFormyskts"), QStringLiteral("Formyskts"));
@@ -395,18 +400,8 @@ void TFormmain::receivableReminder()
 void TFormmain::rentAlarm()
 {
     m_timer1->stop();
-    int count = 0;
-    try {
-        count = countRentAlarms(dbhouse->adoacccon(), QDate::currentDate(), RegionLimit::current());
-    } catch (const Error &e) {
-        ui::error(this, e.message());
-        return;
-    }
-    if (count == 0) {
-        ui::information(this, kNothingDue);
-        return;
-    }
-    openWithoutFailing(QStringLiteral("TFormfjbjxx"), QStringLiteral("Formfjbjxx"));
+    if (anythingDue(&countRentAlarms))
+        openWithoutFailing(QStringLiteral("TFormfjbjxx"), QStringLiteral("Formfjbjxx"));
 }
 
 void TFormmain::help()

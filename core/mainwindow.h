@@ -2,7 +2,9 @@
 // The frame window of the program: the main menu, the navigation panel, the status bar, the
 // login and notice timers and the one business screen shown at a time.
 #include <QMainWindow>
+#include <QDate>
 #include <QPointer>
+#include <QSqlDatabase>
 
 class QAbstractButton;
 class QLabel;
@@ -15,6 +17,7 @@ class QTimer;
 namespace tv {
 
 struct NavEntry;
+struct RegionLimit;
 class TNoticePopup;
 
 class TFormmain : public QMainWindow {
@@ -79,6 +82,8 @@ private:
     void runEntry(const NavEntry &e);
     void receivableReminder();
     void rentAlarm();
+    // Counts what is due; with nothing due the operator is told so.
+    bool anythingDue(int (*count)(const QSqlDatabase &, const QDate &, const RegionLimit &));
     QWidget *openSupport();
     QWidget *openWithoutFailing(const QString &screenClass, const QString &instance);
 
