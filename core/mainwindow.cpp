@@ -8,6 +8,7 @@
 #include "login.h"
 #include "navigation.h"
 #include "notices.h"
+#include "receivables.h"
 #include "schema/schema.h"
 #include "screens.h"
 #include "settings.h"
@@ -332,10 +333,10 @@ void TFormmain::tgbTimer()
         const QSqlDatabase db = dbhouse->adoacccon();
         const QDate today = QDate::currentDate();
         const RegionLimit limit = RegionLimit::current();
-        const int receivables = countUnpaidReceivables(db, today, limit);
+        const int receivables = countDueReceivableLines(db, limit, today.year(), today.month());
         if (receivables > 0)
             m_popup1->popup(kReceivableNoticeTitle, receivableNoticeText(receivables));
-        const int inspections = countDueInspections(db, today, limit);
+        const int inspections = countDueInspections(db, limit, today.year(), today.month());
         if (inspections > 0)
             m_popup2->popup(kInspectionNoticeTitle, inspectionNoticeText(inspections), 0, m_popup1);
     } catch (const Error &e) {
@@ -374,11 +375,11 @@ void TFormmain::MSNPopUp2Click()
     showPage(openWithoutFailing(QStringLiteral("TFormxjcx"), QStringLiteral("Formxjcx")), 1);
 }
 
-bool TFormmain::anythingDue(int (*count)(const QSqlDatabase &, const QDate &, const RegionLimit &))
+bool TFormmain::anythingDue(const std::function<int(const QSqlDatabase &, const RegionLimit &, const QDate &)> &count)
 {
     int n = 0;
     try {
-        n = count(dbhouse->adoacccon(), QDate::currentDate(), RegionLimit::current());
+        n = count(dbhouse->adoacccon(), RegionLimit::current(), QDate::currentDate());
     } catch (const Error &e) {
         ui::error(this, e.message());
         return false;
@@ -390,7 +391,9 @@ bool TFormmain::anythingDue(int (*count)(const QSqlDatabase &, const QDate &, co
 
 void TFormmain::receivableReminder()
 {
-    if (!anythingDue(&countUnpaidReceivables))
+    if (!anythingDue([](const QSqlDatabase &db, const RegionLimit &limit, const QDate &today) {
+            return countDueReceivableLines(db, limit, today.year(), today.month());
+        }))
         return;
     closeNotices();
     CloseChildForms();
@@ -400,7 +403,9 @@ void TFormmain::receivableReminder()
 void TFormmain::rentAlarm()
 {
     m_timer1->stop();
-    if (anythingDue(&countRentAlarms))
+    if (anythingDue([](const QSqlDatabase &db, const RegionLimit &limit, const QDate &today) {
+            return countRentAlarms(db, today, limit);
+        }))
         openWithoutFailing(QStringLiteral("TFormfjbjxx"), QStringLiteral("Formfjbjxx"));
 }
 

@@ -5,6 +5,7 @@
 #include <QDate>
 #include <QPointer>
 #include <QSqlDatabase>
+#include <functional>
 
 class QAbstractButton;
 class QLabel;
@@ -83,7 +84,7 @@ private:
     void receivableReminder();
     void rentAlarm();
     // Counts what is due; with nothing due the operator is told so.
-    bool anythingDue(int (*count)(const QSqlDatabase &, const QDate &, const RegionLimit &));
+    bool anythingDue(const std::function<int(const QSqlDatabase &, const RegionLimit &, const QDate &)> &count);
     QWidget *openSupport();
     QWidget *openWithoutFailing(const QString &screenClass, const QString &instance);
 

@@ -50,7 +50,7 @@ int runProgram(QApplication &app)
     {
         auto window = std::make_unique<TFormmain>();
         Tdbhouse data;
-        window->show();
+        window->showMaximized();
         rc = app.exec();
     }
     settings.reset();  // writes tenvora.ini
