@@ -1,0 +1,301 @@
+#include "owners.h"
+
+#include "listexport.h"
+
+#include "core/dbhouse.h"
+#include "core/grid.h"
+#include "core/ui.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace tv {
+
+namespace {
+const QString kRegionList = QStringLiteral("所属区域");
+QString nn(const QString &s) { return s.isNull() ? QStringLiteral("") : s; }
+
+QPushButton *addButton(QWidget *owner, QBoxLayout *lay, const char *name, const QString &text)
+{
+    auto *b = new QPushButton(text, owner);
+    b->setObjectName(QLatin1String(name));
+    lay->addWidget(b);
+    return b;
+}
+} // namespace
+
+void saveOwner(const QSqlDatabase &db, OwnerFields f)
+{
+    f.name = f.name.trimmed();
+    if (f.region.isEmpty())
+        throw Error(QStringLiteral("所属区域不能空！"));
+    if (f.name.isEmpty())
+        throw Error(QStringLiteral("业主姓名不能为空！"));
+    if (f.region == kAllRegions)
+        throw Error(QStringLiteral("所属区域不能为管理所有区域！"));
+    const RegionLimit limit = RegionLimit::current();
+    if (!limit.allows(f.region))
+        throw Error(kNoRightMessage);
+    Transaction tx(db);
+    Query q(db, QStringLiteral("select ssqy from zf_yzb where yzxm = :n"));
+    q.bind(QStringLiteral("n"), f.name).exec();
+    bool exists = false;
+    while (q.next()) {
+        exists = true;
+        // An operator limited to a region may not take over an owner of another region.
+        if (!limit.allows(q.str(0)))
+            throw Error(QStringLiteral("该业主已登记在其他区域，不能保存！"));
+    }
+    q.raw().finish();
+    const Params ps{{QStringLiteral("n"), f.name},
+                    {QStringLiteral("dh"), nn(f.phone)},
+                    {QStringLiteral("dz"), nn(f.address)},
+                    {QStringLiteral("bz"), nn(f.remark)},
+                    {QStringLiteral("qy"), f.region}};
+    if (exists)
+        exec(db, QStringLiteral("update zf_yzb set dh = :dh, dz = :dz, bzsm = :bz, ssqy = :qy where yzxm = :n"), ps);
+    else
+        exec(db, QStringLiteral("insert into zf_yzb (yzxm, dh, dz, bzsm, ssqy) values (:n, :dh, :dz, :bz, :qy)"), ps);
+    tx.commit();
+}
+
+void deleteOwner(const QSqlDatabase &db, qint64 iid)
+{
+    const RegionLimit limit = RegionLimit::current();
+    Query q(db, QStringLiteral("delete from zf_yzb where iid = :i") + limit.condition());
+    q.bind(QStringLiteral("i"), iid);
+    limit.bind(q);
+    q.exec();
+}
+
+SqlPart ownerListQuery(const QString &region)
+{
+    SqlPart p;
+    QStringList conds;
+    if (!region.isEmpty() && region != kAllRegions) {
+        conds << QStringLiteral("ssqy = :qy");
+        p.params.append({QStringLiteral("qy"), region});
+    }
+    const RegionLimit limit = RegionLimit::current();
+    if (limit.limited()) {
+        conds << QStringLiteral("ssqy = :ssqy");
+        p.params.append({QStringLiteral("ssqy"), limit.region});
+    }
+    p.fromWhere = QStringLiteral("from zf_yzb");
+    if (!conds.isEmpty())
+        p.fromWhere += QStringLiteral(" where ") + conds.join(QStringLiteral(" and "));
+    return p;
+}
+
+SqlPart ownerLookupQuery(const QString &text)
+{
+    return SqlPart{QStringLiteral("from zf_yzb where (%1 or %2)")
+                       .arg(dialect::like(QStringLiteral("yzxm"), QStringLiteral("n")),
+                            dialect::like(QStringLiteral("dh"), QStringLiteral("d"))),
+                   {{QStringLiteral("n"), dialect::containsPattern(text)},
+                    {QStringLiteral("d"), dialect::prefixPattern(text)}}};
+}
+
+SqlPart ownerPickerSearchQuery(const QString &text)
+{
+    return SqlPart{QStringLiteral("from zf_yzb where (%1 or %2)")
+                       .arg(dialect::like(QStringLiteral("yzxm"), QStringLiteral("n")),
+                            dialect::like(QStringLiteral("dh"), QStringLiteral("n"))),
+                   {{QStringLiteral("n"), dialect::prefixPattern(text)}}};
+}
+
+// ---- owner picker
+
+TFormdcyzxx::TFormdcyzxx(const QSqlDatabase &db, const SqlPart &list, QWidget *parent)
+    : RowPicker(db, QStringLiteral("Formdcyzxx"), QStringLiteral("业主信息查询"), parent)
+{
+    auto *box = new QGroupBox(QStringLiteral("查询条件"), this);
+    auto *top = new QHBoxLayout(box);
+    top->addWidget(new QLabel(QStringLiteral("输入业主名称或电话"), box));
+    m_text = new QLineEdit(box);
+    m_text->setObjectName(QStringLiteral("Edit1"));
+    top->addWidget(m_text);
+    QPushButton *find = addButton(box, top, "BitBtn3", QStringLiteral("查询"));
+    QPushButton *ok = addButton(box, top, "BitBtn1", QStringLiteral("确定"));
+    QPushButton *cancel = addButton(box, top, "BitBtn2", QStringLiteral("取消"));
+    m_grid->setColumns({listColumn(QStringLiteral("iid"), QStringLiteral("iid"), 40, false),
+                        listColumn(QStringLiteral("yzxm"), QStringLiteral("业主姓名"), 100),
+                        listColumn(QStringLiteral("dh"), QStringLiteral("电话"), 100),
+                        listColumn(QStringLiteral("dz"), QStringLiteral("地址"), 160),
+                        listColumn(QStringLiteral("bzsm"), QStringLiteral("备注说明"), 120),
+                        listColumn(QStringLiteral("ssqy"), QStringLiteral("所属区域"), 80, false)});
+    auto *lay = new QVBoxLayout(this);
+    lay->addWidget(box);
+    lay->addWidget(m_grid, 1);
+    connect(find, &QPushButton::clicked, this, &TFormdcyzxx::search);
+    connect(ok, &QPushButton::clicked, this, &RowPicker::confirm);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_grid, &TGrid::rowActivated, this, [this](const QVariant &) { confirm(); });
+    showList(list, QStringLiteral("yzxm"), QStringLiteral("iid, yzxm, dh, dz, bzsm, ssqy"));
+}
+
+void TFormdcyzxx::showEvent(QShowEvent *e)
+{
+    QDialog::showEvent(e);
+    m_grid->setFocus();
+}
+
+void TFormdcyzxx::search()
+{
+    showList(ownerPickerSearchQuery(m_text->text()), QStringLiteral("yzxm"), QStringLiteral("iid, yzxm, dh, dz, bzsm, ssqy"));
+}
+
+std::optional<OwnerPick> TFormdcyzxx::chosenOwner() const
+{
+    const std::optional<QSqlRecord> r = chosen();
+    if (!r)
+        return std::nullopt;
+    return OwnerPick{r->value(QStringLiteral("yzxm")).toString(), r->value(QStringLiteral("dh")).toString()};
+}
+
+std::optional<OwnerPick> pickOwner(QWidget *parent, const QSqlDatabase &db, const QString &text)
+{
+    const SqlPart list = ownerLookupQuery(text);
+    if (!hasRows(db, list)) {
+        ui::information(parent, QStringLiteral("没有查询到您需要的记录！"));
+        return std::nullopt;
+    }
+    TFormdcyzxx picker(db, list, parent);
+    if (picker.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return picker.chosenOwner();
+}
+
+// ---- owner register
+
+TFormyzcx::TFormyzcx(QWidget *parent)
+    : ChildScreen(QStringLiteral("Formyzcx"), QStringLiteral("业主信息管理"), true, parent), m_db(dbhouse->adoacccon())
+{
+    auto *box = new QGroupBox(QStringLiteral("输入业主信息"), this);
+    auto *g = new QGridLayout(box);
+    auto field = [&](const char *name, const QString &caption, int row, int col) {
+        auto *e = new QLineEdit(box);
+        e->setObjectName(QLatin1String(name));
+        g->addWidget(new QLabel(caption, box), row, col);
+        g->addWidget(e, row, col + 1);
+        return e;
+    };
+    m_name = field("Edit1", QStringLiteral("业主姓名"), 0, 0);
+    m_phone = field("Edit2", QStringLiteral("业主电话"), 0, 2);
+    m_address = field("Edit3", QStringLiteral("地址"), 1, 0);
+    m_remark = field("Edit4", QStringLiteral("备注说明"), 1, 2);
+    m_address->setMaxLength(252);
+    m_remark->setMaxLength(252);
+    m_region = new QComboBox(box);
+    m_region->setObjectName(QStringLiteral("ComboBox5"));
+    g->addWidget(new QLabel(QStringLiteral("所属区域"), box), 2, 0);
+    g->addWidget(m_region, 2, 1);
+    g->addWidget(new QLabel(QStringLiteral("提示：输入业主姓名，业主电话地址备注说明后，点“保存”按钮！"), box), 3, 0, 1, 4);
+    auto *buttons = new QHBoxLayout;
+    QPushButton *save = addButton(this, buttons, "BitBtn1", QStringLiteral("保存"));
+    QPushButton *del = addButton(this, buttons, "BitBtn2", QStringLiteral("删除"));
+    QPushButton *exp = addButton(this, buttons, "BitBtn3", QStringLiteral("导出Excel"));
+    QPushButton *all = addButton(this, buttons, "BitBtn5", QStringLiteral("所有记录"));
+    QPushButton *back = addButton(this, buttons, "BitBtn4", QStringLiteral("返回"));
+    buttons->addStretch();
+    m_grid = new TGrid(this);
+    m_grid->setObjectName(QStringLiteral("DBGrid1"));
+    m_grid->setColumns({listColumn(QStringLiteral("iid"), QStringLiteral("iid"), 40, false),
+                        listColumn(QStringLiteral("ssqy"), QStringLiteral("所属区域"), 100),
+                        listColumn(QStringLiteral("yzxm"), QStringLiteral("业主姓名"), 100),
+                        listColumn(QStringLiteral("dh"), QStringLiteral("电话"), 100),
+                        listColumn(QStringLiteral("dz"), QStringLiteral("地址"), 160),
+                        listColumn(QStringLiteral("bzsm"), QStringLiteral("备注"), 160)});
+    auto *lay = new QVBoxLayout(this);
+    lay->addWidget(box);
+    lay->addLayout(buttons);
+    lay->addWidget(m_grid, 1);
+
+    connect(save, &QPushButton::clicked, this, &TFormyzcx::save);
+    connect(del, &QPushButton::clicked, this, [this] { deleteSelected(false); });
+    connect(m_grid, &TGrid::rowActivated, this, [this](const QVariant &) { deleteSelected(true); });
+    connect(exp, &QPushButton::clicked, this, &TFormyzcx::exportList);
+    connect(all, &QPushButton::clicked, this, &TFormyzcx::reload);
+    connect(back, &QPushButton::clicked, this, &QWidget::close);
+
+    try {
+        m_region->addItems(valueList(m_db, kRegionList));
+    } catch (const Error &e) {
+        ui::error(this, e.message());
+    }
+    const RegionLimit limit = RegionLimit::current();
+    const QString start = limit.limited() ? limit.region : kAllRegions;
+    if (m_region->findText(start) < 0)
+        m_region->addItem(start);
+    m_region->setCurrentIndex(m_region->findText(start));
+    m_region->setEnabled(!limit.limited());
+    reload();
+}
+
+void TFormyzcx::reload()
+{
+    if (m_region->currentText().isEmpty()) {
+        if (m_region->findText(kAllRegions) < 0)
+            m_region->addItem(kAllRegions);
+        m_region->setCurrentIndex(m_region->findText(kAllRegions));
+    }
+    const SqlPart p = ownerListQuery(m_region->currentText());
+    try {
+        m_grid->setQuery(m_db, QStringLiteral("*"), p.fromWhere, p.params, QStringLiteral("iid"), QStringLiteral("iid"));
+    } catch (const Error &e) {
+        ui::error(this, e.message());
+    }
+}
+
+void TFormyzcx::save()
+{
+    if (!checkRight(this, kRightAdd))
+        return;
+    try {
+        saveOwner(m_db, OwnerFields{m_name->text(), m_phone->text(), m_address->text(), m_remark->text(),
+                                    m_region->currentText()});
+    } catch (const Error &e) {
+        ui::warning(this, e.message());
+        return;
+    }
+    reload();
+    m_name->clear();
+    m_phone->clear();
+    m_address->clear();
+}
+
+void TFormyzcx::deleteSelected(bool fromDoubleClick)
+{
+    if (!checkRight(this, kRightEdit))
+        return;
+    const QVariant iid = m_grid->currentKey();
+    if (!iid.isValid())
+        return;
+    const QString ask = fromDoubleClick ? QStringLiteral("您确定要删除你选择的这条记录吗？")
+                                        : QStringLiteral("您确定要删除选择的这条记录吗？");
+    if (!ui::question(this, ask, QStringLiteral("询问")))
+        return;
+    try {
+        deleteOwner(m_db, iid.toLongLong());
+    } catch (const Error &e) {
+        ui::error(this, e.message());
+        return;
+    }
+    reload();
+    if (!fromDoubleClick) {
+        m_name->clear();
+        m_phone->clear();
+        m_address->clear();
+    }
+}
+
+void TFormyzcx::exportList() { exportGridToFile(this, m_grid); }
+
+} // namespace tv

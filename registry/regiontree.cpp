@@ -1,0 +1,438 @@
+#include "regiontree.h"
+
+#include "core/db.h"
+#include "core/dbhouse.h"
+#include "core/logincontext.h"
+#include "core/schema/schema.h"
+#include "core/ui.h"
+
+#include <QApplication>
+#include <QHash>
+#include <QSet>
+#include <QStyle>
+#include <QTreeWidget>
+#include <functional>
+
+namespace tv {
+
+namespace {
+const QString kRegionList = QStringLiteral("所属区域");
+} // namespace
+
+QString unitsUnderNodeCondition(const QString &param)
+{
+    const QString p = QLatin1Char(':') + param;
+    QStringList parts;
+    for (const char *c : {"jiid", "fid", "fid2", "fid3", "fid4", "fid5", "fid6", "fid7", "fid8"})
+        parts << QStringLiteral("%1 = %2").arg(QLatin1String(c), p);
+    return QLatin1Char('(') + parts.join(QStringLiteral(" or ")) + QLatin1Char(')');
+}
+
+QList<RegionRow> readRegionRows(const QSqlDatabase &db, std::optional<int> regionNode)
+{
+    QString sql = QStringLiteral("select id, pid, caption2 from jf_qyb");
+    if (regionNode)
+        sql += QStringLiteral(" where id = :r or pid = :r");
+    Query q(db, sql);
+    if (regionNode)
+        q.bind(QStringLiteral("r"), *regionNode);
+    q.exec();
+    QList<RegionRow> rows;
+    while (q.next())
+        rows.append(RegionRow{q.value(0).toInt(), q.value(1).toInt(), q.value(2).toString()});
+    return rows;
+}
+
+QList<PlacedRow> arrangeRegionRows(const QList<RegionRow> &rows, std::optional<int> regionNode)
+{
+    QHash<int, QList<int>> children;  // pid -> indexes of rows
+    for (int i = 0; i < rows.size(); ++i)
+        children[rows[i].pid].append(i);
+    QList<PlacedRow> out;
+    QSet<int> seen;
+    // Depth first, as the view shows them; a row met twice (a loop in the data) is skipped.
+    std::function<void(int, int)> walk = [&](int parent, int level) {
+        for (int i : children.value(parent)) {
+            const RegionRow &r = rows[i];
+            if (regionNode && r.id != *regionNode && r.pid != *regionNode)
+                continue;
+            if (seen.contains(r.id))
+                continue;
+            seen.insert(r.id);
+            out.append(PlacedRow{r, level});
+            walk(r.id, level + 1);
+        }
+    };
+    walk(0, 1);
+    return out;
+}
+
+int regionNodeOf(const QSqlDatabase &db, const QString &region)
+{
+    Query q(db, QStringLiteral("select qyid from userk where ssqy = :r order by iid"));
+    q.bind(QStringLiteral("r"), region).exec();
+    if (!q.next())
+        return 0;
+    return q.value(0).toString().trimmed().toInt();
+}
+
+int addRegionNode(const QSqlDatabase &db, int parentId, const QString &name)
+{
+    Transaction tx(db);
+    if (parentId != 0
+        && !scalar(db, QStringLiteral("select count(*) from jf_qyb where id = :p"), {{QStringLiteral("p"), parentId}})
+                .toInt())
+        throw Error(QStringLiteral("上级区域已不存在！"));
+    // The key is the table's own counter, so two seats adding at once get different ids.
+    Query q(db, QStringLiteral("insert into jf_qyb (pid, caption2, kmh, kmm) values (:p, :c, '', :c) returning id"));
+    q.bind(QStringLiteral("p"), parentId).bind(QStringLiteral("c"), name).exec();
+    if (!q.next())
+        throw DbError(QStringLiteral("新记录没有返回编号"));
+    const int id = q.value(0).toInt();
+    q.raw().finish();
+    exec(db, QStringLiteral("update jf_qyb set kmh = :k where id = :id"),
+         {{QStringLiteral("k"), QString::number(id)}, {QStringLiteral("id"), id}});
+    tx.commit();
+    return id;
+}
+
+bool regionHasUnits(const QSqlDatabase &db, int id)
+{
+    if (id == 0)
+        return scalar(db, QStringLiteral("select count(*) from zf_fjb")).toInt() > 0;
+    return scalar(db, QStringLiteral("select count(*) from zf_fjb where ") + unitsUnderNodeCondition(),
+                  {{QStringLiteral("node"), id}})
+               .toInt()
+           > 0;
+}
+
+void renameRegionNode(const QSqlDatabase &db, int id, const QString &name)
+{
+    if (id == 0)
+        throw Error(QStringLiteral("禁止修改根节点！"));
+    Transaction tx(db);
+    Query q(db, QStringLiteral("select pid, caption2 from jf_qyb where id = :id"));
+    q.bind(QStringLiteral("id"), id).exec();
+    if (!q.next())
+        throw Error(QStringLiteral("该区域已不存在！"));
+    const int pid = q.value(0).toInt();
+    const QString old = q.value(1).toString();
+    q.raw().finish();
+    exec(db, QStringLiteral("update jf_qyb set caption2 = :c where id = :id"),
+         {{QStringLiteral("c"), name}, {QStringLiteral("id"), id}});
+    if (pid == 0 && old != name) {
+        // A top-level node is a region: its name is stored wherever a row belongs to it.
+        const Params p{{QStringLiteral("n"), name}, {QStringLiteral("o"), old}, {QStringLiteral("node"), id}};
+        exec(db, QStringLiteral("update zf_fjb set ssqy = :n where ssqy = :o or ") + unitsUnderNodeCondition(), p);
+        for (const schema::Table &t : schema::mainTables()) {
+            if (t.name == QLatin1String("zf_fjb") || !t.hasColumn(QStringLiteral("ssqy")))
+                continue;
+            exec(db, QStringLiteral("update %1 set ssqy = :n where ssqy = :o").arg(t.name),
+                 {{QStringLiteral("n"), name}, {QStringLiteral("o"), old}});
+        }
+        const Params lp{{QStringLiteral("b"), kRegionList}, {QStringLiteral("n"), name}, {QStringLiteral("o"), old}};
+        exec(db, QStringLiteral("delete from zf_fjfzszb where fzbz = :b and fznr = :o"), lp);
+        exec(db,
+             QStringLiteral("insert into zf_fjfzszb (fzbz, fznr) select :b, :n where not exists "
+                            "(select 1 from zf_fjfzszb where fzbz = :b and fznr = :n)"),
+             {{QStringLiteral("b"), kRegionList}, {QStringLiteral("n"), name}});
+    }
+    tx.commit();
+}
+
+QList<int> deleteRegionSubtree(const QSqlDatabase &db, int id)
+{
+    if (id == 0)
+        throw Error(QStringLiteral("禁止删除根节点！"));
+    Transaction tx(db);
+    const QList<RegionRow> rows = readRegionRows(db);
+    QList<int> ids{id};
+    for (int i = 0; i < ids.size(); ++i)
+        for (const RegionRow &r : rows)
+            if (r.pid == ids[i] && !ids.contains(r.id))
+                ids.append(r.id);
+    if (regionHasUnits(db, id))
+        throw Error(QStringLiteral("此类别下面还有记录，不能删除！"));
+    for (const RegionRow &r : rows)
+        if (r.id == id && r.pid == 0)
+            exec(db, QStringLiteral("delete from zf_fjfzszb where fzbz = :b and fznr = :n"),
+                 {{QStringLiteral("b"), kRegionList}, {QStringLiteral("n"), r.caption}});
+    // Children before their parents.
+    for (int i = ids.size() - 1; i >= 0; --i)
+        exec(db, QStringLiteral("delete from jf_qyb where id = :id"), {{QStringLiteral("id"), ids[i]}});
+    tx.commit();
+    return ids;
+}
+
+// ---- TTreeFill
+
+std::atomic<int> TTreeFill::s_counter{0};
+
+TTreeFill::TTreeFill(std::optional<int> regionNode, QObject *parent) : QThread(parent), m_regionNode(regionNode) {}
+
+TTreeFill::~TTreeFill()
+{
+    requestInterruption();
+    wait();
+}
+
+void TTreeFill::run()
+{
+    const QString name = QStringLiteral("treefill_%1").arg(s_counter.fetch_add(1));
+    try {
+        QSqlDatabase db = dbhouse ? dbhouse->cloneMain(name) : QSqlDatabase();
+        if (!isInterruptionRequested())
+            m_rows = readRegionRows(db, m_regionNode);
+        db.close();
+    } catch (const Error &) {
+        m_rows.clear();
+        m_failed = true;
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+
+// ---- TTreeUtils
+
+TTreeUtils::TTreeUtils(QTreeWidget *tree, const QSqlDatabase &db, const QString &rootCaption, QObject *parent)
+    : QObject(parent), m_tree(tree), m_db(db), m_rootCaption(rootCaption)
+{
+    m_tree->setHeaderHidden(true);
+    m_tree->setColumnCount(1);
+    m_tree->setSortingEnabled(true);
+    m_tree->sortByColumn(0, Qt::AscendingOrder);
+    m_tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
+}
+
+TTreeUtils::~TTreeUtils()
+{
+    m_fill.reset();  // stops and waits for a running fill
+}
+
+void TTreeUtils::FillTree()
+{
+    m_fill.reset();
+    const RegionLimit limit = RegionLimit::current();
+    m_regionNode = std::nullopt;
+    if (limit.limited())
+        m_regionNode = login().CurrentRegionId.trimmed().toInt();
+    m_fill = std::make_unique<TTreeFill>(m_regionNode);
+    // Only the fill still owned applies its rows (an earlier one may report late).
+    TTreeFill *fill = m_fill.get();
+    connect(
+        fill, &QThread::finished, this,
+        [this, fill] {
+            if (m_fill.get() == fill)
+                applyFill();
+        },
+        Qt::QueuedConnection);
+    m_fill->start();
+}
+
+bool TTreeUtils::isFilling() const { return m_fill != nullptr; }
+
+void TTreeUtils::waitForFill()
+{
+    if (!m_fill)
+        return;
+    m_fill->wait();
+    applyFill();
+}
+
+void TTreeUtils::applyFill()
+{
+    if (!m_fill)
+        return;
+    const QList<RegionRow> rows = m_fill->rows();
+    m_fill.reset();
+    m_tree->setUpdatesEnabled(false);
+    m_tree->clear();
+    QTreeWidgetItem *rootItem = makeItem(TNodeData{0, m_rootCaption}, true);
+    m_tree->addTopLevelItem(rootItem);
+    QHash<int, QTreeWidgetItem *> items;
+    items.insert(0, rootItem);
+    for (const PlacedRow &p : arrangeRegionRows(rows, m_regionNode)) {
+        QTreeWidgetItem *parent = items.value(p.row.pid, rootItem);
+        QTreeWidgetItem *it = makeItem(TNodeData{p.row.id, p.row.caption}, false);
+        parent->addChild(it);
+        items.insert(p.row.id, it);
+    }
+    // Every level below the root shows open; the root itself shows closed when it has children.
+    for (QTreeWidgetItem *it : std::as_const(items))
+        if (it != rootItem)
+            it->setExpanded(true);
+    rootItem->setExpanded(rootItem->childCount() == 0);
+    m_tree->setUpdatesEnabled(true);
+    Q_EMIT filled();
+}
+
+QTreeWidgetItem *TTreeUtils::makeItem(const TNodeData &data, bool isRoot) const
+{
+    auto *it = new QTreeWidgetItem(QStringList{data.Caption});
+    it->setData(0, Qt::UserRole, QVariant::fromValue(data));
+    QStyle *s = QApplication::style();
+    if (isRoot) {
+        it->setIcon(0, s->standardIcon(QStyle::SP_DriveHDIcon));
+    } else {
+        QIcon icon = s->standardIcon(QStyle::SP_DirClosedIcon);
+        icon.addPixmap(s->standardIcon(QStyle::SP_DirOpenIcon).pixmap(16), QIcon::Selected);
+        it->setIcon(0, icon);
+    }
+    return it;
+}
+
+QTreeWidgetItem *TTreeUtils::root() const { return m_tree->topLevelItemCount() ? m_tree->topLevelItem(0) : nullptr; }
+
+int TTreeUtils::levelOf(const QTreeWidgetItem *node)
+{
+    int level = 0;
+    for (const QTreeWidgetItem *p = node ? node->parent() : nullptr; p; p = p->parent())
+        ++level;
+    return level;
+}
+
+TNodeData TTreeUtils::GetNodeData(const QTreeWidgetItem *node) const
+{
+    if (!node)
+        node = root();
+    if (!node)
+        return TNodeData{0, m_rootCaption};
+    return node->data(0, Qt::UserRole).value<TNodeData>();
+}
+
+int TTreeUtils::SelectedId() const
+{
+    const QTreeWidgetItem *it = m_tree->currentItem();
+    return it ? GetNodeData(it).Id : -1;
+}
+
+QString TTreeUtils::SelectedCaption() const
+{
+    const QTreeWidgetItem *it = m_tree->currentItem();
+    return it ? GetNodeData(it).Caption : QString();
+}
+
+QTreeWidgetItem *TTreeUtils::findNode(int id) const
+{
+    QTreeWidgetItemIterator it(m_tree);
+    for (; *it; ++it)
+        if (GetNodeData(*it).Id == id)
+            return *it;
+    return nullptr;
+}
+
+bool TTreeUtils::refusedForRegionLimit(int nodeId, bool makesTopLevel)
+{
+    // A region-limited operator works inside the own region only: no new region, and the own
+    // region node itself is neither renamed nor deleted.
+    if (!RegionLimit::current().limited())
+        return false;
+    const int own = login().CurrentRegionId.trimmed().toInt();
+    if (makesTopLevel || nodeId == own) {
+        ui::warning(m_tree, kNoRightMessage);
+        return true;
+    }
+    return false;
+}
+
+bool TTreeUtils::AddNode(const QString &name, QTreeWidgetItem *node)
+{
+    QTreeWidgetItem *ref = node ? node : m_tree->currentItem();
+    if (!ref)
+        ref = root();
+    const int level = levelOf(ref);
+    if (level >= 8) {
+        ui::warning(m_tree, QStringLiteral("最多只能创建8级目录"));
+        return false;
+    }
+    QTreeWidgetItem *parentItem = (!ref || level == 0) ? root() : ref->parent();
+    const int parentId = GetNodeData(parentItem).Id;
+    if (refusedForRegionLimit(-1, parentId == 0))
+        return false;
+    try {
+        const int id = addRegionNode(m_db, parentId, name);
+        LastMessage = QStringLiteral("执行成功！");
+        if (parentItem)
+            parentItem->addChild(makeItem(TNodeData{id, name}, false));
+        return true;
+    } catch (const Error &e) {
+        LastMessage = e.message();
+        ui::error(m_tree, e.message());
+        return false;
+    }
+}
+
+bool TTreeUtils::AddChildNode(const QString &name, QTreeWidgetItem *node)
+{
+    QTreeWidgetItem *ref = node ? node : m_tree->currentItem();
+    if (!ref)
+        ref = root();
+    if (levelOf(ref) >= 2) {
+        ui::warning(m_tree, QStringLiteral("最多只能创建2级目录"));
+        return false;
+    }
+    const int parentId = GetNodeData(ref).Id;
+    if (refusedForRegionLimit(-1, parentId == 0))
+        return false;
+    try {
+        const int id = addRegionNode(m_db, parentId, name);
+        LastMessage = QStringLiteral("执行成功！");
+        if (ref) {
+            ref->addChild(makeItem(TNodeData{id, name}, false));
+            ref->setExpanded(true);
+        }
+        return true;
+    } catch (const Error &e) {
+        LastMessage = e.message();
+        ui::error(m_tree, e.message());
+        return false;
+    }
+}
+
+bool TTreeUtils::RenameNode(const QString &name, QTreeWidgetItem *node)
+{
+    if (name.isEmpty())
+        return false;
+    QTreeWidgetItem *it = node ? node : m_tree->currentItem();
+    if (!it)
+        return false;
+    const TNodeData data = GetNodeData(it);
+    if (refusedForRegionLimit(data.Id, false))
+        return false;
+    try {
+        renameRegionNode(m_db, data.Id, name);
+        LastMessage = QStringLiteral("执行成功！");
+        it->setText(0, name);
+        it->setData(0, Qt::UserRole, QVariant::fromValue(TNodeData{data.Id, name}));
+        return true;
+    } catch (const Error &e) {
+        LastMessage = e.message();
+        ui::error(m_tree, e.message());
+        return false;
+    }
+}
+
+bool TTreeUtils::DeleteNode(QTreeWidgetItem *node)
+{
+    QTreeWidgetItem *it = node ? node : m_tree->currentItem();
+    if (!it)
+        return false;
+    const TNodeData data = GetNodeData(it);
+    if (it == root() || data.Id == 0) {
+        ui::error(m_tree, QStringLiteral("禁止删除根节点！"));
+        return false;
+    }
+    if (refusedForRegionLimit(data.Id, false))
+        return false;
+    try {
+        deleteRegionSubtree(m_db, data.Id);
+        LastMessage = QStringLiteral("执行成功！");
+        delete it;
+        return true;
+    } catch (const Error &e) {
+        LastMessage = e.message();
+        ui::error(m_tree, e.message());
+        return false;
+    }
+}
+
+} // namespace tv

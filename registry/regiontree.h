@@ -1,0 +1,131 @@
+#pragma once
+// The region tree (jf_qyb): the rows read in one query, the changes made to them, the
+// worker that reads them off the window thread, and the editor bound to a tree view.
+#include <QList>
+#include <QObject>
+#include <QSqlDatabase>
+#include <QString>
+#include <QThread>
+#include <atomic>
+#include <memory>
+#include <optional>
+
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace tv {
+
+inline const QString kTreeRootCaption = QStringLiteral("所有");
+
+struct RegionRow {
+    int id = 0;
+    int pid = 0;
+    QString caption;
+};
+
+// The data attached to every node of a tree view (Qt::UserRole): the row's id (0 for the
+// root) and caption.
+struct TNodeData {
+    int Id = 0;
+    QString Caption;
+};
+
+// Reads the tree in one query. With a region node (a region-limited operator) only the rows
+// that lie on that node or directly below it are read.
+QList<RegionRow> readRegionRows(const QSqlDatabase &db, std::optional<int> regionNode = std::nullopt);
+
+// The rows as the view shows them, depth first below the root: a row is shown when its
+// parent is shown and, for a region-limited operator, it is the region node or one of its
+// children. Each entry carries its depth (1 = top level).
+struct PlacedRow {
+    RegionRow row;
+    int level = 1;
+};
+QList<PlacedRow> arrangeRegionRows(const QList<RegionRow> &rows, std::optional<int> regionNode);
+
+// The region node of the operator: userk.qyid of the first operator of that region.
+int regionNodeOf(const QSqlDatabase &db, const QString &region);
+
+// Condition "the unit lies under node :param" over the placement columns of zf_fjb.
+QString unitsUnderNodeCondition(const QString &param = QStringLiteral("node"));
+
+// Inserts a node below `parentId` (0: top level) and returns its id. Throws tv::Error.
+int addRegionNode(const QSqlDatabase &db, int parentId, const QString &name);
+// Renames a node. For a top-level node the region name moves with it: the units under it,
+// every other table that stores the region name and the region value list. Throws tv::Error.
+void renameRegionNode(const QSqlDatabase &db, int id, const QString &name);
+// Deletes a node and every node below it, all or nothing; refused while units lie under it.
+// Returns the ids deleted. Throws tv::Error.
+QList<int> deleteRegionSubtree(const QSqlDatabase &db, int id);
+// True when units lie under the node (any node for the root).
+bool regionHasUnits(const QSqlDatabase &db, int id);
+
+// Reads the tree on a connection of its own (off the window thread) and hands the rows
+// back; the view is filled by its owner on the window thread.
+class TTreeFill : public QThread {
+    Q_OBJECT
+public:
+    explicit TTreeFill(std::optional<int> regionNode, QObject *parent = nullptr);
+    ~TTreeFill() override;
+    // After finished(): the rows read (empty when reading failed).
+    QList<RegionRow> rows() const { return m_rows; }
+    bool failed() const { return m_failed; }
+
+protected:
+    void run() override;
+
+private:
+    std::optional<int> m_regionNode;
+    QList<RegionRow> m_rows;
+    bool m_failed = false;
+    static std::atomic<int> s_counter;
+};
+
+// The tree editor bound to one tree view of a screen (the view is not owned). It fills the
+// view through a TTreeFill and keeps the table and the view in step on every change.
+class TTreeUtils : public QObject {
+    Q_OBJECT
+public:
+    TTreeUtils(QTreeWidget *tree, const QSqlDatabase &db, const QString &rootCaption = kTreeRootCaption,
+               QObject *parent = nullptr);
+    ~TTreeUtils() override;  // stops a running fill first
+
+    // Starts filling the view off the window thread and returns at once; filled() follows.
+    void FillTree();
+    bool isFilling() const;
+    // Waits for a running fill and applies it (tests, and screens that need the tree now).
+    void waitForFill();
+
+    TNodeData GetNodeData(const QTreeWidgetItem *node) const;  // none: the root's data
+    int SelectedId() const;          // -1 when nothing is selected
+    QString SelectedCaption() const; // "" when nothing is selected
+    QTreeWidgetItem *root() const;
+    static int levelOf(const QTreeWidgetItem *node);
+    QTreeWidgetItem *findNode(int id) const;
+
+    // Each shows its refusal or the database's message and returns false when nothing changed.
+    bool AddNode(const QString &name, QTreeWidgetItem *node = nullptr);
+    bool AddChildNode(const QString &name, QTreeWidgetItem *node = nullptr);
+    bool RenameNode(const QString &name, QTreeWidgetItem *node = nullptr);
+    bool DeleteNode(QTreeWidgetItem *node = nullptr);
+
+    QString LastMessage;
+
+Q_SIGNALS:
+    void filled();
+
+private:
+    void applyFill();
+    QTreeWidgetItem *makeItem(const TNodeData &data, bool isRoot) const;
+    bool refusedForRegionLimit(int nodeId, bool makesTopLevel);
+
+    QTreeWidget *m_tree;
+    QSqlDatabase m_db;
+    QString m_rootCaption;
+    std::unique_ptr<TTreeFill> m_fill;
+    std::optional<int> m_regionNode;
+};
+
+} // namespace tv
+
+Q_DECLARE_METATYPE(tv::TNodeData)

@@ -1,0 +1,41 @@
+#include "rowpicker.h"
+
+#include "core/grid.h"
+#include "core/ui.h"
+
+namespace tv {
+
+RowPicker::RowPicker(const QSqlDatabase &db, const QString &objectName, const QString &caption, QWidget *parent)
+    : QDialog(parent), m_db(db)
+{
+    setObjectName(objectName);
+    setWindowTitle(caption);
+    m_grid = new TGrid(this);
+    m_grid->setObjectName(QStringLiteral("DBGrid1"));
+}
+
+void RowPicker::showList(const SqlPart &part, const QString &order, const QString &select)
+{
+    try {
+        m_grid->setQuery(m_db, select, part.fromWhere, part.params, QStringLiteral("iid"), order);
+    } catch (const Error &e) {
+        ui::error(this, e.message());
+        return;
+    }
+    if (m_grid->rowCount() > 0)
+        m_grid->setCurrentRowIndex(0);
+}
+
+void RowPicker::confirm()
+{
+    const int row = m_grid->currentRowIndex();
+    if (row < 0) {
+        m_chosen.reset();
+        reject();
+        return;
+    }
+    m_chosen = m_grid->record(row);
+    accept();
+}
+
+} // namespace tv

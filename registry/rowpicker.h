@@ -1,0 +1,31 @@
+#pragma once
+// The part every lookup dialog shares: a list grid whose current row is the choice.
+// "确定" (or a double click / Enter in the grid, where a picker allows it) on an empty
+// list chooses nothing.
+#include "unitdata.h"
+
+#include <QDialog>
+#include <QSqlRecord>
+#include <optional>
+
+namespace tv {
+
+class RowPicker : public QDialog {
+    Q_OBJECT
+public:
+    RowPicker(const QSqlDatabase &db, const QString &objectName, const QString &caption, QWidget *parent);
+    // Shows the rows of `select fromWhere order by order`.
+    void showList(const SqlPart &part, const QString &order, const QString &select = QStringLiteral("*"));
+    void confirm();
+    std::optional<QSqlRecord> chosen() const { return m_chosen; }
+    TGrid *grid() const { return m_grid; }
+
+protected:
+    QSqlDatabase m_db;
+    TGrid *m_grid;
+
+private:
+    std::optional<QSqlRecord> m_chosen;
+};
+
+} // namespace tv

@@ -1,0 +1,101 @@
+#pragma once
+// Units (zf_fjb): their lists, placement in the region tree, saving, the value lists the
+// unit dialogs learn, and the fittings of a unit (zf_fjwpb).
+#include "core/db.h"
+#include "core/grid.h"
+#include "core/logincontext.h"
+
+#include <QByteArray>
+#include <QSqlRecord>
+#include <optional>
+
+namespace tv {
+
+inline const QString kUnitFree = QStringLiteral("空闲");
+inline const QString kUnitLet = QStringLiteral("已租");
+inline const QString kUnitReserved = QStringLiteral("预订");
+
+// A unit list: the conditions every unit screen and picker combines.
+struct UnitListFilter {
+    enum class State { Any, NotLet, NotFree };
+    std::optional<int> node;   // units under this tree node (0, the root: no condition)
+    QString prefix;            // unit number (and, with prefixOnName, name) begins with
+    bool prefixOnName = false;
+    QString region;            // chosen region; "" or "管理所有区域": any
+    QString remark;            // bzsm contains
+    State state = State::Any;
+    RegionLimit limit = RegionLimit::current();
+};
+struct SqlPart {
+    QString fromWhere;
+    Params params;
+};
+SqlPart unitListQuery(const UnitListFilter &f);
+// True when the list holds a row.
+bool hasRows(const QSqlDatabase &db, const SqlPart &part);
+
+// A shown (or hidden) grid column.
+inline GridColumn listColumn(const QString &field, const QString &caption, int width = 80, bool visible = true)
+{
+    GridColumn c;
+    c.field = field;
+    c.caption = caption;
+    c.width = width;
+    c.visible = visible;
+    return c;
+}
+
+// Grid columns of a unit list: the shown ones in order, every other column of zf_fjb hidden.
+QList<GridColumn> unitGridColumns(const QList<GridColumn> &shown);
+
+// The typed fields of a unit, as text.
+struct UnitFields {
+    QString fjbh, fjmc, fjlx, fjmj, fjzxqk, fjsb, fjyt, bjts, rzjg, yzjg, nzjg, dbds, sbds, czlx, bzsm, mpfwyf,
+        yzxm, yzdh, fwzl, yzz, yzdhz, ssqy;
+};
+UnitFields unitFieldsFromRecord(const QSqlRecord &r);
+
+// Where a unit placed on a node lies: the node, its ancestors and the region (caption of
+// the top-level ancestor).
+struct Placement {
+    int jiid = 0;
+    int fid[7] = {0, 0, 0, 0, 0, 0, 0};  // fid, fid2 ... fid7 (fid[0] = fid); fid8 stays empty
+    QString region;
+    QString caption;
+};
+// Walks up from the node. Throws "数据有误！" below level 8, "所在区域不能为所有！" for the
+// root or a region named "所有".
+Placement placeOnNode(const QSqlDatabase &db, int nodeId);
+
+// Value lists (zf_fjfzszb).
+QStringList valueList(const QSqlDatabase &db, const QString &title);
+void learnValue(const QSqlDatabase &db, const QString &title, const QString &value);
+QStringList distinctUnitNames(const QSqlDatabase &db);
+QStringList distinctRegions(const QSqlDatabase &db);
+
+struct UnitPicture {
+    QByteArray jpeg;  // empty: none
+    QString name;
+};
+
+// Saves a new unit on the node with its picture and learned value lists, in one transaction.
+// Trims number and name in `f`. Throws tv::Error with the message to show.
+qint64 insertUnit(const QSqlDatabase &db, UnitFields &f, int nodeId, const UnitPicture &picture = {});
+// Saves the descriptive fields of a unit (placement, state, tenancy untouched); a let unit's
+// alarm date follows its rent-due date less the alarm days. The node is checked as on insert.
+void updateUnit(const QSqlDatabase &db, UnitFields &f, int nodeId);
+// The unit with the highest iid.
+std::optional<UnitFields> lastUnit(const QSqlDatabase &db);
+
+// Fittings.
+struct FittingFields {
+    QString fjbh, fjmc, wpmc, wpgg, dw, sl, dj, je, bzsm;
+};
+// Replaces the unit's fitting of that name and specification, in one transaction.
+void saveFitting(const QSqlDatabase &db, const FittingFields &f);
+void deleteFitting(const QSqlDatabase &db, qint64 iid);
+QStringList distinctFittingValues(const QSqlDatabase &db, const QString &column);  // wpmc or dw
+// "数量" × "单价" as the amount text; nullopt when either is not a number.
+std::optional<QString> fittingAmount(const QString &quantity, const QString &price);
+
+} // namespace tv

@@ -1,0 +1,291 @@
+// The region tree: filling the view (all regions, a region-limited operator), adding at
+// every level with the depth limits, deleting a subtree, renaming a region everywhere.
+#include "support/testdb.h"
+#include "unitfixtures.h"
+
+#include "core/ui.h"
+#include "registry/regiontree.h"
+
+#include <QSignalSpy>
+#include <QTest>
+#include <QTreeWidget>
+
+using namespace tv;
+
+namespace {
+QStringList childTexts(const QTreeWidgetItem *it)
+{
+    QStringList out;
+    for (int i = 0; i < it->childCount(); ++i)
+        out << it->child(i)->text(0);
+    return out;
+}
+
+void fill(TTreeUtils &tu)
+{
+    tu.FillTree();
+    tu.waitForFill();
+}
+} // namespace
+
+class TestRegionTree : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase_data() { tvtest::addEngineRows(); }
+
+    void fillsEveryRegionOffTheWindowThread()
+    {
+        tvtest::TestDataModule dm;
+        const QSqlDatabase db = dm.db();
+        QTreeWidget view;
+        TTreeUtils tu(&view, db);
+        fill(tu);
+        QCOMPARE(view.topLevelItemCount(), 1);
+        QCOMPARE(view.topLevelItem(0)->text(0), QStringLiteral("所有"));
+        QCOMPARE(view.topLevelItem(0)->childCount(), 0);
+        QCOMPARE(tu.SelectedId(), -1);
+        QCOMPARE(tu.GetNodeData(nullptr).Id, 0);
+        QCOMPARE(tu.GetNodeData(nullptr).Caption, QStringLiteral("所有"));
+
+        const int a = tvtest::regionNode(db, 0, QStringLiteral("B区"));
+        const int a1 = tvtest::regionNode(db, a, QStringLiteral("1栋"));
+        tvtest::regionNode(db, a1, QStringLiteral("1单元"));
+        tvtest::regionNode(db, 0, QStringLiteral("A区"));
+        QSignalSpy spy(&tu, &TTreeUtils::filled);
+        tu.FillTree();
+        QVERIFY(spy.wait(10000));
+        QTreeWidgetItem *root = view.topLevelItem(0);
+        QVERIFY(!root->isExpanded());
+        QCOMPARE(childTexts(root), (QStringList{QStringLiteral("A区"), QStringLiteral("B区")}));
+        QTreeWidgetItem *b = root->child(1);
+        QVERIFY(b->isExpanded());
+        QCOMPARE(childTexts(b), QStringList{QStringLiteral("1栋")});
+        QCOMPARE(childTexts(b->child(0)), QStringList{QStringLiteral("1单元")});
+        QCOMPARE(tu.GetNodeData(b).Id, a);
+    }
+
+    void limitedOperatorSeesOwnRegionAndItsChildren_data()
+    {
+        QTest::addColumn<bool>("topLevel");
+        QTest::newRow("own region is top-level") << true;
+        QTest::newRow("own region is deeper") << false;
+    }
+    void limitedOperatorSeesOwnRegionAndItsChildren()
+    {
+        QFETCH(bool, topLevel);
+        tvtest::TestDataModule dm;
+        const QSqlDatabase db = dm.db();
+        const int a = tvtest::regionNode(db, 0, QStringLiteral("东区"));
+        const int a1 = tvtest::regionNode(db, a, QStringLiteral("1栋"));
+        tvtest::regionNode(db, a1, QStringLiteral("1单元"));
+        tvtest::regionNode(db, 0, QStringLiteral("西区"));
+        tvtest::loginAs(QStringLiteral("op"), QStringLiteral("所有|"), QStringLiteral("东区"));
+        login().CurrentRegionId = QString::number(topLevel ? a : a1);
+        QTreeWidget view;
+        TTreeUtils tu(&view, db);
+        fill(tu);
+        QTreeWidgetItem *root = view.topLevelItem(0);
+        if (!topLevel) {
+            QCOMPARE(root->childCount(), 0);
+            return;
+        }
+        QCOMPARE(childTexts(root), QStringList{QStringLiteral("东区")});
+        QCOMPARE(childTexts(root->child(0)), QStringList{QStringLiteral("1栋")});
+        QCOMPARE(root->child(0)->child(0)->childCount(), 0);
+    }
+
+    void addsAtEveryLevelWithTheDepthLimits_data()
+    {
+        QTest::addColumn<int>("level");
+        QTest::addColumn<bool>("child");
+        QTest::addColumn<QString>("refusal");
+        for (int l = 0; l <= 8; ++l)
+            QTest::addRow("sibling of level %d", l) << l << false
+                                                    << (l >= 8 ? QStringLiteral("最多只能创建8级目录") : QString());
+        for (int l = 0; l <= 3; ++l)
+            QTest::addRow("child of level %d", l) << l << true
+                                                  << (l >= 2 ? QStringLiteral("最多只能创建2级目录") : QString());
+    }
+    void addsAtEveryLevelWithTheDepthLimits()
+    {
+        QFETCH(int, level);
+        QFETCH(bool, child);
+        QFETCH(QString, refusal);
+        tvtest::TestDataModule dm;
+        tvtest::answerPrompts();
+        const QSqlDatabase db = dm.db();
+        QList<int> chain{0};
+        for (int l = 1; l <= 8; ++l)
+            chain << tvtest::regionNode(db, chain.last(), QStringLiteral("L%1").arg(l));
+        QTreeWidget view;
+        TTreeUtils tu(&view, db);
+        fill(tu);
+        QTreeWidgetItem *ref = level == 0 ? tu.root() : tu.findNode(chain[level]);
+        QVERIFY(ref);
+        QCOMPARE(TTreeUtils::levelOf(ref), level);
+        view.setCurrentItem(ref);
+        const int before = scalar(db, QStringLiteral("select count(*) from jf_qyb")).toInt();
+        const bool ok = child ? tu.AddChildNode(QStringLiteral("新'点")) : tu.AddNode(QStringLiteral("新'点"));
+        if (!refusal.isEmpty()) {
+            QVERIFY(!ok);
+            QCOMPARE(ui::shownMessages(), QStringList{refusal});
+            QCOMPARE(scalar(db, QStringLiteral("select count(*) from jf_qyb")).toInt(), before);
+            return;
+        }
+        QVERIFY(ok);
+        const int expectedParent = child ? chain[level] : (level <= 1 ? 0 : chain[level - 1]);
+        Query q(db, QStringLiteral("select id, pid, kmh, kmm from jf_qyb where caption2 = :c"));
+        q.bind(QStringLiteral("c"), QStringLiteral("新'点")).exec();
+        QVERIFY(q.next());
+        QCOMPARE(q.value(1).toInt(), expectedParent);
+        QCOMPARE(q.value(2).toString(), q.value(0).toString());
+        QCOMPARE(q.value(3).toString(), QStringLiteral("新'点"));
+        QTreeWidgetItem *added = tu.findNode(q.value(0).toInt());
+        QVERIFY(added);
+        QCOMPARE(tu.GetNodeData(added->parent()).Id, expectedParent);
+    }
+
+    void newIdsNeverCollideAcrossSeats()
+    {
+        tvtest::TestDataModule dm;
+        const QSqlDatabase db = dm.db();
+        const QSqlDatabase other = dm.openSecondSeat(QStringLiteral("seat2"));
+        QSet<int> ids;
+        for (int i = 0; i < 5; ++i) {
+            ids.insert(addRegionNode(db, 0, QStringLiteral("a%1").arg(i)));
+            ids.insert(addRegionNode(other, 0, QStringLiteral("b%1").arg(i)));
+        }
+        QCOMPARE(ids.size(), 10);
+        QVERIFY_THROWS_EXCEPTION(Error, addRegionNode(db, 999999, QStringLiteral("孤")));
+    }
+
+    void regionLimitedOperatorStaysInsideTheOwnRegion()
+    {
+        tvtest::TestDataModule dm;
+        tvtest::answerPrompts();
+        const QSqlDatabase db = dm.db();
+        const int own = tvtest::regionNode(db, 0, QStringLiteral("东区"));
+        tvtest::loginAs(QStringLiteral("op"), QStringLiteral("所有|"), QStringLiteral("东区"));
+        login().CurrentRegionId = QString::number(own);
+        QTreeWidget view;
+        TTreeUtils tu(&view, db);
+        fill(tu);
+        QTreeWidgetItem *ownItem = tu.findNode(own);
+        QVERIFY(!tu.AddChildNode(QStringLiteral("新区"), tu.root()));
+        QVERIFY(!tu.AddNode(QStringLiteral("新区"), ownItem));
+        QVERIFY(!tu.RenameNode(QStringLiteral("改名"), ownItem));
+        QVERIFY(!tu.DeleteNode(ownItem));
+        QCOMPARE(ui::shownMessages().size(), 4);
+        QCOMPARE(ui::shownMessages().first(), kNoRightMessage);
+        QCOMPARE(scalar(db, QStringLiteral("select count(*) from jf_qyb")).toInt(), 1);
+        QVERIFY(tu.AddChildNode(QStringLiteral("1栋"), ownItem));
+        QTreeWidgetItem *building = ownItem->child(0);
+        QVERIFY(tu.AddNode(QStringLiteral("2栋"), building));
+        QVERIFY(tu.RenameNode(QStringLiteral("3栋"), building));
+        QVERIFY(tu.DeleteNode(building));
+        QCOMPARE(childTexts(ownItem), QStringList{QStringLiteral("2栋")});
+    }
+
+    void deletesASubtreeWholeOrNotAtAll()
+    {
+        tvtest::TestDataModule dm;
+        tvtest::answerPrompts();
+        const QSqlDatabase db = dm.db();
+        const int a = tvtest::regionNode(db, 0, QStringLiteral("东区"));
+        const int a1 = tvtest::regionNode(db, a, QStringLiteral("1栋"));
+        const int a11 = tvtest::regionNode(db, a1, QStringLiteral("1单元"));
+        const int b = tvtest::regionNode(db, 0, QStringLiteral("西区"));
+        learnValue(db, QStringLiteral("所属区域"), QStringLiteral("东区"));
+        QTreeWidget view;
+        TTreeUtils tu(&view, db);
+        fill(tu);
+
+        QVERIFY(!tu.DeleteNode(tu.root()));
+        QCOMPARE(ui::shownMessages(), QStringList{QStringLiteral("禁止删除根节点！")});
+        QVERIFY_THROWS_EXCEPTION(Error, deleteRegionSubtree(db, 0));
+
+        // A unit deep below blocks the whole delete.
+        tvtest::placeUnit(db, QStringLiteral("D1"), a11);
+        QVERIFY(!tu.DeleteNode(tu.findNode(a)));
+        QCOMPARE(scalar(db, QStringLiteral("select count(*) from jf_qyb")).toInt(), 4);
+        exec(db, QStringLiteral("delete from zf_fjb"));
+
+        QVERIFY(tu.DeleteNode(tu.findNode(a)));
+        Query q(db, QStringLiteral("select id from jf_qyb"));
+        q.exec();
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toInt(), b);
+        QVERIFY(!q.next());
+        QCOMPARE(childTexts(tu.root()), QStringList{QStringLiteral("西区")});
+        QVERIFY(!valueList(db, QStringLiteral("所属区域")).contains(QStringLiteral("东区")));
+        Q_UNUSED(a1);
+    }
+
+    void renamingARegionCarriesTheNameEverywhere()
+    {
+        tvtest::TestDataModule dm;
+        tvtest::answerPrompts();
+        const QSqlDatabase db = dm.db();
+        const int a = tvtest::regionNode(db, 0, QStringLiteral("东区"));
+        const int a1 = tvtest::regionNode(db, a, QStringLiteral("1栋"));
+        const int b = tvtest::regionNode(db, 0, QStringLiteral("西区"));
+        tvtest::placeUnit(db, QStringLiteral("E1"), a);
+        tvtest::placeUnit(db, QStringLiteral("E2"), a1);
+        tvtest::placeUnit(db, QStringLiteral("W1"), b);
+        tvtest::operatorOfRegion(db, QStringLiteral("op1"), QStringLiteral("东区"), a);
+        exec(db, QStringLiteral("insert into zf_htb (htbh, ssqy) values ('HT1', '东区')"));
+        exec(db, QStringLiteral("insert into zf_fjsfmxb (zdlsh, ssqy) values ('XZ1', '东区')"));
+        learnValue(db, QStringLiteral("所属区域"), QStringLiteral("东区"));
+        QTreeWidget view;
+        TTreeUtils tu(&view, db);
+        fill(tu);
+
+        QVERIFY(!tu.RenameNode(QStringLiteral("根"), tu.root()));
+        QCOMPARE(ui::shownMessages(), QStringList{QStringLiteral("禁止修改根节点！")});
+        QVERIFY(!tu.RenameNode(QString(), tu.findNode(a)));
+
+        QVERIFY(tu.RenameNode(QStringLiteral("东苑"), tu.findNode(a)));
+        QCOMPARE(tu.findNode(a)->text(0), QStringLiteral("东苑"));
+        auto count = [&](const QString &sql) { return scalar(db, sql).toInt(); };
+        QCOMPARE(count(QStringLiteral("select count(*) from zf_fjb where ssqy = '东苑'")), 2);
+        QCOMPARE(count(QStringLiteral("select count(*) from zf_fjb where ssqy = '西区'")), 1);
+        QCOMPARE(count(QStringLiteral("select count(*) from userk where ssqy = '东苑'")), 1);
+        QCOMPARE(count(QStringLiteral("select count(*) from zf_htb where ssqy = '东苑'")), 1);
+        QCOMPARE(count(QStringLiteral("select count(*) from zf_fjsfmxb where ssqy = '东苑'")), 1);
+        const QStringList regions = valueList(db, QStringLiteral("所属区域"));
+        QVERIFY(regions.contains(QStringLiteral("东苑")));
+        QVERIFY(!regions.contains(QStringLiteral("东区")));
+
+        // A sub-node's name is no region: nothing else changes.
+        QVERIFY(tu.RenameNode(QStringLiteral("一号楼"), tu.findNode(a1)));
+        QCOMPARE(count(QStringLiteral("select count(*) from zf_fjb where ssqy = '东苑'")), 2);
+
+        // A rename that fails changes nothing.
+        exec(db, QStringLiteral("delete from jf_qyb where id = :i"), {{QStringLiteral("i"), b}});
+        QVERIFY(!tu.RenameNode(QStringLiteral("北区"), tu.findNode(b)));
+        QCOMPARE(count(QStringLiteral("select count(*) from zf_fjb where ssqy = '西区'")), 1);
+        QCOMPARE(tu.findNode(b)->text(0), QStringLiteral("西区"));
+    }
+
+    void aScreenFreedWhileFillingStopsItsFill()
+    {
+        tvtest::TestDataModule dm;
+        const QSqlDatabase db = dm.db();
+        for (int i = 0; i < 20; ++i)
+            tvtest::regionNode(db, 0, QStringLiteral("R%1").arg(i));
+        for (int i = 0; i < 5; ++i) {
+            auto *view = new QTreeWidget;
+            auto *tu = new TTreeUtils(view, db);
+            tu->FillTree();
+            delete tu;
+            delete view;
+        }
+        QTreeWidget view;
+        TTreeUtils tu(&view, db);
+        fill(tu);
+        QCOMPARE(tu.root()->childCount(), 20);
+    }
+};
+
+QTEST_MAIN(TestRegionTree)
+#include "tst_regiontree.moc"
