@@ -8,7 +8,6 @@
 #include "login.h"
 #include "navigation.h"
 #include "notices.h"
-#include "receivables.h"
 #include "schema/schema.h"
 #include "screens.h"
 #include "settings.h"
@@ -333,10 +332,10 @@ void TFormmain::tgbTimer()
         const QSqlDatabase db = dbhouse->adoacccon();
         const QDate today = QDate::currentDate();
         const RegionLimit limit = RegionLimit::current();
-        const int receivables = countDueReceivableLines(db, limit, today.year(), today.month());
+        const int receivables = countUnpaidReceivables(db, today, limit);
         if (receivables > 0)
             m_popup1->popup(kReceivableNoticeTitle, receivableNoticeText(receivables));
-        const int inspections = countDueInspections(db, limit, today.year(), today.month());
+        const int inspections = countDueInspections(db, today, limit);
         if (inspections > 0)
             m_popup2->popup(kInspectionNoticeTitle, inspectionNoticeText(inspections), 0, m_popup1);
     } catch (const Error &e) {
@@ -375,11 +374,11 @@ void TFormmain::MSNPopUp2Click()
     showPage(openWithoutFailing(QStringLiteral("TFormxjcx"), QStringLiteral("Formxjcx")), 1);
 }
 
-bool TFormmain::anythingDue(const std::function<int(const QSqlDatabase &, const RegionLimit &, const QDate &)> &count)
+bool TFormmain::anythingDue(int (*count)(const QSqlDatabase &, const QDate &, const RegionLimit &))
 {
     int n = 0;
     try {
-        n = count(dbhouse->adoacccon(), RegionLimit::current(), QDate::currentDate());
+        n = count(dbhouse->adoacccon(), QDate::currentDate(), RegionLimit::current());
     } catch (const Error &e) {
         ui::error(this, e.message());
         return false;
@@ -391,9 +390,7 @@ bool TFormmain::anythingDue(const std::function<int(const QSqlDatabase &, const 
 
 void TFormmain::receivableReminder()
 {
-    if (!anythingDue([](const QSqlDatabase &db, const RegionLimit &limit, const QDate &today) {
-            return countDueReceivableLines(db, limit, today.year(), today.month());
-        }))
+    if (!anythingDue(&countUnpaidReceivables))
         return;
     closeNotices();
     CloseChildForms();
@@ -403,9 +400,7 @@ void TFormmain::receivableReminder()
 void TFormmain::rentAlarm()
 {
     m_timer1->stop();
-    if (anythingDue([](const QSqlDatabase &db, const RegionLimit &limit, const QDate &today) {
-            return countRentAlarms(db, today, limit);
-        }))
+    if (anythingDue(&countRentAlarms))
         openWithoutFailing(QStringLiteral("TFormfjbjxx"), QStringLiteral("Formfjbjxx"));
 }
 

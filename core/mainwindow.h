@@ -5,7 +5,6 @@
 #include <QDate>
 #include <QPointer>
 #include <QSqlDatabase>
-#include <functional>
 
 class QAbstractButton;
 class QLabel;
@@ -84,7 +83,7 @@ private:
     void receivableReminder();
     void rentAlarm();
     // Counts what is due; with nothing due the operator is told so.
-    bool anythingDue(const std::function<int(const QSqlDatabase &, const RegionLimit &, const QDate &)> &count);
+    bool anythingDue(int (*count)(const QSqlDatabase &, const QDate &, const RegionLimit &));
     QWidget *openSupport();
     QWidget *openWithoutFailing(const QString &screenClass, const QString &instance);
 

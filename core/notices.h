@@ -1,6 +1,6 @@
 #pragma once
-// The notices of the working day: the rent alarms that are due (counted in the database,
-// never by loading the lines) and the sliding notice window that shows it at the lower right of the frame.
+// The notices of the working day: what is due (counted in the database, never by loading
+// the lines) and the sliding notice window that shows it at the lower right of the frame.
 #include "logincontext.h"
 
 #include <QDate>
@@ -13,7 +13,10 @@ class QTimer;
 
 namespace tv {
 
-// The unpaid receivable lines and open inspections are counted by receivables.h.
+// Unpaid receivable lines (sfsk "否") of this period or an earlier one, within the region limit.
+int countUnpaidReceivables(const QSqlDatabase &db, const QDate &today, const RegionLimit &limit);
+// Open inspections (sfxj "否") of this period or an earlier one, within the region limit.
+int countDueInspections(const QSqlDatabase &db, const QDate &today, const RegionLimit &limit);
 // Let units (fjzt "已租") whose alarm date yjrq has come, within the region limit.
 int countRentAlarms(const QSqlDatabase &db, const QDate &today, const RegionLimit &limit);
 

@@ -8,7 +8,6 @@
 #include "core/navigation.h"
 #include "core/notices.h"
 #include "core/passwords.h"
-#include "core/receivables.h"
 #include "core/schema/schema.h"
 #include "core/screens.h"
 #include "core/settings.h"
@@ -347,22 +346,22 @@ void TestMainWindow::noticeCounts()
     const RegionLimit a{QStringLiteral("A区")};
     const QDate jan(2024, 1, 15);
 
-    QCOMPARE(countDueReceivableLines(db, all, jan.year(), jan.month()), 0);
-    QCOMPARE(countDueInspections(db, all, jan.year(), jan.month()), 0);
+    QCOMPARE(countUnpaidReceivables(db, jan, all), 0);
+    QCOMPARE(countDueInspections(db, jan, all), 0);
 
     addReceivable(db, 2023, 12, QStringLiteral("否"), QStringLiteral("A区"));  // last December
     addReceivable(db, 2024, 1, QStringLiteral("否"), QStringLiteral("B区"));
     addReceivable(db, 2024, 2, QStringLiteral("否"), QStringLiteral("A区"));   // next month
     addReceivable(db, 2023, 5, QStringLiteral("是"), QStringLiteral("A区"));   // paid
-    QCOMPARE(countDueReceivableLines(db, all, jan.year(), jan.month()), 2);
-    QCOMPARE(countDueReceivableLines(db, a, jan.year(), jan.month()), 1);
-    QCOMPARE(countDueReceivableLines(db, all, 2024, 2), 3);
+    QCOMPARE(countUnpaidReceivables(db, jan, all), 2);
+    QCOMPARE(countUnpaidReceivables(db, jan, a), 1);
+    QCOMPARE(countUnpaidReceivables(db, QDate(2024, 2, 1), all), 3);
 
     addInspection(db, 2023, 11, QStringLiteral("否"), QStringLiteral("B区"));
     addInspection(db, 2024, 1, QStringLiteral("是"), QStringLiteral("A区"));
     addInspection(db, 2025, 1, QStringLiteral("否"), QStringLiteral("A区"));
-    QCOMPARE(countDueInspections(db, all, jan.year(), jan.month()), 1);
-    QCOMPARE(countDueInspections(db, a, jan.year(), jan.month()), 0);
+    QCOMPARE(countDueInspections(db, jan, all), 1);
+    QCOMPARE(countDueInspections(db, jan, a), 0);
 
     exec(db, QStringLiteral("insert into zf_fjb (fjbh, fjzt, yjrq, ssqy) values ('A-1', '已租', :d, 'A区'), "
                             "('A-2', '已租', :later, 'A区'), ('B-1', '空闲', :d, 'B区'), ('B-2', '已租', :d, 'B区')"),
