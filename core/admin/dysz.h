@@ -1,0 +1,19 @@
+#pragma once
+// "打印信息设置": the company heading printed on receipts (the one row of zf_dyszb).
+#include "core/childscreen.h"
+
+class QLineEdit;
+
+namespace tv::admin {
+
+class TFormdysz : public ChildScreen {
+    Q_OBJECT
+public:
+    explicit TFormdysz(QWidget *parent = nullptr);
+    void saveClick();  // "保存设置"
+
+private:
+    QLineEdit *m_edit[5];
+};
+
+} // namespace tv::admin

@@ -1,0 +1,34 @@
+#pragma once
+// Other parameters: the value lists of zf_fjfzszb, the advance-warning days of the units'
+// rent-due alarms, the print settings of zf_dyszb, and the port of the SMS test message.
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+
+namespace tv::admin {
+
+QStringList listNames(const QSqlDatabase &db);
+// Adds the value to the list unless it is there already; returns whether a row was added.
+bool addListValue(const QSqlDatabase &db, const QString &list, const QString &value);
+// Deletes one value; the value "管理所有区域" is a system default and stays.
+void deleteListValue(const QSqlDatabase &db, qint64 iid);
+
+// The days as typed: empty means 5; anything but a whole number of 0 or more is refused.
+int parseAdvanceWarningDays(const QString &text);
+// Sets every let unit's alarm date to its rent-due date less the days (empty stays empty) and
+// every unit's alarm days to the days. Returns the number of let units.
+int applyAdvanceWarningDays(const QSqlDatabase &db, int days);
+
+// The serial port of the SMS test: the configured device, else the typed port number n >= 1
+// as /dev/ttyS(n-1); empty when there is none.
+QString smsTestPort(const QString &typedPort);
+
+struct PrintSettings {
+    QString gsmc, gsdh, gsdz, gsqt;
+    QString zleft;  // as text, as the screen shows it
+};
+PrintSettings readPrintSettings(const QSqlDatabase &db);
+// Writes the one row; an empty margin becomes "2". Throws when no row was written.
+void savePrintSettings(const QSqlDatabase &db, PrintSettings s);
+
+} // namespace tv::admin

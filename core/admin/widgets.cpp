@@ -1,0 +1,104 @@
+#include "widgets.h"
+
+#include "core/logincontext.h"
+#include "core/ui.h"
+
+#include <QLayout>
+#include <QWidget>
+
+namespace tv::admin {
+
+QPushButton *makeButton(QWidget *parent, const QString &name, const QString &caption)
+{
+    auto *b = new QPushButton(caption, parent);
+    b->setObjectName(name);
+    b->setAutoDefault(false);
+    return b;
+}
+
+QLineEdit *makeEdit(QWidget *parent, const QString &name, int maxLength)
+{
+    auto *e = new QLineEdit(parent);
+    e->setObjectName(name);
+    if (maxLength > 0)
+        e->setMaxLength(maxLength);
+    return e;
+}
+
+QComboBox *makeCombo(QWidget *parent, const QString &name, const QStringList &items, bool editable)
+{
+    auto *c = new QComboBox(parent);
+    c->setObjectName(name);
+    c->setEditable(editable);
+    c->addItems(items);
+    return c;
+}
+
+GridColumn gridColumn(const QString &field, const QString &caption, int width, bool visible)
+{
+    GridColumn c;
+    c.field = field;
+    c.caption = caption;
+    c.width = width;
+    c.visible = visible;
+    return c;
+}
+
+void placeChildScreen(QWidget *screen)
+{
+    screen->move(login().ChildFormLeft, login().ChildFormTop);
+}
+
+void showFailure(QWidget *screen, const Error &e)
+{
+    if (const auto *fe = dynamic_cast<const FieldError *>(&e)) {
+        if (auto *w = screen->findChild<QWidget *>(fe->field()))
+            w->setFocus();
+    }
+    ui::warning(screen, e.message());
+}
+
+RightsBoxes::RightsBoxes(QWidget *parent, QLayout *layout, bool forDialog)
+{
+    const QString captions[7] = {
+        QStringLiteral("所有"),
+        forDialog ? QStringLiteral("单据录入保存") : QStringLiteral("新增保存"),
+        QStringLiteral("修改删除"),
+        QStringLiteral("终止合同"),
+        QStringLiteral("出租取消"),
+        QStringLiteral("收费状态修改"),
+        QStringLiteral("基础数据管理"),
+    };
+    for (int i = 0; i < 7; ++i) {
+        m_box[i] = new QCheckBox(captions[i], parent);
+        m_box[i]->setObjectName(QStringLiteral("cqx%1").arg(i + 1));
+        layout->addWidget(m_box[i]);
+    }
+    m_box[4]->hide();
+    m_box[6]->hide();
+}
+
+OperationRights RightsBoxes::value() const
+{
+    OperationRights r;
+    r.all = m_box[0]->isChecked();
+    r.add = m_box[1]->isChecked();
+    r.edit = m_box[2]->isChecked();
+    r.endContract = m_box[3]->isChecked();
+    r.cancelLetting = m_box[4]->isChecked();
+    r.paidState = m_box[5]->isChecked();
+    return r;
+}
+
+void RightsBoxes::setValue(const OperationRights &r)
+{
+    m_box[0]->setChecked(r.all);
+    m_box[1]->setChecked(r.add);
+    m_box[2]->setChecked(r.edit);
+    m_box[3]->setChecked(r.endContract);
+    m_box[4]->setChecked(r.cancelLetting);
+    m_box[5]->setChecked(r.paidState);
+    m_box[6]->setChecked(false);
+}
+
+} // namespace tv::admin

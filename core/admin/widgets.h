@@ -1,0 +1,40 @@
+#pragma once
+// Small pieces the administration screens share: named controls, the screen's place, the
+// report of a refused action, and the operation-right check boxes.
+#include "core/grid.h"
+#include "operators.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QString>
+
+class QLayout;
+class QWidget;
+
+namespace tv::admin {
+
+QPushButton *makeButton(QWidget *parent, const QString &name, const QString &caption);
+QLineEdit *makeEdit(QWidget *parent, const QString &name, int maxLength = 0);
+QComboBox *makeCombo(QWidget *parent, const QString &name, const QStringList &items, bool editable);
+// A read-only grid column; `visible` false for the key column.
+GridColumn gridColumn(const QString &field, const QString &caption, int width, bool visible = true);
+// Places a child screen at the position the main window hands its screens.
+void placeChildScreen(QWidget *screen);
+// Shows the refusal or failure of an action (and focuses the field a FieldError names).
+void showFailure(QWidget *screen, const Error &e);
+
+// The operation-right check boxes cqx1 to cqx7 (cqx5 and cqx7 hidden).
+class RightsBoxes {
+public:
+    // `forDialog`: the captions of the rights dialog.
+    RightsBoxes(QWidget *parent, QLayout *layout, bool forDialog);
+    OperationRights value() const;
+    void setValue(const OperationRights &r);
+
+private:
+    QCheckBox *m_box[7];
+};
+
+} // namespace tv::admin
