@@ -1,0 +1,260 @@
+// Other parameters, print settings and system initialisation.
+#include "core/admin/dysz.h"
+#include "core/admin/initialise.h"
+#include "core/admin/parameters.h"
+#include "core/admin/qtcs.h"
+#include "core/admin/xtcsh.h"
+#include "core/db.h"
+#include "core/error.h"
+#include "core/logincontext.h"
+#include "core/settings.h"
+#include "core/sms.h"
+#include "core/ui.h"
+#include "support/testdb.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <algorithm>
+
+using namespace tv;
+using namespace tv::admin;
+
+namespace {
+QString failure(const std::function<void()> &fn)
+{
+    try {
+        fn();
+    } catch (const Error &e) {
+        return e.message();
+    }
+    return QString();
+}
+
+int count(const QSqlDatabase &db, const QString &table)
+{
+    return scalar(db, QStringLiteral("select count(*) from %1").arg(table)).toInt();
+}
+
+QDate dateOf(const QSqlDatabase &db, const QString &column, const QString &unit)
+{
+    return toDate(scalar(db, QStringLiteral("select %1 from zf_fjb where fjbh = :f").arg(column), {{QStringLiteral("f"), unit}}));
+}
+
+// Three units: let and due on the 30th, let without a due date, free with an alarm date.
+void addUnits(const QSqlDatabase &db)
+{
+    const QString sql = QStringLiteral("insert into zf_fjb (fjbh, fjzt, dqrq, yjrq, bjts) values (:f, :z, :d, :y, 3)");
+    exec(db, sql, {{QStringLiteral("f"), QStringLiteral("A1")}, {QStringLiteral("z"), QStringLiteral("已租")},
+                   {QStringLiteral("d"), QDate(2024, 5, 30)}, {QStringLiteral("y"), QDate(2024, 5, 27)}});
+    exec(db, sql, {{QStringLiteral("f"), QStringLiteral("A2")}, {QStringLiteral("z"), QStringLiteral("已租")},
+                   {QStringLiteral("d"), QDate()}, {QStringLiteral("y"), QDate(2024, 1, 1)}});
+    exec(db, sql, {{QStringLiteral("f"), QStringLiteral("A3")}, {QStringLiteral("z"), QStringLiteral("空闲")},
+                   {QStringLiteral("d"), QDate(2024, 5, 30)}, {QStringLiteral("y"), QDate(2024, 5, 27)}});
+}
+
+// A fake modem that records what it sends.
+struct RecordingDevice : sms::Device {
+    QStringList *sent;
+    explicit RecordingDevice(QStringList *s) : sent(s) {}
+    QString connect(const QString &port, int) override
+    {
+        if (port.isEmpty())
+            throw Error(QStringLiteral("no port"));
+        return QStringLiteral("FAKE");
+    }
+    void send(const QString &number, const QString &text) override { sent->append(number + QLatin1Char(':') + text); }
+    void disconnect() override {}
+};
+} // namespace
+
+class TestAdminParameters : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase_data() { tvtest::addEngineRows(); }
+
+    void valueLists()
+    {
+        tvtest::TestDataModule dm;
+        const QSqlDatabase db = dm.db();
+        QVERIFY(addListValue(db, QStringLiteral("楼层"), QStringLiteral("1F")));
+        QVERIFY(!addListValue(db, QStringLiteral("楼层"), QStringLiteral("1F")));
+        QVERIFY(addListValue(db, QStringLiteral("朝向"), QStringLiteral("1F")));
+        QVERIFY(addListValue(db, QStringLiteral("备注"), QString()));
+        QVERIFY(!addListValue(db, QStringLiteral("备注"), QString()));
+        QCOMPARE(count(db, QStringLiteral("zf_fjfzszb")), 4);
+        QStringList names{QStringLiteral("备注"), QStringLiteral("所属区域"), QStringLiteral("朝向"), QStringLiteral("楼层")};
+        std::sort(names.begin(), names.end());
+        QCOMPARE(listNames(db), names);
+        const QVariant protectedRow = scalar(db, QStringLiteral("select iid from zf_fjfzszb where fznr = :n"),
+                                             {{QStringLiteral("n"), kAllRegions}});
+        QCOMPARE(failure([&] { deleteListValue(db, protectedRow.toLongLong()); }), QStringLiteral("系统默认参数不能删除！"));
+        const QVariant floor = scalar(db, QStringLiteral("select iid from zf_fjfzszb where fzbz = '楼层'"));
+        deleteListValue(db, floor.toLongLong());
+        QCOMPARE(count(db, QStringLiteral("zf_fjfzszb")), 3);
+    }
+
+    void advanceWarningDays()
+    {
+        tvtest::TestDataModule dm;
+        const QSqlDatabase db = dm.db();
+        addUnits(db);
+        QCOMPARE(applyAdvanceWarningDays(db, 10), 2);
+        QCOMPARE(dateOf(db, QStringLiteral("yjrq"), QStringLiteral("A1")), QDate(2024, 5, 20));
+        QVERIFY(dateOf(db, QStringLiteral("yjrq"), QStringLiteral("A2")).isNull());
+        QCOMPARE(dateOf(db, QStringLiteral("yjrq"), QStringLiteral("A3")), QDate(2024, 5, 27));
+        QCOMPARE(scalar(db, QStringLiteral("select count(*) from zf_fjb where bjts = 10")).toInt(), 3);
+        applyAdvanceWarningDays(db, 0);
+        QCOMPARE(dateOf(db, QStringLiteral("yjrq"), QStringLiteral("A1")), QDate(2024, 5, 30));
+    }
+
+    void invalidDaysChangeNothing_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("letters") << "abc";
+        QTest::newRow("negative") << "-1";
+        QTest::newRow("decimals") << "2.5";
+    }
+    void invalidDaysChangeNothing()
+    {
+        QFETCH(QString, typed);
+        tvtest::TestDataModule dm;
+        addUnits(dm.db());
+        GlobalSettings->str_tqs = QStringLiteral("7");
+        tvtest::answerPrompts();
+        TFormqtcs s;
+        s.findChild<QLineEdit *>(QStringLiteral("Edit5"))->setText(typed);
+        s.findChild<QPushButton *>(QStringLiteral("spSkinButton6"))->click();
+        QCOMPARE(ui::shownMessages(), QStringList{QStringLiteral("提前天数必须是0或正整数！")});
+        QCOMPARE(GlobalSettings->str_tqs, QStringLiteral("7"));
+        QCOMPARE(dateOf(dm.db(), QStringLiteral("yjrq"), QStringLiteral("A1")), QDate(2024, 5, 27));
+        QCOMPARE(scalar(dm.db(), QStringLiteral("select count(*) from zf_fjb where bjts = 3")).toInt(), 3);
+
+        // An empty field means 5.
+        s.findChild<QLineEdit *>(QStringLiteral("Edit5"))->clear();
+        s.findChild<QPushButton *>(QStringLiteral("spSkinButton6"))->click();
+        QCOMPARE(ui::shownMessages().last(), QStringLiteral("保存成功！"));
+        QCOMPARE(GlobalSettings->str_tqs, QStringLiteral("5"));
+        QCOMPARE(dateOf(dm.db(), QStringLiteral("yjrq"), QStringLiteral("A1")), QDate(2024, 5, 25));
+    }
+
+    void smsTestMessage()
+    {
+        tvtest::TestDataModule dm;
+        QStringList sent;
+        sms::setDevice(std::make_unique<RecordingDevice>(&sent));
+        GlobalSettings->sms_device = QStringLiteral("/dev/fake");
+        GlobalSettings->strfdxr = QStringLiteral("N");
+        tvtest::answerPrompts();
+        TFormqtcs s;
+        s.findChild<QLineEdit *>(QStringLiteral("Edit51"))->setText(QStringLiteral("Ad"));
+        s.BitBtn26Click();
+        QCOMPARE(ui::shownMessages().value(0), QStringLiteral("手机号不能为空！"));
+        s.findChild<QLineEdit *>(QStringLiteral("Edit6"))->setText(QStringLiteral("13800000000"));
+        s.BitBtn26Click();
+        QCOMPARE(sent, QStringList{QStringLiteral("13800000000:测试发短信 Ad")});
+        QCOMPARE(ui::shownMessages().mid(1), (QStringList{QStringLiteral("打开串口成功"), QStringLiteral("发送成功！")}));
+        QVERIFY(sms::SmsDeviceReady());
+        // No port: the configured device is empty and port 0 is the infrared port.
+        GlobalSettings->sms_device.clear();
+        s.findChild<QLineEdit *>(QStringLiteral("Edit43"))->setText(QStringLiteral("0"));
+        s.BitBtn26Click();
+        QCOMPARE(ui::shownMessages().last(), QStringLiteral("打开串口失败！"));
+        QVERIFY(!sms::SmsDeviceReady());
+        sms::setDevice(nullptr);
+    }
+
+    void printSettings()
+    {
+        tvtest::TestDataModule dm;
+        const QSqlDatabase db = dm.db();
+        tvtest::answerPrompts();
+        {
+            TFormdysz s;
+            s.findChild<QLineEdit *>(QStringLiteral("Edit1"))->setText(QStringLiteral("东方物业"));
+            s.findChild<QLineEdit *>(QStringLiteral("Edit3"))->clear();
+            s.findChild<QLineEdit *>(QStringLiteral("Edit5"))->clear();
+            s.saveClick();
+            QCOMPARE(ui::shownMessages().last(), QStringLiteral("设置成功！"));
+        }
+        const PrintSettings p = readPrintSettings(db);
+        QCOMPARE(p.gsmc, QStringLiteral("东方物业"));
+        QCOMPARE(p.zleft, QStringLiteral("2"));
+        QCOMPARE(scalar(db, QStringLiteral("select count(*) from zf_dyszb where gsdz = ''")).toInt(), 1);
+
+        // Without the row nothing can be written, and the screen says so.
+        exec(db, QStringLiteral("delete from zf_dyszb"));
+        TFormdysz s;
+        s.saveClick();
+        QCOMPARE(ui::shownMessages().last(), QStringLiteral("打印设置没有保存：数据库中没有打印设置记录！"));
+        QCOMPARE(count(db, QStringLiteral("zf_dyszb")), 0);
+    }
+
+    void initialisation()
+    {
+        tvtest::TestDataModule dm;
+        const QSqlDatabase db = dm.db();
+        for (const QString &t : initialisedTables())
+            exec(db, QStringLiteral("insert into %1 default values").arg(t));
+        exec(dm.local(), QStringLiteral("insert into zf_fjsfmxlsb (fjbh) values ('A1')"));
+        const QStringList kept{QStringLiteral("userk"), QStringLiteral("yhqxb"), QStringLiteral("fcd"), QStringLiteral("scd"),
+                               QStringLiteral("zf_sfxmb"), QStringLiteral("zf_dyszb"), QStringLiteral("zf_sdfdjb")};
+        QMap<QString, int> before;
+        for (const QString &t : kept)
+            before[t] = count(db, t);
+
+        // A failure part-way changes nothing, in either database.
+        exec(db, QStringLiteral("drop table zf_fktpb"));
+        QVERIFY(!failure([&] { initialiseSystem(db, dm.local()); }).isEmpty());
+        QCOMPARE(count(db, QStringLiteral("zf_fjb")), 1);
+        QCOMPARE(count(db, QStringLiteral("x_hkb")), 1);
+        QCOMPARE(count(dm.local(), QStringLiteral("zf_fjsfmxlsb")), 1);
+        exec(db, QStringLiteral("create table zf_fktpb (iid integer, sfzh text, tp text)"));
+
+        tvtest::answerPrompts();
+        TFormxtcsh screen;
+        screen.spSkinButton1Click();
+        QCOMPARE(ui::shownMessages().last(), QStringLiteral("数据清除成功！"));
+        for (const QString &t : initialisedTables())
+            QCOMPARE(count(db, t), t == QLatin1String("zf_fjfzszb") ? 1 : 0);
+        QCOMPARE(scalar(db, QStringLiteral("select fznr from zf_fjfzszb where fzbz = '所属区域'")).toString(), kAllRegions);
+        QCOMPARE(count(dm.local(), QStringLiteral("zf_fjsfmxlsb")), 0);
+        for (const QString &t : kept)
+            QCOMPARE(count(db, t), before[t]);
+    }
+
+    void clearOldUtilities()
+    {
+        tvtest::TestDataModule dm;
+        const QSqlDatabase db = dm.db();
+        const QString sql = QStringLiteral("insert into zf_fjsfmxb (zdlsh, sflx, fylx, nf) values (:z, :s, :f, :n)");
+        const struct { const char *z, *s, *f; int n; } lines[] = {
+            {"e14", "电费", "", 2014}, {"w14", "水费", "", 2014}, {"h10", "热水费", "", 2010},
+            {"e15", "电费", "", 2015}, {"g14", "气费", "", 2014}, {"f14", "", "电费(商业用电)", 2014},
+        };
+        for (const auto &l : lines)
+            exec(db, sql, {{QStringLiteral("z"), QString::fromUtf8(l.z)}, {QStringLiteral("s"), QString::fromUtf8(l.s)},
+                           {QStringLiteral("f"), QString::fromUtf8(l.f)}, {QStringLiteral("n"), l.n}});
+        tvtest::answerPrompts();
+        TFormxtcsh screen;
+        auto *year = screen.findChild<QComboBox *>(QStringLiteral("ComboBox1"));
+        QCOMPARE(year->currentText(), QDate::currentDate().addDays(-365).toString(QStringLiteral("yyyy")));
+        year->setEditText(QStringLiteral("20x5"));
+        screen.spSkinButton3Click();
+        QCOMPARE(ui::shownMessages().last(), QStringLiteral("年份必须是数字！"));
+        QCOMPARE(count(db, QStringLiteral("zf_fjsfmxb")), 6);
+        year->setEditText(QStringLiteral("2015"));
+        screen.spSkinButton3Click();
+        QCOMPARE(ui::shownMessages().last(), QStringLiteral("清除成功！"));
+        Query q(db, QStringLiteral("select zdlsh from zf_fjsfmxb order by zdlsh"));
+        q.exec();
+        QStringList left;
+        while (q.next())
+            left << q.str(0);
+        QCOMPARE(left, (QStringList{QStringLiteral("e15"), QStringLiteral("f14"), QStringLiteral("g14")}));
+    }
+};
+
+QTEST_MAIN(TestAdminParameters)
+#include "tst_admin_parameters.moc"
