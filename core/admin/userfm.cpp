@@ -66,11 +66,13 @@ QLineEdit *passwordEdit(QWidget *parent, const QString &name)
 }
 
 // The "确定"/"取消" pair of the small dialogs; "确定" accepts.
-void addDialogButtons(QDialog *d, QLayout *layout, const QString &cancelCaption)
+void addDialogButtons(QDialog *d, QLayout *layout, const QString &cancelCaption,
+                      const QString &okName = QStringLiteral("BitBtn1"),
+                      const QString &cancelName = QStringLiteral("BitBtn2"))
 {
     auto *row = new QHBoxLayout;
-    QPushButton *ok = makeButton(d, QStringLiteral("BitBtn1"), QStringLiteral("确定"));
-    QPushButton *cancel = makeButton(d, QStringLiteral("BitBtn2"), cancelCaption);
+    QPushButton *ok = makeButton(d, okName, QStringLiteral("确定"));
+    QPushButton *cancel = makeButton(d, cancelName, cancelCaption);
     QObject::connect(ok, &QPushButton::clicked, d, &QDialog::accept);
     QObject::connect(cancel, &QPushButton::clicked, d, &QDialog::reject);
     row->addWidget(ok);
@@ -96,14 +98,7 @@ TDialogfm::TDialogfm(const QString &label, QWidget *parent) : QDialog(parent)
     lay->addWidget(m_edit);
     lay->addWidget(new QLabel(kPasswordHint, this));
     new PasswordKeys(m_edit, [this] { accept(); });
-    auto *row = new QHBoxLayout;
-    QPushButton *ok = makeButton(this, QStringLiteral("OKBtn"), QStringLiteral("确定"));
-    QPushButton *cancel = makeButton(this, QStringLiteral("CancelBtn"), QStringLiteral("取消"));
-    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    row->addWidget(ok);
-    row->addWidget(cancel);
-    lay->addLayout(row);
+    addDialogButtons(this, lay, QStringLiteral("取消"), QStringLiteral("OKBtn"), QStringLiteral("CancelBtn"));
 }
 
 QString TDialogfm::input() const { return m_edit->text(); }

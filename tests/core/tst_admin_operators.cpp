@@ -9,6 +9,7 @@
 #include "core/settings.h"
 #include "core/ui.h"
 #include "support/testdb.h"
+#include "admintest.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -22,6 +23,7 @@
 
 using namespace tv;
 using namespace tv::admin;
+using admintest::failure;
 
 namespace {
 
@@ -36,16 +38,6 @@ QString stored(const QSqlDatabase &db, const QString &column, const QString &cod
 {
     return scalar(db, QStringLiteral("select %1 from userk where dm = :dm").arg(column), {{QStringLiteral("dm"), code}})
         .toString();
-}
-
-QString failure(const std::function<void()> &fn)
-{
-    try {
-        fn();
-    } catch (const Error &e) {
-        return e.message();
-    }
-    return QString();
 }
 
 // Runs `fn` on the modal dialog of type D as soon as it shows.

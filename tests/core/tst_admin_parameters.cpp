@@ -11,6 +11,7 @@
 #include "core/sms.h"
 #include "core/ui.h"
 #include "support/testdb.h"
+#include "admintest.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -20,18 +21,9 @@
 
 using namespace tv;
 using namespace tv::admin;
+using admintest::failure;
 
 namespace {
-QString failure(const std::function<void()> &fn)
-{
-    try {
-        fn();
-    } catch (const Error &e) {
-        return e.message();
-    }
-    return QString();
-}
-
 int count(const QSqlDatabase &db, const QString &table)
 {
     return scalar(db, QStringLiteral("select count(*) from %1").arg(table)).toInt();

@@ -5,6 +5,7 @@
 #include "core/schema/schema.h"
 #include "core/ui.h"
 #include "support/testdb.h"
+#include "admintest.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -14,6 +15,7 @@
 
 using namespace tv;
 using namespace tv::admin;
+using admintest::failure;
 
 namespace {
 int grantCount(const QSqlDatabase &db, const QString &user, const QString &name = QString())
@@ -23,16 +25,6 @@ int grantCount(const QSqlDatabase &db, const QString &user, const QString &name 
     return scalar(db, QStringLiteral("select count(*) from yhqxb where loginuser = :u and funcename = :f"),
                   {{QStringLiteral("u"), user}, {QStringLiteral("f"), name}})
         .toInt();
-}
-
-QString failure(const std::function<void()> &fn)
-{
-    try {
-        fn();
-    } catch (const Error &e) {
-        return e.message();
-    }
-    return QString();
 }
 
 void addBob(const QSqlDatabase &db)
