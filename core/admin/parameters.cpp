@@ -4,6 +4,7 @@
 #include "core/error.h"
 #include "core/logincontext.h"
 #include "core/settings.h"
+#include "core/sms.h"
 
 namespace tv::admin {
 
@@ -74,11 +75,7 @@ int applyAdvanceWarningDays(const QSqlDatabase &db, int days)
 
 QString smsTestPort(const QString &typedPort)
 {
-    if (GlobalSettings && !GlobalSettings->sms_device.trimmed().isEmpty())
-        return GlobalSettings->sms_device.trimmed();
-    bool ok = false;
-    const int n = typedPort.trimmed().toInt(&ok);
-    return ok && n >= 1 ? QStringLiteral("/dev/ttyS%1").arg(n - 1) : QString();
+    return sms::portPath(GlobalSettings ? GlobalSettings->sms_device : QString(), typedPort.trimmed().toInt());
 }
 
 PrintSettings readPrintSettings(const QSqlDatabase &db)

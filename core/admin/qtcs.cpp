@@ -3,7 +3,6 @@
 #include "core/dbhouse.h"
 #include "core/error.h"
 #include "core/grid.h"
-#include "core/logincontext.h"
 #include "core/settings.h"
 #include "core/sms.h"
 #include "core/ui.h"
@@ -206,7 +205,6 @@ void TFormqtcs::BitBtn26Click()
     }
     const QString port = smsTestPort(m_port->text());
     if (port.isEmpty() || sms::Sms_Connection(port, 115200).isEmpty()) {
-        login().SmsDeviceReady = false;
         ui::information(this, QStringLiteral("打开串口失败！"));
         return;
     }

@@ -134,7 +134,8 @@ private Q_SLOTS:
     void smsTestMessage()
     {
         tvtest::TestDataModule dm;
-        QStringList sent;
+        static QStringList sent;
+        sent.clear();
         sms::setDevice(std::make_unique<RecordingDevice>(&sent));
         GlobalSettings->sms_device = QStringLiteral("/dev/fake");
         GlobalSettings->strfdxr = QStringLiteral("N");
@@ -154,7 +155,6 @@ private Q_SLOTS:
         s.BitBtn26Click();
         QCOMPARE(ui::shownMessages().last(), QStringLiteral("打开串口失败！"));
         QVERIFY(!sms::SmsDeviceReady());
-        sms::setDevice(nullptr);
     }
 
     void printSettings()
