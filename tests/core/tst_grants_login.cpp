@@ -1,0 +1,78 @@
+// An operator made and granted on the administration screens logs in and gets exactly those
+// menu items, the operation rights and the region given there.
+#include "core/admin/operators.h"
+#include "core/admin/rights.h"
+#include "core/db.h"
+#include "core/login.h"
+#include "core/logincontext.h"
+#include "core/mainwindow.h"
+#include "core/schema/schema.h"
+#include "core/settings.h"
+#include "core/ui.h"
+#include "support/testdb.h"
+
+#include <QAction>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+using namespace tv;
+
+class TestGrantsLogin : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase_data() { tvtest::addEngineRows(); }
+
+    void grantsMadeOnTheRightsScreenEnableMenuItemsAtTheNextLogin()
+    {
+        tvtest::TestDataModule dm;
+        const MainConnection c = dm.connection();
+        GlobalSettings->db_driver = c.driver;
+        GlobalSettings->db_port = QString::number(c.port);
+        GlobalSettings->db_catalog = c.catalog;
+        GlobalSettings->db_user = c.user;
+        GlobalSettings->db_password = c.password;
+
+        admin::OperatorFields f;
+        f.code = QStringLiteral("zhang");
+        f.name = QStringLiteral("张三");
+        f.userId = QStringLiteral("002");
+        f.rights.add = true;
+        f.region = QStringLiteral("A区");
+        admin::addOperator(dm.db(), f, QStringLiteral("1234"));
+        admin::grantFunction(dm.db(), QStringLiteral("zhang"), QStringLiteral("m_jcsjgl"), QStringLiteral("s_fjxxgl"));
+        admin::grantTopMenu(dm.db(), QStringLiteral("zhang"), QStringLiteral("m_xtwh"));
+
+        login().clear();
+        tvtest::answerPrompts();
+        TFormmain w;
+        w.setStartUpOnShow(false);
+        Tloginfm dialog(&w);
+        dialog.show();
+        dialog.findChild<QLineEdit *>("Edit3")->setText(c.driver == QLatin1String("postgres") ? c.server
+                                                                                              : QStringLiteral("127.0.0.1"));
+        dialog.findChild<QLineEdit *>("Edit1")->setText(QStringLiteral("zhang"));
+        dialog.findChild<QLineEdit *>("Edit2")->setText(QStringLiteral("1234"));
+        dialog.findChild<QPushButton *>("spSkinButton3")->click();
+        QCOMPARE(ui::shownMessages(), QStringList());
+        QVERIFY(login().loggedIn());
+        QCOMPARE(login().CurrentUserId, QStringLiteral("002"));
+        QCOMPARE(login().CurrentUserRegion, QStringLiteral("A区"));
+        QVERIFY(hasRight(SplitToList(login().CurrentUserRights), kRightAdd));
+        QVERIFY(!hasRight(SplitToList(login().CurrentUserRights), kRightEdit));
+
+        QSet<QString> granted{QStringLiteral("s_fjxxgl"), QStringLiteral("s_czygl"), QStringLiteral("s_sqgl"),
+                              QStringLiteral("s_sjbf")};
+        for (const schema::MenuEntry &m : schema::menuCatalogue())
+            if (!m.owner.isEmpty())
+                QVERIFY2(w.menuItem(m.name)->isEnabled() == granted.contains(m.name), qPrintable(m.name));
+        QVERIFY(w.menuItem(QStringLiteral("N9"))->isEnabled());
+
+        // Revoking takes effect at the next login, not before.
+        admin::revokeAll(dm.db(), QStringLiteral("zhang"));
+        QVERIFY(w.menuItem(QStringLiteral("s_fjxxgl"))->isEnabled());
+    }
+};
+
+QTEST_MAIN(TestGrantsLogin)
+#include "tst_grants_login.moc"
