@@ -364,6 +364,7 @@ bool runExport(QWidget *parent, const QString &connectionName, qint64 total,
                 } catch (const std::exception &e) {
                     failure = QString::fromLocal8Bit(e.what());
                 }
+                forgetStatements(db);
                 db.close();
             }
         }

@@ -14,7 +14,7 @@ class RowReader {
 public:
     // `sql` must carry an ORDER BY that ends on a unique key; `maxRows` < 0 reads every row.
     RowReader(const QSqlDatabase &db, const QString &sql, const Params &params, qint64 maxRows = -1,
-              int pageSize = 5000);
+              int pageSize = 16384);
     ~RowReader();
     RowReader(const RowReader &) = delete;
     RowReader &operator=(const RowReader &) = delete;

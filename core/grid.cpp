@@ -100,7 +100,7 @@ void TGrid::setQuery(const QSqlDatabase &db, const QString &select, const QStrin
 {
     const QVariant before = currentKey();
     d->model.setSource(db, select, fromWhere, params, key, order);
-    d->model.setSortKeys({});  // also runs the query
+    d->model.reload();
     applyColumnLayout();
     reselect(before);
 }
@@ -210,10 +210,21 @@ double TGrid::footerSum(const QString &field) const { return d->model.sum(field)
 
 void TGrid::setSortKeys(const QList<SortKey> &keys)
 {
+    // The current row stays current when it is among the first rows of the new order;
+    // otherwise the list starts at its first row (finding it in a long list costs a sort).
     const QVariant before = currentKey();
     d->model.setSortKeys(keys);
     applyColumnLayout();
-    reselect(before);
+    if (d->model.rowCount() == 0)
+        return;
+    int row = 0;
+    const int shown = std::min(d->model.rowCount(), d->model.pageSize());
+    for (int r = 0; before.isValid() && r < shown; ++r)
+        if (d->model.value(r, d->model.keyField()).toString() == before.toString()) {
+            row = r;
+            break;
+        }
+    setCurrentRowIndex(row);
 }
 
 QList<SortKey> TGrid::sortKeys() const { return d->model.sortKeys(); }

@@ -114,6 +114,7 @@ void GridModel::setSource(const QSqlDatabase &db, const QString &select, const Q
     m_active = true;
     m_template = QSqlRecord();
     m_overrides.clear();
+    m_sort.clear();
 }
 
 void GridModel::setColumns(const QList<GridColumn> &columns)
@@ -153,7 +154,22 @@ void GridModel::setSortKeys(const QList<SortKey> &keys)
         if (isSqlIdentifier(k.field))
             valid << k;
     m_sort = valid;
-    reload();
+    // Only the order changes: the count and the totals stay.
+    if (!m_active) {
+        reload();
+        return;
+    }
+    beginResetModel();
+    m_pages.clear();
+    m_lastError.clear();
+    try {
+        page(0);
+    } catch (const Error &e) {
+        m_lastError = e.message();
+        m_count = 0;
+        qWarning("grid: %s", qPrintable(e.message()));
+    }
+    endResetModel();
 }
 
 QString GridModel::orderBy() const
@@ -620,6 +636,18 @@ int GridModel::rowOfKey(const QVariant &key) const
                 return it.key() * m_pageSize + int(r);
     if (isSqlIdentifier(m_key)) {
         try {
+            // Listed in key order: the rows before it are those with a smaller key.
+            if (orderBy().compare(m_key, Qt::CaseInsensitive) == 0) {
+                const QString from = QStringLiteral(" from (") + statement(false) + QStringLiteral(") ") + kWrapAlias;
+                const Params k{{QStringLiteral("tv_key"), key}};
+                if (!scalar(m_db, QStringLiteral("select 1") + from + QStringLiteral(" where %1 = :tv_key").arg(m_key),
+                            m_params + k)
+                         .isValid())
+                    return -1;
+                return scalar(m_db, QStringLiteral("select count(*)") + from + QStringLiteral(" where %1 < :tv_key").arg(m_key),
+                              m_params + k)
+                    .toInt();
+            }
             return windowRow(QStringLiteral("tv_w.%1 = :tv_key").arg(m_key), {{QStringLiteral("tv_key"), key}}, false, 0);
         } catch (const Error &) {
             // The order names something the wrapped statement does not show: read the rows.

@@ -47,6 +47,7 @@ public:
     explicit GridModel(QObject *parent = nullptr);
     ~GridModel() override;
 
+    // A new statement (in the list's own order); reload() runs it.
     void setSource(const QSqlDatabase &db, const QString &select, const QString &fromWhere, const Params &params,
                    const QString &key, const QString &order);
     // Columns in grid order; a column with an empty field shows the row number ("序号").
@@ -59,7 +60,8 @@ public:
     void setPageSize(int rows);
     int pageSize() const { return m_pageSize; }
 
-    // Sorting by column titles: empty means the list's own order.
+    // Sorting by column titles: empty means the list's own order. Reads the first rows in
+    // the new order; the count and the totals stay.
     void setSortKeys(const QList<SortKey> &keys);
     const QList<SortKey> &sortKeys() const { return m_sort; }
 

@@ -163,6 +163,19 @@ private Q_SLOTS:
         QVERIFY(!m->setData(m->index(2, 7), QStringLiteral("再改")));
         QCOMPARE(ui::shownMessages().size(), 1);
 
+        // In key order a key is found by counting the smaller keys; a missing one is not found.
+        g.gridModel()->setPageSize(16);
+        g.refresh();
+        QVERIFY(g.locateKey(25));
+        QCOMPARE(g.currentRowIndex(), 24);
+        QVERIFY(!g.locateKey(999));
+        QCOMPARE(g.currentRowIndex(), 24);
+        // A sort keeps the current row when it is among the first rows of the new order.
+        g.setSortKeys({{QStringLiteral("iid"), Qt::DescendingOrder}});
+        QCOMPARE(g.currentKey().toInt(), 25);
+        QCOMPARE(g.currentRowIndex(), 5);
+        g.setSortKeys({});
+
         // Red rows by a rule.
         g.setRowColorRule([](const QSqlRecord &r) { return r.value(QStringLiteral("iid")).toInt() == 2 ? QColor(Qt::red) : QColor(); });
         QCOMPARE(m->data(m->index(1, 3), Qt::ForegroundRole).value<QColor>(), QColor(Qt::red));
