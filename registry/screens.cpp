@@ -3,6 +3,10 @@
 
 #include "registry/owners.h"
 #include "registry/unitregister.h"
+#include "core/dbhouse.h"
+#include "registry/chargeitem.h"
+#include "registry/staff.h"
+#include "registry/tenantscreens.h"
 
 namespace tv::registry {
 
@@ -10,6 +14,9 @@ void registerScreens()
 {
     tv::registerScreen(QStringLiteral("TFormfjxx"), [](QWidget *parent) { return new tv::TFormfjxx(parent); });
     tv::registerScreen(QStringLiteral("TFormyzcx"), [](QWidget *parent) { return new tv::TFormyzcx(parent); });
+    registerScreen(QStringLiteral("TFormfkcx"), [](QWidget *p) { return new TFormfkcx(dbhouse->adoacccon(), p); });
+    registerScreen(QStringLiteral("TFormsfmcsz"), [](QWidget *p) { return new TFormsfmcsz(dbhouse->adoacccon(), p); });
+    registerScreen(QStringLiteral("TFormywycx"), [](QWidget *p) { return new TFormywycx(dbhouse->adoacccon(), p); });
 }
 
 } // namespace tv::registry

@@ -1,0 +1,256 @@
+#include "chargeitem.h"
+
+#include "core/db.h"
+#include "core/grid.h"
+#include "core/helpers.h"
+#include "core/logincontext.h"
+#include "core/ui.h"
+#include "tenantscreens.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QVBoxLayout>
+
+namespace tv::registry {
+
+namespace {
+
+double parsePrice(const QString &text)
+{
+    bool ok = false;
+    const double v = parseAmount(text.trimmed(), &ok);
+    if (!ok)
+        throw Error(QStringLiteral("单价必须为数字！"));
+    return v;
+}
+
+bool itemExists(const QSqlDatabase &db, const QString &name)
+{
+    return scalar(db, QStringLiteral("select count(*) from zf_sfxmb where sfmc = :m"), {{QStringLiteral("m"), name}})
+               .toInt() > 0;
+}
+
+void setPrice(const QSqlDatabase &db, const QString &name, double price)
+{
+    exec(db, QStringLiteral("update zf_sfxmb set dj = :dj where sfmc = :m"),
+         {{QStringLiteral("dj"), price}, {QStringLiteral("m"), name}});
+}
+
+// Digits and the decimal point.
+void installPriceFilter(QLineEdit *edit)
+{
+    edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9.]*")), edit));
+}
+
+} // namespace
+
+QString protectedChargeItemMessage(const QString &name)
+{
+    static const QStringList items{QStringLiteral("物业管理费"),     QStringLiteral("押金"),
+                                   QStringLiteral("租金"),           QStringLiteral("电费(生活用电)"),
+                                   QStringLiteral("电费(商业用电)"), QStringLiteral("水费(生活用水)"),
+                                   QStringLiteral("水费(商业用水)")};
+    if (name == kAllRegions)
+        return QStringLiteral("系统默认项目，不能删除！");
+    if (items.contains(name))
+        return QStringLiteral("系统默认收费项目，不能删除！");
+    return {};
+}
+
+bool saveChargeItem(const QSqlDatabase &db, const QString &name, const QString &priceText, bool mayChangePrice)
+{
+    const QString item = name.trimmed();
+    if (item.isEmpty())
+        throw Error(QStringLiteral("收费项目名称不能为空！"));
+    if (priceText.trimmed().isEmpty())
+        throw Error(QStringLiteral("单价不能为空！"));
+    const double price = parsePrice(priceText);
+    Transaction tr(db);
+    const bool exists = itemExists(db, item);
+    if (exists) {
+        if (!mayChangePrice)
+            throw Error(kNoRightMessage);
+        setPrice(db, item, price);
+    } else {
+        exec(db, QStringLiteral("insert into zf_sfxmb (sfmc, sflx, dj) values (:m, :m, :dj)"),
+             {{QStringLiteral("m"), item}, {QStringLiteral("dj"), price}});
+    }
+    tr.commit();
+    return exists;
+}
+
+void changeChargeItemPrice(const QSqlDatabase &db, const QString &name, const QString &priceText)
+{
+    setPrice(db, name, priceText.trimmed().isEmpty() ? 0.0 : parsePrice(priceText));
+}
+
+void deleteChargeItem(const QSqlDatabase &db, const QString &name)
+{
+    const QString refusal = protectedChargeItemMessage(name);
+    if (!refusal.isEmpty())
+        throw Error(refusal);
+    exec(db, QStringLiteral("delete from zf_sfxmb where sfmc = :m"), {{QStringLiteral("m"), name}});
+}
+
+// ---------------------------------------------------------------------------------------
+
+TFormxgdj::TFormxgdj(const QString &name, const QString &price, QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("Formxgdj"));
+    setWindowTitle(QStringLiteral("修改单价"));
+    auto *grid = new QGridLayout(this);
+    Edit1 = new QLineEdit(name, this);
+    Edit1->setObjectName(QStringLiteral("Edit1"));
+    Edit1->setEnabled(false);
+    Edit2 = new QLineEdit(price, this);
+    Edit2->setObjectName(QStringLiteral("Edit2"));
+    BitBtn1 = new QPushButton(QStringLiteral("确定"), this);
+    BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
+    BitBtn2 = new QPushButton(QStringLiteral("取消"), this);
+    BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
+    grid->addWidget(new QLabel(QStringLiteral("项目名称"), this), 0, 0);
+    grid->addWidget(Edit1, 0, 1, 1, 2);
+    grid->addWidget(new QLabel(QStringLiteral("单价"), this), 1, 0);
+    grid->addWidget(Edit2, 1, 1, 1, 2);
+    grid->addWidget(BitBtn1, 2, 1);
+    grid->addWidget(BitBtn2, 2, 2);
+    connect(BitBtn1, &QPushButton::clicked, this, &QDialog::accept);
+    connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+std::optional<QString> TFormxgdj::ask(QWidget *parent, const QString &name, const QString &price)
+{
+    TFormxgdj dlg(name, price, parent);
+    if (dlg.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return dlg.Edit2->text();
+}
+
+TFormsfmcsz::TFormsfmcsz(const QSqlDatabase &db, QWidget *parent)
+    : ChildScreen(QStringLiteral("Formsfmcsz"), QStringLiteral("收费项目名称设置"), true, parent), m_db(db)
+{
+    auto *layout = new QVBoxLayout(this);
+    auto *fields = new QHBoxLayout;
+    Edit1 = new QLineEdit(this);
+    Edit1->setObjectName(QStringLiteral("Edit1"));
+    Edit2 = new QLineEdit(this);
+    Edit2->setObjectName(QStringLiteral("Edit2"));
+    installPriceFilter(Edit2);
+    fields->addWidget(new QLabel(QStringLiteral("收费项目名称"), this));
+    fields->addWidget(Edit1);
+    fields->addWidget(new QLabel(QStringLiteral("单价"), this));
+    fields->addWidget(Edit2);
+    layout->addLayout(fields);
+
+    auto *buttons = new QHBoxLayout;
+    spSkinButton13 = new QPushButton(QStringLiteral("保存"), this);
+    spSkinButton13->setObjectName(QStringLiteral("spSkinButton13"));
+    spSkinButton1 = new QPushButton(QStringLiteral("删除"), this);
+    spSkinButton1->setObjectName(QStringLiteral("spSkinButton1"));
+    spSkinButton3 = new QPushButton(QStringLiteral("修改单价"), this);
+    spSkinButton3->setObjectName(QStringLiteral("spSkinButton3"));
+    spSkinButton2 = new QPushButton(QStringLiteral("返回"), this);
+    spSkinButton2->setObjectName(QStringLiteral("spSkinButton2"));
+    for (QPushButton *b : {spSkinButton13, spSkinButton1, spSkinButton3, spSkinButton2})
+        buttons->addWidget(b);
+    layout->addLayout(buttons);
+
+    DBGrid1 = new TGrid(this);
+    DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
+    DBGrid1->setColumns({listColumn(QStringLiteral("sfmc"), QStringLiteral("项目名称"), 160),
+                         listColumn(QStringLiteral("dj"), QStringLiteral("单价"), 80)});
+    layout->addWidget(DBGrid1, 1);
+    layout->addWidget(new QLabel(QStringLiteral("注：水费电费项目系统默认有了不用再在本窗体设置了"), this));
+    layout->addWidget(new QLabel(QStringLiteral("系统默认物业管理费是按每平方面积来收费的！"), this));
+    setFixedSize(520, 460);
+
+    connect(Edit1, &QLineEdit::returnPressed, Edit2, qOverload<>(&QWidget::setFocus));
+    connect(spSkinButton13, &QPushButton::clicked, this, &TFormsfmcsz::spSkinButton13Click);
+    connect(spSkinButton1, &QPushButton::clicked, this, &TFormsfmcsz::spSkinButton1Click);
+    connect(spSkinButton3, &QPushButton::clicked, this, &TFormsfmcsz::spSkinButton3Click);
+    connect(spSkinButton2, &QPushButton::clicked, this, &QWidget::close);
+    connect(DBGrid1, &QAbstractItemView::clicked, this, &TFormsfmcsz::DBGrid1CellClick);
+
+    DBGrid1->setQuery(m_db, QStringLiteral("iid, sfmc, dj"), QStringLiteral("from zf_sfxmb"));
+    clearFields();
+}
+
+void TFormsfmcsz::clearFields()
+{
+    Edit1->clear();
+    Edit2->clear();
+    Edit1->setFocus();
+}
+
+void TFormsfmcsz::DBGrid1CellClick()
+{
+    if (DBGrid1->currentRowIndex() < 0)
+        return;
+    Edit1->setText(DBGrid1->value(QStringLiteral("sfmc")).toString());
+    Edit2->setText(formatAmount(DBGrid1->value(QStringLiteral("dj")).toDouble()));
+}
+
+void TFormsfmcsz::spSkinButton13Click()
+{
+    if (!checkRight(this, kRightAdd))
+        return;
+    try {
+        saveChargeItem(m_db, Edit1->text(), Edit2->text(), hasRight(screenRights(this), kRightEdit));
+    } catch (const Error &e) {
+        ui::warning(this, e.message());
+        (Edit1->text().trimmed().isEmpty() ? Edit1 : Edit2)->setFocus();
+        return;
+    }
+    clearFields();
+    DBGrid1->refresh();
+}
+
+void TFormsfmcsz::spSkinButton1Click()
+{
+    if (!checkRight(this, kRightEdit))
+        return;
+    if (DBGrid1->currentRowIndex() < 0)
+        return;
+    const QString name = DBGrid1->value(QStringLiteral("sfmc")).toString();
+    const QString refusal = protectedChargeItemMessage(name);
+    if (!refusal.isEmpty()) {
+        ui::warning(this, refusal);
+        return;
+    }
+    if (!ui::question(this, QStringLiteral("您确定要删除此条记录吗？"), QStringLiteral("询问")))
+        return;
+    try {
+        deleteChargeItem(m_db, name);
+    } catch (const Error &e) {
+        ui::warning(this, e.message());
+        return;
+    }
+    clearFields();
+    DBGrid1->refresh();
+}
+
+void TFormsfmcsz::spSkinButton3Click()
+{
+    if (!checkRight(this, kRightEdit))
+        return;
+    if (DBGrid1->currentRowIndex() < 0)
+        return;
+    const QString name = DBGrid1->value(QStringLiteral("sfmc")).toString();
+    const auto price = TFormxgdj::ask(this, name, formatAmount(DBGrid1->value(QStringLiteral("dj")).toDouble()));
+    if (!price)
+        return;
+    try {
+        changeChargeItemPrice(m_db, name, *price);
+    } catch (const Error &e) {
+        ui::warning(this, e.message());
+        return;
+    }
+    DBGrid1->refresh();
+    ui::information(this, QStringLiteral("单价修改成功！"));
+}
+
+} // namespace tv::registry

@@ -1,0 +1,65 @@
+#pragma once
+// The catalogue of charge items (zf_sfxmb) and its screen TFormsfmcsz with the price dialog
+// TFormxgdj.
+#include "core/childscreen.h"
+
+#include <QDialog>
+#include <QSqlDatabase>
+#include <optional>
+
+class QLineEdit;
+class QPushButton;
+
+namespace tv {
+class TGrid;
+}
+
+namespace tv::registry {
+
+// The message that refuses deleting a protected item, or empty text when it may go.
+QString protectedChargeItemMessage(const QString &name);
+
+// Saves an item: a new name is inserted with its type equal to the name; a name that
+// exists has its price changed, which needs `mayChangePrice` (the right to edit).
+// Returns true when an existing item was changed. Throws tv::Error.
+bool saveChargeItem(const QSqlDatabase &db, const QString &name, const QString &priceText, bool mayChangePrice);
+// Sets the price of the item; an empty price is 0. Throws tv::Error.
+void changeChargeItemPrice(const QSqlDatabase &db, const QString &name, const QString &priceText);
+// Deletes the item unless it is protected. Throws tv::Error.
+void deleteChargeItem(const QSqlDatabase &db, const QString &name);
+
+class TFormxgdj : public QDialog {
+    Q_OBJECT
+public:
+    TFormxgdj(const QString &name, const QString &price, QWidget *parent = nullptr);
+    // The price typed, or nothing when the operator cancels.
+    static std::optional<QString> ask(QWidget *parent, const QString &name, const QString &price);
+
+    QLineEdit *Edit1;
+    QLineEdit *Edit2;
+    QPushButton *BitBtn1;
+    QPushButton *BitBtn2;
+};
+
+class TFormsfmcsz : public ChildScreen {
+    Q_OBJECT
+public:
+    explicit TFormsfmcsz(const QSqlDatabase &db, QWidget *parent = nullptr);
+
+    QLineEdit *Edit1;
+    QLineEdit *Edit2;
+    TGrid *DBGrid1;
+    QPushButton *spSkinButton13, *spSkinButton1, *spSkinButton3, *spSkinButton2;
+
+public Q_SLOTS:
+    void spSkinButton13Click();  // 保存
+    void spSkinButton1Click();   // 删除
+    void spSkinButton3Click();   // 修改单价
+    void DBGrid1CellClick();
+
+private:
+    void clearFields();
+    QSqlDatabase m_db;
+};
+
+} // namespace tv::registry

@@ -1,0 +1,301 @@
+#include "staff.h"
+
+#include "core/db.h"
+#include "core/grid.h"
+#include "core/ui.h"
+#include "tenantdialogs.h"
+#include "tenantscreens.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace tv::registry {
+
+namespace {
+
+constexpr int kRemarkLength = 252;
+
+StaffMember checked(const StaffMember &m, const RegionLimit &limit)
+{
+    StaffMember out = m;
+    out.xm = m.xm.trimmed();
+    if (out.xm.isEmpty())
+        throw Error(QStringLiteral("业务员姓名不能为空！"));
+    if (out.ssqy.isEmpty())
+        throw Error(QStringLiteral("所属区域不能空！"));
+    if (out.ssqy == kAllRegions)
+        throw Error(QStringLiteral("所属区域不能为管理所有区域！"));
+    if (!limit.allows(out.ssqy))
+        throw Error(kNoRightMessage);
+    return out;
+}
+
+// A region-limited operator may not take over a name that stands in another region.
+void requireNameInOwnRegion(const QSqlDatabase &db, const QString &name, qint64 exceptIid, const RegionLimit &limit)
+{
+    if (!limit.limited())
+        return;
+    const int others = scalar(db,
+                              QStringLiteral("select count(*) from zf_ywyb where xm = :xm and iid <> :iid and "
+                                             "coalesce(ssqy, '') <> :ssqy"),
+                              {{QStringLiteral("xm"), name}, {QStringLiteral("iid"), exceptIid},
+                               {QStringLiteral("ssqy"), limit.region}})
+                           .toInt();
+    if (others > 0)
+        throw Error(QStringLiteral("此业务员姓名已在其他区域登记，不能保存！"));
+}
+
+Params rowParams(const StaffMember &m)
+{
+    return {{QStringLiteral("xm"), m.xm},
+            {QStringLiteral("lxdh"), m.lxdh},
+            {QStringLiteral("bz"), m.bz.left(kRemarkLength)},
+            {QStringLiteral("ssqy"), m.ssqy}};
+}
+
+QString rowRegion(const QSqlDatabase &db, qint64 iid, bool *found)
+{
+    Query q(db, QStringLiteral("select ssqy from zf_ywyb where iid = :iid"), {{QStringLiteral("iid"), iid}});
+    q.exec();
+    *found = q.next();
+    return *found ? q.str(0) : QString();
+}
+
+void requireRowInRegion(const QSqlDatabase &db, qint64 iid, const RegionLimit &limit)
+{
+    bool found = false;
+    const QString region = rowRegion(db, iid, &found);
+    if (found && !limit.allows(region))
+        throw Error(kNoRightMessage);
+}
+
+QLineEdit *edit(QWidget *owner, const QString &name)
+{
+    auto *e = new QLineEdit(owner);
+    e->setObjectName(name);
+    return e;
+}
+
+QPushButton *button(QWidget *owner, const QString &name, const QString &caption)
+{
+    auto *b = new QPushButton(caption, owner);
+    b->setObjectName(name);
+    b->setAutoDefault(false);
+    return b;
+}
+
+// The fields both staff screens show: name, phone, remark and region.
+void addStaffFields(QWidget *owner, QGridLayout *grid, QLineEdit *&name, QLineEdit *&phone, QLineEdit *&remark,
+                    QComboBox *&region, const QSqlDatabase &db, const QString &currentRegion)
+{
+    name = edit(owner, QStringLiteral("Edit1"));
+    phone = edit(owner, QStringLiteral("Edit2"));
+    remark = edit(owner, QStringLiteral("Edit3"));
+    remark->setMaxLength(kRemarkLength);
+    region = new QComboBox(owner);
+    region->setObjectName(QStringLiteral("ComboBox5"));
+    setRegionBox(region, staffRegions(db), RegionLimit::current(), currentRegion);
+    grid->addWidget(new QLabel(QStringLiteral("业务员姓名"), owner), 0, 0);
+    grid->addWidget(name, 0, 1);
+    grid->addWidget(new QLabel(QStringLiteral("电话"), owner), 0, 2);
+    grid->addWidget(phone, 0, 3);
+    grid->addWidget(new QLabel(QStringLiteral("备注"), owner), 1, 0);
+    grid->addWidget(remark, 1, 1);
+    grid->addWidget(new QLabel(QStringLiteral("所属区域"), owner), 1, 2);
+    grid->addWidget(region, 1, 3);
+}
+
+} // namespace
+
+QStringList staffRegions(const QSqlDatabase &db)
+{
+    Query q(db, QStringLiteral("select fznr from zf_fjfzszb where fzbz = :b order by iid"),
+            {{QStringLiteral("b"), QStringLiteral("所属区域")}});
+    q.exec();
+    QStringList out;
+    while (q.next())
+        out << q.str(0);
+    return out;
+}
+
+qint64 saveStaff(const QSqlDatabase &db, const StaffMember &m, const RegionLimit &limit)
+{
+    const StaffMember row = checked(m, limit);
+    Transaction tr(db);
+    requireNameInOwnRegion(db, row.xm, 0, limit);
+    exec(db, QStringLiteral("delete from zf_ywyb where xm = :xm"), {{QStringLiteral("xm"), row.xm}});
+    const qint64 iid = insertReturningId(
+        db, QStringLiteral("insert into zf_ywyb (xm, lxdh, bz, ssqy) values (:xm, :lxdh, :bz, :ssqy)"), rowParams(row));
+    tr.commit();
+    return iid;
+}
+
+void updateStaff(const QSqlDatabase &db, const StaffMember &m, const RegionLimit &limit)
+{
+    const StaffMember row = checked(m, limit);
+    Transaction tr(db);
+    requireRowInRegion(db, m.iid, limit);
+    requireNameInOwnRegion(db, row.xm, m.iid, limit);
+    Params p = rowParams(row);
+    p << Param{QStringLiteral("iid"), m.iid};
+    exec(db, QStringLiteral("update zf_ywyb set xm = :xm, lxdh = :lxdh, bz = :bz, ssqy = :ssqy where iid = :iid"), p);
+    tr.commit();
+}
+
+void deleteStaff(const QSqlDatabase &db, qint64 iid, const RegionLimit &limit)
+{
+    Transaction tr(db);
+    requireRowInRegion(db, iid, limit);
+    exec(db, QStringLiteral("delete from zf_ywyb where iid = :iid"), {{QStringLiteral("iid"), iid}});
+    tr.commit();
+}
+
+// ---------------------------------------------------------------------------------------
+
+TFormxgywy::TFormxgywy(const QSqlDatabase &db, const StaffMember &m, QWidget *parent)
+    : QDialog(parent), m_db(db), m_member(m)
+{
+    setObjectName(QStringLiteral("Formxgywy"));
+    setWindowTitle(QStringLiteral("修改业务员"));
+    auto *grid = new QGridLayout(this);
+    addStaffFields(this, grid, Edit1, Edit2, Edit3, ComboBox5, db, m.ssqy);
+    Edit1->setText(m.xm);
+    Edit2->setText(m.lxdh);
+    Edit3->setText(m.bz);
+    BitBtn1 = button(this, QStringLiteral("BitBtn1"), QStringLiteral("确定"));
+    BitBtn2 = button(this, QStringLiteral("BitBtn2"), QStringLiteral("取消"));
+    grid->addWidget(BitBtn1, 2, 2);
+    grid->addWidget(BitBtn2, 2, 3);
+    connect(BitBtn1, &QPushButton::clicked, this, &TFormxgywy::BitBtn1Click);
+    connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void TFormxgywy::BitBtn1Click()
+{
+    StaffMember m{m_member.iid, Edit1->text(), Edit2->text(), Edit3->text(), ComboBox5->currentText()};
+    try {
+        updateStaff(m_db, m, RegionLimit::current());
+    } catch (const Error &e) {
+        ui::warning(this, e.message());
+        return;
+    }
+    accept();
+}
+
+TFormywycx::TFormywycx(const QSqlDatabase &db, QWidget *parent)
+    : ChildScreen(QStringLiteral("Formywycx"), QStringLiteral("员工查询"), true, parent), m_db(db)
+{
+    auto *layout = new QVBoxLayout(this);
+    auto *group = new QGroupBox(QStringLiteral("输入业务员(员工)信息"), this);
+    auto *grid = new QGridLayout(group);
+    addStaffFields(this, grid, Edit1, Edit2, Edit3, ComboBox5, db, kAllRegions);
+    grid->addWidget(new QLabel(QStringLiteral("提示：输入好业务员姓名，电话，备注，后点“保存”按钮！"), this), 2, 0, 1, 4);
+    layout->addWidget(group);
+
+    auto *buttons = new QHBoxLayout;
+    BitBtn1 = button(this, QStringLiteral("BitBtn1"), QStringLiteral("保存"));
+    BitBtn6 = button(this, QStringLiteral("BitBtn6"), QStringLiteral("修改"));
+    BitBtn2 = button(this, QStringLiteral("BitBtn2"), QStringLiteral("删除"));
+    BitBtn3 = button(this, QStringLiteral("BitBtn3"), QStringLiteral("导出Excel"));
+    BitBtn5 = button(this, QStringLiteral("BitBtn5"), QStringLiteral("所有记录"));
+    BitBtn4 = button(this, QStringLiteral("BitBtn4"), QStringLiteral("返回"));
+    for (QPushButton *b : {BitBtn1, BitBtn6, BitBtn2, BitBtn3, BitBtn5, BitBtn4})
+        buttons->addWidget(b);
+    buttons->addStretch();
+    layout->addLayout(buttons);
+
+    DBGrid1 = new TGrid(this);
+    DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
+    DBGrid1->setColumns({listColumn(QStringLiteral("ssqy"), QStringLiteral("所属区域"), 120),
+                         listColumn(QStringLiteral("xm"), QStringLiteral("业务员(员工)姓名"), 120),
+                         listColumn(QStringLiteral("lxdh"), QStringLiteral("联系电话"), 120),
+                         listColumn(QStringLiteral("bz"), QStringLiteral("备注"), 240)});
+    layout->addWidget(DBGrid1, 1);
+
+    connect(BitBtn1, &QPushButton::clicked, this, &TFormywycx::BitBtn1Click);
+    connect(BitBtn2, &QPushButton::clicked, this, &TFormywycx::BitBtn2Click);
+    connect(BitBtn3, &QPushButton::clicked, this, &TFormywycx::BitBtn3Click);
+    connect(BitBtn5, &QPushButton::clicked, this, &TFormywycx::BitBtn5Click);
+    connect(BitBtn6, &QPushButton::clicked, this, &TFormywycx::BitBtn6Click);
+    connect(BitBtn4, &QPushButton::clicked, this, &QWidget::close);
+    BitBtn5Click();
+}
+
+void TFormywycx::clearFields()
+{
+    Edit1->clear();
+    Edit2->clear();
+    Edit3->clear();
+}
+
+void TFormywycx::BitBtn5Click()
+{
+    const RegionLimit limit = RegionLimit::current();
+    if (ComboBox5->currentText().isEmpty())
+        ComboBox5->setEditText(kAllRegions);
+    const QString region = limit.limited() ? limit.region : ComboBox5->currentText();
+    if (region == kAllRegions)
+        DBGrid1->setQuery(m_db, QStringLiteral("iid, ssqy, xm, lxdh, bz"), QStringLiteral("from zf_ywyb"));
+    else
+        DBGrid1->setQuery(m_db, QStringLiteral("iid, ssqy, xm, lxdh, bz"),
+                          QStringLiteral("from zf_ywyb where ssqy = :ssqy"), {{QStringLiteral("ssqy"), region}});
+}
+
+void TFormywycx::BitBtn1Click()
+{
+    if (!checkRight(this, kRightAdd))
+        return;
+    try {
+        saveStaff(m_db, StaffMember{0, Edit1->text(), Edit2->text(), Edit3->text(), ComboBox5->currentText()},
+                  RegionLimit::current());
+    } catch (const Error &e) {
+        ui::warning(this, e.message());
+        return;
+    }
+    clearFields();
+    BitBtn5Click();
+}
+
+void TFormywycx::BitBtn2Click()
+{
+    if (!checkRight(this, kRightEdit))
+        return;
+    const QVariant key = DBGrid1->currentKey();
+    if (!key.isValid())
+        return;
+    if (!ui::question(this, QStringLiteral("您确定要删除您选择的这条记录吗？"), QStringLiteral("询问")))
+        return;
+    try {
+        deleteStaff(m_db, key.toLongLong(), RegionLimit::current());
+    } catch (const Error &e) {
+        ui::warning(this, e.message());
+        return;
+    }
+    BitBtn5Click();
+    clearFields();
+}
+
+void TFormywycx::BitBtn3Click() { exportList(this, DBGrid1, QStringLiteral("员工信息.xls")); }
+
+void TFormywycx::BitBtn6Click()
+{
+    if (!checkRight(this, kRightEdit))
+        return;
+    const QVariant key = DBGrid1->currentKey();
+    if (!key.isValid())
+        return;
+    const StaffMember m{key.toLongLong(), DBGrid1->value(QStringLiteral("xm")).toString(),
+                        DBGrid1->value(QStringLiteral("lxdh")).toString(), DBGrid1->value(QStringLiteral("bz")).toString(),
+                        DBGrid1->value(QStringLiteral("ssqy")).toString()};
+    TFormxgywy dlg(m_db, m, this);
+    if (dlg.exec() == QDialog::Accepted)
+        DBGrid1->refresh();
+}
+
+} // namespace tv::registry

@@ -1,0 +1,85 @@
+#pragma once
+// Tenants (zf_fkxxb) and their photos (zf_fktpb): the work the tenant dialogs, the tenant
+// register and the tenant picker do on the data.
+#include "core/db.h"
+#include "core/logincontext.h"
+
+#include <QDate>
+#include <QImage>
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+
+namespace tv::registry {
+
+// A row of zf_fkxxb.
+struct Tenant {
+    qint64 iid = 0;
+    QString fkxm, mz, zjlx, zjhm, xb, fkhj, dhhm, sjhm, zy, zzdw, bzsm;
+    QDate djrq;
+    QString pyzjh, sfrz, picpath, fjh, ssqy, frxm, frsfzh, yyzh, gysm, bz2;
+};
+
+// The value lists of the tenant dialogs.
+const QStringList &nationList();        // 民族
+const QStringList &documentTypes();     // 证件
+const QStringList &sexes();             // 性别
+const QStringList &yesNo();             // 是否入住: "是", "否"
+
+// The distinct regions of the units, ascending.
+QStringList unitRegions(const QSqlDatabase &db);
+// The unit numbers, by iid; only the region's units for a region-limited operator.
+QStringList unitNumbers(const QSqlDatabase &db, const RegionLimit &limit);
+
+// True when the text is a mobile number of exactly 11 digits.
+bool isElevenDigitMobile(const QString &text);
+
+// Registers a new tenant: name and an 11-digit mobile number are required; djrq = today,
+// pyzjh = the name's pinyin initials, sfrz = "否", picpath and fjh empty. The photo row
+// under the trimmed document number is replaced by the photo (removed when the photo is
+// null); nothing is done to photos without a document number. One transaction. Returns
+// the new iid. Throws tv::Error with the message to show.
+qint64 insertTenant(const QSqlDatabase &db, const Tenant &t, const QImage &photo, const RegionLimit &limit,
+                    const QDate &today = QDate::currentDate());
+
+// Saves the edit of a tenant (by iid): the name is required, pyzjh follows the name; djrq,
+// picpath and the photo stay.
+void updateTenant(const QSqlDatabase &db, const Tenant &t, const RegionLimit &limit);
+
+// Deletes a tenant who is not moved in (the photo row stays).
+void deleteTenant(const QSqlDatabase &db, qint64 iid, const RegionLimit &limit);
+
+// The tenant row, or iid 0 when there is none.
+Tenant loadTenant(const QSqlDatabase &db, qint64 iid);
+
+// The stored photo of a document number (trimmed); null when there is none or it does not
+// read as a picture.
+QImage tenantPhoto(const QSqlDatabase &db, const QString &documentNumber);
+
+// A list of tenants as a grid shows it: the rest of the statement after the column list,
+// its parameters and its order.
+struct TenantList {
+    QString fromWhere;
+    Params params;
+    QString order = QStringLiteral("iid");
+};
+
+// The register's list: every tenant (of the operator's region), by iid.
+TenantList allTenants(const RegionLimit &limit);
+
+struct TenantSearch {
+    QString text;    // prefix of name, mobile or phone
+    QString sfrz;    // "是"/"否"; empty: any
+    QString region;  // "管理所有区域": any; else that region (empty: tenants without one)
+    QString cardNumber;  // bz2; empty: any
+};
+// The register's search, ordered by fjh (then iid). A region-limited operator always searches the
+// own region.
+TenantList searchTenants(const TenantSearch &s, const RegionLimit &limit);
+
+// The picker's search: name or pinyin initials starting with the text.
+TenantList pickerSearch(const QString &text, const RegionLimit &limit);
+// The tenants who are not moved in (of the operator's region).
+TenantList tenantsNotMovedIn(const RegionLimit &limit);
+
+} // namespace tv::registry

@@ -1,0 +1,474 @@
+#include "tenantscreens.h"
+
+#include "core/grid.h"
+#include "core/settings.h"
+#include "core/sms.h"
+#include "core/ui.h"
+#include "tenantdialogs.h"
+#include "tenantsms.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QVBoxLayout>
+
+namespace tv::registry {
+
+namespace {
+
+const QString kRegisterColumns = QStringLiteral(
+    "iid, fjh, fkxm, mz, zjlx, zjhm, xb, fkhj, dhhm, sjhm, zy, zzdw, bzsm, djrq, sfrz, ssqy, bz2, frxm, frsfzh, "
+    "yyzh, gysm");
+const QString kPickerColumns =
+    QStringLiteral("iid, fkxm, mz, zjlx, zjhm, fkhj, dhhm, sjhm, zy, sfrz, bzsm");
+
+QPushButton *button(QWidget *owner, const QString &name, const QString &caption)
+{
+    auto *b = new QPushButton(caption, owner);
+    b->setObjectName(name);
+    b->setAutoDefault(false);
+    return b;
+}
+
+QList<GridColumn> registerColumns()
+{
+    return {listColumn(QStringLiteral("iid"), QStringLiteral("承租人编号"), 70),
+            listColumn(QStringLiteral("fjh"), QStringLiteral("编号"), 80),
+            listColumn(QStringLiteral("fkxm"), QStringLiteral("租户姓名"), 80),
+            listColumn(QStringLiteral("mz"), QStringLiteral("民族"), 60),
+            listColumn(QStringLiteral("zjlx"), QStringLiteral("证件"), 60),
+            listColumn(QStringLiteral("zjhm"), QStringLiteral("证件号码"), 140),
+            listColumn(QStringLiteral("xb"), QStringLiteral("性别"), 40),
+            listColumn(QStringLiteral("fkhj"), QStringLiteral("户籍"), 160),
+            listColumn(QStringLiteral("dhhm"), QStringLiteral("电话号码"), 100),
+            listColumn(QStringLiteral("sjhm"), QStringLiteral("手机号码"), 100),
+            listColumn(QStringLiteral("zy"), QStringLiteral("现行职业"), 80),
+            listColumn(QStringLiteral("zzdw"), QStringLiteral("工作单位"), 120),
+            listColumn(QStringLiteral("bzsm"), QStringLiteral("备注"), 120),
+            listColumn(QStringLiteral("djrq"), QStringLiteral("登记日期"), 80),
+            listColumn(QStringLiteral("sfrz"), QStringLiteral("入住标志"), 60),
+            listColumn(QStringLiteral("ssqy"), QStringLiteral("所属区域"), 100),
+            listColumn(QStringLiteral("bz2"), QStringLiteral("卡号"), 80),
+            listColumn(QStringLiteral("frxm"), QStringLiteral("法人姓名"), 80),
+            listColumn(QStringLiteral("frsfzh"), QStringLiteral("法人身份证号"), 140),
+            listColumn(QStringLiteral("yyzh"), QStringLiteral("营业证号"), 100),
+            listColumn(QStringLiteral("gysm"), QStringLiteral("雇员说明"), 120)};
+}
+
+QList<GridColumn> pickerColumns()
+{
+    return {listColumn(QStringLiteral("iid"), QStringLiteral("编号"), 60, false),
+            listColumn(QStringLiteral("fkxm"), QStringLiteral("姓名"), 80),
+            listColumn(QStringLiteral("mz"), QStringLiteral("民族"), 60),
+            listColumn(QStringLiteral("zjlx"), QStringLiteral("证件类型"), 70),
+            listColumn(QStringLiteral("zjhm"), QStringLiteral("证件号码"), 140),
+            listColumn(QStringLiteral("fkhj"), QStringLiteral("户籍"), 160),
+            listColumn(QStringLiteral("dhhm"), QStringLiteral("电话号码"), 100),
+            listColumn(QStringLiteral("sjhm"), QStringLiteral("手机号码"), 100),
+            listColumn(QStringLiteral("zy"), QStringLiteral("职业"), 80),
+            listColumn(QStringLiteral("sfrz"), QStringLiteral("是否入住"), 60),
+            listColumn(QStringLiteral("bzsm"), QStringLiteral("备注"), 120)};
+}
+
+// Runs the new-tenant dialog modally.
+void addTenants(QWidget *parent, const QSqlDatabase &db)
+{
+    TFormfkxx dlg(db, parent);
+    dlg.exec();
+}
+
+} // namespace
+
+GridColumn listColumn(const QString &field, const QString &caption, int width, bool visible)
+{
+    GridColumn c;
+    c.field = field;
+    c.caption = caption;
+    c.width = width;
+    c.visible = visible;
+    return c;
+}
+
+void exportList(QWidget *screen, TGrid *grid, const QString &fileName)
+{
+    if (grid->rowCount() == 0)
+        return;
+    const QString path = ui::saveFileName(screen, QStringLiteral("导出Excel"), QDir(homeFolder()).filePath(fileName),
+                                          QStringLiteral("Excel (*.xls)"));
+    if (path.isEmpty())
+        return;
+    QString error;
+    if (!grid->exportToFile(path, &error)) {
+        ui::warning(screen, error);
+        return;
+    }
+    ui::information(screen, QStringLiteral("数据导出完毕！"));
+}
+
+void showTenantPhoto(QLabel *label, const QSqlDatabase &db, const QString &documentNumber)
+{
+    showPicture(label, tenantPhoto(db, documentNumber));
+}
+
+QLabel *makePhotoPanel(QWidget *owner, QFrame **panel)
+{
+    auto *frame = new QFrame(owner);
+    frame->setObjectName(QStringLiteral("Panel1"));
+    frame->setFrameShape(QFrame::StyledPanel);
+    frame->setFixedSize(112, 136);
+    auto *image = new QLabel(frame);
+    image->setObjectName(QStringLiteral("Image1"));
+    image->setGeometry(4, 4, 104, 128);
+    image->setAlignment(Qt::AlignCenter);
+    *panel = frame;
+    return image;
+}
+
+void showTenantList(TGrid *grid, const QSqlDatabase &db, const QString &columns, const TenantList &list)
+{
+    grid->setQuery(db, columns, list.fromWhere, list.params, QStringLiteral("iid"), list.order);
+}
+
+// ---------------------------------------------------------------------------------------
+
+TFormfkcx::TFormfkcx(const QSqlDatabase &db, QWidget *parent)
+    : ChildScreen(QStringLiteral("Formfkcx"), QStringLiteral("承租人信息管理"), true, parent), m_db(db)
+{
+    auto *layout = new QVBoxLayout(this);
+    auto *filters = new QHBoxLayout;
+    Edit1 = new QLineEdit(this);
+    Edit1->setObjectName(QStringLiteral("Edit1"));
+    Edit1->setPlaceholderText(QStringLiteral("(不输入条件查询所有记录)"));
+    Edit1->setToolTip(QStringLiteral("(不输入条件查询所有记录)"));
+    ComboBox1 = makeCombo(this, QStringLiteral("ComboBox1"), yesNo());
+    ComboBox3 = new QComboBox(this);
+    ComboBox3->setObjectName(QStringLiteral("ComboBox3"));
+    Edit2 = new QLineEdit(this);
+    Edit2->setObjectName(QStringLiteral("Edit2"));
+    Edit2->installEventFilter(this);
+    filters->addWidget(new QLabel(QStringLiteral("用户姓名/手机号码/电话号码"), this));
+    filters->addWidget(Edit1);
+    filters->addWidget(new QLabel(QStringLiteral("是否入住"), this));
+    filters->addWidget(ComboBox1);
+    filters->addWidget(new QLabel(QStringLiteral("所属区域"), this));
+    filters->addWidget(ComboBox3);
+    filters->addWidget(new QLabel(QStringLiteral("卡号"), this));
+    filters->addWidget(Edit2);
+    layout->addLayout(filters);
+
+    auto *buttons = new QHBoxLayout;
+    spSkinButton6 = button(this, QStringLiteral("spSkinButton6"), QStringLiteral("查询"));
+    spSkinButton1 = button(this, QStringLiteral("spSkinButton1"), QStringLiteral("新增租户"));
+    spSkinButton2 = button(this, QStringLiteral("spSkinButton2"), QStringLiteral("修改"));
+    spSkinButton3 = button(this, QStringLiteral("spSkinButton3"), QStringLiteral("删除"));
+    spSkinButton5 = button(this, QStringLiteral("spSkinButton5"), QStringLiteral("导出Excel"));
+    spSkinButton9 = button(this, QStringLiteral("spSkinButton9"), QStringLiteral("单个发短信"));
+    spSkinButton10 = button(this, QStringLiteral("spSkinButton10"), QStringLiteral("批量发短信"));
+    spSkinButton4 = button(this, QStringLiteral("spSkinButton4"), QStringLiteral("返回"));
+    BitBtn1 = button(this, QStringLiteral("BitBtn1"), QStringLiteral("查询"));
+    BitBtn1->hide();
+    for (QPushButton *b : {spSkinButton6, spSkinButton1, spSkinButton2, spSkinButton3, spSkinButton5, spSkinButton9,
+                           spSkinButton10, spSkinButton4})
+        buttons->addWidget(b);
+    buttons->addStretch();
+    lts = new QLabel(this);
+    lts->setObjectName(QStringLiteral("lts"));
+    buttons->addWidget(lts);
+    layout->addLayout(buttons);
+
+    auto *middle = new QHBoxLayout;
+    DBGrid1 = new TGrid(this);
+    DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
+    DBGrid1->setColumns(registerColumns());
+    middle->addWidget(DBGrid1, 1);
+    auto *side = new QVBoxLayout;
+    Image1 = makePhotoPanel(this, &Panel1);
+    side->addWidget(Panel1);
+    Panel2 = new QFrame(this);
+    Panel2->setObjectName(QStringLiteral("Panel2"));
+    auto *p2 = new QVBoxLayout(Panel2);
+    Memo1 = new QPlainTextEdit(Panel2);
+    Memo1->setObjectName(QStringLiteral("Memo1"));
+    Memo1->setReadOnly(true);
+    BitBtn7 = button(Panel2, QStringLiteral("BitBtn7"), QStringLiteral("清空"));
+    BitBtn8 = button(Panel2, QStringLiteral("BitBtn8"), QStringLiteral("隐藏"));
+    p2->addWidget(Memo1);
+    p2->addWidget(BitBtn7);
+    p2->addWidget(BitBtn8);
+    Panel2->hide();
+    side->addWidget(Panel2, 1);
+    middle->addLayout(side);
+    layout->addLayout(middle, 1);
+
+    sb1 = new QStatusBar(this);
+    sb1->setObjectName(QStringLiteral("sb1"));
+    sb1->setSizeGripEnabled(false);
+    sb1->addWidget(new QLabel(QStringLiteral("总人数"), sb1));
+    m_count = new QLabel(sb1);
+    m_count->setObjectName(QStringLiteral("sb1Count"));
+    sb1->addWidget(m_count, 1);
+    layout->addWidget(sb1);
+
+    connect(spSkinButton1, &QPushButton::clicked, this, &TFormfkcx::spSkinButton1Click);
+    connect(spSkinButton2, &QPushButton::clicked, this, &TFormfkcx::spSkinButton2Click);
+    connect(spSkinButton3, &QPushButton::clicked, this, &TFormfkcx::spSkinButton3Click);
+    connect(spSkinButton5, &QPushButton::clicked, this, &TFormfkcx::spSkinButton5Click);
+    connect(spSkinButton6, &QPushButton::clicked, this, &TFormfkcx::BitBtn1Click);
+    connect(BitBtn1, &QPushButton::clicked, this, &TFormfkcx::BitBtn1Click);
+    connect(spSkinButton9, &QPushButton::clicked, this, &TFormfkcx::spSkinButton9Click);
+    connect(spSkinButton10, &QPushButton::clicked, this, &TFormfkcx::spSkinButton10Click);
+    connect(spSkinButton4, &QPushButton::clicked, this, &QWidget::close);
+    connect(BitBtn7, &QPushButton::clicked, Memo1, &QPlainTextEdit::clear);
+    connect(BitBtn8, &QPushButton::clicked, Panel2, &QWidget::hide);
+    connect(DBGrid1, &TGrid::currentRowChanged, this, [this] {
+        showTenantPhoto(Image1, m_db, DBGrid1->value(QStringLiteral("zjhm")).toString());
+    });
+
+    reopenAll();
+    setRegionBox(ComboBox3, QStringList{kAllRegions} + unitRegions(m_db), RegionLimit::current(), kAllRegions);
+}
+
+QString TFormfkcx::rowCountText() const { return m_count->text(); }
+
+bool TFormfkcx::eventFilter(QObject *o, QEvent *e)
+{
+    if (o == Edit2 && e->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(e)->key();
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && !Edit2->text().isEmpty()) {
+            BitBtn1Click();
+            return true;
+        }
+    }
+    return ChildScreen::eventFilter(o, e);
+}
+
+void TFormfkcx::openList(const TenantList &list)
+{
+    m_list = list;
+    showTenantList(DBGrid1, m_db, kRegisterColumns, list);
+}
+
+void TFormfkcx::reopenAll()
+{
+    openList(allTenants(RegionLimit::current()));
+    m_count->setText(QString::number(DBGrid1->rowCount()));
+}
+
+void TFormfkcx::BitBtn1Click()
+{
+    TenantSearch s;
+    s.text = Edit1->text();
+    s.sfrz = ComboBox1->currentText();
+    s.region = ComboBox3->currentText();
+    s.cardNumber = Edit2->text();
+    openList(searchTenants(s, RegionLimit::current()));
+    if (DBGrid1->rowCount() == 0)
+        ui::information(this, QStringLiteral("没有您需要查询的数据！"));
+}
+
+void TFormfkcx::spSkinButton1Click()
+{
+    if (!checkRight(this, kRightAdd))
+        return;
+    addTenants(this, m_db);
+    reopenAll();
+}
+
+void TFormfkcx::spSkinButton2Click()
+{
+    if (!checkRight(this, kRightEdit))
+        return;
+    const QVariant key = DBGrid1->currentKey();
+    if (!key.isValid())
+        return;
+    const Tenant t = loadTenant(m_db, key.toLongLong());
+    if (t.iid == 0)
+        return;
+    Tformxgfk dlg(m_db, t, this);
+    dlg.exec();
+    DBGrid1->refresh();
+    DBGrid1->locateKey(key);
+}
+
+void TFormfkcx::spSkinButton3Click()
+{
+    if (!checkRight(this, kRightEdit))
+        return;
+    const QVariant key = DBGrid1->currentKey();
+    if (!key.isValid())
+        return;
+    if (DBGrid1->value(QStringLiteral("sfrz")).toString() == QLatin1String("是")) {
+        ui::warning(this, QStringLiteral("此用户为入住状态不能删除！"));
+        return;
+    }
+    const QString name = DBGrid1->value(QStringLiteral("fkxm")).toString();
+    if (!ui::question(this, QStringLiteral("您确定要删除用户姓名为：") + name + QStringLiteral("记录吗？"),
+                      QStringLiteral("询问")))
+        return;
+    try {
+        deleteTenant(m_db, key.toLongLong(), RegionLimit::current());
+    } catch (const Error &e) {
+        ui::warning(this, e.message());
+        return;
+    }
+    reopenAll();
+}
+
+void TFormfkcx::spSkinButton5Click() { exportList(this, DBGrid1, QStringLiteral("承租人信息.xls")); }
+
+bool TFormfkcx::smsReady()
+{
+    if (DBGrid1->rowCount() == 0)
+        return false;
+    if (!sms::SmsDeviceReady()) {
+        ui::warning(this, sms::notReadyMessage());
+        return false;
+    }
+    return true;
+}
+
+void TFormfkcx::startFailureList()
+{
+    Memo1->clear();
+    Memo1->appendPlainText(kSmsFailureHeader);
+}
+
+void TFormfkcx::addFailures(const QStringList &failures)
+{
+    if (failures.isEmpty())
+        return;
+    Panel2->show();
+    for (const QString &f : failures)
+        Memo1->appendPlainText(f);
+}
+
+void TFormfkcx::spSkinButton9Click()
+{
+    if (!smsReady())
+        return;
+    const QVariant key = DBGrid1->currentKey();
+    if (!key.isValid())
+        return;
+    const Tenant t = loadTenant(m_db, key.toLongLong());
+    const auto req = TFormdxts::ask(this, QStringLiteral("要发送给:") + t.sjhm + QLatin1Char(';') + t.fkxm,
+                                    GlobalSettings ? GlobalSettings->strdxnr : QString(), false);
+    if (!req)
+        return;
+    startFailureList();
+    if (t.sjhm.trimmed().isEmpty())
+        return;
+    const SmsRunResult r = sendToRecipients({SmsRecipient{t.iid, t.fkxm, t.sjhm}}, req->text);
+    if (r.sent == 1)
+        ui::information(this, QStringLiteral("发送成功！"));
+    addFailures(r.failures);
+}
+
+void TFormfkcx::spSkinButton10Click()
+{
+    if (!smsReady())
+        return;
+    const auto req = TFormdxts::ask(this, QStringLiteral("..."), GlobalSettings ? GlobalSettings->strdxnr : QString(),
+                                    true);
+    if (!req)
+        return;
+    DBGrid1->setCurrentRowIndex(0);
+    startFailureList();
+    const QList<SmsRecipient> recipients = tenantRecipients(m_db, m_list, req->limit);
+    const SmsRunResult r = runSmsBatch(this, recipients, req->text, [this](int i) {
+        lts->setText(QStringLiteral("正在发送第%1条").arg(i + 1));
+    });
+    addFailures(r.failures);
+    DBGrid1->setCurrentRowIndex(0);
+    ui::information(this, r.cancelled ? QStringLiteral("发送已取消！") : QStringLiteral("发送完成！"));
+    lts->clear();
+}
+
+// ---------------------------------------------------------------------------------------
+
+TFormdcfkxx::TFormdcfkxx(const QSqlDatabase &db, const TenantList &initial, QWidget *parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), m_db(db)
+{
+    setObjectName(QStringLiteral("Formdcfkxx"));
+    setWindowTitle(QStringLiteral("用户信息"));
+    auto *layout = new QVBoxLayout(this);
+    auto *top = new QHBoxLayout;
+    Edit1 = new QLineEdit(this);
+    Edit1->setObjectName(QStringLiteral("Edit1"));
+    spSkinButton1 = button(this, QStringLiteral("spSkinButton1"), QStringLiteral("查询"));
+    spSkinButton2 = button(this, QStringLiteral("spSkinButton2"), QStringLiteral("新增房客"));
+    top->addWidget(new QLabel(QStringLiteral("用户姓名/拼音"), this));
+    top->addWidget(Edit1, 1);
+    top->addWidget(spSkinButton1);
+    top->addWidget(spSkinButton2);
+    layout->addLayout(top);
+
+    auto *middle = new QHBoxLayout;
+    DBGrid1 = new TGrid(this);
+    DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
+    DBGrid1->setColumns(pickerColumns());
+    middle->addWidget(DBGrid1, 1);
+    Image1 = makePhotoPanel(this, &Panel1);
+    middle->addWidget(Panel1, 0, Qt::AlignTop);
+    layout->addLayout(middle, 1);
+
+    auto *buttons = new QHBoxLayout;
+    BitBtn1 = button(this, QStringLiteral("BitBtn1"), QStringLiteral("确定"));
+    BitBtn2 = button(this, QStringLiteral("BitBtn2"), QStringLiteral("返回"));
+    buttons->addStretch();
+    buttons->addWidget(BitBtn1);
+    buttons->addWidget(BitBtn2);
+    layout->addLayout(buttons);
+
+    connect(spSkinButton1, &QPushButton::clicked, this, &TFormdcfkxx::spSkinButton1Click);
+    connect(spSkinButton2, &QPushButton::clicked, this, &TFormdcfkxx::spSkinButton2Click);
+    connect(BitBtn1, &QPushButton::clicked, this, &TFormdcfkxx::BitBtn1Click);
+    connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
+    connect(DBGrid1, &TGrid::rowActivated, this, &TFormdcfkxx::BitBtn1Click);
+    connect(DBGrid1, &TGrid::currentRowChanged, this, [this] {
+        showTenantPhoto(Image1, m_db, DBGrid1->value(QStringLiteral("zjhm")).toString());
+    });
+    showTenantList(DBGrid1, m_db, kPickerColumns, initial);
+}
+
+std::optional<Tenant> TFormdcfkxx::choose(QWidget *parent, const QSqlDatabase &db, const TenantList &initial)
+{
+    TFormdcfkxx dlg(db, initial, parent);
+    dlg.exec();
+    return dlg.chosen();
+}
+
+void TFormdcfkxx::spSkinButton1Click()
+{
+    showTenantList(DBGrid1, m_db, kPickerColumns, pickerSearch(Edit1->text(), RegionLimit::current()));
+    if (DBGrid1->rowCount() == 0)
+        ui::information(this, QStringLiteral("没有查询到您需要的数据！"));
+}
+
+void TFormdcfkxx::spSkinButton2Click()
+{
+    addTenants(this, m_db);
+    showTenantList(DBGrid1, m_db, kPickerColumns, tenantsNotMovedIn(RegionLimit::current()));
+}
+
+void TFormdcfkxx::BitBtn1Click()
+{
+    m_chosen.reset();
+    const QVariant key = DBGrid1->currentKey();
+    if (key.isValid()) {
+        const Tenant t = loadTenant(m_db, key.toLongLong());
+        if (t.iid != 0)
+            m_chosen = t;
+    }
+    accept();
+}
+
+} // namespace tv::registry

@@ -1,0 +1,83 @@
+#pragma once
+// SMS to tenants: the text dialog TFormdxts, and sending one text to a list of tenants
+// (the signature appended, tenants without a number skipped, failures listed as
+// "name;number"), in a batch off the window thread with progress and cancel.
+#include "tenant.h"
+
+#include <QDialog>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QRadioButton;
+
+namespace tv::registry {
+
+class TFormdxts : public QDialog {
+    Q_OBJECT
+public:
+    // "发送全部" sends to at most this many rows.
+    static constexpr int kSendAllLimit = 90000;
+
+    explicit TFormdxts(QWidget *parent = nullptr);
+
+    struct Request {
+        QString text;
+        int limit = 1;  // rows to reach (batch runs only)
+    };
+    // Shows the dialog modally with the recipient line, the default text and, for batch
+    // runs, the count group. Nothing when the operator cancels or leaves the text empty.
+    static std::optional<Request> ask(QWidget *parent, const QString &recipientLine, const QString &defaultText,
+                                      bool withCount);
+
+    Request request() const;
+
+    QLabel *lts;
+    QLabel *Label2;
+    QPlainTextEdit *Memo1;
+    QPushButton *BitBtn1;
+    QPushButton *BitBtn2;
+    QGroupBox *gb1;
+    QRadioButton *rbb1;
+    QLineEdit *Edit1;
+    QLabel *Label1;
+    QRadioButton *rbb2;
+};
+
+struct SmsRecipient {
+    qint64 iid = 0;
+    QString name;
+    QString mobile;
+};
+
+struct SmsRunResult {
+    int sent = 0;
+    int reached = 0;          // recipients gone through (sent, failed or skipped)
+    QStringList failures;     // "name;number"
+    bool cancelled = false;
+};
+
+// Sends on the calling thread. `progress(i)` is called before recipient i (from 0); when it
+// returns false the run stops there as cancelled. Invalid numbers are failures.
+SmsRunResult sendToRecipients(const QList<SmsRecipient> &recipients, const QString &text,
+                              const std::function<bool(int index)> &progress = {});
+
+// Sends on a worker thread while a progress dialog with "取消" shows; `progress(i)` runs on
+// the window thread before each recipient. Returns when the run has ended.
+SmsRunResult runSmsBatch(QWidget *parent, const QList<SmsRecipient> &recipients, const QString &text,
+                         const std::function<void(int index)> &progress = {});
+
+// The first `limit` tenants of a list, in its order, with their mobile numbers.
+QList<SmsRecipient> tenantRecipients(const QSqlDatabase &db, const TenantList &list, int limit);
+
+// The first line of a failure list.
+inline const QString kSmsFailureHeader = QStringLiteral("以下客户短息没有发送成功：");
+
+} // namespace tv::registry
