@@ -218,7 +218,7 @@ void deleteTenant(const QSqlDatabase &db, qint64 iid, const RegionLimit &limit)
     if (t.iid == 0)
         return;
     requireRegion(limit, t.ssqy);
-    if (t.sfrz == QLatin1String("是"))
+    if (t.sfrz == QStringLiteral("是"))
         throw Error(QStringLiteral("此用户为入住状态不能删除！"));
     // Only a tenant who is still not moved in goes, whatever another seat did meanwhile.
     if (exec(db, QStringLiteral("delete from zf_fkxxb where iid = :iid and (sfrz is null or sfrz <> :yes)"),

@@ -306,7 +306,7 @@ void TFormfkcx::spSkinButton3Click()
     const QVariant key = DBGrid1->currentKey();
     if (!key.isValid())
         return;
-    if (DBGrid1->value(QStringLiteral("sfrz")).toString() == QLatin1String("是")) {
+    if (DBGrid1->value(QStringLiteral("sfrz")).toString() == QStringLiteral("是")) {
         ui::warning(this, QStringLiteral("此用户为入住状态不能删除！"));
         return;
     }
