@@ -251,7 +251,7 @@ TenantList allTenants(const RegionLimit &limit)
 TenantList searchTenants(const TenantSearch &s, const RegionLimit &limit)
 {
     TenantList l;
-    l.order = QStringLiteral("fjh, iid");
+    l.order = QStringLiteral("coalesce(fjh, ''), iid");
     l.fromWhere = QStringLiteral("from zf_fkxxb where (") + dialect::like(QStringLiteral("fkxm"), QStringLiteral("p")) +
                   QStringLiteral(" or ") + dialect::like(QStringLiteral("sjhm"), QStringLiteral("p")) +
                   QStringLiteral(" or ") + dialect::like(QStringLiteral("dhhm"), QStringLiteral("p")) +
