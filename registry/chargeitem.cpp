@@ -5,6 +5,7 @@
 #include "core/helpers.h"
 #include "core/logincontext.h"
 #include "core/ui.h"
+#include "tenantdialogs.h"
 #include "tenantscreens.h"
 
 #include <QGridLayout>
@@ -198,10 +199,9 @@ void TFormsfmcsz::spSkinButton13Click()
 {
     if (!checkRight(this, kRightAdd))
         return;
-    try {
-        saveChargeItem(m_db, Edit1->text(), Edit2->text(), hasRight(screenRights(this), kRightEdit));
-    } catch (const Error &e) {
-        ui::warning(this, e.message());
+    if (!tryAction(this, [&] {
+            saveChargeItem(m_db, Edit1->text(), Edit2->text(), hasRight(screenRights(this), kRightEdit));
+        })) {
         (Edit1->text().trimmed().isEmpty() ? Edit1 : Edit2)->setFocus();
         return;
     }
@@ -223,12 +223,10 @@ void TFormsfmcsz::spSkinButton1Click()
     }
     if (!ui::question(this, QStringLiteral("您确定要删除此条记录吗？"), QStringLiteral("询问")))
         return;
-    try {
+    if (!tryAction(this, [&] {
         deleteChargeItem(m_db, name);
-    } catch (const Error &e) {
-        ui::warning(this, e.message());
+        }))
         return;
-    }
     clearFields();
     DBGrid1->refresh();
 }
@@ -243,12 +241,10 @@ void TFormsfmcsz::spSkinButton3Click()
     const auto price = TFormxgdj::ask(this, name, formatAmount(DBGrid1->value(QStringLiteral("dj")).toDouble()));
     if (!price)
         return;
-    try {
+    if (!tryAction(this, [&] {
         changeChargeItemPrice(m_db, name, *price);
-    } catch (const Error &e) {
-        ui::warning(this, e.message());
+        }))
         return;
-    }
     DBGrid1->refresh();
     ui::information(this, QStringLiteral("单价修改成功！"));
 }

@@ -179,12 +179,10 @@ TFormxgywy::TFormxgywy(const QSqlDatabase &db, const StaffMember &m, QWidget *pa
 void TFormxgywy::BitBtn1Click()
 {
     StaffMember m{m_member.iid, Edit1->text(), Edit2->text(), Edit3->text(), ComboBox5->currentText()};
-    try {
+    if (!tryAction(this, [&] {
         updateStaff(m_db, m, RegionLimit::current());
-    } catch (const Error &e) {
-        ui::warning(this, e.message());
+        }))
         return;
-    }
     accept();
 }
 
@@ -251,32 +249,26 @@ void TFormywycx::BitBtn1Click()
 {
     if (!checkRight(this, kRightAdd))
         return;
-    try {
+    if (!tryAction(this, [&] {
         saveStaff(m_db, StaffMember{0, Edit1->text(), Edit2->text(), Edit3->text(), ComboBox5->currentText()},
                   RegionLimit::current());
-    } catch (const Error &e) {
-        ui::warning(this, e.message());
+        }))
         return;
-    }
     clearFields();
     BitBtn5Click();
 }
 
 void TFormywycx::BitBtn2Click()
 {
-    if (!checkRight(this, kRightEdit))
-        return;
-    const QVariant key = DBGrid1->currentKey();
+    const QVariant key = keyForAction(this, DBGrid1, kRightEdit);
     if (!key.isValid())
         return;
     if (!ui::question(this, QStringLiteral("您确定要删除您选择的这条记录吗？"), QStringLiteral("询问")))
         return;
-    try {
+    if (!tryAction(this, [&] {
         deleteStaff(m_db, key.toLongLong(), RegionLimit::current());
-    } catch (const Error &e) {
-        ui::warning(this, e.message());
+        }))
         return;
-    }
     BitBtn5Click();
     clearFields();
 }
@@ -285,9 +277,7 @@ void TFormywycx::BitBtn3Click() { exportList(this, DBGrid1, QStringLiteral("员�
 
 void TFormywycx::BitBtn6Click()
 {
-    if (!checkRight(this, kRightEdit))
-        return;
-    const QVariant key = DBGrid1->currentKey();
+    const QVariant key = keyForAction(this, DBGrid1, kRightEdit);
     if (!key.isValid())
         return;
     const StaffMember m{key.toLongLong(), DBGrid1->value(QStringLiteral("xm")).toString(),

@@ -1,5 +1,6 @@
 #include "tenantdialogs.h"
 
+#include "core/grid.h"
 #include "core/ui.h"
 
 #include <QComboBox>
@@ -49,6 +50,24 @@ QPlainTextEdit *makeMemo(QWidget *owner)
 }
 
 } // namespace
+
+bool tryAction(QWidget *screen, const std::function<void()> &action)
+{
+    try {
+        action();
+        return true;
+    } catch (const Error &e) {
+        ui::warning(screen, e.message());
+        return false;
+    }
+}
+
+QVariant keyForAction(QWidget *screen, TGrid *grid, const QString &right)
+{
+    if (!checkRight(screen, right))
+        return {};
+    return grid->currentKey();
+}
 
 QComboBox *makeCombo(QWidget *owner, const QString &name, const QStringList &items)
 {
@@ -271,12 +290,10 @@ void TFormfkxx::spSkinButton1Click()
     t.frsfzh = Edit10->text();
     t.yyzh = Edit11->text();
     t.gysm = Memo1->toPlainText();
-    try {
+    if (!tryAction(this, [&] {
         m_lastIid = insertTenant(m_db, t, m_picture, RegionLimit::current());
-    } catch (const Error &e) {
-        ui::warning(this, e.message());
+        }))
         return;
-    }
     // The region and the legal person stay for the next tenant.
     fields->clear();
     ComboBox4->setEditText(QString());
@@ -354,12 +371,10 @@ void Tformxgfk::spSkinButton1Click()
     t.frsfzh = Edit11->text();
     t.yyzh = Edit12->text();
     t.gysm = Memo1->toPlainText();
-    try {
+    if (!tryAction(this, [&] {
         updateTenant(m_db, t, RegionLimit::current());
-    } catch (const Error &e) {
-        ui::warning(this, e.message());
+        }))
         return;
-    }
     accept();
 }
 

@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QImage>
 #include <QSqlDatabase>
+#include <functional>
 
 class QComboBox;
 class QFrame;
@@ -16,7 +17,17 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 
+namespace tv {
+class TGrid;
+}
+
 namespace tv::registry {
+
+// Runs a data action; a tv::Error it throws is shown to the operator and gives false.
+bool tryAction(QWidget *screen, const std::function<void()> &action);
+// The key of the list's selected row when the operator holds the right (else the refusal is
+// shown); invalid when there is no right or no row.
+QVariant keyForAction(QWidget *screen, TGrid *grid, const QString &right);
 
 // The personal fields both dialogs share, with Enter moving along them.
 class TenantFields : public QObject {

@@ -285,9 +285,7 @@ void TFormfkcx::spSkinButton1Click()
 
 void TFormfkcx::spSkinButton2Click()
 {
-    if (!checkRight(this, kRightEdit))
-        return;
-    const QVariant key = DBGrid1->currentKey();
+    const QVariant key = keyForAction(this, DBGrid1, kRightEdit);
     if (!key.isValid())
         return;
     const Tenant t = loadTenant(m_db, key.toLongLong());
@@ -301,9 +299,7 @@ void TFormfkcx::spSkinButton2Click()
 
 void TFormfkcx::spSkinButton3Click()
 {
-    if (!checkRight(this, kRightEdit))
-        return;
-    const QVariant key = DBGrid1->currentKey();
+    const QVariant key = keyForAction(this, DBGrid1, kRightEdit);
     if (!key.isValid())
         return;
     if (DBGrid1->value(QStringLiteral("sfrz")).toString() == QStringLiteral("是")) {
@@ -314,12 +310,10 @@ void TFormfkcx::spSkinButton3Click()
     if (!ui::question(this, QStringLiteral("您确定要删除用户姓名为：") + name + QStringLiteral("记录吗？"),
                       QStringLiteral("询问")))
         return;
-    try {
+    if (!tryAction(this, [&] {
         deleteTenant(m_db, key.toLongLong(), RegionLimit::current());
-    } catch (const Error &e) {
-        ui::warning(this, e.message());
+        }))
         return;
-    }
     reopenAll();
 }
 

@@ -5,6 +5,7 @@
 #include "core/logincontext.h"
 #include "core/ui.h"
 #include "registry/chargeitem.h"
+#include "support/modal.h"
 #include "support/testdb.h"
 
 #include <QApplication>
@@ -156,9 +157,7 @@ private Q_SLOTS:
         TFormsfmcsz screen(dm.db());
         screen.setRights(QStringLiteral("所有"));
         QVERIFY(selectItem(screen.DBGrid1, QStringLiteral("卫生费")));
-        QTimer::singleShot(0, [] {
-            auto *d = qobject_cast<TFormxgdj *>(QApplication::activeModalWidget());
-            QVERIFY(d);
+        tvtest::onModal<TFormxgdj>([](TFormxgdj *d) {
             QCOMPARE(d->Edit1->text(), QStringLiteral("卫生费"));
             QVERIFY(!d->Edit1->isEnabled());
             QCOMPARE(d->Edit2->text(), QStringLiteral("7"));
@@ -169,9 +168,7 @@ private Q_SLOTS:
         QCOMPARE(price(dm.db(), QStringLiteral("卫生费")), 0.0);
         QCOMPARE(tv::ui::shownMessages(), QStringList{QStringLiteral("单价修改成功！")});
 
-        QTimer::singleShot(0, [] {
-            auto *d = qobject_cast<TFormxgdj *>(QApplication::activeModalWidget());
-            QVERIFY(d);
+        tvtest::onModal<TFormxgdj>([](TFormxgdj *d) {
             d->Edit2->setText(QStringLiteral("9"));
             d->BitBtn2->click();
         });

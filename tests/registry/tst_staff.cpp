@@ -5,6 +5,7 @@
 #include "core/logincontext.h"
 #include "core/ui.h"
 #include "registry/staff.h"
+#include "support/modal.h"
 #include "support/testdb.h"
 
 #include <QApplication>
@@ -141,9 +142,7 @@ private Q_SLOTS:
 
         // The edit dialog keeps the region locked and saves through the same checks.
         screen.DBGrid1->setCurrentRowIndex(1);
-        QTimer::singleShot(0, [] {
-            auto *d = qobject_cast<TFormxgywy *>(QApplication::activeModalWidget());
-            QVERIFY(d);
+        tvtest::onModal<TFormxgywy>([](TFormxgywy *d) {
             QVERIFY(!d->ComboBox5->isEnabled());
             QCOMPARE(d->Edit1->text(), QStringLiteral("王五"));
             d->Edit1->setText(QStringLiteral("李四"));  // stands in 二区

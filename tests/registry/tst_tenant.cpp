@@ -9,6 +9,7 @@
 #include "registry/tenant.h"
 #include "registry/tenantdialogs.h"
 #include "registry/tenantscreens.h"
+#include "support/modal.h"
 #include "support/testdb.h"
 
 #include <QApplication>
@@ -25,23 +26,9 @@
 #include <functional>
 
 using namespace tv::registry;
+using tvtest::onModal;
 
 namespace {
-
-// Runs `act` on the next modal dialog of type T once it shows.
-template <class T>
-void onModal(std::function<void(T *)> act)
-{
-    auto *timer = new QTimer;
-    QObject::connect(timer, &QTimer::timeout, [timer, act] {
-        if (auto *w = qobject_cast<T *>(QApplication::activeModalWidget())) {
-            timer->stop();
-            timer->deleteLater();
-            act(w);
-        }
-    });
-    timer->start(5);
-}
 
 Tenant tenant(const QString &name, const QString &mobile = QStringLiteral("13800138000"),
               const QString &id = QStringLiteral("440301198001011234"))

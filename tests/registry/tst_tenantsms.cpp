@@ -8,6 +8,7 @@
 #include "core/ui.h"
 #include "registry/tenantscreens.h"
 #include "registry/tenantsms.h"
+#include "support/modal.h"
 #include "support/testdb.h"
 
 #include <QApplication>
@@ -26,22 +27,9 @@
 #include <mutex>
 
 using namespace tv::registry;
+using tvtest::onModal;
 
 namespace {
-
-template <class T>
-void onModal(std::function<void(T *)> act)
-{
-    auto *timer = new QTimer;
-    QObject::connect(timer, &QTimer::timeout, [timer, act] {
-        if (auto *w = qobject_cast<T *>(QApplication::activeModalWidget())) {
-            timer->stop();
-            timer->deleteLater();
-            act(w);
-        }
-    });
-    timer->start(5);
-}
 
 // A modem that records what it is asked to send; numbers in `refuse` fail.
 struct Outbox {

@@ -1,0 +1,30 @@
+#pragma once
+// Driving modal dialogs from a test: the action runs on the next modal dialog of type T as
+// soon as it shows (its exec() is running), so the code that opened it goes on afterwards.
+// A dialog the action leaves open (a failed check returned early) is closed, so a failing
+// test ends instead of waiting.
+#include <QApplication>
+#include <QPointer>
+#include <QTimer>
+#include <functional>
+
+namespace tvtest {
+
+template <class T>
+void onModal(std::function<void(T *)> act)
+{
+    auto *timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, [timer, act] {
+        if (auto *w = qobject_cast<T *>(QApplication::activeModalWidget())) {
+            timer->stop();
+            timer->deleteLater();
+            QPointer<T> dialog(w);
+            act(w);
+            if (dialog && dialog->isVisible())
+                dialog->close();
+        }
+    });
+    timer->start(5);
+}
+
+} // namespace tvtest
