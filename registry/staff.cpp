@@ -1,6 +1,7 @@
 #include "staff.h"
 
 #include "core/db.h"
+#include "core/export.h"
 #include "core/grid.h"
 #include "core/ui.h"
 #include "tenantdialogs.h"
@@ -273,7 +274,7 @@ void TFormywycx::BitBtn2Click()
     clearFields();
 }
 
-void TFormywycx::BitBtn3Click() { exportList(this, DBGrid1, QStringLiteral("员工信息.xls")); }
+void TFormywycx::BitBtn3Click() { ExportDBGridToXls(DBGrid1); }
 
 void TFormywycx::BitBtn6Click()
 {

@@ -1,5 +1,6 @@
 #include "tenantscreens.h"
 
+#include "core/export.h"
 #include "core/grid.h"
 #include "core/settings.h"
 #include "core/sms.h"
@@ -9,7 +10,6 @@
 
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QDir>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -41,7 +41,8 @@ QPushButton *button(QWidget *owner, const QString &name, const QString &caption)
 
 QList<GridColumn> registerColumns()
 {
-    return {listColumn(QStringLiteral("iid"), QStringLiteral("承租人编号"), 70),
+    return {listColumn(QString(), QStringLiteral("序号"), 40),
+            listColumn(QStringLiteral("iid"), QStringLiteral("承租人编号"), 70),
             listColumn(QStringLiteral("fjh"), QStringLiteral("编号"), 80),
             listColumn(QStringLiteral("fkxm"), QStringLiteral("租户姓名"), 80),
             listColumn(QStringLiteral("mz"), QStringLiteral("民族"), 60),
@@ -96,22 +97,6 @@ GridColumn listColumn(const QString &field, const QString &caption, int width, b
     c.width = width;
     c.visible = visible;
     return c;
-}
-
-void exportList(QWidget *screen, TGrid *grid, const QString &fileName)
-{
-    if (grid->rowCount() == 0)
-        return;
-    const QString path = ui::saveFileName(screen, QStringLiteral("导出Excel"), QDir(homeFolder()).filePath(fileName),
-                                          QStringLiteral("Excel (*.xls)"));
-    if (path.isEmpty())
-        return;
-    QString error;
-    if (!grid->exportToFile(path, &error)) {
-        ui::warning(screen, error);
-        return;
-    }
-    ui::information(screen, QStringLiteral("数据导出完毕！"));
 }
 
 void showTenantPhoto(QLabel *label, const QSqlDatabase &db, const QString &documentNumber)
@@ -317,7 +302,7 @@ void TFormfkcx::spSkinButton3Click()
     reopenAll();
 }
 
-void TFormfkcx::spSkinButton5Click() { exportList(this, DBGrid1, QStringLiteral("承租人信息.xls")); }
+void TFormfkcx::spSkinButton5Click() { ExportDBGridToXlsSkipFirstColumn(DBGrid1); }
 
 bool TFormfkcx::smsReady()
 {
@@ -360,7 +345,7 @@ void TFormfkcx::spSkinButton9Click()
     startFailureList();
     if (t.sjhm.trimmed().isEmpty())
         return;
-    const SmsRunResult r = sendToRecipients({SmsRecipient{t.iid, t.fkxm, t.sjhm}}, req->text);
+    const SmsRunResult r = sendToTenant(SmsRecipient{t.iid, t.fkxm, t.sjhm}, req->text);
     if (r.sent == 1)
         ui::information(this, QStringLiteral("发送成功！"));
     addFailures(r.failures);
@@ -377,9 +362,7 @@ void TFormfkcx::spSkinButton10Click()
     DBGrid1->setCurrentRowIndex(0);
     startFailureList();
     const QList<SmsRecipient> recipients = tenantRecipients(m_db, m_list, req->limit);
-    const SmsRunResult r = runSmsBatch(this, recipients, req->text, [this](int i) {
-        lts->setText(QStringLiteral("正在发送第%1条").arg(i + 1));
-    });
+    const SmsRunResult r = sendToTenants(this, recipients, req->text);
     addFailures(r.failures);
     DBGrid1->setCurrentRowIndex(0);
     ui::information(this, r.cancelled ? QStringLiteral("发送已取消！") : QStringLiteral("发送完成！"));

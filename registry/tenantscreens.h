@@ -25,8 +25,6 @@ namespace tv::registry {
 
 // A read-only column of a list grid.
 GridColumn listColumn(const QString &field, const QString &caption, int width, bool visible = true);
-// Exports a list to an .xls file the operator names (nothing when the list is empty).
-void exportList(QWidget *screen, TGrid *grid, const QString &fileName);
 // Shows the stored photo of a document number in the label (cleared when there is none).
 void showTenantPhoto(QLabel *label, const QSqlDatabase &db, const QString &documentNumber);
 // A framed picture box `Panel1` holding the label `Image1`.

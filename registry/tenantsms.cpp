@@ -2,21 +2,15 @@
 
 #include "core/sms.h"
 
-#include <QAtomicInt>
-#include <QCoreApplication>
-#include <QEventLoop>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QPointer>
-#include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
-#include <QThread>
 #include <QVBoxLayout>
 
 namespace tv::registry {
@@ -126,68 +120,44 @@ QList<SmsRecipient> tenantRecipients(const QSqlDatabase &db, const TenantList &l
     return out;
 }
 
-SmsRunResult sendToRecipients(const QList<SmsRecipient> &recipients, const QString &text,
-                              const std::function<bool(int index)> &progress)
+namespace {
+QString failureLine(const SmsRecipient &r) { return r.name + QLatin1Char(';') + r.mobile; }
+} // namespace
+
+SmsRunResult sendToTenants(QWidget *parent, const QList<SmsRecipient> &recipients, const QString &text)
 {
-    SmsRunResult r;
     const QString message = sms::withSignature(text);
-    for (int i = 0; i < recipients.size(); ++i) {
-        if (progress && !progress(i)) {
-            r.cancelled = true;
-            break;
+    QList<SmsRecipient> to;
+    QList<sms::Message> messages;
+    for (const SmsRecipient &r : recipients)
+        if (!r.mobile.trimmed().isEmpty()) {
+            to << r;
+            messages << sms::Message{r.mobile.trimmed(), message};
         }
-        const SmsRecipient &to = recipients.at(i);
-        ++r.reached;
-        const QString number = to.mobile.trimmed();
-        if (number.isEmpty())
-            continue;
-        if (sms::isValidMobileNumber(number) && sms::Sms_Send(number, message))
-            ++r.sent;
-        else
-            r.failures << to.name + QLatin1Char(';') + to.mobile;
-    }
-    return r;
+    SmsRunResult result;
+    if (messages.isEmpty())
+        return result;
+    QStringList refused = sms::sendWithProgress(parent, messages, &result.cancelled);
+    // The refused numbers come in the order of sending; each names the next recipient with it.
+    for (int i = 0; i < to.size() && !refused.isEmpty(); ++i)
+        if (refused.first() == messages.at(i).number) {
+            refused.removeFirst();
+            result.failures << failureLine(to.at(i));
+        }
+    if (!result.cancelled)
+        result.sent = int(messages.size() - result.failures.size());
+    return result;
 }
 
-SmsRunResult runSmsBatch(QWidget *parent, const QList<SmsRecipient> &recipients, const QString &text,
-                         const std::function<void(int index)> &progress)
+SmsRunResult sendToTenant(const SmsRecipient &recipient, const QString &text)
 {
-    QProgressDialog dialog(QStringLiteral("正在发送短信..."), QStringLiteral("取消"), 0, int(recipients.size()), parent);
-    dialog.setObjectName(QStringLiteral("SmsProgress"));
-    dialog.setWindowTitle(QStringLiteral("发送短信"));
-    dialog.setWindowModality(Qt::WindowModal);
-    dialog.setMinimumDuration(0);
-    dialog.setAutoClose(false);
-    dialog.setAutoReset(false);
-
-    QAtomicInt cancel(0);
-    QObject::connect(&dialog, &QProgressDialog::canceled, &dialog, [&cancel] { cancel.storeRelaxed(1); });
-
-    QObject relay;  // lives on the window thread: progress reports are queued to it
     SmsRunResult result;
-    QEventLoop loop;
-    QThread *worker = QThread::create([&] {
-        result = sendToRecipients(recipients, text, [&](int i) {
-            if (cancel.loadRelaxed())
-                return false;
-            QMetaObject::invokeMethod(&relay, [&dialog, &progress, i] {
-                dialog.setValue(i);
-                dialog.setLabelText(QStringLiteral("正在发送第%1条").arg(i + 1));
-                if (progress)
-                    progress(i);
-            }, Qt::QueuedConnection);
-            return true;
-        });
-    });
-    QObject::connect(worker, &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
-    worker->start();
-    dialog.show();
-    loop.exec();
-    worker->wait();
-    delete worker;
-    // Progress reports still queued belong to the finished run.
-    QCoreApplication::removePostedEvents(&relay);
-    dialog.setValue(int(recipients.size()));
+    if (recipient.mobile.trimmed().isEmpty())
+        return result;
+    if (sms::Sms_Send(recipient.mobile.trimmed(), sms::withSignature(text)))
+        result.sent = 1;
+    else
+        result.failures << failureLine(recipient);
     return result;
 }
 

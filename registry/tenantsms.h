@@ -1,14 +1,12 @@
 #pragma once
-// SMS to tenants: the text dialog TFormdxts, and sending one text to a list of tenants
-// (the signature appended, tenants without a number skipped, failures listed as
-// "name;number"), in a batch off the window thread with progress and cancel.
+// SMS to tenants: the text dialog TFormdxts, and sending one text to tenants (the signature
+// appended, tenants without a number skipped, failures listed as "name;number").
 #include "tenant.h"
 
 #include <QDialog>
 #include <QList>
 #include <QString>
 #include <QStringList>
-#include <functional>
 #include <optional>
 
 class QGroupBox;
@@ -58,21 +56,17 @@ struct SmsRecipient {
 };
 
 struct SmsRunResult {
-    int sent = 0;
-    int reached = 0;          // recipients gone through (sent, failed or skipped)
-    QStringList failures;     // "name;number"
+    int sent = 0;          // not counted when a batch was cancelled
+    QStringList failures;  // "name;number"
     bool cancelled = false;
 };
 
-// Sends on the calling thread. `progress(i)` is called before recipient i (from 0); when it
-// returns false the run stops there as cancelled. Invalid numbers are failures.
-SmsRunResult sendToRecipients(const QList<SmsRecipient> &recipients, const QString &text,
-                              const std::function<bool(int index)> &progress = {});
-
-// Sends on a worker thread while a progress dialog with "取消" shows; `progress(i)` runs on
-// the window thread before each recipient. Returns when the run has ended.
-SmsRunResult runSmsBatch(QWidget *parent, const QList<SmsRecipient> &recipients, const QString &text,
-                         const std::function<void(int index)> &progress = {});
+// Sends the text with the signature to each recipient that has a number (the others are
+// skipped), on a worker thread behind a progress dialog with cancel. A number the device
+// refuses, or one that is not a mobile number, is a failure.
+SmsRunResult sendToTenants(QWidget *parent, const QList<SmsRecipient> &recipients, const QString &text);
+// The same for one tenant, on the calling thread.
+SmsRunResult sendToTenant(const SmsRecipient &recipient, const QString &text);
 
 // The first `limit` tenants of a list, in its order, with their mobile numbers.
 QList<SmsRecipient> tenantRecipients(const QSqlDatabase &db, const TenantList &list, int limit);

@@ -1,64 +1,33 @@
-// SMS to tenants from the register: the signature, skipped and failed numbers, exactly the
-// number of tenants chosen, the device-not-ready message, and cancelling a batch.
+// SMS to tenants from the register, through the GSM modem layer and a fake modem: the
+// signature, skipped and failed numbers, exactly the number of tenants chosen, the search
+// followed, and the device-not-ready message.
 #include "core/db.h"
 #include "core/grid.h"
 #include "core/logincontext.h"
 #include "core/settings.h"
 #include "core/sms.h"
+#include "core/smsgammu.h"
 #include "core/ui.h"
 #include "registry/tenantscreens.h"
 #include "registry/tenantsms.h"
+#include "support/fakemodem.h"
+#include "support/fakemodempdu.h"
 #include "support/modal.h"
 #include "support/testdb.h"
 
-#include <QApplication>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QProgressDialog>
 #include <QPushButton>
-#include <QThread>
 #include <QRadioButton>
 #include <QTest>
-#include <QTimer>
-#include <atomic>
-#include <functional>
-#include <mutex>
 
 using namespace tv::registry;
+using tvtest::FakeModem;
 using tvtest::onModal;
 
 namespace {
-
-// A modem that records what it is asked to send; numbers in `refuse` fail.
-struct Outbox {
-    std::mutex m;
-    QStringList sent;  // "number|text"
-    QStringList refuse;
-    std::atomic<int> calls{0};
-    std::function<void()> onSend;
-};
-
-class RecordingDevice : public tv::sms::Device {
-public:
-    explicit RecordingDevice(Outbox *box) : m_box(box) {}
-    QString connect(const QString &, int) override { return QStringLiteral("FAKE"); }
-    void send(const QString &number, const QString &text) override
-    {
-        ++m_box->calls;
-        if (m_box->onSend)
-            m_box->onSend();
-        std::lock_guard lock(m_box->m);
-        if (m_box->refuse.contains(number))
-            throw tv::Error(QStringLiteral("refused"));
-        m_box->sent << number + QLatin1Char('|') + text;
-    }
-    void disconnect() override {}
-
-private:
-    Outbox *m_box;
-};
 
 void addTenant(const QSqlDatabase &db, const QString &name, const QString &mobile)
 {
@@ -70,31 +39,42 @@ void addTenant(const QSqlDatabase &db, const QString &name, const QString &mobil
 
 class TestTenantSms : public QObject {
     Q_OBJECT
-private:
-    Outbox *m_box = nullptr;
+    std::unique_ptr<FakeModem> m_modem;
 
-    void ready()
+    // Connects the modem layer to a fresh fake modem.
+    void connectModem(FakeModem::Mode mode = FakeModem::Mode::Answer)
     {
-        m_box = new Outbox;
-        tv::sms::setDevice(std::make_unique<RecordingDevice>(m_box));
-        tv::login().SmsDeviceReady = true;
+        m_modem = std::make_unique<FakeModem>(mode);
+        QVERIFY(m_modem->isOpen());
+        tv::sms::setDevice(std::make_unique<tv::sms::GammuDevice>());
+        QVERIFY(!tv::sms::Sms_Connection(m_modem->portPath()).isEmpty());
         tv::GlobalSettings->strdxgg = QStringLiteral("【物业处】");
         tv::GlobalSettings->strdxnr = QStringLiteral("请按时交租");
+    }
+
+    // "number|text" of every message the modem received.
+    QStringList received() const
+    {
+        QStringList out;
+        for (const QByteArray &pdu : m_modem->pdus()) {
+            const tvtest::SubmitPdu p = tvtest::decodeSubmitPdu(pdu);
+            out << p.number + QLatin1Char('|') + p.text;
+        }
+        return out;
     }
 
 private Q_SLOTS:
     void initTestCase_data() { tvtest::addEngineRows(); }
     void cleanup()
     {
-        tv::sms::setDevice(nullptr);
-        delete m_box;
-        m_box = nullptr;
+        tv::sms::Sms_Disconnection();
+        m_modem.reset();
     }
 
     void singleSms()
     {
         tvtest::TestDataModule dm;
-        ready();
+        connectModem();
         addTenant(dm.db(), QStringLiteral("张三"), QStringLiteral("13800138000"));
         addTenant(dm.db(), QStringLiteral("李四"), QString());
         addTenant(dm.db(), QStringLiteral("王五"), QStringLiteral("138-0013"));
@@ -110,7 +90,7 @@ private Q_SLOTS:
             d->BitBtn1->click();
         });
         screen.spSkinButton9->click();
-        QCOMPARE(m_box->sent, QStringList{QStringLiteral("13800138000|明天停水【物业处】")});
+        QCOMPARE(received(), QStringList{QStringLiteral("13800138000|明天停水【物业处】")});
         QCOMPARE(tv::ui::shownMessages(), QStringList{QStringLiteral("发送成功！")});
         QCOMPARE(screen.Memo1->toPlainText(), kSmsFailureHeader);
         QVERIFY(!screen.Panel2->isVisibleTo(&screen));
@@ -120,14 +100,14 @@ private Q_SLOTS:
         screen.DBGrid1->setCurrentRowIndex(1);
         onModal<TFormdxts>([](TFormdxts *d) { d->BitBtn1->click(); });
         screen.spSkinButton9->click();
-        QCOMPARE(m_box->calls.load(), 1);
+        QCOMPARE(received().size(), 1);
         QCOMPARE(tv::ui::shownMessages(), QStringList());
 
         // A number that is not digits never reaches the device and is listed.
         screen.DBGrid1->setCurrentRowIndex(2);
         onModal<TFormdxts>([](TFormdxts *d) { d->BitBtn1->click(); });
         screen.spSkinButton9->click();
-        QCOMPARE(m_box->calls.load(), 1);
+        QCOMPARE(received().size(), 1);
         QVERIFY(screen.Panel2->isVisibleTo(&screen));
         QCOMPARE(screen.Memo1->toPlainText(), kSmsFailureHeader + QStringLiteral("\n王五;138-0013"));
 
@@ -135,22 +115,39 @@ private Q_SLOTS:
         screen.DBGrid1->setCurrentRowIndex(0);
         onModal<TFormdxts>([](TFormdxts *d) { d->BitBtn2->click(); });
         screen.spSkinButton9->click();
-        QCOMPARE(m_box->calls.load(), 1);
+        QCOMPARE(received().size(), 1);
     }
 
     void deviceNotReady()
     {
         tvtest::TestDataModule dm;
-        ready();
-        tv::login().SmsDeviceReady = false;
+        connectModem();
+        tv::sms::Sms_Disconnection();
         addTenant(dm.db(), QStringLiteral("张三"), QStringLiteral("13800138000"));
         tvtest::answerPrompts();
         TFormfkcx screen(dm.db());
         screen.DBGrid1->setCurrentRowIndex(0);
         screen.spSkinButton9->click();
         screen.spSkinButton10->click();
-        QCOMPARE(tv::ui::shownMessages(), QStringList(2, tv::sms::notReadyMessage()));
-        QCOMPARE(m_box->calls.load(), 0);
+        QCOMPARE(tv::ui::shownMessages(),
+                 QStringList(2, QStringLiteral("发短信设备没有正确连接，请先检查设备,退出软件再进入！")));
+        QVERIFY(m_modem->pdus().isEmpty());
+    }
+
+    void refusedSendIsListed()
+    {
+        tvtest::TestDataModule dm;
+        connectModem(FakeModem::Mode::RefuseSend);
+        addTenant(dm.db(), QStringLiteral("张三"), QStringLiteral("13800138000"));
+        tvtest::answerPrompts();
+        TFormfkcx screen(dm.db());
+        onModal<TFormdxts>([](TFormdxts *d) {
+            d->rbb2->setChecked(true);
+            d->BitBtn1->click();
+        });
+        screen.spSkinButton10->click();
+        QCOMPARE(screen.Memo1->toPlainText(), kSmsFailureHeader + QStringLiteral("\n张三;13800138000"));
+        QVERIFY(screen.Panel2->isVisibleTo(&screen));
     }
 
     void batchSendsExactlyTheNumberChosen_data()
@@ -163,7 +160,7 @@ private Q_SLOTS:
         QTest::newRow("first 2") << false << QStringLiteral("2") << first.mid(0, 2);
         QTest::newRow("first 1 when left empty") << false << QString() << first.mid(0, 1);
         QTest::newRow("first 0") << false << QStringLiteral("0") << QStringList();
-        // 李 without a number is reached but skipped; 王 fails and is listed.
+        // 李 without a number is reached but skipped; 王's number is not a mobile number.
         QTest::newRow("all") << true << QString() << (first + QStringList{QStringLiteral("13800000009")});
         QTest::newRow("more than listed") << false << QStringLiteral("99")
                                           << (first + QStringList{QStringLiteral("13800000009")});
@@ -174,12 +171,11 @@ private Q_SLOTS:
         QFETCH(QString, count);
         QFETCH(QStringList, numbers);
         tvtest::TestDataModule dm;
-        ready();
-        m_box->refuse << QStringLiteral("13800000004");
+        connectModem();
         for (int i = 1; i <= 3; ++i)
             addTenant(dm.db(), QStringLiteral("租户%1").arg(i), QStringLiteral("1380000000%1").arg(i));
         addTenant(dm.db(), QStringLiteral("李"), QString());
-        addTenant(dm.db(), QStringLiteral("王"), QStringLiteral("13800000004"));
+        addTenant(dm.db(), QStringLiteral("王"), QStringLiteral("1380000000x"));
         addTenant(dm.db(), QStringLiteral("赵"), QStringLiteral("13800000009"));
         tvtest::answerPrompts();
         TFormfkcx screen(dm.db());
@@ -196,14 +192,14 @@ private Q_SLOTS:
         });
         screen.spSkinButton10->click();
         QStringList sentNumbers;
-        for (const QString &s : m_box->sent) {
-            QVERIFY(s.endsWith(QStringLiteral("|通知【物业处】")));
+        for (const QString &s : received()) {
+            QCOMPARE(s.section(QLatin1Char('|'), 1), QStringLiteral("通知【物业处】"));
             sentNumbers << s.section(QLatin1Char('|'), 0, 0);
         }
         QCOMPARE(sentNumbers, numbers);
         const bool reachedWang = numbers.size() > 3;
         QCOMPARE(screen.Memo1->toPlainText(),
-                 kSmsFailureHeader + (reachedWang ? QStringLiteral("\n王;13800000004") : QString()));
+                 kSmsFailureHeader + (reachedWang ? QStringLiteral("\n王;1380000000x") : QString()));
         QCOMPARE(screen.Panel2->isVisibleTo(&screen), reachedWang);
         QCOMPARE(tv::ui::shownMessages(), QStringList{QStringLiteral("发送完成！")});
         QCOMPARE(screen.lts->text(), QString());
@@ -212,7 +208,7 @@ private Q_SLOTS:
     void batchFollowsTheSearch()
     {
         tvtest::TestDataModule dm;
-        ready();
+        connectModem();
         addTenant(dm.db(), QStringLiteral("张三"), QStringLiteral("13800000001"));
         addTenant(dm.db(), QStringLiteral("李四"), QStringLiteral("13800000002"));
         addTenant(dm.db(), QStringLiteral("张五"), QStringLiteral("13800000003"));
@@ -225,50 +221,10 @@ private Q_SLOTS:
             d->BitBtn1->click();
         });
         screen.spSkinButton10->click();
-        QCOMPARE(m_box->sent.size(), 2);
-        QVERIFY(m_box->sent.at(0).startsWith(QStringLiteral("13800000001|")));
-        QVERIFY(m_box->sent.at(1).startsWith(QStringLiteral("13800000003|")));
-    }
-
-    void batchRunsOffTheWindowThreadAndCancels()
-    {
-        tvtest::TestDataModule dm;
-        ready();
-        QList<SmsRecipient> list;
-        for (int i = 0; i < 50; ++i)
-            list.append(SmsRecipient{i + 1, QStringLiteral("T%1").arg(i), QStringLiteral("1380000%1").arg(i, 4, 10, QLatin1Char('0'))});
-        const Qt::HANDLE windowThread = QThread::currentThreadId();
-        std::atomic<bool> offThread{true};
-        std::atomic<bool> cancelled{false};
-        m_box->onSend = [&] {
-            if (QThread::currentThreadId() == windowThread)
-                offThread = false;
-            // Hold the run until the operator has pressed "取消".
-            for (int i = 0; i < 200 && m_box->calls.load() >= 3 && !cancelled; ++i)
-                QThread::msleep(5);
-        };
-        QList<int> progress;
-        QTimer::singleShot(0, [&] {
-            auto *timer = new QTimer;
-            QObject::connect(timer, &QTimer::timeout, [&, timer] {
-                if (m_box->calls.load() < 3)
-                    return;
-                timer->stop();
-                timer->deleteLater();
-                for (QWidget *w : QApplication::topLevelWidgets())
-                    if (auto *p = qobject_cast<QProgressDialog *>(w))
-                        p->findChild<QPushButton *>()->click();  // "取消"
-                cancelled = true;
-            });
-            timer->start(5);
-        });
-        const SmsRunResult r = runSmsBatch(nullptr, list, QStringLiteral("x"), [&](int i) { progress << i; });
-        QVERIFY(offThread);
-        QVERIFY(r.cancelled);
-        QVERIFY(r.sent >= 3 && r.sent < 50);
-        QCOMPARE(r.reached, r.sent);
-        QVERIFY(!progress.isEmpty());
-        QCOMPARE(progress.first(), 0);
+        const QStringList got = received();
+        QCOMPARE(got.size(), 2);
+        QVERIFY(got.at(0).startsWith(QStringLiteral("13800000001|")));
+        QVERIFY(got.at(1).startsWith(QStringLiteral("13800000003|")));
     }
 };
 
