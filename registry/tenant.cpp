@@ -1,7 +1,7 @@
 #include "tenant.h"
+#include "pictures.h"
 #include "pinyin.h"
 
-#include <QBuffer>
 #include <QRegularExpression>
 
 namespace tv::registry {
@@ -22,16 +22,6 @@ void requireRegion(const RegionLimit &limit, const QString &region)
 {
     if (!limit.allows(region))
         throw Error(kNoRightMessage);
-}
-
-QByteArray jpeg(const QImage &image)
-{
-    QByteArray bytes;
-    QBuffer buf(&bytes);
-    buf.open(QIODevice::WriteOnly);
-    if (!image.save(&buf, "JPG"))
-        throw Error(QStringLiteral("照片不能保存为JPEG图片！"));
-    return bytes;
 }
 
 // Text columns hold empty text rather than NULL.
@@ -131,7 +121,7 @@ qint64 insertTenant(const QSqlDatabase &db, const Tenant &t, const QImage &photo
         throw Error(QStringLiteral("手机号码为11位"));
     requireRegion(limit, t.ssqy);
     const QString photoKey = t.zjhm.trimmed();
-    const QByteArray photoBytes = photo.isNull() || photoKey.isEmpty() ? QByteArray() : jpeg(photo);
+    const QByteArray photoBytes = photo.isNull() || photoKey.isEmpty() ? QByteArray() : imageToJpeg(photo);
 
     Tenant row = t;
     row.sfrz = QStringLiteral("否");
@@ -236,7 +226,7 @@ QImage tenantPhoto(const QSqlDatabase &db, const QString &documentNumber)
     q.exec();
     if (!q.next())
         return {};
-    return QImage::fromData(q.bytes(QStringLiteral("tp")));
+    return pictureFromBytes(q.bytes(QStringLiteral("tp")));
 }
 
 TenantList allTenants(const RegionLimit &limit)

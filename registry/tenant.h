@@ -3,6 +3,7 @@
 // register and the tenant picker do on the data.
 #include "core/db.h"
 #include "core/logincontext.h"
+#include "registry/unitdata.h"
 
 #include <QDate>
 #include <QImage>
@@ -58,9 +59,7 @@ QImage tenantPhoto(const QSqlDatabase &db, const QString &documentNumber);
 
 // A list of tenants as a grid shows it: the rest of the statement after the column list,
 // its parameters and its order.
-struct TenantList {
-    QString fromWhere;
-    Params params;
+struct TenantList : SqlPart {
     QString order = QStringLiteral("iid");
 };
 

@@ -89,16 +89,6 @@ void addTenants(QWidget *parent, const QSqlDatabase &db)
 
 } // namespace
 
-GridColumn listColumn(const QString &field, const QString &caption, int width, bool visible)
-{
-    GridColumn c;
-    c.field = field;
-    c.caption = caption;
-    c.width = width;
-    c.visible = visible;
-    return c;
-}
-
 void showTenantPhoto(QLabel *label, const QSqlDatabase &db, const QString &documentNumber)
 {
     showPicture(label, tenantPhoto(db, documentNumber));
@@ -372,10 +362,10 @@ void TFormfkcx::spSkinButton10Click()
 // ---------------------------------------------------------------------------------------
 
 TFormdcfkxx::TFormdcfkxx(const QSqlDatabase &db, const TenantList &initial, QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), m_db(db)
+    : RowPicker(db, QStringLiteral("Formdcfkxx"), QStringLiteral("用户信息"), parent)
 {
-    setObjectName(QStringLiteral("Formdcfkxx"));
-    setWindowTitle(QStringLiteral("用户信息"));
+    // Only "确定", "返回" or a double click end the choice.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     auto *layout = new QVBoxLayout(this);
     auto *top = new QHBoxLayout;
     Edit1 = new QLineEdit(this);
@@ -389,8 +379,7 @@ TFormdcfkxx::TFormdcfkxx(const QSqlDatabase &db, const TenantList &initial, QWid
     layout->addLayout(top);
 
     auto *middle = new QHBoxLayout;
-    DBGrid1 = new TGrid(this);
-    DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
+    DBGrid1 = grid();
     DBGrid1->setColumns(pickerColumns());
     middle->addWidget(DBGrid1, 1);
     Image1 = makePhotoPanel(this, &Panel1);
@@ -413,19 +402,31 @@ TFormdcfkxx::TFormdcfkxx(const QSqlDatabase &db, const TenantList &initial, QWid
     connect(DBGrid1, &TGrid::currentRowChanged, this, [this] {
         showTenantPhoto(Image1, m_db, DBGrid1->value(QStringLiteral("zjhm")).toString());
     });
-    showTenantList(DBGrid1, m_db, kPickerColumns, initial);
+    showList(initial, initial.order, kPickerColumns);
 }
 
 std::optional<Tenant> TFormdcfkxx::choose(QWidget *parent, const QSqlDatabase &db, const TenantList &initial)
 {
     TFormdcfkxx dlg(db, initial, parent);
     dlg.exec();
-    return dlg.chosen();
+    return dlg.chosenTenant();
+}
+
+std::optional<Tenant> TFormdcfkxx::chosenTenant() const
+{
+    const auto row = chosen();
+    if (!row)
+        return std::nullopt;
+    const Tenant t = loadTenant(m_db, row->value(QStringLiteral("iid")).toLongLong());
+    if (t.iid == 0)
+        return std::nullopt;
+    return t;
 }
 
 void TFormdcfkxx::spSkinButton1Click()
 {
-    showTenantList(DBGrid1, m_db, kPickerColumns, pickerSearch(Edit1->text(), RegionLimit::current()));
+    const TenantList l = pickerSearch(Edit1->text(), RegionLimit::current());
+    showList(l, l.order, kPickerColumns);
     if (DBGrid1->rowCount() == 0)
         ui::information(this, QStringLiteral("没有查询到您需要的数据！"));
 }
@@ -433,19 +434,10 @@ void TFormdcfkxx::spSkinButton1Click()
 void TFormdcfkxx::spSkinButton2Click()
 {
     addTenants(this, m_db);
-    showTenantList(DBGrid1, m_db, kPickerColumns, tenantsNotMovedIn(RegionLimit::current()));
+    const TenantList l = tenantsNotMovedIn(RegionLimit::current());
+    showList(l, l.order, kPickerColumns);
 }
 
-void TFormdcfkxx::BitBtn1Click()
-{
-    m_chosen.reset();
-    const QVariant key = DBGrid1->currentKey();
-    if (key.isValid()) {
-        const Tenant t = loadTenant(m_db, key.toLongLong());
-        if (t.iid != 0)
-            m_chosen = t;
-    }
-    accept();
-}
+void TFormdcfkxx::BitBtn1Click() { confirm(); }
 
 } // namespace tv::registry

@@ -2,6 +2,7 @@
 // The tenant register TFormfkcx (list, search, photo, add, edit, delete, export, SMS) and the
 // tenant picker TFormdcfkxx.
 #include "core/childscreen.h"
+#include "registry/rowpicker.h"
 #include "tenant.h"
 
 #include <QDialog>
@@ -18,13 +19,10 @@ class QStatusBar;
 
 namespace tv {
 class TGrid;
-struct GridColumn;
 }
 
 namespace tv::registry {
 
-// A read-only column of a list grid.
-GridColumn listColumn(const QString &field, const QString &caption, int width, bool visible = true);
 // Shows the stored photo of a document number in the label (cleared when there is none).
 void showTenantPhoto(QLabel *label, const QSqlDatabase &db, const QString &documentNumber);
 // A framed picture box `Panel1` holding the label `Image1`.
@@ -77,7 +75,7 @@ private:
     QLabel *m_count;
 };
 
-class TFormdcfkxx : public QDialog {
+class TFormdcfkxx : public RowPicker {
     Q_OBJECT
 public:
     // `initial` is the caller's choice of tenants.
@@ -87,7 +85,8 @@ public:
     // the list is empty.
     static std::optional<Tenant> choose(QWidget *parent, const QSqlDatabase &db, const TenantList &initial);
 
-    std::optional<Tenant> chosen() const { return m_chosen; }
+    // The tenant of the confirmed row.
+    std::optional<Tenant> chosenTenant() const;
 
     QLineEdit *Edit1;
     TGrid *DBGrid1;
@@ -99,10 +98,6 @@ public Q_SLOTS:
     void spSkinButton1Click();  // 查询
     void spSkinButton2Click();  // 新增房客
     void BitBtn1Click();        // 确定
-
-private:
-    QSqlDatabase m_db;
-    std::optional<Tenant> m_chosen;
 };
 
 } // namespace tv::registry
