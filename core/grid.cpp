@@ -332,12 +332,20 @@ void TGrid::updateGeometries()
     if (m.bottom() != fh)
         setViewportMargins(m.left(), m.top(), m.right(), fh);
     if (footer) {
-        // The base class sized the scroll range for the viewport without the footer.
+        // The base class laid the row header and the scroll range out for the viewport
+        // without the footer.
+        const QRect vg = viewport()->geometry();
+        QHeaderView *rows = verticalHeader();
+        if (!rows->isHidden())
+            rows->setGeometry(isRightToLeft() ? vg.right() + 1 : vg.left() - rows->width(), vg.top(), rows->width(),
+                              vg.height());
         const int rowHeight = verticalHeader()->defaultSectionSize();
-        const int rows = std::max(1, viewport()->height() / std::max(1, rowHeight));
+        const int shown = std::max(1, viewport()->height() / std::max(1, rowHeight));
         const int count = d->model.rowCount();
-        verticalScrollBar()->setPageStep(rows);
-        verticalScrollBar()->setRange(0, std::max(0, count - rows));
+        verticalScrollBar()->setPageStep(shown);
+        verticalScrollBar()->setRange(0, std::max(0, count - shown));
+        if (verticalScrollBar()->maximum() > 0 && verticalScrollBar()->value() == verticalScrollBar()->maximum())
+            rows->setOffsetToLastSection();
     }
     d->footer->setVisible(footer);
     d->inGeometry = false;

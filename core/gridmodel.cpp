@@ -121,10 +121,16 @@ void GridModel::setColumns(const QList<GridColumn> &columns)
 {
     beginResetModel();
     m_explicit = columns;
+    if (m_active) {
+        try {
+            computeTotals(true);
+        } catch (const Error &e) {
+            m_lastError = e.message();
+        }
+    }
     remapColumns();
     endResetModel();
-    if (m_active)
-        computeTotals();
+    Q_EMIT totalsChanged();
 }
 
 const QList<GridColumn> &GridModel::columns() const { return m_effective; }
@@ -215,7 +221,7 @@ void GridModel::clear()
     Q_EMIT totalsChanged();
 }
 
-void GridModel::computeTotals()
+void GridModel::computeTotals(bool withCount)
 {
     m_sums.clear();
     if (!m_active)
@@ -231,7 +237,8 @@ void GridModel::computeTotals()
     Query q(m_db, sql, m_params);
     q.exec();
     if (q.next()) {
-        m_count = int(std::min<qint64>(q.value(0).toLongLong(), std::numeric_limits<int>::max()));
+        if (withCount)
+            m_count = int(std::min<qint64>(q.value(0).toLongLong(), std::numeric_limits<int>::max()));
         for (int i = 0; i < sumFields.size(); ++i)
             m_sums.insert(sumFields[i].toLower(), q.value(i + 1).toDouble());
     }
@@ -246,7 +253,7 @@ void GridModel::reload()
     m_lastError.clear();
     if (m_active) {
         try {
-            computeTotals();
+            computeTotals(true);
             page(0);  // the first rows, and the fields of the statement
         } catch (const Error &e) {
             m_lastError = e.message();
@@ -510,7 +517,7 @@ void GridModel::writeValue(int row, const QString &field, const QVariant &value)
     }
     if (isFooterField(field)) {
         try {
-            computeTotals();
+            computeTotals(false);  // the rows stay as they are until the list is refreshed
         } catch (const Error &e) {
             m_lastError = e.message();
         }

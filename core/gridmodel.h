@@ -119,7 +119,7 @@ private:
     const QList<QVariant> *rowValues(int row) const;
     void fetchTemplate();
     void remapColumns();
-    void computeTotals();
+    void computeTotals(bool withCount);
     QString keyText(const QList<QVariant> &values) const;
     int scanRows(const std::function<bool(const QList<QVariant> &)> &match, int from, int to) const;
     int windowRow(const QString &condition, const Params &extra, bool firstAfter, int afterRow) const;
