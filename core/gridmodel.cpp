@@ -5,6 +5,8 @@
 #include <QRegularExpression>
 #include <QSqlField>
 #include <QSqlQuery>
+#include <QThread>
+#include <thread>
 #include <algorithm>
 #include <limits>
 
@@ -230,18 +232,103 @@ void GridModel::computeTotals(bool withCount)
     for (const GridColumn &c : m_explicit)
         if (c.footerSum && isSqlIdentifier(c.field) && !sumFields.contains(c.field))
             sumFields << c.field;
-    QString sql = QStringLiteral("select count(*)");
+    QString columns = QStringLiteral("count(*)");
     for (const QString &f : sumFields)
-        sql += QStringLiteral(", coalesce(sum(%1),0)").arg(f);
-    sql += QStringLiteral(" from (") + statement(false) + QStringLiteral(") ") + kWrapAlias;
-    Query q(m_db, sql, m_params);
-    q.exec();
-    if (q.next()) {
-        if (withCount)
-            m_count = int(std::min<qint64>(q.value(0).toLongLong(), std::numeric_limits<int>::max()));
-        for (int i = 0; i < sumFields.size(); ++i)
-            m_sums.insert(sumFields[i].toLower(), q.value(i + 1).toDouble());
+        columns += QStringLiteral(", coalesce(sum(%1),0)").arg(f);
+    std::vector<double> totals;
+    if (!parallelAggregate(columns, totals)) {
+        Query q(m_db, QStringLiteral("select ") + columns + QStringLiteral(" from (") + statement(false)
+                          + QStringLiteral(") ") + kWrapAlias,
+                m_params);
+        q.exec();
+        if (!q.next())
+            return;
+        for (int i = 0; i <= sumFields.size(); ++i)
+            totals.push_back(q.value(i).toDouble());
     }
+    if (withCount)
+        m_count = int(std::min<double>(totals[0], std::numeric_limits<int>::max()));
+    for (int i = 0; i < sumFields.size(); ++i)
+        m_sums.insert(sumFields[i].toLower(), totals[size_t(i) + 1]);
+}
+
+// On a large SQLite list the aggregate is split into ranges of the (integer) key, each summed
+// on a connection of its own at the same time; SQLite runs one statement on one core. False
+// (and nothing done) when the list does not qualify or a part fails.
+bool GridModel::parallelAggregate(const QString &columns, std::vector<double> &totals) const
+{
+    constexpr qint64 kParallelFrom = 100000;
+    const int parts = std::min(4, QThread::idealThreadCount());
+    const QString file = m_db.databaseName();
+    if (isPostgres(m_db) || parts < 2 || !isSqlIdentifier(m_key) || file.isEmpty()
+        || file == QLatin1String(":memory:") || file.startsWith(QLatin1String("file:")))
+        return false;
+    const QString from = QStringLiteral(" from (") + statement(false) + QStringLiteral(") ") + kWrapAlias;
+    bool okLo = false, okHi = false;
+    qint64 lo = 0, hi = 0;
+    try {
+        const QVariant a = scalar(m_db, QStringLiteral("select min(%1)").arg(m_key) + from, m_params);
+        const QVariant b = scalar(m_db, QStringLiteral("select max(%1)").arg(m_key) + from, m_params);
+        if (a.isNull() || b.isNull() || !isNumericType(a.metaType().id()) || !isNumericType(b.metaType().id()))
+            return false;
+        lo = a.toLongLong(&okLo);
+        hi = b.toLongLong(&okHi);
+    } catch (const Error &) {
+        return false;
+    }
+    if (!okLo || !okHi || hi - lo < kParallelFrom)
+        return false;
+    const QString sql = QStringLiteral("select ") + columns + from
+                        + QStringLiteral(" where %1.%2 >= :tv_lo and %1.%2 < :tv_hi").arg(kWrapAlias, m_key);
+    const qint64 step = (hi - lo) / parts + 1;
+    std::vector<std::vector<double>> results(static_cast<size_t>(parts));
+    std::vector<char> failed(static_cast<size_t>(parts), 0);  // one element per thread
+    auto run = [&](const QSqlDatabase &db, int part) {
+        Query q(db, sql, m_params);
+        q.bind(QStringLiteral("tv_lo"), lo + step * part);
+        q.bind(QStringLiteral("tv_hi"), lo + step * (part + 1));
+        q.exec();
+        if (q.next())
+            for (int i = 0; i < q.raw().record().count(); ++i)
+                results[size_t(part)].push_back(q.value(i).toDouble());
+    };
+    static QAtomicInt serial;
+    const QString original = m_db.connectionName();
+    std::vector<std::thread> workers;
+    for (int part = 1; part < parts; ++part)
+        workers.emplace_back([&, part] {
+            const QString name = QStringLiteral("tv_total_%1").arg(serial.fetchAndAddRelaxed(1));
+            {
+                QSqlDatabase db = QSqlDatabase::cloneDatabase(original, name);
+                if (db.open()) {
+                    try {
+                        run(db, part);
+                    } catch (const Error &) {
+                        failed[size_t(part)] = 1;
+                    }
+                    forgetStatements(db);
+                    db.close();
+                } else {
+                    failed[size_t(part)] = 1;
+                }
+            }
+            QSqlDatabase::removeDatabase(name);
+        });
+    try {
+        run(m_db, 0);
+    } catch (const Error &) {
+        failed[0] = 1;
+    }
+    for (std::thread &t : workers)
+        t.join();
+    for (int part = 0; part < parts; ++part)
+        if (failed[size_t(part)] || results[size_t(part)].empty())
+            return false;
+    totals.assign(results[0].size(), 0.0);
+    for (const auto &r : results)
+        for (size_t i = 0; i < r.size() && i < totals.size(); ++i)
+            totals[i] += r[i];
+    return true;
 }
 
 void GridModel::reload()

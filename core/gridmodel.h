@@ -120,6 +120,7 @@ private:
     void fetchTemplate();
     void remapColumns();
     void computeTotals(bool withCount);
+    bool parallelAggregate(const QString &columns, std::vector<double> &totals) const;
     QString keyText(const QList<QVariant> &values) const;
     int scanRows(const std::function<bool(const QList<QVariant> &)> &match, int from, int to) const;
     int windowRow(const QString &condition, const Params &extra, bool firstAfter, int afterRow) const;
