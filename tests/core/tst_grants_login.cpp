@@ -26,12 +26,7 @@ private Q_SLOTS:
     void grantsMadeOnTheRightsScreenEnableMenuItemsAtTheNextLogin()
     {
         tvtest::TestDataModule dm;
-        const MainConnection c = dm.connection();
-        GlobalSettings->db_driver = c.driver;
-        GlobalSettings->db_port = QString::number(c.port);
-        GlobalSettings->db_catalog = c.catalog;
-        GlobalSettings->db_user = c.user;
-        GlobalSettings->db_password = c.password;
+        dm.useForLogin();
 
         admin::OperatorFields f;
         f.code = QStringLiteral("zhang");
@@ -49,8 +44,7 @@ private Q_SLOTS:
         w.setStartUpOnShow(false);
         Tloginfm dialog(&w);
         dialog.show();
-        dialog.findChild<QLineEdit *>("Edit3")->setText(c.driver == QLatin1String("postgres") ? c.server
-                                                                                              : QStringLiteral("127.0.0.1"));
+        dialog.findChild<QLineEdit *>("Edit3")->setText(dm.loginServer());
         dialog.findChild<QLineEdit *>("Edit1")->setText(QStringLiteral("zhang"));
         dialog.findChild<QLineEdit *>("Edit2")->setText(QStringLiteral("1234"));
         dialog.findChild<QPushButton *>("spSkinButton3")->click();

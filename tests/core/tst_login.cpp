@@ -26,22 +26,6 @@ using namespace tv;
 
 namespace {
 
-// Points the login's connection settings at the test's main database.
-void useTestDatabase(const tvtest::TestDataModule &dm)
-{
-    const MainConnection c = dm.connection();
-    GlobalSettings->db_driver = c.driver;
-    GlobalSettings->db_port = QString::number(c.port);
-    GlobalSettings->db_catalog = c.catalog;
-    GlobalSettings->db_user = c.user;
-    GlobalSettings->db_password = c.password;
-}
-
-QString serverOf(const tvtest::TestDataModule &dm)
-{
-    return dm.connection().driver == QLatin1String("postgres") ? dm.connection().server : QStringLiteral("127.0.0.1");
-}
-
 struct EndWatch {
     int count = 0;
     EndWatch() { setEndProgramHook([this](int) { ++count; }); }
@@ -108,7 +92,7 @@ void TestLogin::attempt()
     QFETCH(bool, reachedLookup);
 
     tvtest::TestDataModule dm(tvtest::currentEngine(), false);
-    useTestDatabase(dm);
+    dm.useForLogin();
     exec(dm.db(), QStringLiteral("delete from zf_sfxmb"));
     GlobalSettings->strjczy = QStringLiteral("before");
     GlobalSettings->SaveSettings();
@@ -124,7 +108,7 @@ void TestLogin::attempt()
     Tloginfm dialog(&w);
     dialog.show();
     login().LoginFailureCount = earlierFailures;
-    dialog.findChild<QLineEdit *>("Edit3")->setText(server == QLatin1String("<server>") ? serverOf(dm) : server);
+    dialog.findChild<QLineEdit *>("Edit3")->setText(server == QLatin1String("<server>") ? dm.loginServer() : server);
     dialog.findChild<QLineEdit *>("Edit1")->setText(code);
     dialog.findChild<QLineEdit *>("Edit2")->setText(password);
     dialog.findChild<QPushButton *>("spSkinButton3")->click();
@@ -166,7 +150,7 @@ void TestLogin::attempt()
 void TestLogin::loginTimer()
 {
     tvtest::TestDataModule dm(tvtest::currentEngine(), false);
-    useTestDatabase(dm);
+    dm.useForLogin();
     EndWatch end;
     TFormmain w;
     w.setStartUpOnShow(false);
@@ -188,7 +172,7 @@ void TestLogin::loginTimer()
     QTimer::singleShot(0, [&dm] {
         auto *d = qobject_cast<Tloginfm *>(QApplication::activeModalWidget());
         QVERIFY(d);
-        d->findChild<QLineEdit *>("Edit3")->setText(serverOf(dm));
+        d->findChild<QLineEdit *>("Edit3")->setText(dm.loginServer());
         d->findChild<QLineEdit *>("Edit1")->setText(QStringLiteral("admin"));
         d->findChild<QLineEdit *>("Edit2")->setText(QStringLiteral("8"));
         QTest::keyClick(d->findChild<QLineEdit *>("Edit2"), Qt::Key_Return);

@@ -123,6 +123,20 @@ TestDataModule::~TestDataModule()
 QSqlDatabase TestDataModule::db() const { return m_house->adoacccon(); }
 QSqlDatabase TestDataModule::local() const { return m_house->bdado(); }
 
+void TestDataModule::useForLogin() const
+{
+    tv::GlobalSettings->db_driver = m_conn.driver;
+    tv::GlobalSettings->db_port = QString::number(m_conn.port);
+    tv::GlobalSettings->db_catalog = m_conn.catalog;
+    tv::GlobalSettings->db_user = m_conn.user;
+    tv::GlobalSettings->db_password = m_conn.password;
+}
+
+QString TestDataModule::loginServer() const
+{
+    return m_conn.driver == QLatin1String("postgres") ? m_conn.server : QStringLiteral("127.0.0.1");
+}
+
 QSqlDatabase TestDataModule::openSecondSeat(const QString &name) const
 {
     return tv::openConnection(name, m_conn);

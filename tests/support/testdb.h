@@ -44,6 +44,10 @@ public:
     tv::Tdbhouse &house() { return *m_house; }
     tv::MainConnection connection() const { return m_conn; }
     QString engine() const { return m_engine; }
+    // Points the settings the login reads (db_driver, db_port, db_catalog, db_user,
+    // db_password) at this database; loginServer() is what to type as the server.
+    void useForLogin() const;
+    QString loginServer() const;
     // A second, independent connection to the same main database (another seat).
     QSqlDatabase openSecondSeat(const QString &name) const;
 
