@@ -1,5 +1,6 @@
 #include "tenantscreens.h"
 
+#include "core/dbhouse.h"
 #include "core/export.h"
 #include "core/grid.h"
 #include "core/settings.h"
@@ -88,6 +89,13 @@ void addTenants(QWidget *parent, const QSqlDatabase &db)
 }
 
 } // namespace
+
+QSqlDatabase reconnectedMainDatabase()
+{
+    if (!dbhouse->adoacccon().isOpen())
+        dbhouse->ReconnectMainDatabase();
+    return dbhouse->adoacccon();
+}
 
 void showTenantPhoto(QLabel *label, const QSqlDatabase &db, const QString &documentNumber)
 {

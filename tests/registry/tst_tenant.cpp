@@ -3,6 +3,7 @@
 #include "core/db.h"
 #include "core/grid.h"
 #include "core/logincontext.h"
+#include "core/screens.h"
 #include "core/ui.h"
 #include "registry/idcard.h"
 #include "registry/pinyin.h"
@@ -24,6 +25,10 @@
 #include <QTest>
 #include <QTimer>
 #include <functional>
+
+namespace tv::registry {
+void registerScreens();
+}
 
 using namespace tv::registry;
 using tvtest::onModal;
@@ -108,6 +113,7 @@ public:
 class TestTenant : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void initTestCase() { tv::registry::registerScreens(); }
     void initTestCase_data() { tvtest::addEngineRows(); }
     void cleanup()
     {
@@ -397,6 +403,18 @@ private Q_SLOTS:
         screen.spSkinButton3->click();
         QCOMPARE(tv::ui::shownMessages().last(), tv::kNoRightMessage);
         QCOMPARE(count(dm.db(), QStringLiteral("select count(*) from zf_fkxxb")), 1);
+    }
+
+    void registerReopensAClosedDatabase()
+    {
+        tvtest::TestDataModule dm;
+        addRow(dm.db(), QStringLiteral("张三"), QString(), QStringLiteral("否"));
+        dm.db().close();
+        QVERIFY(tv::hasScreen(QStringLiteral("TFormfkcx")));
+        std::unique_ptr<QWidget> w(tv::createScreen(QStringLiteral("TFormfkcx"), nullptr));
+        auto *screen = qobject_cast<TFormfkcx *>(w.get());
+        QVERIFY(screen);
+        QCOMPARE(screen->rowCountText(), QStringLiteral("1"));
     }
 
     void registerShowsThePhoto()
