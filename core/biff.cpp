@@ -43,11 +43,13 @@ const char *const kFormats[21] = {
     "m/d/yy// h:mm",
 };
 
-QStringEncoder gbkEncoder()
+// One encoder per thread: opening a converter by name costs more than a label.
+QStringEncoder &gbkEncoder()
 {
-    QStringEncoder e("GB18030");
-    if (!e.isValid())
-        e = QStringEncoder("GBK");
+    thread_local QStringEncoder e = [] {
+        QStringEncoder gb("GB18030", QStringConverter::Flag::Stateless);
+        return gb.isValid() ? std::move(gb) : QStringEncoder("GBK", QStringConverter::Flag::Stateless);
+    }();
     return e;
 }
 } // namespace
@@ -112,8 +114,7 @@ void XlsWriter::cellHeader(quint16 opcode, int length, int row, int column)
 
 QByteArray XlsWriter::gbkLabelBytes(const QString &text, int maxBytes)
 {
-    QStringEncoder enc = gbkEncoder();
-    QByteArray bytes = enc.encode(text);
+    QByteArray bytes = gbkEncoder().encode(text);
     if (bytes.size() <= maxBytes)
         return bytes;
     // Walk the characters: one byte below 0x80, four when the second byte is a digit

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QPointer>
 #include <QProgressDialog>
 #include <QSaveFile>
@@ -391,11 +392,13 @@ bool runExport(QWidget *parent, const QString &connectionName, qint64 total,
         else
             dialog->setValue(int(std::min<qint64>(progress.rows.load(), dialog->maximum())));
     });
+    QGuiApplication::setOverrideCursor(Qt::BusyCursor);
     thread->start();
     timer.start();
     if (!thread->isFinished())
         loop.exec();
     thread->wait();
+    QGuiApplication::restoreOverrideCursor();
     delete thread;
     timer.stop();
     delete dialog.data();

@@ -403,7 +403,7 @@ void TGrid::keyPressEvent(QKeyEvent *e)
             const QModelIndex idx = d->model.index(row, col);
             setCurrentIndex(idx);
             scrollTo(idx);
-        } else {
+        } else if (currentRowIndex() >= 0) {
             Q_EMIT rowActivated(currentKey());
         }
         e->accept();

@@ -260,7 +260,8 @@ bool GridModel::parallelAggregate(const QString &columns, std::vector<double> &t
     constexpr qint64 kParallelFrom = 100000;
     const int parts = std::min(4, QThread::idealThreadCount());
     const QString file = m_db.databaseName();
-    if (isPostgres(m_db) || parts < 2 || !isSqlIdentifier(m_key) || file.isEmpty()
+    // Other connections would not see the rows of a transaction still open on this one.
+    if (isPostgres(m_db) || parts < 2 || inTransaction(m_db) || !isSqlIdentifier(m_key) || file.isEmpty()
         || file == QLatin1String(":memory:") || file.startsWith(QLatin1String("file:")))
         return false;
     const QString from = QStringLiteral(" from (") + statement(false) + QStringLiteral(") ") + kWrapAlias;
