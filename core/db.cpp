@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QMutex>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlRecord>
@@ -153,12 +154,12 @@ Query &Query::exec()
     // one with parameters is prepared once and every value bound.
     if (m_binds.isEmpty()) {
         m_stmt->prepared = false;
-        if (!query.exec(m_sql))
+        if (!query.exec(dialect::forEngine(engineOf(m_db), m_sql)))
             throw errorOf(query.lastError(), m_sql);
         return *this;
     }
     if (!m_stmt->prepared) {
-        if (!query.prepare(m_sql))
+        if (!query.prepare(dialect::forEngine(engineOf(m_db), m_sql)))
             throw errorOf(query.lastError(), m_sql);
         m_stmt->prepared = true;
     }
@@ -320,6 +321,25 @@ QString like(const QString &column, const QString &param)
 {
     const QString p = param.startsWith(QLatin1Char(':')) ? param : QLatin1Char(':') + param;
     return QStringLiteral("lower(%1) LIKE lower(%2) ESCAPE '\\'").arg(column, p);
+}
+
+QString forEngine(Engine e, const QString &sql)
+{
+    if (e != Engine::SQLite || !sql.contains(QLatin1String(") LIKE lower(:")))
+        return sql;
+    // The column may hold one level of parentheses ("cast(x as text)").
+    static const QRegularExpression re(
+        QStringLiteral("lower\\(([^()]*(?:\\([^()]*\\)[^()]*)*)\\) LIKE lower\\((:\\w+)\\) ESCAPE '\\\\'"));
+    QString out;
+    qsizetype last = 0;
+    for (auto it = re.globalMatch(sql); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        out += sql.mid(last, m.capturedStart() - last);
+        out += m.captured(1) + QStringLiteral(" LIKE ") + m.captured(2) + QStringLiteral(" ESCAPE '\\'");
+        last = m.capturedEnd();
+    }
+    out += sql.mid(last);
+    return out;
 }
 
 QString escapeLike(const QString &text)

@@ -76,7 +76,9 @@ x_dxb iid: fkxm:T sjhm:T dxnr:T strje:T
 userk iid: dm:T loginuser:T pd:T userid:T qxmc:T grant1:T ssqy:T qyid:T
 )";
 
-// Indexes: "unique? name table expression [where condition]".
+// Indexes: "[sqlite:|pg:] unique|index name table expression [where condition]". Prefix
+// searches (case-blind LIKE 'abc%') use the engine-specific ones: SQLite's LIKE uses a
+// NOCASE index, PostgreSQL's lower(col) LIKE a text_pattern_ops index on lower(col).
 const char *const kMainIndexes = R"(
 unique ux_zf_fjb_fjbh zf_fjb (fjbh)
 unique ux_zf_htb_djh zf_htb (djh)
@@ -132,6 +134,18 @@ index ix_zf_xjb_djh zf_xjb (djh)
 index ix_zf_xjb_fjbh zf_xjb (fjbh)
 index ix_zf_cwb_rq zf_cwb (rq)
 index ix_scd_owner scd (ownerename)
+sqlite: index ix_zf_fkxxb_fkxm_ci zf_fkxxb (fkxm collate nocase)
+sqlite: index ix_zf_fkxxb_pyzjh_ci zf_fkxxb (pyzjh collate nocase)
+sqlite: index ix_zf_fkxxb_sjhm_ci zf_fkxxb (sjhm collate nocase)
+sqlite: index ix_zf_fjb_fjbh_ci zf_fjb (fjbh collate nocase)
+sqlite: index ix_zf_fjb_fjmc_ci zf_fjb (fjmc collate nocase)
+sqlite: index ix_zf_yzb_yzxm_ci zf_yzb (yzxm collate nocase)
+pg: index ix_zf_fkxxb_fkxm_ci zf_fkxxb (lower(fkxm) text_pattern_ops)
+pg: index ix_zf_fkxxb_pyzjh_ci zf_fkxxb (lower(pyzjh) text_pattern_ops)
+pg: index ix_zf_fkxxb_sjhm_ci zf_fkxxb (lower(sjhm) text_pattern_ops)
+pg: index ix_zf_fjb_fjbh_ci zf_fjb (lower(fjbh) text_pattern_ops)
+pg: index ix_zf_fjb_fjmc_ci zf_fjb (lower(fjmc) text_pattern_ops)
+pg: index ix_zf_yzb_yzxm_ci zf_yzb (lower(yzxm) text_pattern_ops)
 )";
 
 const char *const kLocalIndexes = R"(
@@ -235,9 +249,15 @@ void createIndexes(const QSqlDatabase &db, const char *text)
 {
     const QStringList lines = QString::fromUtf8(text).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     for (const QString &line : lines) {
-        const QString l = line.trimmed();
+        QString l = line.trimmed();
         if (l.isEmpty())
             continue;
+        if (l.startsWith(QLatin1String("sqlite: ")) || l.startsWith(QLatin1String("pg: "))) {
+            const bool forPg = l.startsWith(QLatin1String("pg: "));
+            if (forPg != isPostgres(db))
+                continue;
+            l = l.section(QLatin1Char(' '), 1);
+        }
         const bool unique = l.startsWith(QLatin1String("unique "));
         QString rest = l.mid(l.indexOf(QLatin1Char(' ')) + 1);
         const QString name = rest.section(QLatin1Char(' '), 0, 0);

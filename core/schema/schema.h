@@ -7,7 +7,7 @@
 
 namespace tv::schema {
 
-constexpr int kMainVersion = 1;
+constexpr int kMainVersion = 2;
 constexpr int kLocalVersion = 1;
 
 enum class ColType { Text, Integer, Amount, Number, Date, Boolean, Blob };

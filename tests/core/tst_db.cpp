@@ -71,6 +71,26 @@ private Q_SLOTS:
         QCOMPARE(tv::scalar(db, sql, {{"p", tv::dialect::containsPattern(typed)}}).toInt(), containsHits);
     }
 
+    void sqliteRunsCaseBlindLikeAsPlainLike_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QString>("sqlite");
+        QTest::newRow("one") << "select 1 from t where lower(a) LIKE lower(:p) ESCAPE '\\'"
+                             << "select 1 from t where a LIKE :p ESCAPE '\\'";
+        QTest::newRow("two, nested") << "where (lower(cast(x as text)) LIKE lower(:f) ESCAPE '\\' or lower(b) LIKE lower(:f) ESCAPE '\\')"
+                                     << "where (cast(x as text) LIKE :f ESCAPE '\\' or b LIKE :f ESCAPE '\\')";
+        QTest::newRow("other lower() left alone") << "where lower(a) = 'x' and lower(b) LIKE lower(:p) ESCAPE '\\'"
+                                                  << "where lower(a) = 'x' and b LIKE :p ESCAPE '\\'";
+        QTest::newRow("no like") << "select lower(a) from t" << "select lower(a) from t";
+    }
+    void sqliteRunsCaseBlindLikeAsPlainLike()
+    {
+        QFETCH(QString, sql);
+        QFETCH(QString, sqlite);
+        QCOMPARE(tv::dialect::forEngine(tv::Engine::SQLite, sql), sqlite);
+        QCOMPARE(tv::dialect::forEngine(tv::Engine::Postgres, sql), sql);
+    }
+
     void transactionsCommitWholeOrNothing()
     {
         tvtest::TestDataModule dm;
