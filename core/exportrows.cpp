@@ -9,8 +9,14 @@ RowReader::RowReader(const QSqlDatabase &db, const QString &sql, const Params &p
         if (!m_db.transaction())
             throw DbError(QStringLiteral("数据库事务无法开始"));
         m_inTransaction = true;
-        tv::exec(m_db, QStringLiteral("set transaction isolation level repeatable read, read only"));
-        fetchPage();
+        try {
+            tv::exec(m_db, QStringLiteral("set transaction isolation level repeatable read, read only"));
+            fetchPage();
+        } catch (...) {
+            m_query.reset();
+            m_db.rollback();  // the destructor does not run when the constructor throws
+            throw;
+        }
     } else {
         QString s = m_sql;
         if (m_max >= 0)

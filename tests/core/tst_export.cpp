@@ -474,6 +474,37 @@ private Q_SLOTS:
             f.close();
         }
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 3);
+
+        // Cancelled by the operator: the old file stays too.
+        ExportProgress cancelled;
+        cancelled.cancel = true;
+        const ExportSource good = exportSourceOf(&g, 0, SheetLayout::Packed);
+        QVERIFY_THROWS_EXCEPTION(ExportCancelled, writeXlsFile(dm.db(), good, dir.filePath(QStringLiteral("old.xls")), -1, &cancelled));
+        QVERIFY_THROWS_EXCEPTION(ExportCancelled, writeXlsxFile(dm.db(), good, dir.filePath(QStringLiteral("old.xlsx")), -1, &cancelled));
+        QFile old(dir.filePath(QStringLiteral("old.xlsx")));
+        QVERIFY(old.open(QIODevice::ReadOnly));
+        QCOMPARE(old.readAll(), QByteArray("old"));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 3);
+    }
+
+    void ownXls()
+    {
+        tvtest::TestDataModule dm;
+        fillFixture(dm.db());
+        TGrid g;
+        g.setColumns(fixtureColumns());
+        g.setQuery(dm.db(), QStringLiteral("*"), QStringLiteral("from zf_fjsfmxb"));
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("own.xls"));
+        QString error;
+        QVERIFY2(g.exportToFile(path, &error), qPrintable(error));
+        int count = 0;
+        const auto cells = cellsOf(readRecordsOf(path), &count);
+        QCOMPARE(count, 3 * 8);  // the shown columns side by side
+        QCOMPARE(at(cells, 0, 6).text, gbk("房客"));
+        QCOMPARE(at(cells, 1, 1).text, QByteArray::fromHex("d5c5c8fd"));
+        QCOMPARE(at(cells, 2, 6).value.toDouble(), -5.0);
+        QVERIFY(!has(cells, 0, 8));
     }
 
     void ownFormats_data()
