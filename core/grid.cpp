@@ -102,7 +102,7 @@ void TGrid::setQuery(const QSqlDatabase &db, const QString &select, const QStrin
     d->model.setSource(db, select, fromWhere, params, key, order);
     d->model.reload();
     applyColumnLayout();
-    reselect(before);
+    reselectNear(before);
 }
 
 void TGrid::setColumns(const QList<GridColumn> &columns)
@@ -110,7 +110,7 @@ void TGrid::setColumns(const QList<GridColumn> &columns)
     const QVariant before = currentKey();
     d->model.setColumns(columns);
     applyColumnLayout();
-    reselect(before);
+    reselectNear(before);
 }
 
 const QList<GridColumn> &TGrid::columns() const { return d->model.columns(); }
@@ -210,17 +210,22 @@ double TGrid::footerSum(const QString &field) const { return d->model.sum(field)
 
 void TGrid::setSortKeys(const QList<SortKey> &keys)
 {
-    // The current row stays current when it is among the first rows of the new order;
-    // otherwise the list starts at its first row (finding it in a long list costs a sort).
     const QVariant before = currentKey();
     d->model.setSortKeys(keys);
     applyColumnLayout();
+    reselectNear(before);
+}
+
+void TGrid::reselectNear(const QVariant &key)
+{
+    // The row stays current when it is among the first rows of the list; otherwise the list
+    // starts at its first row (finding a row deep in a long list costs a sort of it).
     if (d->model.rowCount() == 0)
         return;
     int row = 0;
     const int shown = std::min(d->model.rowCount(), d->model.pageSize());
-    for (int r = 0; before.isValid() && r < shown; ++r)
-        if (d->model.value(r, d->model.keyField()).toString() == before.toString()) {
+    for (int r = 0; key.isValid() && r < shown; ++r)
+        if (d->model.value(r, d->model.keyField()).toString() == key.toString()) {
             row = r;
             break;
         }

@@ -44,7 +44,9 @@ public:
     void setRowColorRule(std::function<QColor(const QSqlRecord &)> rule);
     void setEnterMovesToNextCell(bool on);
 
-    // Runs the query again, keeping the current row by its key when it is still there.
+    // Runs the query again, keeping the current row by its key when it is still there (also
+    // deep in the list). setQuery(), setColumns() and sorting keep it only when it is among
+    // the first rows, else they start at the first row.
     void refresh();
     void clear();
 
@@ -101,6 +103,7 @@ private:
     void applyColumnLayout();
     void placeFooter();
     void reselect(const QVariant &key);
+    void reselectNear(const QVariant &key);
     struct Private;
     Private *d;
 };
