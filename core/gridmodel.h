@@ -27,6 +27,17 @@ struct GridColumn {
     QString displayFormat;  // e.g. "0.00" or "#,##0.00"; empty: as the value reads
 };
 
+// A shown (or hidden) read-only column.
+inline GridColumn gridColumn(const QString &field, const QString &caption, int width = 80, bool visible = true)
+{
+    GridColumn c;
+    c.field = field;
+    c.caption = caption;
+    c.width = width;
+    c.visible = visible;
+    return c;
+}
+
 struct SortKey {
     QString field;
     Qt::SortOrder order = Qt::AscendingOrder;

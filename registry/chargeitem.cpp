@@ -162,8 +162,8 @@ TFormsfmcsz::TFormsfmcsz(const QSqlDatabase &db, QWidget *parent)
 
     DBGrid1 = new TGrid(this);
     DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
-    DBGrid1->setColumns({listColumn(QStringLiteral("sfmc"), QStringLiteral("项目名称"), 160),
-                         listColumn(QStringLiteral("dj"), QStringLiteral("单价"), 80)});
+    DBGrid1->setColumns({gridColumn(QStringLiteral("sfmc"), QStringLiteral("项目名称"), 160),
+                         gridColumn(QStringLiteral("dj"), QStringLiteral("单价"), 80)});
     layout->addWidget(DBGrid1, 1);
     layout->addWidget(new QLabel(QStringLiteral("注：水费电费项目系统默认有了不用再在本窗体设置了"), this));
     layout->addWidget(new QLabel(QStringLiteral("系统默认物业管理费是按每平方面积来收费的！"), this));

@@ -125,12 +125,12 @@ TFormdcyzxx::TFormdcyzxx(const QSqlDatabase &db, const SqlPart &list, QWidget *p
     QPushButton *find = addButton(box, top, "BitBtn3", QStringLiteral("查询"));
     QPushButton *ok = addButton(box, top, "BitBtn1", QStringLiteral("确定"));
     QPushButton *cancel = addButton(box, top, "BitBtn2", QStringLiteral("取消"));
-    m_grid->setColumns({listColumn(QStringLiteral("iid"), QStringLiteral("iid"), 40, false),
-                        listColumn(QStringLiteral("yzxm"), QStringLiteral("业主姓名"), 100),
-                        listColumn(QStringLiteral("dh"), QStringLiteral("电话"), 100),
-                        listColumn(QStringLiteral("dz"), QStringLiteral("地址"), 160),
-                        listColumn(QStringLiteral("bzsm"), QStringLiteral("备注说明"), 120),
-                        listColumn(QStringLiteral("ssqy"), QStringLiteral("所属区域"), 80, false)});
+    m_grid->setColumns({gridColumn(QStringLiteral("iid"), QStringLiteral("iid"), 40, false),
+                        gridColumn(QStringLiteral("yzxm"), QStringLiteral("业主姓名"), 100),
+                        gridColumn(QStringLiteral("dh"), QStringLiteral("电话"), 100),
+                        gridColumn(QStringLiteral("dz"), QStringLiteral("地址"), 160),
+                        gridColumn(QStringLiteral("bzsm"), QStringLiteral("备注说明"), 120),
+                        gridColumn(QStringLiteral("ssqy"), QStringLiteral("所属区域"), 80, false)});
     auto *lay = new QVBoxLayout(this);
     lay->addWidget(box);
     lay->addWidget(m_grid, 1);
@@ -207,12 +207,12 @@ TFormyzcx::TFormyzcx(QWidget *parent)
     buttons->addStretch();
     m_grid = new TGrid(this);
     m_grid->setObjectName(QStringLiteral("DBGrid1"));
-    m_grid->setColumns({listColumn(QStringLiteral("iid"), QStringLiteral("iid"), 40, false),
-                        listColumn(QStringLiteral("ssqy"), QStringLiteral("所属区域"), 100),
-                        listColumn(QStringLiteral("yzxm"), QStringLiteral("业主姓名"), 100),
-                        listColumn(QStringLiteral("dh"), QStringLiteral("电话"), 100),
-                        listColumn(QStringLiteral("dz"), QStringLiteral("地址"), 160),
-                        listColumn(QStringLiteral("bzsm"), QStringLiteral("备注"), 160)});
+    m_grid->setColumns({gridColumn(QStringLiteral("iid"), QStringLiteral("iid"), 40, false),
+                        gridColumn(QStringLiteral("ssqy"), QStringLiteral("所属区域"), 100),
+                        gridColumn(QStringLiteral("yzxm"), QStringLiteral("业主姓名"), 100),
+                        gridColumn(QStringLiteral("dh"), QStringLiteral("电话"), 100),
+                        gridColumn(QStringLiteral("dz"), QStringLiteral("地址"), 160),
+                        gridColumn(QStringLiteral("bzsm"), QStringLiteral("备注"), 160)});
     auto *lay = new QVBoxLayout(this);
     lay->addWidget(box);
     lay->addLayout(buttons);

@@ -322,9 +322,9 @@ TFormqttp::TFormqttp(const QSqlDatabase &db, QWidget *parent) : QDialog(parent),
 
     m_grid = new TGrid(this);
     m_grid->setObjectName(QStringLiteral("DBGrid1"));
-    m_grid->setColumns({listColumn(QStringLiteral("iid"), QStringLiteral("iid"), 40, false),
-                        listColumn(QStringLiteral("fjbh"), QStringLiteral("房间编号"), 100),
-                        listColumn(QStringLiteral("tpmc"), QStringLiteral("图片名称"), 160)});
+    m_grid->setColumns({gridColumn(QStringLiteral("iid"), QStringLiteral("iid"), 40, false),
+                        gridColumn(QStringLiteral("fjbh"), QStringLiteral("房间编号"), 100),
+                        gridColumn(QStringLiteral("tpmc"), QStringLiteral("图片名称"), 160)});
     m_grid->setContextMenuPolicy(Qt::ActionsContextMenu);
     auto *rename = new QAction(QStringLiteral("修改图片名称"), m_grid);
     rename->setObjectName(QStringLiteral("N1"));

@@ -211,10 +211,10 @@ TFormywycx::TFormywycx(const QSqlDatabase &db, QWidget *parent)
 
     DBGrid1 = new TGrid(this);
     DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
-    DBGrid1->setColumns({listColumn(QStringLiteral("ssqy"), QStringLiteral("所属区域"), 120),
-                         listColumn(QStringLiteral("xm"), QStringLiteral("业务员(员工)姓名"), 120),
-                         listColumn(QStringLiteral("lxdh"), QStringLiteral("联系电话"), 120),
-                         listColumn(QStringLiteral("bz"), QStringLiteral("备注"), 240)});
+    DBGrid1->setColumns({gridColumn(QStringLiteral("ssqy"), QStringLiteral("所属区域"), 120),
+                         gridColumn(QStringLiteral("xm"), QStringLiteral("业务员(员工)姓名"), 120),
+                         gridColumn(QStringLiteral("lxdh"), QStringLiteral("联系电话"), 120),
+                         gridColumn(QStringLiteral("bz"), QStringLiteral("备注"), 240)});
     layout->addWidget(DBGrid1, 1);
 
     connect(BitBtn1, &QPushButton::clicked, this, &TFormywycx::BitBtn1Click);

@@ -42,43 +42,43 @@ QPushButton *button(QWidget *owner, const QString &name, const QString &caption)
 
 QList<GridColumn> registerColumns()
 {
-    return {listColumn(QString(), QStringLiteral("序号"), 40),
-            listColumn(QStringLiteral("iid"), QStringLiteral("承租人编号"), 70),
-            listColumn(QStringLiteral("fjh"), QStringLiteral("编号"), 80),
-            listColumn(QStringLiteral("fkxm"), QStringLiteral("租户姓名"), 80),
-            listColumn(QStringLiteral("mz"), QStringLiteral("民族"), 60),
-            listColumn(QStringLiteral("zjlx"), QStringLiteral("证件"), 60),
-            listColumn(QStringLiteral("zjhm"), QStringLiteral("证件号码"), 140),
-            listColumn(QStringLiteral("xb"), QStringLiteral("性别"), 40),
-            listColumn(QStringLiteral("fkhj"), QStringLiteral("户籍"), 160),
-            listColumn(QStringLiteral("dhhm"), QStringLiteral("电话号码"), 100),
-            listColumn(QStringLiteral("sjhm"), QStringLiteral("手机号码"), 100),
-            listColumn(QStringLiteral("zy"), QStringLiteral("现行职业"), 80),
-            listColumn(QStringLiteral("zzdw"), QStringLiteral("工作单位"), 120),
-            listColumn(QStringLiteral("bzsm"), QStringLiteral("备注"), 120),
-            listColumn(QStringLiteral("djrq"), QStringLiteral("登记日期"), 80),
-            listColumn(QStringLiteral("sfrz"), QStringLiteral("入住标志"), 60),
-            listColumn(QStringLiteral("ssqy"), QStringLiteral("所属区域"), 100),
-            listColumn(QStringLiteral("bz2"), QStringLiteral("卡号"), 80),
-            listColumn(QStringLiteral("frxm"), QStringLiteral("法人姓名"), 80),
-            listColumn(QStringLiteral("frsfzh"), QStringLiteral("法人身份证号"), 140),
-            listColumn(QStringLiteral("yyzh"), QStringLiteral("营业证号"), 100),
-            listColumn(QStringLiteral("gysm"), QStringLiteral("雇员说明"), 120)};
+    return {gridColumn(QString(), QStringLiteral("序号"), 40),
+            gridColumn(QStringLiteral("iid"), QStringLiteral("承租人编号"), 70),
+            gridColumn(QStringLiteral("fjh"), QStringLiteral("编号"), 80),
+            gridColumn(QStringLiteral("fkxm"), QStringLiteral("租户姓名"), 80),
+            gridColumn(QStringLiteral("mz"), QStringLiteral("民族"), 60),
+            gridColumn(QStringLiteral("zjlx"), QStringLiteral("证件"), 60),
+            gridColumn(QStringLiteral("zjhm"), QStringLiteral("证件号码"), 140),
+            gridColumn(QStringLiteral("xb"), QStringLiteral("性别"), 40),
+            gridColumn(QStringLiteral("fkhj"), QStringLiteral("户籍"), 160),
+            gridColumn(QStringLiteral("dhhm"), QStringLiteral("电话号码"), 100),
+            gridColumn(QStringLiteral("sjhm"), QStringLiteral("手机号码"), 100),
+            gridColumn(QStringLiteral("zy"), QStringLiteral("现行职业"), 80),
+            gridColumn(QStringLiteral("zzdw"), QStringLiteral("工作单位"), 120),
+            gridColumn(QStringLiteral("bzsm"), QStringLiteral("备注"), 120),
+            gridColumn(QStringLiteral("djrq"), QStringLiteral("登记日期"), 80),
+            gridColumn(QStringLiteral("sfrz"), QStringLiteral("入住标志"), 60),
+            gridColumn(QStringLiteral("ssqy"), QStringLiteral("所属区域"), 100),
+            gridColumn(QStringLiteral("bz2"), QStringLiteral("卡号"), 80),
+            gridColumn(QStringLiteral("frxm"), QStringLiteral("法人姓名"), 80),
+            gridColumn(QStringLiteral("frsfzh"), QStringLiteral("法人身份证号"), 140),
+            gridColumn(QStringLiteral("yyzh"), QStringLiteral("营业证号"), 100),
+            gridColumn(QStringLiteral("gysm"), QStringLiteral("雇员说明"), 120)};
 }
 
 QList<GridColumn> pickerColumns()
 {
-    return {listColumn(QStringLiteral("iid"), QStringLiteral("编号"), 60, false),
-            listColumn(QStringLiteral("fkxm"), QStringLiteral("姓名"), 80),
-            listColumn(QStringLiteral("mz"), QStringLiteral("民族"), 60),
-            listColumn(QStringLiteral("zjlx"), QStringLiteral("证件类型"), 70),
-            listColumn(QStringLiteral("zjhm"), QStringLiteral("证件号码"), 140),
-            listColumn(QStringLiteral("fkhj"), QStringLiteral("户籍"), 160),
-            listColumn(QStringLiteral("dhhm"), QStringLiteral("电话号码"), 100),
-            listColumn(QStringLiteral("sjhm"), QStringLiteral("手机号码"), 100),
-            listColumn(QStringLiteral("zy"), QStringLiteral("职业"), 80),
-            listColumn(QStringLiteral("sfrz"), QStringLiteral("是否入住"), 60),
-            listColumn(QStringLiteral("bzsm"), QStringLiteral("备注"), 120)};
+    return {gridColumn(QStringLiteral("iid"), QStringLiteral("编号"), 60, false),
+            gridColumn(QStringLiteral("fkxm"), QStringLiteral("姓名"), 80),
+            gridColumn(QStringLiteral("mz"), QStringLiteral("民族"), 60),
+            gridColumn(QStringLiteral("zjlx"), QStringLiteral("证件类型"), 70),
+            gridColumn(QStringLiteral("zjhm"), QStringLiteral("证件号码"), 140),
+            gridColumn(QStringLiteral("fkhj"), QStringLiteral("户籍"), 160),
+            gridColumn(QStringLiteral("dhhm"), QStringLiteral("电话号码"), 100),
+            gridColumn(QStringLiteral("sjhm"), QStringLiteral("手机号码"), 100),
+            gridColumn(QStringLiteral("zy"), QStringLiteral("职业"), 80),
+            gridColumn(QStringLiteral("sfrz"), QStringLiteral("是否入住"), 60),
+            gridColumn(QStringLiteral("bzsm"), QStringLiteral("备注"), 120)};
 }
 
 // Runs the new-tenant dialog modally.

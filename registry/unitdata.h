@@ -34,17 +34,6 @@ SqlPart unitListQuery(const UnitListFilter &f);
 // True when the list holds a row.
 bool hasRows(const QSqlDatabase &db, const SqlPart &part);
 
-// A shown (or hidden) grid column.
-inline GridColumn listColumn(const QString &field, const QString &caption, int width = 80, bool visible = true)
-{
-    GridColumn c;
-    c.field = field;
-    c.caption = caption;
-    c.width = width;
-    c.visible = visible;
-    return c;
-}
-
 // Grid columns of a unit list: the shown ones in order, every other column of zf_fjb hidden.
 QList<GridColumn> unitGridColumns(const QList<GridColumn> &shown);
 

@@ -41,12 +41,12 @@ TFormdcfjxx::TFormdcfjxx(const QSqlDatabase &db, bool freeOnly, QWidget *parent)
     QPushButton *find = addButton(this, top, "BitBtn3", QStringLiteral("查询"));
     top->addStretch();
     m_tree = new UnitTree(this, db);
-    m_grid->setColumns(unitGridColumns({listColumn(QStringLiteral("fjbh"), QStringLiteral("编号/位置"), 100),
-                                        listColumn(QStringLiteral("fjmc"), QStringLiteral("名称"), 120),
-                                        listColumn(QStringLiteral("fjmj"), QStringLiteral("面积"), 60),
-                                        listColumn(QStringLiteral("fjzxqk"), QStringLiteral("朝向"), 60),
-                                        listColumn(QStringLiteral("fjyt"), QStringLiteral("楼层"), 60),
-                                        listColumn(QStringLiteral("ssqy"), QStringLiteral("所属区域"), 100)}));
+    m_grid->setColumns(unitGridColumns({gridColumn(QStringLiteral("fjbh"), QStringLiteral("编号/位置"), 100),
+                                        gridColumn(QStringLiteral("fjmc"), QStringLiteral("名称"), 120),
+                                        gridColumn(QStringLiteral("fjmj"), QStringLiteral("面积"), 60),
+                                        gridColumn(QStringLiteral("fjzxqk"), QStringLiteral("朝向"), 60),
+                                        gridColumn(QStringLiteral("fjyt"), QStringLiteral("楼层"), 60),
+                                        gridColumn(QStringLiteral("ssqy"), QStringLiteral("所属区域"), 100)}));
     auto *split = new QSplitter(this);
     split->addWidget(m_tree->view());
     split->addWidget(m_grid);
@@ -110,8 +110,8 @@ TFormdchtfj::TFormdchtfj(const QSqlDatabase &db, const QString &text, QWidget *p
     QPushButton *find = addButton(box, top, "BitBtn3", QStringLiteral("查询"));
     QPushButton *ok = addButton(box, top, "BitBtn1", QStringLiteral("确定"));
     QPushButton *cancel = addButton(box, top, "BitBtn2", QStringLiteral("取消"));
-    m_grid->setColumns(unitGridColumns({listColumn(QStringLiteral("fjbh"), QStringLiteral("编号"), 100),
-                                        listColumn(QStringLiteral("fjmc"), QStringLiteral("名称"), 160)}));
+    m_grid->setColumns(unitGridColumns({gridColumn(QStringLiteral("fjbh"), QStringLiteral("编号"), 100),
+                                        gridColumn(QStringLiteral("fjmc"), QStringLiteral("名称"), 160)}));
     auto *lay = new QVBoxLayout(this);
     lay->addWidget(box);
     lay->addWidget(m_grid, 1);

@@ -178,29 +178,29 @@ TFormfjxx::TFormfjxx(QWidget *parent)
     m_units = new TGrid(this);
     m_units->setObjectName(QStringLiteral("DBGrid1"));
     m_units->setColumns(unitGridColumns({
-        listColumn(QStringLiteral("ssqy"), QStringLiteral("所属区域"), 90),
-        listColumn(QStringLiteral("fjbh"), QStringLiteral("编号"), 80),
-        listColumn(QStringLiteral("fjmc"), QStringLiteral("名称"), 100),
-        listColumn(QStringLiteral("fjmj"), QStringLiteral("面积"), 60),
-        listColumn(QStringLiteral("fjzxqk"), QStringLiteral("朝向"), 60),
-        listColumn(QStringLiteral("fjyt"), QStringLiteral("楼层"), 60),
-        listColumn(QStringLiteral("bjts"), QStringLiteral("合同到期提前报警天数"), 80),
-        listColumn(QStringLiteral("yzxm"), QStringLiteral("规划用途"), 80),
-        listColumn(QStringLiteral("yzdh"), QStringLiteral("房地权证"), 80),
-        listColumn(QStringLiteral("yzz"), QStringLiteral("业主姓名"), 80),
-        listColumn(QStringLiteral("yzdhz"), QStringLiteral("业主电话"), 90),
-        listColumn(QStringLiteral("fwzl"), QStringLiteral("坐落位置"), 100),
-        listColumn(QStringLiteral("fjzt"), QStringLiteral("状态"), 50),
-        listColumn(QStringLiteral("bzsm"), QStringLiteral("备注说明"), 100),
-        listColumn(QStringLiteral("ksrq"), QStringLiteral("租赁开始日期"), 90),
-        listColumn(QStringLiteral("dqrq"), QStringLiteral("租赁到期日期"), 90),
-        listColumn(QStringLiteral("yfsl"), QStringLiteral("月份数量"), 60),
-        listColumn(QStringLiteral("zqts"), QStringLiteral("租期天数"), 60),
-        listColumn(QStringLiteral("mpfwyf"), QStringLiteral("每平方物业费"), 80),
-        listColumn(QStringLiteral("rzjg"), QStringLiteral("日租价格"), 60, false),
-        listColumn(QStringLiteral("yzjg"), QStringLiteral("月租价格"), 60, false),
-        listColumn(QStringLiteral("nzjg"), QStringLiteral("年租价格"), 60, false),
-        listColumn(QStringLiteral("czlx"), QStringLiteral("出租类型"), 60, false),
+        gridColumn(QStringLiteral("ssqy"), QStringLiteral("所属区域"), 90),
+        gridColumn(QStringLiteral("fjbh"), QStringLiteral("编号"), 80),
+        gridColumn(QStringLiteral("fjmc"), QStringLiteral("名称"), 100),
+        gridColumn(QStringLiteral("fjmj"), QStringLiteral("面积"), 60),
+        gridColumn(QStringLiteral("fjzxqk"), QStringLiteral("朝向"), 60),
+        gridColumn(QStringLiteral("fjyt"), QStringLiteral("楼层"), 60),
+        gridColumn(QStringLiteral("bjts"), QStringLiteral("合同到期提前报警天数"), 80),
+        gridColumn(QStringLiteral("yzxm"), QStringLiteral("规划用途"), 80),
+        gridColumn(QStringLiteral("yzdh"), QStringLiteral("房地权证"), 80),
+        gridColumn(QStringLiteral("yzz"), QStringLiteral("业主姓名"), 80),
+        gridColumn(QStringLiteral("yzdhz"), QStringLiteral("业主电话"), 90),
+        gridColumn(QStringLiteral("fwzl"), QStringLiteral("坐落位置"), 100),
+        gridColumn(QStringLiteral("fjzt"), QStringLiteral("状态"), 50),
+        gridColumn(QStringLiteral("bzsm"), QStringLiteral("备注说明"), 100),
+        gridColumn(QStringLiteral("ksrq"), QStringLiteral("租赁开始日期"), 90),
+        gridColumn(QStringLiteral("dqrq"), QStringLiteral("租赁到期日期"), 90),
+        gridColumn(QStringLiteral("yfsl"), QStringLiteral("月份数量"), 60),
+        gridColumn(QStringLiteral("zqts"), QStringLiteral("租期天数"), 60),
+        gridColumn(QStringLiteral("mpfwyf"), QStringLiteral("每平方物业费"), 80),
+        gridColumn(QStringLiteral("rzjg"), QStringLiteral("日租价格"), 60, false),
+        gridColumn(QStringLiteral("yzjg"), QStringLiteral("月租价格"), 60, false),
+        gridColumn(QStringLiteral("nzjg"), QStringLiteral("年租价格"), 60, false),
+        gridColumn(QStringLiteral("czlx"), QStringLiteral("出租类型"), 60, false),
     }));
 
     auto *fitButtons = new QHBoxLayout;
@@ -210,16 +210,16 @@ TFormfjxx::TFormfjxx(QWidget *parent)
     fitButtons->addStretch();
     m_fittings = new TGrid(this);
     m_fittings->setObjectName(QStringLiteral("DBGrid2"));
-    m_fittings->setColumns({listColumn(QStringLiteral("iid"), QStringLiteral("iid"), 40, false),
-                            listColumn(QStringLiteral("fjbh"), QStringLiteral("编号"), 60, false),
-                            listColumn(QStringLiteral("fjmc"), QStringLiteral("名称"), 60, false),
-                            listColumn(QStringLiteral("wpmc"), QStringLiteral("物品名称"), 100),
-                            listColumn(QStringLiteral("wpgg"), QStringLiteral("规格"), 80),
-                            listColumn(QStringLiteral("sl"), QStringLiteral("数量"), 60),
-                            listColumn(QStringLiteral("dw"), QStringLiteral("单位"), 50),
-                            listColumn(QStringLiteral("dj"), QStringLiteral("单价"), 60),
-                            listColumn(QStringLiteral("je"), QStringLiteral("金额"), 70),
-                            listColumn(QStringLiteral("bzsm"), QStringLiteral("备注"), 120)});
+    m_fittings->setColumns({gridColumn(QStringLiteral("iid"), QStringLiteral("iid"), 40, false),
+                            gridColumn(QStringLiteral("fjbh"), QStringLiteral("编号"), 60, false),
+                            gridColumn(QStringLiteral("fjmc"), QStringLiteral("名称"), 60, false),
+                            gridColumn(QStringLiteral("wpmc"), QStringLiteral("物品名称"), 100),
+                            gridColumn(QStringLiteral("wpgg"), QStringLiteral("规格"), 80),
+                            gridColumn(QStringLiteral("sl"), QStringLiteral("数量"), 60),
+                            gridColumn(QStringLiteral("dw"), QStringLiteral("单位"), 50),
+                            gridColumn(QStringLiteral("dj"), QStringLiteral("单价"), 60),
+                            gridColumn(QStringLiteral("je"), QStringLiteral("金额"), 70),
+                            gridColumn(QStringLiteral("bzsm"), QStringLiteral("备注"), 120)});
 
     auto *right = new QWidget(this);
     auto *rl = new QVBoxLayout(right);

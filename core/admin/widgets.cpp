@@ -34,16 +34,6 @@ QComboBox *makeCombo(QWidget *parent, const QString &name, const QStringList &it
     return c;
 }
 
-GridColumn gridColumn(const QString &field, const QString &caption, int width, bool visible)
-{
-    GridColumn c;
-    c.field = field;
-    c.caption = caption;
-    c.width = width;
-    c.visible = visible;
-    return c;
-}
-
 void placeChildScreen(QWidget *screen)
 {
     screen->move(login().ChildFormLeft, login().ChildFormTop);

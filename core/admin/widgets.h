@@ -18,8 +18,6 @@ namespace tv::admin {
 QPushButton *makeButton(QWidget *parent, const QString &name, const QString &caption);
 QLineEdit *makeEdit(QWidget *parent, const QString &name, int maxLength = 0);
 QComboBox *makeCombo(QWidget *parent, const QString &name, const QStringList &items, bool editable);
-// A read-only grid column; `visible` false for the key column.
-GridColumn gridColumn(const QString &field, const QString &caption, int width, bool visible = true);
 // Places a child screen at the position the main window hands its screens.
 void placeChildScreen(QWidget *screen);
 // Shows the refusal or failure of an action (and focuses the field a FieldError names).
