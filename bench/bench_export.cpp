@@ -2,20 +2,17 @@
 // that read the same rows with a plain prepared statement and write the same cells.
 #include "core/biff.h"
 #include "core/db.h"
-#include "core/dbhouse.h"
 #include "core/export.h"
-#include "core/schema/schema.h"
+#include "support/benchdb.h"
 
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
 #include <QSqlDriver>
 #include <QSqlField>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QStringEncoder>
 #include <QTemporaryDir>
-#include <QUrl>
 #include <QtEndian>
 #include <cstdio>
 #include <cstring>
@@ -33,37 +30,9 @@ QTemporaryDir &folder()
     return dir;
 }
 
-// Engine 0: SQLite; 1: PostgreSQL (when TENVORA_TEST_PG is set).
-QSqlDatabase database(int engine)
+void fill(const QSqlDatabase &db)
 {
-    static QSqlDatabase dbs[2];
-    if (dbs[engine].isOpen())
-        return dbs[engine];
-    tv::MainConnection c;
-    if (engine == 0) {
-        c.driver = QStringLiteral("sqlite");
-        c.sqliteFile = folder().filePath(QStringLiteral("export.db"));
-    } else {
-        const QUrl url(qEnvironmentVariable("TENVORA_TEST_PG"));
-        c.driver = QStringLiteral("postgres");
-        c.server = url.host();
-        c.port = url.port(5432);
-        c.user = url.userName();
-        c.password = url.password();
-        c.catalog = url.path().mid(1);
-        QSqlDatabase a = tv::openConnection(QStringLiteral("exportadmin"), c);
-        QSqlQuery(a).exec(QStringLiteral("DROP DATABASE IF EXISTS tenvora_bench_export WITH (FORCE)"));
-        QSqlQuery(a).exec(QStringLiteral("CREATE DATABASE tenvora_bench_export"));
-        a.close();
-        c.catalog = QStringLiteral("tenvora_bench_export");
-    }
-    QSqlDatabase db = tv::openConnection(QStringLiteral("export%1").arg(engine), c);
-    tv::schema::ensureMain(db, QStringLiteral("8"));
     const tv::Engine e = tv::engineOf(db);
-    const QString series = e == tv::Engine::Postgres
-                               ? QStringLiteral("generate_series(0, %1 - 1) as g(i)")
-                               : QStringLiteral("(with recursive s(i) as (select 0 union all select i + 1 from s "
-                                                "where i < %1 - 1) select i from s) g");
     tv::Transaction tx(db);
     tv::exec(db, QStringLiteral("insert into zf_fjsfmxb (zdlsh, htbh, fjbh, fjmc, fkxm, sjhm, ssqy, fylx, bzsm, nf, yf, "
                                 "ksrq, jsrq, sl, dj, ysfje, ssje, wsje, jzrq, sfsk) select "
@@ -76,11 +45,14 @@ QSqlDatabase database(int engine)
                          .arg(tv::dialect::addDays(e, QStringLiteral("'2024-01-01'"), QStringLiteral("i % 365")),
                               tv::dialect::addDays(e, QStringLiteral("'2024-01-31'"), QStringLiteral("i % 365")),
                               tv::dialect::addDays(e, QStringLiteral("'2024-02-01'"), QStringLiteral("i % 30")))
-                         + series.arg(kRows));
+                         + tvbench::rowSeries(db, kRows));
     tx.commit();
     tv::exec(db, e == tv::Engine::Postgres ? QStringLiteral("VACUUM ANALYZE") : QStringLiteral("ANALYZE"));
-    dbs[engine] = db;
-    return db;
+}
+
+QSqlDatabase database(int engine)
+{
+    return tvbench::filledDatabase(engine, QStringLiteral("export"), fill);
 }
 
 QString selectList()
@@ -232,26 +204,11 @@ void BM_ExportXlsx_Baseline(benchmark::State &state)
     }
 }
 
-void engines(benchmark::internal::Benchmark *b)
-{
-    b->Unit(benchmark::kMillisecond);
-    const bool pg = !qEnvironmentVariable("TENVORA_TEST_PG").isEmpty();
-    for (int e = 0; e < (pg ? 2 : 1); ++e)
-        b->Args({e});
-}
-
 } // namespace
 
-BENCHMARK(BM_ExportXls)->Apply(engines);
-BENCHMARK(BM_ExportXls_Baseline)->Apply(engines);
-BENCHMARK(BM_ExportXlsx)->Apply(engines);
-BENCHMARK(BM_ExportXlsx_Baseline)->Apply(engines);
+BENCHMARK(BM_ExportXls)->Apply(tvbench::engines);
+BENCHMARK(BM_ExportXls_Baseline)->Apply(tvbench::engines);
+BENCHMARK(BM_ExportXlsx)->Apply(tvbench::engines);
+BENCHMARK(BM_ExportXlsx_Baseline)->Apply(tvbench::engines);
 
-int main(int argc, char **argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+TENVORA_BENCHMARK_MAIN()

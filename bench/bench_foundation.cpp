@@ -1,17 +1,12 @@
 // Document numbering and the login notice's count, on a large book, beside bare statements.
 #include "core/db.h"
-#include "core/dbhouse.h"
 #include "core/helpers.h"
 #include "core/notices.h"
-#include "core/schema/schema.h"
+#include "support/benchdb.h"
 
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
 #include <QSqlQuery>
-#include <QTemporaryDir>
-#include <QUrl>
-#include <memory>
 
 namespace {
 
@@ -19,46 +14,17 @@ constexpr int kDocuments = 200000;
 constexpr int kLines = 1000000;
 const QDate kToday(2026, 12, 16);
 
-// Engine 0: SQLite; 1: PostgreSQL (when TENVORA_TEST_PG is set).
-QSqlDatabase database(int engine)
+void fill(const QSqlDatabase &db)
 {
-    static QTemporaryDir dir;
-    static QSqlDatabase dbs[2];
-    if (dbs[engine].isOpen())
-        return dbs[engine];
-    tv::MainConnection c;
-    const QString name = QStringLiteral("bench%1").arg(engine);
-    if (engine == 0) {
-        c.driver = QStringLiteral("sqlite");
-        c.sqliteFile = dir.filePath(QStringLiteral("bench.db"));
-    } else {
-        const QUrl url(qEnvironmentVariable("TENVORA_TEST_PG"));
-        c.driver = QStringLiteral("postgres");
-        c.server = url.host();
-        c.port = url.port(5432);
-        c.user = url.userName();
-        c.password = url.password();
-        c.catalog = url.path().mid(1);
-        tv::MainConnection admin = c;
-        QSqlDatabase a = tv::openConnection(QStringLiteral("benchadmin"), admin);
-        QSqlQuery(a).exec(QStringLiteral("DROP DATABASE IF EXISTS tenvora_bench WITH (FORCE)"));
-        QSqlQuery(a).exec(QStringLiteral("CREATE DATABASE tenvora_bench"));
-        a.close();
-        c.catalog = QStringLiteral("tenvora_bench");
-    }
-    QSqlDatabase db = tv::openConnection(name, c);
-    tv::schema::ensureMain(db, QStringLiteral("8"));
-    const bool pg = engine == 1;
+    const bool pg = tv::isPostgres(db);
     // Charge documents of 40 operators over 5000 days; today's documents of operator 001
     // run up to serial 00050.
-    const QString series = pg ? QStringLiteral("generate_series(0, %1 - 1) as g(i)")
-                              : QStringLiteral("(with recursive s(i) as (select 0 union all select i + 1 from s where i < %1 - 1) select i from s) g");
     tv::Transaction tx(db);
     tv::exec(db, QStringLiteral("insert into zf_fjsfhzb (zdlsh, fjbh, ssqy) select "
                                 "'XZ' || (200000 + (i / 40) %% 5000) || substr('00' || (i %% 40 + 1), length('00' || (i %% 40 + 1)) - 2, 3) || '00001', "
                                 "'U' || i, 'A区' from ")
                      .replace(QStringLiteral("%%"), QStringLiteral("%"))
-                     + series.arg(kDocuments));
+                     + tvbench::rowSeries(db, kDocuments));
     for (int s = 1; s <= 50; ++s)
         tv::exec(db, QStringLiteral("insert into zf_fjsfhzb (zdlsh, fjbh) values (:z, 'A-1')"),
                  {{QStringLiteral("z"), QStringLiteral("XZ261216001%1").arg(s, 5, 10, QLatin1Char('0'))}});
@@ -69,11 +35,14 @@ QSqlDatabase database(int engine)
                                 "case when 2017 + (i / 12) %% 12 > 2026 or i %% 50 = 7 then '否' else '是' end, "
                                 "case i %% 4 when 0 then 'A区' when 1 then 'B区' when 2 then 'C区' else 'D区' end, 100 from ")
                      .replace(QStringLiteral("%%"), QStringLiteral("%"))
-                     + series.arg(kLines));
+                     + tvbench::rowSeries(db, kLines));
     tx.commit();
     tv::exec(db, pg ? QStringLiteral("VACUUM ANALYZE") : QStringLiteral("ANALYZE"));
-    dbs[engine] = db;
-    return db;
+}
+
+QSqlDatabase database(int engine)
+{
+    return tvbench::filledDatabase(engine, QStringLiteral("foundation"), fill);
 }
 
 void BM_NextChargeDocumentNumber(benchmark::State &state)
@@ -129,35 +98,11 @@ void BM_DueReceivableCount_Baseline(benchmark::State &state)
     }
 }
 
-void engines(benchmark::internal::Benchmark *b)
-{
-    b->Unit(benchmark::kMillisecond);
-    const bool pg = !qEnvironmentVariable("TENVORA_TEST_PG").isEmpty();
-    for (int e = 0; e < (pg ? 2 : 1); ++e)
-        b->Args({e});
-}
-
-void enginesAndRegions(benchmark::internal::Benchmark *b)
-{
-    b->Unit(benchmark::kMillisecond);
-    const bool pg = !qEnvironmentVariable("TENVORA_TEST_PG").isEmpty();
-    for (int e = 0; e < (pg ? 2 : 1); ++e)
-        for (int r = 0; r < 2; ++r)
-            b->Args({e, r});
-}
-
 } // namespace
 
-BENCHMARK(BM_NextChargeDocumentNumber)->Apply(engines);
-BENCHMARK(BM_NextChargeDocumentNumber_Baseline)->Apply(engines);
-BENCHMARK(BM_DueReceivableCount)->Apply(enginesAndRegions);
-BENCHMARK(BM_DueReceivableCount_Baseline)->Apply(enginesAndRegions);
+BENCHMARK(BM_NextChargeDocumentNumber)->Apply(tvbench::engines);
+BENCHMARK(BM_NextChargeDocumentNumber_Baseline)->Apply(tvbench::engines);
+BENCHMARK(BM_DueReceivableCount)->Apply(tvbench::enginesWith<0, 1>);
+BENCHMARK(BM_DueReceivableCount_Baseline)->Apply(tvbench::enginesWith<0, 1>);
 
-int main(int argc, char **argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+TENVORA_BENCHMARK_MAIN()

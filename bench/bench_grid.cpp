@@ -2,52 +2,21 @@
 // the first rows shown) and sorting it by a title (the first rows in the new order), beside
 // the same reads done with bare prepared statements.
 #include "core/db.h"
-#include "core/dbhouse.h"
 #include "core/grid.h"
-#include "core/schema/schema.h"
+#include "support/benchdb.h"
 
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <QSqlQuery>
-#include <QTemporaryDir>
-#include <QUrl>
 
 namespace {
 
 constexpr int kLines = 1000000;
 constexpr int kShown = 40;  // rows on screen
 
-QSqlDatabase database(int engine)
+void fill(const QSqlDatabase &db)
 {
-    static QTemporaryDir dir;
-    static QSqlDatabase dbs[2];
-    if (dbs[engine].isOpen())
-        return dbs[engine];
-    tv::MainConnection c;
-    if (engine == 0) {
-        c.driver = QStringLiteral("sqlite");
-        c.sqliteFile = dir.filePath(QStringLiteral("grid.db"));
-    } else {
-        const QUrl url(qEnvironmentVariable("TENVORA_TEST_PG"));
-        c.driver = QStringLiteral("postgres");
-        c.server = url.host();
-        c.port = url.port(5432);
-        c.user = url.userName();
-        c.password = url.password();
-        c.catalog = url.path().mid(1);
-        QSqlDatabase a = tv::openConnection(QStringLiteral("gridadmin"), c);
-        QSqlQuery(a).exec(QStringLiteral("DROP DATABASE IF EXISTS tenvora_bench_grid WITH (FORCE)"));
-        QSqlQuery(a).exec(QStringLiteral("CREATE DATABASE tenvora_bench_grid"));
-        a.close();
-        c.catalog = QStringLiteral("tenvora_bench_grid");
-    }
-    QSqlDatabase db = tv::openConnection(QStringLiteral("grid%1").arg(engine), c);
-    tv::schema::ensureMain(db, QStringLiteral("8"));
-    const bool pg = engine == 1;
-    const QString series = pg ? QStringLiteral("generate_series(0, %1 - 1) as g(i)")
-                              : QStringLiteral("(with recursive s(i) as (select 0 union all select i + 1 from s "
-                                               "where i < %1 - 1) select i from s) g");
+    const bool pg = tv::isPostgres(db);
     tv::Transaction tx(db);
     tv::exec(db, QStringLiteral("insert into zf_fjsfmxb (zdlsh, htbh, fjbh, fkxm, ssqy, nf, yf, ysfje, ssje, wsje, "
                                 "sfsk, sfxz) select 'XZ' || cast(i + 1000000 as text), "
@@ -55,11 +24,14 @@ QSqlDatabase database(int engine)
                                 "'租户' || cast(i %% 5000 as text), 'A区', 2017 + i %% 10, i %% 12 + 1, "
                                 "i %% 1000 * 1.25, i %% 400 * 1.5, 0, '是', i %% 9 = 0 from ")
                          .replace(QStringLiteral("%%"), QStringLiteral("%"))
-                     + series.arg(kLines));
+                     + tvbench::rowSeries(db, kLines));
     tx.commit();
     tv::exec(db, pg ? QStringLiteral("VACUUM ANALYZE") : QStringLiteral("ANALYZE"));
-    dbs[engine] = db;
-    return db;
+}
+
+QSqlDatabase database(int engine)
+{
+    return tvbench::filledDatabase(engine, QStringLiteral("grid"), fill);
 }
 
 QList<tv::GridColumn> columns()
@@ -155,28 +127,11 @@ void BM_GridSortByTitle_Baseline(benchmark::State &state)
     }
 }
 
-void engines(benchmark::internal::Benchmark *b)
-{
-    b->Unit(benchmark::kMillisecond);
-    const bool pg = !qEnvironmentVariable("TENVORA_TEST_PG").isEmpty();
-    for (int e = 0; e < (pg ? 2 : 1); ++e)
-        b->Args({e});
-}
-
 } // namespace
 
-BENCHMARK(BM_GridOpen)->Apply(engines);
-BENCHMARK(BM_GridOpen_Baseline)->Apply(engines);
-BENCHMARK(BM_GridSortByTitle)->Apply(engines);
-BENCHMARK(BM_GridSortByTitle_Baseline)->Apply(engines);
+BENCHMARK(BM_GridOpen)->Apply(tvbench::engines);
+BENCHMARK(BM_GridOpen_Baseline)->Apply(tvbench::engines);
+BENCHMARK(BM_GridSortByTitle)->Apply(tvbench::engines);
+BENCHMARK(BM_GridSortByTitle_Baseline)->Apply(tvbench::engines);
 
-int main(int argc, char **argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+TENVORA_BENCHMARK_WIDGETS_MAIN()

@@ -1,21 +1,15 @@
 // Tenant searches over 100,000 tenants (the picker's pinyin-initials and name prefix
 // searches) and the pinyin initials of 100,000 names, each beside a bare baseline.
 #include "core/db.h"
-#include "core/dbhouse.h"
 #include "core/grid.h"
 #include "core/logincontext.h"
-#include "core/schema/schema.h"
 #include "registry/pinyin.h"
 #include "registry/tenant.h"
+#include "support/benchdb.h"
 
-#include <QApplication>
 #include <QRandomGenerator>
 #include <QSqlQuery>
-#include <QTemporaryDir>
-#include <QUrl>
 #include <benchmark/benchmark.h>
-#include <map>
-#include <memory>
 
 namespace {
 
@@ -42,28 +36,6 @@ QStringList &names()
     return list;
 }
 
-// One filled database per engine for the whole run.
-struct Fixture {
-    QTemporaryDir home;
-    QSqlDatabase db;
-    QString pgDatabase;
-};
-
-QString pgUrl() { return qEnvironmentVariable("TENVORA_TEST_PG"); }
-
-tv::MainConnection pgConnection(const QString &database)
-{
-    const QUrl url(pgUrl());
-    tv::MainConnection c;
-    c.driver = QStringLiteral("postgres");
-    c.server = url.host();
-    c.port = url.port(5432);
-    c.user = url.userName();
-    c.password = url.password();
-    c.catalog = database;
-    return c;
-}
-
 void fill(const QSqlDatabase &db)
 {
     tv::Transaction tr(db);
@@ -83,78 +55,23 @@ void fill(const QSqlDatabase &db)
     QSqlQuery(db).exec(tv::isPostgres(db) ? QStringLiteral("analyze zf_fkxxb") : QStringLiteral("analyze"));
 }
 
-std::map<int, std::unique_ptr<Fixture>> &fixtures()
+// One filled database per engine for the whole run.
+QSqlDatabase fixture(int engine)
 {
-    static std::map<int, std::unique_ptr<Fixture>> map;
-    return map;
-}
-
-void adminExec(const QString &sql)
-{
-    {
-        QSqlDatabase admin = tv::openConnection(QStringLiteral("bench_admin"), pgConnection(QStringLiteral("postgres")));
-        QSqlQuery(admin).exec(sql);
-        admin.close();
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("bench_admin"));
-}
-
-// Closes the databases and drops the PostgreSQL one.
-void dropFixtures()
-{
-    for (auto &[engine, f] : fixtures()) {
-        const QString name = f->db.connectionName();
-        f->db.close();
-        f->db = QSqlDatabase();
-        QSqlDatabase::removeDatabase(name);
-        if (!f->pgDatabase.isEmpty())
-            adminExec(QStringLiteral("drop database if exists ") + f->pgDatabase + QStringLiteral(" with (force)"));
-    }
-    fixtures().clear();
-}
-
-Fixture &fixture(int engine)
-{
-    auto &f = fixtures()[engine];
-    if (f)
-        return *f;
-    f = std::make_unique<Fixture>();
-    const QString name = QStringLiteral("bench_tenants_%1").arg(engine);
-    tv::MainConnection c;
-    if (engine == 1) {
-        f->pgDatabase = QStringLiteral("tvbench_tenants_%1").arg(QCoreApplication::applicationPid());
-        adminExec(QStringLiteral("create database ") + f->pgDatabase);
-        c = pgConnection(f->pgDatabase);
-    } else {
-        c.driver = QStringLiteral("sqlite");
-        c.sqliteFile = f->home.filePath(QStringLiteral("bench.db"));
-    }
-    f->db = tv::openConnection(name, c);
-    tv::schema::ensureMain(f->db, QStringLiteral("1"));
-    fill(f->db);
-    return *f;
-}
-
-bool skipEngine(benchmark::State &state)
-{
-    if (state.range(0) == 1 && pgUrl().isEmpty()) {
-        state.SkipWithError("TENVORA_TEST_PG not set");
-        return true;
-    }
-    return false;
+    return tvbench::filledDatabase(engine, QStringLiteral("tenants"), fill, QStringLiteral("1"));
 }
 
 // The picker's search as the program runs it: the list into the picker's grid.
 void pickerSearch(benchmark::State &state, const QString &text)
 {
-    if (skipEngine(state))
+    if (tvbench::skipWithoutServer(state))
         return;
-    Fixture &f = fixture(int(state.range(0)));
+    const QSqlDatabase db = fixture(int(state.range(0)));
     tv::login().CurrentUserRegion = tv::kAllRegions;
     tv::TGrid grid;
     for (auto _ : state) {
         const tv::registry::TenantList l = tv::registry::pickerSearch(text, tv::RegionLimit::current());
-        grid.setQuery(f.db, kPickerColumns, l.fromWhere, l.params, QStringLiteral("iid"), l.order);
+        grid.setQuery(db, kPickerColumns, l.fromWhere, l.params, QStringLiteral("iid"), l.order);
         benchmark::DoNotOptimize(grid.rowCount());
     }
 }
@@ -162,10 +79,10 @@ void pickerSearch(benchmark::State &state, const QString &text)
 // The same rows read with one bare prepared statement.
 void pickerSearchBaseline(benchmark::State &state, const QString &text)
 {
-    if (skipEngine(state))
+    if (tvbench::skipWithoutServer(state))
         return;
-    Fixture &f = fixture(int(state.range(0)));
-    QSqlQuery q(f.db);
+    const QSqlDatabase db = fixture(int(state.range(0)));
+    QSqlQuery q(db);
     q.setForwardOnly(true);
     q.prepare(QStringLiteral("select ") + kPickerColumns +
               QStringLiteral(" from zf_fkxxb where fkxm like ? or pyzjh like ? order by iid"));
@@ -217,20 +134,11 @@ void BM_GetPinyinInitials_Baseline(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_PickerPinyinSearch)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PickerPinyinSearch_Baseline)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PickerNameSearch)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PickerNameSearch_Baseline)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PickerPinyinSearch)->Apply(tvbench::bothEngines);
+BENCHMARK(BM_PickerPinyinSearch_Baseline)->Apply(tvbench::bothEngines);
+BENCHMARK(BM_PickerNameSearch)->Apply(tvbench::bothEngines);
+BENCHMARK(BM_PickerNameSearch_Baseline)->Apply(tvbench::bothEngines);
 BENCHMARK(BM_GetPinyinInitials)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GetPinyinInitials_Baseline)->Unit(benchmark::kMillisecond);
 
-int main(int argc, char **argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    dropFixtures();
-    return 0;
-}
+TENVORA_BENCHMARK_WIDGETS_MAIN()

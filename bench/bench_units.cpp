@@ -1,18 +1,14 @@
 // The region tree and the unit lists on a large estate (50,000 units in 500 tree nodes),
 // beside bare statements doing the same reads.
 #include "core/db.h"
-#include "core/dbhouse.h"
 #include "core/logincontext.h"
-#include "core/schema/schema.h"
 #include "registry/regiontree.h"
 #include "registry/unitdata.h"
+#include "support/benchdb.h"
 
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
 #include <QSqlQuery>
-#include <QTemporaryDir>
-#include <QUrl>
 
 namespace {
 
@@ -29,30 +25,10 @@ struct Estate {
 
 Estate estate(int engine)
 {
-    static QTemporaryDir dir;
     static Estate e[2];
     if (e[engine].db.isOpen())
         return e[engine];
-    tv::MainConnection c;
-    if (engine == 0) {
-        c.driver = QStringLiteral("sqlite");
-        c.sqliteFile = dir.filePath(QStringLiteral("units.db"));
-    } else {
-        const QUrl url(qEnvironmentVariable("TENVORA_TEST_PG"));
-        c.driver = QStringLiteral("postgres");
-        c.server = url.host();
-        c.port = url.port(5432);
-        c.user = url.userName();
-        c.password = url.password();
-        c.catalog = url.path().mid(1);
-        QSqlDatabase a = tv::openConnection(QStringLiteral("unitsadmin"), c);
-        QSqlQuery(a).exec(QStringLiteral("DROP DATABASE IF EXISTS tenvora_bench_units WITH (FORCE)"));
-        QSqlQuery(a).exec(QStringLiteral("CREATE DATABASE tenvora_bench_units"));
-        a.close();
-        c.catalog = QStringLiteral("tenvora_bench_units");
-    }
-    QSqlDatabase db = tv::openConnection(QStringLiteral("units%1").arg(engine), c);
-    tv::schema::ensureMain(db, QStringLiteral("8"));
+    QSqlDatabase db = tvbench::freshDatabase(engine, QStringLiteral("units"));
     Estate out;
     out.db = db;
     QList<int> leaves;
@@ -120,10 +96,8 @@ int bareList(const QSqlDatabase &db, const QString &where, const QVariant &value
 
 void setUp(benchmark::State &state, Estate &e)
 {
-    if (state.range(0) == 1 && qEnvironmentVariableIsEmpty("TENVORA_TEST_PG")) {
-        state.SkipWithError("TENVORA_TEST_PG not set");
+    if (tvbench::skipWithoutServer(state))
         return;
-    }
     tv::login().CurrentUserRegion = tv::kAllRegions;
     e = estate(int(state.range(0)));
 }
@@ -196,23 +170,15 @@ void BM_UnitPickerFirstList_Baseline(benchmark::State &state)
         benchmark::DoNotOptimize(bareList(e.db, QStringLiteral("fjzt <> ?"), QStringLiteral("已租"), QStringLiteral("fjbh")));
 }
 
-#define ENGINES ->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)
-BENCHMARK(BM_FillRegionTree) ENGINES;
-BENCHMARK(BM_FillRegionTree_Baseline) ENGINES;
-BENCHMARK(BM_ListUnitsOfTopNode) ENGINES;
-BENCHMARK(BM_ListUnitsOfTopNode_Baseline) ENGINES;
-BENCHMARK(BM_ListUnitsOfLeaf) ENGINES;
-BENCHMARK(BM_ListUnitsOfLeaf_Baseline) ENGINES;
-BENCHMARK(BM_UnitPickerFirstList) ENGINES;
-BENCHMARK(BM_UnitPickerFirstList_Baseline) ENGINES;
+BENCHMARK(BM_FillRegionTree)->Apply(tvbench::bothEngines);
+BENCHMARK(BM_FillRegionTree_Baseline)->Apply(tvbench::bothEngines);
+BENCHMARK(BM_ListUnitsOfTopNode)->Apply(tvbench::bothEngines);
+BENCHMARK(BM_ListUnitsOfTopNode_Baseline)->Apply(tvbench::bothEngines);
+BENCHMARK(BM_ListUnitsOfLeaf)->Apply(tvbench::bothEngines);
+BENCHMARK(BM_ListUnitsOfLeaf_Baseline)->Apply(tvbench::bothEngines);
+BENCHMARK(BM_UnitPickerFirstList)->Apply(tvbench::bothEngines);
+BENCHMARK(BM_UnitPickerFirstList_Baseline)->Apply(tvbench::bothEngines);
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+TENVORA_BENCHMARK_MAIN()

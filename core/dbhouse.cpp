@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSqlError>
+#include <QUrl>
 
 namespace tv {
 
@@ -24,6 +25,19 @@ void prepareSqlite(const QSqlDatabase &db)
     q.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
     q.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
     q.exec(QStringLiteral("PRAGMA busy_timeout=10000"));
+}
+
+MainConnection connectionFromUrl(const QString &url)
+{
+    const QUrl u(url);
+    MainConnection c;
+    c.driver = QStringLiteral("postgres");
+    c.server = u.host();
+    c.port = u.port(5432);
+    c.user = u.userName();
+    c.password = u.password();
+    c.catalog = u.path().mid(1);
+    return c;
 }
 
 QSqlDatabase openConnection(const QString &name, const MainConnection &c)

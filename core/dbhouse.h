@@ -56,6 +56,9 @@ extern Tdbhouse *dbhouse;
 
 // Opens a connection by the description (used by the data module and by tests).
 QSqlDatabase openConnection(const QString &name, const MainConnection &c);
+// The PostgreSQL connection a URL describes (postgresql://user:password@host:port/database):
+// port 5432 when the URL names none, the database from the path (empty when it has none).
+MainConnection connectionFromUrl(const QString &url);
 // Applies the settings every SQLite connection uses: WAL, busy timeout, foreign keys off.
 void prepareSqlite(const QSqlDatabase &db);
 

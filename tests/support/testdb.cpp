@@ -10,7 +10,6 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QTest>
-#include <QUrl>
 #include <stdexcept>
 
 namespace tvtest {
@@ -20,24 +19,23 @@ QString pgUrl() { return qEnvironmentVariable("TENVORA_TEST_PG"); }
 
 tv::MainConnection pgConnection(const QString &database)
 {
-    const QUrl url(pgUrl());
-    tv::MainConnection c;
-    c.driver = QStringLiteral("postgres");
-    c.server = url.host();
-    c.port = url.port(5432);
-    c.user = url.userName();
-    c.password = url.password();
+    tv::MainConnection c = tv::connectionFromUrl(pgUrl());
     c.catalog = database;
     return c;
+}
+
+// The database named in the URL, "postgres" when it names none.
+QString adminDatabase()
+{
+    const QString named = tv::connectionFromUrl(pgUrl()).catalog;
+    return named.isEmpty() ? QStringLiteral("postgres") : named;
 }
 
 void adminExec(const QString &sql)
 {
     const QString name = QStringLiteral("tvtest_admin");
     {
-        QSqlDatabase db = tv::openConnection(name, pgConnection(QUrl(pgUrl()).path().mid(1).isEmpty()
-                                                                   ? QStringLiteral("postgres")
-                                                                   : QUrl(pgUrl()).path().mid(1)));
+        QSqlDatabase db = tv::openConnection(name, pgConnection(adminDatabase()));
         QSqlQuery q(db);
         if (!q.exec(sql))
             throw std::runtime_error(q.lastError().text().toStdString());

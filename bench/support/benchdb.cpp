@@ -1,0 +1,178 @@
+#include "benchdb.h"
+
+#include "core/db.h"
+#include "core/dbhouse.h"
+#include "core/error.h"
+#include "core/schema/schema.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QFile>
+#include <QHash>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <memory>
+
+namespace tvbench {
+
+namespace {
+
+QString serverUrl() { return qEnvironmentVariable("TENVORA_TEST_PG"); }
+
+QTemporaryDir &folder()
+{
+    static QTemporaryDir dir;
+    return dir;
+}
+
+// The connections freshDatabase opened, and the PostgreSQL databases it created.
+QStringList &openedConnections()
+{
+    static QStringList names;
+    return names;
+}
+
+QStringList &createdDatabases()
+{
+    static QStringList names;
+    return names;
+}
+
+// Runs a statement on the server's own database (the URL's, "postgres" when it names none).
+void serverExec(const QString &sql)
+{
+    const QString name = QStringLiteral("tvbench_admin");
+    QString error;
+    {
+        tv::MainConnection c = tv::connectionFromUrl(serverUrl());
+        if (c.catalog.isEmpty())
+            c.catalog = QStringLiteral("postgres");
+        QSqlDatabase db = tv::openConnection(name, c);
+        QSqlQuery q(db);
+        if (!q.exec(sql))
+            error = q.lastError().text();
+        q.finish();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    if (!error.isEmpty())
+        throw tv::DbError(error);
+}
+
+void dropCreatedDatabases()
+{
+    for (const QString &name : openedConnections())
+        if (QSqlDatabase::contains(name)) {
+            QSqlDatabase db = QSqlDatabase::database(name, false);
+            tv::forgetStatements(db);
+            db.close();
+        }
+    for (const QString &database : createdDatabases()) {
+        try {
+            serverExec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(database));
+        } catch (const tv::Error &) {
+        }
+    }
+    createdDatabases().clear();
+}
+
+} // namespace
+
+bool postgresAvailable() { return !serverUrl().isEmpty(); }
+
+QSqlDatabase freshDatabase(int engine, const QString &tag, const QString &defaultPassword)
+{
+    const QString name = tag + QString::number(engine);
+    tv::MainConnection c;
+    if (engine == 0) {
+        c.driver = QStringLiteral("sqlite");
+        c.sqliteFile = folder().filePath(tag + QStringLiteral(".db"));
+        if (QSqlDatabase::contains(name)) {
+            QSqlDatabase old = QSqlDatabase::database(name, false);
+            tv::forgetStatements(old);
+            old.close();
+        }
+        for (const char *suffix : {"", "-wal", "-shm"})
+            QFile::remove(c.sqliteFile + QLatin1String(suffix));
+    } else {
+        if (!postgresAvailable())
+            throw tv::Error(QStringLiteral("TENVORA_TEST_PG not set"));
+        const QString database = QStringLiteral("tenvora_bench_") + tag;
+        serverExec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(database));
+        serverExec(QStringLiteral("CREATE DATABASE %1").arg(database));
+        if (!createdDatabases().contains(database))
+            createdDatabases() << database;
+        c = tv::connectionFromUrl(serverUrl());
+        c.catalog = database;
+    }
+    QSqlDatabase db = tv::openConnection(name, c);
+    if (!openedConnections().contains(name))
+        openedConnections() << name;
+    tv::schema::ensureMain(db, defaultPassword);
+    return db;
+}
+
+QSqlDatabase filledDatabase(int engine, const QString &tag, void (*fill)(const QSqlDatabase &db),
+                            const QString &defaultPassword)
+{
+    static QHash<QString, QSqlDatabase> filled;
+    QSqlDatabase &db = filled[tag + QString::number(engine)];
+    if (!db.isOpen()) {
+        db = freshDatabase(engine, tag, defaultPassword);
+        fill(db);
+    }
+    return db;
+}
+
+QString rowSeries(const QSqlDatabase &db, int n)
+{
+    const QString series = tv::engineOf(db) == tv::Engine::Postgres
+                               ? QStringLiteral("generate_series(0, %1 - 1) as g(i)")
+                               : QStringLiteral("(with recursive s(i) as (select 0 union all select i + 1 from s "
+                                                "where i < %1 - 1) select i from s) g");
+    return series.arg(n);
+}
+
+void engines(benchmark::internal::Benchmark *b)
+{
+    b->Unit(benchmark::kMillisecond);
+    for (int e = 0; e < (postgresAvailable() ? 2 : 1); ++e)
+        b->Args({e});
+}
+
+void bothEngines(benchmark::internal::Benchmark *b)
+{
+    b->Unit(benchmark::kMillisecond);
+    b->Arg(0);
+    b->Arg(1);
+}
+
+bool skipWithoutServer(benchmark::State &state)
+{
+    if (state.range(0) == 1 && !postgresAvailable()) {
+        state.SkipWithError("TENVORA_TEST_PG not set");
+        return true;
+    }
+    return false;
+}
+
+int runBenchmarks(int &argc, char **argv, bool widgets)
+{
+    std::unique_ptr<QCoreApplication> app;
+    if (widgets) {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        app = std::make_unique<QApplication>(argc, argv);
+    } else {
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    dropCreatedDatabases();
+    return 0;
+}
+
+} // namespace tvbench

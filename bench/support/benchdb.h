@@ -1,0 +1,62 @@
+#pragma once
+// What every benchmark program sets up the same way: a fresh main database per engine
+// (engine 0: SQLite in a temporary folder; 1: PostgreSQL on the server whose URL is in
+// TENVORA_TEST_PG), the row series that fills it, the engines as benchmark arguments, and
+// main() under a Qt application.
+#include <benchmark/benchmark.h>
+
+#include <QSqlDatabase>
+#include <QString>
+
+namespace tvbench {
+
+// Whether TENVORA_TEST_PG names a PostgreSQL server (engine 1).
+bool postgresAvailable();
+
+// A fresh main database with the schema (its admin password `defaultPassword`), open under
+// the connection name tag + engine: on SQLite the file <tag>.db in a temporary folder of the
+// run; on PostgreSQL the database tenvora_bench_<tag>, dropped and created anew. The
+// PostgreSQL databases are dropped again when the run ends. Throws tv::Error.
+QSqlDatabase freshDatabase(int engine, const QString &tag, const QString &defaultPassword = QStringLiteral("8"));
+
+// The database of tag on the engine, opened by freshDatabase and filled by `fill` at the
+// first call of the run; later calls return it as it is.
+QSqlDatabase filledDatabase(int engine, const QString &tag, void (*fill)(const QSqlDatabase &db),
+                            const QString &defaultPassword = QStringLiteral("8"));
+
+// A row source for "... from " + rowSeries(db, n): n rows, column i numbered 0 to n - 1.
+QString rowSeries(const QSqlDatabase &db, int n);
+
+// Arguments {engine}: 0, and 1 when PostgreSQL is available; times in milliseconds.
+void engines(benchmark::internal::Benchmark *b);
+
+// Arguments {engine, s} for each engine of engines() and each s of Second.
+template <int... Second>
+void enginesWith(benchmark::internal::Benchmark *b)
+{
+    b->Unit(benchmark::kMillisecond);
+    for (int e = 0; e < (postgresAvailable() ? 2 : 1); ++e)
+        (b->Args({e, Second}), ...);
+}
+
+// Arguments {engine}: 0 and 1 both, times in milliseconds; the benchmark itself skips
+// engine 1 without a server (skipWithoutServer).
+void bothEngines(benchmark::internal::Benchmark *b);
+
+// Marks the run skipped when its engine (argument 0) is PostgreSQL and no server is set;
+// returns true then.
+bool skipWithoutServer(benchmark::State &state);
+
+// Runs the benchmarks the command line selects under a QCoreApplication, or a QApplication
+// (platform "offscreen" unless QT_QPA_PLATFORM says otherwise) when `widgets`, then closes
+// the fresh databases and drops the PostgreSQL ones.
+int runBenchmarks(int &argc, char **argv, bool widgets);
+
+} // namespace tvbench
+
+// main() of a benchmark program without widgets.
+#define TENVORA_BENCHMARK_MAIN() \
+    int main(int argc, char **argv) { return tvbench::runBenchmarks(argc, argv, false); }
+// main() of a benchmark program whose code builds widgets.
+#define TENVORA_BENCHMARK_WIDGETS_MAIN() \
+    int main(int argc, char **argv) { return tvbench::runBenchmarks(argc, argv, true); }
