@@ -21,8 +21,9 @@
 namespace {
 
 constexpr int kRows = 65535;
-const char *const kFields[20] = {"zdlsh", "htbh", "fjbh", "fjmc", "fkxm", "sjhm", "ssqy", "fylx", "bzsm", "nf",
-                                 "yf", "ksrq", "jsrq", "sl", "dj", "ysfje", "ssje", "wsje", "jzrq", "sfsk"};
+const char *const kFields[20] = {"zdlsh", "htbh",  "fjbh", "fjmc", "fkxm", "sjhm", "ssqy",
+                                 "fylx",  "bzsm",  "nf",   "yf",   "ksrq", "jsrq", "sl",
+                                 "dj",    "ysfje", "ssje", "wsje", "jzrq", "sfsk"};
 
 QTemporaryDir &folder()
 {
@@ -34,18 +35,20 @@ void fill(const QSqlDatabase &db)
 {
     const tv::Engine e = tv::engineOf(db);
     tv::Transaction tx(db);
-    tv::exec(db, QStringLiteral("insert into zf_fjsfmxb (zdlsh, htbh, fjbh, fjmc, fkxm, sjhm, ssqy, fylx, bzsm, nf, yf, "
-                                "ksrq, jsrq, sl, dj, ysfje, ssje, wsje, jzrq, sfsk) select "
-                                "'XZ' || cast(i + 1000000 as text), 'HT' || cast(i %% 3000 as text), "
-                                "'A-' || cast(i %% 800 as text), '商铺' || cast(i %% 800 as text), "
-                                "'租户' || cast(i %% 5000 as text), '1380000' || cast(i %% 10000 as text), 'A区', '租金', "
-                                "'二〇二四年房租 第' || cast(i as text) || '期', 2024, i %% 12 + 1, %1, %2, "
-                                "1, 1500.5, 1500.5, i %% 1000 * 1.25, 0, %3, '是' from ")
-                         .replace(QStringLiteral("%%"), QStringLiteral("%"))
-                         .arg(tv::dialect::addDays(e, QStringLiteral("'2024-01-01'"), QStringLiteral("i % 365")),
-                              tv::dialect::addDays(e, QStringLiteral("'2024-01-31'"), QStringLiteral("i % 365")),
-                              tv::dialect::addDays(e, QStringLiteral("'2024-02-01'"), QStringLiteral("i % 30")))
-                         + tvbench::rowSeries(db, kRows));
+    tv::exec(db,
+             QStringLiteral(
+                 "insert into zf_fjsfmxb (zdlsh, htbh, fjbh, fjmc, fkxm, sjhm, ssqy, fylx, bzsm, nf, yf, "
+                 "ksrq, jsrq, sl, dj, ysfje, ssje, wsje, jzrq, sfsk) select "
+                 "'XZ' || cast(i + 1000000 as text), 'HT' || cast(i %% 3000 as text), "
+                 "'A-' || cast(i %% 800 as text), '商铺' || cast(i %% 800 as text), "
+                 "'租户' || cast(i %% 5000 as text), '1380000' || cast(i %% 10000 as text), 'A区', '租金', "
+                 "'二〇二四年房租 第' || cast(i as text) || '期', 2024, i %% 12 + 1, %1, %2, "
+                 "1, 1500.5, 1500.5, i %% 1000 * 1.25, 0, %3, '是' from ")
+                     .replace(QStringLiteral("%%"), QStringLiteral("%"))
+                     .arg(tv::dialect::addDays(e, QStringLiteral("'2024-01-01'"), QStringLiteral("i % 365")),
+                          tv::dialect::addDays(e, QStringLiteral("'2024-01-31'"), QStringLiteral("i % 365")),
+                          tv::dialect::addDays(e, QStringLiteral("'2024-02-01'"), QStringLiteral("i % 30"))) +
+                 tvbench::rowSeries(db, kRows));
     tx.commit();
     tv::exec(db, e == tv::Engine::Postgres ? QStringLiteral("VACUUM ANALYZE") : QStringLiteral("ANALYZE"));
 }
@@ -67,7 +70,8 @@ tv::ExportSource source(const QSqlDatabase &db)
 {
     tv::ExportSource s;
     s.connectionName = db.connectionName();
-    s.sql = QStringLiteral("select ") + selectList() + QStringLiteral(" from zf_fjsfmxb where nf = :nf order by iid");
+    s.sql = QStringLiteral("select ") + selectList() +
+            QStringLiteral(" from zf_fjsfmxb where nf = :nf order by iid");
     s.params = {{QStringLiteral("nf"), 2024}};
     int i = 0;
     for (const char *n : kFields) {
@@ -85,7 +89,8 @@ QSqlQuery bareQuery(const QSqlDatabase &db)
 {
     QSqlQuery q(db);
     q.setForwardOnly(true);
-    q.prepare(QStringLiteral("select ") + selectList() + QStringLiteral(" from zf_fjsfmxb where nf = :nf order by iid"));
+    q.prepare(QStringLiteral("select ") + selectList() +
+              QStringLiteral(" from zf_fjsfmxb where nf = :nf order by iid"));
     q.bindValue(QStringLiteral(":nf"), 2024);
     return q;
 }
@@ -195,7 +200,8 @@ void BM_ExportXlsx_Baseline(benchmark::State &state)
         lxw_row_t row = 1;
         while (q.next() && row <= lxw_row_t(kRows)) {
             for (int c = 0; c < 20; ++c)
-                worksheet_write_string(ws, row, lxw_col_t(c), q.value(c).toString().toUtf8().constData(), text);
+                worksheet_write_string(ws, row, lxw_col_t(c), q.value(c).toString().toUtf8().constData(),
+                                       text);
             ++row;
         }
         q.finish();

@@ -20,22 +20,27 @@ void fill(const QSqlDatabase &db)
     // Charge documents of 40 operators over 5000 days; today's documents of operator 001
     // run up to serial 00050.
     tv::Transaction tx(db);
-    tv::exec(db, QStringLiteral("insert into zf_fjsfhzb (zdlsh, fjbh, ssqy) select "
-                                "'XZ' || (200000 + (i / 40) %% 5000) || substr('00' || (i %% 40 + 1), length('00' || (i %% 40 + 1)) - 2, 3) || '00001', "
-                                "'U' || i, 'A区' from ")
-                     .replace(QStringLiteral("%%"), QStringLiteral("%"))
-                     + tvbench::rowSeries(db, kDocuments));
+    tv::exec(
+        db,
+        QStringLiteral(
+            "insert into zf_fjsfhzb (zdlsh, fjbh, ssqy) select "
+            "'XZ' || (200000 + (i / 40) %% 5000) || substr('00' || (i %% 40 + 1), length('00' || (i %% 40 + 1)) - 2, 3) || '00001', "
+            "'U' || i, 'A区' from ")
+                .replace(QStringLiteral("%%"), QStringLiteral("%")) +
+            tvbench::rowSeries(db, kDocuments));
     for (int s = 1; s <= 50; ++s)
         tv::exec(db, QStringLiteral("insert into zf_fjsfhzb (zdlsh, fjbh) values (:z, 'A-1')"),
                  {{QStringLiteral("z"), QStringLiteral("XZ261216001%1").arg(s, 5, 10, QLatin1Char('0'))}});
     // Receivable lines of twelve years (2017-2028), four regions: due lines are paid but
     // for one in fifty; the schedules' future lines (2027 on) are all unpaid.
-    tv::exec(db, QStringLiteral("insert into zf_fjsfmxb (zdlsh, nf, yf, sfsk, ssqy, ysfje) select "
-                                "'XZ' || i, 2017 + (i / 12) %% 12, 1 + i %% 12, "
-                                "case when 2017 + (i / 12) %% 12 > 2026 or i %% 50 = 7 then '否' else '是' end, "
-                                "case i %% 4 when 0 then 'A区' when 1 then 'B区' when 2 then 'C区' else 'D区' end, 100 from ")
-                     .replace(QStringLiteral("%%"), QStringLiteral("%"))
-                     + tvbench::rowSeries(db, kLines));
+    tv::exec(
+        db, QStringLiteral(
+                "insert into zf_fjsfmxb (zdlsh, nf, yf, sfsk, ssqy, ysfje) select "
+                "'XZ' || i, 2017 + (i / 12) %% 12, 1 + i %% 12, "
+                "case when 2017 + (i / 12) %% 12 > 2026 or i %% 50 = 7 then '否' else '是' end, "
+                "case i %% 4 when 0 then 'A区' when 1 then 'B区' when 2 then 'C区' else 'D区' end, 100 from ")
+                    .replace(QStringLiteral("%%"), QStringLiteral("%")) +
+                tvbench::rowSeries(db, kLines));
     tx.commit();
     tv::exec(db, pg ? QStringLiteral("VACUUM ANALYZE") : QStringLiteral("ANALYZE"));
 }
@@ -84,8 +89,8 @@ void BM_DueReceivableCount_Baseline(benchmark::State &state)
     q.setForwardOnly(true);
     const bool limited = state.range(1) != 0;
     q.prepare(QStringLiteral("select count(*) from zf_fjsfmxb where sfsk = :no and "
-                             "(nf < :nf or (nf = :nf and yf <= :yf))")
-              + (limited ? QStringLiteral(" and ssqy = :ssqy") : QString()));
+                             "(nf < :nf or (nf = :nf and yf <= :yf))") +
+              (limited ? QStringLiteral(" and ssqy = :ssqy") : QString()));
     for (auto _ : state) {
         q.bindValue(QStringLiteral(":no"), QStringLiteral("否"));
         q.bindValue(QStringLiteral(":nf"), 2026);

@@ -12,19 +12,20 @@
 namespace {
 
 constexpr int kLines = 1000000;
-constexpr int kShown = 40;  // rows on screen
+constexpr int kShown = 40; // rows on screen
 
 void fill(const QSqlDatabase &db)
 {
     const bool pg = tv::isPostgres(db);
     tv::Transaction tx(db);
-    tv::exec(db, QStringLiteral("insert into zf_fjsfmxb (zdlsh, htbh, fjbh, fkxm, ssqy, nf, yf, ysfje, ssje, wsje, "
-                                "sfsk, sfxz) select 'XZ' || cast(i + 1000000 as text), "
-                                "'HT' || cast((i %% 100000) * 7919 %% 100000 as text), 'A-' || cast(i %% 800 as text), "
-                                "'租户' || cast(i %% 5000 as text), 'A区', 2017 + i %% 10, i %% 12 + 1, "
-                                "i %% 1000 * 1.25, i %% 400 * 1.5, 0, '是', i %% 9 = 0 from ")
-                         .replace(QStringLiteral("%%"), QStringLiteral("%"))
-                     + tvbench::rowSeries(db, kLines));
+    tv::exec(db, QStringLiteral(
+                     "insert into zf_fjsfmxb (zdlsh, htbh, fjbh, fkxm, ssqy, nf, yf, ysfje, ssje, wsje, "
+                     "sfsk, sfxz) select 'XZ' || cast(i + 1000000 as text), "
+                     "'HT' || cast((i %% 100000) * 7919 %% 100000 as text), 'A-' || cast(i %% 800 as text), "
+                     "'租户' || cast(i %% 5000 as text), 'A区', 2017 + i %% 10, i %% 12 + 1, "
+                     "i %% 1000 * 1.25, i %% 400 * 1.5, 0, '是', i %% 9 = 0 from ")
+                         .replace(QStringLiteral("%%"), QStringLiteral("%")) +
+                     tvbench::rowSeries(db, kLines));
     tx.commit();
     tv::exec(db, pg ? QStringLiteral("VACUUM ANALYZE") : QStringLiteral("ANALYZE"));
 }
@@ -43,9 +44,10 @@ QList<tv::GridColumn> columns()
         c.footerSum = sum;
         return c;
     };
-    return {col("zdlsh", "单据号"), col("htbh", "合同编号"), col("fjbh", "编号"), col("fkxm", "房客姓名"),
-            col("nf", "年份"), col("yf", "月份"), col("ysfje", "应收金额", true), col("ssje", "金额", true),
-            col("wsje", "未收金额", true), col("sfsk", "收款否")};
+    return {col("zdlsh", "单据号"),         col("htbh", "合同编号"),   col("fjbh", "编号"),
+            col("fkxm", "房客姓名"),        col("nf", "年份"),         col("yf", "月份"),
+            col("ysfje", "应收金额", true), col("ssje", "金额", true), col("wsje", "未收金额", true),
+            col("sfsk", "收款否")};
 }
 
 // What the screen shows: the first rows' texts and the footer.
@@ -74,8 +76,8 @@ void bareRows(const QSqlDatabase &db, const QString &order)
 {
     QSqlQuery rows(db);
     rows.setForwardOnly(true);
-    rows.prepare(QStringLiteral("select * from zf_fjsfmxb where ssqy = :ssqy order by ") + order
-                 + QStringLiteral(" limit 256"));
+    rows.prepare(QStringLiteral("select * from zf_fjsfmxb where ssqy = :ssqy order by ") + order +
+                 QStringLiteral(" limit 256"));
     rows.bindValue(QStringLiteral(":ssqy"), QStringLiteral("A区"));
     rows.exec();
     for (int r = 0; r < kShown && rows.next(); ++r)
@@ -87,7 +89,8 @@ void bareOpen(const QSqlDatabase &db, const QString &order)
 {
     QSqlQuery totals(db);
     totals.setForwardOnly(true);
-    totals.prepare(QStringLiteral("select count(*), sum(ysfje), sum(ssje), sum(wsje) from zf_fjsfmxb where ssqy = :ssqy"));
+    totals.prepare(QStringLiteral(
+        "select count(*), sum(ysfje), sum(ssje), sum(wsje) from zf_fjsfmxb where ssqy = :ssqy"));
     totals.bindValue(QStringLiteral(":ssqy"), QStringLiteral("A区"));
     totals.exec();
     totals.next();

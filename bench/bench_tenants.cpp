@@ -19,8 +19,10 @@ const QString kPickerColumns = QStringLiteral("iid, fkxm, mz, zjlx, zjhm, fkhj, 
 QStringList &names()
 {
     static QStringList list = [] {
-        const QString family = QStringLiteral("王李张刘陈杨黄赵吴周徐孙马朱胡郭何高林罗郑梁谢宋唐许韩冯邓曹彭曾肖田董袁潘于蒋蔡余杜叶程苏魏吕丁任沈姚卢姜崔钟谭陆汪范金石廖贾夏韦付方白邹孟熊秦邱江尹薛闫段雷侯龙史陶黎贺顾毛郝龚邵万钱严覃武戴莫孔向汤");
-        const QString given = QStringLiteral("伟芳娜秀英敏静丽强磊军洋勇艳杰娟涛明超秀兰霞平刚桂英华玉萍红娥玲芬燕彬鹏辉建国志文斌宇浩凯健俊帆帅旭宁龙林欣晨阳佳琪嘉怡子轩梓涵雨萱");
+        const QString family = QStringLiteral(
+            "王李张刘陈杨黄赵吴周徐孙马朱胡郭何高林罗郑梁谢宋唐许韩冯邓曹彭曾肖田董袁潘于蒋蔡余杜叶程苏魏吕丁任沈姚卢姜崔钟谭陆汪范金石廖贾夏韦付方白邹孟熊秦邱江尹薛闫段雷侯龙史陶黎贺顾毛郝龚邵万钱严覃武戴莫孔向汤");
+        const QString given = QStringLiteral(
+            "伟芳娜秀英敏静丽强磊军洋勇艳杰娟涛明超秀兰霞平刚桂英华玉萍红娥玲芬燕彬鹏辉建国志文斌宇浩凯健俊帆帅旭宁龙林欣晨阳佳琪嘉怡子轩梓涵雨萱");
         QRandomGenerator rng(7);
         QStringList out;
         out.reserve(kTenants);
@@ -97,10 +99,22 @@ void pickerSearchBaseline(benchmark::State &state, const QString &text)
     }
 }
 
-void BM_PickerPinyinSearch(benchmark::State &s) { pickerSearch(s, QStringLiteral("zw")); }
-void BM_PickerPinyinSearch_Baseline(benchmark::State &s) { pickerSearchBaseline(s, QStringLiteral("zw")); }
-void BM_PickerNameSearch(benchmark::State &s) { pickerSearch(s, QStringLiteral("张伟")); }
-void BM_PickerNameSearch_Baseline(benchmark::State &s) { pickerSearchBaseline(s, QStringLiteral("张伟")); }
+void BM_PickerPinyinSearch(benchmark::State &s)
+{
+    pickerSearch(s, QStringLiteral("zw"));
+}
+void BM_PickerPinyinSearch_Baseline(benchmark::State &s)
+{
+    pickerSearchBaseline(s, QStringLiteral("zw"));
+}
+void BM_PickerNameSearch(benchmark::State &s)
+{
+    pickerSearch(s, QStringLiteral("张伟"));
+}
+void BM_PickerNameSearch_Baseline(benchmark::State &s)
+{
+    pickerSearchBaseline(s, QStringLiteral("张伟"));
+}
 
 void BM_GetPinyinInitials(benchmark::State &state)
 {

@@ -14,8 +14,8 @@ namespace {
 
 constexpr int kUnits = 50000;
 constexpr int kTop = 10;
-constexpr int kChildren = 49;  // 10 + 490 nodes
-constexpr int kPage = 200;     // the rows a list shows first
+constexpr int kChildren = 49; // 10 + 490 nodes
+constexpr int kPage = 200;    // the rows a list shows first
 
 struct Estate {
     QSqlDatabase db;
@@ -41,7 +41,8 @@ Estate estate(int engine)
     }
     tv::Transaction tx(db);
     QSqlQuery q(db);
-    q.prepare(QStringLiteral("insert into zf_fjb (fjbh, fjmc, ssqy, fjzt, jiid, fid, fid2) values (?, ?, ?, ?, ?, ?, 0)"));
+    q.prepare(QStringLiteral(
+        "insert into zf_fjb (fjbh, fjmc, ssqy, fjzt, jiid, fid, fid2) values (?, ?, ?, ?, ?, ?, 0)"));
     for (int i = 0; i < kUnits; ++i) {
         const int leafIndex = i % leaves.size();
         const int top = tops[leafIndex / kChildren];
@@ -65,8 +66,9 @@ Estate estate(int engine)
 int openList(const QSqlDatabase &db, const tv::SqlPart &p, const QString &order)
 {
     const int count = tv::scalar(db, QStringLiteral("select count(*) ") + p.fromWhere, p.params).toInt();
-    tv::Query q(db, QStringLiteral("select * ") + p.fromWhere + QStringLiteral(" order by ") + order
-                        + QStringLiteral(" limit %1").arg(kPage),
+    tv::Query q(db,
+                QStringLiteral("select * ") + p.fromWhere + QStringLiteral(" order by ") + order +
+                    QStringLiteral(" limit %1").arg(kPage),
                 p.params);
     q.exec();
     int n = 0;
@@ -85,8 +87,8 @@ int bareList(const QSqlDatabase &db, const QString &where, const QVariant &value
     int total = c.value(0).toInt();
     QSqlQuery q(db);
     q.setForwardOnly(true);
-    q.prepare(QStringLiteral("select * from zf_fjb where ") + where + QStringLiteral(" order by ") + order
-              + QStringLiteral(" limit %1").arg(kPage));
+    q.prepare(QStringLiteral("select * from zf_fjb where ") + where + QStringLiteral(" order by ") + order +
+              QStringLiteral(" limit %1").arg(kPage));
     q.addBindValue(value);
     q.exec();
     while (q.next())
@@ -146,10 +148,22 @@ void listNodeBaseline(benchmark::State &state, bool top)
                                           top ? e.top : e.leaf, QStringLiteral("iid")));
 }
 
-void BM_ListUnitsOfTopNode(benchmark::State &state) { listNode(state, true); }
-void BM_ListUnitsOfTopNode_Baseline(benchmark::State &state) { listNodeBaseline(state, true); }
-void BM_ListUnitsOfLeaf(benchmark::State &state) { listNode(state, false); }
-void BM_ListUnitsOfLeaf_Baseline(benchmark::State &state) { listNodeBaseline(state, false); }
+void BM_ListUnitsOfTopNode(benchmark::State &state)
+{
+    listNode(state, true);
+}
+void BM_ListUnitsOfTopNode_Baseline(benchmark::State &state)
+{
+    listNodeBaseline(state, true);
+}
+void BM_ListUnitsOfLeaf(benchmark::State &state)
+{
+    listNode(state, false);
+}
+void BM_ListUnitsOfLeaf_Baseline(benchmark::State &state)
+{
+    listNodeBaseline(state, false);
+}
 
 void BM_UnitPickerFirstList(benchmark::State &state)
 {
@@ -167,7 +181,8 @@ void BM_UnitPickerFirstList_Baseline(benchmark::State &state)
     Estate e;
     setUp(state, e);
     for (auto _ : state)
-        benchmark::DoNotOptimize(bareList(e.db, QStringLiteral("fjzt <> ?"), QStringLiteral("已租"), QStringLiteral("fjbh")));
+        benchmark::DoNotOptimize(
+            bareList(e.db, QStringLiteral("fjzt <> ?"), QStringLiteral("已租"), QStringLiteral("fjbh")));
 }
 
 BENCHMARK(BM_FillRegionTree)->Apply(tvbench::bothEngines);

@@ -3,8 +3,6 @@
 
 namespace tv::billing {
 
-void registerScreens()
-{
-}
+void registerScreens() {}
 
 } // namespace tv::billing

@@ -3,8 +3,6 @@
 
 namespace tv::charges {
 
-void registerScreens()
-{
-}
+void registerScreens() {}
 
 } // namespace tv::charges

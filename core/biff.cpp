@@ -54,7 +54,10 @@ QStringEncoder &gbkEncoder()
 }
 } // namespace
 
-XlsWriter::XlsWriter(QIODevice *out) : m_out(out) { m_buf.reserve(kFlushAt + 512); }
+XlsWriter::XlsWriter(QIODevice *out) : m_out(out)
+{
+    m_buf.reserve(kFlushAt + 512);
+}
 XlsWriter::~XlsWriter() = default;
 
 void XlsWriter::put16(quint16 v)

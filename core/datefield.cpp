@@ -9,7 +9,8 @@
 
 namespace tv {
 
-DateField::DateField(QWidget *parent) : QWidget(parent), m_edit(new QLineEdit(this)), m_button(new QToolButton(this))
+DateField::DateField(QWidget *parent)
+    : QWidget(parent), m_edit(new QLineEdit(this)), m_button(new QToolButton(this))
 {
     auto *l = new QHBoxLayout(this);
     l->setContentsMargins(0, 0, 0, 0);
@@ -17,7 +18,8 @@ DateField::DateField(QWidget *parent) : QWidget(parent), m_edit(new QLineEdit(th
     l->addWidget(m_edit);
     l->addWidget(m_button);
     m_edit->setPlaceholderText(QStringLiteral("yyyy-mm-dd"));
-    m_edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9-]{0,10}")), m_edit));
+    m_edit->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9-]{0,10}")), m_edit));
     m_button->setText(QStringLiteral(">>>"));
     m_button->setFocusPolicy(Qt::StrongFocus);
     m_edit->installEventFilter(this);
@@ -27,12 +29,30 @@ DateField::DateField(QWidget *parent) : QWidget(parent), m_edit(new QLineEdit(th
     updateButton();
 }
 
-QDate DateField::date() const { return QDate::fromString(m_edit->text().trimmed(), QStringLiteral("yyyy-MM-dd")); }
-void DateField::setDate(const QDate &d) { m_edit->setText(d.isValid() ? d.toString(QStringLiteral("yyyy-MM-dd")) : QString()); }
-QString DateField::text() const { return m_edit->text(); }
-void DateField::setText(const QString &t) { m_edit->setText(t); }
-bool DateField::isEmpty() const { return m_edit->text().trimmed().isEmpty(); }
-bool DateField::isValidInput() const { return isEmpty() || date().isValid(); }
+QDate DateField::date() const
+{
+    return QDate::fromString(m_edit->text().trimmed(), QStringLiteral("yyyy-MM-dd"));
+}
+void DateField::setDate(const QDate &d)
+{
+    m_edit->setText(d.isValid() ? d.toString(QStringLiteral("yyyy-MM-dd")) : QString());
+}
+QString DateField::text() const
+{
+    return m_edit->text();
+}
+void DateField::setText(const QString &t)
+{
+    m_edit->setText(t);
+}
+bool DateField::isEmpty() const
+{
+    return m_edit->text().trimmed().isEmpty();
+}
+bool DateField::isValidInput() const
+{
+    return isEmpty() || date().isValid();
+}
 void DateField::setReadOnly(bool ro)
 {
     m_edit->setReadOnly(ro);
@@ -43,7 +63,10 @@ void DateField::setButtonAlwaysVisible(bool on)
     m_always = on;
     updateButton();
 }
-void DateField::setButtonText(const QString &t) { m_button->setText(t); }
+void DateField::setButtonText(const QString &t)
+{
+    m_button->setText(t);
+}
 
 bool DateField::eventFilter(QObject *o, QEvent *e)
 {

@@ -14,8 +14,8 @@ class DateField : public QWidget {
 public:
     explicit DateField(QWidget *parent = nullptr);
 
-    QDate date() const;              // null when empty or not a date
-    void setDate(const QDate &d);    // a null date empties the field
+    QDate date() const;           // null when empty or not a date
+    void setDate(const QDate &d); // a null date empties the field
     QString text() const;
     void setText(const QString &t);
     bool isEmpty() const;
@@ -24,7 +24,7 @@ public:
     void setReadOnly(bool ro);
     // The ">>>" button stays visible (instead of only while focused).
     void setButtonAlwaysVisible(bool on);
-    void setButtonText(const QString &t);  // ">>>" or "..."
+    void setButtonText(const QString &t); // ">>>" or "..."
     QLineEdit *edit() const { return m_edit; }
     QToolButton *button() const { return m_button; }
 

@@ -39,7 +39,7 @@ public:
     // Binds a named parameter (with or without its leading colon).
     Query &bind(const QString &name, const QVariant &value);
     Query &bind(const Params &params);
-    Query &exec();  // throws DbError
+    Query &exec(); // throws DbError
 
     bool next() { return q().next(); }
     bool first() { return q().first(); }
@@ -105,7 +105,7 @@ bool inTransaction(const QSqlDatabase &db);
 
 namespace dialect {
 // Column types of the schema.
-QString autoKey(Engine e);          // iid
+QString autoKey(Engine e); // iid
 QString textType(Engine e);
 QString integerType(Engine e);
 QString realType(Engine e);

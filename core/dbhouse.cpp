@@ -84,8 +84,14 @@ Tdbhouse::~Tdbhouse()
         dbhouse = nullptr;
 }
 
-QSqlDatabase Tdbhouse::adoacccon() const { return QSqlDatabase::database(kMainName, false); }
-QSqlDatabase Tdbhouse::bdado() const { return QSqlDatabase::database(kLocalName, false); }
+QSqlDatabase Tdbhouse::adoacccon() const
+{
+    return QSqlDatabase::database(kMainName, false);
+}
+QSqlDatabase Tdbhouse::bdado() const
+{
+    return QSqlDatabase::database(kLocalName, false);
+}
 
 void Tdbhouse::openLocal(const QString &file)
 {
@@ -110,7 +116,7 @@ MainConnection Tdbhouse::mainConnectionFor(const QString &server)
     MainConnection c;
     const TGlobal *g = GlobalSettings;
     c.driver = g && g->db_driver.trimmed().toLower() == QLatin1String("postgres") ? QStringLiteral("postgres")
-                                                                                 : QStringLiteral("sqlite");
+                                                                                  : QStringLiteral("sqlite");
     c.server = server;
     c.port = g ? g->db_port.toInt() : 10074;
     if (c.port <= 0)

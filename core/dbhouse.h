@@ -8,13 +8,13 @@
 namespace tv {
 
 struct MainConnection {
-    QString driver;    // "sqlite" or "postgres"
-    QString server;    // PostgreSQL host (with SQLite: the workstation name, stored only)
+    QString driver; // "sqlite" or "postgres"
+    QString server; // PostgreSQL host (with SQLite: the workstation name, stored only)
     int port = 10074;
-    QString catalog;   // PostgreSQL database
+    QString catalog; // PostgreSQL database
     QString user;
     QString password;
-    QString sqliteFile;  // the embedded database file
+    QString sqliteFile; // the embedded database file
 };
 
 class Tdbhouse {

@@ -7,8 +7,7 @@ namespace tv {
 
 class Error : public std::runtime_error {
 public:
-    explicit Error(const QString &message)
-        : std::runtime_error(message.toStdString()), m_message(message) {}
+    explicit Error(const QString &message) : std::runtime_error(message.toStdString()), m_message(message) {}
     const QString &message() const { return m_message; }
 
 private:
@@ -18,8 +17,9 @@ private:
 // A failure reported by the database; the message is the database's own text.
 class DbError : public Error {
 public:
-    DbError(const QString &message, const QString &nativeCode = {})
-        : Error(message), m_nativeCode(nativeCode) {}
+    DbError(const QString &message, const QString &nativeCode = {}) : Error(message), m_nativeCode(nativeCode)
+    {
+    }
     const QString &nativeCode() const { return m_nativeCode; }
     // True when the statement broke a unique index or primary key.
     bool isUniqueViolation() const;

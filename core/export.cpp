@@ -52,7 +52,10 @@ bool isIntegerType(int t)
     }
 }
 
-bool isFloatType(int t) { return t == QMetaType::Double || t == QMetaType::Float; }
+bool isFloatType(int t)
+{
+    return t == QMetaType::Double || t == QMetaType::Float;
+}
 
 QString cannotWrite(const QString &path, const QString &why)
 {
@@ -60,7 +63,10 @@ QString cannotWrite(const QString &path, const QString &why)
 }
 } // namespace
 
-void setUrlOpener(UrlOpener o) { opener() = std::move(o); }
+void setUrlOpener(UrlOpener o)
+{
+    opener() = std::move(o);
+}
 
 void openUrl(const QUrl &url)
 {
@@ -175,8 +181,8 @@ void writeXlsFile(const QSqlDatabase &db, const ExportSource &src, const QString
 namespace {
 void appendCsv(QByteArray &out, const QString &text)
 {
-    if (text.contains(QLatin1Char(',')) || text.contains(QLatin1Char('"')) || text.contains(QLatin1Char('\n'))
-        || text.contains(QLatin1Char('\r'))) {
+    if (text.contains(QLatin1Char(',')) || text.contains(QLatin1Char('"')) ||
+        text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r'))) {
         QString q = text;
         q.replace(QLatin1Char('"'), QStringLiteral("\"\""));
         out += '"' + q.toUtf8() + '"';
@@ -237,7 +243,8 @@ void writeTextFile(const QSqlDatabase &db, const ExportSource &src, const QStrin
     auto rtfRowStart = [&] {
         out += "\\trowd\\trgaph60";
         for (int t : twips)
-            out += "\\clbrdrt\\brdrs\\clbrdrl\\brdrs\\clbrdrb\\brdrs\\clbrdrr\\brdrs\\cellx" + QByteArray::number(t);
+            out += "\\clbrdrt\\brdrs\\clbrdrl\\brdrs\\clbrdrb\\brdrs\\clbrdrr\\brdrs\\cellx" +
+                   QByteArray::number(t);
         out += "\\pard\\intbl ";
     };
     auto writeRow = [&](const QStringList &cells, bool title, const QList<bool> &right) {
@@ -289,8 +296,9 @@ void writeTextFile(const QSqlDatabase &db, const ExportSource &src, const QStrin
         out += "\xEF\xBB\xBF";
         break;
     case FileFormat::Htm:
-        out += "<html>\n<head>\n<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">\n</head>\n"
-               "<body>\n<table border=\"1\" cellspacing=\"0\" cellpadding=\"2\">\n";
+        out +=
+            "<html>\n<head>\n<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">\n</head>\n"
+            "<body>\n<table border=\"1\" cellspacing=\"0\" cellpadding=\"2\">\n";
         break;
     case FileFormat::Rtf:
         out += "{\\rtf1\\ansi\\ansicpg936\\deff0{\\fonttbl{\\f0\\fnil\\fcharset134 SimSun;}}\\f0\\fs20\n";
@@ -375,8 +383,9 @@ bool runExport(QWidget *parent, const QString &connectionName, qint64 total,
     QThread *thread = QThread::create(body);
     QEventLoop loop;
     QObject::connect(thread, &QThread::finished, &loop, &QEventLoop::quit);
-    QPointer<QProgressDialog> dialog = new QProgressDialog(QStringLiteral("正在导出数据..."), QStringLiteral("取消"), 0,
-                                                           int(std::clamp<qint64>(total, 0, INT_MAX)), parent);
+    QPointer<QProgressDialog> dialog =
+        new QProgressDialog(QStringLiteral("正在导出数据..."), QStringLiteral("取消"), 0,
+                            int(std::clamp<qint64>(total, 0, INT_MAX)), parent);
     dialog->setWindowTitle(QStringLiteral("导出"));
     dialog->setWindowModality(Qt::WindowModal);
     dialog->setMinimumDuration(500);
@@ -444,7 +453,8 @@ void exportBiff(TGrid *grid, int firstColumn)
 {
     if (!grid || grid->rowCount() == 0)
         return;
-    QString path = ui::saveFileName(grid, QStringLiteral("导出Excel"), QString(), QStringLiteral("Excel files (*.xls)"));
+    QString path =
+        ui::saveFileName(grid, QStringLiteral("导出Excel"), QString(), QStringLiteral("Excel files (*.xls)"));
     if (path.trimmed().isEmpty())
         return;
     if (QFileInfo(path).suffix().isEmpty())
@@ -456,7 +466,9 @@ void exportBiff(TGrid *grid, int firstColumn)
     QString failure;
     const bool ok = runExport(
         grid, src.connectionName, std::min(src.rowCount, kMaxSheetDataRows),
-        [&](const QSqlDatabase &db, ExportProgress &p) { writeXlsFile(db, src, path, kMaxSheetDataRows, &p); },
+        [&](const QSqlDatabase &db, ExportProgress &p) {
+            writeXlsFile(db, src, path, kMaxSheetDataRows, &p);
+        },
         &failure);
     if (!ok) {
         if (!failure.isEmpty())
@@ -475,7 +487,8 @@ bool exportWorkbook(TGrid *grid, int firstColumn)
         return false;
     if (grid->rowCount() > kMaxSheetDataRows && !ui::question(grid, kTooManyRows, kAsk))
         return false;
-    QString path = ui::saveFileName(nullptr, QStringLiteral("导出Excel"), QString(), QStringLiteral("Excel文件(*.xlsx)"));
+    QString path = ui::saveFileName(nullptr, QStringLiteral("导出Excel"), QString(),
+                                    QStringLiteral("Excel文件(*.xlsx)"));
     if (path.trimmed().isEmpty())
         return true;
     if (path.endsWith(QLatin1String(".xls"), Qt::CaseInsensitive))
@@ -489,7 +502,9 @@ bool exportWorkbook(TGrid *grid, int firstColumn)
     QString failure;
     const bool ok = runExport(
         grid, src.connectionName, std::min(src.rowCount, kMaxSheetDataRows),
-        [&](const QSqlDatabase &db, ExportProgress &p) { writeXlsxFile(db, src, path, kMaxSheetDataRows, &p); },
+        [&](const QSqlDatabase &db, ExportProgress &p) {
+            writeXlsxFile(db, src, path, kMaxSheetDataRows, &p);
+        },
         &failure);
     if (!ok) {
         if (!failure.isEmpty())
@@ -501,10 +516,25 @@ bool exportWorkbook(TGrid *grid, int firstColumn)
 }
 } // namespace
 
-void ExportGridToXls(TGrid *grid) { exportBiff(grid, 0); }
-void ExportDBGridToXls(TGrid *grid) { exportBiff(grid, 0); }
-void ExportDBGridToXlsSkipFirstColumn(TGrid *grid) { exportBiff(grid, 1); }
-bool ExportDBGridToExcel(TGrid *grid) { return exportWorkbook(grid, 0); }
-bool ExportDBGridToExcelSkipFirstColumn(TGrid *grid) { return exportWorkbook(grid, 1); }
+void ExportGridToXls(TGrid *grid)
+{
+    exportBiff(grid, 0);
+}
+void ExportDBGridToXls(TGrid *grid)
+{
+    exportBiff(grid, 0);
+}
+void ExportDBGridToXlsSkipFirstColumn(TGrid *grid)
+{
+    exportBiff(grid, 1);
+}
+bool ExportDBGridToExcel(TGrid *grid)
+{
+    return exportWorkbook(grid, 0);
+}
+bool ExportDBGridToExcelSkipFirstColumn(TGrid *grid)
+{
+    return exportWorkbook(grid, 1);
+}
 
 } // namespace tv

@@ -40,11 +40,11 @@ struct ExportColumn {
 
 // What an export reads: the list's statement (with its ORDER BY) and the columns to write.
 struct ExportSource {
-    QString connectionName;  // the grid's connection; the export opens a clone of it
+    QString connectionName; // the grid's connection; the export opens a clone of it
     QString sql;
     Params params;
     QList<ExportColumn> columns;
-    qint64 rowCount = 0;     // as the grid counted them
+    qint64 rowCount = 0; // as the grid counted them
 };
 
 // GridIndex: each grid column keeps its own index as sheet column (hidden and skipped

@@ -2,7 +2,8 @@
 
 namespace tv {
 
-RowReader::RowReader(const QSqlDatabase &db, const QString &sql, const Params &params, qint64 maxRows, int pageSize)
+RowReader::RowReader(const QSqlDatabase &db, const QString &sql, const Params &params, qint64 maxRows,
+                     int pageSize)
     : m_db(db), m_sql(sql), m_params(params), m_max(maxRows), m_pageSize(pageSize), m_paged(isPostgres(db))
 {
     if (m_paged) {
@@ -14,7 +15,7 @@ RowReader::RowReader(const QSqlDatabase &db, const QString &sql, const Params &p
             fetchPage();
         } catch (...) {
             m_query.reset();
-            m_db.rollback();  // the destructor does not run when the constructor throws
+            m_db.rollback(); // the destructor does not run when the constructor throws
             throw;
         }
     } else {

@@ -19,7 +19,7 @@ public:
     RowReader(const RowReader &) = delete;
     RowReader &operator=(const RowReader &) = delete;
 
-    bool next();                       // throws tv::DbError
+    bool next(); // throws tv::DbError
     const QSqlRecord &fields() const { return m_fields; }
     QVariant value(int i) const { return m_query->value(i); }
     qint64 rowsRead() const { return m_read; }

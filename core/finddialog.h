@@ -25,10 +25,10 @@ protected:
 private:
     void fillColumns();
     TGrid *m_grid;
-    QLineEdit *m_text;      // Edit1
-    QComboBox *m_column;    // ComboBox1
-    QPushButton *m_next;    // BitBtn1
-    QPushButton *m_close;   // BitBtn2
+    QLineEdit *m_text;    // Edit1
+    QComboBox *m_column;  // ComboBox1
+    QPushButton *m_next;  // BitBtn1
+    QPushButton *m_close; // BitBtn2
 };
 
 } // namespace tv

@@ -54,7 +54,7 @@ struct TGrid::Private {
     bool inGeometry = false;
     int wheelRest = 0;
     QPointer<TFindDialog> find;
-    QHash<QString, QString> footerTexts;  // by lower-case field
+    QHash<QString, QString> footerTexts; // by lower-case field
 };
 
 TGrid::TGrid(QWidget *parent) : QTableView(parent), d(new Private)
@@ -64,8 +64,8 @@ TGrid::TGrid(QWidget *parent) : QTableView(parent), d(new Private)
     d->footer->hide();
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
-    setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
-                    | QAbstractItemView::AnyKeyPressed);
+    setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                    QAbstractItemView::AnyKeyPressed);
     setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 8);
@@ -79,14 +79,16 @@ TGrid::TGrid(QWidget *parent) : QTableView(parent), d(new Private)
                 if (now.row() != before.row())
                     Q_EMIT currentRowChanged(currentKey());
             });
-    connect(this, &QTableView::doubleClicked, this, [this](const QModelIndex &) { Q_EMIT rowActivated(currentKey()); });
+    connect(this, &QTableView::doubleClicked, this,
+            [this](const QModelIndex &) { Q_EMIT rowActivated(currentKey()); });
     connect(&d->model, &GridModel::totalsChanged, d->footer, qOverload<>(&QWidget::update));
     connect(&d->model, &GridModel::writeFailed, this, [this](const QString &m) { ui::error(this, m); });
-    connect(&d->model, &GridModel::valueWritten, this, [this](int row, const QString &field, const QVariant &v) {
-        const int c = d->model.columnOfField(field);
-        if (c >= 0 && d->model.columns()[c].checkBox)
-            Q_EMIT checkToggled(row, field, v.toBool());
-    });
+    connect(&d->model, &GridModel::valueWritten, this,
+            [this](int row, const QString &field, const QVariant &v) {
+                const int c = d->model.columnOfField(field);
+                if (c >= 0 && d->model.columns()[c].checkBox)
+                    Q_EMIT checkToggled(row, field, v.toBool());
+            });
 }
 
 TGrid::~TGrid()
@@ -95,8 +97,8 @@ TGrid::~TGrid()
     delete d;
 }
 
-void TGrid::setQuery(const QSqlDatabase &db, const QString &select, const QString &fromWhere, const Params &params,
-                     const QString &key, const QString &order)
+void TGrid::setQuery(const QSqlDatabase &db, const QString &select, const QString &fromWhere,
+                     const Params &params, const QString &key, const QString &order)
 {
     const QVariant before = currentKey();
     d->model.setSource(db, select, fromWhere, params, key, order);
@@ -113,17 +115,47 @@ void TGrid::setColumns(const QList<GridColumn> &columns)
     reselectNear(before);
 }
 
-const QList<GridColumn> &TGrid::columns() const { return d->model.columns(); }
-void TGrid::setWriteBackTable(const QString &table, const QString &keyColumn) { d->model.setWriteBack(table, keyColumn); }
-void TGrid::setRowColorRule(std::function<QColor(const QSqlRecord &)> rule) { d->model.setRowColorRule(std::move(rule)); }
-void TGrid::setEnterMovesToNextCell(bool on) { d->enterNext = on; }
+const QList<GridColumn> &TGrid::columns() const
+{
+    return d->model.columns();
+}
+void TGrid::setWriteBackTable(const QString &table, const QString &keyColumn)
+{
+    d->model.setWriteBack(table, keyColumn);
+}
+void TGrid::setRowColorRule(std::function<QColor(const QSqlRecord &)> rule)
+{
+    d->model.setRowColorRule(std::move(rule));
+}
+void TGrid::setEnterMovesToNextCell(bool on)
+{
+    d->enterNext = on;
+}
 
-QString TGrid::selectStatement(bool withOrder) const { return d->model.statement(withOrder); }
-const Params &TGrid::params() const { return d->model.params(); }
-QSqlDatabase TGrid::database() const { return d->model.database(); }
-GridModel *TGrid::gridModel() const { return &d->model; }
-int TGrid::columnOfField(const QString &field) const { return d->model.columnOfField(field); }
-QString TGrid::lastError() const { return d->model.lastError(); }
+QString TGrid::selectStatement(bool withOrder) const
+{
+    return d->model.statement(withOrder);
+}
+const Params &TGrid::params() const
+{
+    return d->model.params();
+}
+QSqlDatabase TGrid::database() const
+{
+    return d->model.database();
+}
+GridModel *TGrid::gridModel() const
+{
+    return &d->model;
+}
+int TGrid::columnOfField(const QString &field) const
+{
+    return d->model.columnOfField(field);
+}
+QString TGrid::lastError() const
+{
+    return d->model.lastError();
+}
 
 void TGrid::applyColumnLayout()
 {
@@ -162,8 +194,14 @@ void TGrid::clear()
     applyColumnLayout();
 }
 
-int TGrid::rowCount() const { return d->model.rowCount(); }
-int TGrid::currentRowIndex() const { return currentIndex().isValid() ? currentIndex().row() : -1; }
+int TGrid::rowCount() const
+{
+    return d->model.rowCount();
+}
+int TGrid::currentRowIndex() const
+{
+    return currentIndex().isValid() ? currentIndex().row() : -1;
+}
 
 QVariant TGrid::currentKey() const
 {
@@ -177,8 +215,14 @@ QVariant TGrid::value(const QString &field) const
     return r < 0 ? QVariant() : value(r, field);
 }
 
-QVariant TGrid::value(int row, const QString &field) const { return d->model.value(row, field); }
-QSqlRecord TGrid::record(int row) const { return d->model.record(row); }
+QVariant TGrid::value(int row, const QString &field) const
+{
+    return d->model.value(row, field);
+}
+QSqlRecord TGrid::record(int row) const
+{
+    return d->model.record(row);
+}
 
 bool TGrid::locateKey(const QVariant &key)
 {
@@ -206,7 +250,10 @@ void TGrid::setCurrentRowIndex(int row)
     scrollTo(idx);
 }
 
-double TGrid::footerSum(const QString &field) const { return d->model.sum(field); }
+double TGrid::footerSum(const QString &field) const
+{
+    return d->model.sum(field);
+}
 
 void TGrid::setSortKeys(const QList<SortKey> &keys)
 {
@@ -232,12 +279,16 @@ void TGrid::reselectNear(const QVariant &key)
     setCurrentRowIndex(row);
 }
 
-QList<SortKey> TGrid::sortKeys() const { return d->model.sortKeys(); }
+QList<SortKey> TGrid::sortKeys() const
+{
+    return d->model.sortKeys();
+}
 
 void TGrid::titleClicked(int column)
 {
     const QList<GridColumn> &cols = d->model.columns();
-    if (column < 0 || column >= cols.size() || cols[column].field.isEmpty() || !isSqlIdentifier(cols[column].field))
+    if (column < 0 || column >= cols.size() || cols[column].field.isEmpty() ||
+        !isSqlIdentifier(cols[column].field))
         return;
     const QString field = cols[column].field;
     QList<SortKey> keys = d->model.sortKeys();
@@ -245,7 +296,9 @@ void TGrid::titleClicked(int column)
     for (int i = 0; i < keys.size(); ++i)
         if (keys[i].field.compare(field, Qt::CaseInsensitive) == 0)
             at = i;
-    auto flip = [](Qt::SortOrder o) { return o == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder; };
+    auto flip = [](Qt::SortOrder o) {
+        return o == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
+    };
     const Qt::KeyboardModifiers mods = QGuiApplication::keyboardModifiers();
     if (mods & (Qt::ControlModifier | Qt::ShiftModifier)) {
         if (at >= 0)
@@ -319,11 +372,14 @@ void TGrid::showFindDialog()
     d->find->activateWindow();
 }
 
-bool TGrid::exportToFile(const QString &path, QString *error) { return exportGridToFile(this, path, error); }
+bool TGrid::exportToFile(const QString &path, QString *error)
+{
+    return exportGridToFile(this, path, error);
+}
 
 void TGrid::updateGeometries()
 {
-    if (!d->footer) {  // while the constructor sets the model up
+    if (!d->footer) { // while the constructor sets the model up
         QTableView::updateGeometries();
         return;
     }
@@ -342,14 +398,15 @@ void TGrid::updateGeometries()
         const QRect vg = viewport()->geometry();
         QHeaderView *rows = verticalHeader();
         if (!rows->isHidden())
-            rows->setGeometry(isRightToLeft() ? vg.right() + 1 : vg.left() - rows->width(), vg.top(), rows->width(),
-                              vg.height());
+            rows->setGeometry(isRightToLeft() ? vg.right() + 1 : vg.left() - rows->width(), vg.top(),
+                              rows->width(), vg.height());
         const int rowHeight = verticalHeader()->defaultSectionSize();
         const int shown = std::max(1, viewport()->height() / std::max(1, rowHeight));
         const int count = d->model.rowCount();
         verticalScrollBar()->setPageStep(shown);
         verticalScrollBar()->setRange(0, std::max(0, count - shown));
-        if (verticalScrollBar()->maximum() > 0 && verticalScrollBar()->value() == verticalScrollBar()->maximum())
+        if (verticalScrollBar()->maximum() > 0 &&
+            verticalScrollBar()->value() == verticalScrollBar()->maximum())
             rows->setOffsetToLastSection();
     }
     d->footer->setVisible(footer);
@@ -394,7 +451,8 @@ void TGrid::wheelEvent(QWheelEvent *e)
 
 void TGrid::keyPressEvent(QKeyEvent *e)
 {
-    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && state() != QAbstractItemView::EditingState) {
+    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) &&
+        state() != QAbstractItemView::EditingState) {
         if (d->enterNext && currentIndex().isValid()) {
             int row = currentIndex().row();
             int col = currentIndex().column();

@@ -50,15 +50,15 @@ public:
     void refresh();
     void clear();
 
-    int rowCount() const;             // every row of the list, not only the fetched ones
-    int currentRowIndex() const;      // -1 when none
-    QVariant currentKey() const;      // the key of the current row, invalid when none
-    QVariant value(const QString &field) const;            // of the current row
+    int rowCount() const;                       // every row of the list, not only the fetched ones
+    int currentRowIndex() const;                // -1 when none
+    QVariant currentKey() const;                // the key of the current row, invalid when none
+    QVariant value(const QString &field) const; // of the current row
     QVariant value(int row, const QString &field) const;
     QSqlRecord record(int row) const;
     bool locateKey(const QVariant &key);
     void setCurrentRowIndex(int row);
-    double footerSum(const QString &field) const;  // SQL total over the whole list (any field)
+    double footerSum(const QString &field) const; // SQL total over the whole list (any field)
 
     // The list's statement and parameters, for export and reports.
     QString selectStatement(bool withOrder = true) const;
@@ -72,24 +72,24 @@ public:
 
     // Further services of the grid.
     GridModel *gridModel() const;
-    int columnOfField(const QString &field) const;  // -1 when not shown
-    void setSortKeys(const QList<SortKey> &keys);   // as clicking the titles does
+    int columnOfField(const QString &field) const; // -1 when not shown
+    void setSortKeys(const QList<SortKey> &keys);  // as clicking the titles does
     QList<SortKey> sortKeys() const;
-    void setFooterVisible(bool on);                 // footer sums shown (default on)
+    void setFooterVisible(bool on); // footer sums shown (default on)
     bool footerVisible() const;
     // A fixed footer text under a column; without any, "合计:" stands under the first shown
     // data column that holds no sum and no check box.
     void setFooterText(const QString &field, const QString &text);
-    QString footerText(int column) const;           // what the footer shows under a column
+    QString footerText(int column) const; // what the footer shows under a column
     // Moves to the next row (after the current one, wrapping) whose text contains `text`, in
     // `field` or in any shown column; false when there is none.
     bool findNext(const QString &text, const QString &field = QString());
     void showFindDialog();
-    QString lastError() const;                      // of the last query, empty when it worked
+    QString lastError() const; // of the last query, empty when it worked
 
 Q_SIGNALS:
     void currentRowChanged(const QVariant &key);
-    void rowActivated(const QVariant &key);  // double-click or Enter on a row
+    void rowActivated(const QVariant &key); // double-click or Enter on a row
     void checkToggled(int row, const QString &field, bool checked);
 
 protected:

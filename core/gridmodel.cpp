@@ -35,10 +35,12 @@ QString formatNumber(double v, const QString &fmt)
     const int dot = fmt.indexOf(QLatin1Char('.'));
     int decimals = 0;
     if (dot >= 0)
-        for (int i = dot + 1; i < fmt.size() && (fmt[i] == QLatin1Char('0') || fmt[i] == QLatin1Char('#')); ++i)
+        for (int i = dot + 1; i < fmt.size() && (fmt[i] == QLatin1Char('0') || fmt[i] == QLatin1Char('#'));
+             ++i)
             ++decimals;
     QLocale c = QLocale::c();
-    c.setNumberOptions(fmt.contains(QLatin1Char(',')) ? QLocale::NumberOptions() : QLocale::OmitGroupSeparator);
+    c.setNumberOptions(fmt.contains(QLatin1Char(',')) ? QLocale::NumberOptions()
+                                                      : QLocale::OmitGroupSeparator);
     return c.toString(v, 'f', decimals);
 }
 
@@ -87,7 +89,8 @@ QString gridDisplayText(const QVariant &value, const QString &displayFormat)
         return value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
     case QMetaType::Double:
     case QMetaType::Float:
-        return displayFormat.isEmpty() ? formatAmount(value.toDouble()) : formatNumber(value.toDouble(), displayFormat);
+        return displayFormat.isEmpty() ? formatAmount(value.toDouble())
+                                       : formatNumber(value.toDouble(), displayFormat);
     default:
         if (!displayFormat.isEmpty() && isNumericType(value.metaType().id()))
             return formatNumber(value.toDouble(), displayFormat);
@@ -135,8 +138,14 @@ void GridModel::setColumns(const QList<GridColumn> &columns)
     Q_EMIT totalsChanged();
 }
 
-const QList<GridColumn> &GridModel::columns() const { return m_effective; }
-bool GridModel::hasExplicitColumns() const { return !m_explicit.isEmpty(); }
+const QList<GridColumn> &GridModel::columns() const
+{
+    return m_effective;
+}
+bool GridModel::hasExplicitColumns() const
+{
+    return !m_explicit.isEmpty();
+}
 
 void GridModel::setWriteBack(const QString &table, const QString &keyColumn)
 {
@@ -150,10 +159,14 @@ void GridModel::setRowColorRule(std::function<QColor(const QSqlRecord &)> rule)
     for (auto &p : m_pages)
         std::fill(p.colors.begin(), p.colors.end(), std::nullopt);
     if (rowCount() > 0)
-        Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, std::max(0, columnCount() - 1)), {Qt::ForegroundRole});
+        Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, std::max(0, columnCount() - 1)),
+                           {Qt::ForegroundRole});
 }
 
-void GridModel::setPageSize(int rows) { m_pageSize = std::max(16, rows); }
+void GridModel::setPageSize(int rows)
+{
+    m_pageSize = std::max(16, rows);
+}
 
 void GridModel::setSortKeys(const QList<SortKey> &keys)
 {
@@ -187,7 +200,8 @@ QString GridModel::orderBy() const
     if (!m_sort.isEmpty()) {
         QStringList parts;
         for (const SortKey &k : m_sort) {
-            parts << k.field + (k.order == Qt::DescendingOrder ? QStringLiteral(" desc") : QStringLiteral(" asc"));
+            parts << k.field +
+                         (k.order == Qt::DescendingOrder ? QStringLiteral(" desc") : QStringLiteral(" asc"));
             used << k.field.toLower();
         }
         order = parts.join(QStringLiteral(", "));
@@ -237,8 +251,9 @@ void GridModel::computeTotals(bool withCount)
         columns += QStringLiteral(", coalesce(sum(%1),0)").arg(f);
     std::vector<double> totals;
     if (!parallelAggregate(columns, totals)) {
-        Query q(m_db, QStringLiteral("select ") + columns + QStringLiteral(" from (") + statement(false)
-                          + QStringLiteral(") ") + kWrapAlias,
+        Query q(m_db,
+                QStringLiteral("select ") + columns + QStringLiteral(" from (") + statement(false) +
+                    QStringLiteral(") ") + kWrapAlias,
                 m_params);
         q.exec();
         if (!q.next())
@@ -261,8 +276,8 @@ bool GridModel::parallelAggregate(const QString &columns, std::vector<double> &t
     const int parts = std::min(4, QThread::idealThreadCount());
     const QString file = m_db.databaseName();
     // Other connections would not see the rows of a transaction still open on this one.
-    if (isPostgres(m_db) || parts < 2 || inTransaction(m_db) || !isSqlIdentifier(m_key) || file.isEmpty()
-        || file == QLatin1String(":memory:") || file.startsWith(QLatin1String("file:")))
+    if (isPostgres(m_db) || parts < 2 || inTransaction(m_db) || !isSqlIdentifier(m_key) || file.isEmpty() ||
+        file == QLatin1String(":memory:") || file.startsWith(QLatin1String("file:")))
         return false;
     const QString from = QStringLiteral(" from (") + statement(false) + QStringLiteral(") ") + kWrapAlias;
     bool okLo = false, okHi = false;
@@ -270,7 +285,8 @@ bool GridModel::parallelAggregate(const QString &columns, std::vector<double> &t
     try {
         const QVariant a = scalar(m_db, QStringLiteral("select min(%1)").arg(m_key) + from, m_params);
         const QVariant b = scalar(m_db, QStringLiteral("select max(%1)").arg(m_key) + from, m_params);
-        if (a.isNull() || b.isNull() || !isNumericType(a.metaType().id()) || !isNumericType(b.metaType().id()))
+        if (a.isNull() || b.isNull() || !isNumericType(a.metaType().id()) ||
+            !isNumericType(b.metaType().id()))
             return false;
         lo = a.toLongLong(&okLo);
         hi = b.toLongLong(&okHi);
@@ -279,11 +295,11 @@ bool GridModel::parallelAggregate(const QString &columns, std::vector<double> &t
     }
     if (!okLo || !okHi || hi - lo < kParallelFrom)
         return false;
-    const QString sql = QStringLiteral("select ") + columns + from
-                        + QStringLiteral(" where %1.%2 >= :tv_lo and %1.%2 < :tv_hi").arg(kWrapAlias, m_key);
+    const QString sql = QStringLiteral("select ") + columns + from +
+                        QStringLiteral(" where %1.%2 >= :tv_lo and %1.%2 < :tv_hi").arg(kWrapAlias, m_key);
     const qint64 step = (hi - lo) / parts + 1;
     std::vector<std::vector<double>> results(static_cast<size_t>(parts));
-    std::vector<char> failed(static_cast<size_t>(parts), 0);  // one element per thread
+    std::vector<char> failed(static_cast<size_t>(parts), 0); // one element per thread
     auto run = [&](const QSqlDatabase &db, int part) {
         Query q(db, sql, m_params);
         q.bind(QStringLiteral("tv_lo"), lo + step * part);
@@ -342,7 +358,7 @@ void GridModel::reload()
     if (m_active) {
         try {
             computeTotals(true);
-            page(0);  // the first rows, and the fields of the statement
+            page(0); // the first rows, and the fields of the statement
         } catch (const Error &e) {
             m_lastError = e.message();
             m_count = 0;
@@ -440,8 +456,14 @@ const QList<QVariant> *GridModel::rowValues(int row) const
     }
 }
 
-int GridModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : m_count; }
-int GridModel::columnCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : int(m_effective.size()); }
+int GridModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : m_count;
+}
+int GridModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_effective.size());
+}
 
 QVariant GridModel::data(const QModelIndex &index, int role) const
 {
@@ -605,7 +627,7 @@ void GridModel::writeValue(int row, const QString &field, const QVariant &value)
     }
     if (isFooterField(field)) {
         try {
-            computeTotals(false);  // the rows stay as they are until the list is refreshed
+            computeTotals(false); // the rows stay as they are until the list is refreshed
         } catch (const Error &e) {
             m_lastError = e.message();
         }
@@ -676,8 +698,8 @@ double GridModel::sum(const QString &field) const
         return 0;
     try {
         const double s = scalar(m_db,
-                                QStringLiteral("select coalesce(sum(%1),0) from (").arg(field) + statement(false)
-                                    + QStringLiteral(") ") + kWrapAlias,
+                                QStringLiteral("select coalesce(sum(%1),0) from (").arg(field) +
+                                    statement(false) + QStringLiteral(") ") + kWrapAlias,
                                 m_params)
                              .toDouble();
         m_sums.insert(k, s);
@@ -702,10 +724,11 @@ int GridModel::scanRows(const std::function<bool(const QList<QVariant> &)> &matc
 // `condition` (over the columns of the statement, prefixed "tv_w."), optionally after a row.
 int GridModel::windowRow(const QString &condition, const Params &extra, bool firstAfter, int afterRow) const
 {
-    QString sql = QStringLiteral("select tv_rn from (select row_number() over (order by %1) as tv_rn, %2.* from (")
-                      .arg(orderBy(), kWrapAlias)
-                  + statement(false) + QStringLiteral(") ") + kWrapAlias + QStringLiteral(") tv_w where (")
-                  + condition + QLatin1Char(')');
+    QString sql =
+        QStringLiteral("select tv_rn from (select row_number() over (order by %1) as tv_rn, %2.* from (")
+            .arg(orderBy(), kWrapAlias) +
+        statement(false) + QStringLiteral(") ") + kWrapAlias + QStringLiteral(") tv_w where (") + condition +
+        QLatin1Char(')');
     if (firstAfter)
         sql += QStringLiteral(" and tv_rn > :tv_after");
     sql += QStringLiteral(" order by tv_rn limit 1");
@@ -733,17 +756,23 @@ int GridModel::rowOfKey(const QVariant &key) const
         try {
             // Listed in key order: the rows before it are those with a smaller key.
             if (orderBy().compare(m_key, Qt::CaseInsensitive) == 0) {
-                const QString from = QStringLiteral(" from (") + statement(false) + QStringLiteral(") ") + kWrapAlias;
+                const QString from =
+                    QStringLiteral(" from (") + statement(false) + QStringLiteral(") ") + kWrapAlias;
                 const Params k{{QStringLiteral("tv_key"), key}};
-                if (!scalar(m_db, QStringLiteral("select 1") + from + QStringLiteral(" where %1 = :tv_key").arg(m_key),
+                if (!scalar(m_db,
+                            QStringLiteral("select 1") + from +
+                                QStringLiteral(" where %1 = :tv_key").arg(m_key),
                             m_params + k)
                          .isValid())
                     return -1;
-                return scalar(m_db, QStringLiteral("select count(*)") + from + QStringLiteral(" where %1 < :tv_key").arg(m_key),
+                return scalar(m_db,
+                              QStringLiteral("select count(*)") + from +
+                                  QStringLiteral(" where %1 < :tv_key").arg(m_key),
                               m_params + k)
                     .toInt();
             }
-            return windowRow(QStringLiteral("tv_w.%1 = :tv_key").arg(m_key), {{QStringLiteral("tv_key"), key}}, false, 0);
+            return windowRow(QStringLiteral("tv_w.%1 = :tv_key").arg(m_key),
+                             {{QStringLiteral("tv_key"), key}}, false, 0);
         } catch (const Error &) {
             // The order names something the wrapped statement does not show: read the rows.
         }
@@ -757,7 +786,8 @@ int GridModel::findRow(const QString &text, const QString &field, int afterRow) 
         return -1;
     QStringList fields;
     for (const GridColumn &c : m_effective)
-        if (!c.field.isEmpty() && c.visible && (field.isEmpty() || c.field.compare(field, Qt::CaseInsensitive) == 0))
+        if (!c.field.isEmpty() && c.visible &&
+            (field.isEmpty() || c.field.compare(field, Qt::CaseInsensitive) == 0))
             fields << c.field;
     if (fields.isEmpty())
         return -1;

@@ -17,7 +17,7 @@
 namespace tv {
 
 struct GridColumn {
-    QString field;          // column (or alias) of the query; empty: the row number ("序号")
+    QString field; // column (or alias) of the query; empty: the row number ("序号")
     QString caption;
     int width = 80;
     bool visible = true;
@@ -28,7 +28,8 @@ struct GridColumn {
 };
 
 // A shown (or hidden) read-only column.
-inline GridColumn gridColumn(const QString &field, const QString &caption, int width = 80, bool visible = true)
+inline GridColumn gridColumn(const QString &field, const QString &caption, int width = 80,
+                             bool visible = true)
 {
     GridColumn c;
     c.field = field;
@@ -59,8 +60,8 @@ public:
     ~GridModel() override;
 
     // A new statement (in the list's own order); reload() runs it.
-    void setSource(const QSqlDatabase &db, const QString &select, const QString &fromWhere, const Params &params,
-                   const QString &key, const QString &order);
+    void setSource(const QSqlDatabase &db, const QString &select, const QString &fromWhere,
+                   const Params &params, const QString &key, const QString &order);
     // Columns in grid order; a column with an empty field shows the row number ("序号").
     // With no columns given, every field of the statement is a column.
     void setColumns(const QList<GridColumn> &columns);
@@ -93,7 +94,7 @@ public:
     QSqlRecord recordTemplate() const { return m_template; }
     QSqlRecord record(int row) const;
     QVariant value(int row, const QString &field) const;
-    int columnOfField(const QString &field) const;  // -1 when no column shows it
+    int columnOfField(const QString &field) const; // -1 when no column shows it
     QString keyField() const { return m_key; }
 
     // The aggregate of the list's conditions; fields summed in the footer come with the count.
@@ -139,9 +140,9 @@ private:
     QSqlDatabase m_db;
     QString m_select, m_fromWhere, m_key, m_order;
     Params m_params;
-    QList<GridColumn> m_explicit;   // as given
-    QList<GridColumn> m_effective;  // as shown
-    QList<int> m_colField;                    // record index of each column, -1 for row numbers
+    QList<GridColumn> m_explicit;  // as given
+    QList<GridColumn> m_effective; // as shown
+    QList<int> m_colField;         // record index of each column, -1 for row numbers
     QString m_writeTable, m_writeKey;
     std::function<QColor(const QSqlRecord &)> m_colorRule;
     QList<SortKey> m_sort;
@@ -153,7 +154,7 @@ private:
     mutable QHash<int, Page> m_pages;
     mutable quint64 m_useClock = 0;
     mutable QHash<QString, double> m_sums;
-    QHash<QString, QHash<QString, QVariant>> m_overrides;  // key text -> field -> value
+    QHash<QString, QHash<QString, QVariant>> m_overrides; // key text -> field -> value
     mutable QString m_lastError;
 };
 

@@ -38,19 +38,23 @@ QString nextNumber(const NumberKind &k, const QSqlDatabase &db, const QString &u
     const QString prefix = prefixOf(k, userId, today);
     QString max;
     if (k.prefix == kContract.prefix) {
-        max = scalar(db, QStringLiteral("select max(djh) as expr1000 from zf_htb where djh >= :lo and djh < :hi"),
+        max = scalar(db,
+                     QStringLiteral("select max(djh) as expr1000 from zf_htb where djh >= :lo and djh < :hi"),
                      {{QStringLiteral("lo"), prefix}, {QStringLiteral("hi"), rangeEnd(prefix)}})
                   .toString();
     } else if (!byUnit) {
         max = scalar(db,
-                     QStringLiteral("select max(zdlsh) as expr1000 from zf_fjsfhzb where zdlsh >= :lo and zdlsh < :hi"),
+                     QStringLiteral(
+                         "select max(zdlsh) as expr1000 from zf_fjsfhzb where zdlsh >= :lo and zdlsh < :hi"),
                      {{QStringLiteral("lo"), prefix}, {QStringLiteral("hi"), rangeEnd(prefix)}})
                   .toString();
     } else {
         max = scalar(db,
                      QStringLiteral("select max(zdlsh) as expr1000 from zf_fjsfhzb where fjbh = :fjbh "
                                     "and zdlsh >= :lo and zdlsh < :hi"),
-                     {{QStringLiteral("fjbh"), unit}, {QStringLiteral("lo"), prefix}, {QStringLiteral("hi"), rangeEnd(prefix)}})
+                     {{QStringLiteral("fjbh"), unit},
+                      {QStringLiteral("lo"), prefix},
+                      {QStringLiteral("hi"), rangeEnd(prefix)}})
                   .toString();
     }
     int serial = 1;
@@ -58,7 +62,8 @@ QString nextNumber(const NumberKind &k, const QSqlDatabase &db, const QString &u
         bool ok = false;
         const int last = max.mid(prefix.size(), k.width).toInt(&ok);
         if (!ok)
-            throw Error(QStringLiteral("单据号%1无法识别，不能生成新的%2编号").arg(max, QString::fromUtf8(k.what)));
+            throw Error(
+                QStringLiteral("单据号%1无法识别，不能生成新的%2编号").arg(max, QString::fromUtf8(k.what)));
         serial = last + 1;
     }
     serial = std::max(serial, minSerial);
@@ -74,12 +79,14 @@ QString nextNumber(const NumberKind &k, const QSqlDatabase &db, const QString &u
 
 } // namespace
 
-QString NextContractAutoNumber(const QSqlDatabase &db, const QString &userId, const QDate &today, int minSerial)
+QString NextContractAutoNumber(const QSqlDatabase &db, const QString &userId, const QDate &today,
+                               int minSerial)
 {
     return nextNumber(kContract, db, userId, today, minSerial);
 }
 
-QString NextChargeDocumentNumber(const QSqlDatabase &db, const QString &userId, const QDate &today, int minSerial)
+QString NextChargeDocumentNumber(const QSqlDatabase &db, const QString &userId, const QDate &today,
+                                 int minSerial)
 {
     return nextNumber(kCharge, db, userId, today, minSerial);
 }
@@ -206,7 +213,7 @@ double RoundTo(int decimals, double value)
     for (int i = 0; i < decimals; ++i)
         power *= 10;
     const long double y = static_cast<long double>(value) * power;
-    const long double r = std::nearbyint(y);  // the default rounding mode: half to even
+    const long double r = std::nearbyint(y); // the default rounding mode: half to even
     return static_cast<double>(r / power);
 }
 

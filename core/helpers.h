@@ -17,9 +17,8 @@ QString NextContractAutoNumber(const QSqlDatabase &db, const QString &userId,
                                const QDate &today = QDate::currentDate(), int minSerial = 1);
 QString NextChargeDocumentNumber(const QSqlDatabase &db, const QString &userId,
                                  const QDate &today = QDate::currentDate(), int minSerial = 1);
-QString NextRoomChargeDocumentNumber(const QSqlDatabase &db, const QString &unitNumber,
-                                     const QString &userId, const QDate &today = QDate::currentDate(),
-                                     int minSerial = 1);
+QString NextRoomChargeDocumentNumber(const QSqlDatabase &db, const QString &unitNumber, const QString &userId,
+                                     const QDate &today = QDate::currentDate(), int minSerial = 1);
 
 // The serial part of a document number (0 when it holds none).
 int documentSerial(const QString &number, int width);

@@ -10,7 +10,7 @@ namespace tv {
 
 class IniFile {
 public:
-    bool load(const QString &path);  // false when the file is missing or unreadable
+    bool load(const QString &path); // false when the file is missing or unreadable
     bool save(const QString &path) const;
 
     QString value(const QString &section, const QString &key, const QString &def = {}) const;

@@ -27,7 +27,10 @@ OperatorCheck checkOperator(const QSqlDatabase &db, const QString &code, const Q
 {
     OperatorCheck c;
     // User codes are unique without regard to case; the code is looked up the same way.
-    Query q(db, QStringLiteral("select iid, dm, loginuser, pd, userid, qxmc, ssqy from userk where lower(dm) = lower(:tj1)"));
+    Query q(
+        db,
+        QStringLiteral(
+            "select iid, dm, loginuser, pd, userid, qxmc, ssqy from userk where lower(dm) = lower(:tj1)"));
     q.bind(QStringLiteral("tj1"), code.trimmed());
     q.exec();
     if (!q.next())
@@ -39,7 +42,8 @@ OperatorCheck checkOperator(const QSqlDatabase &db, const QString &code, const Q
     }
     if (rehash)
         exec(db, QStringLiteral("update userk set pd = :pd where iid = :iid"),
-             {{QStringLiteral("pd"), hashPassword(password)}, {QStringLiteral("iid"), q.value(QStringLiteral("iid"))}});
+             {{QStringLiteral("pd"), hashPassword(password)},
+              {QStringLiteral("iid"), q.value(QStringLiteral("iid"))}});
     c.result = OperatorCheck::Succeeded;
     c.dm = q.str(QStringLiteral("dm"));
     c.loginuser = q.str(QStringLiteral("loginuser"));
@@ -97,9 +101,11 @@ void restoreAdminAccess(const QSqlDatabase &db, const QString &operatorCode, con
                 if (m.name == item)
                     caption = m.caption;
             exec(db,
-                 QStringLiteral("insert into yhqxb (loginuser, funcename, funccname) select :t0, :t1, :t2 "
-                                "where not exists (select 1 from yhqxb where loginuser = :t0 and funcename = :t1)"),
-                 {{QStringLiteral("t0"), QStringLiteral("admin")}, {QStringLiteral("t1"), item},
+                 QStringLiteral(
+                     "insert into yhqxb (loginuser, funcename, funccname) select :t0, :t1, :t2 "
+                     "where not exists (select 1 from yhqxb where loginuser = :t0 and funcename = :t1)"),
+                 {{QStringLiteral("t0"), QStringLiteral("admin")},
+                  {QStringLiteral("t1"), item},
                   {QStringLiteral("t2"), caption}});
         }
         tx.commit();
@@ -110,7 +116,8 @@ void restoreAdminAccess(const QSqlDatabase &db, const QString &operatorCode, con
 
 Tloginfm::Tloginfm(TFormmain *mainWindow)
     : QDialog(mainWindow), m_main(mainWindow), Edit1(new QLineEdit(this)), Edit2(new QLineEdit(this)),
-      Edit3(new QLineEdit(this)), lts(new QLabel(this)), BitBtn1(new QPushButton(QStringLiteral("登陆"), this)),
+      Edit3(new QLineEdit(this)), lts(new QLabel(this)),
+      BitBtn1(new QPushButton(QStringLiteral("登陆"), this)),
       BitBtn2(new QPushButton(QStringLiteral("退出"), this)), Timer1(new QTimer(this))
 {
     setObjectName(QStringLiteral("loginfm"));
@@ -143,7 +150,8 @@ Tloginfm::Tloginfm(TFormmain *mainWindow)
     lts->setWordWrap(true);
     lts->hide();
     grid->addWidget(lts, 3, 0, 1, 2);
-    auto *label5 = label("Label5", QStringLiteral("提示：所属区域为“管理所有区域”的操作员可以管理所有数据！"));
+    auto *label5 =
+        label("Label5", QStringLiteral("提示：所属区域为“管理所有区域”的操作员可以管理所有数据！"));
     label5->setWordWrap(true);
     grid->addWidget(label5, 4, 0, 1, 2);
     auto *label4 = label("Label4", QStringLiteral("请先开启数据库程序，桌面上有一个开启数据库的快捷方式"));
@@ -204,7 +212,8 @@ void Tloginfm::showEvent(QShowEvent *e)
     bool defaultPassword = false;
     try {
         if (dbhouse && GlobalSettings)
-            defaultPassword = adminUsesDefaultPassword(dbhouse->adoacccon(), GlobalSettings->default_password);
+            defaultPassword =
+                adminUsesDefaultPassword(dbhouse->adoacccon(), GlobalSettings->default_password);
     } catch (const Error &) {
     }
     lts->setVisible(defaultPassword);

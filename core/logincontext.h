@@ -13,11 +13,11 @@ class Query;
 inline const QString kAllRegions = QStringLiteral("管理所有区域");
 
 struct LoginContext {
-    QString CurrentUserCode;    // userk.dm
-    QString CurrentUserName;    // userk.loginuser
-    QString CurrentUserId;      // userk.userid, three characters
-    QString CurrentUserRights;  // userk.qxmc, words joined with "|"
-    QString CurrentUserRegion;  // userk.ssqy
+    QString CurrentUserCode;   // userk.dm
+    QString CurrentUserName;   // userk.loginuser
+    QString CurrentUserId;     // userk.userid, three characters
+    QString CurrentUserRights; // userk.qxmc, words joined with "|"
+    QString CurrentUserRegion; // userk.ssqy
     QString CurrentRegionId = QStringLiteral("0");
     QString SelectedRegionCaption;
     bool LoginSucceeded = false;

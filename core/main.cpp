@@ -5,12 +5,24 @@
 
 #include <QApplication>
 
-namespace tv::admin { void registerScreens(); }
-namespace tv::registry { void registerScreens(); }
-namespace tv::leasing { void registerScreens(); }
-namespace tv::billing { void registerScreens(); }
-namespace tv::charges { void registerScreens(); }
-namespace tv::queries { void registerScreens(); }
+namespace tv::admin {
+void registerScreens();
+}
+namespace tv::registry {
+void registerScreens();
+}
+namespace tv::leasing {
+void registerScreens();
+}
+namespace tv::billing {
+void registerScreens();
+}
+namespace tv::charges {
+void registerScreens();
+}
+namespace tv::queries {
+void registerScreens();
+}
 
 int main(int argc, char *argv[])
 {

@@ -67,8 +67,8 @@ void showPage(QWidget *screen, int page)
 
 TFormmain::TFormmain(QWidget *parent)
     : QMainWindow(parent), m_mdi(new QMdiArea(this)), m_memo(new QPlainTextEdit(this)),
-      m_timer1(new QTimer(this)), m_timer2(new QTimer(this)), m_tgb(new QTimer(this)),
-      m_popup1(nullptr), m_popup2(nullptr)
+      m_timer1(new QTimer(this)), m_timer2(new QTimer(this)), m_tgb(new QTimer(this)), m_popup1(nullptr),
+      m_popup2(nullptr)
 {
     setObjectName(QStringLiteral("Formmain"));
     setWindowTitle(QStringLiteral("Tenvora"));
@@ -220,11 +220,20 @@ void TFormmain::buildStatusBar()
     setStatusBar(sb);
 }
 
-QMenuBar *TFormmain::MainMenu1() const { return menuBar(); }
+QMenuBar *TFormmain::MainMenu1() const
+{
+    return menuBar();
+}
 
-QAction *TFormmain::menuItem(const QString &name) const { return findChild<QAction *>(name); }
+QAction *TFormmain::menuItem(const QString &name) const
+{
+    return findChild<QAction *>(name);
+}
 
-QAbstractButton *TFormmain::navButton(const QString &name) const { return findChild<QAbstractButton *>(name); }
+QAbstractButton *TFormmain::navButton(const QString &name) const
+{
+    return findChild<QAbstractButton *>(name);
+}
 
 QString TFormmain::panelText(int panel) const
 {
@@ -245,7 +254,10 @@ void TFormmain::setNavigationEnabled(bool on)
                 b->setEnabled(on);
 }
 
-QString TFormmain::rightsText() const { return m_memo->toPlainText(); }
+QString TFormmain::rightsText() const
+{
+    return m_memo->toPlainText();
+}
 
 void TFormmain::showEvent(QShowEvent *e)
 {
@@ -448,7 +460,8 @@ void TFormmain::runEntry(const NavEntry &e)
     case NavAction::OpenInspections:
         CloseChildForms();
         try {
-            showPage(openScreen(e.screenClass, e.instance, screenCaption(e.screenClass, e.caption), e.memo), 0);
+            showPage(openScreen(e.screenClass, e.instance, screenCaption(e.screenClass, e.caption), e.memo),
+                     0);
         } catch (...) {
         }
         return;

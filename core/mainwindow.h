@@ -62,13 +62,13 @@ public:
     QString rightsText() const;
 
     // The start of the working day (the timers' handlers).
-    void Timer2Timer();     // login
-    void afterLogin();      // what the login timer does once the dialog has closed
-    void tgbTimer();        // notices
-    void MSNPopUpClick();   // receivable notice
-    void MSNPopUp2Click();  // inspection notice
+    void Timer2Timer();    // login
+    void afterLogin();     // what the login timer does once the dialog has closed
+    void tgbTimer();       // notices
+    void MSNPopUpClick();  // receivable notice
+    void MSNPopUp2Click(); // inspection notice
     void closeNotices();
-    void help();            // opens the home folder's "帮助说明"
+    void help(); // opens the home folder's "帮助说明"
 
 protected:
     void showEvent(QShowEvent *e) override;

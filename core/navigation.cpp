@@ -63,21 +63,30 @@ struct ButtonRow {
 
 // The navigation buttons from the top of the panel down (hidden ones in their places).
 const ButtonRow kButtons[] = {
-    {"spSkinButton13", "资产信息管理", "TFormfjxx", "Formfjxx", "s_fjxxgl", false, true, NavAction::OpenScreen},
-    {"spSkinButton1", "资产实时概况", "TFormzcxxgl", "Formzcxxgl", "N24", false, false, NavAction::OpenScreen},
-    {"spSkinButton5", "承租人信息管理", "TFormfkcx", "Formfkcx", "s_fkxxdj", false, true, NavAction::OpenScreen},
-    {"spSkinButton6", "收费名称设置", "TFormsfmcsz", "Formsfmcsz", "s_sfmcsz", false, true, NavAction::OpenScreen},
+    {"spSkinButton13", "资产信息管理", "TFormfjxx", "Formfjxx", "s_fjxxgl", false, true,
+     NavAction::OpenScreen},
+    {"spSkinButton1", "资产实时概况", "TFormzcxxgl", "Formzcxxgl", "N24", false, false,
+     NavAction::OpenScreen},
+    {"spSkinButton5", "承租人信息管理", "TFormfkcx", "Formfkcx", "s_fkxxdj", false, true,
+     NavAction::OpenScreen},
+    {"spSkinButton6", "收费名称设置", "TFormsfmcsz", "Formsfmcsz", "s_sfmcsz", false, true,
+     NavAction::OpenScreen},
     {"spSkinButton4", "租赁合同管理", "TFormhtcx", "Formhtcx", "N3", false, true, NavAction::OpenScreen},
     {"spSkinButton12", "租金收费管理", "TFormzjcx", "Formzjcx", "N7", false, true, NavAction::OpenScreen},
     {"spSkinButton14", "保证金管理", "TFormyjcx", "Formyjcx", "N11", false, true, NavAction::OpenScreen},
     {"spSkinButton2", "物业收费管理", "TFormwycx", "Formwycx", "N15", false, true, NavAction::OpenScreen},
     {"spSkinButton15", "自动生成应收款", "TFormzdsc", "Formzdsc", "N20", true, true, NavAction::OpenScreen},
     {"spSkinButton10", "水电气费管理", "TFormsdqcx", "Formsdqcx", "N16", false, true, NavAction::OpenScreen},
-    {"spSkinButton18", "其他收费管理", "Tformqtsfcx", "formqtsfcx", "N13", false, true, NavAction::OpenScreen},
-    {"spSkinButton16", "费用查询(打印)", "TFormsfmxcx", "Formsfmxcx", "s_sfmxcx", false, true, NavAction::OpenScreen},
-    {"spSkinButton17", "资产出租情况", "TFormftgl", "Formftgl", "s_fjczqkcx", false, false, NavAction::OpenScreen},
-    {"spSkinButton3", "房屋出租历史", "TFormczlscx", "Formczlscx", "s_fjczlscx", true, false, NavAction::OpenScreen},
-    {"spSkinButton11", "应收款报警信息", "TFormyskts", "Formyskts", "", false, false, NavAction::ReceivableReminder},
+    {"spSkinButton18", "其他收费管理", "Tformqtsfcx", "formqtsfcx", "N13", false, true,
+     NavAction::OpenScreen},
+    {"spSkinButton16", "费用查询(打印)", "TFormsfmxcx", "Formsfmxcx", "s_sfmxcx", false, true,
+     NavAction::OpenScreen},
+    {"spSkinButton17", "资产出租情况", "TFormftgl", "Formftgl", "s_fjczqkcx", false, false,
+     NavAction::OpenScreen},
+    {"spSkinButton3", "房屋出租历史", "TFormczlscx", "Formczlscx", "s_fjczlscx", true, false,
+     NavAction::OpenScreen},
+    {"spSkinButton11", "应收款报警信息", "TFormyskts", "Formyskts", "", false, false,
+     NavAction::ReceivableReminder},
     {"spSkinButton8", "合同到期信息", "TFormhtdqcx", "Formhtdqcx", "", false, false, NavAction::OpenScreen},
     {"spSkinButton7", "水电费查询", "TFormsdcx", "Formsdcx", "s_sdcx", true, false, NavAction::OpenScreen},
     {"spSkinButton9", "欠费明细查询", "TFormqfcx", "Formqfcx", "", true, false, NavAction::OpenScreen},
@@ -103,9 +112,17 @@ QList<NavEntry> build()
         e.action = r.action;
         out.append(e);
     }
-    out.append({QStringLiteral("N9"), false, QStringLiteral("帮助"), false, {}, {}, {}, false, NavAction::Help});
-    out.append({QStringLiteral("N4"), false, QStringLiteral("在线帮助"), false, QStringLiteral("TFormzxbz"),
-                QStringLiteral("Formzxbz"), {}, false, NavAction::OpenSupport});
+    out.append(
+        {QStringLiteral("N9"), false, QStringLiteral("帮助"), false, {}, {}, {}, false, NavAction::Help});
+    out.append({QStringLiteral("N4"),
+                false,
+                QStringLiteral("在线帮助"),
+                false,
+                QStringLiteral("TFormzxbz"),
+                QStringLiteral("Formzxbz"),
+                {},
+                false,
+                NavAction::OpenSupport});
     out.append({kQuitItem, false, QStringLiteral("退出"), false, {}, {}, {}, false, NavAction::None});
     for (const ButtonRow &r : kButtons) {
         NavEntry e;
@@ -142,10 +159,14 @@ const NavEntry *findNavEntry(const QString &name)
 const QList<MenuSeparator> &menuSeparators()
 {
     static const QList<MenuSeparator> s = {
-        {QStringLiteral("N12"), QStringLiteral("s_sfmcsz")}, {QStringLiteral("N14"), QStringLiteral("N18")},
-        {QStringLiteral("N5"), QStringLiteral("N3")},        {QStringLiteral("N21"), QStringLiteral("N13")},
-        {QStringLiteral("N19"), QStringLiteral("N22")},      {QStringLiteral("N6"), QStringLiteral("s_bjxx")},
-        {QStringLiteral("N8"), QStringLiteral("s_fjczlscx")}, {QStringLiteral("N23"), QStringLiteral("s_sfhzcx")},
+        {QStringLiteral("N12"), QStringLiteral("s_sfmcsz")},
+        {QStringLiteral("N14"), QStringLiteral("N18")},
+        {QStringLiteral("N5"), QStringLiteral("N3")},
+        {QStringLiteral("N21"), QStringLiteral("N13")},
+        {QStringLiteral("N19"), QStringLiteral("N22")},
+        {QStringLiteral("N6"), QStringLiteral("s_bjxx")},
+        {QStringLiteral("N8"), QStringLiteral("s_fjczlscx")},
+        {QStringLiteral("N23"), QStringLiteral("s_sfhzcx")},
         {QStringLiteral("N1"), QStringLiteral("s_sqgl")},
     };
     return s;

@@ -7,24 +7,24 @@
 namespace tv {
 
 enum class NavAction {
-    OpenScreen,          // close the other windows, open the screen anew
-    OpenInspections,     // the inspection screen on its first page
-    OpenSupport,         // the support window at the top left corner
-    Help,                // the help folder
-    None,                // the menu item "退出"
-    ReceivableReminder,  // the reminder list, when there are unpaid lines
-    RentAlarm,           // the rent-due alarm list, when units are due
+    OpenScreen,         // close the other windows, open the screen anew
+    OpenInspections,    // the inspection screen on its first page
+    OpenSupport,        // the support window at the top left corner
+    Help,               // the help folder
+    None,               // the menu item "退出"
+    ReceivableReminder, // the reminder list, when there are unpaid lines
+    RentAlarm,          // the rent-due alarm list, when units are due
 };
 
 struct NavEntry {
-    QString name;         // component name: the menu action's or the button's object name
-    bool button = false;  // a button of the navigation panel (else a menu item)
+    QString name;        // component name: the menu action's or the button's object name
+    bool button = false; // a button of the navigation panel (else a menu item)
     QString caption;
-    bool hidden = false;  // not visible in the layout, and nothing shows it
-    QString screenClass;  // the class opened
-    QString instance;     // the object name of the opened screen
-    QString rightsItem;   // the menu item that must be enabled before the entry acts
-    bool memo = false;    // the screen receives the operator's rights
+    bool hidden = false; // not visible in the layout, and nothing shows it
+    QString screenClass; // the class opened
+    QString instance;    // the object name of the opened screen
+    QString rightsItem;  // the menu item that must be enabled before the entry acts
+    bool memo = false;   // the screen receives the operator's rights
     NavAction action = NavAction::OpenScreen;
 };
 

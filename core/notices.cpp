@@ -40,8 +40,9 @@ int countDueInspections(const QSqlDatabase &db, const QDate &today, const Region
 
 int countRentAlarms(const QSqlDatabase &db, const QDate &today, const RegionLimit &limit)
 {
-    Query q(db, QStringLiteral("select count(*) as expr1001 from zf_fjb where yjrq <= :yjrq and fjzt = :fjzt")
-                    + limit.condition());
+    Query q(db,
+            QStringLiteral("select count(*) as expr1001 from zf_fjb where yjrq <= :yjrq and fjzt = :fjzt") +
+                limit.condition());
     q.bind(QStringLiteral("yjrq"), today);
     q.bind(QStringLiteral("fjzt"), QStringLiteral("已租"));
     limit.bind(q);
@@ -88,8 +89,14 @@ TNoticePopup::TNoticePopup(const QString &objectName, QWidget *frame)
     hide();
 }
 
-QString TNoticePopup::title() const { return m_title->text(); }
-QString TNoticePopup::text() const { return m_text->text(); }
+QString TNoticePopup::title() const
+{
+    return m_title->text();
+}
+QString TNoticePopup::text() const
+{
+    return m_text->text();
+}
 
 QPoint TNoticePopup::restingPlace() const
 {

@@ -11,8 +11,9 @@
 namespace tv {
 
 TBrDateForm::TBrDateForm(QWidget *parent)
-    : QDialog(parent), m_calendar(new QCalendarWidget(this)), m_year(new QLabel(this)), m_month(new QLabel(this)),
-      m_day(new QLabel(this)), m_ok(new QPushButton(QStringLiteral("确定&Y"), this))
+    : QDialog(parent), m_calendar(new QCalendarWidget(this)), m_year(new QLabel(this)),
+      m_month(new QLabel(this)), m_day(new QLabel(this)),
+      m_ok(new QPushButton(QStringLiteral("确定&Y"), this))
 {
     setObjectName(QStringLiteral("BrDateForm"));
     setWindowTitle(QStringLiteral("选择日期"));
@@ -74,7 +75,10 @@ TBrDateForm::TBrDateForm(QWidget *parent)
     showSelection();
 }
 
-QDate TBrDateForm::Date() const { return m_calendar->selectedDate(); }
+QDate TBrDateForm::Date() const
+{
+    return m_calendar->selectedDate();
+}
 
 void TBrDateForm::setDate(const QDate &d)
 {
@@ -82,10 +86,22 @@ void TBrDateForm::setDate(const QDate &d)
         m_calendar->setSelectedDate(d);
 }
 
-void TBrDateForm::priorYear() { setDate(Date().addYears(-1)); }
-void TBrDateForm::nextYear() { setDate(Date().addYears(1)); }
-void TBrDateForm::priorMonth() { setDate(Date().addMonths(-1)); }
-void TBrDateForm::nextMonth() { setDate(Date().addMonths(1)); }
+void TBrDateForm::priorYear()
+{
+    setDate(Date().addYears(-1));
+}
+void TBrDateForm::nextYear()
+{
+    setDate(Date().addYears(1));
+}
+void TBrDateForm::priorMonth()
+{
+    setDate(Date().addMonths(-1));
+}
+void TBrDateForm::nextMonth()
+{
+    setDate(Date().addMonths(1));
+}
 
 void TBrDateForm::showSelection()
 {

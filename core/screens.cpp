@@ -17,7 +17,10 @@ void registerScreen(const QString &className, ScreenFactory factory)
     factories().insert(className, std::move(factory));
 }
 
-bool hasScreen(const QString &className) { return factories().contains(className); }
+bool hasScreen(const QString &className)
+{
+    return factories().contains(className);
+}
 
 QWidget *createScreen(const QString &className, QWidget *parent)
 {

@@ -49,7 +49,7 @@ struct Key {
     const char *name;
     const char *def;
     QString TGlobal::*field;
-    bool read;  // false: written but never read
+    bool read; // false: written but never read
 };
 
 // The order in which the file is written.
@@ -110,8 +110,8 @@ void TGlobal::LoadSettings()
     IniFile ini;
     ini.load(m_path);
     for (const Key &k : kKeys)
-        this->*k.field = k.read ? ini.value(kSection, QString::fromUtf8(k.name), QString::fromUtf8(k.def))
-                                : QString();
+        this->*k.field =
+            k.read ? ini.value(kSection, QString::fromUtf8(k.name), QString::fromUtf8(k.def)) : QString();
 }
 
 bool TGlobal::SaveSettings()

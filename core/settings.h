@@ -13,9 +13,9 @@ QString GetLocalIpAddress();
 
 class TGlobal {
 public:
-    TGlobal();                              // tenvora.ini in the home folder
+    TGlobal(); // tenvora.ini in the home folder
     explicit TGlobal(const QString &iniPath);
-    ~TGlobal();                             // writes the file back
+    ~TGlobal(); // writes the file back
     TGlobal(const TGlobal &) = delete;
     TGlobal &operator=(const TGlobal &) = delete;
 
@@ -26,8 +26,8 @@ public:
     QString LocalIpAddress;
 
     // Keys read and written, in the order they are written.
-    QString strfd, str_pass, str_server, strmj, strfdxr, strdxgg, icom, strdxnr, strauto, strdydw,
-        strjczy, straujs, strjyc, strjyjje, str_tqs, s_scxj;
+    QString strfd, str_pass, str_server, strmj, strfdxr, strdxgg, icom, strdxnr, strauto, strdydw, strjczy,
+        straujs, strjyc, strjyjje, str_tqs, s_scxj;
     // Keys written but never read: they stay empty.
     QString server_name, strzdjf, strlab1, strlab2, strlab3, strlab4, strlab5, strjfz, stryjezjf;
     // Connection settings and the default operator password.

@@ -29,7 +29,10 @@ void setReady(bool on)
 }
 } // namespace
 
-Device &device() { return *current(); }
+Device &device()
+{
+    return *current();
+}
 void setDevice(std::unique_ptr<Device> d)
 {
     current() = std::move(d);
@@ -63,7 +66,10 @@ QString Sms_Connection(const QString &port, int baud)
     }
 }
 
-QString connectConfigured() { return Sms_Connection(configuredPort()); }
+QString connectConfigured()
+{
+    return Sms_Connection(configuredPort());
+}
 
 bool Sms_Send(const QString &number, const QString &text)
 {
@@ -84,7 +90,10 @@ void Sms_Disconnection()
     setReady(false);
 }
 
-bool SmsDeviceReady() { return ready(); }
+bool SmsDeviceReady()
+{
+    return ready();
+}
 
 QString connectionStatusText(const QString &chip)
 {
@@ -127,11 +136,20 @@ void Batch::start()
     m_thread->start();
 }
 
-void Batch::cancel() { m_cancel = true; }
+void Batch::cancel()
+{
+    m_cancel = true;
+}
 
-bool Batch::isRunning() const { return m_thread && m_thread->isRunning(); }
+bool Batch::isRunning() const
+{
+    return m_thread && m_thread->isRunning();
+}
 
-bool Batch::wait(int msecs) { return !m_thread || m_thread->wait(QDeadlineTimer(msecs)); }
+bool Batch::wait(int msecs)
+{
+    return !m_thread || m_thread->wait(QDeadlineTimer(msecs));
+}
 
 QList<int> Batch::sentIndexes() const
 {
@@ -176,14 +194,15 @@ void Batch::run()
 QStringList sendWithProgress(QWidget *parent, const QList<Message> &messages, bool *cancelled)
 {
     Batch batch(messages);
-    QProgressDialog dialog(QStringLiteral("正在发送短信..."), QStringLiteral("取消"), 0,
-                           int(messages.size()), parent);
+    QProgressDialog dialog(QStringLiteral("正在发送短信..."), QStringLiteral("取消"), 0, int(messages.size()),
+                           parent);
     dialog.setWindowModality(Qt::WindowModal);
     dialog.setMinimumDuration(0);
     dialog.setAutoClose(false);
     dialog.setAutoReset(false);
     QEventLoop loop;
-    QObject::connect(&batch, &Batch::progress, &dialog, [&dialog](int done, int, bool) { dialog.setValue(done); });
+    QObject::connect(&batch, &Batch::progress, &dialog,
+                     [&dialog](int done, int, bool) { dialog.setValue(done); });
     QObject::connect(&dialog, &QProgressDialog::canceled, &batch, &Batch::cancel);
     QObject::connect(&batch, &Batch::finished, &loop, &QEventLoop::quit);
     batch.start();

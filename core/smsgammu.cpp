@@ -15,7 +15,10 @@ namespace tv::sms {
 
 namespace {
 
-QString gammuMessage(GSM_Error e) { return QString::fromUtf8(GSM_ErrorString(e)); }
+QString gammuMessage(GSM_Error e)
+{
+    return QString::fromUtf8(GSM_ErrorString(e));
+}
 
 // gammu's text buffers: UCS-2 big-endian, ended by two zero bytes.
 std::vector<unsigned char> toGammuText(const QString &text)
@@ -106,7 +109,10 @@ bool GammuDevice::connected() const
     return m_state != nullptr;
 }
 
-void GammuDevice::closeLocked() { m_state.reset(); }
+void GammuDevice::closeLocked()
+{
+    m_state.reset();
+}
 
 void GammuDevice::disconnect()
 {

@@ -19,7 +19,10 @@ EndProgramHook &endHook()
 }
 } // namespace
 
-void setEndProgramHook(EndProgramHook hook) { endHook() = std::move(hook); }
+void setEndProgramHook(EndProgramHook hook)
+{
+    endHook() = std::move(hook);
+}
 
 void endProgram(int code)
 {
@@ -53,7 +56,7 @@ int runProgram(QApplication &app)
         window->showMaximized();
         rc = app.exec();
     }
-    settings.reset();  // writes tenvora.ini
+    settings.reset(); // writes tenvora.ini
     return rc;
 }
 

@@ -13,5 +13,5 @@ int runProgram(QApplication &app);
 // the request instead.
 void endProgram(int code = 0);
 using EndProgramHook = std::function<void(int code)>;
-void setEndProgramHook(EndProgramHook hook);  // pass {} to restore the real end
+void setEndProgramHook(EndProgramHook hook); // pass {} to restore the real end
 } // namespace tv

@@ -38,7 +38,10 @@ TFormmmts::TFormmmts(QWidget *parent) : QDialog(parent), Edit1(new QLineEdit(thi
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-QString TFormmmts::password() const { return Edit1->text(); }
+QString TFormmmts::password() const
+{
+    return Edit1->text();
+}
 
 TFormzxbz::TFormzxbz(QWidget *parent)
     : ChildScreen(QStringLiteral("Formzxbz"), QStringLiteral("在线技术支持"), false, parent),

@@ -27,7 +27,10 @@ void setResponder(Responder r)
     shownMessages().clear();
 }
 
-bool hasResponder() { return bool(responder()); }
+bool hasResponder()
+{
+    return bool(responder());
+}
 
 QStringList &shownMessages()
 {
@@ -66,12 +69,11 @@ bool question(QWidget *parent, const QString &text, const QString &title)
 {
     if (hasResponder())
         return answer(Kind::Question, title, text) == QLatin1String("yes");
-    return QMessageBox::question(parent, title, text, QMessageBox::Yes | QMessageBox::No,
-                                 QMessageBox::No) == QMessageBox::Yes;
+    return QMessageBox::question(parent, title, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) ==
+           QMessageBox::Yes;
 }
 
-QMessageBox::StandardButton questionYesNoCancel(QWidget *parent, const QString &text,
-                                                const QString &title)
+QMessageBox::StandardButton questionYesNoCancel(QWidget *parent, const QString &text, const QString &title)
 {
     if (hasResponder()) {
         const QString a = answer(Kind::Question, title, text);
@@ -81,9 +83,8 @@ QMessageBox::StandardButton questionYesNoCancel(QWidget *parent, const QString &
             return QMessageBox::No;
         return QMessageBox::Cancel;
     }
-    return QMessageBox::question(parent, title, text,
-                                 QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
-                                 QMessageBox::Cancel);
+    return QMessageBox::question(
+        parent, title, text, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Cancel);
 }
 
 QString openFileName(QWidget *parent, const QString &title, const QString &dir, const QString &filter)

@@ -16,15 +16,15 @@ struct Prompt {
     Kind kind;
     QString title;
     QString text;
-    QString filter;   // file dialogs
-    QString initial;  // file dialogs, text prompts: the starting path or value
+    QString filter;  // file dialogs
+    QString initial; // file dialogs, text prompts: the starting path or value
 };
 
 // Answers a prompt: for a question "yes"/"no" (or "cancel"), for file dialogs the path
 // ("" for cancel), for text prompts the text ("" for cancel), ignored for messages.
 using Responder = std::function<QString(const Prompt &)>;
 
-void setResponder(Responder r);  // a test hook; pass {} to restore real dialogs
+void setResponder(Responder r); // a test hook; pass {} to restore real dialogs
 bool hasResponder();
 // Every prompt shown so far while a responder is installed (tests read it).
 QStringList &shownMessages();

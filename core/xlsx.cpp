@@ -32,8 +32,8 @@ constexpr int kBatchRows = 2048;
 struct Batch {
     qint64 firstRow = 1;
     int rows = 0;
-    std::vector<QByteArray> cells;  // row by row
-    std::vector<bool> blank;        // NULL values: a formatted blank cell
+    std::vector<QByteArray> cells; // row by row
+    std::vector<bool> blank;       // NULL values: a formatted blank cell
 };
 
 // Batches from the reading thread to the writing one, at most a few in flight.
@@ -99,7 +99,8 @@ void writeXlsxFile(const QSqlDatabase &db, const ExportSource &src, const QStrin
     // A name of our own beside the target: the workbook is renamed over it when complete.
     QString temp;
     {
-        QTemporaryFile t(target.absolutePath() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".XXXXXX"));
+        QTemporaryFile t(target.absolutePath() + QStringLiteral("/.") + target.fileName() +
+                         QStringLiteral(".XXXXXX"));
         t.setAutoRemove(false);
         if (!t.open())
             throw Error(cannotWrite(path, t.errorString()));
@@ -127,8 +128,9 @@ void writeXlsxFile(const QSqlDatabase &db, const ExportSource &src, const QStrin
     lxw_format *text = workbook_add_format(book.wb);
     format_set_num_format(text, "@");
     for (int c = 0; c < src.columns.size(); ++c)
-        worksheet_set_column(sheet, lxw_col_t(src.columns[c].sheetColumn), lxw_col_t(src.columns[c].sheetColumn),
-                             std::max(8.0, src.columns[c].width / 7.0), nullptr);
+        worksheet_set_column(sheet, lxw_col_t(src.columns[c].sheetColumn),
+                             lxw_col_t(src.columns[c].sheetColumn), std::max(8.0, src.columns[c].width / 7.0),
+                             nullptr);
     for (const ExportColumn &c : src.columns)
         worksheet_write_string(sheet, 0, lxw_col_t(c.sheetColumn), c.caption.toUtf8().constData(), text);
 
@@ -154,7 +156,8 @@ void writeXlsxFile(const QSqlDatabase &db, const ExportSource &src, const QStrin
                     if (b.blank[i])
                         worksheet_write_blank(sheet, row, sheetCols[size_t(c)], text);
                     else
-                        worksheet_write_string(sheet, row, sheetCols[size_t(c)], b.cells[i].constData(), text);
+                        worksheet_write_string(sheet, row, sheetCols[size_t(c)], b.cells[i].constData(),
+                                               text);
                 }
         }
     });

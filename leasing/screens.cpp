@@ -3,8 +3,6 @@
 
 namespace tv::leasing {
 
-void registerScreens()
-{
-}
+void registerScreens() {}
 
 } // namespace tv::leasing

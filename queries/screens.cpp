@@ -3,8 +3,6 @@
 
 namespace tv::queries {
 
-void registerScreens()
-{
-}
+void registerScreens() {}
 
 } // namespace tv::queries

@@ -31,7 +31,8 @@ double parsePrice(const QString &text)
 
 bool itemExists(const QSqlDatabase &db, const QString &name)
 {
-    return scalar(db, QStringLiteral("select count(*) from zf_sfxmb where sfmc = :m"), {{QStringLiteral("m"), name}})
+    return scalar(db, QStringLiteral("select count(*) from zf_sfxmb where sfmc = :m"),
+                  {{QStringLiteral("m"), name}})
                .toInt() > 0;
 }
 
@@ -62,7 +63,8 @@ QString protectedChargeItemMessage(const QString &name)
     return {};
 }
 
-bool saveChargeItem(const QSqlDatabase &db, const QString &name, const QString &priceText, bool mayChangePrice)
+bool saveChargeItem(const QSqlDatabase &db, const QString &name, const QString &priceText,
+                    bool mayChangePrice)
 {
     const QString item = name.trimmed();
     if (item.isEmpty())
@@ -223,9 +225,7 @@ void TFormsfmcsz::spSkinButton1Click()
     }
     if (!ui::question(this, QStringLiteral("您确定要删除此条记录吗？"), QStringLiteral("询问")))
         return;
-    if (!tryAction(this, [&] {
-        deleteChargeItem(m_db, name);
-        }))
+    if (!tryAction(this, [&] { deleteChargeItem(m_db, name); }))
         return;
     clearFields();
     DBGrid1->refresh();
@@ -238,12 +238,11 @@ void TFormsfmcsz::spSkinButton3Click()
     if (DBGrid1->currentRowIndex() < 0)
         return;
     const QString name = DBGrid1->value(QStringLiteral("sfmc")).toString();
-    const auto price = TFormxgdj::ask(this, name, formatAmount(DBGrid1->value(QStringLiteral("dj")).toDouble()));
+    const auto price =
+        TFormxgdj::ask(this, name, formatAmount(DBGrid1->value(QStringLiteral("dj")).toDouble()));
     if (!price)
         return;
-    if (!tryAction(this, [&] {
-        changeChargeItemPrice(m_db, name, *price);
-        }))
+    if (!tryAction(this, [&] { changeChargeItemPrice(m_db, name, *price); }))
         return;
     DBGrid1->refresh();
     ui::information(this, QStringLiteral("单价修改成功！"));

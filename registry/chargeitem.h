@@ -22,7 +22,8 @@ QString protectedChargeItemMessage(const QString &name);
 // Saves an item: a new name is inserted with its type equal to the name; a name that
 // exists has its price changed, which needs `mayChangePrice` (the right to edit).
 // Returns true when an existing item was changed. Throws tv::Error.
-bool saveChargeItem(const QSqlDatabase &db, const QString &name, const QString &priceText, bool mayChangePrice);
+bool saveChargeItem(const QSqlDatabase &db, const QString &name, const QString &priceText,
+                    bool mayChangePrice);
 // Sets the price of the item; an empty price is 0. Throws tv::Error.
 void changeChargeItemPrice(const QSqlDatabase &db, const QString &name, const QString &priceText);
 // Deletes the item unless it is protected. Throws tv::Error.
@@ -52,9 +53,9 @@ public:
     QPushButton *spSkinButton13, *spSkinButton1, *spSkinButton3, *spSkinButton2;
 
 public Q_SLOTS:
-    void spSkinButton13Click();  // 保存
-    void spSkinButton1Click();   // 删除
-    void spSkinButton3Click();   // 修改单价
+    void spSkinButton13Click(); // 保存
+    void spSkinButton1Click();  // 删除
+    void spSkinButton3Click();  // 修改单价
     void DBGrid1CellClick();
 
 private:

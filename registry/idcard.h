@@ -16,7 +16,7 @@ enum class PortKind { None, Usb, Serial };
 
 struct ProbeResult {
     PortKind kind = PortKind::None;
-    int port = 0;  // 1001..1016 for USB, 1..10 for serial
+    int port = 0; // 1001..1016 for USB, 1..10 for serial
 };
 
 class Reader {
@@ -40,12 +40,12 @@ QString connectionText(const ProbeResult &r);
 
 // The fields of "wz.txt", cut by their widths in 16-bit characters.
 struct CardText {
-    QString name;        // 15
-    QString sexCode;     // 1
-    QString nationCode;  // 2
-    QString birthDate;   // 8
-    QString address;     // 35
-    QString idNumber;    // 18
+    QString name;       // 15
+    QString sexCode;    // 1
+    QString nationCode; // 2
+    QString birthDate;  // 8
+    QString address;    // 35
+    QString idNumber;   // 18
 };
 // Reads the bytes as little-endian 16-bit characters up to the first null character and
 // cuts them into the fields; a short text leaves the later fields short or empty. Pieces
@@ -69,7 +69,7 @@ struct Card {
     QString nation;
     QString address;
     QString idNumber;
-    QImage photo;  // null when the photo file is missing or unreadable
+    QImage photo; // null when the photo file is missing or unreadable
 };
 
 // The private folder of the card files (mode 0700), created when missing.

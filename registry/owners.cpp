@@ -20,7 +20,10 @@ namespace tv {
 
 namespace {
 const QString kRegionList = QStringLiteral("所属区域");
-QString nn(const QString &s) { return s.isNull() ? QStringLiteral("") : s; }
+QString nn(const QString &s)
+{
+    return s.isNull() ? QStringLiteral("") : s;
+}
 
 QPushButton *addButton(QWidget *owner, QBoxLayout *lay, const char *name, const QString &text)
 {
@@ -60,9 +63,13 @@ void saveOwner(const QSqlDatabase &db, OwnerFields f)
                     {QStringLiteral("bz"), nn(f.remark)},
                     {QStringLiteral("qy"), f.region}};
     if (exists)
-        exec(db, QStringLiteral("update zf_yzb set dh = :dh, dz = :dz, bzsm = :bz, ssqy = :qy where yzxm = :n"), ps);
+        exec(db,
+             QStringLiteral("update zf_yzb set dh = :dh, dz = :dz, bzsm = :bz, ssqy = :qy where yzxm = :n"),
+             ps);
     else
-        exec(db, QStringLiteral("insert into zf_yzb (yzxm, dh, dz, bzsm, ssqy) values (:n, :dh, :dz, :bz, :qy)"), ps);
+        exec(db,
+             QStringLiteral("insert into zf_yzb (yzxm, dh, dz, bzsm, ssqy) values (:n, :dh, :dz, :bz, :qy)"),
+             ps);
     tx.commit();
 }
 
@@ -149,7 +156,8 @@ void TFormdcyzxx::showEvent(QShowEvent *e)
 
 void TFormdcyzxx::search()
 {
-    showList(ownerPickerSearchQuery(m_text->text()), QStringLiteral("yzxm"), QStringLiteral("iid, yzxm, dh, dz, bzsm, ssqy"));
+    showList(ownerPickerSearchQuery(m_text->text()), QStringLiteral("yzxm"),
+             QStringLiteral("iid, yzxm, dh, dz, bzsm, ssqy"));
 }
 
 std::optional<OwnerPick> TFormdcyzxx::chosenOwner() const
@@ -176,7 +184,8 @@ std::optional<OwnerPick> pickOwner(QWidget *parent, const QSqlDatabase &db, cons
 // ---- owner register
 
 TFormyzcx::TFormyzcx(QWidget *parent)
-    : ChildScreen(QStringLiteral("Formyzcx"), QStringLiteral("业主信息管理"), true, parent), m_db(dbhouse->adoacccon())
+    : ChildScreen(QStringLiteral("Formyzcx"), QStringLiteral("业主信息管理"), true, parent),
+      m_db(dbhouse->adoacccon())
 {
     auto *box = new QGroupBox(QStringLiteral("输入业主信息"), this);
     auto *g = new QGridLayout(box);
@@ -197,7 +206,9 @@ TFormyzcx::TFormyzcx(QWidget *parent)
     m_region->setObjectName(QStringLiteral("ComboBox5"));
     g->addWidget(new QLabel(QStringLiteral("所属区域"), box), 2, 0);
     g->addWidget(m_region, 2, 1);
-    g->addWidget(new QLabel(QStringLiteral("提示：输入业主姓名，业主电话地址备注说明后，点“保存”按钮！"), box), 3, 0, 1, 4);
+    g->addWidget(
+        new QLabel(QStringLiteral("提示：输入业主姓名，业主电话地址备注说明后，点“保存”按钮！"), box), 3, 0,
+        1, 4);
     auto *buttons = new QHBoxLayout;
     QPushButton *save = addButton(this, buttons, "BitBtn1", QStringLiteral("保存"));
     QPushButton *del = addButton(this, buttons, "BitBtn2", QStringLiteral("删除"));
@@ -248,7 +259,8 @@ void TFormyzcx::reload()
     }
     const SqlPart p = ownerListQuery(m_region->currentText());
     try {
-        m_grid->setQuery(m_db, QStringLiteral("*"), p.fromWhere, p.params, QStringLiteral("iid"), QStringLiteral("iid"));
+        m_grid->setQuery(m_db, QStringLiteral("*"), p.fromWhere, p.params, QStringLiteral("iid"),
+                         QStringLiteral("iid"));
     } catch (const Error &e) {
         ui::error(this, e.message());
     }
@@ -296,6 +308,9 @@ void TFormyzcx::deleteSelected(bool fromDoubleClick)
     }
 }
 
-void TFormyzcx::exportList() { exportGridToFile(this, m_grid); }
+void TFormyzcx::exportList()
+{
+    exportGridToFile(this, m_grid);
+}
 
 } // namespace tv

@@ -55,7 +55,7 @@ QByteArray pictureFileToJpeg(const QString &path)
     if (image.isNull())
         throw Error(QStringLiteral("图片不能转换为JPEG格式！"));
     if (format == "jpeg" || format == "jpg")
-        return data;  // already JPEG: stored as it is
+        return data; // already JPEG: stored as it is
     return imageToJpeg(image);
 }
 
@@ -75,9 +75,10 @@ bool savePictureAs(const QImage &image, const QString &path)
     QByteArray format = suffix.toLatin1();
     if (format.isEmpty() || !QImageWriter::supportedImageFormats().contains(format))
         format = "JPG";
-    QImage img = (format == "jpg" || format == "jpeg" || format == "JPG" || format == "bmp") && image.hasAlphaChannel()
-                     ? image.convertToFormat(QImage::Format_RGB32)
-                     : image;
+    QImage img =
+        (format == "jpg" || format == "jpeg" || format == "JPG" || format == "bmp") && image.hasAlphaChannel()
+            ? image.convertToFormat(QImage::Format_RGB32)
+            : image;
     return img.save(path, format.constData());
 }
 
@@ -91,12 +92,12 @@ QList<PictureRow> picturesOf(const QSqlDatabase &db, const QString &unitNumber)
     return out;
 }
 
-qint64 addPicture(const QSqlDatabase &db, const QString &unitNumber, const QString &name, const QByteArray &jpeg)
+qint64 addPicture(const QSqlDatabase &db, const QString &unitNumber, const QString &name,
+                  const QByteArray &jpeg)
 {
-    return insertReturningId(db, QStringLiteral("insert into zf_tpb (fjbh, tpmc, fjtp) values (:b, :m, :p)"),
-                             {{QStringLiteral("b"), unitNumber},
-                              {QStringLiteral("m"), name},
-                              {QStringLiteral("p"), jpeg}});
+    return insertReturningId(
+        db, QStringLiteral("insert into zf_tpb (fjbh, tpmc, fjtp) values (:b, :m, :p)"),
+        {{QStringLiteral("b"), unitNumber}, {QStringLiteral("m"), name}, {QStringLiteral("p"), jpeg}});
 }
 
 void renamePicture(const QSqlDatabase &db, qint64 iid, const QString &name)
@@ -382,7 +383,10 @@ TFormqttp::TFormqttp(const QSqlDatabase &db, QWidget *parent) : QDialog(parent),
     connect(m_grid, &TGrid::rowActivated, this, [this](const QVariant &) { openViewer(); });
 }
 
-void TFormqttp::setUnitNumber(const QString &unitNumber) { m_unit->setText(unitNumber); }
+void TFormqttp::setUnitNumber(const QString &unitNumber)
+{
+    m_unit->setText(unitNumber);
+}
 
 void TFormqttp::showEvent(QShowEvent *e)
 {

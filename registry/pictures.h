@@ -19,8 +19,8 @@ namespace tv {
 class TGrid;
 
 // The filters of the picture file dialogs.
-inline const QString kPictureOpenFilter =
-    QStringLiteral("All (*.jpg *.jpeg *.bmp *.png);;JPEG Image File (*.jpg);;JPEG Image File (*.jpeg);;Bitmaps (*.bmp)");
+inline const QString kPictureOpenFilter = QStringLiteral(
+    "All (*.jpg *.jpeg *.bmp *.png);;JPEG Image File (*.jpg);;JPEG Image File (*.jpeg);;Bitmaps (*.bmp)");
 inline const QString kPictureSaveFilter = QStringLiteral(
     "All (*.jpg *.jpeg *.bmp *.png);;JPEG Image File (*.jpg);;JPEG Image File (*.jpeg);;Bitmaps (*.bmp);;PNG (*.png)");
 
@@ -39,7 +39,8 @@ struct PictureRow {
     QString name;
 };
 QList<PictureRow> picturesOf(const QSqlDatabase &db, const QString &unitNumber);
-qint64 addPicture(const QSqlDatabase &db, const QString &unitNumber, const QString &name, const QByteArray &jpeg);
+qint64 addPicture(const QSqlDatabase &db, const QString &unitNumber, const QString &name,
+                  const QByteArray &jpeg);
 void renamePicture(const QSqlDatabase &db, qint64 iid, const QString &name);
 void deletePicture(const QSqlDatabase &db, qint64 iid);
 QByteArray pictureBytes(const QSqlDatabase &db, qint64 iid);
@@ -105,7 +106,7 @@ class TFormqttp : public QDialog {
     Q_OBJECT
 public:
     explicit TFormqttp(const QSqlDatabase &db, QWidget *parent = nullptr);
-    void setUnitNumber(const QString &unitNumber);  // editcp
+    void setUnitNumber(const QString &unitNumber); // editcp
     void reload();
     void showSelected();
     void choosePicture();

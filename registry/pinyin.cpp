@@ -11,8 +11,9 @@ char pinyinInitial(char32_t codePoint)
     using pinyintable::kSegments;
     const auto *end = kSegments + kSegmentCount;
     // The first segment that ends at or after the code point.
-    const auto *s = std::lower_bound(kSegments, end, codePoint,
-                                     [](const pinyintable::Segment &seg, char32_t cp) { return seg.last < cp; });
+    const auto *s =
+        std::lower_bound(kSegments, end, codePoint,
+                         [](const pinyintable::Segment &seg, char32_t cp) { return seg.last < cp; });
     if (s == end || codePoint < s->first)
         return 0;
     const char c = s->letters[codePoint - s->first];

@@ -7,7 +7,7 @@ namespace tv::registry::pinyintable {
 struct Segment {
     char32_t first;
     char32_t last;
-    const char *letters;  // last - first + 1 characters
+    const char *letters; // last - first + 1 characters
 };
 
 extern const Segment kSegments[];

@@ -45,7 +45,7 @@ QList<RegionRow> readRegionRows(const QSqlDatabase &db, std::optional<int> regio
 
 QList<PlacedRow> arrangeRegionRows(const QList<RegionRow> &rows, std::optional<int> regionNode)
 {
-    QHash<int, QList<int>> children;  // pid -> indexes of rows
+    QHash<int, QList<int>> children; // pid -> indexes of rows
     for (int i = 0; i < rows.size(); ++i)
         children[rows[i].pid].append(i);
     QList<PlacedRow> out;
@@ -79,12 +79,13 @@ int regionNodeOf(const QSqlDatabase &db, const QString &region)
 int addRegionNode(const QSqlDatabase &db, int parentId, const QString &name)
 {
     Transaction tx(db);
-    if (parentId != 0
-        && !scalar(db, QStringLiteral("select count(*) from jf_qyb where id = :p"), {{QStringLiteral("p"), parentId}})
-                .toInt())
+    if (parentId != 0 && !scalar(db, QStringLiteral("select count(*) from jf_qyb where id = :p"),
+                                 {{QStringLiteral("p"), parentId}})
+                              .toInt())
         throw Error(QStringLiteral("上级区域已不存在！"));
     // The key is the table's own counter, so two seats adding at once get different ids.
-    Query q(db, QStringLiteral("insert into jf_qyb (pid, caption2, kmh, kmm) values (:p, :c, '', :c) returning id"));
+    Query q(db, QStringLiteral(
+                    "insert into jf_qyb (pid, caption2, kmh, kmm) values (:p, :c, '', :c) returning id"));
     q.bind(QStringLiteral("p"), parentId).bind(QStringLiteral("c"), name).exec();
     if (!q.next())
         throw DbError(QStringLiteral("新记录没有返回编号"));
@@ -102,8 +103,7 @@ bool regionHasUnits(const QSqlDatabase &db, int id)
         return scalar(db, QStringLiteral("select count(*) from zf_fjb")).toInt() > 0;
     return scalar(db, QStringLiteral("select count(*) from zf_fjb where ") + unitsUnderNodeCondition(),
                   {{QStringLiteral("node"), id}})
-               .toInt()
-           > 0;
+               .toInt() > 0;
 }
 
 void renameRegionNode(const QSqlDatabase &db, int id, const QString &name)
@@ -123,14 +123,17 @@ void renameRegionNode(const QSqlDatabase &db, int id, const QString &name)
     if (pid == 0 && old != name) {
         // A top-level node is a region: its name is stored wherever a row belongs to it.
         const Params p{{QStringLiteral("n"), name}, {QStringLiteral("o"), old}, {QStringLiteral("node"), id}};
-        exec(db, QStringLiteral("update zf_fjb set ssqy = :n where ssqy = :o or ") + unitsUnderNodeCondition(), p);
+        exec(db,
+             QStringLiteral("update zf_fjb set ssqy = :n where ssqy = :o or ") + unitsUnderNodeCondition(),
+             p);
         for (const schema::Table &t : schema::mainTables()) {
             if (t.name == QLatin1String("zf_fjb") || !t.hasColumn(QStringLiteral("ssqy")))
                 continue;
             exec(db, QStringLiteral("update %1 set ssqy = :n where ssqy = :o").arg(t.name),
                  {{QStringLiteral("n"), name}, {QStringLiteral("o"), old}});
         }
-        const Params lp{{QStringLiteral("b"), kRegionList}, {QStringLiteral("n"), name}, {QStringLiteral("o"), old}};
+        const Params lp{
+            {QStringLiteral("b"), kRegionList}, {QStringLiteral("n"), name}, {QStringLiteral("o"), old}};
         exec(db, QStringLiteral("delete from zf_fjfzszb where fzbz = :b and fznr = :o"), lp);
         exec(db,
              QStringLiteral("insert into zf_fjfzszb (fzbz, fznr) select :b, :n where not exists "
@@ -168,7 +171,10 @@ QList<int> deleteRegionSubtree(const QSqlDatabase &db, int id)
 
 std::atomic<int> TTreeFill::s_counter{0};
 
-TTreeFill::TTreeFill(std::optional<int> regionNode, QObject *parent) : QThread(parent), m_regionNode(regionNode) {}
+TTreeFill::TTreeFill(std::optional<int> regionNode, QObject *parent)
+    : QThread(parent), m_regionNode(regionNode)
+{
+}
 
 TTreeFill::~TTreeFill()
 {
@@ -205,7 +211,7 @@ TTreeUtils::TTreeUtils(QTreeWidget *tree, const QSqlDatabase &db, const QString 
 
 TTreeUtils::~TTreeUtils()
 {
-    m_fill.reset();  // stops and waits for a running fill
+    m_fill.reset(); // stops and waits for a running fill
 }
 
 void TTreeUtils::FillTree()
@@ -228,7 +234,10 @@ void TTreeUtils::FillTree()
     m_fill->start();
 }
 
-bool TTreeUtils::isFilling() const { return m_fill != nullptr; }
+bool TTreeUtils::isFilling() const
+{
+    return m_fill != nullptr;
+}
 
 void TTreeUtils::waitForFill()
 {
@@ -280,7 +289,10 @@ QTreeWidgetItem *TTreeUtils::makeItem(const TNodeData &data, bool isRoot) const
     return it;
 }
 
-QTreeWidgetItem *TTreeUtils::root() const { return m_tree->topLevelItemCount() ? m_tree->topLevelItem(0) : nullptr; }
+QTreeWidgetItem *TTreeUtils::root() const
+{
+    return m_tree->topLevelItemCount() ? m_tree->topLevelItem(0) : nullptr;
+}
 
 int TTreeUtils::levelOf(const QTreeWidgetItem *node)
 {

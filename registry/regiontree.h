@@ -88,7 +88,7 @@ class TTreeUtils : public QObject {
 public:
     TTreeUtils(QTreeWidget *tree, const QSqlDatabase &db, const QString &rootCaption = kTreeRootCaption,
                QObject *parent = nullptr);
-    ~TTreeUtils() override;  // stops a running fill first
+    ~TTreeUtils() override; // stops a running fill first
 
     // Starts filling the view off the window thread and returns at once; filled() follows.
     void FillTree();
@@ -96,9 +96,9 @@ public:
     // Waits for a running fill and applies it (tests, and screens that need the tree now).
     void waitForFill();
 
-    TNodeData GetNodeData(const QTreeWidgetItem *node) const;  // none: the root's data
-    int SelectedId() const;          // -1 when nothing is selected
-    QString SelectedCaption() const; // "" when nothing is selected
+    TNodeData GetNodeData(const QTreeWidgetItem *node) const; // none: the root's data
+    int SelectedId() const;                                   // -1 when nothing is selected
+    QString SelectedCaption() const;                          // "" when nothing is selected
     QTreeWidgetItem *root() const;
     static int levelOf(const QTreeWidgetItem *node);
     QTreeWidgetItem *findNode(int id) const;

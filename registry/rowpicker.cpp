@@ -5,7 +5,8 @@
 
 namespace tv {
 
-RowPicker::RowPicker(const QSqlDatabase &db, const QString &objectName, const QString &caption, QWidget *parent)
+RowPicker::RowPicker(const QSqlDatabase &db, const QString &objectName, const QString &caption,
+                     QWidget *parent)
     : QDialog(parent), m_db(db)
 {
     setObjectName(objectName);

@@ -12,11 +12,16 @@ namespace tv::registry {
 
 void registerScreens()
 {
-    tv::registerScreen(QStringLiteral("TFormfjxx"), [](QWidget *parent) { return new tv::TFormfjxx(parent); });
-    tv::registerScreen(QStringLiteral("TFormyzcx"), [](QWidget *parent) { return new tv::TFormyzcx(parent); });
-    registerScreen(QStringLiteral("TFormfkcx"), [](QWidget *p) { return new TFormfkcx(reconnectedMainDatabase(), p); });
-    registerScreen(QStringLiteral("TFormsfmcsz"), [](QWidget *p) { return new TFormsfmcsz(reconnectedMainDatabase(), p); });
-    registerScreen(QStringLiteral("TFormywycx"), [](QWidget *p) { return new TFormywycx(dbhouse->adoacccon(), p); });
+    tv::registerScreen(QStringLiteral("TFormfjxx"),
+                       [](QWidget *parent) { return new tv::TFormfjxx(parent); });
+    tv::registerScreen(QStringLiteral("TFormyzcx"),
+                       [](QWidget *parent) { return new tv::TFormyzcx(parent); });
+    registerScreen(QStringLiteral("TFormfkcx"),
+                   [](QWidget *p) { return new TFormfkcx(reconnectedMainDatabase(), p); });
+    registerScreen(QStringLiteral("TFormsfmcsz"),
+                   [](QWidget *p) { return new TFormsfmcsz(reconnectedMainDatabase(), p); });
+    registerScreen(QStringLiteral("TFormywycx"),
+                   [](QWidget *p) { return new TFormywycx(dbhouse->adoacccon(), p); });
 }
 
 } // namespace tv::registry

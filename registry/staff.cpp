@@ -38,16 +38,19 @@ StaffMember checked(const StaffMember &m, const RegionLimit &limit)
 }
 
 // A region-limited operator may not take over a name that stands in another region.
-void requireNameInOwnRegion(const QSqlDatabase &db, const QString &name, qint64 exceptIid, const RegionLimit &limit)
+void requireNameInOwnRegion(const QSqlDatabase &db, const QString &name, qint64 exceptIid,
+                            const RegionLimit &limit)
 {
     if (!limit.limited())
         return;
-    const int others = scalar(db,
-                              QStringLiteral("select count(*) from zf_ywyb where xm = :xm and iid <> :iid and "
-                                             "coalesce(ssqy, '') <> :ssqy"),
-                              {{QStringLiteral("xm"), name}, {QStringLiteral("iid"), exceptIid},
-                               {QStringLiteral("ssqy"), limit.region}})
-                           .toInt();
+    const int others =
+        scalar(db,
+               QStringLiteral("select count(*) from zf_ywyb where xm = :xm and iid <> :iid and "
+                              "coalesce(ssqy, '') <> :ssqy"),
+               {{QStringLiteral("xm"), name},
+                {QStringLiteral("iid"), exceptIid},
+                {QStringLiteral("ssqy"), limit.region}})
+            .toInt();
     if (others > 0)
         throw Error(QStringLiteral("此业务员姓名已在其他区域登记，不能保存！"));
 }
@@ -92,8 +95,9 @@ QPushButton *button(QWidget *owner, const QString &name, const QString &caption)
 }
 
 // The fields both staff screens show: name, phone, remark and region.
-void addStaffFields(QWidget *owner, QGridLayout *grid, QLineEdit *&name, QLineEdit *&phone, QLineEdit *&remark,
-                    QComboBox *&region, const QSqlDatabase &db, const QString &currentRegion)
+void addStaffFields(QWidget *owner, QGridLayout *grid, QLineEdit *&name, QLineEdit *&phone,
+                    QLineEdit *&remark, QComboBox *&region, const QSqlDatabase &db,
+                    const QString &currentRegion)
 {
     name = edit(owner, QStringLiteral("Edit1"));
     phone = edit(owner, QStringLiteral("Edit2"));
@@ -132,7 +136,8 @@ qint64 saveStaff(const QSqlDatabase &db, const StaffMember &m, const RegionLimit
     requireNameInOwnRegion(db, row.xm, 0, limit);
     exec(db, QStringLiteral("delete from zf_ywyb where xm = :xm"), {{QStringLiteral("xm"), row.xm}});
     const qint64 iid = insertReturningId(
-        db, QStringLiteral("insert into zf_ywyb (xm, lxdh, bz, ssqy) values (:xm, :lxdh, :bz, :ssqy)"), rowParams(row));
+        db, QStringLiteral("insert into zf_ywyb (xm, lxdh, bz, ssqy) values (:xm, :lxdh, :bz, :ssqy)"),
+        rowParams(row));
     tr.commit();
     return iid;
 }
@@ -145,7 +150,9 @@ void updateStaff(const QSqlDatabase &db, const StaffMember &m, const RegionLimit
     requireNameInOwnRegion(db, row.xm, m.iid, limit);
     Params p = rowParams(row);
     p << Param{QStringLiteral("iid"), m.iid};
-    exec(db, QStringLiteral("update zf_ywyb set xm = :xm, lxdh = :lxdh, bz = :bz, ssqy = :ssqy where iid = :iid"), p);
+    exec(db,
+         QStringLiteral("update zf_ywyb set xm = :xm, lxdh = :lxdh, bz = :bz, ssqy = :ssqy where iid = :iid"),
+         p);
     tr.commit();
 }
 
@@ -180,9 +187,7 @@ TFormxgywy::TFormxgywy(const QSqlDatabase &db, const StaffMember &m, QWidget *pa
 void TFormxgywy::BitBtn1Click()
 {
     StaffMember m{m_member.iid, Edit1->text(), Edit2->text(), Edit3->text(), ComboBox5->currentText()};
-    if (!tryAction(this, [&] {
-        updateStaff(m_db, m, RegionLimit::current());
-        }))
+    if (!tryAction(this, [&] { updateStaff(m_db, m, RegionLimit::current()); }))
         return;
     accept();
 }
@@ -194,7 +199,8 @@ TFormywycx::TFormywycx(const QSqlDatabase &db, QWidget *parent)
     auto *group = new QGroupBox(QStringLiteral("输入业务员(员工)信息"), this);
     auto *grid = new QGridLayout(group);
     addStaffFields(this, grid, Edit1, Edit2, Edit3, ComboBox5, db, kAllRegions);
-    grid->addWidget(new QLabel(QStringLiteral("提示：输入好业务员姓名，电话，备注，后点“保存”按钮！"), this), 2, 0, 1, 4);
+    grid->addWidget(new QLabel(QStringLiteral("提示：输入好业务员姓名，电话，备注，后点“保存”按钮！"), this),
+                    2, 0, 1, 4);
     layout->addWidget(group);
 
     auto *buttons = new QHBoxLayout;
@@ -243,7 +249,8 @@ void TFormywycx::BitBtn5Click()
         DBGrid1->setQuery(m_db, QStringLiteral("iid, ssqy, xm, lxdh, bz"), QStringLiteral("from zf_ywyb"));
     else
         DBGrid1->setQuery(m_db, QStringLiteral("iid, ssqy, xm, lxdh, bz"),
-                          QStringLiteral("from zf_ywyb where ssqy = :ssqy"), {{QStringLiteral("ssqy"), region}});
+                          QStringLiteral("from zf_ywyb where ssqy = :ssqy"),
+                          {{QStringLiteral("ssqy"), region}});
 }
 
 void TFormywycx::BitBtn1Click()
@@ -251,8 +258,9 @@ void TFormywycx::BitBtn1Click()
     if (!checkRight(this, kRightAdd))
         return;
     if (!tryAction(this, [&] {
-        saveStaff(m_db, StaffMember{0, Edit1->text(), Edit2->text(), Edit3->text(), ComboBox5->currentText()},
-                  RegionLimit::current());
+            saveStaff(m_db,
+                      StaffMember{0, Edit1->text(), Edit2->text(), Edit3->text(), ComboBox5->currentText()},
+                      RegionLimit::current());
         }))
         return;
     clearFields();
@@ -266,15 +274,16 @@ void TFormywycx::BitBtn2Click()
         return;
     if (!ui::question(this, QStringLiteral("您确定要删除您选择的这条记录吗？"), QStringLiteral("询问")))
         return;
-    if (!tryAction(this, [&] {
-        deleteStaff(m_db, key.toLongLong(), RegionLimit::current());
-        }))
+    if (!tryAction(this, [&] { deleteStaff(m_db, key.toLongLong(), RegionLimit::current()); }))
         return;
     BitBtn5Click();
     clearFields();
 }
 
-void TFormywycx::BitBtn3Click() { ExportDBGridToXls(DBGrid1); }
+void TFormywycx::BitBtn3Click()
+{
+    ExportDBGridToXls(DBGrid1);
+}
 
 void TFormywycx::BitBtn6Click()
 {
@@ -282,7 +291,8 @@ void TFormywycx::BitBtn6Click()
     if (!key.isValid())
         return;
     const StaffMember m{key.toLongLong(), DBGrid1->value(QStringLiteral("xm")).toString(),
-                        DBGrid1->value(QStringLiteral("lxdh")).toString(), DBGrid1->value(QStringLiteral("bz")).toString(),
+                        DBGrid1->value(QStringLiteral("lxdh")).toString(),
+                        DBGrid1->value(QStringLiteral("bz")).toString(),
                         DBGrid1->value(QStringLiteral("ssqy")).toString()};
     TFormxgywy dlg(m_db, m, this);
     if (dlg.exec() == QDialog::Accepted)

@@ -42,7 +42,7 @@ public:
     QPushButton *BitBtn1, *BitBtn2;
 
 public Q_SLOTS:
-    void BitBtn1Click();  // 确定: saves the change
+    void BitBtn1Click(); // 确定: saves the change
 
 private:
     QSqlDatabase m_db;
@@ -60,11 +60,11 @@ public:
     QPushButton *BitBtn1, *BitBtn2, *BitBtn3, *BitBtn4, *BitBtn5, *BitBtn6;
 
 public Q_SLOTS:
-    void BitBtn1Click();  // 保存
-    void BitBtn2Click();  // 删除
-    void BitBtn3Click();  // 导出Excel
-    void BitBtn5Click();  // 所有记录
-    void BitBtn6Click();  // 修改
+    void BitBtn1Click(); // 保存
+    void BitBtn2Click(); // 删除
+    void BitBtn3Click(); // 导出Excel
+    void BitBtn5Click(); // 所有记录
+    void BitBtn6Click(); // 修改
 
 private:
     void clearFields();

@@ -25,21 +25,24 @@ void requireRegion(const RegionLimit &limit, const QString &region)
 }
 
 // Text columns hold empty text rather than NULL.
-QString text(const QString &s) { return s.isNull() ? QStringLiteral("") : s; }
+QString text(const QString &s)
+{
+    return s.isNull() ? QStringLiteral("") : s;
+}
 
 // The editable columns and their values.
 Params editableParams(const Tenant &t)
 {
-    Params p{{QStringLiteral("fkxm"), t.fkxm},   {QStringLiteral("mz"), t.mz},
-            {QStringLiteral("zjlx"), t.zjlx},   {QStringLiteral("zjhm"), t.zjhm},
-            {QStringLiteral("xb"), t.xb},       {QStringLiteral("fkhj"), t.fkhj},
-            {QStringLiteral("dhhm"), t.dhhm},   {QStringLiteral("sjhm"), t.sjhm},
-            {QStringLiteral("zy"), t.zy},       {QStringLiteral("zzdw"), t.zzdw},
-            {QStringLiteral("bzsm"), t.bzsm},   {QStringLiteral("pyzjh"), GetPinyinInitials(t.fkxm)},
-            {QStringLiteral("sfrz"), t.sfrz},   {QStringLiteral("fjh"), t.fjh},
-            {QStringLiteral("ssqy"), t.ssqy},   {QStringLiteral("frxm"), t.frxm},
-            {QStringLiteral("frsfzh"), t.frsfzh}, {QStringLiteral("yyzh"), t.yyzh},
-            {QStringLiteral("gysm"), t.gysm}};
+    Params p{{QStringLiteral("fkxm"), t.fkxm},     {QStringLiteral("mz"), t.mz},
+             {QStringLiteral("zjlx"), t.zjlx},     {QStringLiteral("zjhm"), t.zjhm},
+             {QStringLiteral("xb"), t.xb},         {QStringLiteral("fkhj"), t.fkhj},
+             {QStringLiteral("dhhm"), t.dhhm},     {QStringLiteral("sjhm"), t.sjhm},
+             {QStringLiteral("zy"), t.zy},         {QStringLiteral("zzdw"), t.zzdw},
+             {QStringLiteral("bzsm"), t.bzsm},     {QStringLiteral("pyzjh"), GetPinyinInitials(t.fkxm)},
+             {QStringLiteral("sfrz"), t.sfrz},     {QStringLiteral("fjh"), t.fjh},
+             {QStringLiteral("ssqy"), t.ssqy},     {QStringLiteral("frxm"), t.frxm},
+             {QStringLiteral("frsfzh"), t.frsfzh}, {QStringLiteral("yyzh"), t.yyzh},
+             {QStringLiteral("gysm"), t.gysm}};
     for (Param &x : p)
         x.second = text(x.second.toString());
     return p;
@@ -50,25 +53,28 @@ Params editableParams(const Tenant &t)
 const QStringList &nationList()
 {
     static const QStringList list{
-        QStringLiteral("汉族"),   QStringLiteral("蒙古族"), QStringLiteral("回族"),     QStringLiteral("藏族"),
-        QStringLiteral("维吾尔族"), QStringLiteral("苗族"), QStringLiteral("壮族"),     QStringLiteral("布依族"),
-        QStringLiteral("朝鲜族"), QStringLiteral("满族"),   QStringLiteral("侗族"),     QStringLiteral("瑶族"),
-        QStringLiteral("白族"),   QStringLiteral("土家族"), QStringLiteral("啥尼族"),   QStringLiteral("傣族"),
-        QStringLiteral("黎族"),   QStringLiteral("高山族"), QStringLiteral("拉祜族"),   QStringLiteral("水族"),
-        QStringLiteral("东乡族"), QStringLiteral("纳西族"), QStringLiteral("景颇族"),   QStringLiteral("柯尔克孜族"),
-        QStringLiteral("布朗族"), QStringLiteral("撒拉族"), QStringLiteral("毛难族"),   QStringLiteral("仡佬族"),
-        QStringLiteral("锡伯族"), QStringLiteral("阿昌族"), QStringLiteral("普米族"),   QStringLiteral("塔吉克族"),
-        QStringLiteral("怒族"),   QStringLiteral("俄罗斯族"), QStringLiteral("鄂温克族"), QStringLiteral("德昂族"),
-        QStringLiteral("保安族"), QStringLiteral("裕固族"), QStringLiteral("京族"),     QStringLiteral("塔塔尔族"),
-        QStringLiteral("独龙族"), QStringLiteral("基诺族"),
+        QStringLiteral("汉族"),     QStringLiteral("蒙古族"),   QStringLiteral("回族"),
+        QStringLiteral("藏族"),     QStringLiteral("维吾尔族"), QStringLiteral("苗族"),
+        QStringLiteral("壮族"),     QStringLiteral("布依族"),   QStringLiteral("朝鲜族"),
+        QStringLiteral("满族"),     QStringLiteral("侗族"),     QStringLiteral("瑶族"),
+        QStringLiteral("白族"),     QStringLiteral("土家族"),   QStringLiteral("啥尼族"),
+        QStringLiteral("傣族"),     QStringLiteral("黎族"),     QStringLiteral("高山族"),
+        QStringLiteral("拉祜族"),   QStringLiteral("水族"),     QStringLiteral("东乡族"),
+        QStringLiteral("纳西族"),   QStringLiteral("景颇族"),   QStringLiteral("柯尔克孜族"),
+        QStringLiteral("布朗族"),   QStringLiteral("撒拉族"),   QStringLiteral("毛难族"),
+        QStringLiteral("仡佬族"),   QStringLiteral("锡伯族"),   QStringLiteral("阿昌族"),
+        QStringLiteral("普米族"),   QStringLiteral("塔吉克族"), QStringLiteral("怒族"),
+        QStringLiteral("俄罗斯族"), QStringLiteral("鄂温克族"), QStringLiteral("德昂族"),
+        QStringLiteral("保安族"),   QStringLiteral("裕固族"),   QStringLiteral("京族"),
+        QStringLiteral("塔塔尔族"), QStringLiteral("独龙族"),   QStringLiteral("基诺族"),
     };
     return list;
 }
 
 const QStringList &documentTypes()
 {
-    static const QStringList list{QStringLiteral("身份证"), QStringLiteral("军官证"), QStringLiteral("驾驶证"),
-                                  QStringLiteral("学生证")};
+    static const QStringList list{QStringLiteral("身份证"), QStringLiteral("军官证"),
+                                  QStringLiteral("驾驶证"), QStringLiteral("学生证")};
     return list;
 }
 
@@ -96,7 +102,8 @@ QStringList unitRegions(const QSqlDatabase &db)
 
 QStringList unitNumbers(const QSqlDatabase &db, const RegionLimit &limit)
 {
-    Query q(db, QStringLiteral("select fjbh from zf_fjb where 1 = 1") + limit.condition() + QStringLiteral(" order by iid"));
+    Query q(db, QStringLiteral("select fjbh from zf_fjb where 1 = 1") + limit.condition() +
+                    QStringLiteral(" order by iid"));
     limit.bind(q);
     q.exec();
     QStringList out;
@@ -132,13 +139,15 @@ qint64 insertTenant(const QSqlDatabase &db, const Tenant &t, const QImage &photo
     Transaction tr(db);
     const qint64 iid = insertReturningId(
         db,
-        QStringLiteral("insert into zf_fkxxb (fkxm, mz, zjlx, zjhm, xb, fkhj, dhhm, sjhm, zy, zzdw, bzsm, djrq, pyzjh, "
-                       "sfrz, picpath, fjh, ssqy, frxm, frsfzh, yyzh, gysm) values (:fkxm, :mz, :zjlx, :zjhm, :xb, "
-                       ":fkhj, :dhhm, :sjhm, :zy, :zzdw, :bzsm, :djrq, :pyzjh, :sfrz, :picpath, :fjh, :ssqy, :frxm, "
-                       ":frsfzh, :yyzh, :gysm)"),
+        QStringLiteral(
+            "insert into zf_fkxxb (fkxm, mz, zjlx, zjhm, xb, fkhj, dhhm, sjhm, zy, zzdw, bzsm, djrq, pyzjh, "
+            "sfrz, picpath, fjh, ssqy, frxm, frsfzh, yyzh, gysm) values (:fkxm, :mz, :zjlx, :zjhm, :xb, "
+            ":fkhj, :dhhm, :sjhm, :zy, :zzdw, :bzsm, :djrq, :pyzjh, :sfrz, :picpath, :fjh, :ssqy, :frxm, "
+            ":frsfzh, :yyzh, :gysm)"),
         p);
     if (!photoKey.isEmpty()) {
-        exec(db, QStringLiteral("delete from zf_fktpb where sfzh = :sfzh"), {{QStringLiteral("sfzh"), photoKey}});
+        exec(db, QStringLiteral("delete from zf_fktpb where sfzh = :sfzh"),
+             {{QStringLiteral("sfzh"), photoKey}});
         if (!photoBytes.isEmpty())
             exec(db, QStringLiteral("insert into zf_fktpb (sfzh, tp) values (:sfzh, :tp)"),
                  {{QStringLiteral("sfzh"), photoKey}, {QStringLiteral("tp"), photoBytes}});
@@ -222,7 +231,8 @@ QImage tenantPhoto(const QSqlDatabase &db, const QString &documentNumber)
     const QString key = documentNumber.trimmed();
     if (key.isEmpty())
         return {};
-    Query q(db, QStringLiteral("select tp from zf_fktpb where sfzh = :sfzh"), {{QStringLiteral("sfzh"), key}});
+    Query q(db, QStringLiteral("select tp from zf_fktpb where sfzh = :sfzh"),
+            {{QStringLiteral("sfzh"), key}});
     q.exec();
     if (!q.next())
         return {};
@@ -242,10 +252,10 @@ TenantList searchTenants(const TenantSearch &s, const RegionLimit &limit)
 {
     TenantList l;
     l.order = QStringLiteral("coalesce(fjh, ''), iid");
-    l.fromWhere = QStringLiteral("from zf_fkxxb where (") + dialect::like(QStringLiteral("fkxm"), QStringLiteral("p")) +
-                  QStringLiteral(" or ") + dialect::like(QStringLiteral("sjhm"), QStringLiteral("p")) +
-                  QStringLiteral(" or ") + dialect::like(QStringLiteral("dhhm"), QStringLiteral("p")) +
-                  QStringLiteral(")");
+    l.fromWhere = QStringLiteral("from zf_fkxxb where (") +
+                  dialect::like(QStringLiteral("fkxm"), QStringLiteral("p")) + QStringLiteral(" or ") +
+                  dialect::like(QStringLiteral("sjhm"), QStringLiteral("p")) + QStringLiteral(" or ") +
+                  dialect::like(QStringLiteral("dhhm"), QStringLiteral("p")) + QStringLiteral(")");
     l.params << Param{QStringLiteral("p"), dialect::prefixPattern(s.text)};
     if (!s.sfrz.isEmpty()) {
         l.fromWhere += QStringLiteral(" and sfrz = :sfrz");
@@ -266,9 +276,10 @@ TenantList searchTenants(const TenantSearch &s, const RegionLimit &limit)
 TenantList pickerSearch(const QString &text, const RegionLimit &limit)
 {
     TenantList l;
-    l.fromWhere = QStringLiteral("from zf_fkxxb where (") + dialect::like(QStringLiteral("fkxm"), QStringLiteral("p")) +
-                  QStringLiteral(" or ") + dialect::like(QStringLiteral("pyzjh"), QStringLiteral("p")) +
-                  QStringLiteral(")") + limit.condition();
+    l.fromWhere = QStringLiteral("from zf_fkxxb where (") +
+                  dialect::like(QStringLiteral("fkxm"), QStringLiteral("p")) + QStringLiteral(" or ") +
+                  dialect::like(QStringLiteral("pyzjh"), QStringLiteral("p")) + QStringLiteral(")") +
+                  limit.condition();
     l.params << Param{QStringLiteral("p"), dialect::prefixPattern(text)};
     if (limit.limited())
         l.params << Param{QStringLiteral("ssqy"), limit.region};

@@ -22,10 +22,10 @@ struct Tenant {
 };
 
 // The value lists of the tenant dialogs.
-const QStringList &nationList();        // 民族
-const QStringList &documentTypes();     // 证件
-const QStringList &sexes();             // 性别
-const QStringList &yesNo();             // 是否入住: "是", "否"
+const QStringList &nationList();    // 民族
+const QStringList &documentTypes(); // 证件
+const QStringList &sexes();         // 性别
+const QStringList &yesNo();         // 是否入住: "是", "否"
 
 // The distinct regions of the units, ascending.
 QStringList unitRegions(const QSqlDatabase &db);
@@ -67,10 +67,10 @@ struct TenantList : SqlPart {
 TenantList allTenants(const RegionLimit &limit);
 
 struct TenantSearch {
-    QString text;    // prefix of name, mobile or phone
-    QString sfrz;    // "是"/"否"; empty: any
-    QString region;  // "管理所有区域": any; else that region (empty: tenants without one)
-    QString cardNumber;  // bz2; empty: any
+    QString text;       // prefix of name, mobile or phone
+    QString sfrz;       // "是"/"否"; empty: any
+    QString region;     // "管理所有区域": any; else that region (empty: tenants without one)
+    QString cardNumber; // bz2; empty: any
 };
 // The register's search, ordered by fjh (then iid). A region-limited operator always searches the
 // own region.

@@ -81,7 +81,8 @@ QComboBox *makeCombo(QWidget *owner, const QString &name, const QStringList &ite
     return c;
 }
 
-void setRegionBox(QComboBox *box, const QStringList &regions, const RegionLimit &limit, const QString &current)
+void setRegionBox(QComboBox *box, const QStringList &regions, const RegionLimit &limit,
+                  const QString &current)
 {
     box->clear();
     box->setEditable(true);
@@ -102,7 +103,8 @@ void showPicture(QLabel *label, const QImage &image)
         label->clear();
         return;
     }
-    label->setPixmap(QPixmap::fromImage(image).scaled(label->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    label->setPixmap(
+        QPixmap::fromImage(image).scaled(label->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
 }
 
 TenantFields::TenantFields(QWidget *owner, QGridLayout *grid, int &row) : QObject(owner)
@@ -181,7 +183,10 @@ void TenantFields::gather(Tenant &t) const
     t.bzsm = Edit8->text();
 }
 
-void TenantFields::clear() { fill(Tenant()); }
+void TenantFields::clear()
+{
+    fill(Tenant());
+}
 
 // ---------------------------------------------------------------------------------------
 
@@ -290,9 +295,7 @@ void TFormfkxx::spSkinButton1Click()
     t.frsfzh = Edit10->text();
     t.yyzh = Edit11->text();
     t.gysm = Memo1->toPlainText();
-    if (!tryAction(this, [&] {
-        m_lastIid = insertTenant(m_db, t, m_picture, RegionLimit::current());
-        }))
+    if (!tryAction(this, [&] { m_lastIid = insertTenant(m_db, t, m_picture, RegionLimit::current()); }))
         return;
     // The region and the legal person stay for the next tenant.
     fields->clear();
@@ -371,9 +374,7 @@ void Tformxgfk::spSkinButton1Click()
     t.frsfzh = Edit11->text();
     t.yyzh = Edit12->text();
     t.gysm = Memo1->toPlainText();
-    if (!tryAction(this, [&] {
-        updateTenant(m_db, t, RegionLimit::current());
-        }))
+    if (!tryAction(this, [&] { updateTenant(m_db, t, RegionLimit::current()); }))
         return;
     accept();
 }

@@ -56,7 +56,8 @@ private:
 QComboBox *makeCombo(QWidget *owner, const QString &name, const QStringList &items);
 // Fills a region box with the regions and shows `current`; for a region-limited operator the
 // box is locked to the operator's own region.
-void setRegionBox(QComboBox *box, const QStringList &regions, const RegionLimit &limit, const QString &current);
+void setRegionBox(QComboBox *box, const QStringList &regions, const RegionLimit &limit,
+                  const QString &current);
 // Shows a picture in a label (scaled to it), or clears it.
 void showPicture(QLabel *label, const QImage &image);
 
@@ -70,8 +71,8 @@ public:
     qint64 lastSavedIid() const { return m_lastIid; }
 
     TenantFields *fields;
-    QComboBox *ComboBox4;  // unit number, hidden
-    QComboBox *ComboBox5;  // region
+    QComboBox *ComboBox4; // unit number, hidden
+    QComboBox *ComboBox5; // region
     QLineEdit *Edit9, *Edit10, *Edit11;
     QPlainTextEdit *Memo1;
     QFrame *Panel1;
@@ -83,8 +84,8 @@ Q_SIGNALS:
     void tenantSaved(qint64 iid);
 
 public Q_SLOTS:
-    void spSkinButton1Click();  // 保存
-    void spSkinButton2Click();  // 读卡
+    void spSkinButton1Click(); // 保存
+    void spSkinButton2Click(); // 读卡
 
 private:
     void setPicture(const QImage &image);
@@ -100,16 +101,16 @@ public:
     Tformxgfk(const QSqlDatabase &db, const Tenant &t, QWidget *parent = nullptr);
 
     TenantFields *fields;
-    QComboBox *ComboBox4;  // 是否入住
-    QComboBox *ComboBox5;  // unit number
-    QComboBox *ComboBox6;  // region
+    QComboBox *ComboBox4; // 是否入住
+    QComboBox *ComboBox5; // unit number
+    QComboBox *ComboBox6; // region
     QLineEdit *Edit9, *Edit10, *Edit11, *Edit12;
     QPlainTextEdit *Memo1;
     QLineEdit *editiid;
     QPushButton *spSkinButton1, *spSkinButton4;
 
 public Q_SLOTS:
-    void spSkinButton1Click();  // 修改保存
+    void spSkinButton1Click(); // 修改保存
 
 private:
     QSqlDatabase m_db;

@@ -29,8 +29,7 @@ namespace {
 const QString kRegisterColumns = QStringLiteral(
     "iid, fjh, fkxm, mz, zjlx, zjhm, xb, fkhj, dhhm, sjhm, zy, zzdw, bzsm, djrq, sfrz, ssqy, bz2, frxm, frsfzh, "
     "yyzh, gysm");
-const QString kPickerColumns =
-    QStringLiteral("iid, fkxm, mz, zjlx, zjhm, fkhj, dhhm, sjhm, zy, sfrz, bzsm");
+const QString kPickerColumns = QStringLiteral("iid, fkxm, mz, zjlx, zjhm, fkhj, dhhm, sjhm, zy, sfrz, bzsm");
 
 QPushButton *button(QWidget *owner, const QString &name, const QString &caption)
 {
@@ -159,8 +158,8 @@ TFormfkcx::TFormfkcx(const QSqlDatabase &db, QWidget *parent)
     spSkinButton4 = button(this, QStringLiteral("spSkinButton4"), QStringLiteral("返回"));
     BitBtn1 = button(this, QStringLiteral("BitBtn1"), QStringLiteral("查询"));
     BitBtn1->hide();
-    for (QPushButton *b : {spSkinButton6, spSkinButton1, spSkinButton2, spSkinButton3, spSkinButton5, spSkinButton9,
-                           spSkinButton10, spSkinButton4})
+    for (QPushButton *b : {spSkinButton6, spSkinButton1, spSkinButton2, spSkinButton3, spSkinButton5,
+                           spSkinButton9, spSkinButton10, spSkinButton4})
         buttons->addWidget(b);
     buttons->addStretch();
     lts = new QLabel(this);
@@ -212,15 +211,18 @@ TFormfkcx::TFormfkcx(const QSqlDatabase &db, QWidget *parent)
     connect(spSkinButton4, &QPushButton::clicked, this, &QWidget::close);
     connect(BitBtn7, &QPushButton::clicked, Memo1, &QPlainTextEdit::clear);
     connect(BitBtn8, &QPushButton::clicked, Panel2, &QWidget::hide);
-    connect(DBGrid1, &TGrid::currentRowChanged, this, [this] {
-        showTenantPhoto(Image1, m_db, DBGrid1->value(QStringLiteral("zjhm")).toString());
-    });
+    connect(DBGrid1, &TGrid::currentRowChanged, this,
+            [this] { showTenantPhoto(Image1, m_db, DBGrid1->value(QStringLiteral("zjhm")).toString()); });
 
     reopenAll();
-    setRegionBox(ComboBox3, QStringList{kAllRegions} + unitRegions(m_db), RegionLimit::current(), kAllRegions);
+    setRegionBox(ComboBox3, QStringList{kAllRegions} + unitRegions(m_db), RegionLimit::current(),
+                 kAllRegions);
 }
 
-QString TFormfkcx::rowCountText() const { return m_count->text(); }
+QString TFormfkcx::rowCountText() const
+{
+    return m_count->text();
+}
 
 bool TFormfkcx::eventFilter(QObject *o, QEvent *e)
 {
@@ -293,14 +295,15 @@ void TFormfkcx::spSkinButton3Click()
     if (!ui::question(this, QStringLiteral("您确定要删除用户姓名为：") + name + QStringLiteral("记录吗？"),
                       QStringLiteral("询问")))
         return;
-    if (!tryAction(this, [&] {
-        deleteTenant(m_db, key.toLongLong(), RegionLimit::current());
-        }))
+    if (!tryAction(this, [&] { deleteTenant(m_db, key.toLongLong(), RegionLimit::current()); }))
         return;
     reopenAll();
 }
 
-void TFormfkcx::spSkinButton5Click() { ExportDBGridToXlsSkipFirstColumn(DBGrid1); }
+void TFormfkcx::spSkinButton5Click()
+{
+    ExportDBGridToXlsSkipFirstColumn(DBGrid1);
+}
 
 bool TFormfkcx::smsReady()
 {
@@ -353,8 +356,8 @@ void TFormfkcx::spSkinButton10Click()
 {
     if (!smsReady())
         return;
-    const auto req = TFormdxts::ask(this, QStringLiteral("..."), GlobalSettings ? GlobalSettings->strdxnr : QString(),
-                                    true);
+    const auto req = TFormdxts::ask(this, QStringLiteral("..."),
+                                    GlobalSettings ? GlobalSettings->strdxnr : QString(), true);
     if (!req)
         return;
     DBGrid1->setCurrentRowIndex(0);
@@ -407,9 +410,8 @@ TFormdcfkxx::TFormdcfkxx(const QSqlDatabase &db, const TenantList &initial, QWid
     connect(BitBtn1, &QPushButton::clicked, this, &TFormdcfkxx::BitBtn1Click);
     connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
     connect(DBGrid1, &TGrid::rowActivated, this, &TFormdcfkxx::BitBtn1Click);
-    connect(DBGrid1, &TGrid::currentRowChanged, this, [this] {
-        showTenantPhoto(Image1, m_db, DBGrid1->value(QStringLiteral("zjhm")).toString());
-    });
+    connect(DBGrid1, &TGrid::currentRowChanged, this,
+            [this] { showTenantPhoto(Image1, m_db, DBGrid1->value(QStringLiteral("zjhm")).toString()); });
     showList(initial, initial.order, kPickerColumns);
 }
 
@@ -446,6 +448,9 @@ void TFormdcfkxx::spSkinButton2Click()
     showList(l, l.order, kPickerColumns);
 }
 
-void TFormdcfkxx::BitBtn1Click() { confirm(); }
+void TFormdcfkxx::BitBtn1Click()
+{
+    confirm();
+}
 
 } // namespace tv::registry

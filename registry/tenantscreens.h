@@ -40,28 +40,28 @@ public:
     const TenantList &currentList() const { return m_list; }
     QString rowCountText() const;
 
-    QLineEdit *Edit1;       // name / mobile / phone
-    QComboBox *ComboBox1;   // moved in
-    QComboBox *ComboBox3;   // region
-    QLineEdit *Edit2;       // card number
+    QLineEdit *Edit1;     // name / mobile / phone
+    QComboBox *ComboBox1; // moved in
+    QComboBox *ComboBox3; // region
+    QLineEdit *Edit2;     // card number
     TGrid *DBGrid1;
     QFrame *Panel1;
     QLabel *Image1;
     QStatusBar *sb1;
     QFrame *Panel2;
-    QPlainTextEdit *Memo1;  // failed sends
+    QPlainTextEdit *Memo1; // failed sends
     QLabel *lts;
-    QPushButton *spSkinButton1, *spSkinButton2, *spSkinButton3, *spSkinButton4, *spSkinButton5, *spSkinButton6,
-        *spSkinButton9, *spSkinButton10, *BitBtn1, *BitBtn7, *BitBtn8;
+    QPushButton *spSkinButton1, *spSkinButton2, *spSkinButton3, *spSkinButton4, *spSkinButton5,
+        *spSkinButton6, *spSkinButton9, *spSkinButton10, *BitBtn1, *BitBtn7, *BitBtn8;
 
 public Q_SLOTS:
-    void spSkinButton1Click();   // 新增租户
-    void spSkinButton2Click();   // 修改
-    void spSkinButton3Click();   // 删除
-    void spSkinButton5Click();   // 导出Excel
-    void BitBtn1Click();         // 查询
-    void spSkinButton9Click();   // 单个发短信
-    void spSkinButton10Click();  // 批量发短信
+    void spSkinButton1Click();  // 新增租户
+    void spSkinButton2Click();  // 修改
+    void spSkinButton3Click();  // 删除
+    void spSkinButton5Click();  // 导出Excel
+    void BitBtn1Click();        // 查询
+    void spSkinButton9Click();  // 单个发短信
+    void spSkinButton10Click(); // 批量发短信
 
 protected:
     bool eventFilter(QObject *o, QEvent *e) override;
@@ -97,9 +97,9 @@ public:
     QPushButton *spSkinButton1, *spSkinButton2, *BitBtn1, *BitBtn2;
 
 public Q_SLOTS:
-    void spSkinButton1Click();  // 查询
-    void spSkinButton2Click();  // 新增房客
-    void BitBtn1Click();        // 确定
+    void spSkinButton1Click(); // 查询
+    void spSkinButton2Click(); // 新增房客
+    void BitBtn1Click();       // 确定
 };
 
 } // namespace tv::registry

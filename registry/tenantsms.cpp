@@ -45,7 +45,8 @@ TFormdxts::TFormdxts(QWidget *parent) : QDialog(parent)
     rbb1->setChecked(true);
     Edit1 = new QLineEdit(gb1);
     Edit1->setObjectName(QStringLiteral("Edit1"));
-    Edit1->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,9}")), Edit1));
+    Edit1->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,9}")), Edit1));
     Label1 = new QLabel(QStringLiteral("位发送"), gb1);
     Label1->setObjectName(QStringLiteral("Label1"));
     rbb2 = new QRadioButton(QStringLiteral("发送全部"), gb1);
@@ -90,7 +91,7 @@ TFormdxts::Request TFormdxts::request() const
 }
 
 std::optional<TFormdxts::Request> TFormdxts::ask(QWidget *parent, const QString &recipientLine,
-                                                  const QString &defaultText, bool withCount)
+                                                 const QString &defaultText, bool withCount)
 {
     TFormdxts dlg(parent);
     dlg.lts->setText(recipientLine);
@@ -109,8 +110,8 @@ QList<SmsRecipient> tenantRecipients(const QSqlDatabase &db, const TenantList &l
     QList<SmsRecipient> out;
     if (limit <= 0)
         return out;
-    Query q(db, QStringLiteral("select iid, fkxm, sjhm ") + list.fromWhere + QStringLiteral(" order by ") + list.order +
-                    QStringLiteral(" limit :tv_limit"));
+    Query q(db, QStringLiteral("select iid, fkxm, sjhm ") + list.fromWhere + QStringLiteral(" order by ") +
+                    list.order + QStringLiteral(" limit :tv_limit"));
     q.bind(list.params);
     q.bind(QStringLiteral("tv_limit"), limit);
     q.exec();
@@ -121,7 +122,10 @@ QList<SmsRecipient> tenantRecipients(const QSqlDatabase &db, const TenantList &l
 }
 
 namespace {
-QString failureLine(const SmsRecipient &r) { return r.name + QLatin1Char(';') + r.mobile; }
+QString failureLine(const SmsRecipient &r)
+{
+    return r.name + QLatin1Char(';') + r.mobile;
+}
 } // namespace
 
 SmsRunResult sendToTenants(QWidget *parent, const QList<SmsRecipient> &recipients, const QString &text)

@@ -28,12 +28,12 @@ public:
 
     struct Request {
         QString text;
-        int limit = 1;  // rows to reach (batch runs only)
+        int limit = 1; // rows to reach (batch runs only)
     };
     // Shows the dialog modally with the recipient line, the default text and, for batch
     // runs, the count group. Nothing when the operator cancels or leaves the text empty.
-    static std::optional<Request> ask(QWidget *parent, const QString &recipientLine, const QString &defaultText,
-                                      bool withCount);
+    static std::optional<Request> ask(QWidget *parent, const QString &recipientLine,
+                                      const QString &defaultText, bool withCount);
 
     Request request() const;
 
@@ -56,8 +56,8 @@ struct SmsRecipient {
 };
 
 struct SmsRunResult {
-    int sent = 0;          // not counted when a batch was cancelled
-    QStringList failures;  // "name;number"
+    int sent = 0;         // not counted when a batch was cancelled
+    QStringList failures; // "name;number"
     bool cancelled = false;
 };
 

@@ -10,7 +10,10 @@ namespace tv {
 namespace {
 const QString kRegionList = QStringLiteral("所属区域");
 
-QString nn(const QString &s) { return s.isNull() ? QStringLiteral("") : s; }
+QString nn(const QString &s)
+{
+    return s.isNull() ? QStringLiteral("") : s;
+}
 
 double number(const QString &text, const QString &caption)
 {
@@ -270,12 +273,14 @@ QStringList distinctColumn(const QSqlDatabase &db, const QString &sql)
 
 QStringList distinctUnitNames(const QSqlDatabase &db)
 {
-    return distinctColumn(db, QStringLiteral("select distinct fjmc from zf_fjb where fjmc is not null order by fjmc"));
+    return distinctColumn(
+        db, QStringLiteral("select distinct fjmc from zf_fjb where fjmc is not null order by fjmc"));
 }
 
 QStringList distinctRegions(const QSqlDatabase &db)
 {
-    return distinctColumn(db, QStringLiteral("select distinct ssqy from zf_fjb where ssqy is not null order by ssqy"));
+    return distinctColumn(
+        db, QStringLiteral("select distinct ssqy from zf_fjb where ssqy is not null order by ssqy"));
 }
 
 qint64 insertUnit(const QSqlDatabase &db, UnitFields &f, int nodeId, const UnitPicture &picture)
@@ -284,9 +289,9 @@ qint64 insertUnit(const QSqlDatabase &db, UnitFields &f, int nodeId, const UnitP
     const UnitNumbers n = convertNumbers(f);
     const RegionLimit limit = RegionLimit::current();
     Transaction tx(db);
-    if (scalar(db, QStringLiteral("select count(*) from zf_fjb where trim(fjbh) = :b"), {{QStringLiteral("b"), f.fjbh}})
-            .toInt()
-        > 0)
+    if (scalar(db, QStringLiteral("select count(*) from zf_fjb where trim(fjbh) = :b"),
+               {{QStringLiteral("b"), f.fjbh}})
+            .toInt() > 0)
         throw Error(QStringLiteral("系统已存在相同的编号，不能保存！"));
     const Placement p = placeOnNode(db, nodeId);
     if (!limit.allows(p.region))
@@ -316,7 +321,8 @@ qint64 insertUnit(const QSqlDatabase &db, UnitFields &f, int nodeId, const UnitP
     }
     if (!picture.jpeg.isEmpty())
         exec(db, QStringLiteral("insert into zf_tpb (fjbh, tpmc, fjtp) values (:b, :m, :p)"),
-             {{QStringLiteral("b"), f.fjbh}, {QStringLiteral("m"), nn(picture.name.trimmed())},
+             {{QStringLiteral("b"), f.fjbh},
+              {QStringLiteral("m"), nn(picture.name.trimmed())},
               {QStringLiteral("p"), picture.jpeg}});
     learnUnitLists(db, f);
     tx.commit();
@@ -349,8 +355,8 @@ void updateUnit(const QSqlDatabase &db, UnitFields &f, int nodeId)
         "mpfwyf = :mpfwyf, nzjg = :nzjg, yzxm = :yzxm, yzdh = :yzdh, fwzl = :fwzl, yzz = :yzz, yzdhz = :yzdhz");
     if (let) {
         sql += QStringLiteral(", yjrq = :yjrq");
-        ps << Param{QStringLiteral("yjrq"), due.isValid() ? QVariant(due.addDays(-n.bjts))
-                                                          : QVariant(QMetaType::fromType<QDate>())};
+        ps << Param{QStringLiteral("yjrq"),
+                    due.isValid() ? QVariant(due.addDays(-n.bjts)) : QVariant(QMetaType::fromType<QDate>())};
     }
     sql += QStringLiteral(" where fjbh = :fjbh");
     exec(db, sql, ps);
@@ -416,7 +422,8 @@ void deleteFitting(const QSqlDatabase &db, qint64 iid)
 QStringList distinctFittingValues(const QSqlDatabase &db, const QString &column)
 {
     const QString c = column == QLatin1String("dw") ? QStringLiteral("dw") : QStringLiteral("wpmc");
-    return distinctColumn(db, QStringLiteral("select distinct %1 from zf_fjwpb where %1 is not null order by %1").arg(c));
+    return distinctColumn(
+        db, QStringLiteral("select distinct %1 from zf_fjwpb where %1 is not null order by %1").arg(c));
 }
 
 } // namespace tv

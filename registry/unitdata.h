@@ -18,11 +18,11 @@ inline const QString kUnitReserved = QStringLiteral("预订");
 // A unit list: the conditions every unit screen and picker combines.
 struct UnitListFilter {
     enum class State { Any, NotLet, NotFree };
-    std::optional<int> node;   // units under this tree node (0, the root: no condition)
-    QString prefix;            // unit number (and, with prefixOnName, name) begins with
+    std::optional<int> node; // units under this tree node (0, the root: no condition)
+    QString prefix;          // unit number (and, with prefixOnName, name) begins with
     bool prefixOnName = false;
-    QString region;            // chosen region; "" or "管理所有区域": any
-    QString remark;            // bzsm contains
+    QString region; // chosen region; "" or "管理所有区域": any
+    QString remark; // bzsm contains
     State state = State::Any;
     RegionLimit limit = RegionLimit::current();
 };
@@ -39,8 +39,8 @@ QList<GridColumn> unitGridColumns(const QList<GridColumn> &shown);
 
 // The typed fields of a unit, as text.
 struct UnitFields {
-    QString fjbh, fjmc, fjlx, fjmj, fjzxqk, fjsb, fjyt, bjts, rzjg, yzjg, nzjg, dbds, sbds, czlx, bzsm, mpfwyf,
-        yzxm, yzdh, fwzl, yzz, yzdhz, ssqy;
+    QString fjbh, fjmc, fjlx, fjmj, fjzxqk, fjsb, fjyt, bjts, rzjg, yzjg, nzjg, dbds, sbds, czlx, bzsm,
+        mpfwyf, yzxm, yzdh, fwzl, yzz, yzdhz, ssqy;
 };
 UnitFields unitFieldsFromRecord(const QSqlRecord &r);
 
@@ -48,7 +48,7 @@ UnitFields unitFieldsFromRecord(const QSqlRecord &r);
 // the top-level ancestor).
 struct Placement {
     int jiid = 0;
-    int fid[7] = {0, 0, 0, 0, 0, 0, 0};  // fid, fid2 ... fid7 (fid[0] = fid); fid8 stays empty
+    int fid[7] = {0, 0, 0, 0, 0, 0, 0}; // fid, fid2 ... fid7 (fid[0] = fid); fid8 stays empty
     QString region;
     QString caption;
 };
@@ -63,7 +63,7 @@ QStringList distinctUnitNames(const QSqlDatabase &db);
 QStringList distinctRegions(const QSqlDatabase &db);
 
 struct UnitPicture {
-    QByteArray jpeg;  // empty: none
+    QByteArray jpeg; // empty: none
     QString name;
 };
 
@@ -83,7 +83,7 @@ struct FittingFields {
 // Replaces the unit's fitting of that name and specification, in one transaction.
 void saveFitting(const QSqlDatabase &db, const FittingFields &f);
 void deleteFitting(const QSqlDatabase &db, qint64 iid);
-QStringList distinctFittingValues(const QSqlDatabase &db, const QString &column);  // wpmc or dw
+QStringList distinctFittingValues(const QSqlDatabase &db, const QString &column); // wpmc or dw
 // "数量" × "单价" as the amount text; nullopt when either is not a number.
 std::optional<QString> fittingAmount(const QString &quantity, const QString &price);
 

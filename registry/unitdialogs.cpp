@@ -26,7 +26,7 @@ struct FieldDef {
     bool combo;
     bool hidden;
     bool numeric;
-    const char *list;  // value list title ("" none)
+    const char *list; // value list title ("" none)
 };
 
 const QList<FieldDef> &fieldDefs()
@@ -110,7 +110,8 @@ UnitForm::UnitForm(const QSqlDatabase &db, const QString &objectName, const QStr
         ++shown;
         order << w;
     }
-    combo("ComboBox4")->addItems({QStringLiteral("日"), QStringLiteral("月"), QStringLiteral("年"), QString()});
+    combo("ComboBox4")
+        ->addItems({QStringLiteral("日"), QStringLiteral("月"), QStringLiteral("年"), QString()});
     combo("ComboBox4")->setCurrentIndex(3);
     // The owner picker beside "业主姓名".
     auto *ownerPick = new QPushButton(QStringLiteral(">>>"), fieldsBox);
@@ -141,7 +142,7 @@ UnitForm::UnitForm(const QSqlDatabase &db, const QString &objectName, const QStr
     auto *lay = new QVBoxLayout(this);
     auto *nodeLine = new QHBoxLayout;
     nodeLine->addWidget(new QLabel(objectName == QLatin1String("Formxzfjxx") ? QStringLiteral("类别名称：")
-                                                                              : QStringLiteral("所在位置："),
+                                                                             : QStringLiteral("所在位置："),
                                    this));
     nodeLine->addWidget(m_nodeCaption, 1);
     lay->addLayout(nodeLine);
@@ -157,8 +158,14 @@ UnitForm::UnitForm(const QSqlDatabase &db, const QString &objectName, const QStr
     }
 }
 
-QLineEdit *UnitForm::edit(const char *name) const { return findChild<QLineEdit *>(QLatin1String(name)); }
-QComboBox *UnitForm::combo(const char *name) const { return findChild<QComboBox *>(QLatin1String(name)); }
+QLineEdit *UnitForm::edit(const char *name) const
+{
+    return findChild<QLineEdit *>(QLatin1String(name));
+}
+QComboBox *UnitForm::combo(const char *name) const
+{
+    return findChild<QComboBox *>(QLatin1String(name));
+}
 
 UnitFields UnitForm::fields() const
 {
@@ -198,7 +205,8 @@ void UnitForm::setNode(const NodeLabels &node)
 
 NodeLabels UnitForm::node() const
 {
-    return NodeLabels{m_nodeCaption->text(), m_nodeIndex->text(), m_parentCaption->text(), m_parentIndex->text()};
+    return NodeLabels{m_nodeCaption->text(), m_nodeIndex->text(), m_parentCaption->text(),
+                      m_parentIndex->text()};
 }
 
 void UnitForm::loadLists()
@@ -270,8 +278,10 @@ TFormxzfjxx::TFormxzfjxx(const QSqlDatabase &db, QWidget *parent)
     pg->addWidget(remove, 1, 2);
     pg->addWidget(m_picture, 0, 3, 3, 1);
     layout()->addWidget(picBox);
-    auto *tip = new QLabel(QStringLiteral("提示：为了加速输入速度可以点击“复制上一条记录”按钮，点击后，修改一下房间编号和房间名称就可以点击\n“保存”按钮了！"),
-                           this);
+    auto *tip = new QLabel(
+        QStringLiteral(
+            "提示：为了加速输入速度可以点击“复制上一条记录”按钮，点击后，修改一下房间编号和房间名称就可以点击\n“保存”按钮了！"),
+        this);
     layout()->addWidget(tip);
     auto *buttons = new QHBoxLayout;
     QPushButton *save = button(this, buttons, "spSkinButton1", QStringLiteral("保存"));
@@ -289,10 +299,10 @@ TFormxzfjxx::TFormxzfjxx(const QSqlDatabase &db, QWidget *parent)
 
     clearFields({QStringLiteral("Edit1"), QStringLiteral("ComboBox7"), QStringLiteral("ComboBox1"),
                  QStringLiteral("Edit3"), QStringLiteral("ComboBox2"), QStringLiteral("ComboBox3"),
-                 QStringLiteral("ComboBox6"), QStringLiteral("Edit5"), QStringLiteral("Edit6"), QStringLiteral("Edit7"),
-                 QStringLiteral("Edit8"), QStringLiteral("Edit9"), QStringLiteral("ComboBox4"),
-                 QStringLiteral("ComboBox5"), QStringLiteral("Edit2"), QStringLiteral("Edit10"),
-                 QStringLiteral("Edit11")});
+                 QStringLiteral("ComboBox6"), QStringLiteral("Edit5"), QStringLiteral("Edit6"),
+                 QStringLiteral("Edit7"), QStringLiteral("Edit8"), QStringLiteral("Edit9"),
+                 QStringLiteral("ComboBox4"), QStringLiteral("ComboBox5"), QStringLiteral("Edit2"),
+                 QStringLiteral("Edit10"), QStringLiteral("Edit11")});
     loadLists();
     const RegionLimit limit = RegionLimit::current();
     combo("ComboBox8")->setCurrentText(limit.limited() ? limit.region : QString());
@@ -450,7 +460,8 @@ void TFormxgfjxx::managePictures()
 
 // ---- TFormxzwp
 
-TFormxzwp::TFormxzwp(const QSqlDatabase &db, bool editMode, QWidget *parent) : QDialog(parent), m_db(db), m_edit(editMode)
+TFormxzwp::TFormxzwp(const QSqlDatabase &db, bool editMode, QWidget *parent)
+    : QDialog(parent), m_db(db), m_edit(editMode)
 {
     setObjectName(QStringLiteral("Formxzwp"));
     setWindowTitle(QStringLiteral("新增房屋物品信息"));
@@ -557,9 +568,9 @@ bool TFormxzwp::save()
         if (e->text().isEmpty())
             e->setText(QStringLiteral("0"));
     try {
-        saveFitting(m_db, FittingFields{m_unit->text(), m_unitName->text(), m_item->currentText(), m_spec->text(),
-                                        m_measure->currentText(), m_qty->text(), m_price->text(), m_amount->text(),
-                                        m_remark->text()});
+        saveFitting(m_db, FittingFields{m_unit->text(), m_unitName->text(), m_item->currentText(),
+                                        m_spec->text(), m_measure->currentText(), m_qty->text(),
+                                        m_price->text(), m_amount->text(), m_remark->text()});
     } catch (const Error &e) {
         ui::warning(this, e.message());
         return false;

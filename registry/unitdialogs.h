@@ -68,10 +68,10 @@ class TFormxzwp : public QDialog {
     Q_OBJECT
 public:
     TFormxzwp(const QSqlDatabase &db, bool editMode, QWidget *parent = nullptr);
-    void reset();  // ini
+    void reset(); // ini
     void setUnit(const QString &number, const QString &name);
     void fillFrom(const QSqlRecord &fitting);
-    void computeAmount();  // comje
+    void computeAmount(); // comje
     bool save();
 
 Q_SIGNALS:

@@ -29,7 +29,8 @@ QPushButton *addButton(QWidget *owner, QBoxLayout *lay, const char *name, const 
 // ---- TFormdcfjxx
 
 TFormdcfjxx::TFormdcfjxx(const QSqlDatabase &db, bool freeOnly, QWidget *parent)
-    : RowPicker(db, QStringLiteral("Formdcfjxx"), QStringLiteral("查询编号/位置信息"), parent), m_freeOnly(freeOnly)
+    : RowPicker(db, QStringLiteral("Formdcfjxx"), QStringLiteral("查询编号/位置信息"), parent),
+      m_freeOnly(freeOnly)
 {
     auto *top = new QHBoxLayout;
     QPushButton *ok = addButton(this, top, "BitBtn1", QStringLiteral("确定"));
@@ -41,12 +42,13 @@ TFormdcfjxx::TFormdcfjxx(const QSqlDatabase &db, bool freeOnly, QWidget *parent)
     QPushButton *find = addButton(this, top, "BitBtn3", QStringLiteral("查询"));
     top->addStretch();
     m_tree = new UnitTree(this, db);
-    m_grid->setColumns(unitGridColumns({gridColumn(QStringLiteral("fjbh"), QStringLiteral("编号/位置"), 100),
-                                        gridColumn(QStringLiteral("fjmc"), QStringLiteral("名称"), 120),
-                                        gridColumn(QStringLiteral("fjmj"), QStringLiteral("面积"), 60),
-                                        gridColumn(QStringLiteral("fjzxqk"), QStringLiteral("朝向"), 60),
-                                        gridColumn(QStringLiteral("fjyt"), QStringLiteral("楼层"), 60),
-                                        gridColumn(QStringLiteral("ssqy"), QStringLiteral("所属区域"), 100)}));
+    m_grid->setColumns(
+        unitGridColumns({gridColumn(QStringLiteral("fjbh"), QStringLiteral("编号/位置"), 100),
+                         gridColumn(QStringLiteral("fjmc"), QStringLiteral("名称"), 120),
+                         gridColumn(QStringLiteral("fjmj"), QStringLiteral("面积"), 60),
+                         gridColumn(QStringLiteral("fjzxqk"), QStringLiteral("朝向"), 60),
+                         gridColumn(QStringLiteral("fjyt"), QStringLiteral("楼层"), 60),
+                         gridColumn(QStringLiteral("ssqy"), QStringLiteral("所属区域"), 100)}));
     auto *split = new QSplitter(this);
     split->addWidget(m_tree->view());
     split->addWidget(m_grid);
@@ -130,7 +132,10 @@ SqlPart TFormdchtfj::listFor(const QString &text)
     return unitListQuery(f);
 }
 
-void TFormdchtfj::search() { showList(listFor(m_text->text()), QStringLiteral("fjbh")); }
+void TFormdchtfj::search()
+{
+    showList(listFor(m_text->text()), QStringLiteral("fjbh"));
+}
 
 std::optional<QSqlRecord> TFormdchtfj::pick(QWidget *parent, const QSqlDatabase &db, const QString &text)
 {

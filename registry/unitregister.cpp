@@ -71,7 +71,8 @@ bool askName(QWidget *parent, QDialog &dialog, const QString &label, QLineEdit *
 
 // ---- name dialogs
 
-TFormxzqy::TFormxzqy(const QString &nodeCaption, const QString &parentCaption, QWidget *parent) : QDialog(parent)
+TFormxzqy::TFormxzqy(const QString &nodeCaption, const QString &parentCaption, QWidget *parent)
+    : QDialog(parent)
 {
     namedDialog(this, "Formxzqy", QStringLiteral("奖扣设置"), m_name);
     auto *g = new QGridLayout(this);
@@ -88,7 +89,10 @@ TFormxzqy::TFormxzqy(const QString &nodeCaption, const QString &parentCaption, Q
     g->addLayout(okCancel(this, QStringLiteral("返回")), 3, 0, 1, 2);
 }
 
-QString TFormxzqy::name() const { return m_name->text(); }
+QString TFormxzqy::name() const
+{
+    return m_name->text();
+}
 
 bool TFormxzqy::ask(QWidget *parent, const QString &nodeCaption, const QString &parentCaption, QString &name)
 {
@@ -106,7 +110,10 @@ TFormxgt::TFormxgt(const QString &current, QWidget *parent) : QDialog(parent)
     lay->addLayout(okCancel(this, QStringLiteral("取消")));
 }
 
-QString TFormxgt::name() const { return m_name->text(); }
+QString TFormxgt::name() const
+{
+    return m_name->text();
+}
 
 bool TFormxgt::ask(QWidget *parent, QString &name)
 {
@@ -117,7 +124,8 @@ bool TFormxgt::ask(QWidget *parent, QString &name)
 // ---- TFormfjxx
 
 TFormfjxx::TFormfjxx(QWidget *parent)
-    : ChildScreen(QStringLiteral("Formfjxx"), QStringLiteral("编号/位置信息"), true, parent), m_db(dbhouse->adoacccon())
+    : ChildScreen(QStringLiteral("Formfjxx"), QStringLiteral("编号/位置信息"), true, parent),
+      m_db(dbhouse->adoacccon())
 {
     m_tree = new UnitTree(this, m_db);
     QTreeWidget *view = m_tree->view();
@@ -275,7 +283,8 @@ void TFormfjxx::showUnits(const SqlPart &part, const QString &order)
     m_lastList = part;
     m_lastOrder = order;
     try {
-        m_units->setQuery(m_db, QStringLiteral("*"), part.fromWhere, part.params, QStringLiteral("iid"), order);
+        m_units->setQuery(m_db, QStringLiteral("*"), part.fromWhere, part.params, QStringLiteral("iid"),
+                          order);
         if (m_units->rowCount() > 0 && m_units->currentRowIndex() < 0)
             m_units->setCurrentRowIndex(0);
     } catch (const Error &e) {
@@ -364,7 +373,10 @@ void TFormfjxx::editUnit()
     reloadUnits(iid);
 }
 
-void TFormfjxx::exportList() { exportGridToFile(this, m_units); }
+void TFormfjxx::exportList()
+{
+    exportGridToFile(this, m_units);
+}
 
 void TFormfjxx::pictures()
 {
@@ -378,7 +390,8 @@ void TFormfjxx::loadFittings()
     m_fittingsUnit = m_units->value(QStringLiteral("fjbh")).toString();
     try {
         m_fittings->setQuery(m_db, QStringLiteral("*"), QStringLiteral("from zf_fjwpb where fjbh = :fjbh"),
-                             {{QStringLiteral("fjbh"), m_fittingsUnit}}, QStringLiteral("iid"), QStringLiteral("iid"));
+                             {{QStringLiteral("fjbh"), m_fittingsUnit}}, QStringLiteral("iid"),
+                             QStringLiteral("iid"));
     } catch (const Error &e) {
         ui::error(this, e.message());
     }
@@ -389,7 +402,8 @@ void TFormfjxx::addFitting()
     if (!checkRight(this, kRightAdd) || m_units->currentRowIndex() < 0)
         return;
     TFormxzwp dialog(m_db, false, this);
-    dialog.setUnit(m_units->value(QStringLiteral("fjbh")).toString(), m_units->value(QStringLiteral("fjmc")).toString());
+    dialog.setUnit(m_units->value(QStringLiteral("fjbh")).toString(),
+                   m_units->value(QStringLiteral("fjmc")).toString());
     connect(&dialog, &TFormxzwp::saved, this, &TFormfjxx::loadFittings);
     dialog.exec();
 }
@@ -471,7 +485,8 @@ void TFormfjxx::deleteRegion()
         ui::error(this, e.message());
         return;
     }
-    if (!ui::question(this, QStringLiteral("你确认要删除\"%1\"吗?").arg(node.Caption), QStringLiteral("提示")))
+    if (!ui::question(this, QStringLiteral("你确认要删除\"%1\"吗?").arg(node.Caption),
+                      QStringLiteral("提示")))
         return;
     m_tree->utils().DeleteNode(item);
 }

@@ -45,8 +45,14 @@ NodeLabels UnitTree::labels() const
     return NodeLabels{m_caption->text(), m_index->text(), m_parentCaption->text(), m_parentIndex->text()};
 }
 
-bool UnitTree::isEmpty() const { return m_view->topLevelItemCount() == 0; }
-bool UnitTree::hasSelection() const { return m_view->currentItem() != nullptr; }
+bool UnitTree::isEmpty() const
+{
+    return m_view->topLevelItemCount() == 0;
+}
+bool UnitTree::hasSelection() const
+{
+    return m_view->currentItem() != nullptr;
+}
 
 void UnitTree::refreshLabels()
 {

@@ -14,7 +14,7 @@ namespace tv {
 // The selected node as the four labels hold it.
 struct NodeLabels {
     QString caption;
-    QString index;          // the node id as text; empty when no node was selected
+    QString index; // the node id as text; empty when no node was selected
     QString parentCaption;
     QString parentIndex;
     bool selected() const { return !index.isEmpty(); }

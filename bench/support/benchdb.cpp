@@ -19,7 +19,10 @@ namespace tvbench {
 
 namespace {
 
-QString serverUrl() { return qEnvironmentVariable("TENVORA_TEST_PG"); }
+QString serverUrl()
+{
+    return qEnvironmentVariable("TENVORA_TEST_PG");
+}
 
 QTemporaryDir &folder()
 {
@@ -80,7 +83,10 @@ void dropCreatedDatabases()
 
 } // namespace
 
-bool postgresAvailable() { return !serverUrl().isEmpty(); }
+bool postgresAvailable()
+{
+    return !serverUrl().isEmpty();
+}
 
 QSqlDatabase freshDatabase(int engine, const QString &tag, const QString &defaultPassword)
 {
@@ -128,10 +134,11 @@ QSqlDatabase filledDatabase(int engine, const QString &tag, void (*fill)(const Q
 
 QString rowSeries(const QSqlDatabase &db, int n)
 {
-    const QString series = tv::engineOf(db) == tv::Engine::Postgres
-                               ? QStringLiteral("generate_series(0, %1 - 1) as g(i)")
-                               : QStringLiteral("(with recursive s(i) as (select 0 union all select i + 1 from s "
-                                                "where i < %1 - 1) select i from s) g");
+    const QString series =
+        tv::engineOf(db) == tv::Engine::Postgres
+            ? QStringLiteral("generate_series(0, %1 - 1) as g(i)")
+            : QStringLiteral("(with recursive s(i) as (select 0 union all select i + 1 from s "
+                             "where i < %1 - 1) select i from s) g");
     return series.arg(n);
 }
 

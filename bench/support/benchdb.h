@@ -17,7 +17,8 @@ bool postgresAvailable();
 // the connection name tag + engine: on SQLite the file <tag>.db in a temporary folder of the
 // run; on PostgreSQL the database tenvora_bench_<tag>, dropped and created anew. The
 // PostgreSQL databases are dropped again when the run ends. Throws tv::Error.
-QSqlDatabase freshDatabase(int engine, const QString &tag, const QString &defaultPassword = QStringLiteral("8"));
+QSqlDatabase freshDatabase(int engine, const QString &tag,
+                           const QString &defaultPassword = QStringLiteral("8"));
 
 // The database of tag on the engine, opened by freshDatabase and filled by `fill` at the
 // first call of the run; later calls return it as it is.
@@ -31,8 +32,7 @@ QString rowSeries(const QSqlDatabase &db, int n);
 void engines(benchmark::internal::Benchmark *b);
 
 // Arguments {engine, s} for each engine of engines() and each s of Second.
-template <int... Second>
-void enginesWith(benchmark::internal::Benchmark *b)
+template <int... Second> void enginesWith(benchmark::internal::Benchmark *b)
 {
     b->Unit(benchmark::kMillisecond);
     for (int e = 0; e < (postgresAvailable() ? 2 : 1); ++e)
@@ -55,8 +55,14 @@ int runBenchmarks(int &argc, char **argv, bool widgets);
 } // namespace tvbench
 
 // main() of a benchmark program without widgets.
-#define TENVORA_BENCHMARK_MAIN() \
-    int main(int argc, char **argv) { return tvbench::runBenchmarks(argc, argv, false); }
+#define TENVORA_BENCHMARK_MAIN()                                                                             \
+    int main(int argc, char **argv)                                                                          \
+    {                                                                                                        \
+        return tvbench::runBenchmarks(argc, argv, false);                                                    \
+    }
 // main() of a benchmark program whose code builds widgets.
-#define TENVORA_BENCHMARK_WIDGETS_MAIN() \
-    int main(int argc, char **argv) { return tvbench::runBenchmarks(argc, argv, true); }
+#define TENVORA_BENCHMARK_WIDGETS_MAIN()                                                                     \
+    int main(int argc, char **argv)                                                                          \
+    {                                                                                                        \
+        return tvbench::runBenchmarks(argc, argv, true);                                                     \
+    }

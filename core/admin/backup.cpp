@@ -41,8 +41,8 @@ QString workingFile(const Tdbhouse &house)
 QString partFileFor(const QString &target)
 {
     const QFileInfo fi(target);
-    return fi.absolutePath() + QStringLiteral("/.") + fi.fileName() + QStringLiteral(".part-")
-           + QUuid::createUuid().toString(QUuid::Id128).left(12);
+    return fi.absolutePath() + QStringLiteral("/.") + fi.fileName() + QStringLiteral(".part-") +
+           QUuid::createUuid().toString(QUuid::Id128).left(12);
 }
 
 // Replaces `target` by `part` in one step (rename(2) replaces an existing file atomically).
@@ -95,7 +95,9 @@ void checkOpenDatabase(const QSqlDatabase &db)
         if (result != QLatin1String("ok"))
             throw Error(QStringLiteral("备份文件已损坏（%1）").arg(result));
         for (const schema::Table &t : schema::mainTables()) {
-            const int n = scalar(db, QStringLiteral("select count(*) from sqlite_master where type = 'table' and name = :t"),
+            const int n = scalar(db,
+                                 QStringLiteral(
+                                     "select count(*) from sqlite_master where type = 'table' and name = :t"),
                                  {{QStringLiteral("t"), t.name}})
                               .toInt();
             if (n == 0)
@@ -136,7 +138,8 @@ QString runPgTool(const Tdbhouse &house, const QString &tool, QStringList args)
     }
     const QString err = QString::fromLocal8Bit(p.readAllStandardError()).trimmed();
     if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
-        throw Error(QStringLiteral("%1 失败（%2）").arg(tool, err.isEmpty() ? QString::number(p.exitCode()) : err));
+        throw Error(
+            QStringLiteral("%1 失败（%2）").arg(tool, err.isEmpty() ? QString::number(p.exitCode()) : err));
     return QString::fromLocal8Bit(p.readAllStandardOutput());
 }
 
@@ -239,7 +242,10 @@ void restorePostgres(Tdbhouse &house, const QString &file)
 
 } // namespace
 
-QString defaultBackupFolder() { return homeFolder() + QStringLiteral("/backup"); }
+QString defaultBackupFolder()
+{
+    return homeFolder() + QStringLiteral("/backup");
+}
 
 QString workingFolder(const Tdbhouse &house)
 {

@@ -13,7 +13,8 @@
 
 namespace tv::admin {
 
-TFormdysz::TFormdysz(QWidget *parent) : ChildScreen(QStringLiteral("Formdysz"), QStringLiteral("打印信息设置"), false, parent)
+TFormdysz::TFormdysz(QWidget *parent)
+    : ChildScreen(QStringLiteral("Formdysz"), QStringLiteral("打印信息设置"), false, parent)
 {
     placeChildScreen(this);
     auto *form = new QFormLayout(this);
@@ -28,7 +29,8 @@ TFormdysz::TFormdysz(QWidget *parent) : ChildScreen(QStringLiteral("Formdysz"), 
         }
     }
     m_edit[4]->setMaxLength(4);
-    m_edit[4]->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), m_edit[4]));
+    m_edit[4]->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), m_edit[4]));
     auto *row = new QHBoxLayout;
     QPushButton *save = makeButton(this, QStringLiteral("spSkinButton1"), QStringLiteral("保存设置"));
     QPushButton *back = makeButton(this, QStringLiteral("spSkinButton2"), QStringLiteral("返回"));
@@ -55,8 +57,8 @@ void TFormdysz::saveClick()
     if (m_edit[4]->text().isEmpty())
         m_edit[4]->setText(QStringLiteral("2"));
     try {
-        savePrintSettings(dbhouse->adoacccon(),
-                          {m_edit[0]->text(), m_edit[1]->text(), m_edit[2]->text(), m_edit[3]->text(), m_edit[4]->text()});
+        savePrintSettings(dbhouse->adoacccon(), {m_edit[0]->text(), m_edit[1]->text(), m_edit[2]->text(),
+                                                 m_edit[3]->text(), m_edit[4]->text()});
         ui::information(this, QStringLiteral("设置成功！"));
     } catch (const Error &e) {
         showFailure(this, e);

@@ -10,7 +10,7 @@ class TFormdysz : public ChildScreen {
     Q_OBJECT
 public:
     explicit TFormdysz(QWidget *parent = nullptr);
-    void saveClick();  // "保存设置"
+    void saveClick(); // "保存设置"
 
 private:
     QLineEdit *m_edit[5];

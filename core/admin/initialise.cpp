@@ -10,17 +10,34 @@ const QStringList &initialisedTables()
 {
     // Fixed list: the names go into the statements as they stand.
     static const QStringList t{
-        QStringLiteral("jf_qyb"),     QStringLiteral("zf_fjfzszb"), QStringLiteral("zf_fjb"),
-        QStringLiteral("zf_fjczbakb"), QStringLiteral("zf_fjsfhzb"), QStringLiteral("zf_fjsfmxb"),
-        QStringLiteral("zf_fjsfmxlsb"), QStringLiteral("zf_fkxxb"),  QStringLiteral("zf_sdb"),
-        QStringLiteral("zf_spjhb"),   QStringLiteral("zf_ydb"),     QStringLiteral("zf_htb"),
-        QStringLiteral("zf_fjwpb"),   QStringLiteral("zf_yjtkb"),   QStringLiteral("zf_ywyb"),
-        QStringLiteral("zf_htfjbr"),  QStringLiteral("zf_htfjb"),
+        QStringLiteral("jf_qyb"),
+        QStringLiteral("zf_fjfzszb"),
+        QStringLiteral("zf_fjb"),
+        QStringLiteral("zf_fjczbakb"),
+        QStringLiteral("zf_fjsfhzb"),
+        QStringLiteral("zf_fjsfmxb"),
+        QStringLiteral("zf_fjsfmxlsb"),
+        QStringLiteral("zf_fkxxb"),
+        QStringLiteral("zf_sdb"),
+        QStringLiteral("zf_spjhb"),
+        QStringLiteral("zf_ydb"),
+        QStringLiteral("zf_htb"),
+        QStringLiteral("zf_fjwpb"),
+        QStringLiteral("zf_yjtkb"),
+        QStringLiteral("zf_ywyb"),
+        QStringLiteral("zf_htfjbr"),
+        QStringLiteral("zf_htfjb"),
         // Rows that belong to the rows above: numbering restarts on the emptied tables, so
         // these would otherwise attach themselves to new documents with reused numbers.
-        QStringLiteral("zf_myysb"),   QStringLiteral("zf_xjb"),     QStringLiteral("zf_cwb"),
-        QStringLiteral("zf_cwsmb"),   QStringLiteral("x_hkb"),      QStringLiteral("x_hkbwy"),
-        QStringLiteral("x_hkbsdq"),   QStringLiteral("zf_tpb"),     QStringLiteral("zf_fktpb"),
+        QStringLiteral("zf_myysb"),
+        QStringLiteral("zf_xjb"),
+        QStringLiteral("zf_cwb"),
+        QStringLiteral("zf_cwsmb"),
+        QStringLiteral("x_hkb"),
+        QStringLiteral("x_hkbwy"),
+        QStringLiteral("x_hkbsdq"),
+        QStringLiteral("zf_tpb"),
+        QStringLiteral("zf_fktpb"),
     };
     return t;
 }
@@ -54,8 +71,7 @@ int parseClearingYear(const QString &text)
 
 int clearOldUtilityLines(const QSqlDatabase &db, int year)
 {
-    return exec(db,
-                QStringLiteral("delete from zf_fjsfmxb where sflx in (:s1, :s2, :s3) and nf < :nf"),
+    return exec(db, QStringLiteral("delete from zf_fjsfmxb where sflx in (:s1, :s2, :s3) and nf < :nf"),
                 {{QStringLiteral("s1"), QStringLiteral("电费")},
                  {QStringLiteral("s2"), QStringLiteral("水费")},
                  {QStringLiteral("s3"), QStringLiteral("热水费")},

@@ -27,7 +27,8 @@ StoredOperator storedById(const QSqlDatabase &db, qint64 iid)
 
 StoredOperator storedByCode(const QSqlDatabase &db, const QString &code)
 {
-    Query q(db, QStringLiteral("select iid, dm from userk where dm = :dm"), {{QStringLiteral("dm"), code.trimmed()}});
+    Query q(db, QStringLiteral("select iid, dm from userk where dm = :dm"),
+            {{QStringLiteral("dm"), code.trimmed()}});
     q.exec();
     if (!q.next())
         throw Error(QStringLiteral("没有数据记录"));
@@ -47,13 +48,11 @@ void checkUnique(const QSqlDatabase &db, const OperatorFields &f, qint64 selfIid
     const Params p{{QStringLiteral("self"), selfIid}};
     if (scalar(db, QStringLiteral("select count(*) from userk where userid = :userid and iid <> :self"),
                p + Params{{QStringLiteral("userid"), f.userId.trimmed()}})
-            .toInt()
-        > 0)
+            .toInt() > 0)
         throw FieldError(QStringLiteral("用户ID不能重复！"), QStringLiteral("DBEdit3"));
     if (scalar(db, QStringLiteral("select count(*) from userk where lower(dm) = lower(:dm) and iid <> :self"),
                p + Params{{QStringLiteral("dm"), f.code.trimmed()}})
-            .toInt()
-        > 0)
+            .toInt() > 0)
         throw FieldError(kDuplicateOperator, QStringLiteral("DBEdit1"));
 }
 
@@ -175,17 +174,18 @@ qint64 addOperator(const QSqlDatabase &db, const OperatorFields &f, const QStrin
     Transaction tx(db);
     qint64 iid = 0;
     try {
-        iid = insertReturningId(db,
-                                QStringLiteral("insert into userk (dm, loginuser, pd, userid, qxmc, grant1, ssqy, qyid) "
-                                               "values (:dm, :loginuser, :pd, :userid, :qxmc, :grant1, :ssqy, :qyid)"),
-                                {{QStringLiteral("dm"), f.code.trimmed()},
-                                 {QStringLiteral("loginuser"), f.name.trimmed()},
-                                 {QStringLiteral("pd"), hash},
-                                 {QStringLiteral("userid"), f.userId.trimmed()},
-                                 {QStringLiteral("qxmc"), f.rights.text()},
-                                 {QStringLiteral("grant1"), kAllRegions},
-                                 {QStringLiteral("ssqy"), f.region},
-                                 {QStringLiteral("qyid"), regionIdFor(db, f.region)}});
+        iid = insertReturningId(
+            db,
+            QStringLiteral("insert into userk (dm, loginuser, pd, userid, qxmc, grant1, ssqy, qyid) "
+                           "values (:dm, :loginuser, :pd, :userid, :qxmc, :grant1, :ssqy, :qyid)"),
+            {{QStringLiteral("dm"), f.code.trimmed()},
+             {QStringLiteral("loginuser"), f.name.trimmed()},
+             {QStringLiteral("pd"), hash},
+             {QStringLiteral("userid"), f.userId.trimmed()},
+             {QStringLiteral("qxmc"), f.rights.text()},
+             {QStringLiteral("grant1"), kAllRegions},
+             {QStringLiteral("ssqy"), f.region},
+             {QStringLiteral("qyid"), regionIdFor(db, f.region)}});
         tx.commit();
     } catch (const DbError &e) {
         rethrowSave(e);
@@ -193,7 +193,8 @@ qint64 addOperator(const QSqlDatabase &db, const OperatorFields &f, const QStrin
     return iid;
 }
 
-void updateOperator(const QSqlDatabase &db, qint64 iid, const OperatorFields &fields, const QString &actingCode)
+void updateOperator(const QSqlDatabase &db, qint64 iid, const OperatorFields &fields,
+                    const QString &actingCode)
 {
     OperatorFields f = fields;
     checkOperatorFields(f);
@@ -201,14 +202,15 @@ void updateOperator(const QSqlDatabase &db, qint64 iid, const OperatorFields &fi
     const StoredOperator stored = storedById(db, iid);
     guardAdminRow(stored.code, actingCode);
     if (isAdmin(stored.code))
-        f.code = stored.code;  // the administrator keeps its code
+        f.code = stored.code; // the administrator keeps its code
     else if (isAdmin(f.code))
         throw FieldError(kDuplicateOperator, QStringLiteral("DBEdit1"));
     checkUnique(db, f, iid);
     try {
         exec(db,
-             QStringLiteral("update userk set dm = :dm, loginuser = :loginuser, userid = :userid, qxmc = :qxmc, "
-                            "grant1 = :grant1, ssqy = :ssqy, qyid = :qyid where iid = :iid"),
+             QStringLiteral(
+                 "update userk set dm = :dm, loginuser = :loginuser, userid = :userid, qxmc = :qxmc, "
+                 "grant1 = :grant1, ssqy = :ssqy, qyid = :qyid where iid = :iid"),
              {{QStringLiteral("dm"), f.code.trimmed()},
               {QStringLiteral("loginuser"), f.name.trimmed()},
               {QStringLiteral("userid"), f.userId.trimmed()},
@@ -237,14 +239,16 @@ void deleteOperator(const QSqlDatabase &db, qint64 iid)
         throw Error(QStringLiteral("超级用户，不能删除!"));
     exec(db, QStringLiteral("delete from userk where iid = :iid"), {{QStringLiteral("iid"), iid}});
     // A later operator with the same code must not inherit these rights.
-    exec(db, QStringLiteral("delete from yhqxb where loginuser = :dm"), {{QStringLiteral("dm"), stored.code}});
+    exec(db, QStringLiteral("delete from yhqxb where loginuser = :dm"),
+         {{QStringLiteral("dm"), stored.code}});
     tx.commit();
 }
 
 void changeOperatorPassword(const QSqlDatabase &db, const QString &code, const QString &oldPassword,
                             const QString &newPassword)
 {
-    Query q(db, QStringLiteral("select iid, pd from userk where dm = :sm"), {{QStringLiteral("sm"), code.trimmed()}});
+    Query q(db, QStringLiteral("select iid, pd from userk where dm = :sm"),
+            {{QStringLiteral("sm"), code.trimmed()}});
     q.exec();
     if (!q.next() || !verifyPassword(q.str(1), oldPassword))
         throw Error(QStringLiteral("原密码输入不对！"));
@@ -255,7 +259,8 @@ void changeOperatorPassword(const QSqlDatabase &db, const QString &code, const Q
          {{QStringLiteral("aaspd"), hashPassword(newPassword)}, {QStringLiteral("iid"), iid}});
 }
 
-void renameOperator(const QSqlDatabase &db, const QString &code, const QString &name, const QString &actingCode)
+void renameOperator(const QSqlDatabase &db, const QString &code, const QString &name,
+                    const QString &actingCode)
 {
     if (name.trimmed().isEmpty())
         throw FieldError(QStringLiteral("请输入用户姓名!"), QStringLiteral("Edit1"));
@@ -265,7 +270,8 @@ void renameOperator(const QSqlDatabase &db, const QString &code, const QString &
          {{QStringLiteral("t0"), name.trimmed()}, {QStringLiteral("iid"), stored.iid}});
 }
 
-void setOperatorRights(const QSqlDatabase &db, qint64 iid, const OperationRights &rights, const QString &actingCode)
+void setOperatorRights(const QSqlDatabase &db, qint64 iid, const OperationRights &rights,
+                       const QString &actingCode)
 {
     if (!rights.any())
         throw Error(QStringLiteral("至少要选择一项权限！"));
@@ -282,7 +288,8 @@ void setOperatorRegion(const QSqlDatabase &db, const QString &code, const QStrin
     const StoredOperator stored = storedByCode(db, code);
     guardAdminRow(stored.code, actingCode);
     exec(db, QStringLiteral("update userk set ssqy = :ssqy, qyid = :qyid where iid = :iid"),
-         {{QStringLiteral("ssqy"), region}, {QStringLiteral("qyid"), regionIdFor(db, region)},
+         {{QStringLiteral("ssqy"), region},
+          {QStringLiteral("qyid"), regionIdFor(db, region)},
           {QStringLiteral("iid"), stored.iid}});
 }
 

@@ -22,11 +22,11 @@ private:
 
 // The operation rights an operator can be given, in the order they are written.
 struct OperationRights {
-    bool all = false;        // "所有"
-    bool add = false;        // "新增保存"
-    bool edit = false;       // "修改删除"
-    bool endContract = false;// "终止合同"
-    bool paidState = false;  // "收费状态修改"
+    bool all = false;           // "所有"
+    bool add = false;           // "新增保存"
+    bool edit = false;          // "修改删除"
+    bool endContract = false;   // "终止合同"
+    bool paidState = false;     // "收费状态修改"
     bool cancelLetting = false; // read from a stored list only, never written
 
     bool any() const { return all || add || edit || endContract || paidState || cancelLetting; }
@@ -36,11 +36,11 @@ struct OperationRights {
 };
 
 struct OperatorFields {
-    QString code;    // dm
-    QString name;    // loginuser
-    QString userId;  // userid, three digits
+    QString code;   // dm
+    QString name;   // loginuser
+    QString userId; // userid, three digits
     OperationRights rights;
-    QString region;  // ssqy; "管理所有区域" for every region
+    QString region; // ssqy; "管理所有区域" for every region
 };
 
 inline const QString kAdminProtected = QStringLiteral("超级用户不能修改！");
@@ -69,7 +69,8 @@ void deleteOperator(const QSqlDatabase &db, qint64 iid);
 // Changes the password of the operator `code` when `oldPassword` is its current one.
 void changeOperatorPassword(const QSqlDatabase &db, const QString &code, const QString &oldPassword,
                             const QString &newPassword);
-void renameOperator(const QSqlDatabase &db, const QString &code, const QString &name, const QString &actingCode);
+void renameOperator(const QSqlDatabase &db, const QString &code, const QString &name,
+                    const QString &actingCode);
 void setOperatorRights(const QSqlDatabase &db, qint64 iid, const OperationRights &rights,
                        const QString &actingCode);
 void setOperatorRegion(const QSqlDatabase &db, const QString &code, const QString &region,

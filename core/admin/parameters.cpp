@@ -10,7 +10,10 @@ namespace tv::admin {
 
 namespace {
 // An empty text is stored as an empty text, not as NULL.
-QString text(const QString &s) { return s.isNull() ? QStringLiteral("") : s; }
+QString text(const QString &s)
+{
+    return s.isNull() ? QStringLiteral("") : s;
+}
 } // namespace
 
 QStringList listNames(const QSqlDatabase &db)
@@ -30,10 +33,9 @@ bool addListValue(const QSqlDatabase &db, const QString &list, const QString &va
         return exec(db,
                     QStringLiteral("insert into zf_fjfzszb (fzbz, fznr) select :fzbz, :fznr where not exists "
                                    "(select 1 from zf_fjfzszb where fznr = :fznr and fzbz = :fzbz)"),
-                    p)
-               > 0;
+                    p) > 0;
     } catch (const DbError &e) {
-        if (e.isUniqueViolation())  // another seat added it meanwhile
+        if (e.isUniqueViolation()) // another seat added it meanwhile
             return false;
         throw;
     }
@@ -75,7 +77,8 @@ int applyAdvanceWarningDays(const QSqlDatabase &db, int days)
 
 QString smsTestPort(const QString &typedPort)
 {
-    return sms::portPath(GlobalSettings ? GlobalSettings->sms_device : QString(), typedPort.trimmed().toInt());
+    return sms::portPath(GlobalSettings ? GlobalSettings->sms_device : QString(),
+                         typedPort.trimmed().toInt());
 }
 
 PrintSettings readPrintSettings(const QSqlDatabase &db)

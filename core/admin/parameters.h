@@ -25,7 +25,7 @@ QString smsTestPort(const QString &typedPort);
 
 struct PrintSettings {
     QString gsmc, gsdh, gsdz, gsqt;
-    QString zleft;  // as text, as the screen shows it
+    QString zleft; // as text, as the screen shows it
 };
 PrintSettings readPrintSettings(const QSqlDatabase &db);
 // Writes the one row; an empty margin becomes "2". Throws when no row was written.

@@ -20,9 +20,15 @@
 namespace tv::admin {
 
 namespace {
-QSqlDatabase mainDb() { return dbhouse->adoacccon(); }
+QSqlDatabase mainDb()
+{
+    return dbhouse->adoacccon();
+}
 
-TGlobal &settings() { return *GlobalSettings; }
+TGlobal &settings()
+{
+    return *GlobalSettings;
+}
 
 QGroupBox *group(QWidget *parent, QLayout *into, const QString &caption, QHBoxLayout *&row)
 {
@@ -33,7 +39,8 @@ QGroupBox *group(QWidget *parent, QLayout *into, const QString &caption, QHBoxLa
 }
 } // namespace
 
-TFormqtcs::TFormqtcs(QWidget *parent) : ChildScreen(QStringLiteral("Formqtcs"), QStringLiteral("其它参数设置"), false, parent)
+TFormqtcs::TFormqtcs(QWidget *parent)
+    : ChildScreen(QStringLiteral("Formqtcs"), QStringLiteral("其它参数设置"), false, parent)
 {
     placeChildScreen(this);
     auto *lay = new QVBoxLayout(this);
@@ -209,11 +216,15 @@ void TFormqtcs::BitBtn26Click()
         return;
     }
     ui::information(this, QStringLiteral("打开串口成功"));
-    const bool sent = sms::Sms_Send(m_phone->text().trimmed(), QStringLiteral("测试发短信 ") + m_advert->text());
+    const bool sent =
+        sms::Sms_Send(m_phone->text().trimmed(), QStringLiteral("测试发短信 ") + m_advert->text());
     ui::information(this, sent ? QStringLiteral("发送成功！") : QStringLiteral("发送失败"));
 }
 
-void TFormqtcs::spSkinButton5Click() { settings().strdydw = m_unitName->text(); }
+void TFormqtcs::spSkinButton5Click()
+{
+    settings().strdydw = m_unitName->text();
+}
 
 void TFormqtcs::spSkinButton6Click()
 {

@@ -19,13 +19,13 @@ class TFormqtcs : public ChildScreen {
 public:
     explicit TFormqtcs(QWidget *parent = nullptr);
 
-    void spSkinButton4Click();  // add a value
-    void spSkinButton1Click();  // delete a value
-    void BitBtn41Click();       // save the port
-    void BitBtn44Click();       // save the advertisement
-    void BitBtn26Click();       // test message
-    void spSkinButton5Click();  // unit name
-    void spSkinButton6Click();  // advance-warning days
+    void spSkinButton4Click(); // add a value
+    void spSkinButton1Click(); // delete a value
+    void BitBtn41Click();      // save the port
+    void BitBtn44Click();      // save the advertisement
+    void BitBtn26Click();      // test message
+    void spSkinButton5Click(); // unit name
+    void spSkinButton6Click(); // advance-warning days
 
 private:
     void reloadLists();

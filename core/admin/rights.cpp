@@ -56,8 +56,10 @@ QList<MenuItem> topMenus(const QSqlDatabase &db)
 QList<MenuItem> functionsOf(const QSqlDatabase &db, const QString &top)
 {
     QList<MenuItem> out;
-    Query q(db, QStringLiteral("select ownerename, funcename, funccname from scd where ownerename = :o order by iid"),
-            {{QStringLiteral("o"), top}});
+    Query q(
+        db,
+        QStringLiteral("select ownerename, funcename, funccname from scd where ownerename = :o order by iid"),
+        {{QStringLiteral("o"), top}});
     q.exec();
     while (q.next())
         out.append({q.str(0), q.str(1), q.str(2)});
@@ -67,7 +69,8 @@ QList<MenuItem> functionsOf(const QSqlDatabase &db, const QString &top)
 QList<Grant> grantsOf(const QSqlDatabase &db, const QString &user)
 {
     QList<Grant> out;
-    Query q(db, QStringLiteral("select iid, funcename, funccname from yhqxb where loginuser = :tj order by iid"),
+    Query q(db,
+            QStringLiteral("select iid, funcename, funccname from yhqxb where loginuser = :tj order by iid"),
             {{QStringLiteral("tj"), user.trimmed()}});
     q.exec();
     while (q.next())
@@ -108,7 +111,8 @@ void grantFunction(const QSqlDatabase &db, const QString &user, const QString &t
     const QString u = checkedUser(user);
     Transaction tx(db);
     const MenuItem m = topMenu(db, top);
-    Query q(db, QStringLiteral("select funccname from scd where ownerename = :o and funcename = :f order by iid"),
+    Query q(db,
+            QStringLiteral("select funccname from scd where ownerename = :o and funcename = :f order by iid"),
             {{QStringLiteral("o"), top}, {QStringLiteral("f"), function}});
     q.exec();
     if (!q.next())
@@ -125,12 +129,15 @@ void grantAll(const QSqlDatabase &db, const QString &user)
     Transaction tx(db);
     exec(db, QStringLiteral("delete from yhqxb where loginuser = :swqdqq"), {{QStringLiteral("swqdqq"), u}});
     const Params p{{QStringLiteral("t0"), u}};
-    exec(db, QStringLiteral("insert into yhqxb (loginuser, funcename, funccname) "
-                            "select :t0, ownerename, ownercname from fcd"), p);
+    exec(db,
+         QStringLiteral("insert into yhqxb (loginuser, funcename, funccname) "
+                        "select :t0, ownerename, ownercname from fcd"),
+         p);
     // A function listed twice in the catalogue is granted once.
-    exec(db, QStringLiteral("insert into yhqxb (loginuser, funcename, funccname) "
-                            "select :t0, funcename, min(funccname) from scd "
-                            "where funcename not in (select ownerename from fcd) group by funcename"),
+    exec(db,
+         QStringLiteral("insert into yhqxb (loginuser, funcename, funccname) "
+                        "select :t0, funcename, min(funccname) from scd "
+                        "where funcename not in (select ownerename from fcd) group by funcename"),
          p);
     tx.commit();
 }

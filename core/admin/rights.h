@@ -9,15 +9,15 @@
 namespace tv::admin {
 
 struct MenuItem {
-    QString owner;    // the top menu's component name (ownerename)
-    QString name;     // the item's component name (funcename; the top menu's own for fcd)
+    QString owner; // the top menu's component name (ownerename)
+    QString name;  // the item's component name (funcename; the top menu's own for fcd)
     QString caption;
 };
 
 struct Grant {
     qint64 iid = 0;
-    QString name;     // funcename
-    QString caption;  // funccname
+    QString name;    // funcename
+    QString caption; // funccname
 };
 
 QList<MenuItem> topMenus(const QSqlDatabase &db);
@@ -30,7 +30,8 @@ QString operatorName(const QSqlDatabase &db, const QString &code);
 // Grants a top menu and every function of it.
 void grantTopMenu(const QSqlDatabase &db, const QString &user, const QString &topMenu);
 // Grants one function together with its top menu.
-void grantFunction(const QSqlDatabase &db, const QString &user, const QString &topMenu, const QString &function);
+void grantFunction(const QSqlDatabase &db, const QString &user, const QString &topMenu,
+                   const QString &function);
 // Replaces the operator's grants by the whole catalogue.
 void grantAll(const QSqlDatabase &db, const QString &user);
 // Revoking is refused for the administrator.

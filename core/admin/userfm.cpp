@@ -21,13 +21,17 @@ namespace {
 const QString kPasswordHint = QStringLiteral("提示：密码为数字,且最长不超过7位！");
 const QString kPasswordKeys = QStringLiteral("密码为数字且最大长度为7位");
 
-QSqlDatabase mainDb() { return dbhouse->adoacccon(); }
+QSqlDatabase mainDb()
+{
+    return dbhouse->adoacccon();
+}
 
 // Keys of a password field: digits, backspace and Escape pass; Enter in a non-empty field
 // runs `onEnter`; any other character is refused with a message.
 class PasswordKeys : public QObject {
 public:
-    PasswordKeys(QLineEdit *edit, std::function<void()> onEnter) : QObject(edit), m_onEnter(std::move(onEnter))
+    PasswordKeys(QLineEdit *edit, std::function<void()> onEnter)
+        : QObject(edit), m_onEnter(std::move(onEnter))
     {
         edit->installEventFilter(this);
     }
@@ -101,7 +105,10 @@ TDialogfm::TDialogfm(const QString &label, QWidget *parent) : QDialog(parent)
     addDialogButtons(this, lay, QStringLiteral("取消"), QStringLiteral("OKBtn"), QStringLiteral("CancelBtn"));
 }
 
-QString TDialogfm::input() const { return m_edit->text(); }
+QString TDialogfm::input() const
+{
+    return m_edit->text();
+}
 
 // ---- Tmmlr1_fm
 
@@ -168,7 +175,10 @@ TFormxgyhm::TFormxgyhm(const QString &name, QWidget *parent) : QDialog(parent)
     addDialogButtons(this, lay, QStringLiteral("取消"));
 }
 
-QString TFormxgyhm::name() const { return m_edit->text(); }
+QString TFormxgyhm::name() const
+{
+    return m_edit->text();
+}
 
 TFormxgqx::TFormxgqx(const QString &code, const QString &name, const OperationRights &rights, QWidget *parent)
     : QDialog(parent)
@@ -189,7 +199,8 @@ TFormxgqx::TFormxgqx(const QString &code, const QString &name, const OperationRi
     addDialogButtons(this, lay, QStringLiteral("返回"));
 }
 
-TFormxgssqy::TFormxgssqy(const QStringList &regions, const QString &current, QWidget *parent) : QDialog(parent)
+TFormxgssqy::TFormxgssqy(const QStringList &regions, const QString &current, QWidget *parent)
+    : QDialog(parent)
 {
     setObjectName(QStringLiteral("Formxgssqy"));
     setWindowTitle(QStringLiteral("Formxgssqy"));
@@ -200,11 +211,15 @@ TFormxgssqy::TFormxgssqy(const QStringList &regions, const QString &current, QWi
     addDialogButtons(this, lay, QStringLiteral("取消"));
 }
 
-QString TFormxgssqy::region() const { return m_combo->currentText(); }
+QString TFormxgssqy::region() const
+{
+    return m_combo->currentText();
+}
 
 // ---- Tuserfm
 
-Tuserfm::Tuserfm(QWidget *parent) : ChildScreen(QStringLiteral("userfm"), QStringLiteral("用户管理"), false, parent)
+Tuserfm::Tuserfm(QWidget *parent)
+    : ChildScreen(QStringLiteral("userfm"), QStringLiteral("用户管理"), false, parent)
 {
     placeChildScreen(this);
     auto *lay = new QVBoxLayout(this);
@@ -290,7 +305,8 @@ Tuserfm::Tuserfm(QWidget *parent) : ChildScreen(QStringLiteral("userfm"), QStrin
 
 void Tuserfm::reload(const QVariant &key)
 {
-    m_grid->setQuery(mainDb(), QStringLiteral("iid, dm, loginuser, userid, qxmc, ssqy"), QStringLiteral("from userk"));
+    m_grid->setQuery(mainDb(), QStringLiteral("iid, dm, loginuser, userid, qxmc, ssqy"),
+                     QStringLiteral("from userk"));
     if (key.isValid())
         m_grid->locateKey(key);
 }
@@ -334,7 +350,10 @@ void Tuserfm::startNew(QLineEdit *focus)
     focus->setFocus();
 }
 
-void Tuserfm::spSkinButton1Click() { startNew(m_name); }
+void Tuserfm::spSkinButton1Click()
+{
+    startNew(m_name);
+}
 
 void Tuserfm::spSkinButton2Click()
 {
@@ -440,7 +459,8 @@ void Tuserfm::SpeedButton3Click()
     const QVariant key = m_grid->currentKey();
     if (m_grid->rowCount() == 0 || !key.isValid())
         return;
-    TFormxgqx dialog(m_grid->value(QStringLiteral("dm")).toString(), m_grid->value(QStringLiteral("loginuser")).toString(),
+    TFormxgqx dialog(m_grid->value(QStringLiteral("dm")).toString(),
+                     m_grid->value(QStringLiteral("loginuser")).toString(),
                      OperationRights::fromText(m_grid->value(QStringLiteral("qxmc")).toString()), this);
     if (dialog.exec() != QDialog::Accepted)
         return;

@@ -53,7 +53,8 @@ private:
 class TFormxgqx : public QDialog {
     Q_OBJECT
 public:
-    TFormxgqx(const QString &code, const QString &name, const OperationRights &rights, QWidget *parent = nullptr);
+    TFormxgqx(const QString &code, const QString &name, const OperationRights &rights,
+              QWidget *parent = nullptr);
     OperationRights rights() const { return m_boxes->value(); }
 
 private:
@@ -76,15 +77,15 @@ class Tuserfm : public ChildScreen {
 public:
     explicit Tuserfm(QWidget *parent = nullptr);
 
-    void spSkinButton1Click();  // 新增
-    void spSkinButton2Click();  // 修改
-    void spSkinButton3Click();  // 删除
-    void spSkinButton4Click();  // 取消
-    void spSkinButton5Click();  // 保存
-    void spSkinButton6Click();  // 密码修改
-    void spSkinButton8Click();  // 修改名称
-    void SpeedButton3Click();   // 权限信息及修改
-    void spSkinButton9Click();  // 修改区域
+    void spSkinButton1Click(); // 新增
+    void spSkinButton2Click(); // 修改
+    void spSkinButton3Click(); // 删除
+    void spSkinButton4Click(); // 取消
+    void spSkinButton5Click(); // 保存
+    void spSkinButton6Click(); // 密码修改
+    void spSkinButton8Click(); // 修改名称
+    void SpeedButton3Click();  // 权限信息及修改
+    void spSkinButton9Click(); // 修改区域
 
 private:
     enum class Mode { Browse, New, Edit };
@@ -96,7 +97,7 @@ private:
     OperatorFields fields() const;
 
     Mode m_mode = Mode::Browse;
-    QString m_selectedUserCode;  // of the row last clicked, trimmed and upper-cased
+    QString m_selectedUserCode; // of the row last clicked, trimmed and upper-cased
     TGrid *m_grid;
     QLineEdit *m_code, *m_name, *m_userId;
     QComboBox *m_region;

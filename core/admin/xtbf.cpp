@@ -101,8 +101,8 @@ TFormxtbf::TFormxtbf(QWidget *parent)
             m_folder->setText(folder);
     });
     connect(m_chooseFile, &QPushButton::clicked, this, [this] {
-        const QString file = ui::openFileName(this, QStringLiteral("打开"), defaultBackupFolder(),
-                                              backupFileFilter(*dbhouse));
+        const QString file =
+            ui::openFileName(this, QStringLiteral("打开"), defaultBackupFolder(), backupFileFilter(*dbhouse));
         if (!file.isEmpty())
             m_file->setText(file);
     });
@@ -114,8 +114,8 @@ TFormxtbf::TFormxtbf(QWidget *parent)
 bool TFormxtbf::eventFilter(QObject *o, QEvent *e)
 {
     if (m_admin && (e->type() == QEvent::FocusIn || e->type() == QEvent::FocusOut))
-        m_chooseFile->setVisible(m_file->hasFocus() || m_chooseFile->hasFocus()
-                                 || (e->type() == QEvent::FocusIn));
+        m_chooseFile->setVisible(m_file->hasFocus() || m_chooseFile->hasFocus() ||
+                                 (e->type() == QEvent::FocusIn));
     return ChildScreen::eventFilter(o, e);
 }
 
@@ -176,7 +176,8 @@ void TFormxtbf::spb2Click()
         ui::information(this, QStringLiteral("请您先选择需恢复的源数据路径！"));
         return;
     }
-    if (!ui::question(this, QStringLiteral("您确定要恢复数据吗?数据如果被恢复,则原有的数据将被覆盖,且不可重新恢复!")))
+    if (!ui::question(
+            this, QStringLiteral("您确定要恢复数据吗?数据如果被恢复,则原有的数据将被覆盖,且不可重新恢复!")))
         return;
     if (!QFileInfo(file).isFile()) {
         ui::information(this, QStringLiteral("以前备份的路径或文件找不到,不能恢复！"));
@@ -190,8 +191,10 @@ void TFormxtbf::spb2Click()
     try {
         restoreMainDatabase(*dbhouse, file);
     } catch (const Error &e) {
-        ui::information(this, QStringLiteral("出错!系统恢复数据时,应关闭所有数据表,建议您先退出本系统,再登录进行恢复!\n")
-                                  + e.message());
+        ui::information(
+            this,
+            QStringLiteral("出错!系统恢复数据时,应关闭所有数据表,建议您先退出本系统,再登录进行恢复!\n") +
+                e.message());
         return;
     }
     ui::information(this, QStringLiteral("数据已经恢复!"));

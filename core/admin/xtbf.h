@@ -20,8 +20,8 @@ class TFormxtbf : public ChildScreen {
     Q_OBJECT
 public:
     explicit TFormxtbf(QWidget *parent = nullptr);
-    void spb1Click();  // 备份
-    void spb2Click();  // 恢复
+    void spb1Click(); // 备份
+    void spb2Click(); // 恢复
 
 protected:
     bool eventFilter(QObject *o, QEvent *e) override;

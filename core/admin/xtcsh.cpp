@@ -14,16 +14,18 @@
 
 namespace tv::admin {
 
-TFormxtcsh::TFormxtcsh(QWidget *parent) : ChildScreen(QStringLiteral("Formxtcsh"), QStringLiteral("系统初始化"), false, parent)
+TFormxtcsh::TFormxtcsh(QWidget *parent)
+    : ChildScreen(QStringLiteral("Formxtcsh"), QStringLiteral("系统初始化"), false, parent)
 {
     placeChildScreen(this);
     auto *lay = new QVBoxLayout(this);
     auto *clearBox = new QGroupBox(QStringLiteral("清除指定年份以前的水电费数据"), this);
     auto *clearRow = new QHBoxLayout(clearBox);
     m_year = makeCombo(this, QStringLiteral("ComboBox1"),
-                       {QStringLiteral("2009"), QStringLiteral("2010"), QStringLiteral("2012"), QStringLiteral("2013"),
-                        QStringLiteral("2014"), QStringLiteral("2015"), QStringLiteral("2016"), QStringLiteral("2017"),
-                        QStringLiteral("2018"), QStringLiteral("2019"), QStringLiteral("2020"), QStringLiteral("2021")},
+                       {QStringLiteral("2009"), QStringLiteral("2010"), QStringLiteral("2012"),
+                        QStringLiteral("2013"), QStringLiteral("2014"), QStringLiteral("2015"),
+                        QStringLiteral("2016"), QStringLiteral("2017"), QStringLiteral("2018"),
+                        QStringLiteral("2019"), QStringLiteral("2020"), QStringLiteral("2021")},
                        true);
     m_year->setEditText(QDate::currentDate().addDays(-365).toString(QStringLiteral("yyyy")));
     QPushButton *clear = makeButton(this, QStringLiteral("spSkinButton3"), QStringLiteral("清除"));

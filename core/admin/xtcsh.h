@@ -10,8 +10,8 @@ class TFormxtcsh : public ChildScreen {
     Q_OBJECT
 public:
     explicit TFormxtcsh(QWidget *parent = nullptr);
-    void spSkinButton1Click();  // 初始化
-    void spSkinButton3Click();  // 清除
+    void spSkinButton1Click(); // 初始化
+    void spSkinButton3Click(); // 清除
 
 private:
     QComboBox *m_year;

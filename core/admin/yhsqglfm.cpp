@@ -19,7 +19,10 @@ namespace {
 constexpr int kNameRole = Qt::UserRole;
 constexpr int kIidRole = Qt::UserRole + 1;
 
-QSqlDatabase mainDb() { return dbhouse->adoacccon(); }
+QSqlDatabase mainDb()
+{
+    return dbhouse->adoacccon();
+}
 
 QListWidget *makeList(QWidget *parent, const QString &name)
 {
@@ -102,7 +105,10 @@ Tyhsqglfm::Tyhsqglfm(QWidget *parent)
     m_user->setFocus();
 }
 
-Tyhsqglfm::~Tyhsqglfm() { setHintColours(Qt::white, 1000); }
+Tyhsqglfm::~Tyhsqglfm()
+{
+    setHintColours(Qt::white, 1000);
+}
 
 bool Tyhsqglfm::eventFilter(QObject *o, QEvent *e)
 {
@@ -117,7 +123,10 @@ bool Tyhsqglfm::eventFilter(QObject *o, QEvent *e)
     return ChildScreen::eventFilter(o, e);
 }
 
-QString Tyhsqglfm::user() const { return m_user->currentText().trimmed(); }
+QString Tyhsqglfm::user() const
+{
+    return m_user->currentText().trimmed();
+}
 
 void Tyhsqglfm::chooseOperator()
 {
@@ -192,7 +201,8 @@ void Tyhsqglfm::grant(Active which)
         if (which == Active::TopMenus)
             grantTopMenu(mainDb(), user(), top->data(kNameRole).toString());
         else
-            grantFunction(mainDb(), user(), top->data(kNameRole).toString(), function->data(kNameRole).toString());
+            grantFunction(mainDb(), user(), top->data(kNameRole).toString(),
+                          function->data(kNameRole).toString());
     } catch (const Error &e) {
         showFailure(this, e);
     }

@@ -17,10 +17,10 @@ public:
     explicit Tyhsqglfm(QWidget *parent = nullptr);
     ~Tyhsqglfm() override;
 
-    void SB1Click();  // grant the selection
-    void sb2Click();  // grant everything
-    void SB3Click();  // revoke the selected grant
-    void SB4Click();  // revoke every grant
+    void SB1Click(); // grant the selection
+    void sb2Click(); // grant everything
+    void SB3Click(); // revoke the selected grant
+    void SB4Click(); // revoke every grant
 
 protected:
     bool eventFilter(QObject *o, QEvent *e) override;

@@ -157,13 +157,20 @@ unique ux_l_userk_dm userk (lower(dm))
 ColType typeOf(QChar c)
 {
     switch (c.toLatin1()) {
-    case 'I': return ColType::Integer;
-    case 'A': return ColType::Amount;
-    case 'N': return ColType::Number;
-    case 'D': return ColType::Date;
-    case 'B': return ColType::Boolean;
-    case 'L': return ColType::Blob;
-    default: return ColType::Text;
+    case 'I':
+        return ColType::Integer;
+    case 'A':
+        return ColType::Amount;
+    case 'N':
+        return ColType::Number;
+    case 'D':
+        return ColType::Date;
+    case 'B':
+        return ColType::Boolean;
+    case 'L':
+        return ColType::Blob;
+    default:
+        return ColType::Text;
     }
 }
 
@@ -178,7 +185,7 @@ QList<Table> parse(const char *text)
         Table t;
         t.name = parts[0];
         t.key = parts[1];
-        t.key.chop(1);  // "iid:"
+        t.key.chop(1); // "iid:"
         for (int i = 2; i < parts.size(); ++i) {
             const QStringList nt = parts[i].split(QLatin1Char(':'));
             t.columns.append(Column{nt[0], typeOf(nt.value(1).at(0))});
@@ -191,13 +198,19 @@ QList<Table> parse(const char *text)
 QString sqlType(Engine e, ColType t)
 {
     switch (t) {
-    case ColType::Text: return dialect::textType(e);
-    case ColType::Integer: return dialect::integerType(e);
+    case ColType::Text:
+        return dialect::textType(e);
+    case ColType::Integer:
+        return dialect::integerType(e);
     case ColType::Amount:
-    case ColType::Number: return dialect::realType(e);
-    case ColType::Date: return dialect::dateType(e);
-    case ColType::Boolean: return dialect::boolType(e);
-    case ColType::Blob: return dialect::blobType(e);
+    case ColType::Number:
+        return dialect::realType(e);
+    case ColType::Date:
+        return dialect::dateType(e);
+    case ColType::Boolean:
+        return dialect::boolType(e);
+    case ColType::Blob:
+        return dialect::blobType(e);
     }
     return dialect::textType(e);
 }
@@ -205,15 +218,14 @@ QString sqlType(Engine e, ColType t)
 bool tableExists(const QSqlDatabase &db, const QString &name)
 {
     if (isPostgres(db))
-        return scalar(db, QStringLiteral("select count(*) from information_schema.tables "
-                                         "where table_schema = current_schema() and table_name = :t"),
+        return scalar(db,
+                      QStringLiteral("select count(*) from information_schema.tables "
+                                     "where table_schema = current_schema() and table_name = :t"),
                       {{QStringLiteral("t"), name}})
-                   .toInt()
-               > 0;
+                   .toInt() > 0;
     return scalar(db, QStringLiteral("select count(*) from sqlite_master where type = 'table' and name = :t"),
                   {{QStringLiteral("t"), name}})
-               .toInt()
-           > 0;
+               .toInt() > 0;
 }
 
 QStringList existingColumns(const QSqlDatabase &db, const QString &table)
@@ -241,7 +253,8 @@ void createTables(const QSqlDatabase &db, const QList<Table> &tables)
         const QStringList have = existingColumns(db, t.name);
         for (const Column &c : t.columns)
             if (!have.contains(c.name))
-                exec(db, QStringLiteral("alter table %1 add column %2 %3").arg(t.name, c.name, sqlType(e, c.type)));
+                exec(db, QStringLiteral("alter table %1 add column %2 %3")
+                             .arg(t.name, c.name, sqlType(e, c.type)));
     }
 }
 
@@ -296,23 +309,30 @@ void seedMain(const QSqlDatabase &db, const QString &defaultPassword)
                 exec(db, QStringLiteral("insert into fcd (ownerename, ownercname) values (:n, :c)"),
                      {{QStringLiteral("n"), m.name}, {QStringLiteral("c"), m.caption}});
             else
-                exec(db, QStringLiteral("insert into scd (ownerename, funcename, funccname) values (:o, :n, :c)"),
-                     {{QStringLiteral("o"), m.owner}, {QStringLiteral("n"), m.name}, {QStringLiteral("c"), m.caption}});
+                exec(db,
+                     QStringLiteral("insert into scd (ownerename, funcename, funccname) values (:o, :n, :c)"),
+                     {{QStringLiteral("o"), m.owner},
+                      {QStringLiteral("n"), m.name},
+                      {QStringLiteral("c"), m.caption}});
         }
         // The administrator starts with every function.
         exec(db, QStringLiteral("delete from yhqxb where loginuser = 'admin'"));
         for (const MenuEntry &m : menuCatalogue())
-            exec(db, QStringLiteral("insert into yhqxb (loginuser, funcename, funccname) values ('admin', :n, :c)"),
+            exec(db,
+                 QStringLiteral(
+                     "insert into yhqxb (loginuser, funcename, funccname) values ('admin', :n, :c)"),
                  {{QStringLiteral("n"), m.name}, {QStringLiteral("c"), m.caption}});
     }
     if (scalar(db, QStringLiteral("select count(*) from zf_dyszb")).toInt() == 0)
-        exec(db, QStringLiteral("insert into zf_dyszb (gsmc, gsdh, gsdz, gsqt, zleft) values ('', '', '', '', 0)"));
+        exec(db, QStringLiteral(
+                     "insert into zf_dyszb (gsmc, gsdh, gsdz, gsqt, zleft) values ('', '', '', '', 0)"));
     if (scalar(db, QStringLiteral("select count(*) from zf_sdfdjb")).toInt() == 0)
         exec(db, QStringLiteral("insert into zf_sdfdjb (dfdj, sfdj) values (0, 0)"));
     exec(db,
          QStringLiteral("insert into zf_fjfzszb (fzbz, fznr) select :b, :n where not exists "
                         "(select 1 from zf_fjfzszb where fzbz = :b and fznr = :n)"),
-         {{QStringLiteral("b"), QStringLiteral("所属区域")}, {QStringLiteral("n"), QStringLiteral("管理所有区域")}});
+         {{QStringLiteral("b"), QStringLiteral("所属区域")},
+          {QStringLiteral("n"), QStringLiteral("管理所有区域")}});
     seedPropertyFeeItem(db);
 }
 

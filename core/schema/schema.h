@@ -19,8 +19,8 @@ struct Column {
 
 struct Table {
     QString name;
-    QString key;  // "iid" (or "id" for the region tree)
-    QList<Column> columns;  // without the key
+    QString key;           // "iid" (or "id" for the region tree)
+    QList<Column> columns; // without the key
     bool hasColumn(const QString &name) const;
 };
 
@@ -30,8 +30,8 @@ const Table *findTable(const QList<Table> &tables, const QString &name);
 
 // One entry of the menu catalogue: a top-level menu (owner empty) or one of its items.
 struct MenuEntry {
-    QString owner;     // component name of the top-level menu; empty for a top-level entry
-    QString name;      // component name
+    QString owner; // component name of the top-level menu; empty for a top-level entry
+    QString name;  // component name
     QString caption;
 };
 // The grantable functions, in menu order: fcd rows then their scd rows.

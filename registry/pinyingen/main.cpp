@@ -137,7 +137,8 @@ int main(int argc, char **argv)
     out += "#include \"registry/pinyintable.h\"\n\nnamespace tv::registry::pinyintable {\n\n";
     out += "const Segment kSegments[] = {\n";
     for (const Segment &s : segments) {
-        out += "    {0x" + QByteArray::number(uint(s.first), 16) + ", 0x" + QByteArray::number(uint(s.last), 16) + ",\n";
+        out += "    {0x" + QByteArray::number(uint(s.first), 16) + ", 0x" +
+               QByteArray::number(uint(s.last), 16) + ",\n";
         for (int i = 0; i < s.letters.size(); i += 100)
             out += "     \"" + s.letters.mid(i, 100) + "\"\n";
         out += "    },\n";

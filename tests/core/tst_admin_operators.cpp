@@ -36,13 +36,13 @@ OperatorFields op(const QString &code, const QString &userId, const QString &reg
 
 QString stored(const QSqlDatabase &db, const QString &column, const QString &code)
 {
-    return scalar(db, QStringLiteral("select %1 from userk where dm = :dm").arg(column), {{QStringLiteral("dm"), code}})
+    return scalar(db, QStringLiteral("select %1 from userk where dm = :dm").arg(column),
+                  {{QStringLiteral("dm"), code}})
         .toString();
 }
 
 // Runs `fn` on the modal dialog of type D as soon as it shows.
-template <class D>
-void whenModal(std::function<void(D *)> fn)
+template <class D> void whenModal(std::function<void(D *)> fn)
 {
     QTimer::singleShot(0, [fn] {
         auto *d = qobject_cast<D *>(QApplication::activeModalWidget());
@@ -71,14 +71,34 @@ private Q_SLOTS:
         QTest::addColumn<QString>("region");
         QTest::addColumn<QString>("message");
         const QString all = kAllRegions;
-        QTest::newRow("everything missing") << "" << "" << "" << false << "" << "请输入用户代号!";
-        QTest::newRow("name") << "u1" << " " << "" << false << "" << "请输入用户姓名!";
-        QTest::newRow("user id") << "u1" << "n" << "" << false << "" << "请输入用户ID号!";
-        QTest::newRow("short id") << "u1" << "n" << "12" << true << all << "输入用户ID号长度应为3位!";
-        QTest::newRow("id not digits") << "u1" << "n" << "1.2" << true << all << "用户ID号应为3位数字!";
-        QTest::newRow("no right") << "u1" << "n" << "123" << false << all << "至少要选择一项权限！";
-        QTest::newRow("no region") << "u1" << "n" << "123" << true << "" << "请选择所属区域!";
-        QTest::newRow("fine") << "u1" << "n" << "123" << true << all << "";
+        QTest::newRow("everything missing") << ""
+                                            << ""
+                                            << "" << false << ""
+                                            << "请输入用户代号!";
+        QTest::newRow("name") << "u1"
+                              << " "
+                              << "" << false << ""
+                              << "请输入用户姓名!";
+        QTest::newRow("user id") << "u1"
+                                 << "n"
+                                 << "" << false << ""
+                                 << "请输入用户ID号!";
+        QTest::newRow("short id") << "u1"
+                                  << "n"
+                                  << "12" << true << all << "输入用户ID号长度应为3位!";
+        QTest::newRow("id not digits") << "u1"
+                                       << "n"
+                                       << "1.2" << true << all << "用户ID号应为3位数字!";
+        QTest::newRow("no right") << "u1"
+                                  << "n"
+                                  << "123" << false << all << "至少要选择一项权限！";
+        QTest::newRow("no region") << "u1"
+                                   << "n"
+                                   << "123" << true << ""
+                                   << "请选择所属区域!";
+        QTest::newRow("fine") << "u1"
+                              << "n"
+                              << "123" << true << all << "";
     }
     void fieldChecks()
     {
@@ -98,7 +118,8 @@ private Q_SLOTS:
         OperationRights r;
         r.paidState = r.all = r.endContract = r.edit = r.add = true;
         QCOMPARE(r.text(), QStringLiteral("所有|新增保存|修改删除|终止合同|收费状态修改|"));
-        const OperationRights back = OperationRights::fromText(QStringLiteral("收费状态修改|修改删除|出租取消|"));
+        const OperationRights back =
+            OperationRights::fromText(QStringLiteral("收费状态修改|修改删除|出租取消|"));
         QVERIFY(back.paidState && back.edit && back.cancelLetting && !back.all && !back.add);
         // The hidden "出租取消" counts as a choice but is never written.
         QCOMPARE(back.text(), QStringLiteral("修改删除|收费状态修改|"));
@@ -117,21 +138,36 @@ private Q_SLOTS:
         QCOMPARE(stored(db, QStringLiteral("grant1"), QStringLiteral("bob")), kAllRegions);
 
         // User id: on add, and on edit of another operator.
-        QCOMPARE(failure([&] { addOperator(db, op(QStringLiteral("carl"), QStringLiteral("002")), QStringLiteral("1")); }),
+        QCOMPARE(failure([&] {
+                     addOperator(db, op(QStringLiteral("carl"), QStringLiteral("002")), QStringLiteral("1"));
+                 }),
                  QStringLiteral("用户ID不能重复！"));
-        const qint64 carl = addOperator(db, op(QStringLiteral("carl"), QStringLiteral("003")), QStringLiteral("77"));
-        QCOMPARE(failure([&] { updateOperator(db, carl, op(QStringLiteral("carl"), QStringLiteral("002")), QStringLiteral("admin")); }),
+        const qint64 carl =
+            addOperator(db, op(QStringLiteral("carl"), QStringLiteral("003")), QStringLiteral("77"));
+        QCOMPARE(failure([&] {
+                     updateOperator(db, carl, op(QStringLiteral("carl"), QStringLiteral("002")),
+                                    QStringLiteral("admin"));
+                 }),
                  QStringLiteral("用户ID不能重复！"));
         // Saving an operator with its own user id is fine.
-        QCOMPARE(failure([&] { updateOperator(db, bob, op(QStringLiteral("bob"), QStringLiteral("002")), QStringLiteral("admin")); }),
+        QCOMPARE(failure([&] {
+                     updateOperator(db, bob, op(QStringLiteral("bob"), QStringLiteral("002")),
+                                    QStringLiteral("admin"));
+                 }),
                  QString());
         // Codes are unique without regard to case; "admin" in any case is taken.
         for (const QString &code : {QStringLiteral("BOB"), QStringLiteral("ADMIN"), QStringLiteral(" Admin")})
             QCOMPARE(failure([&] { addOperator(db, op(code, QStringLiteral("009")), QString()); }),
                      QStringLiteral("用户重复，请重新输入!"));
-        QCOMPARE(failure([&] { updateOperator(db, carl, op(QStringLiteral("aDmin"), QStringLiteral("003")), QStringLiteral("admin")); }),
+        QCOMPARE(failure([&] {
+                     updateOperator(db, carl, op(QStringLiteral("aDmin"), QStringLiteral("003")),
+                                    QStringLiteral("admin"));
+                 }),
                  QStringLiteral("用户重复，请重新输入!"));
-        QCOMPARE(failure([&] { addOperator(db, op(QStringLiteral("dora"), QStringLiteral("004")), QStringLiteral("12a")); }),
+        QCOMPARE(failure([&] {
+                     addOperator(db, op(QStringLiteral("dora"), QStringLiteral("004")),
+                                 QStringLiteral("12a"));
+                 }),
                  QStringLiteral("密码为数字且最大长度为7位"));
         QCOMPARE(scalar(db, QStringLiteral("select count(*) from userk")).toInt(), 3);
     }
@@ -140,7 +176,8 @@ private Q_SLOTS:
     {
         tvtest::TestDataModule dm;
         const QSqlDatabase db = dm.db();
-        const qint64 admin = scalar(db, QStringLiteral("select iid from userk where dm = 'admin'")).toLongLong();
+        const qint64 admin =
+            scalar(db, QStringLiteral("select iid from userk where dm = 'admin'")).toLongLong();
         addOperator(db, op(QStringLiteral("bob"), QStringLiteral("002")), QString());
         const QString pdBefore = stored(db, QStringLiteral("pd"), QStringLiteral("admin"));
 
@@ -149,10 +186,13 @@ private Q_SLOTS:
         for (const QString &acting : {QStringLiteral("bob"), QStringLiteral("")}) {
             QCOMPARE(failure([&] { updateOperator(db, admin, f, acting); }), kAdminProtected);
             QCOMPARE(failure([&] { setOperatorRights(db, admin, f.rights, acting); }), kAdminProtected);
-            QCOMPARE(failure([&] { setOperatorRegion(db, QStringLiteral("admin"), QStringLiteral("东区"), acting); }),
+            QCOMPARE(failure([&] {
+                         setOperatorRegion(db, QStringLiteral("admin"), QStringLiteral("东区"), acting);
+                     }),
                      kAdminProtected);
-            QCOMPARE(failure([&] { renameOperator(db, QStringLiteral("admin"), QStringLiteral("x"), acting); }),
-                     kAdminProtected);
+            QCOMPARE(
+                failure([&] { renameOperator(db, QStringLiteral("admin"), QStringLiteral("x"), acting); }),
+                kAdminProtected);
         }
         QCOMPARE(stored(db, QStringLiteral("qxmc"), QStringLiteral("admin")), QStringLiteral("所有|"));
         QCOMPARE(stored(db, QStringLiteral("ssqy"), QStringLiteral("admin")), kAllRegions);
@@ -170,7 +210,8 @@ private Q_SLOTS:
         tvtest::TestDataModule dm;
         const QSqlDatabase db = dm.db();
         const qint64 bob = addOperator(db, op(QStringLiteral("bob"), QStringLiteral("002")), QString());
-        exec(db, QStringLiteral("insert into yhqxb (loginuser, funcename, funccname) values ('bob', 'N3', 'x')"));
+        exec(db,
+             QStringLiteral("insert into yhqxb (loginuser, funcename, funccname) values ('bob', 'N3', 'x')"));
         deleteOperator(db, bob);
         QCOMPARE(scalar(db, QStringLiteral("select count(*) from userk where dm = 'bob'")).toInt(), 0);
         // A later operator of the same code starts without the old function rights.
@@ -188,15 +229,26 @@ private Q_SLOTS:
         tvtest::TestDataModule dm;
         const QSqlDatabase db = dm.db();
         addOperator(db, op(QStringLiteral("bob"), QStringLiteral("002")), QStringLiteral("123"));
-        QCOMPARE(failure([&] { changeOperatorPassword(db, QStringLiteral("bob"), QStringLiteral("124"), QStringLiteral("5")); }),
+        QCOMPARE(failure([&] {
+                     changeOperatorPassword(db, QStringLiteral("bob"), QStringLiteral("124"),
+                                            QStringLiteral("5"));
+                 }),
                  QStringLiteral("原密码输入不对！"));
-        QCOMPARE(failure([&] { changeOperatorPassword(db, QStringLiteral("nobody"), QStringLiteral("123"), QStringLiteral("5")); }),
+        QCOMPARE(failure([&] {
+                     changeOperatorPassword(db, QStringLiteral("nobody"), QStringLiteral("123"),
+                                            QStringLiteral("5"));
+                 }),
                  QStringLiteral("原密码输入不对！"));
-        QCOMPARE(failure([&] { changeOperatorPassword(db, QStringLiteral("bob"), QStringLiteral("123"), QStringLiteral("5.5")); }),
+        QCOMPARE(failure([&] {
+                     changeOperatorPassword(db, QStringLiteral("bob"), QStringLiteral("123"),
+                                            QStringLiteral("5.5"));
+                 }),
                  QStringLiteral("密码为数字且最大长度为7位"));
-        QVERIFY(verifyPassword(stored(db, QStringLiteral("pd"), QStringLiteral("bob")), QStringLiteral("123")));
+        QVERIFY(
+            verifyPassword(stored(db, QStringLiteral("pd"), QStringLiteral("bob")), QStringLiteral("123")));
         changeOperatorPassword(db, QStringLiteral("bob"), QStringLiteral("123"), QStringLiteral("9876543"));
-        QVERIFY(verifyPassword(stored(db, QStringLiteral("pd"), QStringLiteral("bob")), QStringLiteral("9876543")));
+        QVERIFY(verifyPassword(stored(db, QStringLiteral("pd"), QStringLiteral("bob")),
+                               QStringLiteral("9876543")));
         // An imported password in the clear is accepted and replaced by a hash.
         exec(db, QStringLiteral("update userk set pd = '55' where dm = 'bob'"));
         changeOperatorPassword(db, QStringLiteral("bob"), QStringLiteral("55"), QStringLiteral("66"));
@@ -208,9 +260,13 @@ private Q_SLOTS:
         tvtest::TestDataModule dm;
         const QSqlDatabase db = dm.db();
         exec(db, QStringLiteral("insert into jf_qyb (pid, caption2) values (0, '东区')"));
-        exec(db, QStringLiteral("insert into zf_fjb (fjbh, ssqy) values ('A1', '西区'), ('A2', '东区'), ('A3', '东区')"));
-        QCOMPARE(regionChoices(db), (QStringList{kAllRegions, QStringLiteral("东区"), QStringLiteral("西区")}));
-        const QString eastId = scalar(db, QStringLiteral("select id from jf_qyb where caption2 = '东区'")).toString();
+        exec(db,
+             QStringLiteral(
+                 "insert into zf_fjb (fjbh, ssqy) values ('A1', '西区'), ('A2', '东区'), ('A3', '东区')"));
+        QCOMPARE(regionChoices(db),
+                 (QStringList{kAllRegions, QStringLiteral("东区"), QStringLiteral("西区")}));
+        const QString eastId =
+            scalar(db, QStringLiteral("select id from jf_qyb where caption2 = '东区'")).toString();
         addOperator(db, op(QStringLiteral("bob"), QStringLiteral("002"), QStringLiteral("东区")), QString());
         QCOMPARE(stored(db, QStringLiteral("ssqy"), QStringLiteral("bob")), QStringLiteral("东区"));
         QCOMPARE(stored(db, QStringLiteral("qyid"), QStringLiteral("bob")), eastId);
@@ -229,7 +285,7 @@ private Q_SLOTS:
         Tuserfm screen;
         auto edit = [&](const char *n) { return screen.findChild<QLineEdit *>(QString::fromUtf8(n)); };
         auto button = [&](const char *n) { return screen.findChild<QPushButton *>(QString::fromUtf8(n)); };
-        QVERIFY(edit("DBEdit1")->isReadOnly());  // browse state on the first operator, admin
+        QVERIFY(edit("DBEdit1")->isReadOnly()); // browse state on the first operator, admin
 
         button("spSkinButton1")->click();
         edit("DBEdit1")->setText(QStringLiteral("bob"));
@@ -248,13 +304,16 @@ private Q_SLOTS:
         QCOMPARE(scalar(dm.db(), QStringLiteral("select count(*) from userk where dm = 'bob'")).toInt(), 0);
 
         whenModal<TDialogfm>([](TDialogfm *d) {
-            QCOMPARE(d->findChild<QLabel *>(QStringLiteral("Label2"))->text(), QStringLiteral("用户代码：bob"));
+            QCOMPARE(d->findChild<QLabel *>(QStringLiteral("Label2"))->text(),
+                     QStringLiteral("用户代码：bob"));
             d->findChild<QLineEdit *>(QStringLiteral("Edit1"))->setText(QStringLiteral("42"));
             d->findChild<QPushButton *>(QStringLiteral("OKBtn"))->click();
         });
         button("spSkinButton5")->click();
-        QCOMPARE(stored(dm.db(), QStringLiteral("qxmc"), QStringLiteral("bob")), QStringLiteral("所有|修改删除|"));
-        QVERIFY(verifyPassword(stored(dm.db(), QStringLiteral("pd"), QStringLiteral("bob")), QStringLiteral("42")));
+        QCOMPARE(stored(dm.db(), QStringLiteral("qxmc"), QStringLiteral("bob")),
+                 QStringLiteral("所有|修改删除|"));
+        QVERIFY(verifyPassword(stored(dm.db(), QStringLiteral("pd"), QStringLiteral("bob")),
+                               QStringLiteral("42")));
         QCOMPARE(screen.findChild<TGrid *>(QStringLiteral("DBGrid1"))->value(QStringLiteral("dm")).toString(),
                  QStringLiteral("bob"));
     }
@@ -290,9 +349,10 @@ private Q_SLOTS:
         ok->click();
         e("Edit3")->setText(QStringLiteral("3"));
         ok->click();
-        QCOMPARE(ui::shownMessages(), (QStringList{QStringLiteral("请重输新密码！"), QStringLiteral("请输入新确认密码！"),
-                                                   QStringLiteral("请重输确认密码！"),
-                                                   QStringLiteral("新密码与确认密码不相符,请重输！")}));
+        QCOMPARE(ui::shownMessages(),
+                 (QStringList{QStringLiteral("请重输新密码！"), QStringLiteral("请输入新确认密码！"),
+                              QStringLiteral("请重输确认密码！"),
+                              QStringLiteral("新密码与确认密码不相符,请重输！")}));
         QVERIFY(d.PasswordChangeNew.isEmpty());
         e("Edit3")->setText(QStringLiteral("2"));
         ok->click();

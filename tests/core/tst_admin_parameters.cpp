@@ -31,19 +31,30 @@ int count(const QSqlDatabase &db, const QString &table)
 
 QDate dateOf(const QSqlDatabase &db, const QString &column, const QString &unit)
 {
-    return toDate(scalar(db, QStringLiteral("select %1 from zf_fjb where fjbh = :f").arg(column), {{QStringLiteral("f"), unit}}));
+    return toDate(scalar(db, QStringLiteral("select %1 from zf_fjb where fjbh = :f").arg(column),
+                         {{QStringLiteral("f"), unit}}));
 }
 
 // Three units: let and due on the 30th, let without a due date, free with an alarm date.
 void addUnits(const QSqlDatabase &db)
 {
-    const QString sql = QStringLiteral("insert into zf_fjb (fjbh, fjzt, dqrq, yjrq, bjts) values (:f, :z, :d, :y, 3)");
-    exec(db, sql, {{QStringLiteral("f"), QStringLiteral("A1")}, {QStringLiteral("z"), QStringLiteral("已租")},
-                   {QStringLiteral("d"), QDate(2024, 5, 30)}, {QStringLiteral("y"), QDate(2024, 5, 27)}});
-    exec(db, sql, {{QStringLiteral("f"), QStringLiteral("A2")}, {QStringLiteral("z"), QStringLiteral("已租")},
-                   {QStringLiteral("d"), QDate()}, {QStringLiteral("y"), QDate(2024, 1, 1)}});
-    exec(db, sql, {{QStringLiteral("f"), QStringLiteral("A3")}, {QStringLiteral("z"), QStringLiteral("空闲")},
-                   {QStringLiteral("d"), QDate(2024, 5, 30)}, {QStringLiteral("y"), QDate(2024, 5, 27)}});
+    const QString sql =
+        QStringLiteral("insert into zf_fjb (fjbh, fjzt, dqrq, yjrq, bjts) values (:f, :z, :d, :y, 3)");
+    exec(db, sql,
+         {{QStringLiteral("f"), QStringLiteral("A1")},
+          {QStringLiteral("z"), QStringLiteral("已租")},
+          {QStringLiteral("d"), QDate(2024, 5, 30)},
+          {QStringLiteral("y"), QDate(2024, 5, 27)}});
+    exec(db, sql,
+         {{QStringLiteral("f"), QStringLiteral("A2")},
+          {QStringLiteral("z"), QStringLiteral("已租")},
+          {QStringLiteral("d"), QDate()},
+          {QStringLiteral("y"), QDate(2024, 1, 1)}});
+    exec(db, sql,
+         {{QStringLiteral("f"), QStringLiteral("A3")},
+          {QStringLiteral("z"), QStringLiteral("空闲")},
+          {QStringLiteral("d"), QDate(2024, 5, 30)},
+          {QStringLiteral("y"), QDate(2024, 5, 27)}});
 }
 
 // A fake modem that records what it sends.
@@ -56,7 +67,10 @@ struct RecordingDevice : sms::Device {
             throw Error(QStringLiteral("no port"));
         return QStringLiteral("FAKE");
     }
-    void send(const QString &number, const QString &text) override { sent->append(number + QLatin1Char(':') + text); }
+    void send(const QString &number, const QString &text) override
+    {
+        sent->append(number + QLatin1Char(':') + text);
+    }
     void disconnect() override {}
 };
 } // namespace
@@ -76,12 +90,14 @@ private Q_SLOTS:
         QVERIFY(addListValue(db, QStringLiteral("备注"), QString()));
         QVERIFY(!addListValue(db, QStringLiteral("备注"), QString()));
         QCOMPARE(count(db, QStringLiteral("zf_fjfzszb")), 4);
-        QStringList names{QStringLiteral("备注"), QStringLiteral("所属区域"), QStringLiteral("朝向"), QStringLiteral("楼层")};
+        QStringList names{QStringLiteral("备注"), QStringLiteral("所属区域"), QStringLiteral("朝向"),
+                          QStringLiteral("楼层")};
         std::sort(names.begin(), names.end());
         QCOMPARE(listNames(db), names);
         const QVariant protectedRow = scalar(db, QStringLiteral("select iid from zf_fjfzszb where fznr = :n"),
                                              {{QStringLiteral("n"), kAllRegions}});
-        QCOMPARE(failure([&] { deleteListValue(db, protectedRow.toLongLong()); }), QStringLiteral("系统默认参数不能删除！"));
+        QCOMPARE(failure([&] { deleteListValue(db, protectedRow.toLongLong()); }),
+                 QStringLiteral("系统默认参数不能删除！"));
         const QVariant floor = scalar(db, QStringLiteral("select iid from zf_fjfzszb where fzbz = '楼层'"));
         deleteListValue(db, floor.toLongLong());
         QCOMPARE(count(db, QStringLiteral("zf_fjfzszb")), 3);
@@ -147,7 +163,8 @@ private Q_SLOTS:
         s.findChild<QLineEdit *>(QStringLiteral("Edit6"))->setText(QStringLiteral("13800000000"));
         s.BitBtn26Click();
         QCOMPARE(sent, QStringList{QStringLiteral("13800000000:测试发短信 Ad")});
-        QCOMPARE(ui::shownMessages().mid(1), (QStringList{QStringLiteral("打开串口成功"), QStringLiteral("发送成功！")}));
+        QCOMPARE(ui::shownMessages().mid(1),
+                 (QStringList{QStringLiteral("打开串口成功"), QStringLiteral("发送成功！")}));
         QVERIFY(sms::SmsDeviceReady());
         // No port: the configured device is empty and port 0 is the infrared port.
         GlobalSettings->sms_device.clear();
@@ -190,8 +207,10 @@ private Q_SLOTS:
         for (const QString &t : initialisedTables())
             exec(db, QStringLiteral("insert into %1 default values").arg(t));
         exec(dm.local(), QStringLiteral("insert into zf_fjsfmxlsb (fjbh) values ('A1')"));
-        const QStringList kept{QStringLiteral("userk"), QStringLiteral("yhqxb"), QStringLiteral("fcd"), QStringLiteral("scd"),
-                               QStringLiteral("zf_sfxmb"), QStringLiteral("zf_dyszb"), QStringLiteral("zf_sdfdjb")};
+        const QStringList kept{QStringLiteral("userk"),    QStringLiteral("yhqxb"),
+                               QStringLiteral("fcd"),      QStringLiteral("scd"),
+                               QStringLiteral("zf_sfxmb"), QStringLiteral("zf_dyszb"),
+                               QStringLiteral("zf_sdfdjb")};
         QMap<QString, int> before;
         for (const QString &t : kept)
             before[t] = count(db, t);
@@ -210,7 +229,8 @@ private Q_SLOTS:
         QCOMPARE(ui::shownMessages().last(), QStringLiteral("数据清除成功！"));
         for (const QString &t : initialisedTables())
             QCOMPARE(count(db, t), t == QLatin1String("zf_fjfzszb") ? 1 : 0);
-        QCOMPARE(scalar(db, QStringLiteral("select fznr from zf_fjfzszb where fzbz = '所属区域'")).toString(), kAllRegions);
+        QCOMPARE(scalar(db, QStringLiteral("select fznr from zf_fjfzszb where fzbz = '所属区域'")).toString(),
+                 kAllRegions);
         QCOMPARE(count(dm.local(), QStringLiteral("zf_fjsfmxlsb")), 0);
         for (const QString &t : kept)
             QCOMPARE(count(db, t), before[t]);
@@ -220,14 +240,21 @@ private Q_SLOTS:
     {
         tvtest::TestDataModule dm;
         const QSqlDatabase db = dm.db();
-        const QString sql = QStringLiteral("insert into zf_fjsfmxb (zdlsh, sflx, fylx, nf) values (:z, :s, :f, :n)");
-        const struct { const char *z, *s, *f; int n; } lines[] = {
+        const QString sql =
+            QStringLiteral("insert into zf_fjsfmxb (zdlsh, sflx, fylx, nf) values (:z, :s, :f, :n)");
+        const struct {
+            const char *z, *s, *f;
+            int n;
+        } lines[] = {
             {"e14", "电费", "", 2014}, {"w14", "水费", "", 2014}, {"h10", "热水费", "", 2010},
             {"e15", "电费", "", 2015}, {"g14", "气费", "", 2014}, {"f14", "", "电费(商业用电)", 2014},
         };
         for (const auto &l : lines)
-            exec(db, sql, {{QStringLiteral("z"), QString::fromUtf8(l.z)}, {QStringLiteral("s"), QString::fromUtf8(l.s)},
-                           {QStringLiteral("f"), QString::fromUtf8(l.f)}, {QStringLiteral("n"), l.n}});
+            exec(db, sql,
+                 {{QStringLiteral("z"), QString::fromUtf8(l.z)},
+                  {QStringLiteral("s"), QString::fromUtf8(l.s)},
+                  {QStringLiteral("f"), QString::fromUtf8(l.f)},
+                  {QStringLiteral("n"), l.n}});
         tvtest::answerPrompts();
         TFormxtcsh screen;
         auto *year = screen.findChild<QComboBox *>(QStringLiteral("ComboBox1"));

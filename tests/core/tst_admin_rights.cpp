@@ -21,7 +21,9 @@ namespace {
 int grantCount(const QSqlDatabase &db, const QString &user, const QString &name = QString())
 {
     if (name.isEmpty())
-        return scalar(db, QStringLiteral("select count(*) from yhqxb where loginuser = :u"), {{QStringLiteral("u"), user}}).toInt();
+        return scalar(db, QStringLiteral("select count(*) from yhqxb where loginuser = :u"),
+                      {{QStringLiteral("u"), user}})
+            .toInt();
     return scalar(db, QStringLiteral("select count(*) from yhqxb where loginuser = :u and funcename = :f"),
                   {{QStringLiteral("u"), user}, {QStringLiteral("f"), name}})
         .toInt();
@@ -29,8 +31,9 @@ int grantCount(const QSqlDatabase &db, const QString &user, const QString &name 
 
 void addBob(const QSqlDatabase &db)
 {
-    exec(db, QStringLiteral("insert into userk (dm, loginuser, pd, userid, qxmc, grant1, ssqy, qyid) "
-                            "values ('bob', 'Bob', 'x', '002', '所有|', '管理所有区域', '管理所有区域', '0')"));
+    exec(db,
+         QStringLiteral("insert into userk (dm, loginuser, pd, userid, qxmc, grant1, ssqy, qyid) "
+                        "values ('bob', 'Bob', 'x', '002', '所有|', '管理所有区域', '管理所有区域', '0')"));
 }
 } // namespace
 
@@ -57,12 +60,14 @@ private Q_SLOTS:
         grantFunction(db, bob, QStringLiteral("m_fjsfgl"), QStringLiteral("N7"));
         QCOMPARE(grantCount(db, bob, QStringLiteral("m_fjsfgl")), 1);
         QCOMPARE(grantCount(db, bob), 1 + functions + 3);
-        QCOMPARE(failure([&] { grantFunction(db, QStringLiteral(" "), QStringLiteral("m_fjsfgl"), QStringLiteral("N3")); }),
+        QCOMPARE(failure([&] {
+                     grantFunction(db, QStringLiteral(" "), QStringLiteral("m_fjsfgl"), QStringLiteral("N3"));
+                 }),
                  QStringLiteral("代号不能为空！"));
 
         // Grant all equals the catalogue, for anyone, the admin too.
-        const int catalogue = scalar(db, QStringLiteral("select count(*) from fcd")).toInt()
-                              + scalar(db, QStringLiteral("select count(*) from scd")).toInt();
+        const int catalogue = scalar(db, QStringLiteral("select count(*) from fcd")).toInt() +
+                              scalar(db, QStringLiteral("select count(*) from scd")).toInt();
         QCOMPARE(catalogue, int(schema::menuCatalogue().size()));
         grantAll(db, bob);
         QCOMPARE(grantCount(db, bob), catalogue);
@@ -105,7 +110,10 @@ private Q_SLOTS:
         grantFunction(db, QStringLiteral("bob"), QStringLiteral("m_fjsfgl"), QStringLiteral("N3"));
         // A function missing from the catalogue is refused, and so is a grant that fails
         // after its first statement.
-        QVERIFY(!failure([&] { grantFunction(db, QStringLiteral("bob"), QStringLiteral("m_fjsfgl"), QStringLiteral("nope")); }).isEmpty());
+        QVERIFY(!failure([&] {
+                     grantFunction(db, QStringLiteral("bob"), QStringLiteral("m_fjsfgl"),
+                                   QStringLiteral("nope"));
+                 }).isEmpty());
         QCOMPARE(grantCount(db, QStringLiteral("bob")), 2);
         exec(db, QStringLiteral("drop table scd"));
         QVERIFY(!failure([&] { grantAll(db, QStringLiteral("bob")); }).isEmpty());
@@ -131,7 +139,7 @@ private Q_SLOTS:
         user->setCurrentText(QStringLiteral("bob"));
         QCOMPARE(s.findChild<QLineEdit *>(QStringLiteral("Edit1"))->text(), QStringLiteral("Bob"));
         QCOMPARE(grants->count(), 0);
-        top->setCurrentRow(4);  // 系统维护
+        top->setCurrentRow(4); // 系统维护
         functions->setCurrentRow(1);
         QVERIFY(s.findChild<QPushButton *>(QStringLiteral("SB1"))->isEnabled());
         s.findChild<QPushButton *>(QStringLiteral("SB1"))->click();

@@ -22,12 +22,15 @@ using namespace tv::admin;
 namespace {
 int marks(const QSqlDatabase &db, const QString &value)
 {
-    return scalar(db, QStringLiteral("select count(*) from zf_cwsmb where sm = :s"), {{QStringLiteral("s"), value}}).toInt();
+    return scalar(db, QStringLiteral("select count(*) from zf_cwsmb where sm = :s"),
+                  {{QStringLiteral("s"), value}})
+        .toInt();
 }
 
 void mark(const QSqlDatabase &db, const QString &value)
 {
-    exec(db, QStringLiteral("insert into zf_cwsmb (bz, sm) values ('t', :s)"), {{QStringLiteral("s"), value}});
+    exec(db, QStringLiteral("insert into zf_cwsmb (bz, sm) values ('t', :s)"),
+         {{QStringLiteral("s"), value}});
 }
 
 // Backs up through the screen into `folder`; returns the messages shown.
@@ -36,7 +39,7 @@ QStringList backupThroughScreen(const QString &folder)
     tvtest::answerPrompts(QStringLiteral("yes"), folder);
     TFormxtbf s;
     s.findChild<QRadioButton *>(QStringLiteral("RadioButton2"))->click();
-    s.findChild<QPushButton *>(QStringLiteral("BitBtn4"))->click();  // the folder chooser
+    s.findChild<QPushButton *>(QStringLiteral("BitBtn4"))->click(); // the folder chooser
     s.spb1Click();
     return ui::shownMessages();
 }
@@ -46,7 +49,7 @@ QStringList restoreThroughScreen(const QString &file)
     tvtest::answerPrompts(QStringLiteral("yes"), file);
     TFormxtbf s;
     s.findChild<QRadioButton *>(QStringLiteral("rb3"))->click();
-    s.findChild<QPushButton *>(QStringLiteral("BitBtn5"))->click();  // the file dialog
+    s.findChild<QPushButton *>(QStringLiteral("BitBtn5"))->click(); // the file dialog
     s.spb2Click();
     return ui::shownMessages();
 }
@@ -67,7 +70,7 @@ private Q_SLOTS:
         QCOMPARE(shown.last(), QStringLiteral("数据备份完毕"));
         const QString file = QDir(folder).filePath(backupFileName(dm.house()));
         QVERIFY(QFileInfo(file).isFile());
-        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 1);  // no part file left
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 1); // no part file left
 
         exec(dm.db(), QStringLiteral("delete from zf_cwsmb"));
         mark(dm.db(), QStringLiteral("after"));
@@ -114,9 +117,11 @@ private Q_SLOTS:
         tvtest::TestDataModule dm;
         QTemporaryDir dir;
         mark(dm.db(), QStringLiteral("kept"));
-        const QString question = QStringLiteral("您确定要恢复数据吗?数据如果被恢复,则原有的数据将被覆盖,且不可重新恢复!");
+        const QString question =
+            QStringLiteral("您确定要恢复数据吗?数据如果被恢复,则原有的数据将被覆盖,且不可重新恢复!");
         QCOMPARE(restoreThroughScreen(dir.path() + QStringLiteral("/missing.db")),
-                 (QStringList{QStringLiteral("打开"), question, QStringLiteral("以前备份的路径或文件找不到,不能恢复！")}));
+                 (QStringList{QStringLiteral("打开"), question,
+                              QStringLiteral("以前备份的路径或文件找不到,不能恢复！")}));
         if (!isPostgres(dm.db())) {
             QCOMPARE(restoreThroughScreen(dm.db().databaseName()).last(),
                      QStringLiteral("以前备份的路径或文件不对，不能备份！"));
@@ -162,7 +167,8 @@ private Q_SLOTS:
         const QString blocked = QDir(dir.path()).filePath(backupFileName(dm.house()));
         QVERIFY(QDir().mkpath(blocked + QStringLiteral("/inside")));
         const QStringList shown = backupThroughScreen(dir.path());
-        QVERIFY2(shown.last().startsWith(QStringLiteral("数据备份出错，请确定退出了所有应用程序！")), qPrintable(shown.last()));
+        QVERIFY2(shown.last().startsWith(QStringLiteral("数据备份出错，请确定退出了所有应用程序！")),
+                 qPrintable(shown.last()));
         QVERIFY(QFileInfo(blocked + QStringLiteral("/inside")).isDir());
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 0);
     }

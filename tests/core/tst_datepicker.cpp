@@ -19,8 +19,7 @@ using namespace tv;
 
 namespace {
 // Acts on the next modal dialog once it is shown.
-template <typename Dialog>
-void onNextDialog(std::function<void(Dialog *)> act)
+template <typename Dialog> void onNextDialog(std::function<void(Dialog *)> act)
 {
     QTimer::singleShot(0, [act] {
         auto *d = qobject_cast<Dialog *>(QApplication::activeModalWidget());
@@ -29,7 +28,10 @@ void onNextDialog(std::function<void(Dialog *)> act)
     });
 }
 
-void click(QWidget *dialog, const char *button) { dialog->findChild<QPushButton *>(button)->click(); }
+void click(QWidget *dialog, const char *button)
+{
+    dialog->findChild<QPushButton *>(button)->click();
+}
 } // namespace
 
 class TestDatePicker : public QObject {
@@ -47,7 +49,8 @@ void TestDatePicker::moves_data()
     QTest::addColumn<QDate>("start");
     QTest::addColumn<QString>("button");
     QTest::addColumn<QDate>("expected");
-    QTest::newRow("31 March back a month, leap year") << QDate(2024, 3, 31) << "PrevMonthBtn" << QDate(2024, 2, 29);
+    QTest::newRow("31 March back a month, leap year")
+        << QDate(2024, 3, 31) << "PrevMonthBtn" << QDate(2024, 2, 29);
     QTest::newRow("31 March back a month") << QDate(2023, 3, 31) << "PrevMonthBtn" << QDate(2023, 2, 28);
     QTest::newRow("31 January on a month") << QDate(2024, 1, 31) << "NextMonthBtn" << QDate(2024, 2, 29);
     QTest::newRow("December on a month") << QDate(2024, 12, 15) << "NextMonthBtn" << QDate(2025, 1, 15);

@@ -13,9 +13,16 @@ private Q_SLOTS:
         tvtest::TestDataModule dm;
         const QSqlDatabase db = dm.db();
         const qint64 id = tv::insertReturningId(
-            db, "insert into zf_fjsfmxb (zdlsh, nf, yf, ysfje, jzrq, sfrq, sfxz, bzsm) values (:z, :nf, :yf, :je, :d, :nd, :x, :b)",
-            {{"z", QStringLiteral("XZ1")}, {"nf", 2026}, {"yf", 12}, {"je", 1234.56}, {"d", QDate(2026, 2, 28)},
-             {"nd", QDate()}, {"x", true}, {"b", QStringLiteral("租金'; drop table userk; --")}});
+            db,
+            "insert into zf_fjsfmxb (zdlsh, nf, yf, ysfje, jzrq, sfrq, sfxz, bzsm) values (:z, :nf, :yf, :je, :d, :nd, :x, :b)",
+            {{"z", QStringLiteral("XZ1")},
+             {"nf", 2026},
+             {"yf", 12},
+             {"je", 1234.56},
+             {"d", QDate(2026, 2, 28)},
+             {"nd", QDate()},
+             {"x", true},
+             {"b", QStringLiteral("租金'; drop table userk; --")}});
         QVERIFY(id > 0);
         tv::Query q(db, "select * from zf_fjsfmxb where iid = :id", {{"id", id}});
         q.exec();
@@ -28,7 +35,9 @@ private Q_SLOTS:
         QCOMPARE(q.str("bzsm"), QStringLiteral("租金'; drop table userk; --"));
         // Booleans and dates compare in SQL with bound values.
         QCOMPARE(tv::scalar(db, "select count(*) from zf_fjsfmxb where sfxz = :t and jzrq <= :d",
-                            {{"t", true}, {"d", QDate(2026, 3, 1)}}).toInt(), 1);
+                            {{"t", true}, {"d", QDate(2026, 3, 1)}})
+                     .toInt(),
+                 1);
         const qint64 second = tv::insertReturningId(db, "insert into zf_fjsfmxb (zdlsh) values ('XZ2')");
         QVERIFY(second > id);
     }
@@ -39,9 +48,11 @@ private Q_SLOTS:
         const QSqlDatabase db = dm.db();
         const int lines[][2] = {{2025, 12}, {2026, 1}, {2026, 2}, {2026, 3}, {2027, 1}};
         for (const auto &l : lines)
-            tv::exec(db, "insert into zf_fjsfmxb (nf, yf, sfsk) values (:nf, :yf, '否')", {{"nf", l[0]}, {"yf", l[1]}});
-        const QString sql = "select count(*) from zf_fjsfmxb where " + tv::dialect::notAfterPeriod("nf", "yf", ":nf", ":yf");
-        QCOMPARE(tv::scalar(db, sql, {{"nf", 2026}, {"yf", 2}}).toInt(), 3);   // Dec 2025 counts in Feb 2026
+            tv::exec(db, "insert into zf_fjsfmxb (nf, yf, sfsk) values (:nf, :yf, '否')",
+                     {{"nf", l[0]}, {"yf", l[1]}});
+        const QString sql =
+            "select count(*) from zf_fjsfmxb where " + tv::dialect::notAfterPeriod("nf", "yf", ":nf", ":yf");
+        QCOMPARE(tv::scalar(db, sql, {{"nf", 2026}, {"yf", 2}}).toInt(), 3); // Dec 2025 counts in Feb 2026
         QCOMPARE(tv::scalar(db, sql, {{"nf", 2026}, {"yf", 1}}).toInt(), 2);
     }
 
@@ -77,11 +88,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("sqlite");
         QTest::newRow("one") << "select 1 from t where lower(a) LIKE lower(:p) ESCAPE '\\'"
                              << "select 1 from t where a LIKE :p ESCAPE '\\'";
-        QTest::newRow("two, nested") << "where (lower(cast(x as text)) LIKE lower(:f) ESCAPE '\\' or lower(b) LIKE lower(:f) ESCAPE '\\')"
-                                     << "where (cast(x as text) LIKE :f ESCAPE '\\' or b LIKE :f ESCAPE '\\')";
-        QTest::newRow("other lower() left alone") << "where lower(a) = 'x' and lower(b) LIKE lower(:p) ESCAPE '\\'"
-                                                  << "where lower(a) = 'x' and b LIKE :p ESCAPE '\\'";
-        QTest::newRow("no like") << "select lower(a) from t" << "select lower(a) from t";
+        QTest::newRow("two, nested")
+            << "where (lower(cast(x as text)) LIKE lower(:f) ESCAPE '\\' or lower(b) LIKE lower(:f) ESCAPE '\\')"
+            << "where (cast(x as text) LIKE :f ESCAPE '\\' or b LIKE :f ESCAPE '\\')";
+        QTest::newRow("other lower() left alone")
+            << "where lower(a) = 'x' and lower(b) LIKE lower(:p) ESCAPE '\\'"
+            << "where lower(a) = 'x' and b LIKE :p ESCAPE '\\'";
+        QTest::newRow("no like") << "select lower(a) from t"
+                                 << "select lower(a) from t";
     }
     void sqliteRunsCaseBlindLikeAsPlainLike()
     {
@@ -137,7 +151,8 @@ private Q_SLOTS:
     {
         tvtest::TestDataModule dm;
         const QSqlDatabase db = dm.db();
-        tv::exec(db, "insert into zf_fjb (fjbh, dqrq, bjts) values ('A', :d, 10)", {{"d", QDate(2026, 3, 5)}});
+        tv::exec(db, "insert into zf_fjb (fjbh, dqrq, bjts) values ('A', :d, 10)",
+                 {{"d", QDate(2026, 3, 5)}});
         tv::exec(db, "update zf_fjb set yjrq = " + tv::dialect::addDays(tv::engineOf(db), "dqrq", "-bjts"));
         QCOMPARE(tv::toDate(tv::scalar(db, "select yjrq from zf_fjb")), QDate(2026, 2, 23));
     }

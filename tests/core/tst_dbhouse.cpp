@@ -28,7 +28,7 @@ private Q_SLOTS:
         tv::MainConnection bad = dm.connection();
         bad.driver = QStringLiteral("postgres");
         bad.server = QStringLiteral("127.0.0.1");
-        bad.port = 1;  // nothing listens there
+        bad.port = 1; // nothing listens there
         QVERIFY_THROWS_EXCEPTION(tv::DbError, dm.house().openMain(bad));
         dm.house().ReconnectMainDatabase();
         QVERIFY(dm.house().adoacccon().isOpen());
@@ -41,8 +41,8 @@ private Q_SLOTS:
         tv::GlobalSettings->db_driver = QStringLiteral("postgres");
         tv::GlobalSettings->db_port = QStringLiteral("1");
         tv::GlobalSettings->str_server = QStringLiteral("127.0.0.1");
-        tv::Tdbhouse fresh;  // no main database opened yet: the settings decide
-        fresh.ReconnectMainDatabase();  // no exception, no message
+        tv::Tdbhouse fresh;            // no main database opened yet: the settings decide
+        fresh.ReconnectMainDatabase(); // no exception, no message
         QVERIFY(!fresh.adoacccon().isOpen());
     }
 
@@ -52,7 +52,8 @@ private Q_SLOTS:
         dm.house().openMainOnLocal();
         QCOMPARE(dm.house().adoacccon().databaseName(), dm.house().bdado().databaseName());
         // The local file carries an operator table with the administrator.
-        QCOMPARE(tv::scalar(dm.house().adoacccon(), "select count(*) from userk where dm = 'admin'").toInt(), 1);
+        QCOMPARE(tv::scalar(dm.house().adoacccon(), "select count(*) from userk where dm = 'admin'").toInt(),
+                 1);
         QVERIFY(QFile::exists(tv::homePath(QStringLiteral("bddat/qmwdemo.db"))));
     }
 };

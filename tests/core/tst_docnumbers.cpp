@@ -29,16 +29,37 @@ private Q_SLOTS:
         QTest::addColumn<QString>("user");
         QTest::addColumn<QString>("unit");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("first contract of the day") << "HT" << QStringList{} << "001" << "" << "HT261216001001";
-        QTest::newRow("007 -> 008") << "HT" << QStringList{"HT261216001007", "HT261216001003"} << "001" << "" << "HT261216001008";
-        QTest::newRow("099 -> 100") << "HT" << QStringList{"HT261216001099"} << "001" << "" << "HT261216001100";
-        QTest::newRow("yesterday does not count") << "HT" << QStringList{"HT261215001005"} << "001" << "" << "HT261216001001";
-        QTest::newRow("first charge document") << "XZ" << QStringList{} << "002" << "" << "XZ26121600200001";
-        QTest::newRow("charge 00099 -> 00100") << "XZ" << QStringList{"XZ26121600200099"} << "002" << "" << "XZ26121600200100";
-        QTest::newRow("two operators") << "XZ" << QStringList{"XZ26121600100007"} << "002" << "" << "XZ26121600200001";
-        QTest::newRow("SF per unit, first") << "SF" << QStringList{"SF26121600100001@A-1"} << "001" << "B-2" << "SF26121600100001";
-        QTest::newRow("SF per unit, next") << "SF" << QStringList{"SF26121600100001@A-1", "SF26121600100001@B-2"} << "001" << "A-1" << "SF26121600100002";
-        QTest::newRow("SF ignores XZ") << "SF" << QStringList{"XZ26121600100009@A-1"} << "001" << "A-1" << "SF26121600100001";
+        QTest::newRow("first contract of the day") << "HT" << QStringList{} << "001"
+                                                   << ""
+                                                   << "HT261216001001";
+        QTest::newRow("007 -> 008") << "HT" << QStringList{"HT261216001007", "HT261216001003"} << "001"
+                                    << ""
+                                    << "HT261216001008";
+        QTest::newRow("099 -> 100") << "HT" << QStringList{"HT261216001099"} << "001"
+                                    << ""
+                                    << "HT261216001100";
+        QTest::newRow("yesterday does not count") << "HT" << QStringList{"HT261215001005"} << "001"
+                                                  << ""
+                                                  << "HT261216001001";
+        QTest::newRow("first charge document") << "XZ" << QStringList{} << "002"
+                                               << ""
+                                               << "XZ26121600200001";
+        QTest::newRow("charge 00099 -> 00100") << "XZ" << QStringList{"XZ26121600200099"} << "002"
+                                               << ""
+                                               << "XZ26121600200100";
+        QTest::newRow("two operators") << "XZ" << QStringList{"XZ26121600100007"} << "002"
+                                       << ""
+                                       << "XZ26121600200001";
+        QTest::newRow("SF per unit, first") << "SF" << QStringList{"SF26121600100001@A-1"} << "001"
+                                            << "B-2"
+                                            << "SF26121600100001";
+        QTest::newRow("SF per unit, next")
+            << "SF" << QStringList{"SF26121600100001@A-1", "SF26121600100001@B-2"} << "001"
+            << "A-1"
+            << "SF26121600100002";
+        QTest::newRow("SF ignores XZ") << "SF" << QStringList{"XZ26121600100009@A-1"} << "001"
+                                       << "A-1"
+                                       << "SF26121600100001";
     }
     void nextNumbers()
     {
@@ -71,9 +92,11 @@ private Q_SLOTS:
         storeContract(dm.db(), QStringLiteral("HT261216001999"));
         storeSummary(dm.db(), QStringLiteral("XZ26121600199999"));
         QVERIFY_THROWS_EXCEPTION(tv::Error, tv::NextContractAutoNumber(dm.db(), QStringLiteral("001"), kDay));
-        QVERIFY_THROWS_EXCEPTION(tv::Error, tv::NextChargeDocumentNumber(dm.db(), QStringLiteral("001"), kDay));
+        QVERIFY_THROWS_EXCEPTION(tv::Error,
+                                 tv::NextChargeDocumentNumber(dm.db(), QStringLiteral("001"), kDay));
         // The other operator still numbers.
-        QCOMPARE(tv::NextContractAutoNumber(dm.db(), QStringLiteral("002"), kDay), QStringLiteral("HT261216002001"));
+        QCOMPARE(tv::NextContractAutoNumber(dm.db(), QStringLiteral("002"), kDay),
+                 QStringLiteral("HT261216002001"));
     }
 
     void collisionIsRetriedWithTheNextNumber()
@@ -88,8 +111,9 @@ private Q_SLOTS:
             [&](int minSerial) {
                 ++proposals;
                 if (proposals == 1) {
-                    const QString n = tv::NextChargeDocumentNumber(db, QStringLiteral("001"), kDay, minSerial);
-                    storeSummary(db, n);  // stands in for the other seat
+                    const QString n =
+                        tv::NextChargeDocumentNumber(db, QStringLiteral("001"), kDay, minSerial);
+                    storeSummary(db, n); // stands in for the other seat
                     return n;
                 }
                 return tv::NextChargeDocumentNumber(db, QStringLiteral("001"), kDay, minSerial);
@@ -112,10 +136,14 @@ private Q_SLOTS:
         const QSqlDatabase a = dm.db();
         const QSqlDatabase b = dm.openSecondSeat(QStringLiteral("seat2"));
         auto next = [](const QSqlDatabase &db) {
-            return [db](int minSerial) { return tv::NextChargeDocumentNumber(db, QStringLiteral("001"), kDay, minSerial); };
+            return [db](int minSerial) {
+                return tv::NextChargeDocumentNumber(db, QStringLiteral("001"), kDay, minSerial);
+            };
         };
-        const QString n1 = tv::saveWithDocumentNumber(a, next(a), [&](const QString &n) { storeSummary(a, n); });
-        const QString n2 = tv::saveWithDocumentNumber(b, next(b), [&](const QString &n) { storeSummary(b, n); });
+        const QString n1 =
+            tv::saveWithDocumentNumber(a, next(a), [&](const QString &n) { storeSummary(a, n); });
+        const QString n2 =
+            tv::saveWithDocumentNumber(b, next(b), [&](const QString &n) { storeSummary(b, n); });
         QVERIFY(n1 != n2);
         QCOMPARE(n2, QStringLiteral("XZ26121600100002"));
         QSqlDatabase::database(QStringLiteral("seat2")).close();
@@ -125,10 +153,15 @@ private Q_SLOTS:
     {
         tvtest::TestDataModule dm;
         int calls = 0;
-        QVERIFY_THROWS_EXCEPTION(tv::DbError,
-                                 tv::saveWithDocumentNumber(
-                                     dm.db(), [&](int) { ++calls; return QStringLiteral("XZ26121600100001"); },
-                                     [&](const QString &) { tv::exec(dm.db(), "insert into no_such_table (x) values (1)"); }));
+        QVERIFY_THROWS_EXCEPTION(
+            tv::DbError,
+            tv::saveWithDocumentNumber(
+                dm.db(),
+                [&](int) {
+                    ++calls;
+                    return QStringLiteral("XZ26121600100001");
+                },
+                [&](const QString &) { tv::exec(dm.db(), "insert into no_such_table (x) values (1)"); }));
         QCOMPARE(calls, 1);
         QCOMPARE(tv::scalar(dm.db(), "select count(*) from zf_fjsfhzb").toInt(), 0);
     }

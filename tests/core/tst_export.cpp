@@ -50,8 +50,8 @@ QList<Record> readRecordsOf(const QString &path)
 struct Cell {
     quint16 op = 0;
     int row = -1, col = -1;
-    QVariant value;   // INTEGER and NUMBER values
-    QByteArray text;  // LABEL bytes
+    QVariant value;  // INTEGER and NUMBER values
+    QByteArray text; // LABEL bytes
     QByteArray attrs;
 };
 
@@ -86,8 +86,14 @@ QHash<QPair<int, int>, Cell> cellsOf(const QList<Record> &recs, int *count = nul
 }
 
 using Cells = QHash<QPair<int, int>, Cell>;
-Cell at(const Cells &cells, int row, int col) { return cells.value({row, col}); }
-bool has(const Cells &cells, int row, int col) { return cells.contains({row, col}); }
+Cell at(const Cells &cells, int row, int col)
+{
+    return cells.value({row, col});
+}
+bool has(const Cells &cells, int row, int col)
+{
+    return cells.contains({row, col});
+}
 
 // Two lines that carry each kind of value, the second with NULLs and out-of-range integers.
 void fillFixture(const QSqlDatabase &db)
@@ -125,14 +131,21 @@ GridColumn col(const QString &field, const QString &caption, bool visible = true
 
 QList<GridColumn> fixtureColumns()
 {
-    return {col(QString(), QStringLiteral("序号")), col(QStringLiteral("fkxm"), QStringLiteral("房客姓名")),
-            col(QStringLiteral("nf"), QStringLiteral("年份")), col(QStringLiteral("ysfje"), QStringLiteral("应收金额")),
-            col(QStringLiteral("jzrq"), QStringLiteral("登记日期")), col(QStringLiteral("bzsm"), QStringLiteral("备注")),
-            col(QStringLiteral("fjbh"), QStringLiteral("编号"), false), col(QStringLiteral("fkiid"), QStringLiteral("房客")),
+    return {col(QString(), QStringLiteral("序号")),
+            col(QStringLiteral("fkxm"), QStringLiteral("房客姓名")),
+            col(QStringLiteral("nf"), QStringLiteral("年份")),
+            col(QStringLiteral("ysfje"), QStringLiteral("应收金额")),
+            col(QStringLiteral("jzrq"), QStringLiteral("登记日期")),
+            col(QStringLiteral("bzsm"), QStringLiteral("备注")),
+            col(QStringLiteral("fjbh"), QStringLiteral("编号"), false),
+            col(QStringLiteral("fkiid"), QStringLiteral("房客")),
             col(QStringLiteral("sfxz"), QStringLiteral("选择"))};
 }
 
-QByteArray gbk(const char *utf8) { return XlsWriter::gbkLabelBytes(QString::fromUtf8(utf8)); }
+QByteArray gbk(const char *utf8)
+{
+    return XlsWriter::gbkLabelBytes(QString::fromUtf8(utf8));
+}
 
 void fillMany(const QSqlDatabase &db, int count)
 {
@@ -159,7 +172,8 @@ void respond(const QString &answer, const QString &path)
 QString unzipSheet(const QString &path)
 {
     QProcess p;
-    p.start(QStringLiteral("unzip"), {QStringLiteral("-p"), path, QStringLiteral("xl/worksheets/sheet1.xml")});
+    p.start(QStringLiteral("unzip"),
+            {QStringLiteral("-p"), path, QStringLiteral("xl/worksheets/sheet1.xml")});
     p.waitForFinished(60000);
     return QString::fromUtf8(p.readAllStandardOutput());
 }
@@ -182,8 +196,10 @@ QHash<QString, QString> sheetTexts(const QString &xml)
         const auto m = it.next();
         const auto tm = t.match(m.captured(2));
         QString text = tm.hasMatch() ? tm.captured(1) : QString();
-        text.replace(QStringLiteral("&quot;"), QStringLiteral("\"")).replace(QStringLiteral("&lt;"), QStringLiteral("<"));
-        text.replace(QStringLiteral("&gt;"), QStringLiteral(">")).replace(QStringLiteral("&amp;"), QStringLiteral("&"));
+        text.replace(QStringLiteral("&quot;"), QStringLiteral("\""))
+            .replace(QStringLiteral("&lt;"), QStringLiteral("<"));
+        text.replace(QStringLiteral("&gt;"), QStringLiteral(">"))
+            .replace(QStringLiteral("&amp;"), QStringLiteral("&"));
         out.insert(m.captured(1), text);
     }
     return out;
@@ -217,7 +233,7 @@ private Q_SLOTS:
         g.setQuery(dm.db(), QStringLiteral("*"), QStringLiteral("from zf_fjsfmxb"));
         g.setCurrentRowIndex(1);
         QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("list"));  // the default suffix is added
+        const QString path = dir.filePath(QStringLiteral("list")); // the default suffix is added
         respond(QStringLiteral("yes"), path);
         ExportDBGridToXls(&g);
         QCOMPARE(g_said, QStringList{QStringLiteral("数据导出完毕！")});
@@ -228,7 +244,7 @@ private Q_SLOTS:
         QVERIFY(recs.size() > 30);
         QCOMPARE(recs[0].op, quint16(0x0009));
         QCOMPARE(recs[0].data, QByteArray::fromHex("05001000"));
-        QCOMPARE(recs[1].op, quint16(0x0042));  // CODEPAGE 936 (GBK)
+        QCOMPARE(recs[1].op, quint16(0x0042)); // CODEPAGE 936 (GBK)
         QCOMPARE(qFromLittleEndian<quint16>(recs[1].data.constData()), quint16(936));
         QCOMPARE(recs[2].op, quint16(0x001F));
         QCOMPARE(recs[2].data, QByteArray::fromHex("1500"));
@@ -243,7 +259,7 @@ private Q_SLOTS:
 
         int count = 0;
         const auto cells = cellsOf(recs, &count);
-        QCOMPARE(count, 3 * 8);  // captions and two rows, the hidden column left out
+        QCOMPARE(count, 3 * 8); // captions and two rows, the hidden column left out
         // Captions first, in row 0, each at its grid column; the hidden one leaves a gap.
         for (int i = 25; i < 25 + 8; ++i)
             QCOMPARE(cellsOf({recs[i]}).begin()->row, 0);
@@ -253,25 +269,25 @@ private Q_SLOTS:
         for (const Cell &c : cells)
             QCOMPARE(c.attrs, QByteArray(3, '\0'));
 
-        QCOMPARE(at(cells, 1, 0).op, quint16(2));  // the row number
+        QCOMPARE(at(cells, 1, 0).op, quint16(2)); // the row number
         QCOMPARE(at(cells, 1, 0).value.toInt(), 1);
         QCOMPARE(at(cells, 1, 1).op, quint16(4));
-        QCOMPARE(at(cells, 1, 1).text, QByteArray::fromHex("d5c5c8fd"));  // 张三 in GBK
+        QCOMPARE(at(cells, 1, 1).text, QByteArray::fromHex("d5c5c8fd")); // 张三 in GBK
         QCOMPARE(at(cells, 1, 2).op, quint16(2));
         QCOMPARE(at(cells, 1, 2).value.toInt(), 2024);
         QCOMPARE(at(cells, 1, 3).op, quint16(3));
         QCOMPARE(at(cells, 1, 3).value.toDouble(), 12.5);
         QCOMPARE(at(cells, 1, 4).op, quint16(4));
         QCOMPARE(at(cells, 1, 4).text, QByteArray("2024-03-01"));
-        QCOMPARE(at(cells, 1, 5).op, quint16(4));  // NULL text: an empty label
+        QCOMPARE(at(cells, 1, 5).op, quint16(4)); // NULL text: an empty label
         QCOMPARE(at(cells, 1, 5).text, QByteArray());
         QCOMPARE(at(cells, 1, 8).text, QByteArray("True"));
-        QCOMPARE(at(cells, 2, 2).op, quint16(3));  // 70000 does not fit an INTEGER cell
+        QCOMPARE(at(cells, 2, 2).op, quint16(3)); // 70000 does not fit an INTEGER cell
         QCOMPARE(at(cells, 2, 2).value.toDouble(), 70000.0);
-        QCOMPARE(at(cells, 2, 3).op, quint16(3));  // NULL float: 0
+        QCOMPARE(at(cells, 2, 3).op, quint16(3)); // NULL float: 0
         QCOMPARE(at(cells, 2, 3).value.toDouble(), 0.0);
         QCOMPARE(at(cells, 2, 4).text, QByteArray());
-        QCOMPARE(at(cells, 2, 7).op, quint16(3));  // negative: NUMBER
+        QCOMPARE(at(cells, 2, 7).op, quint16(3)); // negative: NUMBER
         QCOMPARE(at(cells, 2, 7).value.toDouble(), -5.0);
         QCOMPARE(at(cells, 2, 8).text, QByteArray("False"));
 
@@ -319,10 +335,10 @@ private Q_SLOTS:
         QCOMPARE(at(cells, 1, 1).value.toDouble(), 65536.0);
         QCOMPARE(at(cells, 1, 2).op, quint16(3));
         QCOMPARE(at(cells, 1, 2).value.toDouble(), -1.0);
-        QCOMPARE(at(cells, 1, 3).text.size(), 255);                 // "a" + 127 two-byte characters
+        QCOMPARE(at(cells, 1, 3).text.size(), 255); // "a" + 127 two-byte characters
         QCOMPARE(at(cells, 1, 3).text, gbk("a") + QByteArray::fromHex("d6d0").repeated(127));
-        QCOMPARE(at(cells, 1, 4).text.size(), 254);                 // not half a character
-        QCOMPARE(at(cells, 1, 5).text.size(), 2 + 63 * 4);          // four-byte GB18030 characters
+        QCOMPARE(at(cells, 1, 4).text.size(), 254);        // not half a character
+        QCOMPARE(at(cells, 1, 5).text.size(), 2 + 63 * 4); // four-byte GB18030 characters
         QCOMPARE(at(cells, 65535, 0).text, QByteArray("last"));
         QCOMPARE(cells.size(), 7);
     }
@@ -332,7 +348,8 @@ private Q_SLOTS:
         tvtest::TestDataModule dm;
         fillMany(dm.db(), 65537);
         TGrid g;
-        g.setColumns({col(QString(), QStringLiteral("序号")), col(QStringLiteral("fkxm"), QStringLiteral("姓名")),
+        g.setColumns({col(QString(), QStringLiteral("序号")),
+                      col(QStringLiteral("fkxm"), QStringLiteral("姓名")),
                       col(QStringLiteral("nf"), QStringLiteral("年份"))});
         g.setQuery(dm.db(), QStringLiteral("*"), QStringLiteral("from zf_fjsfmxb"));
         QTemporaryDir dir;
@@ -350,10 +367,11 @@ private Q_SLOTS:
         QCOMPARE(g_said, (QStringList{tooMany, QStringLiteral("数据导出完毕！")}));
         int count = 0;
         const auto cells = cellsOf(readRecordsOf(xls), &count);
-        QCOMPARE(count, cells.size());  // no cell written twice
+        QCOMPARE(count, cells.size()); // no cell written twice
         QCOMPARE(count, 3 * 65536);
         QCOMPARE(at(cells, 65535, 0).value.toInt(), 65535);
-        const QString last = scalar(dm.db(), QStringLiteral("select fkxm from zf_fjsfmxb where iid = 65535")).toString();
+        const QString last =
+            scalar(dm.db(), QStringLiteral("select fkxm from zf_fjsfmxb where iid = 65535")).toString();
         QCOMPARE(at(cells, 65535, 1).text, XlsWriter::gbkLabelBytes(last));
 
         // 65536 records: the workbook path asks too, and writes 65535 data rows.
@@ -383,7 +401,7 @@ private Q_SLOTS:
         g.setColumns(fixtureColumns());
         g.setQuery(dm.db(), QStringLiteral("*"), QStringLiteral("from zf_fjsfmxb"));
         QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("book.xls"));  // becomes book.xlsx
+        const QString path = dir.filePath(QStringLiteral("book.xls")); // becomes book.xlsx
         respond(QStringLiteral("yes"), path);
         QVERIFY(ExportDBGridToExcelSkipFirstColumn(&g));
         const QString file = path + QLatin1Char('x');
@@ -401,12 +419,12 @@ private Q_SLOTS:
         QCOMPARE(t.value(QStringLiteral("B2")), QStringLiteral("2024"));
         QCOMPARE(t.value(QStringLiteral("C2")), QStringLiteral("12.5"));
         QCOMPARE(t.value(QStringLiteral("D2")), QStringLiteral("2024-03-01"));
-        QVERIFY(t.contains(QStringLiteral("E2")));  // NULL: a formatted blank
+        QVERIFY(t.contains(QStringLiteral("E2"))); // NULL: a formatted blank
         QCOMPARE(t.value(QStringLiteral("E2")), QString());
         QCOMPARE(t.value(QStringLiteral("A3")), QStringLiteral("Li, \"Si\" <b>"));
         QCOMPARE(t.value(QStringLiteral("B3")), QStringLiteral("70000"));
         QCOMPARE(t.value(QStringLiteral("F3")), QStringLiteral("-5"));
-        QVERIFY(!xml.contains(QStringLiteral("<v>")));  // no numeric cell anywhere
+        QVERIFY(!xml.contains(QStringLiteral("<v>"))); // no numeric cell anywhere
         // Every cell carries one style, the text format "@".
         static const QRegularExpression cellStyle(QStringLiteral("<c r=\"[A-Z]+[0-9]+\" s=\"(\\d+)\""));
         QSet<QString> styles;
@@ -429,7 +447,8 @@ private Q_SLOTS:
         // A cancelled file dialog is not a failure.
         respond(QStringLiteral("yes"), QString());
         QVERIFY(ExportDBGridToExcel(&g));
-        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("book.xlsx")});
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{QStringLiteral("book.xlsx")});
     }
 
     void failuresAreReported()
@@ -460,7 +479,8 @@ private Q_SLOTS:
         const QList<std::pair<QString, std::function<void(const QString &)>>> writers{
             {QStringLiteral("old.xls"), [&](const QString &p) { writeXlsFile(dm.db(), broken, p, -1); }},
             {QStringLiteral("old.xlsx"), [&](const QString &p) { writeXlsxFile(dm.db(), broken, p, -1); }},
-            {QStringLiteral("old.csv"), [&](const QString &p) { writeTextFile(dm.db(), broken, p, FileFormat::Csv); }},
+            {QStringLiteral("old.csv"),
+             [&](const QString &p) { writeTextFile(dm.db(), broken, p, FileFormat::Csv); }},
         };
         for (const auto &[name, write] : writers) {
             const QString p = dir.filePath(name);
@@ -479,8 +499,12 @@ private Q_SLOTS:
         ExportProgress cancelled;
         cancelled.cancel = true;
         const ExportSource good = exportSourceOf(&g, 0, SheetLayout::Packed);
-        QVERIFY_THROWS_EXCEPTION(ExportCancelled, writeXlsFile(dm.db(), good, dir.filePath(QStringLiteral("old.xls")), -1, &cancelled));
-        QVERIFY_THROWS_EXCEPTION(ExportCancelled, writeXlsxFile(dm.db(), good, dir.filePath(QStringLiteral("old.xlsx")), -1, &cancelled));
+        QVERIFY_THROWS_EXCEPTION(
+            ExportCancelled,
+            writeXlsFile(dm.db(), good, dir.filePath(QStringLiteral("old.xls")), -1, &cancelled));
+        QVERIFY_THROWS_EXCEPTION(
+            ExportCancelled,
+            writeXlsxFile(dm.db(), good, dir.filePath(QStringLiteral("old.xlsx")), -1, &cancelled));
         QFile old(dir.filePath(QStringLiteral("old.xlsx")));
         QVERIFY(old.open(QIODevice::ReadOnly));
         QCOMPARE(old.readAll(), QByteArray("old"));
@@ -500,7 +524,7 @@ private Q_SLOTS:
         QVERIFY2(g.exportToFile(path, &error), qPrintable(error));
         int count = 0;
         const auto cells = cellsOf(readRecordsOf(path), &count);
-        QCOMPARE(count, 3 * 8);  // the shown columns side by side
+        QCOMPARE(count, 3 * 8); // the shown columns side by side
         QCOMPARE(at(cells, 0, 6).text, gbk("房客"));
         QCOMPARE(at(cells, 1, 1).text, QByteArray::fromHex("d5c5c8fd"));
         QCOMPARE(at(cells, 2, 6).value.toDouble(), -5.0);
@@ -512,10 +536,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("suffix");
         QTest::addColumn<QByteArray>("title");
         QTest::addColumn<QByteArray>("special");
-        QTest::newRow("txt") << "txt" << QByteArray("\xEF\xBB\xBF序号\t房客姓名\t年份") << QByteArray("\tLi, \"Si\" <b>\t");
-        QTest::newRow("csv") << "csv" << QByteArray("\xEF\xBB\xBF序号,房客姓名,年份") << QByteArray(",\"Li, \"\"Si\"\" <b>\",");
-        QTest::newRow("htm") << "htm" << QByteArray("<th>房客姓名</th>") << QByteArray("<td>Li, &quot;Si&quot; &lt;b&gt;</td>");
-        QTest::newRow("rtf") << "rtf" << QByteArray("\\b \\u25151?\\u23458?") << QByteArray("\\u24352?\\u19977?\\cell");
+        QTest::newRow("txt") << "txt" << QByteArray("\xEF\xBB\xBF序号\t房客姓名\t年份")
+                             << QByteArray("\tLi, \"Si\" <b>\t");
+        QTest::newRow("csv") << "csv" << QByteArray("\xEF\xBB\xBF序号,房客姓名,年份")
+                             << QByteArray(",\"Li, \"\"Si\"\" <b>\",");
+        QTest::newRow("htm") << "htm" << QByteArray("<th>房客姓名</th>")
+                             << QByteArray("<td>Li, &quot;Si&quot; &lt;b&gt;</td>");
+        QTest::newRow("rtf") << "rtf" << QByteArray("\\b \\u25151?\\u23458?")
+                             << QByteArray("\\u24352?\\u19977?\\cell");
     }
 
     void ownFormats()
@@ -537,7 +565,7 @@ private Q_SLOTS:
         const QByteArray bytes = f.readAll();
         QVERIFY2(bytes.contains(title), bytes.left(300).constData());
         QVERIFY2(bytes.contains(special), bytes.constData());
-        QVERIFY(!bytes.contains("A1"));  // the hidden column stays out
+        QVERIFY(!bytes.contains("A1")); // the hidden column stays out
     }
 
     void exportReadsEveryRow()
@@ -545,7 +573,8 @@ private Q_SLOTS:
         tvtest::TestDataModule dm;
         fillMany(dm.db(), 20000);
         TGrid g;
-        g.setColumns({col(QStringLiteral("fkxm"), QStringLiteral("姓名")), col(QStringLiteral("ssje"), QStringLiteral("金额"))});
+        g.setColumns({col(QStringLiteral("fkxm"), QStringLiteral("姓名")),
+                      col(QStringLiteral("ssje"), QStringLiteral("金额"))});
         g.setQuery(dm.db(), QStringLiteral("*"), QStringLiteral("from zf_fjsfmxb"));
         g.setSortKeys({{QStringLiteral("ssje"), Qt::DescendingOrder}});
         QVERIFY(g.rowCount() > g.gridModel()->pageSize());
@@ -563,8 +592,8 @@ private Q_SLOTS:
         QFile f(path);
         QVERIFY(f.open(QIODevice::ReadOnly));
         const QList<QByteArray> lines = f.readAll().split('\n');
-        QCOMPARE(lines.size(), 20000 + 2);  // title, rows, and the empty piece after the last line end
-        QCOMPARE(lines[1], QByteArray("客20000,10000\r"));  // in the grid's order
+        QCOMPARE(lines.size(), 20000 + 2); // title, rows, and the empty piece after the last line end
+        QCOMPARE(lines[1], QByteArray("客20000,10000\r")); // in the grid's order
         QCOMPARE(lines[20000], QByteArray("客1,0.5\r"));
     }
 };

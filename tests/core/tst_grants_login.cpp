@@ -35,7 +35,8 @@ private Q_SLOTS:
         f.rights.add = true;
         f.region = QStringLiteral("A区");
         admin::addOperator(dm.db(), f, QStringLiteral("1234"));
-        admin::grantFunction(dm.db(), QStringLiteral("zhang"), QStringLiteral("m_jcsjgl"), QStringLiteral("s_fjxxgl"));
+        admin::grantFunction(dm.db(), QStringLiteral("zhang"), QStringLiteral("m_jcsjgl"),
+                             QStringLiteral("s_fjxxgl"));
         admin::grantTopMenu(dm.db(), QStringLiteral("zhang"), QStringLiteral("m_xtwh"));
 
         login().clear();

@@ -20,15 +20,16 @@ namespace {
 // every seventh without a remark.
 void fillLines(const QSqlDatabase &db, int count)
 {
-    exec(db,
-         QStringLiteral(
-             "insert into zf_fjsfmxb (zdlsh, htbh, fjbh, fkxm, nf, yf, ysfje, ssje, wsje, jzrq, sfxz, sfsk, bzsm) "
-             "with recursive s(n) as (select 1 union all select n + 1 from s where n < :count) "
-             "select 'XZ' || cast(n + 1000000 as text), 'HT' || cast((n * 7919) % 1000 + 1000 as text), "
-             "'F' || cast(n % 50 as text), '张三' || cast(n as text), 2024, n % 12 + 1, "
-             "(n % 1000) * 0.25, (n % 400) * 0.5, 1.5, :d, n % 5 = 0, '否', "
-             "case when n % 7 = 0 then null else '备注' || cast(n as text) end from s"),
-         {{QStringLiteral("count"), count}, {QStringLiteral("d"), QDate(2024, 3, 1)}});
+    exec(
+        db,
+        QStringLiteral(
+            "insert into zf_fjsfmxb (zdlsh, htbh, fjbh, fkxm, nf, yf, ysfje, ssje, wsje, jzrq, sfxz, sfsk, bzsm) "
+            "with recursive s(n) as (select 1 union all select n + 1 from s where n < :count) "
+            "select 'XZ' || cast(n + 1000000 as text), 'HT' || cast((n * 7919) % 1000 + 1000 as text), "
+            "'F' || cast(n % 50 as text), '张三' || cast(n as text), 2024, n % 12 + 1, "
+            "(n % 1000) * 0.25, (n % 400) * 0.5, 1.5, :d, n % 5 = 0, '否', "
+            "case when n % 7 = 0 then null else '备注' || cast(n as text) end from s"),
+        {{QStringLiteral("count"), count}, {QStringLiteral("d"), QDate(2024, 3, 1)}});
 }
 
 QList<GridColumn> lineColumns()
@@ -38,13 +39,17 @@ QList<GridColumn> lineColumns()
     GridColumn paid{QStringLiteral("sfsk"), QStringLiteral("收款否"), 80, true, true, false, false, {}};
     GridColumn contract{QStringLiteral("htbh"), QStringLiteral("合同编号"), 80, true, true, false, false, {}};
     GridColumn hidden{QStringLiteral("fjbh"), QStringLiteral("编号"), 80, false, true, false, false, {}};
-    GridColumn due{QStringLiteral("ysfje"), QStringLiteral("应收费金额"), 80, true, true, false, true, QStringLiteral("0.00")};
+    GridColumn due{QStringLiteral("ysfje"), QStringLiteral("应收费金额"), 80, true, true, false, true,
+                   QStringLiteral("0.00")};
     GridColumn got{QStringLiteral("ssje"), QStringLiteral("金额"), 80, true, true, false, true, {}};
     GridColumn remark{QStringLiteral("bzsm"), QStringLiteral("备注说明"), 120, true, false, false, false, {}};
     return {no, tick, paid, contract, hidden, due, got, remark};
 }
 
-int rowOfModel(TGrid &g, int row, const QString &field) { return g.value(row, field).toInt(); }
+int rowOfModel(TGrid &g, int row, const QString &field)
+{
+    return g.value(row, field).toInt();
+}
 } // namespace
 
 class TestGrid : public QObject {
@@ -73,9 +78,9 @@ private Q_SLOTS:
         QCOMPARE(g.footerSum(QStringLiteral("ysfje")), due);
         QCOMPARE(g.footerSum(QStringLiteral("ssje")), got);
         QCOMPARE(g.footerText(5), QString::number(due, 'f', 2));
-        QCOMPARE(g.footerText(2), QStringLiteral("合计:"));  // first plain column left of the sums
+        QCOMPARE(g.footerText(2), QStringLiteral("合计:")); // first plain column left of the sums
         QCOMPARE(g.footerText(1), QString());
-        QVERIFY(g.verticalHeader()->isHidden());              // the "序号" column numbers the rows
+        QVERIFY(g.verticalHeader()->isHidden()); // the "序号" column numbers the rows
 
         // Sorting by a title: the database orders (key last), row numbers restart at 1.
         QHeaderView *h = g.horizontalHeader();
@@ -83,9 +88,10 @@ private Q_SLOTS:
         QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, title);
         QCOMPARE(g.sortKeys().size(), 1);
         const QString first = scalar(dm.db(), QStringLiteral("select min(htbh) from zf_fjsfmxb")).toString();
-        const int firstIid = scalar(dm.db(), QStringLiteral("select min(iid) from zf_fjsfmxb where htbh = :h"),
-                                    {{QStringLiteral("h"), first}})
-                                 .toInt();
+        const int firstIid =
+            scalar(dm.db(), QStringLiteral("select min(iid) from zf_fjsfmxb where htbh = :h"),
+                   {{QStringLiteral("h"), first}})
+                .toInt();
         QCOMPARE(g.value(0, QStringLiteral("htbh")).toString(), first);
         QCOMPARE(rowOfModel(g, 0, QStringLiteral("iid")), firstIid);
         QCOMPARE(g.model()->data(g.model()->index(0, 0)).toInt(), 1);
@@ -93,15 +99,17 @@ private Q_SLOTS:
         QVERIFY(g.model()->headerData(3, Qt::Horizontal).toString().endsWith(QStringLiteral("▲")));
         const QString last = scalar(dm.db(), QStringLiteral("select max(htbh) from zf_fjsfmxb")).toString();
         QCOMPARE(g.value(199999, QStringLiteral("htbh")).toString(), last);
-        QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, title);  // again: descending
+        QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, title); // again: descending
         QCOMPARE(g.value(0, QStringLiteral("htbh")).toString(), last);
         QCOMPARE(g.footerSum(QStringLiteral("ysfje")), due);
 
         // Several columns: contract ascending, then received amount descending.
-        g.setSortKeys({{QStringLiteral("htbh"), Qt::AscendingOrder}, {QStringLiteral("ssje"), Qt::DescendingOrder}});
-        const double maxGot = scalar(dm.db(), QStringLiteral("select max(ssje) from zf_fjsfmxb where htbh = :h"),
-                                     {{QStringLiteral("h"), first}})
-                                  .toDouble();
+        g.setSortKeys(
+            {{QStringLiteral("htbh"), Qt::AscendingOrder}, {QStringLiteral("ssje"), Qt::DescendingOrder}});
+        const double maxGot =
+            scalar(dm.db(), QStringLiteral("select max(ssje) from zf_fjsfmxb where htbh = :h"),
+                   {{QStringLiteral("h"), first}})
+                .toDouble();
         QCOMPARE(g.value(0, QStringLiteral("ssje")).toDouble(), maxGot);
         QVERIFY(g.model()->headerData(5, Qt::Horizontal).toString() == QStringLiteral("应收费金额"));
         QVERIFY(g.model()->headerData(6, Qt::Horizontal).toString().endsWith(QStringLiteral("▼2")));
@@ -142,10 +150,10 @@ private Q_SLOTS:
         QVERIFY(g.isColumnHidden(4));
         QCOMPARE(g.columnWidth(7), 120);
         QCOMPARE(m->headerData(3, Qt::Horizontal).toString(), QStringLiteral("合同编号"));
-        QVERIFY(!(m->flags(m->index(0, 3)) & Qt::ItemIsEditable));       // read-only
-        QVERIFY(m->flags(m->index(0, 7)) & Qt::ItemIsEditable);           // editable remark
+        QVERIFY(!(m->flags(m->index(0, 3)) & Qt::ItemIsEditable)); // read-only
+        QVERIFY(m->flags(m->index(0, 7)) & Qt::ItemIsEditable);    // editable remark
         QVERIFY(m->flags(m->index(0, 1)) & Qt::ItemIsUserCheckable);
-        QCOMPARE(m->data(m->index(0, 5)).toString(), QStringLiteral("0.25"));  // "0.00"
+        QCOMPARE(m->data(m->index(0, 5)).toString(), QStringLiteral("0.25")); // "0.00"
         QCOMPARE(m->data(m->index(0, 1)).toString(), QString());              // a box, no text
 
         // Without a write-back table the tick stays with the grid.
@@ -177,7 +185,9 @@ private Q_SLOTS:
         g.setSortKeys({});
 
         // Red rows by a rule.
-        g.setRowColorRule([](const QSqlRecord &r) { return r.value(QStringLiteral("iid")).toInt() == 2 ? QColor(Qt::red) : QColor(); });
+        g.setRowColorRule([](const QSqlRecord &r) {
+            return r.value(QStringLiteral("iid")).toInt() == 2 ? QColor(Qt::red) : QColor();
+        });
         QCOMPARE(m->data(m->index(1, 3), Qt::ForegroundRole).value<QColor>(), QColor(Qt::red));
         QVERIFY(!m->data(m->index(0, 3), Qt::ForegroundRole).isValid());
 
@@ -220,8 +230,8 @@ private Q_SLOTS:
         // One row per notch: towards the operator goes down.
         auto wheel = [&](int dy) {
             const QPointF pos(g.viewport()->rect().center());
-            QWheelEvent e(pos, g.viewport()->mapToGlobal(pos), QPoint(), QPoint(0, dy), Qt::NoButton, Qt::NoModifier,
-                          Qt::NoScrollPhase, false);
+            QWheelEvent e(pos, g.viewport()->mapToGlobal(pos), QPoint(), QPoint(0, dy), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
             QApplication::sendEvent(g.viewport(), &e);
         };
         wheel(-120);
@@ -261,7 +271,7 @@ private Q_SLOTS:
         QVERIFY(g.findNext(QStringLiteral("备注2500")));
         QCOMPARE(g.currentKey().toInt(), 2500);
         QVERIFY(g.findNext(QStringLiteral("备注25"), QStringLiteral("bzsm")));
-        QCOMPARE(g.currentKey().toInt(), 2501);  // the next one after the current row
+        QCOMPARE(g.currentKey().toInt(), 2501); // the next one after the current row
         QVERIFY(!g.findNext(QStringLiteral("备注%")));
         QVERIFY(g.findNext(QStringLiteral("ht1000")));
         // Wraps to the top.

@@ -11,27 +11,48 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("amount");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("1500") << "1500" << "壹仟伍佰元整";
-        QTest::newRow("101") << "101" << "壹佰零壹元整";
-        QTest::newRow("1001") << "1001" << "壹仟零壹元整";
-        QTest::newRow("1010") << "1010" << "壹仟零壹拾元整";
-        QTest::newRow("100001") << "100001" << "壹拾万零壹元整";
-        QTest::newRow("10000500") << "10000500" << "壹仟万零伍佰元整";
-        QTest::newRow("100000000") << "100000000" << "壹亿元整";
-        QTest::newRow("300005000") << "300005000" << "叁亿零伍仟元整";
-        QTest::newRow("12000.5") << "12000.5" << "壹万贰仟元伍角整";
-        QTest::newRow("10.50") << "10.50" << "壹拾元伍角整";
-        QTest::newRow("12.05") << "12.05" << "壹拾贰元零伍分";
-        QTest::newRow("1.25") << "1.25" << "壹元贰角伍分";
-        QTest::newRow("1234567890") << "1234567890" << "壹拾贰亿叁仟肆佰伍拾陆万柒仟捌佰玖拾元整";
-        QTest::newRow("empty") << "" << "整";
-        QTest::newRow("zero") << "0" << "零元整";
-        QTest::newRow("half") << "0.5" << "伍角整";
-        QTest::newRow("negative") << "-5" << "负伍元整";
-        QTest::newRow("negative fraction") << "-1.25" << "负壹元贰角伍分";
-        QTest::newRow("yi digit zero") << "1000000000" << "壹拾亿元整";
-        QTest::newRow("yi digit zero, wan group") << "1005000000" << "壹拾亿零伍佰万元整";
-        QTest::newRow("wan group zero") << "100000001" << "壹亿零壹元整";
+        QTest::newRow("1500") << "1500"
+                              << "壹仟伍佰元整";
+        QTest::newRow("101") << "101"
+                             << "壹佰零壹元整";
+        QTest::newRow("1001") << "1001"
+                              << "壹仟零壹元整";
+        QTest::newRow("1010") << "1010"
+                              << "壹仟零壹拾元整";
+        QTest::newRow("100001") << "100001"
+                                << "壹拾万零壹元整";
+        QTest::newRow("10000500") << "10000500"
+                                  << "壹仟万零伍佰元整";
+        QTest::newRow("100000000") << "100000000"
+                                   << "壹亿元整";
+        QTest::newRow("300005000") << "300005000"
+                                   << "叁亿零伍仟元整";
+        QTest::newRow("12000.5") << "12000.5"
+                                 << "壹万贰仟元伍角整";
+        QTest::newRow("10.50") << "10.50"
+                               << "壹拾元伍角整";
+        QTest::newRow("12.05") << "12.05"
+                               << "壹拾贰元零伍分";
+        QTest::newRow("1.25") << "1.25"
+                              << "壹元贰角伍分";
+        QTest::newRow("1234567890") << "1234567890"
+                                    << "壹拾贰亿叁仟肆佰伍拾陆万柒仟捌佰玖拾元整";
+        QTest::newRow("empty") << ""
+                               << "整";
+        QTest::newRow("zero") << "0"
+                              << "零元整";
+        QTest::newRow("half") << "0.5"
+                              << "伍角整";
+        QTest::newRow("negative") << "-5"
+                                  << "负伍元整";
+        QTest::newRow("negative fraction") << "-1.25"
+                                           << "负壹元贰角伍分";
+        QTest::newRow("yi digit zero") << "1000000000"
+                                       << "壹拾亿元整";
+        QTest::newRow("yi digit zero, wan group") << "1005000000"
+                                                  << "壹拾亿零伍佰万元整";
+        QTest::newRow("wan group zero") << "100000001"
+                                        << "壹亿零壹元整";
     }
     void capitals()
     {
@@ -115,7 +136,7 @@ private Q_SLOTS:
     {
         QLineEdit e;
         tv::installNumericFilter(&e);
-        e.insert(QStringLiteral("12a3.5"));  // a paste of text with a letter is refused whole
+        e.insert(QStringLiteral("12a3.5")); // a paste of text with a letter is refused whole
         QVERIFY(!e.text().contains(QLatin1Char('a')));
         e.clear();
         e.insert(QStringLiteral("-12.50"));

@@ -28,7 +28,10 @@ namespace {
 
 struct EndWatch {
     int count = 0;
-    EndWatch() { setEndProgramHook([this](int) { ++count; }); }
+    EndWatch()
+    {
+        setEndProgramHook([this](int) { ++count; });
+    }
     ~EndWatch() { setEndProgramHook({}); }
 };
 
@@ -66,16 +69,33 @@ void TestLogin::attempt_data()
     QTest::addColumn<bool>("reachedLookup");
 
     const QString srv = QStringLiteral("<server>");
-    QTest::newRow("empty server") << QString() << "admin" << "8" << false << 0 << "服务器名称或IP不能为空！" << 0 << false << false << false;
-    QTest::newRow("empty code") << srv << "" << "8" << false << 0 << "请输和用户名和密码" << 0 << false << false << false;
-    QTest::newRow("empty password") << srv << "admin" << "" << false << 0 << "请输和用户名和密码" << 0 << false << false << false;
-    QTest::newRow("unreachable database") << srv << "admin" << "8" << true << 0 << "SQL数据库连接不对！" << 0 << false << true << false;
-    QTest::newRow("password not numeric") << srv << "admin" << "12a" << false << 1 << "密码必须为数字值！" << 1 << false << false << false;
-    QTest::newRow("unknown code") << srv << "nobody" << "8" << false << 0 << "用户或密码输入不对！" << 1 << false << false << true;
-    QTest::newRow("wrong password") << srv << "admin" << "9" << false << 1 << "口令错误!,请核对后重新输入！" << 2 << false << false << true;
-    QTest::newRow("third failure ends") << srv << "admin" << "9" << false << 2 << "口令错误!,请核对后重新输入！" << 3 << false << true << true;
-    QTest::newRow("success") << srv << "admin" << "8" << false << 2 << "" << 2 << true << false << true;
-    QTest::newRow("success, code in capitals") << srv << "ADMIN" << "8" << false << 0 << "" << 0 << true << false << true;
+    QTest::newRow("empty server") << QString() << "admin"
+                                  << "8" << false << 0 << "服务器名称或IP不能为空！" << 0 << false << false
+                                  << false;
+    QTest::newRow("empty code") << srv << ""
+                                << "8" << false << 0 << "请输和用户名和密码" << 0 << false << false << false;
+    QTest::newRow("empty password") << srv << "admin"
+                                    << "" << false << 0 << "请输和用户名和密码" << 0 << false << false
+                                    << false;
+    QTest::newRow("unreachable database")
+        << srv << "admin"
+        << "8" << true << 0 << "SQL数据库连接不对！" << 0 << false << true << false;
+    QTest::newRow("password not numeric")
+        << srv << "admin"
+        << "12a" << false << 1 << "密码必须为数字值！" << 1 << false << false << false;
+    QTest::newRow("unknown code") << srv << "nobody"
+                                  << "8" << false << 0 << "用户或密码输入不对！" << 1 << false << false
+                                  << true;
+    QTest::newRow("wrong password") << srv << "admin"
+                                    << "9" << false << 1 << "口令错误!,请核对后重新输入！" << 2 << false
+                                    << false << true;
+    QTest::newRow("third failure ends")
+        << srv << "admin"
+        << "9" << false << 2 << "口令错误!,请核对后重新输入！" << 3 << false << true << true;
+    QTest::newRow("success") << srv << "admin"
+                             << "8" << false << 2 << "" << 2 << true << false << true;
+    QTest::newRow("success, code in capitals") << srv << "ADMIN"
+                                               << "8" << false << 0 << "" << 0 << true << false << true;
 }
 
 void TestLogin::attempt()
@@ -108,7 +128,8 @@ void TestLogin::attempt()
     Tloginfm dialog(&w);
     dialog.show();
     login().LoginFailureCount = earlierFailures;
-    dialog.findChild<QLineEdit *>("Edit3")->setText(server == QLatin1String("<server>") ? dm.loginServer() : server);
+    dialog.findChild<QLineEdit *>("Edit3")->setText(server == QLatin1String("<server>") ? dm.loginServer()
+                                                                                        : server);
     dialog.findChild<QLineEdit *>("Edit1")->setText(code);
     dialog.findChild<QLineEdit *>("Edit2")->setText(password);
     dialog.findChild<QPushButton *>("spSkinButton3")->click();
@@ -141,7 +162,9 @@ void TestLogin::attempt()
     // The property-fee item is added once the database is reached, before the password counts.
     const bool connected = !server.isEmpty() && !code.isEmpty() && !password.isEmpty() && !unreachable;
     if (!unreachable)
-        QCOMPARE(scalar(dm.db(), QStringLiteral("select count(*) from zf_sfxmb where sfmc = '物业管理费' and dj = 8")).toInt(),
+        QCOMPARE(scalar(dm.db(),
+                        QStringLiteral("select count(*) from zf_sfxmb where sfmc = '物业管理费' and dj = 8"))
+                     .toInt(),
                  connected ? 1 : 0);
     // The code typed is kept for the next start after every attempt that reached the lookup.
     QCOMPARE(savedUserCode(), reachedLookup ? code : QStringLiteral("before"));
@@ -195,10 +218,13 @@ void TestLogin::storedPlainPasswordIsReplacedByHash()
     OperatorCheck c = checkOperator(dm.db(), QStringLiteral("OP2 "), QStringLiteral("4321"));
     QCOMPARE(c.result, OperatorCheck::Succeeded);
     QCOMPARE(c.loginuser, QStringLiteral("张三"));
-    const QString stored = scalar(dm.db(), QStringLiteral("select pd from userk where dm = 'op2'")).toString();
+    const QString stored =
+        scalar(dm.db(), QStringLiteral("select pd from userk where dm = 'op2'")).toString();
     QVERIFY(isPasswordHash(stored));
-    QCOMPARE(checkOperator(dm.db(), QStringLiteral("op2"), QStringLiteral("4321")).result, OperatorCheck::Succeeded);
-    QCOMPARE(checkOperator(dm.db(), QStringLiteral("op2"), QStringLiteral("43210")).result, OperatorCheck::WrongPassword);
+    QCOMPARE(checkOperator(dm.db(), QStringLiteral("op2"), QStringLiteral("4321")).result,
+             OperatorCheck::Succeeded);
+    QCOMPARE(checkOperator(dm.db(), QStringLiteral("op2"), QStringLiteral("43210")).result,
+             OperatorCheck::WrongPassword);
 }
 
 void TestLogin::defaultPasswordHint()
@@ -234,10 +260,13 @@ void TestLogin::restoreAdminAccess()
     tvtest::TestDataModule dm(tvtest::currentEngine(), false);
     const QSqlDatabase db = dm.db();
     auto granted = [&] {
-        return scalar(db, QStringLiteral("select count(*) from yhqxb where loginuser = 'admin' and funcename in "
-                                         "('m_xtwh', 's_czygl', 's_sqgl')")).toInt();
+        return scalar(db,
+                      QStringLiteral("select count(*) from yhqxb where loginuser = 'admin' and funcename in "
+                                     "('m_xtwh', 's_czygl', 's_sqgl')"))
+            .toInt();
     };
-    exec(db, QStringLiteral("delete from yhqxb where loginuser = 'admin' and funcename in ('m_xtwh', 's_sqgl')"));
+    exec(db,
+         QStringLiteral("delete from yhqxb where loginuser = 'admin' and funcename in ('m_xtwh', 's_sqgl')"));
     QCOMPARE(granted(), 1);
 
     // Through the support window: not the administrator, a wrong password, then the right one.
@@ -273,7 +302,9 @@ void TestLogin::restoreAdminAccess()
     support.BitBtn4Click();
     QCOMPARE(ui::shownMessages(), QStringList{kRestoredMessage});
     QCOMPARE(granted(), 3);
-    QCOMPARE(scalar(db, QStringLiteral("select funccname from yhqxb where loginuser = 'admin' and funcename = 's_sqgl'")).toString(),
+    QCOMPARE(scalar(db, QStringLiteral(
+                            "select funccname from yhqxb where loginuser = 'admin' and funcename = 's_sqgl'"))
+                 .toString(),
              QStringLiteral("操作授权管理"));
 
     // Run again it adds nothing; a failing insert is reported, not "设置成功".

@@ -60,7 +60,8 @@ public:
 // A screen with a page control, as the inspection screen has.
 class PagedScreen : public ChildScreen {
 public:
-    explicit PagedScreen(QWidget *parent) : ChildScreen(QStringLiteral("Formxjcx"), QStringLiteral("安全巡检管理"), false, parent)
+    explicit PagedScreen(QWidget *parent)
+        : ChildScreen(QStringLiteral("Formxjcx"), QStringLiteral("安全巡检管理"), false, parent)
     {
         auto *pg = new QTabWidget(this);
         pg->setObjectName(QStringLiteral("pg1"));
@@ -76,8 +77,10 @@ void addOperator(const QSqlDatabase &db, const QString &code, const QString &rig
     exec(db,
          QStringLiteral("insert into userk (dm, loginuser, pd, userid, qxmc, grant1, ssqy, qyid) "
                         "values (:dm, :dm, :pd, :id, :qx, '', :qy, '0')"),
-         {{QStringLiteral("dm"), code}, {QStringLiteral("pd"), hashPassword(QStringLiteral("123"))},
-          {QStringLiteral("id"), QStringLiteral("0%1").arg(code.size() + 10)}, {QStringLiteral("qx"), rights},
+         {{QStringLiteral("dm"), code},
+          {QStringLiteral("pd"), hashPassword(QStringLiteral("123"))},
+          {QStringLiteral("id"), QStringLiteral("0%1").arg(code.size() + 10)},
+          {QStringLiteral("qx"), rights},
           {QStringLiteral("qy"), region}});
     for (const QString &f : functions)
         exec(db, QStringLiteral("insert into yhqxb (loginuser, funcename, funccname) values (:u, :f, :f)"),
@@ -86,20 +89,30 @@ void addOperator(const QSqlDatabase &db, const QString &code, const QString &rig
 
 void addReceivable(const QSqlDatabase &db, int year, int month, const QString &paid, const QString &region)
 {
-    exec(db, QStringLiteral("insert into zf_fjsfmxb (zdlsh, nf, yf, sfsk, ssqy, ysfje) values ('XZ1', :nf, :yf, :sk, :qy, 100)"),
-         {{QStringLiteral("nf"), year}, {QStringLiteral("yf"), month}, {QStringLiteral("sk"), paid},
-          {QStringLiteral("qy"), region}});
+    exec(
+        db,
+        QStringLiteral(
+            "insert into zf_fjsfmxb (zdlsh, nf, yf, sfsk, ssqy, ysfje) values ('XZ1', :nf, :yf, :sk, :qy, 100)"),
+        {{QStringLiteral("nf"), year},
+         {QStringLiteral("yf"), month},
+         {QStringLiteral("sk"), paid},
+         {QStringLiteral("qy"), region}});
 }
 
 void addInspection(const QSqlDatabase &db, int year, int month, const QString &done, const QString &region)
 {
-    exec(db, QStringLiteral("insert into zf_xjb (nf, yf, fjbh, sfxj, ssqy, djh) values (:nf, :yf, 'A-101', :xj, :qy, 'D1')"),
-         {{QStringLiteral("nf"), year}, {QStringLiteral("yf"), month}, {QStringLiteral("xj"), done},
+    exec(db,
+         QStringLiteral(
+             "insert into zf_xjb (nf, yf, fjbh, sfxj, ssqy, djh) values (:nf, :yf, 'A-101', :xj, :qy, 'D1')"),
+         {{QStringLiteral("nf"), year},
+          {QStringLiteral("yf"), month},
+          {QStringLiteral("xj"), done},
           {QStringLiteral("qy"), region}});
 }
 
 // Logs the operator in as the login dialog leaves things: context, menu rights, memo.
-void logIn(TFormmain &w, const QSqlDatabase &db, const QString &code, const QString &rights, const QString &region)
+void logIn(TFormmain &w, const QSqlDatabase &db, const QString &code, const QString &rights,
+           const QString &region)
 {
     tvtest::loginAs(code, rights, region);
     ApplyMenuRights(w.MainMenu1(), db);
@@ -140,7 +153,8 @@ void TestMainWindow::layoutBeforeLogin()
     QStringList tops;
     for (QAction *a : w.MainMenu1()->actions())
         tops << a->objectName();
-    QCOMPARE(tops, (QStringList{"m_jcsjgl", "m_fjydgl", "m_fjsfgl", "m_cxgl", "m_xtwh", "m_xtcshgl", "About"}));
+    QCOMPARE(tops,
+             (QStringList{"m_jcsjgl", "m_fjydgl", "m_fjsfgl", "m_cxgl", "m_xtwh", "m_xtcshgl", "About"}));
     for (const schema::MenuEntry &m : schema::menuCatalogue()) {
         QAction *a = w.menuItem(m.name);
         QVERIFY2(a, qPrintable(m.name));
@@ -148,7 +162,8 @@ void TestMainWindow::layoutBeforeLogin()
         if (!m.owner.isEmpty())
             QVERIFY2(!a->isEnabled(), qPrintable(m.name));
     }
-    const QStringList hiddenItems{"s_dyxxsz", "s_czxzgl", "N20", "s_bjxx", "s_fjczlscx", "s_sdcx", "s_sfhzcx", "s_sjbf"};
+    const QStringList hiddenItems{"s_dyxxsz",   "s_czxzgl", "N20",      "s_bjxx",
+                                  "s_fjczlscx", "s_sdcx",   "s_sfhzcx", "s_sjbf"};
     for (const schema::MenuEntry &m : schema::menuCatalogue())
         if (!m.owner.isEmpty())
             QCOMPARE(w.findChild<QMenu *>(m.owner)->actions().contains(w.menuItem(m.name)),
@@ -170,9 +185,10 @@ void TestMainWindow::layoutBeforeLogin()
             if (b->isVisible())
                 visible << b->text();
         }
-    QCOMPARE(visible, (QStringList{"资产信息管理", "资产实时概况", "承租人信息管理", "收费名称设置", "租赁合同管理",
-                                   "租金收费管理", "保证金管理", "物业收费管理", "水电气费管理", "其他收费管理",
-                                   "费用查询(打印)", "资产出租情况", "应收款报警信息", "合同到期信息"}));
+    QCOMPARE(visible,
+             (QStringList{"资产信息管理", "资产实时概况", "承租人信息管理", "收费名称设置", "租赁合同管理",
+                          "租金收费管理", "保证金管理", "物业收费管理", "水电气费管理", "其他收费管理",
+                          "费用查询(打印)", "资产出租情况", "应收款报警信息", "合同到期信息"}));
     for (const char *b : {"spSkinButton3", "spSkinButton7", "spSkinButton9", "spSkinButton15"})
         QVERIFY(w.navButton(b)->isHidden());
 
@@ -289,7 +305,8 @@ void TestMainWindow::navigationChecksRightsAndReopensFresh()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(first.isNull());
     QCOMPARE(w.childScreens().size(), 1);
-    QCOMPARE(w.childScreens().first()->findChild<QPlainTextEdit *>("Memo2")->toPlainText(), QStringLiteral("所有\n"));
+    QCOMPARE(w.childScreens().first()->findChild<QPlainTextEdit *>("Memo2")->toPlainText(),
+             QStringLiteral("所有\n"));
 
     // A screen without memo gets none; the inspection item opens the first page.
     w.menuItem("N25")->trigger();
@@ -349,10 +366,10 @@ void TestMainWindow::noticeCounts()
     QCOMPARE(countUnpaidReceivables(db, jan, all), 0);
     QCOMPARE(countDueInspections(db, jan, all), 0);
 
-    addReceivable(db, 2023, 12, QStringLiteral("否"), QStringLiteral("A区"));  // last December
+    addReceivable(db, 2023, 12, QStringLiteral("否"), QStringLiteral("A区")); // last December
     addReceivable(db, 2024, 1, QStringLiteral("否"), QStringLiteral("B区"));
-    addReceivable(db, 2024, 2, QStringLiteral("否"), QStringLiteral("A区"));   // next month
-    addReceivable(db, 2023, 5, QStringLiteral("是"), QStringLiteral("A区"));   // paid
+    addReceivable(db, 2024, 2, QStringLiteral("否"), QStringLiteral("A区")); // next month
+    addReceivable(db, 2023, 5, QStringLiteral("是"), QStringLiteral("A区")); // paid
     QCOMPARE(countUnpaidReceivables(db, jan, all), 2);
     QCOMPARE(countUnpaidReceivables(db, jan, a), 1);
     QCOMPARE(countUnpaidReceivables(db, QDate(2024, 2, 1), all), 3);
@@ -363,8 +380,10 @@ void TestMainWindow::noticeCounts()
     QCOMPARE(countDueInspections(db, jan, all), 1);
     QCOMPARE(countDueInspections(db, jan, a), 0);
 
-    exec(db, QStringLiteral("insert into zf_fjb (fjbh, fjzt, yjrq, ssqy) values ('A-1', '已租', :d, 'A区'), "
-                            "('A-2', '已租', :later, 'A区'), ('B-1', '空闲', :d, 'B区'), ('B-2', '已租', :d, 'B区')"),
+    exec(db,
+         QStringLiteral(
+             "insert into zf_fjb (fjbh, fjzt, yjrq, ssqy) values ('A-1', '已租', :d, 'A区'), "
+             "('A-2', '已租', :later, 'A区'), ('B-1', '空闲', :d, 'B区'), ('B-2', '已租', :d, 'B区')"),
          {{QStringLiteral("d"), jan}, {QStringLiteral("later"), jan.addDays(1)}});
     QCOMPARE(countRentAlarms(db, jan, all), 2);
     QCOMPARE(countRentAlarms(db, jan, a), 1);
@@ -442,7 +461,8 @@ void TestMainWindow::reminderButtonAndAlarmItem()
     QCOMPARE(ui::shownMessages(), QStringList{"没有查到有报警或预警信息！"});
     QCOMPARE(w.childScreens(), QList<QWidget *>{contracts});
 
-    addReceivable(dm.db(), QDate::currentDate().year(), QDate::currentDate().month(), QStringLiteral("否"), kAllRegions);
+    addReceivable(dm.db(), QDate::currentDate().year(), QDate::currentDate().month(), QStringLiteral("否"),
+                  kAllRegions);
     w.navButton("spSkinButton11")->click();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCOMPARE(w.childScreens().size(), 1);
@@ -456,7 +476,8 @@ void TestMainWindow::reminderButtonAndAlarmItem()
     ui::shownMessages().clear();
     w.openEntry(QStringLiteral("s_bjxx"));
     QCOMPARE(ui::shownMessages(), QStringList{"没有查到有报警或预警信息！"});
-    exec(dm.db(), QStringLiteral("insert into zf_fjb (fjbh, fjzt, yjrq, ssqy) values ('A-1', '已租', :d, 'A区')"),
+    exec(dm.db(),
+         QStringLiteral("insert into zf_fjb (fjbh, fjzt, yjrq, ssqy) values ('A-1', '已租', :d, 'A区')"),
          {{QStringLiteral("d"), QDate::currentDate()}});
     w.openEntry(QStringLiteral("s_bjxx"));
     QVERIFY(w.findScreen(QStringLiteral("Formfjbjxx")));

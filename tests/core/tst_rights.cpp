@@ -20,12 +20,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("rights");
         QTest::addColumn<QString>("word");
         QTest::addColumn<bool>("granted");
-        QTest::newRow("all") << "所有|" << "收费状态修改" << true;
-        QTest::newRow("exact word") << "新增保存|修改删除|" << "修改删除" << true;
-        QTest::newRow("other word") << "新增保存|修改删除|" << "收费状态修改" << false;
-        QTest::newRow("word inside another") << "终止合同修改|" << "终止合同" << false;
-        QTest::newRow("blank around") << " 所有 |" << "新增保存" << false;
-        QTest::newRow("empty") << "" << "新增保存" << false;
+        QTest::newRow("all") << "所有|"
+                             << "收费状态修改" << true;
+        QTest::newRow("exact word") << "新增保存|修改删除|"
+                                    << "修改删除" << true;
+        QTest::newRow("other word") << "新增保存|修改删除|"
+                                    << "收费状态修改" << false;
+        QTest::newRow("word inside another") << "终止合同修改|"
+                                             << "终止合同" << false;
+        QTest::newRow("blank around") << " 所有 |"
+                                      << "新增保存" << false;
+        QTest::newRow("empty") << ""
+                               << "新增保存" << false;
     }
     void hasRight()
     {
@@ -81,8 +87,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("condition");
         QTest::addColumn<bool>("allowsA");
         QTest::addColumn<bool>("allowsB");
-        QTest::newRow("all regions") << "管理所有区域" << "" << true << true;
-        QTest::newRow("one region") << "A区" << " and ssqy = :ssqy" << true << false;
+        QTest::newRow("all regions") << "管理所有区域"
+                                     << "" << true << true;
+        QTest::newRow("one region") << "A区"
+                                    << " and ssqy = :ssqy" << true << false;
     }
     void regionLimit()
     {

@@ -28,11 +28,17 @@ private Q_SLOTS:
         QCOMPARE(tv::schema::version(db), tv::schema::kMainVersion);
         QCOMPARE(tv::scalar(db, "select count(*) from zf_dyszb").toInt(), 1);
         QCOMPARE(tv::scalar(db, "select count(*) from zf_sdfdjb").toInt(), 1);
-        QCOMPARE(tv::scalar(db, "select dj from zf_sfxmb where sfmc = :m", {{"m", QStringLiteral("物业管理费")}}).toDouble(), 8.0);
+        QCOMPARE(
+            tv::scalar(db, "select dj from zf_sfxmb where sfmc = :m", {{"m", QStringLiteral("物业管理费")}})
+                .toDouble(),
+            8.0);
         QCOMPARE(tv::scalar(db, "select count(*) from zf_fjfzszb where fzbz = :b and fznr = :n",
-                            {{"b", QStringLiteral("所属区域")}, {"n", QStringLiteral("管理所有区域")}}).toInt(), 1);
+                            {{"b", QStringLiteral("所属区域")}, {"n", QStringLiteral("管理所有区域")}})
+                     .toInt(),
+                 1);
         const int catalogue = int(tv::schema::menuCatalogue().size());
-        QCOMPARE(tv::scalar(db, "select count(*) from fcd").toInt() + tv::scalar(db, "select count(*) from scd").toInt(),
+        QCOMPARE(tv::scalar(db, "select count(*) from fcd").toInt() +
+                     tv::scalar(db, "select count(*) from scd").toInt(),
                  catalogue);
         QCOMPARE(tv::scalar(db, "select count(*) from yhqxb where loginuser = 'admin'").toInt(), catalogue);
 
@@ -69,13 +75,24 @@ private Q_SLOTS:
         QTest::addColumn<QString>("first");
         QTest::addColumn<QString>("second");
         QTest::addColumn<bool>("rejected");
-        QTest::newRow("unit number") << "insert into zf_fjb (fjbh) values ('A-1')" << "insert into zf_fjb (fjbh) values ('A-1')" << true;
-        QTest::newRow("user code any case") << "insert into userk (dm, userid) values ('zhang', '002')" << "insert into userk (dm, userid) values ('ZHANG', '003')" << true;
-        QTest::newRow("user id") << "insert into userk (dm, userid) values ('a', '002')" << "insert into userk (dm, userid) values ('b', '002')" << true;
-        QTest::newRow("XZ document") << "insert into zf_fjsfhzb (zdlsh, fjbh) values ('XZ26121600100001', 'A')" << "insert into zf_fjsfhzb (zdlsh, fjbh) values ('XZ26121600100001', 'B')" << true;
-        QTest::newRow("SF same unit") << "insert into zf_fjsfhzb (zdlsh, fjbh) values ('SF26121600100001', 'A')" << "insert into zf_fjsfhzb (zdlsh, fjbh) values ('SF26121600100001', 'A')" << true;
-        QTest::newRow("SF other unit") << "insert into zf_fjsfhzb (zdlsh, fjbh) values ('SF26121600100001', 'A')" << "insert into zf_fjsfhzb (zdlsh, fjbh) values ('SF26121600100001', 'B')" << false;
-        QTest::newRow("grant") << "insert into yhqxb (loginuser, funcename) values ('u', 'N3')" << "insert into yhqxb (loginuser, funcename) values ('u', 'N3')" << true;
+        QTest::newRow("unit number") << "insert into zf_fjb (fjbh) values ('A-1')"
+                                     << "insert into zf_fjb (fjbh) values ('A-1')" << true;
+        QTest::newRow("user code any case")
+            << "insert into userk (dm, userid) values ('zhang', '002')"
+            << "insert into userk (dm, userid) values ('ZHANG', '003')" << true;
+        QTest::newRow("user id") << "insert into userk (dm, userid) values ('a', '002')"
+                                 << "insert into userk (dm, userid) values ('b', '002')" << true;
+        QTest::newRow("XZ document")
+            << "insert into zf_fjsfhzb (zdlsh, fjbh) values ('XZ26121600100001', 'A')"
+            << "insert into zf_fjsfhzb (zdlsh, fjbh) values ('XZ26121600100001', 'B')" << true;
+        QTest::newRow("SF same unit")
+            << "insert into zf_fjsfhzb (zdlsh, fjbh) values ('SF26121600100001', 'A')"
+            << "insert into zf_fjsfhzb (zdlsh, fjbh) values ('SF26121600100001', 'A')" << true;
+        QTest::newRow("SF other unit")
+            << "insert into zf_fjsfhzb (zdlsh, fjbh) values ('SF26121600100001', 'A')"
+            << "insert into zf_fjsfhzb (zdlsh, fjbh) values ('SF26121600100001', 'B')" << false;
+        QTest::newRow("grant") << "insert into yhqxb (loginuser, funcename) values ('u', 'N3')"
+                               << "insert into yhqxb (loginuser, funcename) values ('u', 'N3')" << true;
     }
     void uniqueIndexesHold()
     {

@@ -48,12 +48,13 @@ private Q_SLOTS:
         // The destructor wrote the file: every key, in order, written-only keys empty.
         const QString text = readAll(path);
         QVERIFY(text.startsWith(QStringLiteral("[Judge]\nserver_name=\nstrfd=01\nstrzdjf=\nstrlab1=")));
-        const QStringList order = {"server_name", "strfd", "strzdjf", "strlab1", "strlab2", "strlab3",
-                                   "strlab4", "strlab5", "strjfz", "stryjezjf", "str_pass", "str_server",
-                                   "strmj", "strfdxr", "strdxgg", "icom", "strdxnr", "strauto", "strdydw",
-                                   "strjczy", "straujs", "strjyc", "strjyjje", "str_tqs", "s_scxj", "db_user",
-                                   "db_password", "db_catalog", "local_db_password", "default_password",
-                                   "db_driver", "db_port"};
+        const QStringList order = {
+            "server_name", "strfd",   "strzdjf",     "strlab1",    "strlab2",           "strlab3",
+            "strlab4",     "strlab5", "strjfz",      "stryjezjf",  "str_pass",          "str_server",
+            "strmj",       "strfdxr", "strdxgg",     "icom",       "strdxnr",           "strauto",
+            "strdydw",     "strjczy", "straujs",     "strjyc",     "strjyjje",          "str_tqs",
+            "s_scxj",      "db_user", "db_password", "db_catalog", "local_db_password", "default_password",
+            "db_driver",   "db_port"};
         qsizetype last = -1;
         for (const QString &k : order) {
             const qsizetype at = text.indexOf(QLatin1Char('\n') + k + QLatin1Char('='));
@@ -77,7 +78,9 @@ private Q_SLOTS:
         QFETCH(QString, section);
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("t.ini"));
-        write(path, QStringLiteral("[%1]\nstr_server=10.0.0.9\nstrjczy=zhang\n[other]\nx=1\n").arg(section).toUtf8());
+        write(
+            path,
+            QStringLiteral("[%1]\nstr_server=10.0.0.9\nstrjczy=zhang\n[other]\nx=1\n").arg(section).toUtf8());
         {
             tv::TGlobal g(path);
             QCOMPARE(g.str_server, QStringLiteral("10.0.0.9"));
@@ -98,7 +101,8 @@ private Q_SLOTS:
         const QString path = dir.filePath(QStringLiteral("t.ini"));
         QStringEncoder gbk("GB18030");
         QVERIFY(gbk.isValid());
-        const QByteArray bytes = gbk.encode(QStringLiteral("[judge]\nstrdydw=东方物业,第一分公司\nstrdxgg=某某公司 电话,8888\n"));
+        const QByteArray bytes =
+            gbk.encode(QStringLiteral("[judge]\nstrdydw=东方物业,第一分公司\nstrdxgg=某某公司 电话,8888\n"));
         write(path, bytes);
         {
             tv::TGlobal g(path);
@@ -114,7 +118,8 @@ private Q_SLOTS:
     void iniDecodeKeepsUtf8()
     {
         bool gbk = true;
-        QCOMPARE(tv::IniFile::decode(QStringLiteral("管理所有区域").toUtf8(), &gbk), QStringLiteral("管理所有区域"));
+        QCOMPARE(tv::IniFile::decode(QStringLiteral("管理所有区域").toUtf8(), &gbk),
+                 QStringLiteral("管理所有区域"));
         QVERIFY(!gbk);
     }
 };

@@ -71,7 +71,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("expectedNumber");
         QTest::addColumn<int>("parts");
 
-        const QString chinese = QStringLiteral("尊敬的租户：您的A栋101室3月租金1200.00元已到期，请及时缴纳。");
+        const QString chinese =
+            QStringLiteral("尊敬的租户：您的A栋101室3月租金1200.00元已到期，请及时缴纳。");
         // One UCS-2 message holds 70 characters; concatenated parts hold 67 each.
         const QString seventy = QString(70, QChar(u'租'));
         QTest::newRow("chinese with signature") << kTenant << withSignature(chinese) << kTenant << 1;
@@ -79,8 +80,9 @@ private Q_SLOTS:
         QTest::newRow("71 characters, two parts") << kTenant << seventy + u'金' << kTenant << 2;
         QTest::newRow("134 characters, two parts") << kTenant << QString(134, QChar(u'费')) << kTenant << 2;
         QTest::newRow("135 characters, three parts") << kTenant << QString(135, QChar(u'费')) << kTenant << 3;
-        QTest::newRow("national number, trimmed") << QStringLiteral(" 13912345678 ")
-                                                  << QStringLiteral("水电费提醒") << QStringLiteral("13912345678") << 1;
+        QTest::newRow("national number, trimmed")
+            << QStringLiteral(" 13912345678 ") << QStringLiteral("水电费提醒")
+            << QStringLiteral("13912345678") << 1;
     }
 
     void textsArriveAsUcs2Parts()
@@ -186,7 +188,7 @@ private Q_SLOTS:
         QCOMPARE(batch.failedNumbers(), QStringList{QStringLiteral("12a")});
         QVERIFY(!batch.wasCancelled());
         const QList<SubmitPdu> got = decodedSince(before);
-        QCOMPARE(got.size(), 4);  // the long text went in two parts
+        QCOMPARE(got.size(), 4); // the long text went in two parts
         QCOMPARE(got.last().text, QStringLiteral("最后一条"));
     }
 
@@ -239,7 +241,7 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(tv::Error, dev.connect(silent.portPath(), 115200));
         QVERIFY2(timer.elapsed() < 15000, qPrintable(QString::number(timer.elapsed())));
         QVERIFY(!dev.connected());
-        QVERIFY(!silent.commands().isEmpty());  // it was spoken to, it just never answered
+        QVERIFY(!silent.commands().isEmpty()); // it was spoken to, it just never answered
     }
 
     void silentModemMakesConnectionFail()
@@ -280,7 +282,8 @@ private Q_SLOTS:
         QTest::addColumn<int>("icom");
         QTest::addColumn<QString>("port");
         QTest::newRow("device set") << QStringLiteral("/dev/ttyUSB1") << 3 << QStringLiteral("/dev/ttyUSB1");
-        QTest::newRow("device trimmed") << QStringLiteral(" /dev/ttyACM0 ") << 0 << QStringLiteral("/dev/ttyACM0");
+        QTest::newRow("device trimmed")
+            << QStringLiteral(" /dev/ttyACM0 ") << 0 << QStringLiteral("/dev/ttyACM0");
         QTest::newRow("com1") << QString() << 1 << QStringLiteral("/dev/ttyS0");
         QTest::newRow("com4") << QStringLiteral("  ") << 4 << QStringLiteral("/dev/ttyS3");
         QTest::newRow("infrared, no port") << QString() << 0 << QString();

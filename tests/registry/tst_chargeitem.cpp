@@ -20,13 +20,15 @@ namespace {
 
 QString itemType(const QSqlDatabase &db, const QString &name)
 {
-    return tv::scalar(db, QStringLiteral("select sflx from zf_sfxmb where sfmc = :m"), {{QStringLiteral("m"), name}})
+    return tv::scalar(db, QStringLiteral("select sflx from zf_sfxmb where sfmc = :m"),
+                      {{QStringLiteral("m"), name}})
         .toString();
 }
 
 double price(const QSqlDatabase &db, const QString &name)
 {
-    return tv::scalar(db, QStringLiteral("select dj from zf_sfxmb where sfmc = :m"), {{QStringLiteral("m"), name}})
+    return tv::scalar(db, QStringLiteral("select dj from zf_sfxmb where sfmc = :m"),
+                      {{QStringLiteral("m"), name}})
         .toDouble();
 }
 
@@ -57,10 +59,11 @@ private Q_SLOTS:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("message");
         const QString fee = QStringLiteral("系统默认收费项目，不能删除！");
-        for (const char *n : {"物业管理费", "押金", "租金", "电费(生活用电)", "电费(商业用电)", "水费(生活用水)",
-                              "水费(商业用水)"})
+        for (const char *n : {"物业管理费", "押金", "租金", "电费(生活用电)", "电费(商业用电)",
+                              "水费(生活用水)", "水费(商业用水)"})
             QTest::newRow(n) << QString::fromUtf8(n) << fee;
-        QTest::newRow("管理所有区域") << QStringLiteral("管理所有区域") << QStringLiteral("系统默认项目，不能删除！");
+        QTest::newRow("管理所有区域")
+            << QStringLiteral("管理所有区域") << QStringLiteral("系统默认项目，不能删除！");
         QTest::newRow("气费") << QStringLiteral("气费") << QString();
         QTest::newRow("水费(生活用水+排污费)") << QStringLiteral("水费(生活用水+排污费)") << QString();
     }
@@ -126,10 +129,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("price");
         QTest::addColumn<QString>("message");
-        QTest::newRow("no name") << QString() << QStringLiteral("1") << QStringLiteral("收费项目名称不能为空！");
+        QTest::newRow("no name") << QString() << QStringLiteral("1")
+                                 << QStringLiteral("收费项目名称不能为空！");
         QTest::newRow("blank name") << QStringLiteral("  ") << QStringLiteral("1")
                                     << QStringLiteral("收费项目名称不能为空！");
-        QTest::newRow("no price") << QStringLiteral("卫生费") << QString() << QStringLiteral("单价不能为空！");
+        QTest::newRow("no price") << QStringLiteral("卫生费") << QString()
+                                  << QStringLiteral("单价不能为空！");
         QTest::newRow("two points") << QStringLiteral("卫生费") << QStringLiteral("1.2.3")
                                     << QStringLiteral("单价必须为数字！");
     }

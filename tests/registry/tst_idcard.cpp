@@ -17,9 +17,10 @@ namespace {
 QByteArray cardFile(const QString &name, const QString &sex, const QString &nation, const QString &birth,
                     const QString &address, const QString &id, const QString &tail = QStringLiteral("公安局"))
 {
-    const QString text = name.leftJustified(15, QLatin1Char(' ')) + sex.leftJustified(1, QLatin1Char(' ')) +
-                         nation.leftJustified(2, QLatin1Char(' ')) + birth.leftJustified(8, QLatin1Char(' ')) +
-                         address.leftJustified(35, QLatin1Char(' ')) + id.leftJustified(18, QLatin1Char(' ')) + tail;
+    const QString text =
+        name.leftJustified(15, QLatin1Char(' ')) + sex.leftJustified(1, QLatin1Char(' ')) +
+        nation.leftJustified(2, QLatin1Char(' ')) + birth.leftJustified(8, QLatin1Char(' ')) +
+        address.leftJustified(35, QLatin1Char(' ')) + id.leftJustified(18, QLatin1Char(' ')) + tail;
     QByteArray bytes;
     for (const QChar c : text) {
         bytes.append(char(c.unicode() & 0xff));
@@ -84,31 +85,37 @@ private Q_SLOTS:
         QTest::addColumn<QString>("idNumber");
         const QString addr = QStringLiteral("广东省深圳市南山区科技园路1号");
         QTest::newRow("padded fields kept whole")
-            << cardFile(QStringLiteral("张三"), QStringLiteral("1"), QStringLiteral("01"), QStringLiteral("19800101"),
-                        addr, QStringLiteral("440301198001011234"))
+            << cardFile(QStringLiteral("张三"), QStringLiteral("1"), QStringLiteral("01"),
+                        QStringLiteral("19800101"), addr, QStringLiteral("440301198001011234"))
             << QStringLiteral("张三").leftJustified(15, QLatin1Char(' ')) << QStringLiteral("男")
-            << QStringLiteral("01") << addr.leftJustified(35, QLatin1Char(' ')) << QStringLiteral("440301198001011234");
-        QTest::newRow("sex 2")
-            << cardFile(QStringLiteral("李四"), QStringLiteral("2"), QStringLiteral("03"), QStringLiteral("19900202"),
-                        addr, QStringLiteral("44030119900202222X"))
-            << QStringLiteral("李四").leftJustified(15, QLatin1Char(' ')) << QStringLiteral("女")
-            << QStringLiteral("03") << addr.leftJustified(35, QLatin1Char(' ')) << QStringLiteral("44030119900202222X");
-        QTest::newRow("sex blank")
-            << cardFile(QStringLiteral("王五"), QString(), QStringLiteral("01"), QStringLiteral("19900202"), addr,
-                        QStringLiteral("440301199002023333"))
-            << QStringLiteral("王五").leftJustified(15, QLatin1Char(' ')) << QStringLiteral("女")
-            << QStringLiteral("01") << addr.leftJustified(35, QLatin1Char(' ')) << QStringLiteral("440301199002023333");
+            << QStringLiteral("01") << addr.leftJustified(35, QLatin1Char(' '))
+            << QStringLiteral("440301198001011234");
+        QTest::newRow("sex 2") << cardFile(QStringLiteral("李四"), QStringLiteral("2"), QStringLiteral("03"),
+                                           QStringLiteral("19900202"), addr,
+                                           QStringLiteral("44030119900202222X"))
+                               << QStringLiteral("李四").leftJustified(15, QLatin1Char(' '))
+                               << QStringLiteral("女") << QStringLiteral("03")
+                               << addr.leftJustified(35, QLatin1Char(' '))
+                               << QStringLiteral("44030119900202222X");
+        QTest::newRow("sex blank") << cardFile(QStringLiteral("王五"), QString(), QStringLiteral("01"),
+                                               QStringLiteral("19900202"), addr,
+                                               QStringLiteral("440301199002023333"))
+                                   << QStringLiteral("王五").leftJustified(15, QLatin1Char(' '))
+                                   << QStringLiteral("女") << QStringLiteral("01")
+                                   << addr.leftJustified(35, QLatin1Char(' '))
+                                   << QStringLiteral("440301199002023333");
         // A null character ends the text: the address stops there, the ID number is empty.
-        QTest::newRow("early null")
-            << utf16le(QStringLiteral("赵六").leftJustified(15, QLatin1Char(' ')) + QStringLiteral("10119800101广州")) +
-                   QByteArray(2, '\0') + utf16le(QStringLiteral("市天河区"))
-            << QStringLiteral("赵六").leftJustified(15, QLatin1Char(' ')) << QStringLiteral("男")
-            << QStringLiteral("01") << QStringLiteral("广州") << QString();
-        QTest::newRow("empty file") << QByteArray() << QString() << QStringLiteral("女") << QString() << QString()
+        QTest::newRow("early null") << utf16le(QStringLiteral("赵六").leftJustified(15, QLatin1Char(' ')) +
+                                               QStringLiteral("10119800101广州")) +
+                                           QByteArray(2, '\0') + utf16le(QStringLiteral("市天河区"))
+                                    << QStringLiteral("赵六").leftJustified(15, QLatin1Char(' '))
+                                    << QStringLiteral("男") << QStringLiteral("01") << QStringLiteral("广州")
                                     << QString();
+        QTest::newRow("empty file") << QByteArray() << QString() << QStringLiteral("女") << QString()
+                                    << QString() << QString();
         QTest::newRow("odd trailing byte ignored")
-            << utf16le(QStringLiteral("孙七")) + QByteArray(1, 'x') << QStringLiteral("孙七") << QStringLiteral("女")
-            << QString() << QString() << QString();
+            << utf16le(QStringLiteral("孙七")) + QByteArray(1, 'x') << QStringLiteral("孙七")
+            << QStringLiteral("女") << QString() << QString() << QString();
     }
     void parse()
     {
@@ -144,8 +151,9 @@ private Q_SLOTS:
         QImage photo(102, 126, QImage::Format_RGB32);
         photo.fill(Qt::blue);
         FakeReader r;
-        r.text = cardFile(QStringLiteral("张三"), QStringLiteral("1"), QStringLiteral("01"), QStringLiteral("19800101"),
-                          QStringLiteral("深圳"), QStringLiteral("440301198001011234"));
+        r.text = cardFile(QStringLiteral("张三"), QStringLiteral("1"), QStringLiteral("01"),
+                          QStringLiteral("19800101"), QStringLiteral("深圳"),
+                          QStringLiteral("440301198001011234"));
         r.photo = photo;
         // Files a previous read left behind are gone before the reader starts.
         const QString folder = cardFolder();

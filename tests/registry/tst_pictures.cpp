@@ -71,7 +71,7 @@ private Q_SLOTS:
         for (const char *name : {"out.png", "out.jpg", "out.bmp", "out"}) {
             const QString path = dir.filePath(QLatin1String(name));
             QVERIFY(savePictureAs(back, path));
-            const QByteArray expected = QByteArray(name).endsWith("png") ? "png"
+            const QByteArray expected = QByteArray(name).endsWith("png")   ? "png"
                                         : QByteArray(name).endsWith("bmp") ? "bmp"
                                                                            : "jpeg";
             QCOMPARE(formatOf(path), expected);
@@ -89,11 +89,15 @@ private Q_SLOTS:
         QString answerPath = png;
         ui::setResponder([&](const ui::Prompt &p) -> QString {
             switch (p.kind) {
-            case ui::Kind::Question: return QStringLiteral("yes");
+            case ui::Kind::Question:
+                return QStringLiteral("yes");
             case ui::Kind::OpenFile:
-            case ui::Kind::SaveFile: return answerPath;
-            case ui::Kind::Text: return answerText;
-            default: return QString();
+            case ui::Kind::SaveFile:
+                return answerPath;
+            case ui::Kind::Text:
+                return answerText;
+            default:
+                return QString();
             }
         });
         TFormqttp dialog(db);

@@ -23,15 +23,18 @@ private Q_SLOTS:
         QTest::newRow("first listed reading") << QStringLiteral("沈") << QStringLiteral("s");
         QTest::newRow("GBK second level") << QStringLiteral("龘犇") << QStringLiteral("db");
         QTest::newRow("extension A") << QStringLiteral("㐀") << QStringLiteral("q");
-        QTest::newRow("extension B (surrogate pair)") << QString::fromUcs4(U"\U00020000李") << QStringLiteral("hl");
+        QTest::newRow("extension B (surrogate pair)")
+            << QString::fromUcs4(U"\U00020000李") << QStringLiteral("hl");
         QTest::newRow("compatibility ideograph") << QString::fromUcs4(U"\uF900") << QStringLiteral("q");
-        QTest::newRow("ASCII kept as typed") << QStringLiteral("Li Lei 2号楼")
-                                             << QStringLiteral("Li Lei 2hl");
-        QTest::newRow("punctuation and symbols kept") << QStringLiteral("A-1(张)") << QStringLiteral("A-1(z)");
-        QTest::newRow("non-ASCII without reading dropped") << QStringLiteral("张·三，é\t") << QStringLiteral("zs");
+        QTest::newRow("ASCII kept as typed")
+            << QStringLiteral("Li Lei 2号楼") << QStringLiteral("Li Lei 2hl");
+        QTest::newRow("punctuation and symbols kept")
+            << QStringLiteral("A-1(张)") << QStringLiteral("A-1(z)");
+        QTest::newRow("non-ASCII without reading dropped")
+            << QStringLiteral("张·三，é\t") << QStringLiteral("zs");
         QTest::newRow("ideograph without a reading dropped") << QStringLiteral("兙王") << QStringLiteral("w");
-        QTest::newRow("lone surrogate dropped") << QString(QChar(0xD840)) + QStringLiteral("王")
-                                                << QStringLiteral("w");
+        QTest::newRow("lone surrogate dropped")
+            << QString(QChar(0xD840)) + QStringLiteral("王") << QStringLiteral("w");
     }
     void initials()
     {

@@ -100,11 +100,11 @@ private Q_SLOTS:
         QTest::addColumn<bool>("child");
         QTest::addColumn<QString>("refusal");
         for (int l = 0; l <= 8; ++l)
-            QTest::addRow("sibling of level %d", l) << l << false
-                                                    << (l >= 8 ? QStringLiteral("最多只能创建8级目录") : QString());
+            QTest::addRow("sibling of level %d", l)
+                << l << false << (l >= 8 ? QStringLiteral("最多只能创建8级目录") : QString());
         for (int l = 0; l <= 3; ++l)
-            QTest::addRow("child of level %d", l) << l << true
-                                                  << (l >= 2 ? QStringLiteral("最多只能创建2级目录") : QString());
+            QTest::addRow("child of level %d", l)
+                << l << true << (l >= 2 ? QStringLiteral("最多只能创建2级目录") : QString());
     }
     void addsAtEveryLevelWithTheDepthLimits()
     {
@@ -125,7 +125,8 @@ private Q_SLOTS:
         QCOMPARE(TTreeUtils::levelOf(ref), level);
         view.setCurrentItem(ref);
         const int before = scalar(db, QStringLiteral("select count(*) from jf_qyb")).toInt();
-        const bool ok = child ? tu.AddChildNode(QStringLiteral("新'点")) : tu.AddNode(QStringLiteral("新'点"));
+        const bool ok =
+            child ? tu.AddChildNode(QStringLiteral("新'点")) : tu.AddNode(QStringLiteral("新'点"));
         if (!refusal.isEmpty()) {
             QVERIFY(!ok);
             QCOMPARE(ui::shownMessages(), QStringList{refusal});

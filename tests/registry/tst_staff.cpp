@@ -21,7 +21,9 @@ namespace {
 
 void addRegions(const QSqlDatabase &db)
 {
-    tv::exec(db, QStringLiteral("insert into zf_fjfzszb (fzbz, fznr) values ('所属区域', '一区'), ('所属区域', '二区')"));
+    tv::exec(db,
+             QStringLiteral(
+                 "insert into zf_fjfzszb (fzbz, fznr) values ('所属区域', '一区'), ('所属区域', '二区')"));
 }
 
 QStringList rows(const QSqlDatabase &db)
@@ -55,10 +57,11 @@ private Q_SLOTS:
         tvtest::answerPrompts();
         addRegions(dm.db());
         const tv::RegionLimit all{tv::kAllRegions};
-        const qint64 first = saveStaff(dm.db(), {0, QStringLiteral("张三"), QStringLiteral("1"), {}, QStringLiteral("一区")}, all);
+        const qint64 first = saveStaff(
+            dm.db(), {0, QStringLiteral("张三"), QStringLiteral("1"), {}, QStringLiteral("一区")}, all);
         saveStaff(dm.db(), {0, QStringLiteral("李四"), QStringLiteral("2"), {}, QStringLiteral("二区")}, all);
-        const qint64 again =
-            saveStaff(dm.db(), {0, QStringLiteral(" 张三 "), QStringLiteral("3"), {}, QStringLiteral("二区")}, all);
+        const qint64 again = saveStaff(
+            dm.db(), {0, QStringLiteral(" 张三 "), QStringLiteral("3"), {}, QStringLiteral("二区")}, all);
         QVERIFY(again != first);
         QCOMPARE(rows(dm.db()), (QStringList{QStringLiteral("李四/2/二区"), QStringLiteral("张三/3/二区")}));
 
@@ -69,7 +72,8 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(
             tv::Error, saveStaff(dm.db(), {0, QStringLiteral("王五"), {}, {}, QStringLiteral("二区")}, own));
         try {
-            saveStaff(dm.db(), {0, QStringLiteral("张三"), QStringLiteral("9"), {}, QStringLiteral("一区")}, own);
+            saveStaff(dm.db(), {0, QStringLiteral("张三"), QStringLiteral("9"), {}, QStringLiteral("一区")},
+                      own);
             QFAIL("saved");
         } catch (const tv::Error &e) {
             QCOMPARE(e.message(), QStringLiteral("此业务员姓名已在其他区域登记，不能保存！"));
@@ -84,8 +88,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("region");
         QTest::addColumn<QString>("message");
-        QTest::newRow("no name") << QString() << QStringLiteral("一区") << QStringLiteral("业务员姓名不能为空！");
-        QTest::newRow("no region") << QStringLiteral("张三") << QString() << QStringLiteral("所属区域不能空！");
+        QTest::newRow("no name") << QString() << QStringLiteral("一区")
+                                 << QStringLiteral("业务员姓名不能为空！");
+        QTest::newRow("no region") << QStringLiteral("张三") << QString()
+                                   << QStringLiteral("所属区域不能空！");
         QTest::newRow("all regions") << QStringLiteral("张三") << tv::kAllRegions
                                      << QStringLiteral("所属区域不能为管理所有区域！");
     }
@@ -145,9 +151,10 @@ private Q_SLOTS:
         tvtest::onModal<TFormxgywy>([](TFormxgywy *d) {
             QVERIFY(!d->ComboBox5->isEnabled());
             QCOMPARE(d->Edit1->text(), QStringLiteral("王五"));
-            d->Edit1->setText(QStringLiteral("李四"));  // stands in 二区
+            d->Edit1->setText(QStringLiteral("李四")); // stands in 二区
             d->BitBtn1->click();
-            QCOMPARE(tv::ui::shownMessages().last(), QStringLiteral("此业务员姓名已在其他区域登记，不能保存！"));
+            QCOMPARE(tv::ui::shownMessages().last(),
+                     QStringLiteral("此业务员姓名已在其他区域登记，不能保存！"));
             d->Edit1->setText(QStringLiteral("王六"));
             d->BitBtn1->click();
         });

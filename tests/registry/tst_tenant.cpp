@@ -59,7 +59,8 @@ int count(const QSqlDatabase &db, const QString &sql, const tv::Params &p = {})
 
 // Adds a tenant row directly.
 qint64 addRow(const QSqlDatabase &db, const QString &name, const QString &region, const QString &sfrz,
-              const QString &mobile = QString(), const QString &fjh = QString(), const QString &card = QString())
+              const QString &mobile = QString(), const QString &fjh = QString(),
+              const QString &card = QString())
 {
     return tv::insertReturningId(
         db,
@@ -94,8 +95,8 @@ public:
         QFile f(QDir(folder).filePath(QStringLiteral("wz.txt")));
         if (!f.open(QIODevice::WriteOnly))
             return false;
-        const QString text = QStringLiteral("张三").leftJustified(15, QLatin1Char(' ')) + QStringLiteral("101") +
-                             QStringLiteral("19800101") +
+        const QString text = QStringLiteral("张三").leftJustified(15, QLatin1Char(' ')) +
+                             QStringLiteral("101") + QStringLiteral("19800101") +
                              QStringLiteral("深圳市南山区").leftJustified(35, QLatin1Char(' ')) +
                              QStringLiteral("440301198001011234");
         for (const QChar c : text) {
@@ -126,16 +127,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("mobile");
         QTest::addColumn<QString>("message");
-        QTest::newRow("no name") << QString() << QStringLiteral("13800138000") << QStringLiteral("姓名不能为空！");
-        QTest::newRow("no mobile") << QStringLiteral("张三") << QString() << QStringLiteral("手机号不能为空！");
+        QTest::newRow("no name") << QString() << QStringLiteral("13800138000")
+                                 << QStringLiteral("姓名不能为空！");
+        QTest::newRow("no mobile") << QStringLiteral("张三") << QString()
+                                   << QStringLiteral("手机号不能为空！");
         QTest::newRow("10 digits") << QStringLiteral("张三") << QStringLiteral("1380013800")
                                    << QStringLiteral("手机号码为11位");
         QTest::newRow("12 digits") << QStringLiteral("张三") << QStringLiteral("138001380001")
                                    << QStringLiteral("手机号码为11位");
         QTest::newRow("11 letters") << QStringLiteral("张三") << QStringLiteral("abcdefghijk")
                                     << QStringLiteral("手机号码为11位");
-        QTest::newRow("11 with a blank") << QStringLiteral("张三") << QStringLiteral("1380013800 ")
-                                         << QStringLiteral("手机号码为11位");
+        QTest::newRow("11 with a blank")
+            << QStringLiteral("张三") << QStringLiteral("1380013800 ") << QStringLiteral("手机号码为11位");
     }
     void saveRefusals()
     {
@@ -159,7 +162,8 @@ private Q_SLOTS:
     {
         tvtest::TestDataModule dm;
         tvtest::answerPrompts();
-        tv::exec(dm.db(), QStringLiteral("insert into zf_fjb (fjbh, ssqy) values ('A101', '一区'), ('B101', '二区')"));
+        tv::exec(dm.db(),
+                 QStringLiteral("insert into zf_fjb (fjbh, ssqy) values ('A101', '一区'), ('B101', '二区')"));
         TFormfkxx dlg(dm.db());
         QCOMPARE(dlg.lbl_Con->text(), QStringLiteral("连接类型：端口错误导致未连接"));
         dlg.fields->Edit1->setText(QStringLiteral("欧阳 Li"));
@@ -184,7 +188,9 @@ private Q_SLOTS:
         QCOMPARE(t.mz, QStringLiteral("回族"));
         QCOMPARE(t.ssqy, QStringLiteral("一区"));
         QCOMPARE(t.gysm, QStringLiteral("五名雇员"));
-        QCOMPARE(count(dm.db(), QStringLiteral("select count(*) from zf_fkxxb where fjh = '' and picpath = ''")), 1);
+        QCOMPARE(
+            count(dm.db(), QStringLiteral("select count(*) from zf_fkxxb where fjh = '' and picpath = ''")),
+            1);
 
         // The personal fields empty; region and legal person stay for the next tenant.
         QCOMPARE(dlg.fields->Edit1->text(), QString());
@@ -202,8 +208,9 @@ private Q_SLOTS:
         const QString sql = QStringLiteral("select count(*) from zf_fktpb where sfzh = :k");
         const tv::Params key{{QStringLiteral("k"), QStringLiteral("440301198001011234")}};
         // The key is the trimmed document number.
-        insertTenant(dm.db(), tenant(QStringLiteral("张三"), QStringLiteral("13800138000"),
-                                     QStringLiteral(" 440301198001011234 ")),
+        insertTenant(dm.db(),
+                     tenant(QStringLiteral("张三"), QStringLiteral("13800138000"),
+                            QStringLiteral(" 440301198001011234 ")),
                      picture(Qt::red), all);
         insertTenant(dm.db(), tenant(QStringLiteral("张三")), picture(Qt::green), all);
         QCOMPARE(count(dm.db(), QStringLiteral("select count(*) from zf_fkxxb")), 2);
@@ -216,7 +223,8 @@ private Q_SLOTS:
         insertTenant(dm.db(), tenant(QStringLiteral("张三")), QImage(), all);
         QCOMPARE(count(dm.db(), sql, key), 0);
         // No photo is stored without a document number.
-        insertTenant(dm.db(), tenant(QStringLiteral("李四"), QStringLiteral("13800138001"), QStringLiteral("  ")),
+        insertTenant(dm.db(),
+                     tenant(QStringLiteral("李四"), QStringLiteral("13800138001"), QStringLiteral("  ")),
                      picture(Qt::red), all);
         QCOMPARE(count(dm.db(), QStringLiteral("select count(*) from zf_fktpb")), 0);
     }
@@ -225,7 +233,8 @@ private Q_SLOTS:
     {
         tvtest::TestDataModule dm;
         tvtest::answerPrompts();
-        tv::exec(dm.db(), QStringLiteral("insert into zf_fjb (fjbh, ssqy) values ('A101', '一区'), ('B101', '二区')"));
+        tv::exec(dm.db(),
+                 QStringLiteral("insert into zf_fjb (fjbh, ssqy) values ('A101', '一区'), ('B101', '二区')"));
         tvtest::loginAs(QStringLiteral("op"), QStringLiteral("所有"), QStringLiteral("一区"));
         const tv::RegionLimit own = tv::RegionLimit::current();
         Tenant other = tenant(QStringLiteral("张三"));
@@ -236,7 +245,8 @@ private Q_SLOTS:
         QVERIFY(!dlg.ComboBox5->isEnabled());
         QCOMPARE(dlg.ComboBox5->currentText(), QStringLiteral("一区"));
 
-        const qint64 theirs = addRow(dm.db(), QStringLiteral("王五"), QStringLiteral("二区"), QStringLiteral("否"));
+        const qint64 theirs =
+            addRow(dm.db(), QStringLiteral("王五"), QStringLiteral("二区"), QStringLiteral("否"));
         Tenant moved = loadTenant(dm.db(), theirs);
         moved.ssqy = QStringLiteral("一区");
         QVERIFY_THROWS_EXCEPTION(tv::Error, updateTenant(dm.db(), moved, own));
@@ -286,10 +296,10 @@ private Q_SLOTS:
 
     void registerSearch_data()
     {
-        QTest::addColumn<QString>("region");     // operator's region
+        QTest::addColumn<QString>("region"); // operator's region
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("sfrz");
-        QTest::addColumn<QString>("box");        // region box
+        QTest::addColumn<QString>("box"); // region box
         QTest::addColumn<QString>("card");
         QTest::addColumn<QStringList>("expected");
         const QString all = tv::kAllRegions;
@@ -301,25 +311,25 @@ private Q_SLOTS:
                                      << QStringList{QStringLiteral("张伟"), QStringLiteral("张三")};
         QTest::newRow("mobile prefix") << all << QStringLiteral("139") << QString() << all << QString()
                                        << QStringList{QStringLiteral("李四")};
-        QTest::newRow("phone prefix") << all << QStringLiteral("0755") << QStringLiteral("否") << all << QString()
-                                      << QStringList{QStringLiteral("王五"), QStringLiteral("张三"),
-                                                     QStringLiteral("李四")};
+        QTest::newRow("phone prefix")
+            << all << QStringLiteral("0755") << QStringLiteral("否") << all << QString()
+            << QStringList{QStringLiteral("王五"), QStringLiteral("张三"), QStringLiteral("李四")};
         QTest::newRow("moved in") << all << QString() << QStringLiteral("是") << all << QString()
                                   << QStringList{QStringLiteral("张伟")};
         QTest::newRow("region box") << all << QString() << QString() << QStringLiteral("二区") << QString()
                                     << QStringList{QStringLiteral("李四")};
-        QTest::newRow("empty region box: tenants without one") << all << QString() << QString() << QString()
-                                                               << QString() << QStringList{QStringLiteral("王五")};
+        QTest::newRow("empty region box: tenants without one")
+            << all << QString() << QString() << QString() << QString() << QStringList{QStringLiteral("王五")};
         QTest::newRow("card number") << all << QString() << QString() << all << QStringLiteral("K9")
                                      << QStringList{QStringLiteral("李四")};
-        QTest::newRow("percent typed matches literally") << all << QStringLiteral("%") << QString() << all
-                                                         << QString() << QStringList();
+        QTest::newRow("percent typed matches literally")
+            << all << QStringLiteral("%") << QString() << all << QString() << QStringList();
         QTest::newRow("limited operator: own region only")
             << QStringLiteral("一区") << QString() << QString() << all << QString()
             << QStringList{QStringLiteral("张伟"), QStringLiteral("张三")};
         QTest::newRow("limited operator cannot widen by the box")
-            << QStringLiteral("一区") << QStringLiteral("李") << QString() << QStringLiteral("二区") << QString()
-            << QStringList();
+            << QStringLiteral("一区") << QStringLiteral("李") << QString() << QStringLiteral("二区")
+            << QString() << QStringList();
     }
     void registerSearch()
     {
@@ -337,7 +347,8 @@ private Q_SLOTS:
                QStringLiteral("13800138001"), QStringLiteral("A1"));
         addRow(dm.db(), QStringLiteral("李四"), QStringLiteral("二区"), QStringLiteral("否"),
                QStringLiteral("13900139000"), QStringLiteral("B1"), QStringLiteral("K9"));
-        tv::exec(dm.db(), QStringLiteral("insert into zf_fkxxb (fkxm, sfrz, dhhm) values ('王五', '否', '0755-9')"));
+        tv::exec(dm.db(),
+                 QStringLiteral("insert into zf_fkxxb (fkxm, sfrz, dhhm) values ('王五', '否', '0755-9')"));
         tvtest::loginAs(QStringLiteral("op"), QStringLiteral("所有"), region);
 
         TFormfkcx screen(dm.db());
@@ -392,7 +403,8 @@ private Q_SLOTS:
         QCOMPARE(count(dm.db(), QStringLiteral("select count(*) from zf_fkxxb")), 2);
         tvtest::answerPrompts(QStringLiteral("yes"));
         screen.spSkinButton3->click();
-        QCOMPARE(tv::ui::shownMessages(), QStringList{QStringLiteral("您确定要删除用户姓名为：王小明记录吗？")});
+        QCOMPARE(tv::ui::shownMessages(),
+                 QStringList{QStringLiteral("您确定要删除用户姓名为：王小明记录吗？")});
         QCOMPARE(count(dm.db(), QStringLiteral("select count(*) from zf_fkxxb")), 1);
         QCOMPARE(screen.rowCountText(), QStringLiteral("1"));
         QCOMPARE(screen.DBGrid1->value(0, QStringLiteral("iid")).toLongLong(), out);
@@ -420,7 +432,8 @@ private Q_SLOTS:
     void registerShowsThePhoto()
     {
         tvtest::TestDataModule dm;
-        insertTenant(dm.db(), tenant(QStringLiteral("张三")), picture(Qt::red), tv::RegionLimit{tv::kAllRegions});
+        insertTenant(dm.db(), tenant(QStringLiteral("张三")), picture(Qt::red),
+                     tv::RegionLimit{tv::kAllRegions});
         addRow(dm.db(), QStringLiteral("李四"), QString(), QStringLiteral("否"));
         TFormfkcx screen(dm.db());
         screen.DBGrid1->setCurrentRowIndex(0);
@@ -433,8 +446,8 @@ private Q_SLOTS:
     {
         tvtest::TestDataModule dm;
         tvtest::answerPrompts();
-        const qint64 zs = addRow(dm.db(), QStringLiteral("张三"), QStringLiteral("一区"), QStringLiteral("是"),
-                                 QStringLiteral("13800138000"));
+        const qint64 zs = addRow(dm.db(), QStringLiteral("张三"), QStringLiteral("一区"),
+                                 QStringLiteral("是"), QStringLiteral("13800138000"));
         addRow(dm.db(), QStringLiteral("赵六"), QStringLiteral("二区"), QStringLiteral("否"));
         addRow(dm.db(), QStringLiteral("钱五"), QStringLiteral("一区"), QStringLiteral("否"));
 
@@ -461,7 +474,8 @@ private Q_SLOTS:
             d->DBGrid1->setCurrentRowIndex(0);
             d->BitBtn1->click();
         });
-        const auto chosen = TFormdcfkxx::choose(nullptr, dm.db(), allTenants(tv::RegionLimit{tv::kAllRegions}));
+        const auto chosen =
+            TFormdcfkxx::choose(nullptr, dm.db(), allTenants(tv::RegionLimit{tv::kAllRegions}));
         QVERIFY(chosen.has_value());
         QCOMPARE(chosen->iid, zs);
         QCOMPARE(chosen->sjhm, QStringLiteral("13800138000"));

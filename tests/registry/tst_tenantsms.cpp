@@ -162,8 +162,8 @@ private Q_SLOTS:
         QTest::newRow("first 0") << false << QStringLiteral("0") << QStringList();
         // 李 without a number is reached but skipped; 王's number is not a mobile number.
         QTest::newRow("all") << true << QString() << (first + QStringList{QStringLiteral("13800000009")});
-        QTest::newRow("more than listed") << false << QStringLiteral("99")
-                                          << (first + QStringList{QStringLiteral("13800000009")});
+        QTest::newRow("more than listed")
+            << false << QStringLiteral("99") << (first + QStringList{QStringLiteral("13800000009")});
     }
     void batchSendsExactlyTheNumberChosen()
     {

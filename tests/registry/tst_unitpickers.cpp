@@ -54,13 +54,12 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("opening");
         QTest::addColumn<QStringList>("searchE");
         QTest::addColumn<QStringList>("building");
-        QTest::newRow("all units") << false << false
-                                   << QStringList{"E1", "E2", "E3", "W1", "XE4"} << QStringList{"E1", "E2", "E3"}
-                                   << QStringList{"E2", "E3", "XE4"};
+        QTest::newRow("all units") << false << false << QStringList{"E1", "E2", "E3", "W1", "XE4"}
+                                   << QStringList{"E1", "E2", "E3"} << QStringList{"E2", "E3", "XE4"};
         QTest::newRow("not let") << true << false << QStringList{"E1", "E3", "XE4"} << QStringList{"E1", "E3"}
                                  << QStringList{"E3", "XE4"};
-        QTest::newRow("not let, limited") << true << true << QStringList{"E1", "E3", "XE4"} << QStringList{"E1", "E3"}
-                                          << QStringList{"E3", "XE4"};
+        QTest::newRow("not let, limited") << true << true << QStringList{"E1", "E3", "XE4"}
+                                          << QStringList{"E1", "E3"} << QStringList{"E3", "XE4"};
         QTest::newRow("all, limited") << false << true << QStringList{"E1", "E2", "E3", "XE4"}
                                       << QStringList{"E1", "E2", "E3"} << QStringList{"E2", "E3", "XE4"};
     }
@@ -144,9 +143,15 @@ private Q_SLOTS:
     {
         tvtest::TestDataModule dm;
         const QSqlDatabase db = dm.db();
-        saveOwner(db, OwnerFields{QStringLiteral("王五"), QStringLiteral("13900000001"), {}, {}, QStringLiteral("西区")});
-        saveOwner(db, OwnerFields{QStringLiteral("老王"), QStringLiteral("13800000002"), {}, {}, QStringLiteral("东区")});
-        saveOwner(db, OwnerFields{QStringLiteral("赵六"), QStringLiteral("1390_0003"), {}, {}, QStringLiteral("东区")});
+        saveOwner(db,
+                  OwnerFields{
+                      QStringLiteral("王五"), QStringLiteral("13900000001"), {}, {}, QStringLiteral("西区")});
+        saveOwner(db,
+                  OwnerFields{
+                      QStringLiteral("老王"), QStringLiteral("13800000002"), {}, {}, QStringLiteral("东区")});
+        saveOwner(
+            db,
+            OwnerFields{QStringLiteral("赵六"), QStringLiteral("1390_0003"), {}, {}, QStringLiteral("东区")});
         tvtest::loginAs(QStringLiteral("op1"), QStringLiteral("所有|"), QStringLiteral("东区"));
         TFormdcyzxx picker(db, ownerLookupQuery(QStringLiteral("王")));
         QStringList found = numbers(picker, QStringLiteral("yzxm"));
@@ -165,13 +170,19 @@ private Q_SLOTS:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("region");
         QTest::addColumn<QString>("message");
-        QTest::newRow("no region") << false << QStringLiteral("甲") << QString() << QStringLiteral("所属区域不能空！");
-        QTest::newRow("no name") << false << QStringLiteral(" ") << QStringLiteral("东区") << QStringLiteral("业主姓名不能为空！");
-        QTest::newRow("all regions") << false << QStringLiteral("甲") << kAllRegions << QStringLiteral("所属区域不能为管理所有区域！");
-        QTest::newRow("moves the owner") << false << QStringLiteral("王五") << QStringLiteral("东区") << QString();
-        QTest::newRow("limited: other region's owner") << true << QStringLiteral("王五") << QStringLiteral("东区")
-                                                      << QStringLiteral("该业主已登记在其他区域，不能保存！");
-        QTest::newRow("limited: new owner") << true << QStringLiteral("甲") << QStringLiteral("东区") << QString();
+        QTest::newRow("no region") << false << QStringLiteral("甲") << QString()
+                                   << QStringLiteral("所属区域不能空！");
+        QTest::newRow("no name") << false << QStringLiteral(" ") << QStringLiteral("东区")
+                                 << QStringLiteral("业主姓名不能为空！");
+        QTest::newRow("all regions") << false << QStringLiteral("甲") << kAllRegions
+                                     << QStringLiteral("所属区域不能为管理所有区域！");
+        QTest::newRow("moves the owner")
+            << false << QStringLiteral("王五") << QStringLiteral("东区") << QString();
+        QTest::newRow("limited: other region's owner")
+            << true << QStringLiteral("王五") << QStringLiteral("东区")
+            << QStringLiteral("该业主已登记在其他区域，不能保存！");
+        QTest::newRow("limited: new owner")
+            << true << QStringLiteral("甲") << QStringLiteral("东区") << QString();
     }
     void ownersAreSavedByName()
     {
@@ -181,7 +192,11 @@ private Q_SLOTS:
         QFETCH(QString, message);
         tvtest::TestDataModule dm;
         const QSqlDatabase db = dm.db();
-        saveOwner(db, OwnerFields{QStringLiteral("王五"), QStringLiteral("1"), QStringLiteral("旧址"), {}, QStringLiteral("西区")});
+        saveOwner(db, OwnerFields{QStringLiteral("王五"),
+                                  QStringLiteral("1"),
+                                  QStringLiteral("旧址"),
+                                  {},
+                                  QStringLiteral("西区")});
         if (limited)
             tvtest::loginAs(QStringLiteral("op1"), QStringLiteral("所有|"), QStringLiteral("东区"));
         try {
@@ -192,8 +207,10 @@ private Q_SLOTS:
         }
         const int rows = scalar(db, QStringLiteral("select count(*) from zf_yzb")).toInt();
         QCOMPARE(rows, message.isEmpty() && name != QStringLiteral("王五") ? 2 : 1);
-        const QString wangRegion = scalar(db, QStringLiteral("select ssqy from zf_yzb where yzxm = '王五'")).toString();
-        QCOMPARE(wangRegion, message.isEmpty() && name == QStringLiteral("王五") ? QStringLiteral("东区") : QStringLiteral("西区"));
+        const QString wangRegion =
+            scalar(db, QStringLiteral("select ssqy from zf_yzb where yzxm = '王五'")).toString();
+        QCOMPARE(wangRegion, message.isEmpty() && name == QStringLiteral("王五") ? QStringLiteral("东区")
+                                                                                 : QStringLiteral("西区"));
     }
 };
 

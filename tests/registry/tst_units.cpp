@@ -65,7 +65,8 @@ private Q_SLOTS:
         const QSqlDatabase db = dm.db();
         QList<int> chain{0};
         for (int l = 1; l <= 9; ++l)
-            chain << tvtest::regionNode(db, chain.last(), l == 1 ? QStringLiteral("东区") : QStringLiteral("L%1").arg(l));
+            chain << tvtest::regionNode(db, chain.last(),
+                                        l == 1 ? QStringLiteral("东区") : QStringLiteral("L%1").arg(l));
         UnitFields f;
         f.fjbh = QStringLiteral("  A-101 ");
         f.fjmc = QStringLiteral("一室");
@@ -89,9 +90,11 @@ private Q_SLOTS:
         QCOMPARE(q.str(QStringLiteral("fjzt")), QStringLiteral("空闲"));
         QCOMPARE(q.str(QStringLiteral("fjydzt")), QStringLiteral("空闲"));
         QCOMPARE(q.toInt(QStringLiteral("jiid")), chain[level]);
-        QCOMPARE(q.str(QStringLiteral("lb")), level == 1 ? QStringLiteral("东区") : QStringLiteral("L%1").arg(level));
-        const QStringList fids{QStringLiteral("fid"), QStringLiteral("fid2"), QStringLiteral("fid3"), QStringLiteral("fid4"),
-                               QStringLiteral("fid5"), QStringLiteral("fid6"), QStringLiteral("fid7")};
+        QCOMPARE(q.str(QStringLiteral("lb")),
+                 level == 1 ? QStringLiteral("东区") : QStringLiteral("L%1").arg(level));
+        const QStringList fids{QStringLiteral("fid"),  QStringLiteral("fid2"), QStringLiteral("fid3"),
+                               QStringLiteral("fid4"), QStringLiteral("fid5"), QStringLiteral("fid6"),
+                               QStringLiteral("fid7")};
         for (int i = 0; i < fids.size(); ++i)
             QCOMPARE(q.toInt(fids[i]), level - 1 - i >= 0 ? chain[level - 1 - i] : 0);
         QVERIFY(q.value(QStringLiteral("fid8")).isNull());
@@ -103,10 +106,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("number");
         QTest::addColumn<QString>("area");
         QTest::addColumn<QString>("message");
-        QTest::newRow("same number") << QStringLiteral("A1") << QString() << QStringLiteral("系统已存在相同的编号，不能保存！");
-        QTest::newRow("with blanks") << QStringLiteral(" A1  ") << QString() << QStringLiteral("系统已存在相同的编号，不能保存！");
-        QTest::newRow("empty number") << QStringLiteral("  ") << QString() << QStringLiteral("编号不能为空！");
-        QTest::newRow("bad area") << QStringLiteral("A2") << QStringLiteral("1,5") << QStringLiteral("建筑面积必须是数字！");
+        QTest::newRow("same number") << QStringLiteral("A1") << QString()
+                                     << QStringLiteral("系统已存在相同的编号，不能保存！");
+        QTest::newRow("with blanks") << QStringLiteral(" A1  ") << QString()
+                                     << QStringLiteral("系统已存在相同的编号，不能保存！");
+        QTest::newRow("empty number")
+            << QStringLiteral("  ") << QString() << QStringLiteral("编号不能为空！");
+        QTest::newRow("bad area") << QStringLiteral("A2") << QStringLiteral("1,5")
+                                  << QStringLiteral("建筑面积必须是数字！");
     }
     void refusesDuplicatesAndBadInputBeforeWriting()
     {
@@ -159,7 +166,8 @@ private Q_SLOTS:
         QCOMPARE(scalar(db, QStringLiteral("select count(*) from zf_fjb")).toInt(), 0);
         set("Edit23", QString());
         QVERIFY(dialog.save());
-        QCOMPARE(scalar(db, QStringLiteral("select ssqy from zf_fjb where fjbh = 'B-1'")).toString(), QStringLiteral("东区"));
+        QCOMPARE(scalar(db, QStringLiteral("select ssqy from zf_fjb where fjbh = 'B-1'")).toString(),
+                 QStringLiteral("东区"));
         QCOMPARE(dialog.findChild<QLineEdit *>(QStringLiteral("Edit1"))->text(), QString());
         QCOMPARE(dialog.findChild<QLineEdit *>(QStringLiteral("Edit10"))->text(), QStringLiteral("商业"));
         QCOMPARE(dialog.findChild<QLineEdit *>(QStringLiteral("Edit13"))->text(), QStringLiteral("张三"));
@@ -170,7 +178,8 @@ private Q_SLOTS:
 
         dialog.copyLast();
         QCOMPARE(dialog.findChild<QLineEdit *>(QStringLiteral("Edit1"))->text(), QStringLiteral("B-1"));
-        QCOMPARE(dialog.findChild<QComboBox *>(QStringLiteral("ComboBox8"))->currentText(), QStringLiteral("东区"));
+        QCOMPARE(dialog.findChild<QComboBox *>(QStringLiteral("ComboBox8"))->currentText(),
+                 QStringLiteral("东区"));
     }
 
     void editKeepsPlacementAndStateAndMovesTheAlarmDate_data()
@@ -181,9 +190,11 @@ private Q_SLOTS:
         QTest::addColumn<QDate>("alarm");
         const QDate due(2024, 5, 31);
         const QDate old(2020, 1, 1);
-        QTest::newRow("let, 10 days") << QStringLiteral("已租") << due << QStringLiteral("10") << QDate(2024, 5, 21);
+        QTest::newRow("let, 10 days")
+            << QStringLiteral("已租") << due << QStringLiteral("10") << QDate(2024, 5, 21);
         QTest::newRow("let, 0 days") << QStringLiteral("已租") << due << QStringLiteral("0") << due;
-        QTest::newRow("let, no due date") << QStringLiteral("已租") << QDate() << QStringLiteral("10") << QDate();
+        QTest::newRow("let, no due date")
+            << QStringLiteral("已租") << QDate() << QStringLiteral("10") << QDate();
         QTest::newRow("reserved keeps") << QStringLiteral("预订") << due << QStringLiteral("10") << old;
         QTest::newRow("free keeps") << QStringLiteral("空闲") << due << QStringLiteral("10") << old;
     }
@@ -197,16 +208,20 @@ private Q_SLOTS:
         const QSqlDatabase db = dm.db();
         const Tree t = makeTree(db);
         const qint64 iid = tvtest::placeUnit(db, QStringLiteral("C1"), t.building, state);
-        exec(db,
-             QStringLiteral("update zf_fjb set dqrq = :d, ksrq = :k, yjrq = :y, fkxm = '李四', nzjg = 1234.56 "
-                            "where iid = :i"),
-             {{QStringLiteral("d"), due}, {QStringLiteral("k"), QDate(2024, 1, 1)},
-              {QStringLiteral("y"), QDate(2020, 1, 1)}, {QStringLiteral("i"), iid}});
+        exec(
+            db,
+            QStringLiteral("update zf_fjb set dqrq = :d, ksrq = :k, yjrq = :y, fkxm = '李四', nzjg = 1234.56 "
+                           "where iid = :i"),
+            {{QStringLiteral("d"), due},
+             {QStringLiteral("k"), QDate(2024, 1, 1)},
+             {QStringLiteral("y"), QDate(2020, 1, 1)},
+             {QStringLiteral("i"), iid}});
         Query r(db, QStringLiteral("select * from zf_fjb where iid = :i"));
         r.bind(QStringLiteral("i"), iid).exec();
         QVERIFY(r.next());
         TFormxgfjxx dialog(db);
-        dialog.setNode(NodeLabels{QStringLiteral("西区"), QString::number(t.west), QStringLiteral("所有"), QStringLiteral("0")});
+        dialog.setNode(NodeLabels{QStringLiteral("西区"), QString::number(t.west), QStringLiteral("所有"),
+                                  QStringLiteral("0")});
         dialog.load(r.raw().record());
         r.raw().finish();
         QCOMPARE(dialog.findChild<QLineEdit *>(QStringLiteral("Edit4"))->text(), QStringLiteral("1234.56"));
@@ -245,7 +260,9 @@ private Q_SLOTS:
         QCOMPARE(dialog.findChild<QLineEdit *>(QStringLiteral("Edit6"))->text(), QStringLiteral("7.5"));
         QVERIFY(dialog.save());
         QCOMPARE(ui::shownMessages().last(), QStringLiteral("新增成功！"));
-        QVERIFY(dialog.findChild<QComboBox *>(QStringLiteral("ComboBox2"))->findText(QStringLiteral("空调")) >= 0);
+        QVERIFY(
+            dialog.findChild<QComboBox *>(QStringLiteral("ComboBox2"))->findText(QStringLiteral("空调")) >=
+            0);
         dialog.findChild<QComboBox *>(QStringLiteral("ComboBox2"))->setCurrentText(QStringLiteral("空调"));
         dialog.findChild<QLineEdit *>(QStringLiteral("Edit4"))->setText(QStringLiteral("1.5匹"));
         dialog.findChild<QLineEdit *>(QStringLiteral("Edit5"))->setText(QStringLiteral("2"));
@@ -254,9 +271,10 @@ private Q_SLOTS:
         QCOMPARE(scalar(db, QStringLiteral("select sl from zf_fjwpb")).toDouble(), 2.0);
 
         // A quantity that is no number leaves the stored fitting as it was.
-        QVERIFY_THROWS_EXCEPTION(Error, saveFitting(db, FittingFields{QStringLiteral("A1"), QString(), QStringLiteral("空调"),
-                                                                      QStringLiteral("1.5匹"), QString(), QStringLiteral("x"),
-                                                                      QStringLiteral("1"), QStringLiteral("1"), QString()}));
+        QVERIFY_THROWS_EXCEPTION(
+            Error, saveFitting(db, FittingFields{QStringLiteral("A1"), QString(), QStringLiteral("空调"),
+                                                 QStringLiteral("1.5匹"), QString(), QStringLiteral("x"),
+                                                 QStringLiteral("1"), QStringLiteral("1"), QString()}));
         QCOMPARE(scalar(db, QStringLiteral("select count(*) from zf_fjwpb")).toInt(), 1);
     }
 
@@ -283,14 +301,16 @@ private Q_SLOTS:
         screen.tree()->utils().waitForFill();
         auto *grid = screen.findChild<TGrid *>(QStringLiteral("DBGrid1"));
         auto *region = screen.findChild<QComboBox *>(QStringLiteral("ComboBox2"));
-        const QStringList all = limited ? QStringList{QStringLiteral("E1"), QStringLiteral("E2")}
-                                        : QStringList{QStringLiteral("E1"), QStringLiteral("E2"), QStringLiteral("W1")};
+        const QStringList all =
+            limited ? QStringList{QStringLiteral("E1"), QStringLiteral("E2")}
+                    : QStringList{QStringLiteral("E1"), QStringLiteral("E2"), QStringLiteral("W1")};
         QCOMPARE(column(grid, QStringLiteral("fjbh")), all);
         QCOMPARE(region->isEnabled(), !limited);
 
         screen.findChild<QLineEdit *>(QStringLiteral("Edit1"))->setText(QStringLiteral("e"));
         screen.search();
-        QCOMPARE(column(grid, QStringLiteral("fjbh")), (QStringList{QStringLiteral("E1"), QStringLiteral("E2")}));
+        QCOMPARE(column(grid, QStringLiteral("fjbh")),
+                 (QStringList{QStringLiteral("E1"), QStringLiteral("E2")}));
         screen.findChild<QLineEdit *>(QStringLiteral("Edit1"))->clear();
         screen.search();
         QCOMPARE(column(grid, QStringLiteral("fjbh")), all);
@@ -298,15 +318,17 @@ private Q_SLOTS:
         screen.showNode(t.building);
         QCOMPARE(column(grid, QStringLiteral("fjbh")), QStringList{QStringLiteral("E2")});
         screen.showNode(t.east);
-        QCOMPARE(column(grid, QStringLiteral("fjbh")), (QStringList{QStringLiteral("E1"), QStringLiteral("E2")}));
+        QCOMPARE(column(grid, QStringLiteral("fjbh")),
+                 (QStringList{QStringLiteral("E1"), QStringLiteral("E2")}));
         screen.showNode(0);
         QCOMPARE(column(grid, QStringLiteral("fjbh")), all);
         screen.showNode(t.west);
         QCOMPARE(column(grid, QStringLiteral("fjbh")).size(), limited ? 0 : 1);
 
         // The fittings follow the current unit, also when it moves by keyboard.
-        saveFitting(db, FittingFields{QStringLiteral("E2"), QString(), QStringLiteral("床"), QStringLiteral("1.8米"),
-                                      QString(), QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("1"), QString()});
+        saveFitting(db, FittingFields{QStringLiteral("E2"), QString(), QStringLiteral("床"),
+                                      QStringLiteral("1.8米"), QString(), QStringLiteral("1"),
+                                      QStringLiteral("1"), QStringLiteral("1"), QString()});
         screen.showNode(t.east);
         auto *fittings = screen.findChild<TGrid *>(QStringLiteral("DBGrid2"));
         QCOMPARE(fittings->rowCount(), 0);
@@ -321,8 +343,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("rights");
         QTest::addColumn<QString>("action");
         QTest::addColumn<bool>("refused");
-        const QStringList actions{QStringLiteral("newUnit"), QStringLiteral("editUnit"), QStringLiteral("addFitting"),
-                                  QStringLiteral("editFitting"), QStringLiteral("deleteFitting")};
+        const QStringList actions{QStringLiteral("newUnit"), QStringLiteral("editUnit"),
+                                  QStringLiteral("addFitting"), QStringLiteral("editFitting"),
+                                  QStringLiteral("deleteFitting")};
         for (const QString &a : actions) {
             const bool needsAdd = a == QLatin1String("newUnit") || a == QLatin1String("addFitting");
             QTest::addRow("%s with 新增保存", qPrintable(a)) << QStringLiteral("新增保存") << a << !needsAdd;
@@ -340,8 +363,9 @@ private Q_SLOTS:
         const QSqlDatabase db = dm.db();
         const Tree t = makeTree(db);
         tvtest::placeUnit(db, QStringLiteral("E1"), t.east);
-        saveFitting(db, FittingFields{QStringLiteral("E1"), QString(), QStringLiteral("床"), QStringLiteral("1.8米"),
-                                      QString(), QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("1"), QString()});
+        saveFitting(db, FittingFields{QStringLiteral("E1"), QString(), QStringLiteral("床"),
+                                      QStringLiteral("1.8米"), QString(), QStringLiteral("1"),
+                                      QStringLiteral("1"), QStringLiteral("1"), QString()});
         TFormfjxx screen;
         screen.setRights(rights);
         screen.tree()->utils().waitForFill();
@@ -402,7 +426,10 @@ private Q_SLOTS:
         ui::shownMessages().clear();
         screen.deleteRegion();
         QCOMPARE(ui::shownMessages(), QStringList{QStringLiteral("你确认要删除\"西区\"吗?")});
-        QCOMPARE(scalar(db, QStringLiteral("select count(*) from jf_qyb where id = :i"), {{QStringLiteral("i"), t.west}}).toInt(), 0);
+        QCOMPARE(scalar(db, QStringLiteral("select count(*) from jf_qyb where id = :i"),
+                        {{QStringLiteral("i"), t.west}})
+                     .toInt(),
+                 0);
     }
 };
 

@@ -131,8 +131,8 @@ void FakeModem::handle(const QByteArray &bytes)
                 else if (!ok || pdu.size() % 2 != 0 || tpduOctets != m_cmgsLength)
                     reply("\r\n+CMS ERROR: 304\r\n");
                 else
-                    reply(QByteArray("\r\n+CMGS: ") + QByteArray::number(++m_reference % 256)
-                          + "\r\n\r\nOK\r\n");
+                    reply(QByteArray("\r\n+CMGS: ") + QByteArray::number(++m_reference % 256) +
+                          "\r\n\r\nOK\r\n");
                 continue;
             }
             if (m_echo)
@@ -163,8 +163,8 @@ void FakeModem::answerLine(const QByteArray &line)
     auto ok = [this](const QByteArray &body = {}) {
         reply(body.isEmpty() ? QByteArray("\r\nOK\r\n") : "\r\n" + body + "\r\n\r\nOK\r\n");
     };
-    if (cmd == "AT" || cmd == "ATZ" || cmd == "AT&F" || cmd.startsWith("AT+CMEE=")
-        || cmd == "AT+CMGF=0" || cmd.startsWith("AT+CSMP=") || cmd == "AT+CFUN=1")
+    if (cmd == "AT" || cmd == "ATZ" || cmd == "AT&F" || cmd.startsWith("AT+CMEE=") || cmd == "AT+CMGF=0" ||
+        cmd.startsWith("AT+CSMP=") || cmd == "AT+CFUN=1")
         ok();
     else if (cmd == "AT+CSCS=?")
         ok("+CSCS: (\"IRA\",\"GSM\",\"UCS2\")");
@@ -173,8 +173,7 @@ void FakeModem::answerLine(const QByteArray &line)
     else if (cmd.startsWith("AT+CSCS=\"") && cmd.endsWith("\"")) {
         m_charset = cmd.mid(9, cmd.size() - 10);
         ok();
-    }
-    else if (cmd == "ATE0" || cmd == "ATE1") {
+    } else if (cmd == "ATE0" || cmd == "ATE1") {
         m_echo = cmd == "ATE1";
         ok();
     } else if (cmd == "AT+CGMI" || cmd == "AT+GMI")

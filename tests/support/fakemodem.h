@@ -15,10 +15,10 @@ namespace tvtest {
 class FakeModem {
 public:
     enum class Mode {
-        Answer,      // answers like a working modem
-        Silent,      // reads everything, never answers
-        RefuseSend,  // answers, but every AT+CMGS ends in "+CMS ERROR: 500"
-        SilentAtSend,  // answers until the first AT+CMGS, then never again
+        Answer,       // answers like a working modem
+        Silent,       // reads everything, never answers
+        RefuseSend,   // answers, but every AT+CMGS ends in "+CMS ERROR: 500"
+        SilentAtSend, // answers until the first AT+CMGS, then never again
     };
 
     explicit FakeModem(Mode mode = Mode::Answer, const QString &model = QStringLiteral("TV-M35"));

@@ -39,8 +39,8 @@ SubmitPdu decodeSubmitPdu(const QByteArray &hex)
         if (smscLength > 0) {
             const int toa = octet();
             need(smscLength - 1);
-            r.smsc = (toa == 0x91 ? QStringLiteral("+") : QString())
-                     + semiOctets(b.mid(p, smscLength - 1), (smscLength - 1) * 2);
+            r.smsc = (toa == 0x91 ? QStringLiteral("+") : QString()) +
+                     semiOctets(b.mid(p, smscLength - 1), (smscLength - 1) * 2);
             p += smscLength - 1;
         }
         const int first = octet();
@@ -48,14 +48,15 @@ SubmitPdu decodeSubmitPdu(const QByteArray &hex)
             throw QStringLiteral("not an SMS-SUBMIT (first octet %1)").arg(first, 2, 16, QLatin1Char('0'));
         const bool udhi = first & 0x40;
         const int vpf = (first >> 3) & 0x03;
-        octet();  // message reference
+        octet(); // message reference
         const int digits = octet();
         const int toa = octet();
         const int addressOctets = (digits + 1) / 2;
         need(addressOctets);
-        r.number = (toa == 0x91 ? QStringLiteral("+") : QString()) + semiOctets(b.mid(p, addressOctets), digits);
+        r.number =
+            (toa == 0x91 ? QStringLiteral("+") : QString()) + semiOctets(b.mid(p, addressOctets), digits);
         p += addressOctets;
-        octet();  // protocol identifier
+        octet(); // protocol identifier
         r.dcs = octet();
         if (vpf == 2)
             octet();
@@ -86,8 +87,8 @@ SubmitPdu decodeSubmitPdu(const QByteArray &hex)
                     r.concatTotal = static_cast<unsigned char>(b.at(p + 1));
                     r.concatPart = static_cast<unsigned char>(b.at(p + 2));
                 } else if (iei == 0x08 && len == 4) {
-                    r.concatReference = (static_cast<unsigned char>(b.at(p)) << 8)
-                                        | static_cast<unsigned char>(b.at(p + 1));
+                    r.concatReference =
+                        (static_cast<unsigned char>(b.at(p)) << 8) | static_cast<unsigned char>(b.at(p + 1));
                     r.concatTotal = static_cast<unsigned char>(b.at(p + 2));
                     r.concatPart = static_cast<unsigned char>(b.at(p + 3));
                 }
@@ -97,8 +98,8 @@ SubmitPdu decodeSubmitPdu(const QByteArray &hex)
         if ((udEnd - p) % 2 != 0)
             throw QStringLiteral("odd number of UCS-2 octets");
         for (; p < udEnd; p += 2)
-            r.text += QChar(char16_t((static_cast<unsigned char>(b.at(p)) << 8)
-                                     | static_cast<unsigned char>(b.at(p + 1))));
+            r.text += QChar(char16_t((static_cast<unsigned char>(b.at(p)) << 8) |
+                                     static_cast<unsigned char>(b.at(p + 1))));
         r.ok = true;
     } catch (const QString &why) {
         r.error = why;

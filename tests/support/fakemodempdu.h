@@ -8,9 +8,9 @@ namespace tvtest {
 
 struct SubmitPdu {
     bool ok = false;
-    QString error;      // why ok is false
-    QString smsc;       // "+8613800100500", "" when the PDU leaves it to the modem
-    QString number;     // "+8613912345678" for an international number
+    QString error;  // why ok is false
+    QString smsc;   // "+8613800100500", "" when the PDU leaves it to the modem
+    QString number; // "+8613912345678" for an international number
     int dcs = 0;
     bool ucs2 = false;
     int userDataOctets = 0;

@@ -10,8 +10,7 @@
 
 namespace tvtest {
 
-template <class T>
-void onModal(std::function<void(T *)> act)
+template <class T> void onModal(std::function<void(T *)> act)
 {
     auto *timer = new QTimer;
     QObject::connect(timer, &QTimer::timeout, [timer, act] {

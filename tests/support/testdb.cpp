@@ -15,7 +15,10 @@
 namespace tvtest {
 
 namespace {
-QString pgUrl() { return qEnvironmentVariable("TENVORA_TEST_PG"); }
+QString pgUrl()
+{
+    return qEnvironmentVariable("TENVORA_TEST_PG");
+}
 
 tv::MainConnection pgConnection(const QString &database)
 {
@@ -91,7 +94,9 @@ TestDataModule::TestDataModule(const QString &engine, bool loginAsAdmin) : m_eng
     tv::dbhouse = m_house.get();
     m_house->openLocal();
     if (engine == QLatin1String("postgres")) {
-        m_pgDatabase = QStringLiteral("tvt_%1_%2").arg(QCoreApplication::applicationPid()).arg(g_counter.fetchAndAddRelaxed(1));
+        m_pgDatabase = QStringLiteral("tvt_%1_%2")
+                           .arg(QCoreApplication::applicationPid())
+                           .arg(g_counter.fetchAndAddRelaxed(1));
         adminExec(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(m_pgDatabase));
         adminExec(QStringLiteral("CREATE DATABASE %1").arg(m_pgDatabase));
         m_conn = pgConnection(m_pgDatabase);
@@ -118,8 +123,14 @@ TestDataModule::~TestDataModule()
     }
 }
 
-QSqlDatabase TestDataModule::db() const { return m_house->adoacccon(); }
-QSqlDatabase TestDataModule::local() const { return m_house->bdado(); }
+QSqlDatabase TestDataModule::db() const
+{
+    return m_house->adoacccon();
+}
+QSqlDatabase TestDataModule::local() const
+{
+    return m_house->bdado();
+}
 
 void TestDataModule::useForLogin() const
 {
@@ -156,12 +167,16 @@ void answerPrompts(const QString &answer, const QString &path)
 {
     tv::ui::setResponder([answer, path](const tv::ui::Prompt &p) -> QString {
         switch (p.kind) {
-        case tv::ui::Kind::Question: return answer;
+        case tv::ui::Kind::Question:
+            return answer;
         case tv::ui::Kind::OpenFile:
         case tv::ui::Kind::SaveFile:
-        case tv::ui::Kind::Folder: return path;
-        case tv::ui::Kind::Text: return p.initial;
-        default: return QString();
+        case tv::ui::Kind::Folder:
+            return path;
+        case tv::ui::Kind::Text:
+            return p.initial;
+        default:
+            return QString();
         }
     });
 }

@@ -39,8 +39,8 @@ class TestDataModule {
 public:
     explicit TestDataModule(const QString &engine = currentEngine(), bool loginAsAdmin = true);
     ~TestDataModule();
-    QSqlDatabase db() const;      // adoacccon
-    QSqlDatabase local() const;   // bdado
+    QSqlDatabase db() const;    // adoacccon
+    QSqlDatabase local() const; // bdado
     tv::Tdbhouse &house() { return *m_house; }
     tv::MainConnection connection() const { return m_conn; }
     QString engine() const { return m_engine; }
@@ -61,7 +61,8 @@ private:
 
 // Logs a context in as this operator (no database lookup).
 void loginAs(const QString &code, const QString &rights = QStringLiteral("所有|"),
-             const QString &region = QStringLiteral("管理所有区域"), const QString &userId = QStringLiteral("001"));
+             const QString &region = QStringLiteral("管理所有区域"),
+             const QString &userId = QStringLiteral("001"));
 
 // Answers every prompt: questions with `answer` ("yes"/"no"), file dialogs with `path`.
 // The messages shown are in tv::ui::shownMessages().
