@@ -1,4 +1,5 @@
 #include "owners.h"
+#include "formparts.h"
 
 #include "listexport.h"
 
@@ -25,13 +26,6 @@ QString nn(const QString &s)
     return s.isNull() ? QStringLiteral("") : s;
 }
 
-QPushButton *addButton(QWidget *owner, QBoxLayout *lay, const char *name, const QString &text)
-{
-    auto *b = new QPushButton(text, owner);
-    b->setObjectName(QLatin1String(name));
-    lay->addWidget(b);
-    return b;
-}
 } // namespace
 
 void saveOwner(const QSqlDatabase &db, OwnerFields f)

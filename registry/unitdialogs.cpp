@@ -1,4 +1,5 @@
 #include "unitdialogs.h"
+#include "formparts.h"
 
 #include "owners.h"
 #include "pictures.h"
@@ -56,14 +57,6 @@ const QList<FieldDef> &fieldDefs()
         {"ComboBox8", "所属区域", &UnitFields::ssqy, true, true, false, "所属区域"},
     };
     return defs;
-}
-
-QPushButton *button(QWidget *owner, QBoxLayout *lay, const char *name, const QString &text)
-{
-    auto *b = new QPushButton(text, owner);
-    b->setObjectName(QLatin1String(name));
-    lay->addWidget(b);
-    return b;
 }
 
 void setComboItems(QComboBox *c, const QStringList &items)
@@ -284,10 +277,10 @@ TFormxzfjxx::TFormxzfjxx(const QSqlDatabase &db, QWidget *parent)
         this);
     layout()->addWidget(tip);
     auto *buttons = new QHBoxLayout;
-    QPushButton *save = button(this, buttons, "spSkinButton1", QStringLiteral("保存"));
-    QPushButton *copy = button(this, buttons, "spSkinButton2", QStringLiteral("复制上一条记录"));
-    QPushButton *again = button(this, buttons, "spSkinButton3", QStringLiteral("重填数据"));
-    QPushButton *back = button(this, buttons, "spSkinButton8", QStringLiteral("返回"));
+    QPushButton *save = addButton(this, buttons, "spSkinButton1", QStringLiteral("保存"));
+    QPushButton *copy = addButton(this, buttons, "spSkinButton2", QStringLiteral("复制上一条记录"));
+    QPushButton *again = addButton(this, buttons, "spSkinButton3", QStringLiteral("重填数据"));
+    QPushButton *back = addButton(this, buttons, "spSkinButton8", QStringLiteral("返回"));
     static_cast<QVBoxLayout *>(layout())->addLayout(buttons);
 
     connect(save, &QPushButton::clicked, this, &TFormxzfjxx::save);
@@ -412,8 +405,8 @@ TFormxgfjxx::TFormxgfjxx(const QSqlDatabase &db, QWidget *parent)
     layout()->addWidget(picBox);
     layout()->addWidget(new QLabel(QStringLiteral("提示：房间编号为关键字，不能修改！"), this));
     auto *buttons = new QHBoxLayout;
-    QPushButton *save = button(this, buttons, "spSkinButton1", QStringLiteral("保存"));
-    QPushButton *back = button(this, buttons, "spSkinButton8", QStringLiteral("返回"));
+    QPushButton *save = addButton(this, buttons, "spSkinButton1", QStringLiteral("保存"));
+    QPushButton *back = addButton(this, buttons, "spSkinButton8", QStringLiteral("返回"));
     static_cast<QVBoxLayout *>(layout())->addLayout(buttons);
     connect(save, &QPushButton::clicked, this, &TFormxgfjxx::save);
     connect(back, &QPushButton::clicked, this, &QDialog::reject);
@@ -499,8 +492,8 @@ TFormxzwp::TFormxzwp(const QSqlDatabase &db, bool editMode, QWidget *parent)
     for (QLineEdit *e : {m_qty, m_price, m_amount})
         installNumericFilter(e);
     auto *buttons = new QHBoxLayout;
-    QPushButton *save = button(this, buttons, "BitBtn1", QStringLiteral("保存"));
-    QPushButton *back = button(this, buttons, "BitBtn2", QStringLiteral("返回"));
+    QPushButton *save = addButton(this, buttons, "BitBtn1", QStringLiteral("保存"));
+    QPushButton *back = addButton(this, buttons, "BitBtn2", QStringLiteral("返回"));
     auto *lay = new QVBoxLayout(this);
     lay->addLayout(g);
     lay->addLayout(buttons);

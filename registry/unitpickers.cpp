@@ -1,4 +1,5 @@
 #include "unitpickers.h"
+#include "formparts.h"
 
 #include "unittree.h"
 
@@ -15,16 +16,6 @@
 #include <QVBoxLayout>
 
 namespace tv {
-
-namespace {
-QPushButton *addButton(QWidget *owner, QBoxLayout *lay, const char *name, const QString &text)
-{
-    auto *b = new QPushButton(text, owner);
-    b->setObjectName(QLatin1String(name));
-    lay->addWidget(b);
-    return b;
-}
-} // namespace
 
 // ---- TFormdcfjxx
 

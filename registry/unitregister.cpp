@@ -1,4 +1,5 @@
 #include "unitregister.h"
+#include "formparts.h"
 
 #include "listexport.h"
 #include "pictures.h"
@@ -25,13 +26,6 @@
 namespace tv {
 
 namespace {
-QPushButton *button(QWidget *owner, QBoxLayout *lay, const char *name, const QString &text)
-{
-    auto *b = new QPushButton(text, owner);
-    b->setObjectName(QLatin1String(name));
-    lay->addWidget(b);
-    return b;
-}
 
 QDialog *namedDialog(QDialog *d, const char *objectName, const QString &caption, QLineEdit *&field)
 {
@@ -45,8 +39,8 @@ QDialog *namedDialog(QDialog *d, const char *objectName, const QString &caption,
 QHBoxLayout *okCancel(QDialog *d, const QString &cancelText)
 {
     auto *row = new QHBoxLayout;
-    QPushButton *ok = button(d, row, "BitBtn1", QStringLiteral("确定"));
-    QPushButton *no = button(d, row, "BitBtn2", cancelText);
+    QPushButton *ok = addButton(d, row, "BitBtn1", QStringLiteral("确定"));
+    QPushButton *no = addButton(d, row, "BitBtn2", cancelText);
     QObject::connect(ok, &QPushButton::clicked, d, &QDialog::accept);
     QObject::connect(no, &QPushButton::clicked, d, &QDialog::reject);
     return row;
@@ -175,12 +169,12 @@ TFormfjxx::TFormfjxx(QWidget *parent)
     pg->addWidget(new QLabel(QStringLiteral("所属区域："), panel), 1, 0);
     pg->addWidget(m_region, 1, 1);
     auto *buttons = new QHBoxLayout;
-    QPushButton *find = button(panel, buttons, "spSkinButton3", QStringLiteral("查询"));
-    QPushButton *add = button(panel, buttons, "spSkinButton1", QStringLiteral("新增编号"));
-    QPushButton *edit = button(panel, buttons, "spSkinButton2", QStringLiteral("修改"));
-    QPushButton *exp = button(panel, buttons, "spSkinButton5", QStringLiteral("导出Excel"));
-    QPushButton *pics = button(panel, buttons, "spSkinButton6", QStringLiteral("图片信息管理"));
-    QPushButton *back = button(panel, buttons, "spSkinButton8", QStringLiteral("返回"));
+    QPushButton *find = addButton(panel, buttons, "spSkinButton3", QStringLiteral("查询"));
+    QPushButton *add = addButton(panel, buttons, "spSkinButton1", QStringLiteral("新增编号"));
+    QPushButton *edit = addButton(panel, buttons, "spSkinButton2", QStringLiteral("修改"));
+    QPushButton *exp = addButton(panel, buttons, "spSkinButton5", QStringLiteral("导出Excel"));
+    QPushButton *pics = addButton(panel, buttons, "spSkinButton6", QStringLiteral("图片信息管理"));
+    QPushButton *back = addButton(panel, buttons, "spSkinButton8", QStringLiteral("返回"));
     pg->addLayout(buttons, 1, 2, 1, 4);
 
     m_units = new TGrid(this);
@@ -212,9 +206,9 @@ TFormfjxx::TFormfjxx(QWidget *parent)
     }));
 
     auto *fitButtons = new QHBoxLayout;
-    QPushButton *fitAdd = button(this, fitButtons, "BitBtn2", QStringLiteral("新增物品"));
-    QPushButton *fitEdit = button(this, fitButtons, "BitBtn3", QStringLiteral("修改"));
-    QPushButton *fitDel = button(this, fitButtons, "BitBtn4", QStringLiteral("删除"));
+    QPushButton *fitAdd = addButton(this, fitButtons, "BitBtn2", QStringLiteral("新增物品"));
+    QPushButton *fitEdit = addButton(this, fitButtons, "BitBtn3", QStringLiteral("修改"));
+    QPushButton *fitDel = addButton(this, fitButtons, "BitBtn4", QStringLiteral("删除"));
     fitButtons->addStretch();
     m_fittings = new TGrid(this);
     m_fittings->setObjectName(QStringLiteral("DBGrid2"));
@@ -440,17 +434,15 @@ void TFormfjxx::deleteFittingRow()
 
 void TFormfjxx::addSiblingRegion()
 {
-    if (!m_tree->isEmpty() && !m_tree->hasSelection()) {
-        ui::warning(this, QStringLiteral("请先选择一个位置!"));
-        return;
-    }
-    const NodeLabels node = m_tree->labels();
-    QString name;
-    if (TFormxzqy::ask(this, node.caption, node.parentCaption, name))
-        m_tree->utils().AddNode(name, m_tree->view()->currentItem());
+    addRegion(false);
 }
 
 void TFormfjxx::addChildRegion()
+{
+    addRegion(true);
+}
+
+void TFormfjxx::addRegion(bool child)
 {
     if (!m_tree->isEmpty() && !m_tree->hasSelection()) {
         ui::warning(this, QStringLiteral("请先选择一个位置!"));
@@ -458,8 +450,12 @@ void TFormfjxx::addChildRegion()
     }
     const NodeLabels node = m_tree->labels();
     QString name;
-    if (TFormxzqy::ask(this, node.caption, node.parentCaption, name))
+    if (!TFormxzqy::ask(this, node.caption, node.parentCaption, name))
+        return;
+    if (child)
         m_tree->utils().AddChildNode(name, m_tree->view()->currentItem());
+    else
+        m_tree->utils().AddNode(name, m_tree->view()->currentItem());
 }
 
 void TFormfjxx::deleteRegion()

@@ -59,6 +59,7 @@ public:
     void deleteFittingRow();
     void addSiblingRegion();
     void addChildRegion();
+    void addRegion(bool child);
     void deleteRegion();
     void renameRegion();
     // Runs the unit list's statement again and keeps the current unit.
