@@ -80,7 +80,7 @@ std::optional<UnitFields> lastUnit(const QSqlDatabase &db);
 struct FittingFields {
     QString fjbh, fjmc, wpmc, wpgg, dw, sl, dj, je, bzsm;
 };
-// Replaces the unit's fitting of that name and specification, in one transaction.
+// Replaces the unit's fitting of that item name and size (wpgg), in one transaction.
 void saveFitting(const QSqlDatabase &db, const FittingFields &f);
 void deleteFitting(const QSqlDatabase &db, qint64 iid);
 QStringList distinctFittingValues(const QSqlDatabase &db, const QString &column); // wpmc or dw
