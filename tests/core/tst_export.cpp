@@ -142,6 +142,14 @@ QList<GridColumn> fixtureColumns()
             col(QStringLiteral("sfxz"), QStringLiteral("选择"))};
 }
 
+// The fixture lines in a grid with the fixture's columns.
+void showFixture(TGrid &g, const QSqlDatabase &db)
+{
+    fillFixture(db);
+    g.setColumns(fixtureColumns());
+    g.setQuery(db, QStringLiteral("*"), QStringLiteral("from zf_fjsfmxb"));
+}
+
 QByteArray gbk(const char *utf8)
 {
     return XlsWriter::gbkLabelBytes(QString::fromUtf8(utf8));
@@ -227,10 +235,8 @@ private Q_SLOTS:
     void biffReadBack()
     {
         tvtest::TestDataModule dm;
-        fillFixture(dm.db());
         TGrid g;
-        g.setColumns(fixtureColumns());
-        g.setQuery(dm.db(), QStringLiteral("*"), QStringLiteral("from zf_fjsfmxb"));
+        showFixture(g, dm.db());
         g.setCurrentRowIndex(1);
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("list")); // the default suffix is added
@@ -396,10 +402,8 @@ private Q_SLOTS:
     void workbookReadBack()
     {
         tvtest::TestDataModule dm;
-        fillFixture(dm.db());
         TGrid g;
-        g.setColumns(fixtureColumns());
-        g.setQuery(dm.db(), QStringLiteral("*"), QStringLiteral("from zf_fjsfmxb"));
+        showFixture(g, dm.db());
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("book.xls")); // becomes book.xlsx
         respond(QStringLiteral("yes"), path);
@@ -454,10 +458,8 @@ private Q_SLOTS:
     void failuresAreReported()
     {
         tvtest::TestDataModule dm;
-        fillFixture(dm.db());
         TGrid g;
-        g.setColumns(fixtureColumns());
-        g.setQuery(dm.db(), QStringLiteral("*"), QStringLiteral("from zf_fjsfmxb"));
+        showFixture(g, dm.db());
         const QString nowhere = QStringLiteral("/nonexistent-folder/list.xls");
         respond(QStringLiteral("yes"), nowhere);
         ExportDBGridToXls(&g);
@@ -514,10 +516,8 @@ private Q_SLOTS:
     void ownXls()
     {
         tvtest::TestDataModule dm;
-        fillFixture(dm.db());
         TGrid g;
-        g.setColumns(fixtureColumns());
-        g.setQuery(dm.db(), QStringLiteral("*"), QStringLiteral("from zf_fjsfmxb"));
+        showFixture(g, dm.db());
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("own.xls"));
         QString error;
@@ -552,10 +552,8 @@ private Q_SLOTS:
         QFETCH(QByteArray, title);
         QFETCH(QByteArray, special);
         tvtest::TestDataModule dm;
-        fillFixture(dm.db());
         TGrid g;
-        g.setColumns(fixtureColumns());
-        g.setQuery(dm.db(), QStringLiteral("*"), QStringLiteral("from zf_fjsfmxb"));
+        showFixture(g, dm.db());
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("list.") + suffix);
         QString error;
