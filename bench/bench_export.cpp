@@ -1,8 +1,8 @@
 // Export of a full sheet (65,535 lines × 20 columns) to .xls and .xlsx, beside bare loops
 // that read the same rows with a plain prepared statement and write the same cells.
-#include "core/biff.h"
-#include "core/db.h"
-#include "core/export.h"
+#include "core/export/biff.h"
+#include "core/data/db.h"
+#include "core/grid/gridexport.h"
 #include "support/benchdb.h"
 
 #include <benchmark/benchmark.h>

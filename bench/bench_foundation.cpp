@@ -1,7 +1,7 @@
 // Document numbering and the login notice's count, on a large book, beside bare statements.
-#include "core/db.h"
-#include "core/helpers.h"
-#include "core/notices.h"
+#include "core/data/db.h"
+#include "core/data/docnumbers.h"
+#include "core/shell/notices.h"
 #include "support/benchdb.h"
 
 #include <benchmark/benchmark.h>

@@ -1,8 +1,8 @@
 // The list grid on a book of 1,000,000 receivable lines: opening it (count, footer sums and
 // the first rows shown) and sorting it by a title (the first rows in the new order), beside
 // the same reads done with bare prepared statements.
-#include "core/db.h"
-#include "core/grid.h"
+#include "core/data/db.h"
+#include "core/grid/grid.h"
 #include "support/benchdb.h"
 
 #include <benchmark/benchmark.h>

@@ -1,8 +1,8 @@
 // Tenant searches over 100,000 tenants (the picker's pinyin-initials and name prefix
 // searches) and the pinyin initials of 100,000 names, each beside a bare baseline.
-#include "core/db.h"
-#include "core/grid.h"
-#include "core/logincontext.h"
+#include "core/data/db.h"
+#include "core/grid/grid.h"
+#include "core/data/logincontext.h"
 #include "registry/pinyin.h"
 #include "registry/tenant.h"
 #include "support/benchdb.h"

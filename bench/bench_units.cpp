@@ -1,7 +1,7 @@
 // The region tree and the unit lists on a large estate (50,000 units in 500 tree nodes),
 // beside bare statements doing the same reads.
-#include "core/db.h"
-#include "core/logincontext.h"
+#include "core/data/db.h"
+#include "core/data/logincontext.h"
 #include "registry/regiontree.h"
 #include "registry/unitdata.h"
 #include "support/benchdb.h"

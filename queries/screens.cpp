@@ -1,5 +1,5 @@
 // The screens of this folder that the main window opens.
-#include "core/screens.h"
+#include "core/ui/screens.h"
 
 namespace tv::queries {
 

@@ -1,10 +1,11 @@
 #include "chargeitem.h"
 
-#include "core/db.h"
-#include "core/grid.h"
-#include "core/helpers.h"
-#include "core/logincontext.h"
-#include "core/ui.h"
+#include "core/data/db.h"
+#include "core/grid/grid.h"
+#include "core/base/values.h"
+#include "core/data/logincontext.h"
+#include "core/ui/rights.h"
+#include "core/ui/ui.h"
 #include "tenantdialogs.h"
 #include "tenantscreens.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // The catalogue of charge items (zf_sfxmb) and its screen TFormsfmcsz with the price dialog
 // TFormxgdj.
-#include "core/childscreen.h"
+#include "core/ui/childscreen.h"
 
 #include <QDialog>
 #include <QSqlDatabase>

@@ -1,7 +1,7 @@
 #include "idcard.h"
 
-#include "core/inifile.h"
-#include "core/settings.h"
+#include "core/base/inifile.h"
+#include "core/base/settings.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
 #include "listexport.h"
 
-#include "core/grid.h"
-#include "core/settings.h"
-#include "core/ui.h"
+#include "core/grid/grid.h"
+#include "core/base/settings.h"
+#include "core/ui/ui.h"
 
 namespace tv {
 

@@ -3,9 +3,10 @@
 
 #include "listexport.h"
 
-#include "core/dbhouse.h"
-#include "core/grid.h"
-#include "core/ui.h"
+#include "core/ui/rights.h"
+#include "core/data/dbhouse.h"
+#include "core/grid/grid.h"
+#include "core/ui/ui.h"
 
 #include <QComboBox>
 #include <QGridLayout>

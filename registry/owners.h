@@ -1,6 +1,6 @@
 #pragma once
 // Owners (zf_yzb): the register screen, the owner picker and the work they do.
-#include "core/childscreen.h"
+#include "core/ui/childscreen.h"
 #include "rowpicker.h"
 #include "unitdata.h"
 

@@ -1,8 +1,8 @@
 #include "pictures.h"
 
-#include "core/db.h"
-#include "core/grid.h"
-#include "core/ui.h"
+#include "core/data/db.h"
+#include "core/grid/grid.h"
+#include "core/ui/ui.h"
 #include "unitdata.h"
 
 #include <QBuffer>

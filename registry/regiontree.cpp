@@ -1,10 +1,10 @@
 #include "regiontree.h"
 
-#include "core/db.h"
-#include "core/dbhouse.h"
-#include "core/logincontext.h"
-#include "core/schema/schema.h"
-#include "core/ui.h"
+#include "core/data/db.h"
+#include "core/data/dbhouse.h"
+#include "core/data/logincontext.h"
+#include "core/data/schema.h"
+#include "core/ui/ui.h"
 
 #include <QApplication>
 #include <QHash>

@@ -1,7 +1,7 @@
 #include "rowpicker.h"
 
-#include "core/grid.h"
-#include "core/ui.h"
+#include "core/grid/grid.h"
+#include "core/ui/ui.h"
 
 namespace tv {
 

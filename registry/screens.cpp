@@ -1,9 +1,9 @@
 // The screens of this folder that the main window opens.
-#include "core/screens.h"
+#include "core/ui/screens.h"
 
 #include "registry/owners.h"
 #include "registry/unitregister.h"
-#include "core/dbhouse.h"
+#include "core/data/dbhouse.h"
 #include "registry/chargeitem.h"
 #include "registry/staff.h"
 #include "registry/tenantscreens.h"

@@ -1,9 +1,10 @@
 #include "staff.h"
 
-#include "core/db.h"
-#include "core/export.h"
-#include "core/grid.h"
-#include "core/ui.h"
+#include "core/ui/rights.h"
+#include "core/data/db.h"
+#include "core/grid/gridexport.h"
+#include "core/grid/grid.h"
+#include "core/ui/ui.h"
 #include "tenantdialogs.h"
 #include "tenantscreens.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // The staff list (zf_ywyb): the screen TFormywycx and its edit dialog TFormxgywy.
-#include "core/childscreen.h"
-#include "core/logincontext.h"
+#include "core/ui/childscreen.h"
+#include "core/data/logincontext.h"
 
 #include <QDialog>
 #include <QSqlDatabase>

@@ -1,8 +1,8 @@
 #pragma once
 // Tenants (zf_fkxxb) and their photos (zf_fktpb): the work the tenant dialogs, the tenant
 // register and the tenant picker do on the data.
-#include "core/db.h"
-#include "core/logincontext.h"
+#include "core/data/db.h"
+#include "core/data/logincontext.h"
 #include "registry/unitdata.h"
 
 #include <QDate>

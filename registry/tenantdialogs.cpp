@@ -1,7 +1,8 @@
 #include "tenantdialogs.h"
 
-#include "core/grid.h"
-#include "core/ui.h"
+#include "core/ui/rights.h"
+#include "core/grid/grid.h"
+#include "core/ui/ui.h"
 
 #include <QComboBox>
 #include <QEvent>

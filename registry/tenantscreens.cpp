@@ -1,11 +1,12 @@
 #include "tenantscreens.h"
 
-#include "core/dbhouse.h"
-#include "core/export.h"
-#include "core/grid.h"
-#include "core/settings.h"
-#include "core/sms.h"
-#include "core/ui.h"
+#include "core/ui/rights.h"
+#include "core/data/dbhouse.h"
+#include "core/grid/gridexport.h"
+#include "core/grid/grid.h"
+#include "core/base/settings.h"
+#include "core/devices/sms.h"
+#include "core/ui/ui.h"
 #include "tenantdialogs.h"
 #include "tenantsms.h"
 

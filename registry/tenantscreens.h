@@ -1,7 +1,7 @@
 #pragma once
 // The tenant register TFormfkcx (list, search, photo, add, edit, delete, export, SMS) and the
 // tenant picker TFormdcfkxx.
-#include "core/childscreen.h"
+#include "core/ui/childscreen.h"
 #include "registry/rowpicker.h"
 #include "tenant.h"
 

@@ -1,6 +1,6 @@
 #include "tenantsms.h"
 
-#include "core/sms.h"
+#include "core/devices/sms.h"
 
 #include <QGridLayout>
 #include <QGroupBox>

@@ -2,8 +2,8 @@
 
 #include "regiontree.h"
 
-#include "core/helpers.h"
-#include "core/schema/schema.h"
+#include "core/base/values.h"
+#include "core/data/schema.h"
 
 namespace tv {
 

@@ -1,9 +1,9 @@
 #pragma once
 // Units (zf_fjb): their lists, placement in the region tree, saving, the value lists the
 // unit dialogs learn, and the fittings of a unit (zf_fjwpb).
-#include "core/db.h"
-#include "core/grid.h"
-#include "core/logincontext.h"
+#include "core/data/db.h"
+#include "core/grid/grid.h"
+#include "core/data/logincontext.h"
 
 #include <QByteArray>
 #include <QSqlRecord>

@@ -4,9 +4,10 @@
 #include "owners.h"
 #include "pictures.h"
 
-#include "core/helpers.h"
-#include "core/logincontext.h"
-#include "core/ui.h"
+#include "core/base/values.h"
+#include "core/ui/validators.h"
+#include "core/data/logincontext.h"
+#include "core/ui/ui.h"
 
 #include <QComboBox>
 #include <QGridLayout>

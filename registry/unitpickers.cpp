@@ -3,7 +3,7 @@
 
 #include "unittree.h"
 
-#include "core/grid.h"
+#include "core/grid/grid.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>

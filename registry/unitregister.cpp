@@ -7,9 +7,10 @@
 #include "unitpickers.h"
 #include "unittree.h"
 
-#include "core/dbhouse.h"
-#include "core/grid.h"
-#include "core/ui.h"
+#include "core/ui/rights.h"
+#include "core/data/dbhouse.h"
+#include "core/grid/grid.h"
+#include "core/ui/ui.h"
 
 #include <QComboBox>
 #include <QFont>

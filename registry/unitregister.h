@@ -1,6 +1,6 @@
 #pragma once
 // The unit register: the region tree, the unit list and a unit's fittings.
-#include "core/childscreen.h"
+#include "core/ui/childscreen.h"
 #include "unitdata.h"
 
 #include <QDialog>

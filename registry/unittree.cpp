@@ -1,8 +1,8 @@
 #include "unittree.h"
 
-#include "core/error.h"
-#include "core/logincontext.h"
-#include "core/ui.h"
+#include "core/base/error.h"
+#include "core/data/logincontext.h"
+#include "core/ui/ui.h"
 
 #include <QLabel>
 #include <QTreeWidget>

@@ -1,9 +1,9 @@
 #include "benchdb.h"
 
-#include "core/db.h"
-#include "core/dbhouse.h"
-#include "core/error.h"
-#include "core/schema/schema.h"
+#include "core/data/db.h"
+#include "core/data/dbhouse.h"
+#include "core/base/error.h"
+#include "core/data/schema.h"
 
 #include <QApplication>
 #include <QCoreApplication>

@@ -1,10 +1,10 @@
 #include "backup.h"
 
-#include "core/db.h"
-#include "core/dbhouse.h"
-#include "core/error.h"
-#include "core/schema/schema.h"
-#include "core/settings.h"
+#include "core/data/db.h"
+#include "core/data/dbhouse.h"
+#include "core/base/error.h"
+#include "core/data/schema.h"
+#include "core/base/settings.h"
 
 #include <QAtomicInt>
 #include <QDir>

@@ -1,8 +1,8 @@
 #include "dysz.h"
 
-#include "core/dbhouse.h"
-#include "core/error.h"
-#include "core/ui.h"
+#include "core/data/dbhouse.h"
+#include "core/base/error.h"
+#include "core/ui/ui.h"
 #include "parameters.h"
 #include "widgets.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 // "打印信息设置": the company heading printed on receipts (the one row of zf_dyszb).
-#include "core/childscreen.h"
+#include "core/ui/childscreen.h"
 
 class QLineEdit;
 

@@ -1,9 +1,9 @@
 #include "operators.h"
 
-#include "core/db.h"
-#include "core/logincontext.h"
-#include "core/passwords.h"
-#include "core/settings.h"
+#include "core/data/db.h"
+#include "core/data/logincontext.h"
+#include "core/base/passwords.h"
+#include "core/base/settings.h"
 
 namespace tv::admin {
 

@@ -2,7 +2,7 @@
 // Operators (table userk): adding, changing, deleting, passwords, operation rights and
 // regions. Every function checks the rules where it runs and throws tv::Error (or
 // FieldError, naming the field to focus) with the message to show.
-#include "core/error.h"
+#include "core/base/error.h"
 
 #include <QSqlDatabase>
 #include <QString>

@@ -1,10 +1,10 @@
 #include "parameters.h"
 
-#include "core/db.h"
-#include "core/error.h"
-#include "core/logincontext.h"
-#include "core/settings.h"
-#include "core/sms.h"
+#include "core/data/db.h"
+#include "core/base/error.h"
+#include "core/data/logincontext.h"
+#include "core/base/settings.h"
+#include "core/devices/sms.h"
 
 namespace tv::admin {
 

@@ -1,11 +1,11 @@
 #include "qtcs.h"
 
-#include "core/dbhouse.h"
-#include "core/error.h"
-#include "core/grid.h"
-#include "core/settings.h"
-#include "core/sms.h"
-#include "core/ui.h"
+#include "core/data/dbhouse.h"
+#include "core/base/error.h"
+#include "core/grid/grid.h"
+#include "core/base/settings.h"
+#include "core/devices/sms.h"
+#include "core/ui/ui.h"
 #include "parameters.h"
 #include "widgets.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // "其它参数设置": value lists, SMS settings and test message, the unit name printed on
 // contracts, the advance-warning days and the inspection switch.
-#include "core/childscreen.h"
+#include "core/ui/childscreen.h"
 
 class QCheckBox;
 class QComboBox;

@@ -1,8 +1,8 @@
 #include "rights.h"
 
-#include "core/db.h"
-#include "core/error.h"
-#include "core/logincontext.h"
+#include "core/data/db.h"
+#include "core/base/error.h"
+#include "core/data/logincontext.h"
 
 namespace tv::admin {
 

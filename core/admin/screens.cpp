@@ -1,5 +1,5 @@
 // The administration screens that the main window opens.
-#include "core/screens.h"
+#include "core/ui/screens.h"
 
 #include "dysz.h"
 #include "qtcs.h"

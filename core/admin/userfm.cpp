@@ -1,10 +1,10 @@
 #include "userfm.h"
 
-#include "core/dbhouse.h"
-#include "core/grid.h"
-#include "core/helpers.h"
-#include "core/logincontext.h"
-#include "core/ui.h"
+#include "core/data/dbhouse.h"
+#include "core/grid/grid.h"
+#include "core/ui/validators.h"
+#include "core/data/logincontext.h"
+#include "core/ui/ui.h"
 
 #include <QAction>
 #include <QGroupBox>

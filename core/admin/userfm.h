@@ -1,6 +1,6 @@
 #pragma once
 // The operator screen "用户管理" and its small dialogs.
-#include "core/childscreen.h"
+#include "core/ui/childscreen.h"
 #include "widgets.h"
 
 #include <QDialog>

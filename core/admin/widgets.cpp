@@ -1,7 +1,7 @@
 #include "widgets.h"
 
-#include "core/logincontext.h"
-#include "core/ui.h"
+#include "core/data/logincontext.h"
+#include "core/ui/ui.h"
 
 #include <QLayout>
 #include <QWidget>

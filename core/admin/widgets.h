@@ -1,7 +1,7 @@
 #pragma once
 // Small pieces the administration screens share: named controls, the screen's place, the
 // report of a refused action, and the operation-right check boxes.
-#include "core/grid.h"
+#include "core/grid/grid.h"
 #include "operators.h"
 
 #include <QCheckBox>

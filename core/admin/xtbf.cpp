@@ -1,11 +1,11 @@
 #include "xtbf.h"
 
 #include "backup.h"
-#include "core/db.h"
-#include "core/dbhouse.h"
-#include "core/error.h"
-#include "core/logincontext.h"
-#include "core/ui.h"
+#include "core/data/db.h"
+#include "core/data/dbhouse.h"
+#include "core/base/error.h"
+#include "core/data/logincontext.h"
+#include "core/ui/ui.h"
 #include "widgets.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 #pragma once
 // "数据备份与恢复": backs the main database up into a folder and, for the administrator,
 // restores it from a backup file.
-#include "core/childscreen.h"
+#include "core/ui/childscreen.h"
 
 class QLineEdit;
 class QPushButton;

@@ -1,6 +1,6 @@
 #pragma once
 // "系统初始化": empties the business data, and clears old cashier utility lines.
-#include "core/childscreen.h"
+#include "core/ui/childscreen.h"
 
 class QComboBox;
 

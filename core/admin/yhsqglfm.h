@@ -1,6 +1,6 @@
 #pragma once
 // The rights screen "用户授权管理": which menu functions each operator may open.
-#include "core/childscreen.h"
+#include "core/ui/childscreen.h"
 
 class QComboBox;
 class QLabel;

@@ -1,6 +1,6 @@
 #pragma once
 // Shared by the administration tests.
-#include "core/error.h"
+#include "core/base/error.h"
 
 #include <QString>
 #include <functional>

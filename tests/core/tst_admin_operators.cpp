@@ -2,12 +2,12 @@
 // and the operator screen with its password prompt.
 #include "core/admin/operators.h"
 #include "core/admin/userfm.h"
-#include "core/db.h"
-#include "core/grid.h"
-#include "core/logincontext.h"
-#include "core/passwords.h"
-#include "core/settings.h"
-#include "core/ui.h"
+#include "core/data/db.h"
+#include "core/grid/grid.h"
+#include "core/data/logincontext.h"
+#include "core/base/passwords.h"
+#include "core/base/settings.h"
+#include "core/ui/ui.h"
 #include "support/testdb.h"
 #include "admintest.h"
 

@@ -1,9 +1,9 @@
 // Function rights: grants of top menus and functions, grant all, revoking, and the screen.
 #include "core/admin/rights.h"
 #include "core/admin/yhsqglfm.h"
-#include "core/db.h"
-#include "core/schema/schema.h"
-#include "core/ui.h"
+#include "core/data/db.h"
+#include "core/data/schema.h"
+#include "core/ui/ui.h"
 #include "support/testdb.h"
 #include "admintest.h"
 

@@ -1,11 +1,11 @@
 // Backup and restore of the main database, on each engine, through the screen.
 #include "core/admin/backup.h"
 #include "core/admin/xtbf.h"
-#include "core/db.h"
-#include "core/dbhouse.h"
-#include "core/logincontext.h"
-#include "core/settings.h"
-#include "core/ui.h"
+#include "core/data/db.h"
+#include "core/data/dbhouse.h"
+#include "core/data/logincontext.h"
+#include "core/base/settings.h"
+#include "core/ui/ui.h"
 #include "support/testdb.h"
 
 #include <QDir>

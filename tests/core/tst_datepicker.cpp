@@ -1,8 +1,8 @@
 // The calendar dialog, the date field's ">>>" button and the payment-date prompt.
-#include "core/datefield.h"
-#include "core/pickdate.h"
-#include "core/rqts.h"
-#include "core/ui.h"
+#include "core/ui/datefield.h"
+#include "core/ui/pickdate.h"
+#include "core/ui/rqts.h"
+#include "core/ui/ui.h"
 #include "support/testdb.h"
 
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "core/db.h"
+#include "core/data/db.h"
 #include "support/testdb.h"
 
 #include <QTest>

@@ -1,6 +1,6 @@
-#include "core/db.h"
-#include "core/dbhouse.h"
-#include "core/settings.h"
+#include "core/data/db.h"
+#include "core/data/dbhouse.h"
+#include "core/base/settings.h"
 #include "support/testdb.h"
 
 #include <QFile>

@@ -1,5 +1,5 @@
-#include "core/db.h"
-#include "core/helpers.h"
+#include "core/data/db.h"
+#include "core/data/docnumbers.h"
 #include "support/testdb.h"
 
 #include <QTest>

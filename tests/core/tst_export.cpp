@@ -1,11 +1,11 @@
 // Export of list grids on both engines: the BIFF2 file read back record by record, the
 // workbook read back from its sheet XML, the 65535-row limit and its questions, failures
 // that must be reported (and leave an existing file alone), and the grid's own formats.
-#include "core/biff.h"
-#include "core/db.h"
-#include "core/export.h"
-#include "core/grid.h"
-#include "core/ui.h"
+#include "core/export/biff.h"
+#include "core/data/db.h"
+#include "core/grid/gridexport.h"
+#include "core/grid/grid.h"
+#include "core/ui/ui.h"
 #include "support/testdb.h"
 
 #include <QBuffer>

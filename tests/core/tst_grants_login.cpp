@@ -2,13 +2,13 @@
 // menu items, the operation rights and the region given there.
 #include "core/admin/operators.h"
 #include "core/admin/rights.h"
-#include "core/db.h"
-#include "core/login.h"
-#include "core/logincontext.h"
-#include "core/mainwindow.h"
-#include "core/schema/schema.h"
-#include "core/settings.h"
-#include "core/ui.h"
+#include "core/data/db.h"
+#include "core/shell/login.h"
+#include "core/data/logincontext.h"
+#include "core/shell/mainwindow.h"
+#include "core/data/schema.h"
+#include "core/base/settings.h"
+#include "core/ui/ui.h"
 #include "support/testdb.h"
 
 #include <QAction>

@@ -1,9 +1,9 @@
 // The list grid on both engines: paged reading of a large list, totals from SQL, sorting by
 // titles, check boxes written back, keys kept across refreshes, keyboard, wheel and find.
-#include "core/db.h"
-#include "core/finddialog.h"
-#include "core/grid.h"
-#include "core/ui.h"
+#include "core/data/db.h"
+#include "core/grid/finddialog.h"
+#include "core/grid/grid.h"
+#include "core/ui/ui.h"
 #include "support/testdb.h"
 
 #include <QHeaderView>

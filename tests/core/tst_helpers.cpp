@@ -1,5 +1,6 @@
-#include "core/helpers.h"
-#include "core/logincontext.h"
+#include "core/base/values.h"
+#include "core/ui/validators.h"
+#include "core/data/logincontext.h"
 
 #include <QLineEdit>
 #include <QTest>

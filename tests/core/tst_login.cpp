@@ -1,16 +1,16 @@
 // The login dialog: the attempt steps in their order, the failure count, menu rights, the
 // settings kept after an attempt; and restoring the administrator's access.
-#include "core/db.h"
-#include "core/dbhouse.h"
-#include "core/login.h"
-#include "core/logincontext.h"
-#include "core/mainwindow.h"
-#include "core/passwords.h"
-#include "core/schema/schema.h"
-#include "core/settings.h"
-#include "core/startup.h"
-#include "core/supportwindow.h"
-#include "core/ui.h"
+#include "core/data/db.h"
+#include "core/data/dbhouse.h"
+#include "core/shell/login.h"
+#include "core/data/logincontext.h"
+#include "core/shell/mainwindow.h"
+#include "core/base/passwords.h"
+#include "core/data/schema.h"
+#include "core/base/settings.h"
+#include "core/shell/startup.h"
+#include "core/shell/supportwindow.h"
+#include "core/ui/ui.h"
 #include "support/testdb.h"
 
 #include <QAbstractButton>

@@ -1,7 +1,8 @@
-#include "core/childscreen.h"
-#include "core/db.h"
-#include "core/logincontext.h"
-#include "core/ui.h"
+#include "core/ui/childscreen.h"
+#include "core/data/db.h"
+#include "core/data/logincontext.h"
+#include "core/ui/rights.h"
+#include "core/ui/ui.h"
 #include "support/testdb.h"
 
 #include <QTest>

@@ -1,6 +1,6 @@
-#include "core/db.h"
-#include "core/passwords.h"
-#include "core/schema/schema.h"
+#include "core/data/db.h"
+#include "core/base/passwords.h"
+#include "core/data/schema.h"
 #include "support/testdb.h"
 
 #include <QSqlRecord>

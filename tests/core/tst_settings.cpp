@@ -1,5 +1,5 @@
-#include "core/inifile.h"
-#include "core/settings.h"
+#include "core/base/inifile.h"
+#include "core/base/settings.h"
 
 #include <QFile>
 #include <QStringEncoder>

@@ -1,8 +1,8 @@
 // The SMS device end to end: libgammu talking to a fake modem on a pseudo-terminal.
-#include "core/error.h"
-#include "core/settings.h"
-#include "core/sms.h"
-#include "core/smsgammu.h"
+#include "core/base/error.h"
+#include "core/base/settings.h"
+#include "core/devices/sms.h"
+#include "core/devices/smsgammu.h"
 #include "support/fakemodem.h"
 #include "support/fakemodempdu.h"
 #include "support/testdb.h"

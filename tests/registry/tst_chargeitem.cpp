@@ -1,9 +1,9 @@
 // Charge items: protected names, saving a new or existing name (price only, and only with
 // the right to edit), the price dialog with an empty price, and refusals.
-#include "core/db.h"
-#include "core/grid.h"
-#include "core/logincontext.h"
-#include "core/ui.h"
+#include "core/data/db.h"
+#include "core/grid/grid.h"
+#include "core/data/logincontext.h"
+#include "core/ui/ui.h"
 #include "registry/chargeitem.h"
 #include "support/modal.h"
 #include "support/testdb.h"

@@ -2,9 +2,9 @@
 // dialog's store/rename/delete, and the viewer's paging and zoom.
 #include "support/testdb.h"
 
-#include "core/error.h"
-#include "core/grid.h"
-#include "core/ui.h"
+#include "core/base/error.h"
+#include "core/grid/grid.h"
+#include "core/ui/ui.h"
 #include "registry/pictures.h"
 
 #include <QCheckBox>

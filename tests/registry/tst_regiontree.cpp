@@ -3,7 +3,7 @@
 #include "support/testdb.h"
 #include "unitfixtures.h"
 
-#include "core/ui.h"
+#include "core/ui/ui.h"
 #include "registry/regiontree.h"
 
 #include <QSignalSpy>

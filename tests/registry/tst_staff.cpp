@@ -1,9 +1,9 @@
 // Staff: saving by name replaces the row of that name, refusals, the region limit on the
 // list, the save and the edit dialog, and deleting.
-#include "core/db.h"
-#include "core/grid.h"
-#include "core/logincontext.h"
-#include "core/ui.h"
+#include "core/data/db.h"
+#include "core/grid/grid.h"
+#include "core/data/logincontext.h"
+#include "core/ui/ui.h"
 #include "registry/staff.h"
 #include "support/modal.h"
 #include "support/testdb.h"

@@ -1,10 +1,10 @@
 // Tenants: the new-tenant save and its refusals, photos, the card read in the dialog, the
 // register's search, region limit, edit and delete, and the tenant picker.
-#include "core/db.h"
-#include "core/grid.h"
-#include "core/logincontext.h"
-#include "core/screens.h"
-#include "core/ui.h"
+#include "core/data/db.h"
+#include "core/grid/grid.h"
+#include "core/data/logincontext.h"
+#include "core/ui/screens.h"
+#include "core/ui/ui.h"
 #include "registry/idcard.h"
 #include "registry/pinyin.h"
 #include "registry/tenant.h"

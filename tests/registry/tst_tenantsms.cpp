@@ -1,13 +1,13 @@
 // SMS to tenants from the register, through the GSM modem layer and a fake modem: the
 // signature, skipped and failed numbers, exactly the number of tenants chosen, the search
 // followed, and the device-not-ready message.
-#include "core/db.h"
-#include "core/grid.h"
-#include "core/logincontext.h"
-#include "core/settings.h"
-#include "core/sms.h"
-#include "core/smsgammu.h"
-#include "core/ui.h"
+#include "core/data/db.h"
+#include "core/grid/grid.h"
+#include "core/data/logincontext.h"
+#include "core/base/settings.h"
+#include "core/devices/sms.h"
+#include "core/devices/smsgammu.h"
+#include "core/ui/ui.h"
 #include "registry/tenantscreens.h"
 #include "registry/tenantsms.h"
 #include "support/fakemodem.h"

@@ -2,8 +2,8 @@
 #include "support/testdb.h"
 #include "unitfixtures.h"
 
-#include "core/grid.h"
-#include "core/ui.h"
+#include "core/grid/grid.h"
+#include "core/ui/ui.h"
 #include "registry/owners.h"
 #include "registry/unitpickers.h"
 #include "registry/unittree.h"

@@ -3,8 +3,8 @@
 #include "support/testdb.h"
 #include "unitfixtures.h"
 
-#include "core/grid.h"
-#include "core/ui.h"
+#include "core/grid/grid.h"
+#include "core/ui/ui.h"
 #include "registry/unitdialogs.h"
 #include "registry/unitregister.h"
 #include "registry/unittree.h"

@@ -3,8 +3,8 @@
 #include "registry/regiontree.h"
 #include "registry/unitdata.h"
 
-#include "core/db.h"
-#include "core/logincontext.h"
+#include "core/data/db.h"
+#include "core/data/logincontext.h"
 
 #include <QApplication>
 #include <QTimer>

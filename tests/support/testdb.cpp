@@ -1,9 +1,9 @@
 #include "testdb.h"
 
-#include "core/db.h"
-#include "core/logincontext.h"
-#include "core/settings.h"
-#include "core/ui.h"
+#include "core/data/db.h"
+#include "core/data/logincontext.h"
+#include "core/base/settings.h"
+#include "core/ui/ui.h"
 
 #include <QAtomicInt>
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 #pragma once
 // Test fixtures: a private home folder, and a fresh main database on each engine
 // (SQLite always; PostgreSQL when TENVORA_TEST_PG holds a connection URL).
-#include "core/dbhouse.h"
+#include "core/data/dbhouse.h"
 
 #include <QSqlDatabase>
 #include <QString>

@@ -1,0 +1,142 @@
+#include "core/base/values.h"
+
+#include <QLocale>
+#include <QStringList>
+#include <cmath>
+
+namespace tv {
+
+// ---- Chinese capitals -------------------------------------------------------------------
+
+QString AmountToChineseCapitals(const QString &amountText)
+{
+    static const QString digits = QStringLiteral("零壹贰叁肆伍陆柒捌玖");
+    static const QStringList units = {QStringLiteral("元"), QStringLiteral("拾"), QStringLiteral("佰"),
+                                      QStringLiteral("仟"), QStringLiteral("万"), QStringLiteral("拾"),
+                                      QStringLiteral("佰"), QStringLiteral("仟"), QStringLiteral("亿"),
+                                      QStringLiteral("拾"), QStringLiteral("佰"), QStringLiteral("仟")};
+    QString text = amountText.trimmed();
+    QString out;
+    if (text.startsWith(QLatin1Char('-'))) {
+        out = QStringLiteral("负");
+        text = text.mid(1);
+    }
+    if (text.isEmpty())
+        return out + QStringLiteral("整");
+    const qsizetype dot = text.indexOf(QLatin1Char('.'));
+    QString intPart = dot < 0 ? text : text.left(dot);
+    const QString fracPart = dot < 0 ? QString() : text.mid(dot + 1);
+    // Leading zeros carry nothing; a whole part of zero reads "零元" when nothing follows it.
+    while (intPart.size() > 1 && intPart.startsWith(QLatin1Char('0')))
+        intPart.remove(0, 1);
+    bool fracNonZero = false;
+    for (QChar c : fracPart.left(2))
+        if (c.isDigit() && c != QLatin1Char('0'))
+            fracNonZero = true;
+    const bool intZero = intPart.isEmpty() || intPart == QLatin1String("0");
+    bool zeroPending = false;
+    if (intZero) {
+        if (!fracNonZero)
+            out += QStringLiteral("零元");
+    } else {
+        const qsizetype n = intPart.size();
+        for (qsizetype i = 0; i < n; ++i) {
+            const QChar c = intPart.at(i);
+            const int p = int(n - 1 - i);
+            const QString unit = p < units.size() ? units.at(p) : QString();
+            if (c == QLatin1Char('0')) {
+                zeroPending = true;
+                // The 万 and 亿 group units stand even when their own digit is zero.
+                if (p == 4 && !out.endsWith(QStringLiteral("亿")))
+                    out += QStringLiteral("万");
+                if (p == 8)
+                    out += QStringLiteral("亿");
+                if (p == 0)
+                    out += QStringLiteral("元");
+            } else if (c.isDigit()) {
+                const QString word = digits.at(c.digitValue()) + unit;
+                out += zeroPending ? QStringLiteral("零") + word : word;
+                zeroPending = false;
+            }
+        }
+    }
+    for (qsizetype i = 0; i < fracPart.size() && i < 2; ++i) {
+        const QChar c = fracPart.at(i);
+        if (c == QLatin1Char('0')) {
+            zeroPending = true;
+        } else if (c.isDigit()) {
+            const QString unit = i == 0 ? QStringLiteral("角") : QStringLiteral("分");
+            const QString word = digits.at(c.digitValue()) + unit;
+            out += (zeroPending && i == 1 && !intZero) ? QStringLiteral("零") + word : word;
+            zeroPending = false;
+        }
+    }
+    if (out.contains(QStringLiteral("分")))
+        return out;
+    return out + QStringLiteral("整");
+}
+
+QString AmountToChineseCapitals(double amount)
+{
+    // Two decimals at most, without float noise; "-0" reads as zero.
+    double r = RoundTo(2, amount);
+    if (r == 0)
+        r = 0;
+    QString t = QString::number(r, 'f', 2);
+    while (t.contains(QLatin1Char('.')) && (t.endsWith(QLatin1Char('0')) || t.endsWith(QLatin1Char('.'))))
+        t.chop(1);
+    return AmountToChineseCapitals(t);
+}
+
+double RoundTo(int decimals, double value)
+{
+    long double power = 1;
+    for (int i = 0; i < decimals; ++i)
+        power *= 10;
+    const long double y = static_cast<long double>(value) * power;
+    const long double r = std::nearbyint(y); // the default rounding mode: half to even
+    return static_cast<double>(r / power);
+}
+
+double parseAmount(const QString &text, bool *ok)
+{
+    const QString t = text.trimmed();
+    if (t.isEmpty()) {
+        if (ok)
+            *ok = true;
+        return 0;
+    }
+    bool good = false;
+    const double v = QLocale::c().toDouble(t, &good);
+    if (ok)
+        *ok = good && std::isfinite(v);
+    return good ? v : 0;
+}
+
+QDate parseDate(const QString &text, bool *ok)
+{
+    const QString t = text.trimmed();
+    if (t.isEmpty()) {
+        if (ok)
+            *ok = true;
+        return {};
+    }
+    const QDate d = QDate::fromString(t, QStringLiteral("yyyy-MM-dd"));
+    if (ok)
+        *ok = d.isValid();
+    return d;
+}
+
+QString formatDate(const QDate &d)
+{
+    return d.isValid() ? d.toString(QStringLiteral("yyyy-MM-dd")) : QString();
+}
+
+QString formatAmount(double v)
+{
+    if (v == 0)
+        return QStringLiteral("0");
+    return QString::number(v, 'g', 15);
+}
+
+} // namespace tv

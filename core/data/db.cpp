@@ -1,0 +1,433 @@
+#include "core/data/db.h"
+
+#include <QHash>
+#include <QMutex>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlRecord>
+
+namespace tv {
+
+bool DbError::isUniqueViolation() const
+{
+    // PostgreSQL: SQLSTATE 23505. SQLite: extended code 2067 (unique) or 1555 (primary key),
+    // plain 19 (constraint) with a message naming UNIQUE.
+    if (m_nativeCode == QLatin1String("23505") || m_nativeCode == QLatin1String("2067") ||
+        m_nativeCode == QLatin1String("1555"))
+        return true;
+    return message().contains(QLatin1String("UNIQUE"), Qt::CaseInsensitive) ||
+           message().contains(QLatin1String("duplicate key"), Qt::CaseInsensitive);
+}
+
+Engine engineOf(const QSqlDatabase &db)
+{
+    return db.driverName() == QLatin1String("QPSQL") ? Engine::Postgres : Engine::SQLite;
+}
+
+bool isPostgres(const QSqlDatabase &db)
+{
+    return engineOf(db) == Engine::Postgres;
+}
+
+QVariant bindable(const QVariant &v)
+{
+    if (v.metaType().id() == QMetaType::QDate && !v.toDate().isValid())
+        return QVariant(QMetaType::fromType<QDate>());
+    return v;
+}
+
+namespace {
+DbError errorOf(const QSqlError &e, const QString &sql)
+{
+    QString text = e.databaseText();
+    if (text.isEmpty())
+        text = e.text();
+    if (text.isEmpty())
+        text = QStringLiteral("数据库错误");
+    Q_UNUSED(sql);
+    return DbError(text.trimmed(), e.nativeErrorCode());
+}
+} // namespace
+
+struct Query::Statement {
+    QSqlQuery query;
+    QPointer<QSqlDriver> driver;
+    bool prepared = false;
+    bool inUse = false;
+    explicit Statement(const QSqlDatabase &db) : query(db), driver(db.driver())
+    {
+        query.setForwardOnly(true);
+    }
+};
+
+namespace {
+// Prepared statements of this thread, by connection and text. An entry whose connection is
+// gone (its driver deleted) is dropped when met.
+struct StatementCache {
+    QHash<QString, std::shared_ptr<Query::Statement>> entries;
+};
+thread_local StatementCache t_cache;
+constexpr int kMaxCachedStatements = 256;
+
+QString cacheKey(const QSqlDatabase &db, const QString &sql)
+{
+    return db.connectionName() + QChar(0x1f) + sql;
+}
+} // namespace
+
+Query::Query(const QSqlDatabase &db, const QString &sql) : m_db(db), m_sql(sql)
+{
+    if (!db.isOpen())
+        throw DbError(QStringLiteral("数据库没有连接"));
+    const QString key = cacheKey(db, sql);
+    auto it = t_cache.entries.find(key);
+    if (it != t_cache.entries.end()) {
+        const auto &st = it.value();
+        if (st->driver.isNull() || st->driver.data() != db.driver()) {
+            t_cache.entries.erase(it);
+        } else if (!st->inUse) {
+            m_stmt = st;
+        }
+    }
+    if (!m_stmt) {
+        m_stmt = std::make_shared<Statement>(db);
+        if (!t_cache.entries.contains(key)) {
+            if (t_cache.entries.size() >= kMaxCachedStatements)
+                t_cache.entries.clear();
+            t_cache.entries.insert(key, m_stmt);
+        }
+    }
+    m_stmt->inUse = true;
+}
+
+Query::Query(const QSqlDatabase &db, const QString &sql, const Params &params) : Query(db, sql)
+{
+    bind(params);
+}
+
+Query::~Query()
+{
+    if (m_stmt) {
+        if (!m_stmt->driver.isNull())
+            m_stmt->query.finish();
+        m_stmt->inUse = false;
+    }
+}
+
+Query::Query(Query &&other) noexcept
+    : m_stmt(std::move(other.m_stmt)), m_db(other.m_db), m_sql(std::move(other.m_sql)),
+      m_binds(std::move(other.m_binds))
+{
+}
+
+QSqlQuery &Query::q() const
+{
+    return m_stmt->query;
+}
+
+void forgetStatements(const QSqlDatabase &db)
+{
+    const QString prefix = db.connectionName() + QChar(0x1f);
+    for (auto it = t_cache.entries.begin(); it != t_cache.entries.end();) {
+        if (it.key().startsWith(prefix))
+            it = t_cache.entries.erase(it);
+        else
+            ++it;
+    }
+}
+
+Query &Query::bind(const QString &name, const QVariant &value)
+{
+    const QString key = name.startsWith(QLatin1Char(':')) ? name : QLatin1Char(':') + name;
+    for (auto &b : m_binds)
+        if (b.first == key) {
+            b.second = bindable(value);
+            return *this;
+        }
+    m_binds.append({key, bindable(value)});
+    return *this;
+}
+
+Query &Query::bind(const Params &params)
+{
+    for (const auto &p : params)
+        bind(p.first, p.second);
+    return *this;
+}
+
+Query &Query::exec()
+{
+    QSqlQuery &query = q();
+    // A statement without parameters runs as it is (PostgreSQL cannot prepare DDL);
+    // one with parameters is prepared once and every value bound.
+    if (m_binds.isEmpty()) {
+        m_stmt->prepared = false;
+        if (!query.exec(dialect::forEngine(engineOf(m_db), m_sql)))
+            throw errorOf(query.lastError(), m_sql);
+        return *this;
+    }
+    if (!m_stmt->prepared) {
+        if (!query.prepare(dialect::forEngine(engineOf(m_db), m_sql)))
+            throw errorOf(query.lastError(), m_sql);
+        m_stmt->prepared = true;
+    }
+    for (const auto &b : m_binds)
+        query.bindValue(b.first, b.second);
+    if (!query.exec()) {
+        const QSqlError e = query.lastError();
+        m_stmt->prepared = false;
+        throw errorOf(e, m_sql);
+    }
+    return *this;
+}
+
+QString Query::str(const QString &name) const
+{
+    return q().value(name).toString();
+}
+QString Query::str(int i) const
+{
+    return q().value(i).toString();
+}
+int Query::toInt(const QString &name) const
+{
+    return q().value(name).toInt();
+}
+qint64 Query::toLongLong(const QString &name) const
+{
+    return q().value(name).toLongLong();
+}
+double Query::toDouble(const QString &name) const
+{
+    return q().value(name).toDouble();
+}
+QDate Query::date(const QString &name) const
+{
+    return toDate(q().value(name));
+}
+bool Query::toBool(const QString &name) const
+{
+    return tv::toBool(q().value(name));
+}
+QByteArray Query::bytes(const QString &name) const
+{
+    return q().value(name).toByteArray();
+}
+
+int exec(const QSqlDatabase &db, const QString &sql, const Params &params)
+{
+    Query q(db, sql, params);
+    q.exec();
+    return q.numRowsAffected();
+}
+
+QVariant scalar(const QSqlDatabase &db, const QString &sql, const Params &params)
+{
+    Query q(db, sql, params);
+    q.exec();
+    if (q.next())
+        return q.value(0);
+    return {};
+}
+
+qint64 insertReturningId(const QSqlDatabase &db, const QString &sql, const Params &params)
+{
+    Query q(db, sql + QStringLiteral(" RETURNING iid"), params);
+    q.exec();
+    if (!q.next())
+        throw DbError(QStringLiteral("新记录没有返回编号"));
+    return q.value(0).toLongLong();
+}
+
+QDate toDate(const QVariant &v)
+{
+    if (v.isNull())
+        return {};
+    if (v.metaType().id() == QMetaType::QDate)
+        return v.toDate();
+    if (v.metaType().id() == QMetaType::QDateTime)
+        return v.toDateTime().date();
+    const QString s = v.toString().trimmed();
+    if (s.isEmpty())
+        return {};
+    QDate d = QDate::fromString(s.left(10), Qt::ISODate);
+    return d;
+}
+
+bool toBool(const QVariant &v)
+{
+    if (v.isNull())
+        return false;
+    if (v.metaType().id() == QMetaType::Bool)
+        return v.toBool();
+    const QString s = v.toString().trimmed().toLower();
+    return s == QLatin1String("1") || s == QLatin1String("true") || s == QLatin1String("t");
+}
+
+// Transaction depth per connection name. Connections belong to one thread each.
+namespace {
+struct TxState {
+    int depth = 0;
+    bool doomed = false;
+};
+QMutex g_txMutex;
+QHash<QString, TxState> &txStates()
+{
+    static QHash<QString, TxState> h;
+    return h;
+}
+} // namespace
+
+Transaction::Transaction(const QSqlDatabase &db) : m_db(db)
+{
+    QMutexLocker lock(&g_txMutex);
+    TxState &st = txStates()[db.connectionName()];
+    if (st.depth == 0) {
+        if (!m_db.transaction())
+            throw errorOf(m_db.lastError(), QStringLiteral("BEGIN"));
+        m_outer = true;
+        st.doomed = false;
+    }
+    ++st.depth;
+}
+
+Transaction::~Transaction()
+{
+    if (m_done)
+        return;
+    QMutexLocker lock(&g_txMutex);
+    TxState &st = txStates()[m_db.connectionName()];
+    --st.depth;
+    if (m_outer) {
+        m_db.rollback();
+        st = TxState{};
+    } else {
+        st.doomed = true;
+    }
+}
+
+void Transaction::commit()
+{
+    if (m_done)
+        return;
+    QMutexLocker lock(&g_txMutex);
+    TxState &st = txStates()[m_db.connectionName()];
+    m_done = true;
+    --st.depth;
+    if (!m_outer)
+        return;
+    const bool doomed = st.doomed;
+    st = TxState{};
+    if (doomed) {
+        m_db.rollback();
+        throw DbError(QStringLiteral("操作没有完成，所有修改已撤消"));
+    }
+    if (!m_db.commit()) {
+        const QSqlError e = m_db.lastError();
+        m_db.rollback();
+        throw errorOf(e, QStringLiteral("COMMIT"));
+    }
+}
+
+bool inTransaction(const QSqlDatabase &db)
+{
+    QMutexLocker lock(&g_txMutex);
+    return txStates().value(db.connectionName()).depth > 0;
+}
+
+namespace dialect {
+
+QString autoKey(Engine e)
+{
+    return e == Engine::Postgres ? QStringLiteral("bigint generated by default as identity primary key")
+                                 : QStringLiteral("integer primary key autoincrement");
+}
+QString textType(Engine)
+{
+    return QStringLiteral("text");
+}
+QString integerType(Engine e)
+{
+    return e == Engine::Postgres ? QStringLiteral("integer") : QStringLiteral("integer");
+}
+QString realType(Engine e)
+{
+    return e == Engine::Postgres ? QStringLiteral("double precision") : QStringLiteral("real");
+}
+QString dateType(Engine e)
+{
+    return e == Engine::Postgres ? QStringLiteral("date") : QStringLiteral("date");
+}
+QString boolType(Engine e)
+{
+    return e == Engine::Postgres ? QStringLiteral("boolean") : QStringLiteral("boolean");
+}
+QString blobType(Engine e)
+{
+    return e == Engine::Postgres ? QStringLiteral("bytea") : QStringLiteral("blob");
+}
+
+QString like(const QString &column, const QString &param)
+{
+    const QString p = param.startsWith(QLatin1Char(':')) ? param : QLatin1Char(':') + param;
+    return QStringLiteral("lower(%1) LIKE lower(%2) ESCAPE '\\'").arg(column, p);
+}
+
+QString forEngine(Engine e, const QString &sql)
+{
+    if (e != Engine::SQLite || !sql.contains(QLatin1String(") LIKE lower(:")))
+        return sql;
+    // The column may hold one level of parentheses ("cast(x as text)").
+    static const QRegularExpression re(
+        QStringLiteral("lower\\(([^()]*(?:\\([^()]*\\)[^()]*)*)\\) LIKE lower\\((:\\w+)\\) ESCAPE '\\\\'"));
+    QString out;
+    qsizetype last = 0;
+    for (auto it = re.globalMatch(sql); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        out += sql.mid(last, m.capturedStart() - last);
+        out += m.captured(1) + QStringLiteral(" LIKE ") + m.captured(2) + QStringLiteral(" ESCAPE '\\'");
+        last = m.capturedEnd();
+    }
+    out += sql.mid(last);
+    return out;
+}
+
+QString escapeLike(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (QChar c : text) {
+        if (c == QLatin1Char('\\') || c == QLatin1Char('%') || c == QLatin1Char('_'))
+            out += QLatin1Char('\\');
+        out += c;
+    }
+    return out;
+}
+
+QString prefixPattern(const QString &text)
+{
+    return escapeLike(text) + QLatin1Char('%');
+}
+QString containsPattern(const QString &text)
+{
+    return QLatin1Char('%') + escapeLike(text) + QLatin1Char('%');
+}
+
+QString addDays(Engine e, const QString &dateExpr, const QString &daysExpr)
+{
+    if (e == Engine::Postgres)
+        return QStringLiteral("(CAST(%1 AS date) + CAST(%2 AS integer))").arg(dateExpr, daysExpr);
+    return QStringLiteral("date(%1, printf('%+d days', %2))").arg(dateExpr, daysExpr);
+}
+
+QString notAfterPeriod(const QString &yearCol, const QString &monthCol, const QString &yearParam,
+                       const QString &monthParam)
+{
+    return QStringLiteral("(%1 < %3 OR (%1 = %3 AND %2 <= %4))")
+        .arg(yearCol, monthCol, yearParam, monthParam);
+}
+
+} // namespace dialect
+} // namespace tv

@@ -1,0 +1,133 @@
+#pragma once
+// The data-access layer: prepared statements with named parameters that are always bound,
+// typed results, one transaction object per operator action, and the few places where
+// SQLite and PostgreSQL still differ (namespace dialect).
+#include "core/base/error.h"
+
+#include <QDate>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QVariant>
+#include <initializer_list>
+#include <memory>
+#include <utility>
+
+namespace tv {
+
+enum class Engine { SQLite, Postgres };
+Engine engineOf(const QSqlDatabase &db);
+bool isPostgres(const QSqlDatabase &db);
+
+using Param = std::pair<QString, QVariant>;
+using Params = QList<Param>;
+
+// Converts a value for binding: invalid dates become NULL dates, booleans stay booleans.
+QVariant bindable(const QVariant &v);
+
+// A statement on a connection. Statements with parameters are prepared once per connection
+// and thread and reused by later Query objects with the same text.
+class Query {
+public:
+    Query(const QSqlDatabase &db, const QString &sql);
+    Query(const QSqlDatabase &db, const QString &sql, const Params &params);
+    ~Query();
+    Query(Query &&other) noexcept;
+    Query(const Query &) = delete;
+    Query &operator=(const Query &) = delete;
+    Query &operator=(Query &&) = delete;
+
+    // Binds a named parameter (with or without its leading colon).
+    Query &bind(const QString &name, const QVariant &value);
+    Query &bind(const Params &params);
+    Query &exec(); // throws DbError
+
+    bool next() { return q().next(); }
+    bool first() { return q().first(); }
+    QVariant value(int i) const { return q().value(i); }
+    QVariant value(const QString &name) const { return q().value(name); }
+    QString str(const QString &name) const;
+    QString str(int i) const;
+    int toInt(const QString &name) const;
+    qint64 toLongLong(const QString &name) const;
+    double toDouble(const QString &name) const;
+    QDate date(const QString &name) const;
+    bool toBool(const QString &name) const;
+    QByteArray bytes(const QString &name) const;
+    int numRowsAffected() const { return q().numRowsAffected(); }
+    QSqlQuery &raw() { return q(); }
+    const QString &sql() const { return m_sql; }
+
+    struct Statement;
+
+private:
+    QSqlQuery &q() const;
+    std::shared_ptr<Statement> m_stmt;
+    QSqlDatabase m_db;
+    QString m_sql;
+    QList<std::pair<QString, QVariant>> m_binds;
+};
+
+// Drops the prepared statements this thread keeps for the connection (before closing it).
+void forgetStatements(const QSqlDatabase &db);
+
+// Runs a statement; returns the number of rows it changed.
+int exec(const QSqlDatabase &db, const QString &sql, const Params &params = {});
+// The first column of the first row, or an invalid QVariant when there is no row.
+QVariant scalar(const QSqlDatabase &db, const QString &sql, const Params &params = {});
+// Runs an INSERT and returns the new row's iid (appends RETURNING iid).
+qint64 insertReturningId(const QSqlDatabase &db, const QString &sql, const Params &params = {});
+
+// Reading values that differ in form between the engines.
+QDate toDate(const QVariant &v);
+bool toBool(const QVariant &v);
+
+// One operator action. Commits when told; rolls back when it leaves scope without a commit
+// (an exception included). A transaction opened while another is open on the same
+// connection joins it: only the outermost one talks to the database, and a joined one that
+// is abandoned makes the whole action roll back.
+class Transaction {
+public:
+    explicit Transaction(const QSqlDatabase &db);
+    ~Transaction();
+    Transaction(const Transaction &) = delete;
+    Transaction &operator=(const Transaction &) = delete;
+    void commit();
+    bool isOutermost() const { return m_outer; }
+
+private:
+    QSqlDatabase m_db;
+    bool m_outer = false;
+    bool m_done = false;
+};
+
+// True while a transaction is open on the connection.
+bool inTransaction(const QSqlDatabase &db);
+
+namespace dialect {
+// Column types of the schema.
+QString autoKey(Engine e); // iid
+QString textType(Engine e);
+QString integerType(Engine e);
+QString realType(Engine e);
+QString dateType(Engine e);
+QString boolType(Engine e);
+QString blobType(Engine e);
+
+// A case-blind LIKE: "lower(col) LIKE lower(:param) ESCAPE '\'". SQLite's LIKE and lower()
+// both fold ASCII case only, so on SQLite the statement runs as a plain LIKE (three times
+// faster on large tables, same rows): see forEngine().
+QString like(const QString &column, const QString &param);
+// The statement as the engine runs it.
+QString forEngine(Engine e, const QString &sql);
+// Patterns that match the operator's text literally (%, _ and \ escaped).
+QString escapeLike(const QString &text);
+QString prefixPattern(const QString &text);
+QString containsPattern(const QString &text);
+// date + days as an SQL expression (both operands are SQL expressions).
+QString addDays(Engine e, const QString &dateExpr, const QString &daysExpr);
+// The period condition "year/month not after :nf/:yf".
+QString notAfterPeriod(const QString &yearCol, const QString &monthCol, const QString &yearParam,
+                       const QString &monthParam);
+} // namespace dialect
+
+} // namespace tv

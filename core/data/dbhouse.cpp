@@ -1,0 +1,174 @@
+#include "core/data/dbhouse.h"
+#include "core/data/db.h"
+#include "core/base/settings.h"
+#include "core/data/schema.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSqlError>
+#include <QUrl>
+
+namespace tv {
+
+Tdbhouse *dbhouse = nullptr;
+
+namespace {
+QString defaultPassword()
+{
+    return GlobalSettings ? GlobalSettings->default_password : QStringLiteral("8");
+}
+} // namespace
+
+void prepareSqlite(const QSqlDatabase &db)
+{
+    QSqlQuery q(db);
+    q.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+    q.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+    q.exec(QStringLiteral("PRAGMA busy_timeout=10000"));
+}
+
+MainConnection connectionFromUrl(const QString &url)
+{
+    const QUrl u(url);
+    MainConnection c;
+    c.driver = QStringLiteral("postgres");
+    c.server = u.host();
+    c.port = u.port(5432);
+    c.user = u.userName();
+    c.password = u.password();
+    c.catalog = u.path().mid(1);
+    return c;
+}
+
+QSqlDatabase openConnection(const QString &name, const MainConnection &c)
+{
+    if (QSqlDatabase::contains(name)) {
+        forgetStatements(QSqlDatabase::database(name, false));
+        QSqlDatabase::database(name, false).close();
+        QSqlDatabase::removeDatabase(name);
+    }
+    QSqlDatabase db;
+    if (c.driver == QLatin1String("postgres")) {
+        db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+        db.setHostName(c.server);
+        db.setPort(c.port);
+        db.setDatabaseName(c.catalog);
+        db.setUserName(c.user);
+        db.setPassword(c.password);
+        db.setConnectOptions(QStringLiteral("connect_timeout=10"));
+    } else {
+        db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        QDir().mkpath(QFileInfo(c.sqliteFile).absolutePath());
+        db.setDatabaseName(c.sqliteFile);
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
+    }
+    if (!db.open()) {
+        const QString text = db.lastError().text();
+        throw DbError(text.isEmpty() ? QStringLiteral("数据库打不开") : text);
+    }
+    if (c.driver != QLatin1String("postgres"))
+        prepareSqlite(db);
+    return db;
+}
+
+Tdbhouse::Tdbhouse()
+{
+    if (!dbhouse)
+        dbhouse = this;
+}
+
+Tdbhouse::~Tdbhouse()
+{
+    closeAll();
+    if (dbhouse == this)
+        dbhouse = nullptr;
+}
+
+QSqlDatabase Tdbhouse::adoacccon() const
+{
+    return QSqlDatabase::database(kMainName, false);
+}
+QSqlDatabase Tdbhouse::bdado() const
+{
+    return QSqlDatabase::database(kLocalName, false);
+}
+
+void Tdbhouse::openLocal(const QString &file)
+{
+    MainConnection c;
+    c.driver = QStringLiteral("sqlite");
+    c.sqliteFile = file.isEmpty() ? homePath(QStringLiteral("bddat/qmwdemo.db")) : file;
+    const QSqlDatabase db = openConnection(kLocalName, c);
+    schema::ensureLocal(db, defaultPassword());
+}
+
+void Tdbhouse::openMainOnLocal()
+{
+    MainConnection c;
+    c.driver = QStringLiteral("sqlite");
+    c.sqliteFile = bdado().databaseName();
+    openConnection(kMainName, c);
+    m_mainOnLocal = true;
+}
+
+MainConnection Tdbhouse::mainConnectionFor(const QString &server)
+{
+    MainConnection c;
+    const TGlobal *g = GlobalSettings;
+    c.driver = g && g->db_driver.trimmed().toLower() == QLatin1String("postgres") ? QStringLiteral("postgres")
+                                                                                  : QStringLiteral("sqlite");
+    c.server = server;
+    c.port = g ? g->db_port.toInt() : 10074;
+    if (c.port <= 0)
+        c.port = 10074;
+    c.catalog = g ? g->db_catalog : QStringLiteral("pelvun");
+    c.user = g ? g->db_user : QStringLiteral("sa");
+    c.password = g ? g->db_password : QString();
+    c.sqliteFile = homePath(QStringLiteral("dat/qmwdemo.db"));
+    return c;
+}
+
+void Tdbhouse::openMain(const MainConnection &c)
+{
+    const QSqlDatabase db = openConnection(kMainName, c);
+    m_main = c;
+    m_mainOnLocal = false;
+    schema::ensureMain(db, defaultPassword());
+}
+
+void Tdbhouse::ReconnectMainDatabase()
+{
+    try {
+        MainConnection c = m_main;
+        if (c.driver.isEmpty())
+            c = mainConnectionFor(GlobalSettings ? GlobalSettings->str_server : QString());
+        openConnection(kMainName, c);
+        m_main = c;
+    } catch (const Error &) {
+        // The screen's own queries report the closed connection.
+    }
+}
+
+QSqlDatabase Tdbhouse::cloneMain(const QString &connectionName) const
+{
+    if (m_mainOnLocal || m_main.driver.isEmpty()) {
+        MainConnection c;
+        c.driver = QStringLiteral("sqlite");
+        c.sqliteFile = adoacccon().databaseName();
+        return openConnection(connectionName, c);
+    }
+    return openConnection(connectionName, m_main);
+}
+
+void Tdbhouse::closeAll()
+{
+    for (const QString &name : {kMainName, kLocalName}) {
+        if (QSqlDatabase::contains(name)) {
+            forgetStatements(QSqlDatabase::database(name, false));
+            QSqlDatabase::database(name, false).close();
+            QSqlDatabase::removeDatabase(name);
+        }
+    }
+}
+
+} // namespace tv

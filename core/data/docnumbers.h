@@ -1,0 +1,30 @@
+#pragma once
+// Document numbers, taken inside the saving transaction.
+#include <QDate>
+#include <QSqlDatabase>
+#include <QString>
+#include <functional>
+
+namespace tv {
+
+// Document numbers: prefix + yymmdd + the operator's three-character user id + a serial.
+// Each returns the number after the highest stored one of the same prefix (and unit, for
+// "SF"), never below `minSerial`. A serial past its width is refused with tv::Error.
+QString NextContractAutoNumber(const QSqlDatabase &db, const QString &userId,
+                               const QDate &today = QDate::currentDate(), int minSerial = 1);
+QString NextChargeDocumentNumber(const QSqlDatabase &db, const QString &userId,
+                                 const QDate &today = QDate::currentDate(), int minSerial = 1);
+QString NextRoomChargeDocumentNumber(const QSqlDatabase &db, const QString &unitNumber, const QString &userId,
+                                     const QDate &today = QDate::currentDate(), int minSerial = 1);
+
+// The serial part of a document number (0 when it holds none).
+int documentSerial(const QString &number, int width);
+
+// Saves a document under a fresh number inside the caller's transaction (one is opened when
+// none is): `next(minSerial)` proposes a number, `save(number)` writes the document. When
+// the unique index rejects the number because another seat took it, the save is undone to
+// a savepoint and retried with the next number. Returns the number used.
+QString saveWithDocumentNumber(const QSqlDatabase &db, const std::function<QString(int minSerial)> &next,
+                               const std::function<void(const QString &number)> &save, int attempts = 50);
+
+} // namespace tv

@@ -1,0 +1,83 @@
+#include "core/data/fieldtext.h"
+#include "core/base/values.h"
+#include "core/data/db.h"
+
+#include <QDateTime>
+#include <QLocale>
+
+namespace tv {
+
+namespace {
+QString formatNumber(double v, const QString &fmt)
+{
+    const int dot = fmt.indexOf(QLatin1Char('.'));
+    int decimals = 0;
+    if (dot >= 0)
+        for (int i = dot + 1; i < fmt.size() && (fmt[i] == QLatin1Char('0') || fmt[i] == QLatin1Char('#'));
+             ++i)
+            ++decimals;
+    QLocale c = QLocale::c();
+    c.setNumberOptions(fmt.contains(QLatin1Char(',')) ? QLocale::NumberOptions()
+                                                      : QLocale::OmitGroupSeparator);
+    return c.toString(v, 'f', decimals);
+}
+
+} // namespace
+
+bool isNumericType(int id)
+{
+    switch (id) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return true;
+    default:
+        return false;
+    }
+}
+
+QVariant normalizedValue(const QVariant &value, int fieldType)
+{
+    if (fieldType == QMetaType::Bool && !value.isNull() && value.metaType().id() != QMetaType::Bool)
+        return QVariant(tv::toBool(value));
+    return value;
+}
+
+QString gridDisplayText(const QVariant &value, const QString &displayFormat)
+{
+    if (!value.isValid() || value.isNull())
+        return {};
+    switch (value.metaType().id()) {
+    case QMetaType::QDate:
+        return value.toDate().toString(QStringLiteral("yyyy-MM-dd"));
+    case QMetaType::QDateTime: {
+        const QDateTime dt = value.toDateTime();
+        if (dt.time() == QTime(0, 0))
+            return dt.date().toString(QStringLiteral("yyyy-MM-dd"));
+        return dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    }
+    case QMetaType::Bool:
+        return value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return displayFormat.isEmpty() ? formatAmount(value.toDouble())
+                                       : formatNumber(value.toDouble(), displayFormat);
+    default:
+        if (!displayFormat.isEmpty() && isNumericType(value.metaType().id()))
+            return formatNumber(value.toDouble(), displayFormat);
+        if (!displayFormat.isEmpty() && value.metaType().id() == QMetaType::QString) {
+            bool ok = false;
+            const double d = value.toString().toDouble(&ok);
+            if (ok)
+                return formatNumber(d, displayFormat);
+        }
+        return value.toString();
+    }
+}
+
+} // namespace tv

@@ -1,0 +1,456 @@
+#include "core/data/schema.h"
+
+#include "core/data/db.h"
+#include "core/base/passwords.h"
+
+#include <QSqlRecord>
+
+namespace tv::schema {
+
+bool Table::hasColumn(const QString &n) const
+{
+    if (key.compare(n, Qt::CaseInsensitive) == 0)
+        return true;
+    for (const Column &c : columns)
+        if (c.name.compare(n, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+namespace {
+
+// One table per line: "name key: column:type column:type ...".
+// T text, I integer, A amount, N number, D date, B boolean, L blob.
+const char *const kMain = R"(
+jf_qyb id: pid:I caption2:T kmh:T kmm:T
+zf_fjb iid: fjbh:T fjmc:T fjlx:T fjzxqk:T fjsb:T fjyt:T fjmj:N bzsm:T fwzl:T yzxm:T yzdh:T yzz:T yzdhz:T rzjg:A yzjg:A nzjg:A mpfwyf:A czlx:T dbds:N sbds:N fjzt:T fjydzt:T fkxm:T fkiid:I khdh:T rs:I htbh:T ksrq:D dqrq:D htdqrq:D yjrq:D xjrq:D bjts:I yfsl:I zqts:I jiid:I fid:I fid2:I fid3:I fid4:I fid5:I fid6:I fid7:I fid8:I lb:T ssqy:T sffj:T
+zf_fjfzszb iid: fzbz:T fznr:T
+zf_yzb iid: yzxm:T dh:T dz:T bzsm:T ssqy:T
+zf_fkxxb iid: fkxm:T mz:T zjlx:T zjhm:T xb:T fkhj:T dhhm:T sjhm:T zy:T zzdw:T bzsm:T djrq:D pyzjh:T sfrz:T picpath:T fjh:T ssqy:T frxm:T frsfzh:T yyzh:T gysm:T bz2:T
+zf_fktpb iid: sfzh:T tp:L
+zf_tpb iid: fjbh:T tpmc:T fjtp:L
+zf_fjwpb iid: fjbh:T fjmc:T wpmc:T wpgg:T dw:T sl:N dj:A je:A bzsm:T
+zf_ywyb iid: xm:T lxdh:T bz:T ssqy:T
+zf_sfxmb iid: sfmc:T sflx:T dj:A
+zf_htb iid: djh:T htbh:T drq:D htzt:T khbh:T khxm:T khdh:T ksrq:D jsrq:D dqrq:D htdqrq:D ksnf:I ksyf:I jsnf:I jsyf:I yfs:N yzj:A zje:A zje2:A zje3:A zje4:A zje5:A zje6:A zje7:A zje8:A zje9:A zje10:A htzje:A mpfzj:A nzzl:N yjje:A zqyf:I mysfrq:T firstr:T twor:T xjrq:D ywy:T czy:T ssqy:T bzsm:T dgfjbh:T dgfjmc:T
+zf_htfjbr iid: htbh:T djh:T fjbh:T fjmc:T fjlx:T fjmj:N fjzxqk:T fjsb:T fjyt:T bjts:I yzxm:T yzdh:T bzsm:T ssqy:T fkxm:T khdh:T xjrq:D wyksrq:D
+zf_htfjb iid: htbh:T djh:T tp:L wjm:T wjpath:T kzm:T bzsm:T drq:D
+zf_myysb iid: djh:T htbh:T fymc:T je:A zqyf:I ksrq:D jsrq:D bzsm:T
+zf_fjsfmxb iid: zdlsh:T sgdh:T htbh:T fjbh:T fjmc:T fjlx:T dgfjbh:T qtbzsm:T fkxm:T fkiid:I sjhm:T ssqy:T fylx:T sflx:T fymc:T bzsm:T nf:I yf:I ksrq:D jsrq:D zqyf:T syfs:N sl:N dj:A ysfje:A zkje:A ssje:A wsje:A wtyjje:A ytyjje:A scdbsl:N bcdbsl:N bl:N scsbsl:N bcsbsl:N sfsk:T sfrq:D skfs:T skr:T czy:T jzrq:D sfxz:B zdjh:T djn:T
+zf_fjsfhzb iid: zdlsh:T sgdh:T htbh:T fjbh:T fjmc:T fjlx:T fkxm:T fkiid:I sjhm:T ssqy:T fylx:T bzsm:T nf:I yf:I ysfje:A zkje:A ssje:A wsje:A sfsk:T sfrq:D jzrq:D czy:T dgfjbh:T zqyf:T djn:T
+zf_fjsfmxlsb iid: zdlsh:T sgdh:T fjbh:T fjmc:T fjlx:T sflx:T fymc:T scdbsl:N bcdbsl:N scsbsl:N bcsbsl:N sl:N dj:A ysfje:A zkje:A ssje:A czy:T jzrq:D nf:I yf:I fkiid:I fkxm:T ssqy:T sjhm:T bdiid:I tzbz:T
+zf_yjtkb iid: djh:T yjbh:T htbh:T fkxm:T sjhm:T je:A bzsm:T czy:T drq:D
+x_hkb iid: qkdh:T htbh:T fjbh:T fjmc:T zy:T hkje:A drq:D czy:T
+x_hkbwy iid: qkdh:T htbh:T fjbh:T fjmc:T zy:T hkje:A drq:D czy:T
+x_hkbsdq iid: qkdh:T htbh:T fjbh:T fjmc:T zy:T hkje:A drq:D czy:T
+zf_ydb iid: fjbh:T fjmc:T ksrq:D jsrq:D yj:A djrq:D czy:T tell:T bz:T ssqy:T
+zf_fjczbakb iid: fjbh:T fjmc:T fjlx:T ksrq:D dqrq:D dbds:N sbds:N fkxm:T fkiid:I rs:I ssqy:T
+zf_xjb iid: nf:I yf:I fjbh:T fjmc:T fkxm:T fkdh:T zd1:T zd2:T zd3:T zd4:T zd5:T zd6:T zd7:T zd8:T zd9:T xjrq:D nextrq:D xjy:T sfxj:T bzsm:T djh:T ssqy:T
+zf_cwb iid: bz:T sm:T rq:D je:A czy:T ssqy:T
+zf_cwsmb iid: bz:T sm:T
+zf_dyszb iid: gsmc:T gsdh:T gsdz:T gsqt:T zleft:I
+zf_sdfdjb iid: dfdj:A sfdj:A
+userk iid: dm:T loginuser:T pd:T userid:T qxmc:T grant1:T ssqy:T qyid:T
+yhqxb iid: loginuser:T funcename:T funccname:T
+fcd iid: ownerename:T ownercname:T
+scd iid: ownerename:T funcename:T funccname:T
+zf_sdb iid:
+zf_spjhb iid:
+)";
+
+const char *const kLocal = R"(
+tb_khb iid: htbh:T fkxm:T khdh:T zje:A drq:D djh:T dgfjbh:T zdjh:T sfrq:D skfs:T skr:T
+tb_mxb iid: zdjh:T zdlsh:T htbh:T sgdh:T fkxm:T ksrq:D jsrq:D skfs:T skr:T czy:T sl:N dj:A ysfje:A zkje:A ssje:A ssqy:T sjhm:T fjbh:T fjmc:T jzrq:D fkiid:I fylx:T nf:I yf:I sfsk:T scdbsl:N bcdbsl:N bzsm:T sfrq:D syfs:N
+x_htbhb iid: htbh:T
+zf_htdyb iid: htbh:T czfmc:T fkxm:T ssqyfjmc:T fjmj:N ys:N htksrq:D htjsrq:D yjje:A ksrq:D jedx:T yzje:A zje:A fjyc:T
+zf_htwpbdy iid: htbh:T wpmc:T wpgg:T dw:T sl:N dj:A je:A bzsm:T
+zf_zjdyb iid: djh:T htbh:T khxm:T ksrq:D jsrq:D je:A jedx:T bzsm:T skfs:T drq:D skr:T khdh:T nf:I yf:I dgfjbh:T
+zf_yjdyb iid: djh:T htbh:T khxm:T je:A jedx:T bzsm:T skfs:T drq:D skr:T khdh:T dgfjbh:T
+zf_fjsfmxb iid: zdlsh:T htbh:T sgdh:T fkxm:T ksrq:D jsrq:D skfs:T skr:T czy:T sl:N dj:A ysfje:A zkje:A ssje:A ssqy:T sjhm:T fjbh:T fjmc:T jzrq:D fkiid:I fylx:T nf:I yf:I sfsk:T sfrq:D dgfjbh:T syfs:N scdbsl:N bcdbsl:N bl:N bzsm:T
+zf_fzqkb iid: nf:I yf:I ssqy:T wsje:A ysje:A yqje:A dq30:I fwyczsl:I fwwczsl:I yzmj:N wzmj:N yszjje:A fwczl:N
+zf_htjeb iid: htbh:T khxm:T khdh:T htzt:T htzje:A yfkje:A wfkje:A htksrq:D htjsrq:D ssqy:T dgfjbh:T
+zf_fjb iid: ssqy:T fjbh:T fjmc:T fjlx:T fjmj:N fjzxqk:T fjsb:T fjyt:T bjts:I yzxm:T yzdh:T bzsm:T djh:T htbh:T
+zf_htfjb iid: htbh:T djh:T tp:L wjm:T wjpath:T kzm:T bzsm:T drq:D
+zf_fjsfmxlsb iid: zdlsh:T sgdh:T fjbh:T fjmc:T fjlx:T sflx:T fymc:T scdbsl:N bcdbsl:N scsbsl:N bcsbsl:N sl:N dj:A ysfje:A zkje:A ssje:A czy:T jzrq:D nf:I yf:I fkiid:I fkxm:T ssqy:T sjhm:T bdiid:I tzbz:T
+x_dxb iid: fkxm:T sjhm:T dxnr:T strje:T
+userk iid: dm:T loginuser:T pd:T userid:T qxmc:T grant1:T ssqy:T qyid:T
+)";
+
+// Indexes: "[sqlite:|pg:] unique|index name table expression [where condition]". Prefix
+// searches (case-blind LIKE 'abc%') use the engine-specific ones: SQLite's LIKE uses a
+// NOCASE index, PostgreSQL's lower(col) LIKE a text_pattern_ops index on lower(col).
+const char *const kMainIndexes = R"(
+unique ux_zf_fjb_fjbh zf_fjb (fjbh)
+unique ux_zf_htb_djh zf_htb (djh)
+unique ux_zf_htb_htbh zf_htb (htbh)
+unique ux_userk_dm userk (lower(dm))
+unique ux_userk_userid userk (userid)
+unique ux_yhqxb_user_func yhqxb (loginuser, funcename)
+unique ux_zf_fjfzszb zf_fjfzszb (fzbz, fznr)
+unique ux_zf_fjsfhzb_xz zf_fjsfhzb (zdlsh) where substr(zdlsh, 1, 2) = 'XZ'
+unique ux_zf_fjsfhzb_sf zf_fjsfhzb (zdlsh, fjbh) where substr(zdlsh, 1, 2) = 'SF'
+unique ux_zf_sfxmb_sfmc zf_sfxmb (sfmc)
+unique ux_zf_fktpb_sfzh zf_fktpb (sfzh)
+index ix_jf_qyb_pid jf_qyb (pid)
+index ix_zf_fjb_ssqy zf_fjb (ssqy)
+index ix_zf_fjb_zt_yjrq zf_fjb (fjzt, yjrq)
+index ix_zf_fjb_jiid zf_fjb (jiid)
+index ix_zf_fjb_fid zf_fjb (fid)
+index ix_zf_fjb_htbh zf_fjb (htbh)
+index ix_zf_fkxxb_fkxm zf_fkxxb (fkxm)
+index ix_zf_fkxxb_ssqy zf_fkxxb (ssqy)
+index ix_zf_fkxxb_zjhm zf_fkxxb (zjhm)
+index ix_zf_tpb_fjbh zf_tpb (fjbh)
+index ix_zf_fjwpb_fjbh zf_fjwpb (fjbh)
+index ix_zf_yzb_yzxm zf_yzb (yzxm)
+index ix_zf_ywyb_xm zf_ywyb (xm)
+index ix_zf_htb_ssqy zf_htb (ssqy)
+index ix_zf_htb_htzt zf_htb (htzt, htdqrq)
+index ix_zf_htfjbr_htbh zf_htfjbr (htbh)
+index ix_zf_htfjbr_djh zf_htfjbr (djh)
+index ix_zf_htfjb_htbh zf_htfjb (htbh)
+index ix_zf_htfjb_djh zf_htfjb (djh)
+index ix_zf_myysb_djh zf_myysb (djh)
+index ix_zf_myysb_htbh zf_myysb (htbh)
+index ix_zf_fjsfmxb_unpaid zf_fjsfmxb (sfsk, nf, yf, ssqy)
+index ix_zf_fjsfmxb_htbh zf_fjsfmxb (htbh)
+index ix_zf_fjsfmxb_zdlsh zf_fjsfmxb (zdlsh)
+index ix_zf_fjsfmxb_fjbh zf_fjsfmxb (fjbh)
+index ix_zf_fjsfmxb_jzrq zf_fjsfmxb (jzrq)
+index ix_zf_fjsfmxb_fylx zf_fjsfmxb (fylx, nf, yf)
+index ix_zf_fjsfhzb_zdlsh zf_fjsfhzb (zdlsh)
+index ix_zf_fjsfhzb_fjbh zf_fjsfhzb (fjbh, zdlsh)
+index ix_zf_fjsfhzb_htbh zf_fjsfhzb (htbh)
+index ix_zf_fjsfmxlsb_fjbh zf_fjsfmxlsb (fjbh)
+index ix_zf_fjsfmxlsb_bdiid zf_fjsfmxlsb (bdiid)
+index ix_zf_yjtkb_djh zf_yjtkb (djh)
+index ix_x_hkb_qkdh x_hkb (qkdh)
+index ix_x_hkbwy_qkdh x_hkbwy (qkdh)
+index ix_x_hkbsdq_qkdh x_hkbsdq (qkdh)
+index ix_zf_ydb_fjbh zf_ydb (fjbh)
+index ix_zf_fjczbakb_fjbh zf_fjczbakb (fjbh)
+index ix_zf_xjb_due zf_xjb (sfxj, nf, yf, ssqy)
+index ix_zf_xjb_djh zf_xjb (djh)
+index ix_zf_xjb_fjbh zf_xjb (fjbh)
+index ix_zf_cwb_rq zf_cwb (rq)
+index ix_scd_owner scd (ownerename)
+sqlite: index ix_zf_fkxxb_fkxm_ci zf_fkxxb (fkxm collate nocase)
+sqlite: index ix_zf_fkxxb_pyzjh_ci zf_fkxxb (pyzjh collate nocase)
+sqlite: index ix_zf_fkxxb_sjhm_ci zf_fkxxb (sjhm collate nocase)
+sqlite: index ix_zf_fjb_fjbh_ci zf_fjb (fjbh collate nocase)
+sqlite: index ix_zf_fjb_fjmc_ci zf_fjb (fjmc collate nocase)
+sqlite: index ix_zf_yzb_yzxm_ci zf_yzb (yzxm collate nocase)
+pg: index ix_zf_fkxxb_fkxm_ci zf_fkxxb (lower(fkxm) text_pattern_ops)
+pg: index ix_zf_fkxxb_pyzjh_ci zf_fkxxb (lower(pyzjh) text_pattern_ops)
+pg: index ix_zf_fkxxb_sjhm_ci zf_fkxxb (lower(sjhm) text_pattern_ops)
+pg: index ix_zf_fjb_fjbh_ci zf_fjb (lower(fjbh) text_pattern_ops)
+pg: index ix_zf_fjb_fjmc_ci zf_fjb (lower(fjmc) text_pattern_ops)
+pg: index ix_zf_yzb_yzxm_ci zf_yzb (lower(yzxm) text_pattern_ops)
+)";
+
+const char *const kLocalIndexes = R"(
+index ix_l_tb_mxb_zdjh tb_mxb (zdjh, iid)
+index ix_l_fjsfmxlsb_fjbh zf_fjsfmxlsb (fjbh)
+unique ux_l_userk_dm userk (lower(dm))
+)";
+
+ColType typeOf(QChar c)
+{
+    switch (c.toLatin1()) {
+    case 'I':
+        return ColType::Integer;
+    case 'A':
+        return ColType::Amount;
+    case 'N':
+        return ColType::Number;
+    case 'D':
+        return ColType::Date;
+    case 'B':
+        return ColType::Boolean;
+    case 'L':
+        return ColType::Blob;
+    default:
+        return ColType::Text;
+    }
+}
+
+QList<Table> parse(const char *text)
+{
+    QList<Table> out;
+    const QStringList lines = QString::fromUtf8(text).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (const QString &line : lines) {
+        const QStringList parts = line.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        if (parts.size() < 2)
+            continue;
+        Table t;
+        t.name = parts[0];
+        t.key = parts[1];
+        t.key.chop(1); // "iid:"
+        for (int i = 2; i < parts.size(); ++i) {
+            const QStringList nt = parts[i].split(QLatin1Char(':'));
+            t.columns.append(Column{nt[0], typeOf(nt.value(1).at(0))});
+        }
+        out.append(t);
+    }
+    return out;
+}
+
+QString sqlType(Engine e, ColType t)
+{
+    switch (t) {
+    case ColType::Text:
+        return dialect::textType(e);
+    case ColType::Integer:
+        return dialect::integerType(e);
+    case ColType::Amount:
+    case ColType::Number:
+        return dialect::realType(e);
+    case ColType::Date:
+        return dialect::dateType(e);
+    case ColType::Boolean:
+        return dialect::boolType(e);
+    case ColType::Blob:
+        return dialect::blobType(e);
+    }
+    return dialect::textType(e);
+}
+
+bool tableExists(const QSqlDatabase &db, const QString &name)
+{
+    if (isPostgres(db))
+        return scalar(db,
+                      QStringLiteral("select count(*) from information_schema.tables "
+                                     "where table_schema = current_schema() and table_name = :t"),
+                      {{QStringLiteral("t"), name}})
+                   .toInt() > 0;
+    return scalar(db, QStringLiteral("select count(*) from sqlite_master where type = 'table' and name = :t"),
+                  {{QStringLiteral("t"), name}})
+               .toInt() > 0;
+}
+
+QStringList existingColumns(const QSqlDatabase &db, const QString &table)
+{
+    QStringList cols;
+    const QSqlRecord rec = db.record(table);
+    for (int i = 0; i < rec.count(); ++i)
+        cols << rec.fieldName(i).toLower();
+    return cols;
+}
+
+void createTables(const QSqlDatabase &db, const QList<Table> &tables)
+{
+    const Engine e = engineOf(db);
+    for (const Table &t : tables) {
+        if (!tableExists(db, t.name)) {
+            QStringList defs;
+            defs << t.key + QLatin1Char(' ') + dialect::autoKey(e);
+            for (const Column &c : t.columns)
+                defs << c.name + QLatin1Char(' ') + sqlType(e, c.type);
+            exec(db, QStringLiteral("create table %1 (%2)").arg(t.name, defs.join(QStringLiteral(", "))));
+            continue;
+        }
+        // A table from an earlier version gets the columns it lacks.
+        const QStringList have = existingColumns(db, t.name);
+        for (const Column &c : t.columns)
+            if (!have.contains(c.name))
+                exec(db, QStringLiteral("alter table %1 add column %2 %3")
+                             .arg(t.name, c.name, sqlType(e, c.type)));
+    }
+}
+
+void createIndexes(const QSqlDatabase &db, const char *text)
+{
+    const QStringList lines = QString::fromUtf8(text).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (const QString &line : lines) {
+        QString l = line.trimmed();
+        if (l.isEmpty())
+            continue;
+        if (l.startsWith(QLatin1String("sqlite: ")) || l.startsWith(QLatin1String("pg: "))) {
+            const bool forPg = l.startsWith(QLatin1String("pg: "));
+            if (forPg != isPostgres(db))
+                continue;
+            l = l.section(QLatin1Char(' '), 1);
+        }
+        const bool unique = l.startsWith(QLatin1String("unique "));
+        QString rest = l.mid(l.indexOf(QLatin1Char(' ')) + 1);
+        const QString name = rest.section(QLatin1Char(' '), 0, 0);
+        rest = rest.section(QLatin1Char(' '), 1);
+        const QString table = rest.section(QLatin1Char(' '), 0, 0);
+        const QString body = rest.section(QLatin1Char(' '), 1);
+        exec(db, QStringLiteral("create %1index if not exists %2 on %3 %4")
+                     .arg(unique ? QStringLiteral("unique ") : QString(), name, table, body));
+    }
+}
+
+void setVersion(const QSqlDatabase &db, int v)
+{
+    exec(db, QStringLiteral("delete from tv_schema"));
+    exec(db, QStringLiteral("insert into tv_schema (version) values (:v)"), {{QStringLiteral("v"), v}});
+}
+
+void seedAdmin(const QSqlDatabase &db, const QString &defaultPassword)
+{
+    if (scalar(db, QStringLiteral("select count(*) from userk where lower(dm) = 'admin'")).toInt() > 0)
+        return;
+    exec(db,
+         QStringLiteral("insert into userk (dm, loginuser, pd, userid, qxmc, grant1, ssqy, qyid) "
+                        "values ('admin', 'admin', :pd, '001', :qx, :all, :all, '0')"),
+         {{QStringLiteral("pd"), hashPassword(defaultPassword)},
+          {QStringLiteral("qx"), QStringLiteral("所有|")},
+          {QStringLiteral("all"), QStringLiteral("管理所有区域")}});
+}
+
+void seedMain(const QSqlDatabase &db, const QString &defaultPassword)
+{
+    seedAdmin(db, defaultPassword);
+    if (scalar(db, QStringLiteral("select count(*) from fcd")).toInt() == 0) {
+        for (const MenuEntry &m : menuCatalogue()) {
+            if (m.owner.isEmpty())
+                exec(db, QStringLiteral("insert into fcd (ownerename, ownercname) values (:n, :c)"),
+                     {{QStringLiteral("n"), m.name}, {QStringLiteral("c"), m.caption}});
+            else
+                exec(db,
+                     QStringLiteral("insert into scd (ownerename, funcename, funccname) values (:o, :n, :c)"),
+                     {{QStringLiteral("o"), m.owner},
+                      {QStringLiteral("n"), m.name},
+                      {QStringLiteral("c"), m.caption}});
+        }
+        // The administrator starts with every function.
+        exec(db, QStringLiteral("delete from yhqxb where loginuser = 'admin'"));
+        for (const MenuEntry &m : menuCatalogue())
+            exec(db,
+                 QStringLiteral(
+                     "insert into yhqxb (loginuser, funcename, funccname) values ('admin', :n, :c)"),
+                 {{QStringLiteral("n"), m.name}, {QStringLiteral("c"), m.caption}});
+    }
+    if (scalar(db, QStringLiteral("select count(*) from zf_dyszb")).toInt() == 0)
+        exec(db, QStringLiteral(
+                     "insert into zf_dyszb (gsmc, gsdh, gsdz, gsqt, zleft) values ('', '', '', '', 0)"));
+    if (scalar(db, QStringLiteral("select count(*) from zf_sdfdjb")).toInt() == 0)
+        exec(db, QStringLiteral("insert into zf_sdfdjb (dfdj, sfdj) values (0, 0)"));
+    exec(db,
+         QStringLiteral("insert into zf_fjfzszb (fzbz, fznr) select :b, :n where not exists "
+                        "(select 1 from zf_fjfzszb where fzbz = :b and fznr = :n)"),
+         {{QStringLiteral("b"), QStringLiteral("所属区域")},
+          {QStringLiteral("n"), QStringLiteral("管理所有区域")}});
+    seedPropertyFeeItem(db);
+}
+
+void ensure(const QSqlDatabase &db, const QList<Table> &tables, const char *indexes, int targetVersion,
+            const std::function<void()> &seed)
+{
+    if (!tableExists(db, QStringLiteral("tv_schema"))) {
+        Transaction tx(db);
+        exec(db, QStringLiteral("create table tv_schema (version integer not null)"));
+        tx.commit();
+    }
+    if (version(db) >= targetVersion)
+        return;
+    Transaction tx(db);
+    createTables(db, tables);
+    createIndexes(db, indexes);
+    seed();
+    setVersion(db, targetVersion);
+    tx.commit();
+}
+
+} // namespace
+
+const QList<Table> &mainTables()
+{
+    static const QList<Table> t = parse(kMain);
+    return t;
+}
+
+const QList<Table> &localTables()
+{
+    static const QList<Table> t = parse(kLocal);
+    return t;
+}
+
+const Table *findTable(const QList<Table> &tables, const QString &name)
+{
+    for (const Table &t : tables)
+        if (t.name.compare(name, Qt::CaseInsensitive) == 0)
+            return &t;
+    return nullptr;
+}
+
+const QList<MenuEntry> &menuCatalogue()
+{
+    static const QList<MenuEntry> m = [] {
+        QList<MenuEntry> out;
+        auto top = [&](const char *name, const char *caption) {
+            out.append({QString(), QString::fromUtf8(name), QString::fromUtf8(caption)});
+        };
+        auto item = [&](const char *owner, const char *name, const char *caption) {
+            out.append({QString::fromUtf8(owner), QString::fromUtf8(name), QString::fromUtf8(caption)});
+        };
+        top("m_jcsjgl", "基础数据管理");
+        top("m_fjydgl", "预租登记");
+        top("m_fjsfgl", "合同收费管理");
+        top("m_cxgl", "查询管理");
+        top("m_xtwh", "系统维护");
+        top("m_xtcshgl", "系统初始化管理");
+        item("m_jcsjgl", "s_fjxxgl", "编号/位置信息管理");
+        item("m_jcsjgl", "s_sfmcsz", "收费名称设置");
+        item("m_jcsjgl", "s_fkxxdj", "用户信息登记");
+        item("m_jcsjgl", "N2", "户主信息");
+        item("m_jcsjgl", "N18", "员工管理");
+        item("m_jcsjgl", "s_qtcssz", "其它参数设置");
+        item("m_jcsjgl", "s_dyxxsz", "打印信息设置");
+        item("m_fjydgl", "s_fjyd", "预租登记");
+        item("m_fjsfgl", "s_czxzgl", "出租续租退租收费管理");
+        item("m_fjsfgl", "N3", "租赁合同管理");
+        item("m_fjsfgl", "N7", "租金收费管理");
+        item("m_fjsfgl", "N11", "保证金管理");
+        item("m_fjsfgl", "N15", "物业收费管理");
+        item("m_fjsfgl", "N16", "水电气费管理");
+        item("m_fjsfgl", "N13", "其它收费管理");
+        item("m_fjsfgl", "N22", "财务其他收支管理");
+        item("m_fjsfgl", "N25", "安全巡检管理");
+        item("m_fjsfgl", "N20", "自动生成应收款(按合同里填好的生成)");
+        item("m_cxgl", "N17", "汇总明细查询");
+        item("m_cxgl", "s_sfmxcx", "收费明细查询(综合打印)");
+        item("m_cxgl", "s_bjxx", "应收款报警信息");
+        item("m_cxgl", "s_fjczqkcx", "资产出租情况查询");
+        item("m_cxgl", "s_fjczlscx", "房间出租历史记录查询");
+        item("m_cxgl", "s_sdcx", "水电收费查询");
+        item("m_cxgl", "s_sfhzcx", "收费汇总查询");
+        item("m_cxgl", "N24", "资产实时情况查询");
+        item("m_xtwh", "s_czygl", "操作记帐员管理");
+        item("m_xtwh", "s_sqgl", "操作授权管理");
+        item("m_xtwh", "s_sjbf", "数据备份恢复");
+        item("m_xtcshgl", "s_xtcsh", "系统初始化");
+        return out;
+    }();
+    return m;
+}
+
+void seedPropertyFeeItem(const QSqlDatabase &db)
+{
+    // One statement, so that two seats logging in together cannot both add it.
+    exec(db,
+         QStringLiteral("insert into zf_sfxmb (sfmc, sflx, dj) select :m, :m, 8 where not exists "
+                        "(select 1 from zf_sfxmb where sfmc = :m)"),
+         {{QStringLiteral("m"), QStringLiteral("物业管理费")}});
+}
+
+int version(const QSqlDatabase &db)
+{
+    if (!tableExists(db, QStringLiteral("tv_schema")))
+        return 0;
+    return scalar(db, QStringLiteral("select max(version) from tv_schema")).toInt();
+}
+
+void ensureMain(const QSqlDatabase &db, const QString &defaultPassword)
+{
+    ensure(db, mainTables(), kMainIndexes, kMainVersion, [&] { seedMain(db, defaultPassword); });
+}
+
+void ensureLocal(const QSqlDatabase &db, const QString &defaultPassword)
+{
+    ensure(db, localTables(), kLocalIndexes, kLocalVersion, [&] { seedAdmin(db, defaultPassword); });
+}
+
+} // namespace tv::schema

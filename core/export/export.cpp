@@ -1,0 +1,293 @@
+#include "core/export/export.h"
+#include "core/data/fieldtext.h"
+#include "core/export/biff.h"
+#include "core/export/exportrows.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QSqlError>
+#include <QSqlField>
+
+namespace tv {
+
+namespace {
+
+bool isIntegerType(int t)
+{
+    switch (t) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isFloatType(int t)
+{
+    return t == QMetaType::Double || t == QMetaType::Float;
+}
+
+QString cannotWrite(const QString &path, const QString &why)
+{
+    return QStringLiteral("文件无法写入：%1\n%2").arg(QDir::toNativeSeparators(path), why);
+}
+} // namespace
+
+bool formatOfPath(const QString &path, FileFormat *format)
+{
+    const QString s = QFileInfo(path).suffix().toLower();
+    FileFormat f;
+    if (s == QLatin1String("xls"))
+        f = FileFormat::Xls;
+    else if (s == QLatin1String("txt"))
+        f = FileFormat::Txt;
+    else if (s == QLatin1String("csv"))
+        f = FileFormat::Csv;
+    else if (s == QLatin1String("htm") || s == QLatin1String("html"))
+        f = FileFormat::Htm;
+    else if (s == QLatin1String("rtf"))
+        f = FileFormat::Rtf;
+    else if (s == QLatin1String("xlsx"))
+        f = FileFormat::Xlsx;
+    else
+        return false;
+    if (format)
+        *format = f;
+    return true;
+}
+
+QList<int> exportFieldIndexes(const RowReader &reader, const ExportSource &src)
+{
+    QList<int> idx;
+    for (const ExportColumn &c : src.columns)
+        idx << (c.field.isEmpty() ? -1 : reader.fields().indexOf(c.field));
+    return idx;
+}
+
+void writeXlsFile(const QSqlDatabase &db, const ExportSource &src, const QString &path, qint64 maxRows,
+                  ExportProgress *progress)
+{
+    const qint64 max = maxRows < 0 ? kMaxSheetDataRows : std::min(maxRows, kMaxSheetDataRows);
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw Error(cannotWrite(path, file.errorString()));
+    XlsWriter w(&file);
+    w.begin();
+    w.writeFormat(QByteArrayLiteral("yyyy-mm-dd hh:mm:ss"));
+    for (const ExportColumn &c : src.columns)
+        w.writeLabel(0, c.sheetColumn, c.caption);
+    RowReader reader(db, src.sql, src.params, max);
+    const QList<int> idx = exportFieldIndexes(reader, src);
+    QList<int> types;
+    for (int i : idx)
+        types << (i >= 0 ? reader.fields().field(i).metaType().id() : int(QMetaType::Int));
+    qint64 k = 0;
+    while (reader.next()) {
+        const int row = int(k + 1);
+        for (int c = 0; c < src.columns.size(); ++c) {
+            const int col = src.columns[c].sheetColumn;
+            if (idx[c] == -1 && src.columns[c].field.isEmpty()) {
+                w.writeInteger(row, col, k + 1);
+                continue;
+            }
+            const QVariant v = idx[c] >= 0 ? reader.value(idx[c]) : QVariant();
+            int t = types[c];
+            if (t == QMetaType::UnknownType || t == QMetaType::QVariant)
+                t = v.metaType().id();
+            if (isIntegerType(t))
+                w.writeInteger(row, col, v.isNull() ? 0 : v.toLongLong());
+            else if (isFloatType(t))
+                w.writeNumber(row, col, v.isNull() ? 0.0 : v.toDouble());
+            else
+                w.writeLabel(row, col, gridDisplayText(normalizedValue(v, t)));
+        }
+        ++k;
+        if (progress) {
+            progress->rows.store(k, std::memory_order_relaxed);
+            if (progress->cancel.load(std::memory_order_relaxed))
+                throw ExportCancelled{};
+        }
+    }
+    if (!w.close() || !file.commit())
+        throw Error(cannotWrite(path, file.errorString()));
+}
+
+namespace {
+void appendCsv(QByteArray &out, const QString &text)
+{
+    if (text.contains(QLatin1Char(',')) || text.contains(QLatin1Char('"')) ||
+        text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r'))) {
+        QString q = text;
+        q.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+        out += '"' + q.toUtf8() + '"';
+    } else {
+        out += text.toUtf8();
+    }
+}
+
+void appendRtf(QByteArray &out, const QString &text)
+{
+    for (const QChar ch : text) {
+        const ushort u = ch.unicode();
+        if (u == '\\' || u == '{' || u == '}') {
+            out += '\\';
+            out += char(u);
+        } else if (u == '\n') {
+            out += "\\line ";
+        } else if (u == '\r') {
+            continue;
+        } else if (u < 0x80) {
+            out += char(u);
+        } else {
+            out += "\\u" + QByteArray::number(qint16(u)) + '?';
+        }
+    }
+}
+
+QString oneLine(QString s)
+{
+    s.replace(QLatin1Char('\t'), QLatin1Char(' '));
+    s.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    s.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return s;
+}
+} // namespace
+
+void writeTextFile(const QSqlDatabase &db, const ExportSource &src, const QString &path, FileFormat format,
+                   ExportProgress *progress)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw Error(cannotWrite(path, file.errorString()));
+    QByteArray out;
+    out.reserve(1 << 17);
+    bool ok = true;
+    auto flush = [&](bool force) {
+        if (force || out.size() > (1 << 16)) {
+            if (ok && file.write(out) != out.size())
+                ok = false;
+            out.clear();
+        }
+    };
+    const int n = int(src.columns.size());
+    QList<int> twips;
+    int x = 0;
+    for (const ExportColumn &c : src.columns)
+        twips << (x += std::max(20, c.width) * 15);
+    auto rtfRowStart = [&] {
+        out += "\\trowd\\trgaph60";
+        for (int t : twips)
+            out += "\\clbrdrt\\brdrs\\clbrdrl\\brdrs\\clbrdrb\\brdrs\\clbrdrr\\brdrs\\cellx" +
+                   QByteArray::number(t);
+        out += "\\pard\\intbl ";
+    };
+    auto writeRow = [&](const QStringList &cells, bool title, const QList<bool> &right) {
+        switch (format) {
+        case FileFormat::Txt:
+            for (int i = 0; i < n; ++i) {
+                if (i)
+                    out += '\t';
+                out += oneLine(cells[i]).toUtf8();
+            }
+            out += "\r\n";
+            break;
+        case FileFormat::Csv:
+            for (int i = 0; i < n; ++i) {
+                if (i)
+                    out += ',';
+                appendCsv(out, cells[i]);
+            }
+            out += "\r\n";
+            break;
+        case FileFormat::Htm:
+            out += "<tr>";
+            for (int i = 0; i < n; ++i) {
+                out += title ? "<th>" : (right.value(i) ? "<td align=\"right\">" : "<td>");
+                out += cells[i].toHtmlEscaped().toUtf8();
+                out += title ? "</th>" : "</td>";
+            }
+            out += "</tr>\n";
+            break;
+        case FileFormat::Rtf:
+            rtfRowStart();
+            for (int i = 0; i < n; ++i) {
+                if (title)
+                    out += "\\b ";
+                appendRtf(out, cells[i]);
+                out += title ? "\\b0\\cell " : "\\cell ";
+            }
+            out += "\\row\n";
+            break;
+        default:
+            break;
+        }
+        flush(false);
+    };
+
+    switch (format) {
+    case FileFormat::Txt:
+    case FileFormat::Csv:
+        out += "\xEF\xBB\xBF";
+        break;
+    case FileFormat::Htm:
+        out +=
+            "<html>\n<head>\n<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">\n</head>\n"
+            "<body>\n<table border=\"1\" cellspacing=\"0\" cellpadding=\"2\">\n";
+        break;
+    case FileFormat::Rtf:
+        out += "{\\rtf1\\ansi\\ansicpg936\\deff0{\\fonttbl{\\f0\\fnil\\fcharset134 SimSun;}}\\f0\\fs20\n";
+        break;
+    default:
+        throw Error(QStringLiteral("不支持的文件格式"));
+    }
+    QStringList cells;
+    for (const ExportColumn &c : src.columns)
+        cells << c.caption;
+    writeRow(cells, true, {});
+
+    RowReader reader(db, src.sql, src.params);
+    const QList<int> idx = exportFieldIndexes(reader, src);
+    QList<int> types;
+    for (int i : idx)
+        types << (i >= 0 ? reader.fields().field(i).metaType().id() : int(QMetaType::Int));
+    qint64 k = 0;
+    QList<bool> right(n);
+    while (reader.next()) {
+        cells.clear();
+        for (int c = 0; c < n; ++c) {
+            if (src.columns[c].field.isEmpty()) {
+                cells << QString::number(k + 1);
+                right[c] = true;
+                continue;
+            }
+            const QVariant v = idx[c] >= 0 ? normalizedValue(reader.value(idx[c]), types[c]) : QVariant();
+            cells << gridDisplayText(v, src.columns[c].displayFormat);
+            right[c] = isIntegerType(v.metaType().id()) || isFloatType(v.metaType().id());
+        }
+        writeRow(cells, false, right);
+        ++k;
+        if (progress) {
+            progress->rows.store(k, std::memory_order_relaxed);
+            if (progress->cancel.load(std::memory_order_relaxed))
+                throw ExportCancelled{};
+        }
+    }
+    if (format == FileFormat::Htm)
+        out += "</table>\n</body>\n</html>\n";
+    else if (format == FileFormat::Rtf)
+        out += "}\n";
+    flush(true);
+    if (!ok || !file.commit())
+        throw Error(cannotWrite(path, file.errorString()));
+}
+
+} // namespace tv

@@ -1,0 +1,65 @@
+#pragma once
+// The export writers: they read every row of a list's statement on the connection they are
+// given and write .xls (the built-in BIFF2 writer), .xlsx (libxlsxwriter) or txt, csv, htm
+// and rtf. Files are written beside the target and renamed over it at the end, so a failed
+// export leaves an existing file intact. They never ask or show anything; the prompts and
+// the progress bar are the grid's (core/grid/gridexport.h).
+#include "core/data/db.h"
+
+#include <QSqlDatabase>
+#include <QString>
+#include <atomic>
+#include <functional>
+
+namespace tv {
+
+// One column of an export; an empty field writes the row number (1, 2, ...).
+struct ExportColumn {
+    QString field;
+    QString caption;
+    int sheetColumn = 0;
+    QString displayFormat;
+    int width = 80;
+};
+
+// What an export reads: the list's statement (with its ORDER BY) and the columns to write.
+struct ExportSource {
+    QString connectionName; // the grid's connection; the export opens a clone of it
+    QString sql;
+    Params params;
+    QList<ExportColumn> columns;
+    qint64 rowCount = 0; // as the grid counted them
+};
+
+// GridIndex: each grid column keeps its own index as sheet column (hidden and skipped
+// columns leave theirs empty); Packed: the written columns side by side from 0.
+enum class SheetLayout { GridIndex, Packed };
+struct ExportProgress {
+    std::atomic<qint64> rows{0};
+    std::atomic<bool> cancel{false};
+};
+
+// Thrown inside a writer when the operator cancelled.
+struct ExportCancelled {};
+
+enum class FileFormat { Xls, Txt, Csv, Htm, Rtf, Xlsx };
+// By the file's suffix (case-blind); false when it names no format.
+bool formatOfPath(const QString &path, FileFormat *format);
+
+// The BIFF2 rows of a spreadsheet: row 0 the captions, then at most this many data rows.
+constexpr qint64 kMaxSheetDataRows = 65535;
+
+// The writers. They read the rows of `src` on `db` (at most `maxRows`, < 0 for all) and
+// write `path`; they throw tv::Error with the message to show.
+// .xls through the BIFF2 writer: integers as INTEGER (NUMBER outside 0..65535), floats as
+// NUMBER, NULL numbers as 0, everything else as LABEL text.
+void writeXlsFile(const QSqlDatabase &db, const ExportSource &src, const QString &path, qint64 maxRows,
+                  ExportProgress *progress = nullptr);
+// .xlsx: every cell text with the number format "@" (text).
+void writeXlsxFile(const QSqlDatabase &db, const ExportSource &src, const QString &path, qint64 maxRows,
+                   ExportProgress *progress = nullptr);
+// txt (tab-separated) and csv in UTF-8 with a byte-order mark, htm, rtf.
+void writeTextFile(const QSqlDatabase &db, const ExportSource &src, const QString &path, FileFormat format,
+                   ExportProgress *progress = nullptr);
+
+} // namespace tv

@@ -1,0 +1,483 @@
+#include "core/grid/grid.h"
+#include "core/grid/gridexport.h"
+#include "core/grid/finddialog.h"
+#include "core/ui/ui.h"
+
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QScrollBar>
+#include <QWheelEvent>
+
+namespace tv {
+
+namespace {
+// The footer row under the grid: one cell under each column, aligned with the titles.
+class FooterBar : public QWidget {
+public:
+    explicit FooterBar(TGrid *grid) : QWidget(grid), m_grid(grid) { setObjectName(QStringLiteral("footer")); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), palette().window());
+        p.setPen(palette().mid().color());
+        p.drawLine(0, 0, width(), 0);
+        const QHeaderView *h = m_grid->horizontalHeader();
+        const int offset = m_grid->viewport()->geometry().left() - geometry().left();
+        p.setPen(palette().windowText().color());
+        for (int c = 0; c < h->count(); ++c) {
+            if (h->isSectionHidden(c))
+                continue;
+            const QString text = m_grid->footerText(c);
+            if (text.isEmpty())
+                continue;
+            const QRect r(offset + h->sectionViewportPosition(c) + 3, 1, h->sectionSize(c) - 6, height() - 1);
+            const bool number = c < m_grid->columns().size() && m_grid->columns()[c].footerSum;
+            p.drawText(r, Qt::AlignVCenter | (number ? Qt::AlignRight : Qt::AlignLeft), text);
+        }
+    }
+
+private:
+    TGrid *m_grid;
+};
+} // namespace
+
+struct TGrid::Private {
+    GridModel model;
+    FooterBar *footer = nullptr;
+    bool enterNext = false;
+    bool footerOn = true;
+    bool inGeometry = false;
+    int wheelRest = 0;
+    QPointer<TFindDialog> find;
+    QHash<QString, QString> footerTexts; // by lower-case field
+};
+
+TGrid::TGrid(QWidget *parent) : QTableView(parent), d(new Private)
+{
+    setModel(&d->model);
+    d->footer = new FooterBar(this);
+    d->footer->hide();
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                    QAbstractItemView::AnyKeyPressed);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 8);
+    verticalHeader()->setDefaultAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    horizontalHeader()->setSectionsClickable(true);
+    horizontalHeader()->setHighlightSections(false);
+    connect(horizontalHeader(), &QHeaderView::sectionClicked, this, &TGrid::titleClicked);
+    connect(horizontalHeader(), &QHeaderView::sectionResized, d->footer, qOverload<>(&QWidget::update));
+    connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex &now, const QModelIndex &before) {
+                if (now.row() != before.row())
+                    Q_EMIT currentRowChanged(currentKey());
+            });
+    connect(this, &QTableView::doubleClicked, this,
+            [this](const QModelIndex &) { Q_EMIT rowActivated(currentKey()); });
+    connect(&d->model, &GridModel::totalsChanged, d->footer, qOverload<>(&QWidget::update));
+    connect(&d->model, &GridModel::writeFailed, this, [this](const QString &m) { ui::error(this, m); });
+    connect(&d->model, &GridModel::valueWritten, this,
+            [this](int row, const QString &field, const QVariant &v) {
+                const int c = d->model.columnOfField(field);
+                if (c >= 0 && d->model.columns()[c].checkBox)
+                    Q_EMIT checkToggled(row, field, v.toBool());
+            });
+}
+
+TGrid::~TGrid()
+{
+    setModel(nullptr);
+    delete d;
+}
+
+void TGrid::setQuery(const QSqlDatabase &db, const QString &select, const QString &fromWhere,
+                     const Params &params, const QString &key, const QString &order)
+{
+    const QVariant before = currentKey();
+    d->model.setSource(db, select, fromWhere, params, key, order);
+    d->model.reload();
+    applyColumnLayout();
+    reselectNear(before);
+}
+
+void TGrid::setColumns(const QList<GridColumn> &columns)
+{
+    const QVariant before = currentKey();
+    d->model.setColumns(columns);
+    applyColumnLayout();
+    reselectNear(before);
+}
+
+const QList<GridColumn> &TGrid::columns() const
+{
+    return d->model.columns();
+}
+void TGrid::setWriteBackTable(const QString &table, const QString &keyColumn)
+{
+    d->model.setWriteBack(table, keyColumn);
+}
+void TGrid::setRowColorRule(std::function<QColor(const QSqlRecord &)> rule)
+{
+    d->model.setRowColorRule(std::move(rule));
+}
+void TGrid::setEnterMovesToNextCell(bool on)
+{
+    d->enterNext = on;
+}
+
+QString TGrid::selectStatement(bool withOrder) const
+{
+    return d->model.statement(withOrder);
+}
+const Params &TGrid::params() const
+{
+    return d->model.params();
+}
+QSqlDatabase TGrid::database() const
+{
+    return d->model.database();
+}
+GridModel *TGrid::gridModel() const
+{
+    return &d->model;
+}
+int TGrid::columnOfField(const QString &field) const
+{
+    return d->model.columnOfField(field);
+}
+QString TGrid::lastError() const
+{
+    return d->model.lastError();
+}
+
+void TGrid::applyColumnLayout()
+{
+    const QList<GridColumn> &cols = d->model.columns();
+    bool rowNumberColumn = false;
+    for (int c = 0; c < cols.size(); ++c) {
+        setColumnHidden(c, !cols[c].visible);
+        if (cols[c].width > 0)
+            setColumnWidth(c, cols[c].width);
+        rowNumberColumn = rowNumberColumn || cols[c].field.isEmpty();
+    }
+    verticalHeader()->setVisible(!rowNumberColumn);
+    updateGeometries();
+    d->footer->update();
+}
+
+void TGrid::reselect(const QVariant &key)
+{
+    if (d->model.rowCount() == 0)
+        return;
+    int row = key.isValid() ? d->model.rowOfKey(key) : -1;
+    setCurrentRowIndex(row < 0 ? 0 : row);
+}
+
+void TGrid::refresh()
+{
+    const QVariant before = currentKey();
+    d->model.reload();
+    applyColumnLayout();
+    reselect(before);
+}
+
+void TGrid::clear()
+{
+    d->model.clear();
+    applyColumnLayout();
+}
+
+int TGrid::rowCount() const
+{
+    return d->model.rowCount();
+}
+int TGrid::currentRowIndex() const
+{
+    return currentIndex().isValid() ? currentIndex().row() : -1;
+}
+
+QVariant TGrid::currentKey() const
+{
+    const int r = currentRowIndex();
+    return r < 0 ? QVariant() : d->model.value(r, d->model.keyField());
+}
+
+QVariant TGrid::value(const QString &field) const
+{
+    const int r = currentRowIndex();
+    return r < 0 ? QVariant() : value(r, field);
+}
+
+QVariant TGrid::value(int row, const QString &field) const
+{
+    return d->model.value(row, field);
+}
+QSqlRecord TGrid::record(int row) const
+{
+    return d->model.record(row);
+}
+
+bool TGrid::locateKey(const QVariant &key)
+{
+    const int r = d->model.rowOfKey(key);
+    if (r < 0)
+        return false;
+    setCurrentRowIndex(r);
+    return true;
+}
+
+void TGrid::setCurrentRowIndex(int row)
+{
+    if (row < 0 || row >= d->model.rowCount())
+        return;
+    int col = currentIndex().isValid() ? currentIndex().column() : -1;
+    if (col < 0 || isColumnHidden(col)) {
+        col = 0;
+        while (col < d->model.columnCount() && isColumnHidden(col))
+            ++col;
+        if (col >= d->model.columnCount())
+            col = 0;
+    }
+    const QModelIndex idx = d->model.index(row, col);
+    setCurrentIndex(idx);
+    scrollTo(idx);
+}
+
+double TGrid::footerSum(const QString &field) const
+{
+    return d->model.sum(field);
+}
+
+void TGrid::setSortKeys(const QList<SortKey> &keys)
+{
+    const QVariant before = currentKey();
+    d->model.setSortKeys(keys);
+    applyColumnLayout();
+    reselectNear(before);
+}
+
+void TGrid::reselectNear(const QVariant &key)
+{
+    // The row stays current when it is among the first rows of the list; otherwise the list
+    // starts at its first row (finding a row deep in a long list costs a sort of it).
+    if (d->model.rowCount() == 0)
+        return;
+    int row = 0;
+    const int shown = std::min(d->model.rowCount(), d->model.pageSize());
+    for (int r = 0; key.isValid() && r < shown; ++r)
+        if (d->model.value(r, d->model.keyField()).toString() == key.toString()) {
+            row = r;
+            break;
+        }
+    setCurrentRowIndex(row);
+}
+
+QList<SortKey> TGrid::sortKeys() const
+{
+    return d->model.sortKeys();
+}
+
+void TGrid::titleClicked(int column)
+{
+    const QList<GridColumn> &cols = d->model.columns();
+    if (column < 0 || column >= cols.size() || cols[column].field.isEmpty() ||
+        !isSqlIdentifier(cols[column].field))
+        return;
+    const QString field = cols[column].field;
+    QList<SortKey> keys = d->model.sortKeys();
+    int at = -1;
+    for (int i = 0; i < keys.size(); ++i)
+        if (keys[i].field.compare(field, Qt::CaseInsensitive) == 0)
+            at = i;
+    auto flip = [](Qt::SortOrder o) {
+        return o == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
+    };
+    const Qt::KeyboardModifiers mods = QGuiApplication::keyboardModifiers();
+    if (mods & (Qt::ControlModifier | Qt::ShiftModifier)) {
+        if (at >= 0)
+            keys[at].order = flip(keys[at].order);
+        else
+            keys << SortKey{field, Qt::AscendingOrder};
+    } else if (keys.size() == 1 && at == 0) {
+        keys[0].order = flip(keys[0].order);
+    } else {
+        keys = {SortKey{field, Qt::AscendingOrder}};
+    }
+    setSortKeys(keys);
+}
+
+void TGrid::setFooterVisible(bool on)
+{
+    d->footerOn = on;
+    updateGeometries();
+}
+
+bool TGrid::footerVisible() const
+{
+    if (!d->footerOn)
+        return false;
+    for (const GridColumn &c : d->model.columns())
+        if (c.footerSum)
+            return true;
+    return false;
+}
+
+QString TGrid::footerText(int column) const
+{
+    const QList<GridColumn> &cols = d->model.columns();
+    if (column < 0 || column >= cols.size() || !footerVisible())
+        return {};
+    const GridColumn &c = cols[column];
+    if (c.footerSum)
+        return gridDisplayText(d->model.sum(c.field), c.displayFormat);
+    if (!d->footerTexts.isEmpty())
+        return d->footerTexts.value(c.field.toLower());
+    // "合计:" under the first shown column that holds no sum or check box.
+    for (int i = 0; i < cols.size(); ++i) {
+        if (!cols[i].visible || cols[i].footerSum || cols[i].checkBox || cols[i].field.isEmpty())
+            continue;
+        return i == column ? QStringLiteral("合计:") : QString();
+    }
+    return {};
+}
+
+void TGrid::setFooterText(const QString &field, const QString &text)
+{
+    d->footerTexts.insert(field.toLower(), text);
+    d->footer->update();
+}
+
+bool TGrid::findNext(const QString &text, const QString &field)
+{
+    const int r = d->model.findRow(text, field, currentRowIndex());
+    if (r < 0)
+        return false;
+    setCurrentRowIndex(r);
+    return true;
+}
+
+void TGrid::showFindDialog()
+{
+    if (!d->find)
+        d->find = new TFindDialog(this);
+    d->find->show();
+    d->find->raise();
+    d->find->activateWindow();
+}
+
+bool TGrid::exportToFile(const QString &path, QString *error)
+{
+    return exportGridToFile(this, path, error);
+}
+
+void TGrid::updateGeometries()
+{
+    if (!d->footer) { // while the constructor sets the model up
+        QTableView::updateGeometries();
+        return;
+    }
+    if (d->inGeometry)
+        return;
+    d->inGeometry = true;
+    QTableView::updateGeometries();
+    const bool footer = footerVisible();
+    const int fh = footer ? fontMetrics().height() + 8 : 0;
+    const QMargins m = viewportMargins();
+    if (m.bottom() != fh)
+        setViewportMargins(m.left(), m.top(), m.right(), fh);
+    if (footer) {
+        // The base class laid the row header and the scroll range out for the viewport
+        // without the footer.
+        const QRect vg = viewport()->geometry();
+        QHeaderView *rows = verticalHeader();
+        if (!rows->isHidden())
+            rows->setGeometry(isRightToLeft() ? vg.right() + 1 : vg.left() - rows->width(), vg.top(),
+                              rows->width(), vg.height());
+        const int rowHeight = verticalHeader()->defaultSectionSize();
+        const int shown = std::max(1, viewport()->height() / std::max(1, rowHeight));
+        const int count = d->model.rowCount();
+        verticalScrollBar()->setPageStep(shown);
+        verticalScrollBar()->setRange(0, std::max(0, count - shown));
+        if (verticalScrollBar()->maximum() > 0 &&
+            verticalScrollBar()->value() == verticalScrollBar()->maximum())
+            rows->setOffsetToLastSection();
+    }
+    d->footer->setVisible(footer);
+    d->inGeometry = false;
+    placeFooter();
+}
+
+void TGrid::placeFooter()
+{
+    if (!d->footer->isVisible())
+        return;
+    const QRect vg = viewport()->geometry();
+    const int left = frameWidth();
+    d->footer->setGeometry(left, vg.bottom() + 1, vg.right() + 1 - left, viewportMargins().bottom());
+    d->footer->update();
+}
+
+void TGrid::scrollContentsBy(int dx, int dy)
+{
+    QTableView::scrollContentsBy(dx, dy);
+    if (dx)
+        d->footer->update();
+}
+
+void TGrid::wheelEvent(QWheelEvent *e)
+{
+    // Over a focused grid the wheel moves the current row, one row per notch (upward when
+    // the wheel turns away from the operator).
+    if (!hasFocus() || d->model.rowCount() == 0) {
+        QTableView::wheelEvent(e);
+        return;
+    }
+    d->wheelRest += e->angleDelta().y();
+    const int steps = d->wheelRest / 120;
+    d->wheelRest -= steps * 120;
+    if (steps != 0) {
+        const int from = std::max(0, currentRowIndex());
+        setCurrentRowIndex(std::clamp(from - steps, 0, d->model.rowCount() - 1));
+    }
+    e->accept();
+}
+
+void TGrid::keyPressEvent(QKeyEvent *e)
+{
+    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) &&
+        state() != QAbstractItemView::EditingState) {
+        if (d->enterNext && currentIndex().isValid()) {
+            int row = currentIndex().row();
+            int col = currentIndex().column();
+            do {
+                if (++col >= d->model.columnCount()) {
+                    col = 0;
+                    if (++row >= d->model.rowCount())
+                        return;
+                }
+            } while (isColumnHidden(col));
+            const QModelIndex idx = d->model.index(row, col);
+            setCurrentIndex(idx);
+            scrollTo(idx);
+        } else if (currentRowIndex() >= 0) {
+            Q_EMIT rowActivated(currentKey());
+        }
+        e->accept();
+        return;
+    }
+    if (e->matches(QKeySequence::Find)) {
+        showFindDialog();
+        e->accept();
+        return;
+    }
+    QTableView::keyPressEvent(e);
+}
+
+} // namespace tv

@@ -1,0 +1,113 @@
+#pragma once
+// The list grid every list screen uses: a QTableView over a lazily fetched query, with the
+// row number in the first column, footer sums, sorting by column title (ORDER BY in the
+// database), a find dialog, check-box columns written back, red rows by a rule, and export.
+//
+// Columns: the list given to setColumns(), in that order (model column i is columns()[i]);
+// without one, every field of the statement. Row numbers show in the indicator column at the
+// left, or, when a column with an empty field is listed (the "序号" column of many screens),
+// in that column instead. Rows are read in pages; rowCount() and the footer sums come from
+// one aggregate query over the list's conditions, so a list of a million lines opens at once.
+// Clicking a title sorts by that column (again: the other direction); Ctrl- or Shift-click
+// adds a further sort column. Ctrl+F opens the find dialog.
+#include "core/data/db.h"
+#include "core/grid/gridmodel.h"
+
+#include <QColor>
+#include <QSqlRecord>
+#include <QTableView>
+#include <functional>
+
+class QLabel;
+
+namespace tv {
+
+class TGrid : public QTableView {
+    Q_OBJECT
+public:
+    explicit TGrid(QWidget *parent = nullptr);
+    ~TGrid() override;
+
+    // The list: `select` is the column list, `fromWhere` the rest of the statement without
+    // ORDER BY ("from zf_fjb where ssqy = :ssqy"), `params` its named parameters. `key` names
+    // the column that identifies a row; `order` is the default ORDER BY (the key is always
+    // added as the last sort key, so pages and sorts are stable).
+    void setQuery(const QSqlDatabase &db, const QString &select, const QString &fromWhere,
+                  const Params &params = {}, const QString &key = QStringLiteral("iid"),
+                  const QString &order = QStringLiteral("iid"));
+    void setColumns(const QList<GridColumn> &columns);
+    const QList<GridColumn> &columns() const;
+    // Check-box (and other editable) columns are written back to this table by the key column.
+    // Without it a tick is kept by the grid only, for the life of the list.
+    void setWriteBackTable(const QString &table, const QString &keyColumn = QStringLiteral("iid"));
+    // Rows for which the rule returns a valid colour are painted in it (red rows).
+    void setRowColorRule(std::function<QColor(const QSqlRecord &)> rule);
+    void setEnterMovesToNextCell(bool on);
+
+    // Runs the query again, keeping the current row by its key when it is still there (also
+    // deep in the list). setQuery(), setColumns() and sorting keep it only when it is among
+    // the first rows, else they start at the first row.
+    void refresh();
+    void clear();
+
+    int rowCount() const;                       // every row of the list, not only the fetched ones
+    int currentRowIndex() const;                // -1 when none
+    QVariant currentKey() const;                // the key of the current row, invalid when none
+    QVariant value(const QString &field) const; // of the current row
+    QVariant value(int row, const QString &field) const;
+    QSqlRecord record(int row) const;
+    bool locateKey(const QVariant &key);
+    void setCurrentRowIndex(int row);
+    double footerSum(const QString &field) const; // SQL total over the whole list (any field)
+
+    // The list's statement and parameters, for export and reports.
+    QString selectStatement(bool withOrder = true) const;
+    const Params &params() const;
+    QSqlDatabase database() const;
+
+    // The grid's own export: xls, txt, csv, htm or rtf, by the file's suffix (every row, the
+    // visible columns with their titles; txt and csv in UTF-8 with a byte-order mark). Runs
+    // off the window thread with a progress bar and returns when the file is written.
+    bool exportToFile(const QString &path, QString *error = nullptr);
+
+    // Further services of the grid.
+    GridModel *gridModel() const;
+    int columnOfField(const QString &field) const; // -1 when not shown
+    void setSortKeys(const QList<SortKey> &keys);  // as clicking the titles does
+    QList<SortKey> sortKeys() const;
+    void setFooterVisible(bool on); // footer sums shown (default on)
+    bool footerVisible() const;
+    // A fixed footer text under a column; without any, "合计:" stands under the first shown
+    // data column that holds no sum and no check box.
+    void setFooterText(const QString &field, const QString &text);
+    QString footerText(int column) const; // what the footer shows under a column
+    // Moves to the next row (after the current one, wrapping) whose text contains `text`, in
+    // `field` or in any shown column; false when there is none.
+    bool findNext(const QString &text, const QString &field = QString());
+    void showFindDialog();
+    QString lastError() const; // of the last query, empty when it worked
+
+Q_SIGNALS:
+    void currentRowChanged(const QVariant &key);
+    void rowActivated(const QVariant &key); // double-click or Enter on a row
+    void checkToggled(int row, const QString &field, bool checked);
+
+protected:
+    void wheelEvent(QWheelEvent *e) override;
+    void keyPressEvent(QKeyEvent *e) override;
+    void updateGeometries() override;
+    void scrollContentsBy(int dx, int dy) override;
+
+private:
+    void titleClicked(int column);
+    void applyColumnLayout();
+    void placeFooter();
+    void reselect(const QVariant &key);
+    void reselectNear(const QVariant &key);
+    struct Private;
+    Private *d;
+};
+
+} // namespace tv
+
+using tv::TGrid;

@@ -1,0 +1,260 @@
+#include "core/grid/gridexport.h"
+#include "core/data/dbhouse.h"
+#include "core/export/exportrows.h"
+#include "core/grid/grid.h"
+#include "core/grid/gridmodel.h"
+#include "core/ui/ui.h"
+
+#include <QAtomicInt>
+#include <QDesktopServices>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QProgressDialog>
+#include <QSqlError>
+#include <QThread>
+#include <QTimer>
+
+namespace tv {
+
+namespace {
+const QString kTooManyRows = QStringLiteral("需要导出的数据过大，Excel最大只能容纳65536行,是否还要继续？");
+const QString kAsk = QStringLiteral("询问");
+
+UrlOpener &opener()
+{
+    static UrlOpener o;
+    return o;
+}
+
+QAtomicInt g_connections;
+} // namespace
+
+void setUrlOpener(UrlOpener o)
+{
+    opener() = std::move(o);
+}
+
+void openUrl(const QUrl &url)
+{
+    if (opener())
+        opener()(url);
+    else
+        QDesktopServices::openUrl(url);
+}
+
+ExportSource exportSourceOf(const TGrid *grid, int firstColumn, SheetLayout layout)
+{
+    ExportSource src;
+    src.connectionName = grid->database().connectionName();
+    src.sql = grid->selectStatement(true);
+    src.params = grid->params();
+    src.rowCount = grid->rowCount();
+    const QList<GridColumn> &cols = grid->columns();
+    int packed = 0;
+    for (int i = std::max(0, firstColumn); i < cols.size(); ++i) {
+        if (!cols[i].visible)
+            continue;
+        ExportColumn c;
+        c.field = cols[i].field;
+        c.caption = cols[i].caption;
+        c.sheetColumn = layout == SheetLayout::GridIndex ? i : packed++;
+        c.displayFormat = cols[i].displayFormat;
+        c.width = cols[i].width;
+        src.columns << c;
+    }
+    return src;
+}
+
+bool runExport(QWidget *parent, const QString &connectionName, qint64 total,
+               const std::function<void(const QSqlDatabase &, ExportProgress &)> &work, QString *error)
+{
+    ExportProgress progress;
+    QString failure;
+    bool cancelled = false;
+    auto body = [&] {
+        const QString name = QStringLiteral("tv_export_%1").arg(g_connections.fetchAndAddRelaxed(1));
+        {
+            QSqlDatabase db = QSqlDatabase::cloneDatabase(connectionName, name);
+            if (!db.isValid() || !db.open()) {
+                failure = db.lastError().text();
+                if (failure.trimmed().isEmpty())
+                    failure = QStringLiteral("数据库没有连接");
+            } else {
+                if (!isPostgres(db))
+                    prepareSqlite(db);
+                try {
+                    work(db, progress);
+                } catch (const ExportCancelled &) {
+                    cancelled = true;
+                } catch (const Error &e) {
+                    failure = e.message();
+                } catch (const std::exception &e) {
+                    failure = QString::fromLocal8Bit(e.what());
+                }
+                forgetStatements(db);
+                db.close();
+            }
+        }
+        QSqlDatabase::removeDatabase(name);
+    };
+
+    QThread *thread = QThread::create(body);
+    QEventLoop loop;
+    QObject::connect(thread, &QThread::finished, &loop, &QEventLoop::quit);
+    QPointer<QProgressDialog> dialog =
+        new QProgressDialog(QStringLiteral("正在导出数据..."), QStringLiteral("取消"), 0,
+                            int(std::clamp<qint64>(total, 0, INT_MAX)), parent);
+    dialog->setWindowTitle(QStringLiteral("导出"));
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->setMinimumDuration(500);
+    dialog->setAutoClose(false);
+    dialog->setAutoReset(false);
+    QTimer timer;
+    timer.setInterval(100);
+    QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
+        if (!dialog)
+            return;
+        if (dialog->wasCanceled())
+            progress.cancel = true;
+        else
+            dialog->setValue(int(std::min<qint64>(progress.rows.load(), dialog->maximum())));
+    });
+    QGuiApplication::setOverrideCursor(Qt::BusyCursor);
+    thread->start();
+    timer.start();
+    if (!thread->isFinished())
+        loop.exec();
+    thread->wait();
+    QGuiApplication::restoreOverrideCursor();
+    delete thread;
+    timer.stop();
+    delete dialog.data();
+
+    if (error)
+        *error = failure;
+    return !cancelled && failure.isEmpty();
+}
+
+bool exportGridToFile(TGrid *grid, const QString &path, QString *error)
+{
+    if (error)
+        error->clear();
+    FileFormat format;
+    if (!grid || !formatOfPath(path, &format)) {
+        if (error)
+            *error = QStringLiteral("不支持的文件格式：%1").arg(QFileInfo(path).suffix());
+        return false;
+    }
+    qint64 max = -1;
+    if ((format == FileFormat::Xls || format == FileFormat::Xlsx) && grid->rowCount() > kMaxSheetDataRows) {
+        if (!ui::question(grid, kTooManyRows, kAsk))
+            return false;
+        max = kMaxSheetDataRows;
+    }
+    const ExportSource src = exportSourceOf(grid, 0, SheetLayout::Packed);
+    const qint64 total = max < 0 ? src.rowCount : std::min(max, src.rowCount);
+    return runExport(
+        grid, src.connectionName, total,
+        [&](const QSqlDatabase &db, ExportProgress &p) {
+            if (format == FileFormat::Xls)
+                writeXlsFile(db, src, path, max, &p);
+            else if (format == FileFormat::Xlsx)
+                writeXlsxFile(db, src, path, max, &p);
+            else
+                writeTextFile(db, src, path, format, &p);
+        },
+        error);
+}
+
+namespace {
+void exportBiff(TGrid *grid, int firstColumn)
+{
+    if (!grid || grid->rowCount() == 0)
+        return;
+    QString path =
+        ui::saveFileName(grid, QStringLiteral("导出Excel"), QString(), QStringLiteral("Excel files (*.xls)"));
+    if (path.trimmed().isEmpty())
+        return;
+    if (QFileInfo(path).suffix().isEmpty())
+        path += QStringLiteral(".xls");
+    if (grid->rowCount() > kMaxSheetDataRows && !ui::question(grid, kTooManyRows, kAsk))
+        return;
+    const ExportSource src = exportSourceOf(grid, firstColumn, SheetLayout::GridIndex);
+    QPointer<TGrid> g(grid);
+    QString failure;
+    const bool ok = runExport(
+        grid, src.connectionName, std::min(src.rowCount, kMaxSheetDataRows),
+        [&](const QSqlDatabase &db, ExportProgress &p) {
+            writeXlsFile(db, src, path, kMaxSheetDataRows, &p);
+        },
+        &failure);
+    if (!ok) {
+        if (!failure.isEmpty())
+            ui::error(g, failure);
+        return;
+    }
+    if (g)
+        g->setCurrentRowIndex(0);
+    ui::information(g, QStringLiteral("数据导出完毕！"));
+    openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
+}
+
+bool exportWorkbook(TGrid *grid, int firstColumn)
+{
+    if (!grid)
+        return false;
+    if (grid->rowCount() > kMaxSheetDataRows && !ui::question(grid, kTooManyRows, kAsk))
+        return false;
+    QString path = ui::saveFileName(nullptr, QStringLiteral("导出Excel"), QString(),
+                                    QStringLiteral("Excel文件(*.xlsx)"));
+    if (path.trimmed().isEmpty())
+        return true;
+    if (path.endsWith(QLatin1String(".xls"), Qt::CaseInsensitive))
+        path += QLatin1Char('x');
+    else if (!path.endsWith(QLatin1String(".xlsx"), Qt::CaseInsensitive))
+        path += QStringLiteral(".xlsx");
+    if (QFileInfo::exists(path) && !ui::question(nullptr, QStringLiteral("该文件已经存在，要覆盖吗？"), kAsk))
+        return false;
+    const ExportSource src = exportSourceOf(grid, firstColumn, SheetLayout::Packed);
+    QPointer<TGrid> g(grid);
+    QString failure;
+    const bool ok = runExport(
+        grid, src.connectionName, std::min(src.rowCount, kMaxSheetDataRows),
+        [&](const QSqlDatabase &db, ExportProgress &p) {
+            writeXlsxFile(db, src, path, kMaxSheetDataRows, &p);
+        },
+        &failure);
+    if (!ok) {
+        if (!failure.isEmpty())
+            ui::error(g, failure);
+        return false;
+    }
+    openUrl(QUrl::fromLocalFile(path));
+    return true;
+}
+} // namespace
+
+void ExportGridToXls(TGrid *grid)
+{
+    exportBiff(grid, 0);
+}
+void ExportDBGridToXls(TGrid *grid)
+{
+    exportBiff(grid, 0);
+}
+void ExportDBGridToXlsSkipFirstColumn(TGrid *grid)
+{
+    exportBiff(grid, 1);
+}
+bool ExportDBGridToExcel(TGrid *grid)
+{
+    return exportWorkbook(grid, 0);
+}
+bool ExportDBGridToExcelSkipFirstColumn(TGrid *grid)
+{
+    return exportWorkbook(grid, 1);
+}
+
+} // namespace tv

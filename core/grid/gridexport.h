@@ -1,0 +1,42 @@
+#pragma once
+// The exports as the list screens run them: the file prompts, the questions, the progress
+// bar, and the rows read on a connection of its own off the window thread.
+#include "core/export/export.h"
+
+#include <QUrl>
+#include <functional>
+
+class QWidget;
+
+namespace tv {
+
+class TGrid;
+
+// Files and folders are opened with the desktop's default program (QDesktopServices),
+// never through a command line. Tests replace the opener; {} restores QDesktopServices.
+using UrlOpener = std::function<void(const QUrl &)>;
+void setUrlOpener(UrlOpener opener);
+void openUrl(const QUrl &url);
+
+ExportSource exportSourceOf(const TGrid *grid, int firstColumn, SheetLayout layout);
+
+
+// Runs `work` on its own connection (a clone of `connectionName`) off the window thread,
+// with a progress bar under `parent`, and returns when it has ended: true when it
+// succeeded, false with the message in *error when it failed, false with an empty *error
+// when the operator cancelled.
+bool runExport(QWidget *parent, const QString &connectionName, qint64 total,
+               const std::function<void(const QSqlDatabase &, ExportProgress &)> &work, QString *error);
+
+// The grid's own export (TGrid::exportToFile): the visible columns with their titles.
+bool exportGridToFile(TGrid *grid, const QString &path, QString *error);
+
+// The spreadsheet exports of the list screens. Each does nothing for an empty list.
+void ExportGridToXls(TGrid *grid);
+void ExportDBGridToXls(TGrid *grid);
+void ExportDBGridToXlsSkipFirstColumn(TGrid *grid);
+// True when a workbook was written or the operator cancelled the file dialog.
+bool ExportDBGridToExcel(TGrid *grid);
+bool ExportDBGridToExcelSkipFirstColumn(TGrid *grid);
+
+} // namespace tv

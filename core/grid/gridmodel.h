@@ -1,0 +1,157 @@
+#pragma once
+// The model behind TGrid: a list statement read in pages (LIMIT/OFFSET, ordered with the row
+// key as the last sort key so pages never overlap), the row count and the footer sums from
+// one aggregate query over the same conditions, sorting by re-querying with ORDER BY, and
+// values written back to their table by key. Nothing holds a cursor open between pages, so
+// it works alike on SQLite and on PostgreSQL (whose driver reads a whole result at once).
+#include "core/data/db.h"
+#include "core/data/fieldtext.h"
+
+#include <QAbstractTableModel>
+#include <QColor>
+#include <QHash>
+#include <QSqlRecord>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace tv {
+
+struct GridColumn {
+    QString field; // column (or alias) of the query; empty: the row number ("序号")
+    QString caption;
+    int width = 80;
+    bool visible = true;
+    bool readOnly = true;   // false: the operator edits (or ticks) it and it is written back
+    bool checkBox = false;  // a boolean column shown as a check box and written back
+    bool footerSum = false; // summed in the footer ("合计:")
+    QString displayFormat;  // e.g. "0.00" or "#,##0.00"; empty: as the value reads
+};
+
+// A shown (or hidden) read-only column.
+inline GridColumn gridColumn(const QString &field, const QString &caption, int width = 80,
+                             bool visible = true)
+{
+    GridColumn c;
+    c.field = field;
+    c.caption = caption;
+    c.width = width;
+    c.visible = visible;
+    return c;
+}
+
+struct SortKey {
+    QString field;
+    Qt::SortOrder order = Qt::AscendingOrder;
+    bool operator==(const SortKey &o) const { return field == o.field && order == o.order; }
+};
+
+// True when `name` is a plain SQL identifier (letters, digits, underscore).
+bool isSqlIdentifier(const QString &name);
+
+class GridModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    explicit GridModel(QObject *parent = nullptr);
+    ~GridModel() override;
+
+    // A new statement (in the list's own order); reload() runs it.
+    void setSource(const QSqlDatabase &db, const QString &select, const QString &fromWhere,
+                   const Params &params, const QString &key, const QString &order);
+    // Columns in grid order; a column with an empty field shows the row number ("序号").
+    // With no columns given, every field of the statement is a column.
+    void setColumns(const QList<GridColumn> &columns);
+    const QList<GridColumn> &columns() const;
+    bool hasExplicitColumns() const;
+    void setWriteBack(const QString &table, const QString &keyColumn);
+    void setRowColorRule(std::function<QColor(const QSqlRecord &)> rule);
+    void setPageSize(int rows);
+    int pageSize() const { return m_pageSize; }
+
+    // Sorting by column titles: empty means the list's own order. Reads the first rows in
+    // the new order; the count and the totals stay.
+    void setSortKeys(const QList<SortKey> &keys);
+    const QList<SortKey> &sortKeys() const { return m_sort; }
+
+    // Runs the count and totals again and drops every fetched page.
+    void reload();
+    void clear();
+    bool isActive() const { return m_active; }
+    QString lastError() const { return m_lastError; }
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation o, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+    bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
+    void sort(int column, Qt::SortOrder order) override;
+
+    QSqlRecord recordTemplate() const { return m_template; }
+    QSqlRecord record(int row) const;
+    QVariant value(int row, const QString &field) const;
+    int columnOfField(const QString &field) const; // -1 when no column shows it
+    QString keyField() const { return m_key; }
+
+    // The aggregate of the list's conditions; fields summed in the footer come with the count.
+    double sum(const QString &field) const;
+    bool isFooterField(const QString &field) const;
+
+    // The statement with its current ORDER BY (the row key last), and its parameters.
+    QString statement(bool withOrder = true) const;
+    QString orderBy() const;
+    const Params &params() const { return m_params; }
+    QSqlDatabase database() const { return m_db; }
+
+    // The row (in the current order) whose key equals `key`, -1 when none.
+    int rowOfKey(const QVariant &key) const;
+    // The first row after `afterRow` (wrapping to the top) whose text in `field` (every shown
+    // column when empty) contains `text`, case-blind; -1 when none.
+    int findRow(const QString &text, const QString &field, int afterRow) const;
+
+    // Writes a value of a row back to its table by key (throws tv::Error).
+    void writeValue(int row, const QString &field, const QVariant &value);
+
+Q_SIGNALS:
+    void totalsChanged();
+    void writeFailed(const QString &message);
+    void valueWritten(int row, const QString &field, const QVariant &value);
+
+private:
+    struct Page {
+        std::vector<QList<QVariant>> rows;
+        mutable std::vector<std::optional<QColor>> colors;
+        quint64 lastUse = 0;
+    };
+    const Page *page(int pageNo) const;
+    const QList<QVariant> *rowValues(int row) const;
+    void fetchTemplate();
+    void remapColumns();
+    void computeTotals(bool withCount);
+    bool parallelAggregate(const QString &columns, std::vector<double> &totals) const;
+    QString keyText(const QList<QVariant> &values) const;
+    int scanRows(const std::function<bool(const QList<QVariant> &)> &match, int from, int to) const;
+    int windowRow(const QString &condition, const Params &extra, bool firstAfter, int afterRow) const;
+
+    QSqlDatabase m_db;
+    QString m_select, m_fromWhere, m_key, m_order;
+    Params m_params;
+    QList<GridColumn> m_explicit;  // as given
+    QList<GridColumn> m_effective; // as shown
+    QList<int> m_colField;         // record index of each column, -1 for row numbers
+    QString m_writeTable, m_writeKey;
+    std::function<QColor(const QSqlRecord &)> m_colorRule;
+    QList<SortKey> m_sort;
+    QSqlRecord m_template;
+    int m_count = 0;
+    int m_pageSize = 256;
+    int m_maxPages = 64;
+    bool m_active = false;
+    mutable QHash<int, Page> m_pages;
+    mutable quint64 m_useClock = 0;
+    mutable QHash<QString, double> m_sums;
+    QHash<QString, QHash<QString, QVariant>> m_overrides; // key text -> field -> value
+    mutable QString m_lastError;
+};
+
+} // namespace tv

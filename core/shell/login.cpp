@@ -1,0 +1,327 @@
+#include "core/shell/login.h"
+#include "core/data/db.h"
+#include "core/data/dbhouse.h"
+#include "core/base/error.h"
+#include "core/base/values.h"
+#include "core/data/logincontext.h"
+#include "core/shell/mainwindow.h"
+#include "core/base/passwords.h"
+#include "core/data/schema.h"
+#include "core/base/settings.h"
+#include "core/shell/startup.h"
+#include "core/ui/ui.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QSet>
+#include <QTimer>
+
+namespace tv {
+
+OperatorCheck checkOperator(const QSqlDatabase &db, const QString &code, const QString &password)
+{
+    OperatorCheck c;
+    // User codes are unique without regard to case; the code is looked up the same way.
+    Query q(
+        db,
+        QStringLiteral(
+            "select iid, dm, loginuser, pd, userid, qxmc, ssqy from userk where lower(dm) = lower(:tj1)"));
+    q.bind(QStringLiteral("tj1"), code.trimmed());
+    q.exec();
+    if (!q.next())
+        return c;
+    bool rehash = false;
+    if (!verifyPassword(q.str(QStringLiteral("pd")), password, &rehash)) {
+        c.result = OperatorCheck::WrongPassword;
+        return c;
+    }
+    if (rehash)
+        exec(db, QStringLiteral("update userk set pd = :pd where iid = :iid"),
+             {{QStringLiteral("pd"), hashPassword(password)},
+              {QStringLiteral("iid"), q.value(QStringLiteral("iid"))}});
+    c.result = OperatorCheck::Succeeded;
+    c.dm = q.str(QStringLiteral("dm"));
+    c.loginuser = q.str(QStringLiteral("loginuser"));
+    c.userid = q.str(QStringLiteral("userid"));
+    c.qxmc = q.str(QStringLiteral("qxmc"));
+    c.ssqy = q.str(QStringLiteral("ssqy"));
+    return c;
+}
+
+void ApplyMenuRights(QMenuBar *menu, const QSqlDatabase &db)
+{
+    QSet<QString> granted;
+    if (login().loggedIn()) {
+        Query q(db, QStringLiteral("select funcename from yhqxb where loginuser = :tjq1"));
+        q.bind(QStringLiteral("tjq1"), login().CurrentUserCode);
+        q.exec();
+        while (q.next())
+            granted.insert(q.str(0));
+    }
+    const QList<QAction *> tops = menu->actions();
+    for (int i = 0; i + 1 < tops.size(); ++i) {
+        QMenu *sub = tops[i]->menu();
+        if (!sub)
+            continue;
+        if (granted.contains(tops[i]->objectName()))
+            tops[i]->setEnabled(true);
+        // Every item of the menu, the hidden ones (not shown in it) included.
+        for (QAction *item : sub->findChildren<QAction *>(Qt::FindDirectChildrenOnly))
+            if (item != sub->menuAction())
+                item->setEnabled(!item->isSeparator() && granted.contains(item->objectName()));
+    }
+}
+
+bool adminUsesDefaultPassword(const QSqlDatabase &db, const QString &defaultPassword)
+{
+    const QVariant pd = scalar(db, QStringLiteral("select pd from userk where lower(dm) = :dm"),
+                               {{QStringLiteral("dm"), QStringLiteral("admin")}});
+    return pd.isValid() && verifyPassword(pd.toString(), defaultPassword);
+}
+
+void restoreAdminAccess(const QSqlDatabase &db, const QString &operatorCode, const QString &typedPassword)
+{
+    if (!isAdmin(operatorCode))
+        throw Error(kNotAdminMessage);
+    const QVariant pd = scalar(db, QStringLiteral("select pd from userk where lower(dm) = :dm"),
+                               {{QStringLiteral("dm"), QStringLiteral("admin")}});
+    if (!pd.isValid() || !verifyPassword(pd.toString(), typedPassword))
+        throw Error(QStringLiteral("密码不对！"));
+    const QStringList items{QStringLiteral("m_xtwh"), QStringLiteral("s_czygl"), QStringLiteral("s_sqgl")};
+    try {
+        Transaction tx(db);
+        for (const QString &item : items) {
+            QString caption;
+            for (const schema::MenuEntry &m : schema::menuCatalogue())
+                if (m.name == item)
+                    caption = m.caption;
+            exec(db,
+                 QStringLiteral(
+                     "insert into yhqxb (loginuser, funcename, funccname) select :t0, :t1, :t2 "
+                     "where not exists (select 1 from yhqxb where loginuser = :t0 and funcename = :t1)"),
+                 {{QStringLiteral("t0"), QStringLiteral("admin")},
+                  {QStringLiteral("t1"), item},
+                  {QStringLiteral("t2"), caption}});
+        }
+        tx.commit();
+    } catch (const Error &e) {
+        throw Error(QStringLiteral("设置失败：") + e.message());
+    }
+}
+
+Tloginfm::Tloginfm(TFormmain *mainWindow)
+    : QDialog(mainWindow), m_main(mainWindow), Edit1(new QLineEdit(this)), Edit2(new QLineEdit(this)),
+      Edit3(new QLineEdit(this)), lts(new QLabel(this)),
+      BitBtn1(new QPushButton(QStringLiteral("登陆"), this)),
+      BitBtn2(new QPushButton(QStringLiteral("退出"), this)), Timer1(new QTimer(this))
+{
+    setObjectName(QStringLiteral("loginfm"));
+    setWindowTitle(QStringLiteral("用户登录"));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint);
+    setModal(true);
+
+    login().LoginFailureCount = 0;
+    login().LoginSucceeded = false;
+
+    auto *grid = new QGridLayout(this);
+    auto label = [this](const char *name, const QString &text) {
+        auto *l = new QLabel(text, this);
+        l->setObjectName(QString::fromLatin1(name));
+        return l;
+    };
+    Edit3->setObjectName(QStringLiteral("Edit3"));
+    Edit1->setObjectName(QStringLiteral("Edit1"));
+    Edit2->setObjectName(QStringLiteral("Edit2"));
+    Edit2->setEchoMode(QLineEdit::Password);
+    grid->addWidget(label("Label3", QStringLiteral("服务器名称或IP：")), 0, 0);
+    grid->addWidget(Edit3, 0, 1);
+    grid->addWidget(label("Label1", QStringLiteral("用户代码：")), 1, 0);
+    grid->addWidget(Edit1, 1, 1);
+    grid->addWidget(label("Label2", QStringLiteral("口    令:")), 2, 0);
+    grid->addWidget(Edit2, 2, 1);
+    lts->setObjectName(QStringLiteral("lts"));
+    lts->setText(QStringLiteral("提示：用户代码 admin 仍在使用默认口令，请登录后尽快修改口令！"));
+    lts->setStyleSheet(QStringLiteral("color: #c00000;"));
+    lts->setWordWrap(true);
+    lts->hide();
+    grid->addWidget(lts, 3, 0, 1, 2);
+    auto *label5 =
+        label("Label5", QStringLiteral("提示：所属区域为“管理所有区域”的操作员可以管理所有数据！"));
+    label5->setWordWrap(true);
+    grid->addWidget(label5, 4, 0, 1, 2);
+    auto *label4 = label("Label4", QStringLiteral("请先开启数据库程序，桌面上有一个开启数据库的快捷方式"));
+    label4->setWordWrap(true);
+    grid->addWidget(label4, 5, 0, 1, 2);
+
+    auto *buttons = new QHBoxLayout;
+    auto *loginButton = new QPushButton(QStringLiteral("登录"), this);
+    loginButton->setObjectName(QStringLiteral("spSkinButton3"));
+    auto *quitButton = new QPushButton(QStringLiteral("退出"), this);
+    quitButton->setObjectName(QStringLiteral("spSkinButton1"));
+    BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
+    BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
+    BitBtn1->hide();
+    BitBtn2->hide();
+    for (QPushButton *b : {loginButton, quitButton, BitBtn1, BitBtn2}) {
+        b->setAutoDefault(false);
+        b->setDefault(false);
+    }
+    buttons->addStretch(1);
+    buttons->addWidget(loginButton);
+    buttons->addWidget(quitButton);
+    buttons->addWidget(BitBtn1);
+    buttons->addWidget(BitBtn2);
+    grid->addLayout(buttons, 6, 0, 1, 2);
+
+    connect(loginButton, &QPushButton::clicked, BitBtn1, &QPushButton::click);
+    connect(quitButton, &QPushButton::clicked, BitBtn2, &QPushButton::click);
+    connect(BitBtn1, &QPushButton::clicked, this, &Tloginfm::BitBtn1Click);
+    connect(BitBtn2, &QPushButton::clicked, this, [this] {
+        m_endRequested = true;
+        endProgram(0);
+        reject();
+    });
+    connect(Edit3, &QLineEdit::returnPressed, this, [this] {
+        if (!Edit3->text().isEmpty())
+            Edit1->setFocus();
+    });
+    connect(Edit1, &QLineEdit::returnPressed, this, [this] {
+        if (!Edit1->text().isEmpty())
+            Edit2->setFocus();
+    });
+    connect(Edit2, &QLineEdit::returnPressed, this, [this] {
+        if (!Edit2->text().isEmpty() && !Edit1->text().isEmpty())
+            BitBtn1->click();
+    });
+
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setSingleShot(true);
+    Timer1->setInterval(500);
+    connect(Timer1, &QTimer::timeout, Edit1, [this] { Edit1->setFocus(); });
+    resize(420, 260);
+}
+
+void Tloginfm::showEvent(QShowEvent *e)
+{
+    QDialog::showEvent(e);
+    bool defaultPassword = false;
+    try {
+        if (dbhouse && GlobalSettings)
+            defaultPassword =
+                adminUsesDefaultPassword(dbhouse->adoacccon(), GlobalSettings->default_password);
+    } catch (const Error &) {
+    }
+    lts->setVisible(defaultPassword);
+    m_mayClose = false;
+    if (GlobalSettings) {
+        Edit3->setText(GlobalSettings->str_server);
+        Edit1->setText(GlobalSettings->strjczy);
+    }
+    Edit1->setFocus();
+    Timer1->start();
+}
+
+void Tloginfm::BitBtn1Click()
+{
+    if (Edit3->text().isEmpty()) {
+        ui::information(this, QStringLiteral("服务器名称或IP不能为空！"));
+        Edit3->setFocus();
+        return;
+    }
+    if (Edit2->text().isEmpty() || Edit1->text().isEmpty()) {
+        ui::information(this, QStringLiteral("请输和用户名和密码"));
+        Edit1->setFocus();
+        return;
+    }
+    try {
+        dbhouse->openMain(Tdbhouse::mainConnectionFor(Edit3->text().trimmed()));
+    } catch (const Error &) {
+        ui::error(this, QStringLiteral("SQL数据库连接不对！"));
+        m_endRequested = true;
+        endProgram(1);
+        reject();
+        return;
+    }
+    const QSqlDatabase db = dbhouse->adoacccon();
+    LoginContext &ctx = login();
+    try {
+        schema::seedPropertyFeeItem(db);
+        bool numeric = false;
+        Edit2->text().toInt(&numeric);
+        if (!numeric) {
+            ui::information(this, QStringLiteral("密码必须为数字值！"), QStringLiteral("提示"));
+            Edit2->setFocus();
+            return;
+        }
+        ctx.LoginSucceeded = false;
+        m_mayClose = true;
+
+        const OperatorCheck c = checkOperator(db, Edit1->text(), Edit2->text());
+        Edit2->clear();
+        if (c.result == OperatorCheck::Succeeded) {
+            ctx.CurrentUserCode = c.dm;
+            ctx.CurrentUserName = c.loginuser;
+            ctx.CurrentUserId = c.userid;
+            ctx.CurrentUserRights = c.qxmc;
+            ctx.CurrentUserRegion = c.ssqy;
+            ctx.LoginSucceeded = true;
+        } else {
+            ctx.CurrentUserCode.clear();
+            ctx.CurrentUserName.clear();
+            ctx.CurrentUserId.clear();
+            ctx.CurrentUserRights.clear();
+            ctx.CurrentUserRegion.clear();
+            ++ctx.LoginFailureCount;
+        }
+        if (c.result != OperatorCheck::UnknownUser && GlobalSettings)
+            GlobalSettings->str_server = Edit3->text().trimmed();
+        if (c.result == OperatorCheck::WrongPassword)
+            ui::warning(this, QStringLiteral("口令错误!,请核对后重新输入！"));
+        else if (c.result == OperatorCheck::UnknownUser)
+            ui::warning(this, QStringLiteral("用户或密码输入不对！"));
+
+        if (m_main) {
+            ApplyMenuRights(m_main->MainMenu1(), db);
+            m_main->setNavigationEnabled(ctx.loggedIn());
+        }
+    } catch (const Error &e) {
+        ui::error(this, e.message());
+        return;
+    }
+    finishAttempt();
+    if (ctx.loggedIn())
+        accept();
+    else if (ctx.LoginFailureCount > 2)
+        reject();
+}
+
+// After every attempt that reached the user lookup, failed or not.
+void Tloginfm::finishAttempt()
+{
+    const LoginContext &ctx = login();
+    if (GlobalSettings) {
+        GlobalSettings->strjczy = Edit1->text().trimmed();
+        GlobalSettings->SaveSettings();
+    }
+    if (m_main) {
+        m_main->setPanelText(1, ctx.CurrentUserCode + QStringLiteral("所属区域：") + ctx.CurrentUserRegion);
+        m_main->setPanelText(3, formatDate(QDate::currentDate()));
+    }
+}
+
+void Tloginfm::done(int r)
+{
+    QDialog::done(r);
+    // Closing the dialog without a login ends the program.
+    if (!login().loggedIn() && !m_endRequested) {
+        m_endRequested = true;
+        endProgram(0);
+    }
+}
+
+} // namespace tv

@@ -1,0 +1,63 @@
+#include "core/shell/startup.h"
+#include "core/data/dbhouse.h"
+#include "core/shell/mainwindow.h"
+#include "core/base/settings.h"
+#include "core/ui/ui.h"
+
+#include <QApplication>
+#include <QLockFile>
+#include <QTimer>
+#include <memory>
+
+namespace tv {
+
+namespace {
+EndProgramHook &endHook()
+{
+    static EndProgramHook h;
+    return h;
+}
+} // namespace
+
+void setEndProgramHook(EndProgramHook hook)
+{
+    endHook() = std::move(hook);
+}
+
+void endProgram(int code)
+{
+    if (endHook()) {
+        endHook()(code);
+        return;
+    }
+    // Leaves every running event loop (a modal dialog's included); queued as well, for a
+    // request made before the main loop has started.
+    QCoreApplication::exit(code);
+    QTimer::singleShot(0, qApp, [code] { QCoreApplication::exit(code); });
+}
+
+int runProgram(QApplication &app)
+{
+    // One instance per home folder.
+    QLockFile lock(homePath(QStringLiteral("tenvora.lock")));
+    lock.setStaleLockTime(0);
+    if (!lock.tryLock(100)) {
+        ui::error(nullptr, QStringLiteral("Tenvora 已经在运行（同一个数据目录只能打开一个程序）。"));
+        return 1;
+    }
+    auto settings = std::make_unique<TGlobal>();
+    GlobalSettings = settings.get();
+    app.setApplicationName(QStringLiteral("Tenvora"));
+    app.setApplicationDisplayName(QStringLiteral("Tenvora"));
+    int rc = 0;
+    {
+        auto window = std::make_unique<TFormmain>();
+        Tdbhouse data;
+        window->showMaximized();
+        rc = app.exec();
+    }
+    settings.reset(); // writes tenvora.ini
+    return rc;
+}
+
+} // namespace tv

@@ -1,0 +1,92 @@
+#include "core/ui/datefield.h"
+#include "core/ui/pickdate.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QRegularExpressionValidator>
+#include <QToolButton>
+
+namespace tv {
+
+DateField::DateField(QWidget *parent)
+    : QWidget(parent), m_edit(new QLineEdit(this)), m_button(new QToolButton(this))
+{
+    auto *l = new QHBoxLayout(this);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->setSpacing(1);
+    l->addWidget(m_edit);
+    l->addWidget(m_button);
+    m_edit->setPlaceholderText(QStringLiteral("yyyy-mm-dd"));
+    m_edit->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9-]{0,10}")), m_edit));
+    m_button->setText(QStringLiteral(">>>"));
+    m_button->setFocusPolicy(Qt::StrongFocus);
+    m_edit->installEventFilter(this);
+    m_button->installEventFilter(this);
+    connect(m_button, &QToolButton::clicked, this, &DateField::pick);
+    connect(m_edit, &QLineEdit::textChanged, this, [this] { Q_EMIT dateChanged(date()); });
+    updateButton();
+}
+
+QDate DateField::date() const
+{
+    return QDate::fromString(m_edit->text().trimmed(), QStringLiteral("yyyy-MM-dd"));
+}
+void DateField::setDate(const QDate &d)
+{
+    m_edit->setText(d.isValid() ? d.toString(QStringLiteral("yyyy-MM-dd")) : QString());
+}
+QString DateField::text() const
+{
+    return m_edit->text();
+}
+void DateField::setText(const QString &t)
+{
+    m_edit->setText(t);
+}
+bool DateField::isEmpty() const
+{
+    return m_edit->text().trimmed().isEmpty();
+}
+bool DateField::isValidInput() const
+{
+    return isEmpty() || date().isValid();
+}
+void DateField::setReadOnly(bool ro)
+{
+    m_edit->setReadOnly(ro);
+    m_button->setEnabled(!ro);
+}
+void DateField::setButtonAlwaysVisible(bool on)
+{
+    m_always = on;
+    updateButton();
+}
+void DateField::setButtonText(const QString &t)
+{
+    m_button->setText(t);
+}
+
+bool DateField::eventFilter(QObject *o, QEvent *e)
+{
+    if (e->type() == QEvent::FocusIn || e->type() == QEvent::FocusOut)
+        updateButton();
+    return QWidget::eventFilter(o, e);
+}
+
+void DateField::updateButton()
+{
+    m_button->setVisible(m_always || m_edit->hasFocus() || m_button->hasFocus());
+}
+
+void DateField::pick()
+{
+    const QDate d = pickDate(window());
+    if (d.isValid())
+        setDate(d);
+    // The picker has closed: the button shows again only with the focus.
+    m_button->setVisible(m_always);
+}
+
+} // namespace tv

@@ -1,0 +1,129 @@
+#include "core/ui/ui.h"
+
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QLineEdit>
+
+namespace tv::ui {
+
+namespace {
+Responder &responder()
+{
+    static Responder r;
+    return r;
+}
+
+QString answer(Kind kind, const QString &title, const QString &text, const QString &filter = {},
+               const QString &initial = {})
+{
+    shownMessages().append(text);
+    return responder()(Prompt{kind, title, text, filter, initial});
+}
+} // namespace
+
+void setResponder(Responder r)
+{
+    responder() = std::move(r);
+    shownMessages().clear();
+}
+
+bool hasResponder()
+{
+    return bool(responder());
+}
+
+QStringList &shownMessages()
+{
+    static QStringList list;
+    return list;
+}
+
+void information(QWidget *parent, const QString &text, const QString &title)
+{
+    if (hasResponder()) {
+        answer(Kind::Information, title, text);
+        return;
+    }
+    QMessageBox::information(parent, title, text);
+}
+
+void warning(QWidget *parent, const QString &text, const QString &title)
+{
+    if (hasResponder()) {
+        answer(Kind::Warning, title, text);
+        return;
+    }
+    QMessageBox::warning(parent, title, text);
+}
+
+void error(QWidget *parent, const QString &text, const QString &title)
+{
+    if (hasResponder()) {
+        answer(Kind::Error, title, text);
+        return;
+    }
+    QMessageBox::critical(parent, title, text);
+}
+
+bool question(QWidget *parent, const QString &text, const QString &title)
+{
+    if (hasResponder())
+        return answer(Kind::Question, title, text) == QLatin1String("yes");
+    return QMessageBox::question(parent, title, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) ==
+           QMessageBox::Yes;
+}
+
+QMessageBox::StandardButton questionYesNoCancel(QWidget *parent, const QString &text, const QString &title)
+{
+    if (hasResponder()) {
+        const QString a = answer(Kind::Question, title, text);
+        if (a == QLatin1String("yes"))
+            return QMessageBox::Yes;
+        if (a == QLatin1String("no"))
+            return QMessageBox::No;
+        return QMessageBox::Cancel;
+    }
+    return QMessageBox::question(
+        parent, title, text, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Cancel);
+}
+
+QString openFileName(QWidget *parent, const QString &title, const QString &dir, const QString &filter)
+{
+    if (hasResponder())
+        return answer(Kind::OpenFile, title, title, filter, dir);
+    return QFileDialog::getOpenFileName(parent, title, dir, filter);
+}
+
+QString saveFileName(QWidget *parent, const QString &title, const QString &dir, const QString &filter)
+{
+    if (hasResponder())
+        return answer(Kind::SaveFile, title, title, filter, dir);
+    return QFileDialog::getSaveFileName(parent, title, dir, filter, nullptr,
+                                        QFileDialog::DontConfirmOverwrite);
+}
+
+QString existingFolder(QWidget *parent, const QString &title, const QString &dir)
+{
+    if (hasResponder())
+        return answer(Kind::Folder, title, title, {}, dir);
+    return QFileDialog::getExistingDirectory(parent, title, dir);
+}
+
+bool getText(QWidget *parent, const QString &title, const QString &label, QString &value, bool password)
+{
+    if (hasResponder()) {
+        const QString a = answer(Kind::Text, title, label, {}, value);
+        if (a.isNull())
+            return false;
+        value = a;
+        return true;
+    }
+    bool ok = false;
+    const QString v = QInputDialog::getText(parent, title, label,
+                                            password ? QLineEdit::Password : QLineEdit::Normal, value, &ok);
+    if (ok)
+        value = v;
+    return ok;
+}
+
+} // namespace tv::ui
