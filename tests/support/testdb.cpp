@@ -10,6 +10,8 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QTest>
+#include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
 
 namespace tvtest {
@@ -52,6 +54,18 @@ QAtomicInt g_counter;
 
 QStringList engines()
 {
+    // TENVORA_TEST_ENGINE names one engine: CTest runs each database test once per engine,
+    // as two programs side by side. A PostgreSQL run without a server is skipped.
+    const QString only = qEnvironmentVariable("TENVORA_TEST_ENGINE");
+    if (only == QLatin1String("sqlite"))
+        return {only};
+    if (only == QLatin1String("postgres")) {
+        if (pgUrl().isEmpty()) {
+            std::fputs("TENVORA_TEST_PG is not set: skipped\n", stderr);
+            std::exit(kSkipExitCode);
+        }
+        return {only};
+    }
     QStringList e{QStringLiteral("sqlite")};
     if (!pgUrl().isEmpty())
         e << QStringLiteral("postgres");

@@ -11,7 +11,11 @@
 
 namespace tvtest {
 
-// The engines to run on: "sqlite", and "postgres" when TENVORA_TEST_PG is set.
+// The exit code CTest reads as "skipped".
+constexpr int kSkipExitCode = 77;
+
+// The engines to run on: "sqlite", and "postgres" when TENVORA_TEST_PG is set; only the one
+// TENVORA_TEST_ENGINE names when it is set.
 QStringList engines();
 // For initTestCase_data(): a column "engine" with one row per engine, so that every test
 // function of the program runs on each engine.
