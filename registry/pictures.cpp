@@ -2,6 +2,7 @@
 
 #include "core/db.h"
 #include "core/grid.h"
+#include "core/ui/forms.h"
 #include "core/ui.h"
 #include "unitdata.h"
 
@@ -203,10 +204,8 @@ TFormtpbj::TFormtpbj(const QSqlDatabase &db, const QString &unitNumber, QWidget 
     top->setObjectName(QStringLiteral("Panel3"));
     auto *bar = new QHBoxLayout(top);
     auto button = [&](const char *name, const QString &text, const QString &hint) {
-        auto *b = new QPushButton(text, top);
-        b->setObjectName(QLatin1String(name));
+        QPushButton *b = makeButton(top, QLatin1String(name), text, bar);
         b->setToolTip(hint);
-        bar->addWidget(b);
         return b;
     };
     QPushButton *prev = button("BitBtn3", QStringLiteral("<"), QStringLiteral("上一张"));
@@ -342,9 +341,7 @@ TFormqttp::TFormqttp(const QSqlDatabase &db, QWidget *parent) : QDialog(parent),
     m_name = new QLineEdit(this);
     m_name->setObjectName(QStringLiteral("Edit2"));
     auto button = [&](const char *name, const QString &text) {
-        auto *b = new QPushButton(text, this);
-        b->setObjectName(QLatin1String(name));
-        return b;
+        return makeButton(this, QLatin1String(name), text);
     };
     QPushButton *choose = button("BitBtn1", QStringLiteral("选择图片"));
     QPushButton *store = button("spSkinButton4", QStringLiteral("保存图片"));
