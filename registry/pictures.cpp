@@ -96,9 +96,13 @@ QList<PictureRow> picturesOf(const QSqlDatabase &db, const QString &unitNumber)
 qint64 addPicture(const QSqlDatabase &db, const QString &unitNumber, const QString &name,
                   const QByteArray &jpeg)
 {
+    // A picture belongs to a unit; without one it could never be listed again.
+    const QString unit = unitNumber.trimmed();
+    if (unit.isEmpty())
+        throw Error(QStringLiteral("请先选择房间！"));
     return insertReturningId(
         db, QStringLiteral("insert into zf_tpb (fjbh, tpmc, fjtp) values (:b, :m, :p)"),
-        {{QStringLiteral("b"), unitNumber}, {QStringLiteral("m"), name}, {QStringLiteral("p"), jpeg}});
+        {{QStringLiteral("b"), unit}, {QStringLiteral("m"), name}, {QStringLiteral("p"), jpeg}});
 }
 
 void renamePicture(const QSqlDatabase &db, qint64 iid, const QString &name)
@@ -430,12 +434,13 @@ void TFormqttp::storePicture()
         ui::warning(this, QStringLiteral("图片名称不能为空！"));
         return;
     }
+    qint64 added = 0;
     if (m_path->text().isEmpty()) {
         ui::warning(this, QStringLiteral("请先选择图片位置！"));
     } else {
         try {
             const QByteArray jpeg = pictureFileToJpeg(m_path->text());
-            addPicture(m_db, m_unit->text(), m_name->text(), jpeg);
+            added = addPicture(m_db, m_unit->text(), m_name->text(), jpeg);
             ui::information(this, QStringLiteral("图片保存成功！"));
         } catch (const Error &e) {
             ui::error(this, e.message());
@@ -444,6 +449,9 @@ void TFormqttp::storePicture()
     m_path->clear();
     m_name->clear();
     reload();
+    // The list starts on its first picture; the one just saved is the one to show.
+    if (added != 0 && m_grid->locateKey(added))
+        showSelected();
 }
 
 void TFormqttp::deleteSelected()
