@@ -6,6 +6,7 @@
 #include "core/data/logincontext.h"
 #include "core/ui/rights.h"
 #include "core/ui/ui.h"
+#include "core/ui/forms.h"
 #include "tenantdialogs.h"
 #include "tenantscreens.h"
 
@@ -112,10 +113,8 @@ TFormxgdj::TFormxgdj(const QString &name, const QString &price, QWidget *parent)
     Edit1->setEnabled(false);
     Edit2 = new QLineEdit(price, this);
     Edit2->setObjectName(QStringLiteral("Edit2"));
-    BitBtn1 = new QPushButton(QStringLiteral("确定"), this);
-    BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
-    BitBtn2 = new QPushButton(QStringLiteral("取消"), this);
-    BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
+    BitBtn1 = makeButton(this, QStringLiteral("BitBtn1"), QStringLiteral("确定"));
+    BitBtn2 = makeButton(this, QStringLiteral("BitBtn2"), QStringLiteral("取消"));
     grid->addWidget(new QLabel(QStringLiteral("项目名称"), this), 0, 0);
     grid->addWidget(Edit1, 0, 1, 1, 2);
     grid->addWidget(new QLabel(QStringLiteral("单价"), this), 1, 0);
@@ -151,14 +150,10 @@ TFormsfmcsz::TFormsfmcsz(const QSqlDatabase &db, QWidget *parent)
     layout->addLayout(fields);
 
     auto *buttons = new QHBoxLayout;
-    spSkinButton13 = new QPushButton(QStringLiteral("保存"), this);
-    spSkinButton13->setObjectName(QStringLiteral("spSkinButton13"));
-    spSkinButton1 = new QPushButton(QStringLiteral("删除"), this);
-    spSkinButton1->setObjectName(QStringLiteral("spSkinButton1"));
-    spSkinButton3 = new QPushButton(QStringLiteral("修改单价"), this);
-    spSkinButton3->setObjectName(QStringLiteral("spSkinButton3"));
-    spSkinButton2 = new QPushButton(QStringLiteral("返回"), this);
-    spSkinButton2->setObjectName(QStringLiteral("spSkinButton2"));
+    spSkinButton13 = makeButton(this, QStringLiteral("spSkinButton13"), QStringLiteral("保存"));
+    spSkinButton1 = makeButton(this, QStringLiteral("spSkinButton1"), QStringLiteral("删除"));
+    spSkinButton3 = makeButton(this, QStringLiteral("spSkinButton3"), QStringLiteral("修改单价"));
+    spSkinButton2 = makeButton(this, QStringLiteral("spSkinButton2"), QStringLiteral("返回"));
     for (QPushButton *b : {spSkinButton13, spSkinButton1, spSkinButton3, spSkinButton2})
         buttons->addWidget(b);
     layout->addLayout(buttons);

@@ -1,5 +1,5 @@
 #include "owners.h"
-#include "formparts.h"
+#include "core/ui/forms.h"
 
 #include "listexport.h"
 
@@ -124,9 +124,9 @@ TFormdcyzxx::TFormdcyzxx(const QSqlDatabase &db, const SqlPart &list, QWidget *p
     m_text = new QLineEdit(box);
     m_text->setObjectName(QStringLiteral("Edit1"));
     top->addWidget(m_text);
-    QPushButton *find = addButton(box, top, "BitBtn3", QStringLiteral("查询"));
-    QPushButton *ok = addButton(box, top, "BitBtn1", QStringLiteral("确定"));
-    QPushButton *cancel = addButton(box, top, "BitBtn2", QStringLiteral("取消"));
+    QPushButton *find = makeButton(box, QStringLiteral("BitBtn3"), QStringLiteral("查询"), top);
+    QPushButton *ok = makeButton(box, QStringLiteral("BitBtn1"), QStringLiteral("确定"), top);
+    QPushButton *cancel = makeButton(box, QStringLiteral("BitBtn2"), QStringLiteral("取消"), top);
     m_grid->setColumns({gridColumn(QStringLiteral("iid"), QStringLiteral("iid"), 40, false),
                         gridColumn(QStringLiteral("yzxm"), QStringLiteral("业主姓名"), 100),
                         gridColumn(QStringLiteral("dh"), QStringLiteral("电话"), 100),
@@ -137,6 +137,7 @@ TFormdcyzxx::TFormdcyzxx(const QSqlDatabase &db, const SqlPart &list, QWidget *p
     lay->addWidget(box);
     lay->addWidget(m_grid, 1);
     connect(find, &QPushButton::clicked, this, &TFormdcyzxx::search);
+    connect(m_text, &QLineEdit::returnPressed, this, &TFormdcyzxx::search);
     connect(ok, &QPushButton::clicked, this, &RowPicker::confirm);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_grid, &TGrid::rowActivated, this, [this](const QVariant &) { confirm(); });
@@ -205,11 +206,11 @@ TFormyzcx::TFormyzcx(QWidget *parent)
         new QLabel(QStringLiteral("提示：输入业主姓名，业主电话地址备注说明后，点“保存”按钮！"), box), 3, 0,
         1, 4);
     auto *buttons = new QHBoxLayout;
-    QPushButton *save = addButton(this, buttons, "BitBtn1", QStringLiteral("保存"));
-    QPushButton *del = addButton(this, buttons, "BitBtn2", QStringLiteral("删除"));
-    QPushButton *exp = addButton(this, buttons, "BitBtn3", QStringLiteral("导出Excel"));
-    QPushButton *all = addButton(this, buttons, "BitBtn5", QStringLiteral("所有记录"));
-    QPushButton *back = addButton(this, buttons, "BitBtn4", QStringLiteral("返回"));
+    QPushButton *save = makeButton(this, QStringLiteral("BitBtn1"), QStringLiteral("保存"), buttons);
+    QPushButton *del = makeButton(this, QStringLiteral("BitBtn2"), QStringLiteral("删除"), buttons);
+    QPushButton *exp = makeButton(this, QStringLiteral("BitBtn3"), QStringLiteral("导出Excel"), buttons);
+    QPushButton *all = makeButton(this, QStringLiteral("BitBtn5"), QStringLiteral("所有记录"), buttons);
+    QPushButton *back = makeButton(this, QStringLiteral("BitBtn4"), QStringLiteral("返回"), buttons);
     buttons->addStretch();
     m_grid = new TGrid(this);
     m_grid->setObjectName(QStringLiteral("DBGrid1"));
@@ -226,7 +227,8 @@ TFormyzcx::TFormyzcx(QWidget *parent)
 
     connect(save, &QPushButton::clicked, this, &TFormyzcx::save);
     connect(del, &QPushButton::clicked, this, [this] { deleteSelected(false); });
-    connect(m_grid, &TGrid::rowActivated, this, [this](const QVariant &) { deleteSelected(true); });
+    // A double click deletes; Enter in the list does nothing.
+    connect(m_grid, &QAbstractItemView::doubleClicked, this, [this] { deleteSelected(true); });
     connect(exp, &QPushButton::clicked, this, &TFormyzcx::exportList);
     connect(all, &QPushButton::clicked, this, &TFormyzcx::reload);
     connect(back, &QPushButton::clicked, this, &QWidget::close);

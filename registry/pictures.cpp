@@ -3,6 +3,7 @@
 #include "core/data/db.h"
 #include "core/grid/grid.h"
 #include "core/ui/ui.h"
+#include "core/ui/forms.h"
 #include "unitdata.h"
 
 #include <QBuffer>
@@ -95,9 +96,13 @@ QList<PictureRow> picturesOf(const QSqlDatabase &db, const QString &unitNumber)
 qint64 addPicture(const QSqlDatabase &db, const QString &unitNumber, const QString &name,
                   const QByteArray &jpeg)
 {
+    // A picture belongs to a unit; without one it could never be listed again.
+    const QString unit = unitNumber.trimmed();
+    if (unit.isEmpty())
+        throw Error(QStringLiteral("请先选择房间！"));
     return insertReturningId(
         db, QStringLiteral("insert into zf_tpb (fjbh, tpmc, fjtp) values (:b, :m, :p)"),
-        {{QStringLiteral("b"), unitNumber}, {QStringLiteral("m"), name}, {QStringLiteral("p"), jpeg}});
+        {{QStringLiteral("b"), unit}, {QStringLiteral("m"), name}, {QStringLiteral("p"), jpeg}});
 }
 
 void renamePicture(const QSqlDatabase &db, qint64 iid, const QString &name)
@@ -203,10 +208,8 @@ TFormtpbj::TFormtpbj(const QSqlDatabase &db, const QString &unitNumber, QWidget 
     top->setObjectName(QStringLiteral("Panel3"));
     auto *bar = new QHBoxLayout(top);
     auto button = [&](const char *name, const QString &text, const QString &hint) {
-        auto *b = new QPushButton(text, top);
-        b->setObjectName(QLatin1String(name));
+        QPushButton *b = makeButton(top, QLatin1String(name), text, bar);
         b->setToolTip(hint);
-        bar->addWidget(b);
         return b;
     };
     QPushButton *prev = button("BitBtn3", QStringLiteral("<"), QStringLiteral("上一张"));
@@ -342,9 +345,7 @@ TFormqttp::TFormqttp(const QSqlDatabase &db, QWidget *parent) : QDialog(parent),
     m_name = new QLineEdit(this);
     m_name->setObjectName(QStringLiteral("Edit2"));
     auto button = [&](const char *name, const QString &text) {
-        auto *b = new QPushButton(text, this);
-        b->setObjectName(QLatin1String(name));
-        return b;
+        return makeButton(this, QLatin1String(name), text);
     };
     QPushButton *choose = button("BitBtn1", QStringLiteral("选择图片"));
     QPushButton *store = button("spSkinButton4", QStringLiteral("保存图片"));
@@ -433,12 +434,13 @@ void TFormqttp::storePicture()
         ui::warning(this, QStringLiteral("图片名称不能为空！"));
         return;
     }
+    qint64 added = 0;
     if (m_path->text().isEmpty()) {
         ui::warning(this, QStringLiteral("请先选择图片位置！"));
     } else {
         try {
             const QByteArray jpeg = pictureFileToJpeg(m_path->text());
-            addPicture(m_db, m_unit->text(), m_name->text(), jpeg);
+            added = addPicture(m_db, m_unit->text(), m_name->text(), jpeg);
             ui::information(this, QStringLiteral("图片保存成功！"));
         } catch (const Error &e) {
             ui::error(this, e.message());
@@ -447,6 +449,9 @@ void TFormqttp::storePicture()
     m_path->clear();
     m_name->clear();
     reload();
+    // The list starts on its first picture; the one just saved is the one to show.
+    if (added != 0 && m_grid->locateKey(added))
+        showSelected();
 }
 
 void TFormqttp::deleteSelected()

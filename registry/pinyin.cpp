@@ -39,4 +39,31 @@ QString GetPinyinInitials(const QString &text)
     return out;
 }
 
+namespace {
+// Common surnames whose surname reading begins with another letter than the character's
+// most common reading (or whose most common reading is not listed first), with the
+// initials of the surname reading. Compound surnames come first so that they win.
+struct Surname {
+    const char16_t *text;
+    const char *initials;
+};
+constexpr Surname kSurnames[] = {
+    {u"尉迟", "yc"}, {u"万俟", "mq"}, {u"长孙", "zs"}, {u"令狐", "lh"}, {u"曾", "z"}, {u"单", "s"},
+    {u"仇", "q"},    {u"区", "o"},    {u"查", "z"},    {u"翟", "z"},    {u"覃", "q"}, {u"解", "x"},
+    {u"朴", "p"},    {u"乐", "y"},    {u"盖", "g"},    {u"缪", "m"},    {u"重", "c"}, {u"种", "c"},
+    {u"秘", "b"},    {u"折", "s"},    {u"员", "y"},    {u"隗", "w"},    {u"繁", "p"}, {u"召", "s"},
+    {u"句", "g"},    {u"那", "n"},
+};
+} // namespace
+
+QString GetNameInitials(const QString &name)
+{
+    for (const Surname &s : kSurnames) {
+        const QString surname = QString::fromUtf16(s.text);
+        if (name.startsWith(surname))
+            return QLatin1String(s.initials) + GetPinyinInitials(name.mid(surname.size()));
+    }
+    return GetPinyinInitials(name);
+}
+
 } // namespace tv::registry

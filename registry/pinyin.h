@@ -13,4 +13,9 @@ char pinyinInitial(char32_t codePoint);
 // "张三 Li" gives "zs Li".
 QString GetPinyinInitials(const QString &text);
 
+// The initials of a person's name: as GetPinyinInitials, except that a surname at the start
+// that is read otherwise as a surname takes its surname reading ("曾小明" gives "zxm", not
+// "cxm"; the compound "尉迟恭" gives "ycg"). Only for names of people, never for places.
+QString GetNameInitials(const QString &name);
+
 } // namespace tv::registry

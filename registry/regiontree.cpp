@@ -17,6 +17,68 @@ namespace tv {
 
 namespace {
 const QString kRegionList = QStringLiteral("所属区域");
+
+// The name a node is saved under: trimmed, and never blank.
+QString checkedRegionName(const QString &name)
+{
+    const QString n = name.trimmed();
+    if (n.isEmpty())
+        throw Error(QStringLiteral("区域名称不能为空！"));
+    return n;
+}
+
+// Refuses a second node of that name under the same parent (for top-level nodes: a second
+// region of that name, since the region name is what every row of the region stores).
+void refuseDuplicateSibling(const QSqlDatabase &db, int parentId, const QString &name, int exceptId = 0)
+{
+    if (scalar(
+            db, QStringLiteral("select count(*) from jf_qyb where pid = :p and caption2 = :c and id <> :id"),
+            {{QStringLiteral("p"), parentId}, {QStringLiteral("c"), name}, {QStringLiteral("id"), exceptId}})
+            .toInt() > 0)
+        throw Error(QStringLiteral("区域名称已存在！"));
+}
+
+// The top-level node (the region) a node lies under, or the node itself when it is one.
+RegionRow topLevelOf(const QSqlDatabase &db, int id)
+{
+    RegionRow row{id, 0, QString()};
+    // The walk stops after more steps than the tree has levels (a loop in the data).
+    for (int step = 0; step < 32; ++step) {
+        Query q(db, QStringLiteral("select pid, caption2 from jf_qyb where id = :id"));
+        q.bind(QStringLiteral("id"), row.id).exec();
+        if (!q.next())
+            throw Error(QStringLiteral("该区域已不存在！"));
+        row.pid = q.value(0).toInt();
+        row.caption = q.value(1).toString();
+        if (row.pid == 0)
+            return row;
+        row.id = row.pid;
+    }
+    throw Error(QStringLiteral("该区域已不存在！"));
+}
+
+// A region-limited operator edits only below the own region: a node (or the parent of a new
+// one) must lie under the top-level node that carries the operator's region name, and neither
+// a top-level node nor the own region itself may be added, renamed or deleted.
+void refuseOutsideOwnRegion(const QSqlDatabase &db, int nodeId, bool nodeMayBeTopLevel)
+{
+    const RegionLimit limit = RegionLimit::current();
+    if (!limit.limited())
+        return;
+    if (nodeId == 0)
+        throw Error(kNoRightMessage);
+    const RegionRow top = topLevelOf(db, nodeId);
+    if (top.caption != limit.region || (!nodeMayBeTopLevel && top.id == nodeId))
+        throw Error(kNoRightMessage);
+}
+
+void addToRegionList(const QSqlDatabase &db, const QString &name)
+{
+    exec(db,
+         QStringLiteral("insert into zf_fjfzszb (fzbz, fznr) select :b, :n where not exists "
+                        "(select 1 from zf_fjfzszb where fzbz = :b and fznr = :n)"),
+         {{QStringLiteral("b"), kRegionList}, {QStringLiteral("n"), name}});
+}
 } // namespace
 
 QString unitsUnderNodeCondition(const QString &param)
@@ -76,13 +138,16 @@ int regionNodeOf(const QSqlDatabase &db, const QString &region)
     return q.value(0).toString().trimmed().toInt();
 }
 
-int addRegionNode(const QSqlDatabase &db, int parentId, const QString &name)
+int addRegionNode(const QSqlDatabase &db, int parentId, const QString &typedName)
 {
+    const QString name = checkedRegionName(typedName);
     Transaction tx(db);
     if (parentId != 0 && !scalar(db, QStringLiteral("select count(*) from jf_qyb where id = :p"),
                                  {{QStringLiteral("p"), parentId}})
                               .toInt())
         throw Error(QStringLiteral("上级区域已不存在！"));
+    refuseOutsideOwnRegion(db, parentId, true);
+    refuseDuplicateSibling(db, parentId, name);
     // The key is the table's own counter, so two seats adding at once get different ids.
     Query q(db, QStringLiteral(
                     "insert into jf_qyb (pid, caption2, kmh, kmm) values (:p, :c, '', :c) returning id"));
@@ -93,6 +158,9 @@ int addRegionNode(const QSqlDatabase &db, int parentId, const QString &name)
     q.raw().finish();
     exec(db, QStringLiteral("update jf_qyb set kmh = :k where id = :id"),
          {{QStringLiteral("k"), QString::number(id)}, {QStringLiteral("id"), id}});
+    // A new region is offered at once wherever a region is chosen (owners, staff).
+    if (parentId == 0)
+        addToRegionList(db, name);
     tx.commit();
     return id;
 }
@@ -106,11 +174,13 @@ bool regionHasUnits(const QSqlDatabase &db, int id)
                .toInt() > 0;
 }
 
-void renameRegionNode(const QSqlDatabase &db, int id, const QString &name)
+void renameRegionNode(const QSqlDatabase &db, int id, const QString &typedName)
 {
     if (id == 0)
         throw Error(QStringLiteral("禁止修改根节点！"));
+    const QString name = checkedRegionName(typedName);
     Transaction tx(db);
+    refuseOutsideOwnRegion(db, id, false);
     Query q(db, QStringLiteral("select pid, caption2 from jf_qyb where id = :id"));
     q.bind(QStringLiteral("id"), id).exec();
     if (!q.next())
@@ -118,6 +188,8 @@ void renameRegionNode(const QSqlDatabase &db, int id, const QString &name)
     const int pid = q.value(0).toInt();
     const QString old = q.value(1).toString();
     q.raw().finish();
+    // Two regions of one name would merge for good through the rename below.
+    refuseDuplicateSibling(db, pid, name, id);
     exec(db, QStringLiteral("update jf_qyb set caption2 = :c where id = :id"),
          {{QStringLiteral("c"), name}, {QStringLiteral("id"), id}});
     if (pid == 0 && old != name) {
@@ -135,10 +207,7 @@ void renameRegionNode(const QSqlDatabase &db, int id, const QString &name)
         const Params lp{
             {QStringLiteral("b"), kRegionList}, {QStringLiteral("n"), name}, {QStringLiteral("o"), old}};
         exec(db, QStringLiteral("delete from zf_fjfzszb where fzbz = :b and fznr = :o"), lp);
-        exec(db,
-             QStringLiteral("insert into zf_fjfzszb (fzbz, fznr) select :b, :n where not exists "
-                            "(select 1 from zf_fjfzszb where fzbz = :b and fznr = :n)"),
-             {{QStringLiteral("b"), kRegionList}, {QStringLiteral("n"), name}});
+        addToRegionList(db, name);
     }
     tx.commit();
 }
@@ -148,6 +217,7 @@ QList<int> deleteRegionSubtree(const QSqlDatabase &db, int id)
     if (id == 0)
         throw Error(QStringLiteral("禁止删除根节点！"));
     Transaction tx(db);
+    refuseOutsideOwnRegion(db, id, false);
     const QList<RegionRow> rows = readRegionRows(db);
     QList<int> ids{id};
     for (int i = 0; i < ids.size(); ++i)
@@ -364,7 +434,7 @@ bool TTreeUtils::AddNode(const QString &name, QTreeWidgetItem *node)
         const int id = addRegionNode(m_db, parentId, name);
         LastMessage = QStringLiteral("执行成功！");
         if (parentItem)
-            parentItem->addChild(makeItem(TNodeData{id, name}, false));
+            parentItem->addChild(makeItem(TNodeData{id, name.trimmed()}, false));
         return true;
     } catch (const Error &e) {
         LastMessage = e.message();
@@ -389,7 +459,7 @@ bool TTreeUtils::AddChildNode(const QString &name, QTreeWidgetItem *node)
         const int id = addRegionNode(m_db, parentId, name);
         LastMessage = QStringLiteral("执行成功！");
         if (ref) {
-            ref->addChild(makeItem(TNodeData{id, name}, false));
+            ref->addChild(makeItem(TNodeData{id, name.trimmed()}, false));
             ref->setExpanded(true);
         }
         return true;
@@ -402,8 +472,6 @@ bool TTreeUtils::AddChildNode(const QString &name, QTreeWidgetItem *node)
 
 bool TTreeUtils::RenameNode(const QString &name, QTreeWidgetItem *node)
 {
-    if (name.isEmpty())
-        return false;
     QTreeWidgetItem *it = node ? node : m_tree->currentItem();
     if (!it)
         return false;
@@ -413,8 +481,8 @@ bool TTreeUtils::RenameNode(const QString &name, QTreeWidgetItem *node)
     try {
         renameRegionNode(m_db, data.Id, name);
         LastMessage = QStringLiteral("执行成功！");
-        it->setText(0, name);
-        it->setData(0, Qt::UserRole, QVariant::fromValue(TNodeData{data.Id, name}));
+        it->setText(0, name.trimmed());
+        it->setData(0, Qt::UserRole, QVariant::fromValue(TNodeData{data.Id, name.trimmed()}));
         return true;
     } catch (const Error &e) {
         LastMessage = e.message();

@@ -5,6 +5,8 @@
 #include "core/grid/gridexport.h"
 #include "core/grid/grid.h"
 #include "core/ui/ui.h"
+#include "core/export/export.h"
+#include "core/ui/forms.h"
 #include "tenantdialogs.h"
 #include "tenantscreens.h"
 
@@ -80,29 +82,14 @@ void requireRowInRegion(const QSqlDatabase &db, qint64 iid, const RegionLimit &l
         throw Error(kNoRightMessage);
 }
 
-QLineEdit *edit(QWidget *owner, const QString &name)
-{
-    auto *e = new QLineEdit(owner);
-    e->setObjectName(name);
-    return e;
-}
-
-QPushButton *button(QWidget *owner, const QString &name, const QString &caption)
-{
-    auto *b = new QPushButton(caption, owner);
-    b->setObjectName(name);
-    b->setAutoDefault(false);
-    return b;
-}
-
 // The fields both staff screens show: name, phone, remark and region.
 void addStaffFields(QWidget *owner, QGridLayout *grid, QLineEdit *&name, QLineEdit *&phone,
                     QLineEdit *&remark, QComboBox *&region, const QSqlDatabase &db,
                     const QString &currentRegion)
 {
-    name = edit(owner, QStringLiteral("Edit1"));
-    phone = edit(owner, QStringLiteral("Edit2"));
-    remark = edit(owner, QStringLiteral("Edit3"));
+    name = makeEdit(owner, QStringLiteral("Edit1"));
+    phone = makeEdit(owner, QStringLiteral("Edit2"));
+    remark = makeEdit(owner, QStringLiteral("Edit3"));
     remark->setMaxLength(kRemarkLength);
     region = new QComboBox(owner);
     region->setObjectName(QStringLiteral("ComboBox5"));
@@ -177,8 +164,8 @@ TFormxgywy::TFormxgywy(const QSqlDatabase &db, const StaffMember &m, QWidget *pa
     Edit1->setText(m.xm);
     Edit2->setText(m.lxdh);
     Edit3->setText(m.bz);
-    BitBtn1 = button(this, QStringLiteral("BitBtn1"), QStringLiteral("确定"));
-    BitBtn2 = button(this, QStringLiteral("BitBtn2"), QStringLiteral("取消"));
+    BitBtn1 = makeButton(this, QStringLiteral("BitBtn1"), QStringLiteral("确定"));
+    BitBtn2 = makeButton(this, QStringLiteral("BitBtn2"), QStringLiteral("取消"));
     grid->addWidget(BitBtn1, 2, 2);
     grid->addWidget(BitBtn2, 2, 3);
     connect(BitBtn1, &QPushButton::clicked, this, &TFormxgywy::BitBtn1Click);
@@ -205,12 +192,12 @@ TFormywycx::TFormywycx(const QSqlDatabase &db, QWidget *parent)
     layout->addWidget(group);
 
     auto *buttons = new QHBoxLayout;
-    BitBtn1 = button(this, QStringLiteral("BitBtn1"), QStringLiteral("保存"));
-    BitBtn6 = button(this, QStringLiteral("BitBtn6"), QStringLiteral("修改"));
-    BitBtn2 = button(this, QStringLiteral("BitBtn2"), QStringLiteral("删除"));
-    BitBtn3 = button(this, QStringLiteral("BitBtn3"), QStringLiteral("导出Excel"));
-    BitBtn5 = button(this, QStringLiteral("BitBtn5"), QStringLiteral("所有记录"));
-    BitBtn4 = button(this, QStringLiteral("BitBtn4"), QStringLiteral("返回"));
+    BitBtn1 = makeButton(this, QStringLiteral("BitBtn1"), QStringLiteral("保存"));
+    BitBtn6 = makeButton(this, QStringLiteral("BitBtn6"), QStringLiteral("修改"));
+    BitBtn2 = makeButton(this, QStringLiteral("BitBtn2"), QStringLiteral("删除"));
+    BitBtn3 = makeButton(this, QStringLiteral("BitBtn3"), QStringLiteral("导出Excel"));
+    BitBtn5 = makeButton(this, QStringLiteral("BitBtn5"), QStringLiteral("所有记录"));
+    BitBtn4 = makeButton(this, QStringLiteral("BitBtn4"), QStringLiteral("返回"));
     for (QPushButton *b : {BitBtn1, BitBtn6, BitBtn2, BitBtn3, BitBtn5, BitBtn4})
         buttons->addWidget(b);
     buttons->addStretch();

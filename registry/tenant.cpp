@@ -38,7 +38,7 @@ Params editableParams(const Tenant &t)
              {QStringLiteral("xb"), t.xb},         {QStringLiteral("fkhj"), t.fkhj},
              {QStringLiteral("dhhm"), t.dhhm},     {QStringLiteral("sjhm"), t.sjhm},
              {QStringLiteral("zy"), t.zy},         {QStringLiteral("zzdw"), t.zzdw},
-             {QStringLiteral("bzsm"), t.bzsm},     {QStringLiteral("pyzjh"), GetPinyinInitials(t.fkxm)},
+             {QStringLiteral("bzsm"), t.bzsm},     {QStringLiteral("pyzjh"), GetNameInitials(t.fkxm)},
              {QStringLiteral("sfrz"), t.sfrz},     {QStringLiteral("fjh"), t.fjh},
              {QStringLiteral("ssqy"), t.ssqy},     {QStringLiteral("frxm"), t.frxm},
              {QStringLiteral("frsfzh"), t.frsfzh}, {QStringLiteral("yyzh"), t.yyzh},

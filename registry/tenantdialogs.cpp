@@ -21,25 +21,10 @@ namespace tv::registry {
 
 namespace {
 
-QLineEdit *makeEdit(QWidget *owner, const QString &name)
-{
-    auto *e = new QLineEdit(owner);
-    e->setObjectName(name);
-    return e;
-}
-
 void addField(QGridLayout *grid, int row, int column, const QString &label, QWidget *w)
 {
     grid->addWidget(new QLabel(label, w->parentWidget()), row, column * 2);
     grid->addWidget(w, row, column * 2 + 1);
-}
-
-QPushButton *makeButton(QWidget *owner, const QString &name, const QString &caption)
-{
-    auto *b = new QPushButton(caption, owner);
-    b->setObjectName(name);
-    b->setAutoDefault(false);
-    return b;
 }
 
 QPlainTextEdit *makeMemo(QWidget *owner)
@@ -51,17 +36,6 @@ QPlainTextEdit *makeMemo(QWidget *owner)
 }
 
 } // namespace
-
-bool tryAction(QWidget *screen, const std::function<void()> &action)
-{
-    try {
-        action();
-        return true;
-    } catch (const Error &e) {
-        ui::warning(screen, e.message());
-        return false;
-    }
-}
 
 QVariant keyForAction(QWidget *screen, TGrid *grid, const QString &right)
 {

@@ -4,6 +4,8 @@
 #include "idcard.h"
 #include "tenant.h"
 
+#include "core/ui/forms.h"
+
 #include <QDialog>
 #include <QImage>
 #include <QSqlDatabase>
@@ -23,8 +25,6 @@ class TGrid;
 
 namespace tv::registry {
 
-// Runs a data action; a tv::Error it throws is shown to the operator and gives false.
-bool tryAction(QWidget *screen, const std::function<void()> &action);
 // The key of the list's selected row when the operator holds the right (else the refusal is
 // shown); invalid when there is no right or no row.
 QVariant keyForAction(QWidget *screen, TGrid *grid, const QString &right);

@@ -7,6 +7,8 @@
 #include "core/base/settings.h"
 #include "core/devices/sms.h"
 #include "core/ui/ui.h"
+#include "core/export/export.h"
+#include "core/ui/forms.h"
 #include "tenantdialogs.h"
 #include "tenantsms.h"
 
@@ -31,14 +33,6 @@ const QString kRegisterColumns = QStringLiteral(
     "iid, fjh, fkxm, mz, zjlx, zjhm, xb, fkhj, dhhm, sjhm, zy, zzdw, bzsm, djrq, sfrz, ssqy, bz2, frxm, frsfzh, "
     "yyzh, gysm");
 const QString kPickerColumns = QStringLiteral("iid, fkxm, mz, zjlx, zjhm, fkhj, dhhm, sjhm, zy, sfrz, bzsm");
-
-QPushButton *button(QWidget *owner, const QString &name, const QString &caption)
-{
-    auto *b = new QPushButton(caption, owner);
-    b->setObjectName(name);
-    b->setAutoDefault(false);
-    return b;
-}
 
 QList<GridColumn> registerColumns()
 {
@@ -149,15 +143,15 @@ TFormfkcx::TFormfkcx(const QSqlDatabase &db, QWidget *parent)
     layout->addLayout(filters);
 
     auto *buttons = new QHBoxLayout;
-    spSkinButton6 = button(this, QStringLiteral("spSkinButton6"), QStringLiteral("查询"));
-    spSkinButton1 = button(this, QStringLiteral("spSkinButton1"), QStringLiteral("新增租户"));
-    spSkinButton2 = button(this, QStringLiteral("spSkinButton2"), QStringLiteral("修改"));
-    spSkinButton3 = button(this, QStringLiteral("spSkinButton3"), QStringLiteral("删除"));
-    spSkinButton5 = button(this, QStringLiteral("spSkinButton5"), QStringLiteral("导出Excel"));
-    spSkinButton9 = button(this, QStringLiteral("spSkinButton9"), QStringLiteral("单个发短信"));
-    spSkinButton10 = button(this, QStringLiteral("spSkinButton10"), QStringLiteral("批量发短信"));
-    spSkinButton4 = button(this, QStringLiteral("spSkinButton4"), QStringLiteral("返回"));
-    BitBtn1 = button(this, QStringLiteral("BitBtn1"), QStringLiteral("查询"));
+    spSkinButton6 = makeButton(this, QStringLiteral("spSkinButton6"), QStringLiteral("查询"));
+    spSkinButton1 = makeButton(this, QStringLiteral("spSkinButton1"), QStringLiteral("新增租户"));
+    spSkinButton2 = makeButton(this, QStringLiteral("spSkinButton2"), QStringLiteral("修改"));
+    spSkinButton3 = makeButton(this, QStringLiteral("spSkinButton3"), QStringLiteral("删除"));
+    spSkinButton5 = makeButton(this, QStringLiteral("spSkinButton5"), QStringLiteral("导出Excel"));
+    spSkinButton9 = makeButton(this, QStringLiteral("spSkinButton9"), QStringLiteral("单个发短信"));
+    spSkinButton10 = makeButton(this, QStringLiteral("spSkinButton10"), QStringLiteral("批量发短信"));
+    spSkinButton4 = makeButton(this, QStringLiteral("spSkinButton4"), QStringLiteral("返回"));
+    BitBtn1 = makeButton(this, QStringLiteral("BitBtn1"), QStringLiteral("查询"));
     BitBtn1->hide();
     for (QPushButton *b : {spSkinButton6, spSkinButton1, spSkinButton2, spSkinButton3, spSkinButton5,
                            spSkinButton9, spSkinButton10, spSkinButton4})
@@ -182,8 +176,8 @@ TFormfkcx::TFormfkcx(const QSqlDatabase &db, QWidget *parent)
     Memo1 = new QPlainTextEdit(Panel2);
     Memo1->setObjectName(QStringLiteral("Memo1"));
     Memo1->setReadOnly(true);
-    BitBtn7 = button(Panel2, QStringLiteral("BitBtn7"), QStringLiteral("清空"));
-    BitBtn8 = button(Panel2, QStringLiteral("BitBtn8"), QStringLiteral("隐藏"));
+    BitBtn7 = makeButton(Panel2, QStringLiteral("BitBtn7"), QStringLiteral("清空"));
+    BitBtn8 = makeButton(Panel2, QStringLiteral("BitBtn8"), QStringLiteral("隐藏"));
     p2->addWidget(Memo1);
     p2->addWidget(BitBtn7);
     p2->addWidget(BitBtn8);
@@ -382,8 +376,8 @@ TFormdcfkxx::TFormdcfkxx(const QSqlDatabase &db, const TenantList &initial, QWid
     auto *top = new QHBoxLayout;
     Edit1 = new QLineEdit(this);
     Edit1->setObjectName(QStringLiteral("Edit1"));
-    spSkinButton1 = button(this, QStringLiteral("spSkinButton1"), QStringLiteral("查询"));
-    spSkinButton2 = button(this, QStringLiteral("spSkinButton2"), QStringLiteral("新增房客"));
+    spSkinButton1 = makeButton(this, QStringLiteral("spSkinButton1"), QStringLiteral("查询"));
+    spSkinButton2 = makeButton(this, QStringLiteral("spSkinButton2"), QStringLiteral("新增房客"));
     top->addWidget(new QLabel(QStringLiteral("用户姓名/拼音"), this));
     top->addWidget(Edit1, 1);
     top->addWidget(spSkinButton1);
@@ -399,14 +393,15 @@ TFormdcfkxx::TFormdcfkxx(const QSqlDatabase &db, const TenantList &initial, QWid
     layout->addLayout(middle, 1);
 
     auto *buttons = new QHBoxLayout;
-    BitBtn1 = button(this, QStringLiteral("BitBtn1"), QStringLiteral("确定"));
-    BitBtn2 = button(this, QStringLiteral("BitBtn2"), QStringLiteral("返回"));
+    BitBtn1 = makeButton(this, QStringLiteral("BitBtn1"), QStringLiteral("确定"));
+    BitBtn2 = makeButton(this, QStringLiteral("BitBtn2"), QStringLiteral("返回"));
     buttons->addStretch();
     buttons->addWidget(BitBtn1);
     buttons->addWidget(BitBtn2);
     layout->addLayout(buttons);
 
     connect(spSkinButton1, &QPushButton::clicked, this, &TFormdcfkxx::spSkinButton1Click);
+    connect(Edit1, &QLineEdit::returnPressed, this, &TFormdcfkxx::spSkinButton1Click);
     connect(spSkinButton2, &QPushButton::clicked, this, &TFormdcfkxx::spSkinButton2Click);
     connect(BitBtn1, &QPushButton::clicked, this, &TFormdcfkxx::BitBtn1Click);
     connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);

@@ -1,6 +1,7 @@
 #include "tenantsms.h"
 
 #include "core/devices/sms.h"
+#include "core/ui/forms.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
@@ -59,10 +60,8 @@ TFormdxts::TFormdxts(QWidget *parent) : QDialog(parent)
     gb1->hide();
 
     auto *buttons = new QHBoxLayout;
-    BitBtn1 = new QPushButton(QStringLiteral("确定"), this);
-    BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
-    BitBtn2 = new QPushButton(QStringLiteral("取消"), this);
-    BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
+    BitBtn1 = makeButton(this, QStringLiteral("BitBtn1"), QStringLiteral("确定"));
+    BitBtn2 = makeButton(this, QStringLiteral("BitBtn2"), QStringLiteral("取消"));
     connect(BitBtn1, &QPushButton::clicked, this, &QDialog::accept);
     connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
     buttons->addStretch();

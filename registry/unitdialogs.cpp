@@ -1,5 +1,5 @@
 #include "unitdialogs.h"
-#include "formparts.h"
+#include "core/ui/forms.h"
 
 #include "owners.h"
 #include "pictures.h"
@@ -108,8 +108,7 @@ UnitForm::UnitForm(const QSqlDatabase &db, const QString &objectName, const QStr
         ->addItems({QStringLiteral("日"), QStringLiteral("月"), QStringLiteral("年"), QString()});
     combo("ComboBox4")->setCurrentIndex(3);
     // The owner picker beside "业主姓名".
-    auto *ownerPick = new QPushButton(QStringLiteral(">>>"), fieldsBox);
-    ownerPick->setObjectName(QStringLiteral("BitBtn4"));
+    QPushButton *ownerPick = makeButton(fieldsBox, QStringLiteral("BitBtn4"), QStringLiteral(">>>"));
     ownerPick->setMaximumWidth(40);
     const int ownerIndex = m_form->indexOf(edit("Edit13"));
     int r, c, rs, cs;
@@ -260,10 +259,8 @@ TFormxzfjxx::TFormxzfjxx(const QSqlDatabase &db, QWidget *parent)
     path->setObjectName(QStringLiteral("Edit23"));
     auto *name = new QLineEdit(picBox);
     name->setObjectName(QStringLiteral("Edit17"));
-    auto *choose = new QPushButton(QStringLiteral(">>>"), picBox);
-    choose->setObjectName(QStringLiteral("BitBtn1"));
-    auto *remove = new QPushButton(QStringLiteral("删除图片"), picBox);
-    remove->setObjectName(QStringLiteral("BitBtn2"));
+    QPushButton *choose = makeButton(picBox, QStringLiteral("BitBtn1"), QStringLiteral(">>>"));
+    QPushButton *remove = makeButton(picBox, QStringLiteral("BitBtn2"), QStringLiteral("删除图片"));
     pg->addWidget(new QLabel(QStringLiteral("图片位置"), picBox), 0, 0);
     pg->addWidget(path, 0, 1);
     pg->addWidget(choose, 0, 2);
@@ -278,10 +275,12 @@ TFormxzfjxx::TFormxzfjxx(const QSqlDatabase &db, QWidget *parent)
         this);
     layout()->addWidget(tip);
     auto *buttons = new QHBoxLayout;
-    QPushButton *save = addButton(this, buttons, "spSkinButton1", QStringLiteral("保存"));
-    QPushButton *copy = addButton(this, buttons, "spSkinButton2", QStringLiteral("复制上一条记录"));
-    QPushButton *again = addButton(this, buttons, "spSkinButton3", QStringLiteral("重填数据"));
-    QPushButton *back = addButton(this, buttons, "spSkinButton8", QStringLiteral("返回"));
+    QPushButton *save = makeButton(this, QStringLiteral("spSkinButton1"), QStringLiteral("保存"), buttons);
+    QPushButton *copy =
+        makeButton(this, QStringLiteral("spSkinButton2"), QStringLiteral("复制上一条记录"), buttons);
+    QPushButton *again =
+        makeButton(this, QStringLiteral("spSkinButton3"), QStringLiteral("重填数据"), buttons);
+    QPushButton *back = makeButton(this, QStringLiteral("spSkinButton8"), QStringLiteral("返回"), buttons);
     static_cast<QVBoxLayout *>(layout())->addLayout(buttons);
 
     connect(save, &QPushButton::clicked, this, &TFormxzfjxx::save);
@@ -400,14 +399,13 @@ TFormxgfjxx::TFormxgfjxx(const QSqlDatabase &db, QWidget *parent)
     auto *picBox = new QGroupBox(QStringLiteral("图片信息"), this);
     auto *pl = new QHBoxLayout(picBox);
     pl->addWidget(m_picture);
-    auto *others = new QPushButton(QStringLiteral("其它图片管理"), picBox);
-    others->setObjectName(QStringLiteral("spSkinButton5"));
+    QPushButton *others = makeButton(picBox, QStringLiteral("spSkinButton5"), QStringLiteral("其它图片管理"));
     pl->addWidget(others);
     layout()->addWidget(picBox);
     layout()->addWidget(new QLabel(QStringLiteral("提示：房间编号为关键字，不能修改！"), this));
     auto *buttons = new QHBoxLayout;
-    QPushButton *save = addButton(this, buttons, "spSkinButton1", QStringLiteral("保存"));
-    QPushButton *back = addButton(this, buttons, "spSkinButton8", QStringLiteral("返回"));
+    QPushButton *save = makeButton(this, QStringLiteral("spSkinButton1"), QStringLiteral("保存"), buttons);
+    QPushButton *back = makeButton(this, QStringLiteral("spSkinButton8"), QStringLiteral("返回"), buttons);
     static_cast<QVBoxLayout *>(layout())->addLayout(buttons);
     connect(save, &QPushButton::clicked, this, &TFormxgfjxx::save);
     connect(back, &QPushButton::clicked, this, &QDialog::reject);
@@ -493,8 +491,8 @@ TFormxzwp::TFormxzwp(const QSqlDatabase &db, bool editMode, QWidget *parent)
     for (QLineEdit *e : {m_qty, m_price, m_amount})
         installNumericFilter(e);
     auto *buttons = new QHBoxLayout;
-    QPushButton *save = addButton(this, buttons, "BitBtn1", QStringLiteral("保存"));
-    QPushButton *back = addButton(this, buttons, "BitBtn2", QStringLiteral("返回"));
+    QPushButton *save = makeButton(this, QStringLiteral("BitBtn1"), QStringLiteral("保存"), buttons);
+    QPushButton *back = makeButton(this, QStringLiteral("BitBtn2"), QStringLiteral("返回"), buttons);
     auto *lay = new QVBoxLayout(this);
     lay->addLayout(g);
     lay->addLayout(buttons);

@@ -1,5 +1,5 @@
 #include "unitpickers.h"
-#include "formparts.h"
+#include "core/ui/forms.h"
 
 #include "unittree.h"
 
@@ -24,13 +24,13 @@ TFormdcfjxx::TFormdcfjxx(const QSqlDatabase &db, bool freeOnly, QWidget *parent)
       m_freeOnly(freeOnly)
 {
     auto *top = new QHBoxLayout;
-    QPushButton *ok = addButton(this, top, "BitBtn1", QStringLiteral("确定"));
-    QPushButton *back = addButton(this, top, "BitBtn2", QStringLiteral("返回"));
+    QPushButton *ok = makeButton(this, QStringLiteral("BitBtn1"), QStringLiteral("确定"), top);
+    QPushButton *back = makeButton(this, QStringLiteral("BitBtn2"), QStringLiteral("返回"), top);
     top->addWidget(new QLabel(QStringLiteral("请输入编号"), this));
     m_text = new QLineEdit(this);
     m_text->setObjectName(QStringLiteral("Edit1"));
     top->addWidget(m_text);
-    QPushButton *find = addButton(this, top, "BitBtn3", QStringLiteral("查询"));
+    QPushButton *find = makeButton(this, QStringLiteral("BitBtn3"), QStringLiteral("查询"), top);
     top->addStretch();
     m_tree = new UnitTree(this, db);
     m_grid->setColumns(
@@ -52,6 +52,8 @@ TFormdcfjxx::TFormdcfjxx(const QSqlDatabase &db, bool freeOnly, QWidget *parent)
     connect(ok, &QPushButton::clicked, this, &RowPicker::confirm);
     connect(back, &QPushButton::clicked, this, &QDialog::reject);
     connect(find, &QPushButton::clicked, this, &TFormdcfjxx::search);
+    // Enter in the search box searches; Enter on a grid row chooses it.
+    connect(m_text, &QLineEdit::returnPressed, this, &TFormdcfjxx::search);
     connect(m_grid, &TGrid::rowActivated, this, [this](const QVariant &) { confirm(); });
     connect(m_tree, &UnitTree::nodeClicked, this, &TFormdcfjxx::showNode);
 
@@ -100,17 +102,20 @@ TFormdchtfj::TFormdchtfj(const QSqlDatabase &db, const QString &text, QWidget *p
     m_text->setObjectName(QStringLiteral("Edit1"));
     m_text->setText(text);
     top->addWidget(m_text);
-    QPushButton *find = addButton(box, top, "BitBtn3", QStringLiteral("查询"));
-    QPushButton *ok = addButton(box, top, "BitBtn1", QStringLiteral("确定"));
-    QPushButton *cancel = addButton(box, top, "BitBtn2", QStringLiteral("取消"));
+    QPushButton *find = makeButton(box, QStringLiteral("BitBtn3"), QStringLiteral("查询"), top);
+    QPushButton *ok = makeButton(box, QStringLiteral("BitBtn1"), QStringLiteral("确定"), top);
+    QPushButton *cancel = makeButton(box, QStringLiteral("BitBtn2"), QStringLiteral("取消"), top);
     m_grid->setColumns(unitGridColumns({gridColumn(QStringLiteral("fjbh"), QStringLiteral("编号"), 100),
                                         gridColumn(QStringLiteral("fjmc"), QStringLiteral("名称"), 160)}));
     auto *lay = new QVBoxLayout(this);
     lay->addWidget(box);
     lay->addWidget(m_grid, 1);
     connect(find, &QPushButton::clicked, this, &TFormdchtfj::search);
+    connect(m_text, &QLineEdit::returnPressed, this, &TFormdchtfj::search);
     connect(ok, &QPushButton::clicked, this, &RowPicker::confirm);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    // Enter or a double click on a row acts as "确定" (an empty list offers no row).
+    connect(m_grid, &TGrid::rowActivated, this, [this](const QVariant &) { confirm(); });
     search();
 }
 

@@ -1,5 +1,5 @@
 #include "unitregister.h"
-#include "formparts.h"
+#include "core/ui/forms.h"
 
 #include "listexport.h"
 #include "pictures.h"
@@ -40,8 +40,8 @@ QDialog *namedDialog(QDialog *d, const char *objectName, const QString &caption,
 QHBoxLayout *okCancel(QDialog *d, const QString &cancelText)
 {
     auto *row = new QHBoxLayout;
-    QPushButton *ok = addButton(d, row, "BitBtn1", QStringLiteral("确定"));
-    QPushButton *no = addButton(d, row, "BitBtn2", cancelText);
+    QPushButton *ok = makeButton(d, QStringLiteral("BitBtn1"), QStringLiteral("确定"), row);
+    QPushButton *no = makeButton(d, QStringLiteral("BitBtn2"), cancelText, row);
     QObject::connect(ok, &QPushButton::clicked, d, &QDialog::accept);
     QObject::connect(no, &QPushButton::clicked, d, &QDialog::reject);
     return row;
@@ -149,8 +149,7 @@ TFormfjxx::TFormfjxx(QWidget *parent)
     auto *pg = new QGridLayout(panel);
     m_search = new QLineEdit(panel);
     m_search->setObjectName(QStringLiteral("Edit1"));
-    auto *pick = new QPushButton(QStringLiteral(">>>"), panel);
-    pick->setObjectName(QStringLiteral("BitBtn5"));
+    QPushButton *pick = makeButton(panel, QStringLiteral("BitBtn5"), QStringLiteral(">>>"));
     pick->setMaximumWidth(40);
     m_remark = new QLineEdit(panel);
     m_remark->setObjectName(QStringLiteral("Edit2"));
@@ -170,12 +169,15 @@ TFormfjxx::TFormfjxx(QWidget *parent)
     pg->addWidget(new QLabel(QStringLiteral("所属区域："), panel), 1, 0);
     pg->addWidget(m_region, 1, 1);
     auto *buttons = new QHBoxLayout;
-    QPushButton *find = addButton(panel, buttons, "spSkinButton3", QStringLiteral("查询"));
-    QPushButton *add = addButton(panel, buttons, "spSkinButton1", QStringLiteral("新增编号"));
-    QPushButton *edit = addButton(panel, buttons, "spSkinButton2", QStringLiteral("修改"));
-    QPushButton *exp = addButton(panel, buttons, "spSkinButton5", QStringLiteral("导出Excel"));
-    QPushButton *pics = addButton(panel, buttons, "spSkinButton6", QStringLiteral("图片信息管理"));
-    QPushButton *back = addButton(panel, buttons, "spSkinButton8", QStringLiteral("返回"));
+    QPushButton *find = makeButton(panel, QStringLiteral("spSkinButton3"), QStringLiteral("查询"), buttons);
+    QPushButton *add =
+        makeButton(panel, QStringLiteral("spSkinButton1"), QStringLiteral("新增编号"), buttons);
+    QPushButton *edit = makeButton(panel, QStringLiteral("spSkinButton2"), QStringLiteral("修改"), buttons);
+    QPushButton *exp =
+        makeButton(panel, QStringLiteral("spSkinButton5"), QStringLiteral("导出Excel"), buttons);
+    QPushButton *pics =
+        makeButton(panel, QStringLiteral("spSkinButton6"), QStringLiteral("图片信息管理"), buttons);
+    QPushButton *back = makeButton(panel, QStringLiteral("spSkinButton8"), QStringLiteral("返回"), buttons);
     pg->addLayout(buttons, 1, 2, 1, 4);
 
     m_units = new TGrid(this);
@@ -207,9 +209,9 @@ TFormfjxx::TFormfjxx(QWidget *parent)
     }));
 
     auto *fitButtons = new QHBoxLayout;
-    QPushButton *fitAdd = addButton(this, fitButtons, "BitBtn2", QStringLiteral("新增物品"));
-    QPushButton *fitEdit = addButton(this, fitButtons, "BitBtn3", QStringLiteral("修改"));
-    QPushButton *fitDel = addButton(this, fitButtons, "BitBtn4", QStringLiteral("删除"));
+    QPushButton *fitAdd = makeButton(this, QStringLiteral("BitBtn2"), QStringLiteral("新增物品"), fitButtons);
+    QPushButton *fitEdit = makeButton(this, QStringLiteral("BitBtn3"), QStringLiteral("修改"), fitButtons);
+    QPushButton *fitDel = makeButton(this, QStringLiteral("BitBtn4"), QStringLiteral("删除"), fitButtons);
     fitButtons->addStretch();
     m_fittings = new TGrid(this);
     m_fittings->setObjectName(QStringLiteral("DBGrid2"));

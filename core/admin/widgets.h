@@ -2,6 +2,7 @@
 // Small pieces the administration screens share: named controls, the screen's place, the
 // report of a refused action, and the operation-right check boxes.
 #include "core/grid/grid.h"
+#include "core/ui/forms.h"
 #include "operators.h"
 
 #include <QCheckBox>
@@ -15,8 +16,6 @@ class QWidget;
 
 namespace tv::admin {
 
-QPushButton *makeButton(QWidget *parent, const QString &name, const QString &caption);
-QLineEdit *makeEdit(QWidget *parent, const QString &name, int maxLength = 0);
 QComboBox *makeCombo(QWidget *parent, const QString &name, const QStringList &items, bool editable);
 // Places a child screen at the position the main window hands its screens.
 void placeChildScreen(QWidget *screen);

@@ -1,6 +1,7 @@
 #include "core/grid/finddialog.h"
 #include "core/grid/grid.h"
 #include "core/ui/ui.h"
+#include "core/ui/forms.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -19,11 +20,9 @@ TFindDialog::TFindDialog(TGrid *grid) : QDialog(grid), m_grid(grid)
     m_text->setObjectName(QStringLiteral("Edit1"));
     m_column = new QComboBox(this);
     m_column->setObjectName(QStringLiteral("ComboBox1"));
-    m_next = new QPushButton(QStringLiteral("查找下一个"), this);
-    m_next->setObjectName(QStringLiteral("BitBtn1"));
-    m_next->setDefault(true);
-    m_close = new QPushButton(QStringLiteral("关闭"), this);
-    m_close->setObjectName(QStringLiteral("BitBtn2"));
+    // Enter in the search text finds the next match.
+    m_next = makeEnterButton(makeButton(this, QStringLiteral("BitBtn1"), QStringLiteral("查找下一个")));
+    m_close = makeButton(this, QStringLiteral("BitBtn2"), QStringLiteral("关闭"));
     auto *form = new QFormLayout;
     form->addRow(QStringLiteral("查找内容:"), m_text);
     form->addRow(QStringLiteral("查找范围:"), m_column);

@@ -4,6 +4,7 @@
 #include "core/data/logincontext.h"
 #include "core/shell/login.h"
 #include "core/ui/ui.h"
+#include "core/ui/forms.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -25,11 +26,9 @@ TFormmmts::TFormmmts(QWidget *parent) : QDialog(parent), Edit1(new QLineEdit(thi
     Edit1->setEchoMode(QLineEdit::Password);
     l->addWidget(Edit1);
     auto *buttons = new QHBoxLayout;
-    auto *ok = new QPushButton(QStringLiteral("确定"), this);
-    ok->setObjectName(QStringLiteral("BitBtn1"));
-    ok->setDefault(true);
-    auto *cancel = new QPushButton(QStringLiteral("取消"), this);
-    cancel->setObjectName(QStringLiteral("BitBtn2"));
+    // Enter in the password field confirms it.
+    QPushButton *ok = makeEnterButton(makeButton(this, QStringLiteral("BitBtn1"), QStringLiteral("确定")));
+    QPushButton *cancel = makeButton(this, QStringLiteral("BitBtn2"), QStringLiteral("取消"));
     buttons->addStretch(1);
     buttons->addWidget(ok);
     buttons->addWidget(cancel);

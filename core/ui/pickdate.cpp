@@ -1,4 +1,5 @@
 #include "core/ui/pickdate.h"
+#include "core/ui/forms.h"
 
 #include <QCalendarWidget>
 #include <QGridLayout>
@@ -43,10 +44,7 @@ TBrDateForm::TBrDateForm(QWidget *parent)
 
     auto *buttons = new QGridLayout;
     auto button = [this](const char *name, const QString &text) {
-        auto *b = new QPushButton(text, this);
-        b->setObjectName(QString::fromLatin1(name));
-        b->setAutoDefault(false);
-        return b;
+        return makeButton(this, QString::fromLatin1(name), text);
     };
     auto *prior = button("prioryear", QStringLiteral("上年&P"));
     auto *next = button("nextyear", QStringLiteral("下年&N"));
@@ -54,7 +52,8 @@ TBrDateForm::TBrDateForm(QWidget *parent)
     auto *nextMonthBtn = button("NextMonthBtn", QStringLiteral("下月&X"));
     auto *cancel = button("cancelBtn", QStringLiteral("关闭&C "));
     m_ok->setObjectName(QStringLiteral("OKBtn"));
-    m_ok->setAutoDefault(true);
+    // Enter on the focused "确定" closes the dialog (Enter elsewhere only moves the focus to it).
+    makeEnterButton(m_ok);
     buttons->addWidget(prior, 0, 0);
     buttons->addWidget(next, 0, 1);
     buttons->addWidget(priorMonthBtn, 0, 2);

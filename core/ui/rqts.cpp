@@ -2,6 +2,7 @@
 #include "core/base/values.h"
 #include "core/ui/pickdate.h"
 #include "core/ui/ui.h"
+#include "core/ui/forms.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -20,18 +21,13 @@ TFormrqts::TFormrqts(QWidget *parent) : QDialog(parent), Edit1(new QLineEdit(thi
     label->setObjectName(QStringLiteral("Label1"));
     Edit1->setObjectName(QStringLiteral("Edit1"));
     Edit1->setPlaceholderText(QStringLiteral("yyyy-mm-dd"));
-    auto *pick = new QPushButton(QStringLiteral(">>>"), this);
-    pick->setObjectName(QStringLiteral("BitBtn3"));
-    pick->setAutoDefault(false);
+    QPushButton *pick = makeButton(this, QStringLiteral("BitBtn3"), QStringLiteral(">>>"));
     grid->addWidget(label, 0, 0);
     grid->addWidget(Edit1, 0, 1);
     grid->addWidget(pick, 0, 2);
     auto *buttons = new QHBoxLayout;
-    auto *ok = new QPushButton(QStringLiteral("确定"), this);
-    ok->setObjectName(QStringLiteral("BitBtn1"));
-    auto *cancel = new QPushButton(QStringLiteral("取消"), this);
-    cancel->setObjectName(QStringLiteral("BitBtn2"));
-    cancel->setAutoDefault(false);
+    QPushButton *ok = makeButton(this, QStringLiteral("BitBtn1"), QStringLiteral("确定"));
+    QPushButton *cancel = makeButton(this, QStringLiteral("BitBtn2"), QStringLiteral("取消"));
     buttons->addStretch(1);
     buttons->addWidget(ok);
     buttons->addWidget(cancel);

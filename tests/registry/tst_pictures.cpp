@@ -150,6 +150,49 @@ private Q_SLOTS:
         QCOMPARE(rows[0].name, QStringLiteral("正面"));
     }
 
+    // After "保存图片" the list stands on the new picture and shows it; with no unit there
+    // is nothing to store it under.
+    void aStoredPictureIsShownAndNeedsAUnit()
+    {
+        tvtest::TestDataModule dm;
+        tvtest::answerPrompts();
+        const QSqlDatabase db = dm.db();
+        QTemporaryDir dir;
+        const QString red = dir.filePath(QStringLiteral("red.png"));
+        const QString blue = dir.filePath(QStringLiteral("blue.png"));
+        QVERIFY(sample(Qt::red).save(red));
+        QVERIFY(sample(Qt::blue).save(blue));
+        auto shownColour = [](const QImage &img) {
+            return QColor(img.pixel(img.width() / 2, img.height() / 2));
+        };
+
+        TFormqttp dialog(db);
+        auto *path = dialog.findChild<QLineEdit *>(QStringLiteral("Edit1"));
+        auto *name = dialog.findChild<QLineEdit *>(QStringLiteral("Edit2"));
+        auto *grid = dialog.findChild<TGrid *>(QStringLiteral("DBGrid1"));
+        dialog.reload();
+        name->setText(QStringLiteral("无房"));
+        path->setText(red);
+        dialog.storePicture();
+        QCOMPARE(ui::shownMessages(), QStringList{QStringLiteral("请先选择房间！")});
+        QCOMPARE(scalar(db, QStringLiteral("select count(*) from zf_tpb")).toInt(), 0);
+        QVERIFY_THROWS_EXCEPTION(Error, addPicture(db, QStringLiteral("  "), QStringLiteral("x"), "jpeg"));
+
+        dialog.setUnitNumber(QStringLiteral("A1"));
+        dialog.reload();
+        for (const QString &file : {red, blue}) {
+            name->setText(file);
+            path->setText(file);
+            dialog.storePicture();
+            QCOMPARE(ui::shownMessages().last(), QStringLiteral("图片保存成功！"));
+            QCOMPARE(grid->value(QStringLiteral("tpmc")).toString(), file);
+            const QColor shown = shownColour(dialog.shownImage());
+            QVERIFY2(file == red ? shown.red() > 200 && shown.blue() < 50
+                                 : shown.blue() > 200 && shown.red() < 50,
+                     qPrintable(shown.name()));
+        }
+    }
+
     void viewerPagesFromTheFirstPictureAndZooms()
     {
         tvtest::TestDataModule dm;

@@ -4,6 +4,7 @@
 
 #include <QTest>
 
+using tv::registry::GetNameInitials;
 using tv::registry::GetPinyinInitials;
 
 class TestPinyin : public QObject {
@@ -41,6 +42,42 @@ private Q_SLOTS:
         QFETCH(QString, text);
         QFETCH(QString, expected);
         QCOMPARE(GetPinyinInitials(text), expected);
+    }
+
+    // A person's name begins with the surname: read as a surname where that reading differs.
+    void nameInitials_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<QString>("asText");
+        QTest::newRow("曾") << QStringLiteral("曾小明") << QStringLiteral("zxm") << QStringLiteral("cxm");
+        QTest::newRow("单") << QStringLiteral("单田芳") << QStringLiteral("stf") << QStringLiteral("dtf");
+        QTest::newRow("仇") << QStringLiteral("仇英") << QStringLiteral("qy") << QStringLiteral("cy");
+        QTest::newRow("区") << QStringLiteral("区伟") << QStringLiteral("ow") << QStringLiteral("qw");
+        QTest::newRow("查") << QStringLiteral("查良镛") << QStringLiteral("zly") << QStringLiteral("cly");
+        QTest::newRow("解") << QStringLiteral("解缙") << QStringLiteral("xj") << QStringLiteral("jj");
+        QTest::newRow("覃") << QStringLiteral("覃军") << QStringLiteral("qj") << QStringLiteral("tj");
+        QTest::newRow("召") << QStringLiteral("召忽") << QStringLiteral("sh") << QStringLiteral("zh");
+        QTest::newRow("compound 尉迟")
+            << QStringLiteral("尉迟恭") << QStringLiteral("ycg") << QStringLiteral("wcg");
+        QTest::newRow("compound 万俟")
+            << QStringLiteral("万俟卨") << QStringLiteral("mqx") << QStringLiteral("wqx");
+        QTest::newRow("compound 长孙")
+            << QStringLiteral("长孙无忌") << QStringLiteral("zswj") << QStringLiteral("zswj");
+        // Only the first character is a surname; later ones keep their common reading.
+        QTest::newRow("not at the start")
+            << QStringLiteral("王曾") << QStringLiteral("wc") << QStringLiteral("wc");
+        QTest::newRow("ordinary surname")
+            << QStringLiteral("张三") << QStringLiteral("zs") << QStringLiteral("zs");
+        QTest::newRow("empty") << QString() << QString() << QString();
+    }
+    void nameInitials()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, expected);
+        QFETCH(QString, asText);
+        QCOMPARE(GetNameInitials(name), expected);
+        QCOMPARE(GetPinyinInitials(name), asText);
     }
 };
 

@@ -4,7 +4,10 @@
 #include "unitfixtures.h"
 
 #include "core/ui/ui.h"
+#include "registry/owners.h"
 #include "registry/regiontree.h"
+
+#include <QComboBox>
 
 #include <QSignalSpy>
 #include <QTest>
@@ -185,6 +188,194 @@ private Q_SLOTS:
         QVERIFY(tu.RenameNode(QStringLiteral("3栋"), building));
         QVERIFY(tu.DeleteNode(building));
         QCOMPARE(childTexts(ownItem), QStringList{QStringLiteral("2栋")});
+    }
+
+    // A blank name or a second node of one name under one parent is refused before anything
+    // is written: renaming a region to another's name would merge the two for good.
+    void refusesBlankAndDuplicateNames_data()
+    {
+        QTest::addColumn<QString>("op");
+        QTest::addColumn<QString>("node"); // the parent for "add", the node for "rename"
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("refusal");
+        const QString exists = QStringLiteral("区域名称已存在！");
+        const QString blank = QStringLiteral("区域名称不能为空！");
+        QTest::newRow("add region of an existing name") << "add"
+                                                        << ""
+                                                        << "东区" << exists;
+        QTest::newRow("add region, name with blanks") << "add"
+                                                      << ""
+                                                      << " 东区 " << exists;
+        QTest::newRow("add blank region") << "add"
+                                          << ""
+                                          << "  " << blank;
+        QTest::newRow("add sibling of an existing name") << "add"
+                                                         << "东区"
+                                                         << "1栋" << exists;
+        QTest::newRow("add blank child") << "add"
+                                         << "东区"
+                                         << "" << blank;
+        QTest::newRow("same name under another parent") << "add"
+                                                        << "西区"
+                                                        << "1栋" << QString();
+        QTest::newRow("a child may carry its region's name") << "add"
+                                                             << "东区"
+                                                             << "东区" << QString();
+        QTest::newRow("rename region to another's name") << "rename"
+                                                         << "西区"
+                                                         << "东区" << exists;
+        QTest::newRow("rename region to blank") << "rename"
+                                                << "西区"
+                                                << " " << blank;
+        QTest::newRow("rename to a sibling's name") << "rename"
+                                                    << "2栋"
+                                                    << "1栋" << exists;
+        QTest::newRow("rename to the own name") << "rename"
+                                                << "西区"
+                                                << "西区" << QString();
+        QTest::newRow("rename, trimmed") << "rename"
+                                         << "西区"
+                                         << " 北区 " << QString();
+    }
+    void refusesBlankAndDuplicateNames()
+    {
+        QFETCH(QString, op);
+        QFETCH(QString, node);
+        QFETCH(QString, name);
+        QFETCH(QString, refusal);
+        tvtest::TestDataModule dm;
+        tvtest::answerPrompts();
+        const QSqlDatabase db = dm.db();
+        QHash<QString, int> ids{{QString(), 0}};
+        ids[QStringLiteral("东区")] = addRegionNode(db, 0, QStringLiteral("东区"));
+        ids[QStringLiteral("1栋")] = addRegionNode(db, ids[QStringLiteral("东区")], QStringLiteral("1栋"));
+        ids[QStringLiteral("2栋")] = addRegionNode(db, ids[QStringLiteral("东区")], QStringLiteral("2栋"));
+        ids[QStringLiteral("西区")] = addRegionNode(db, 0, QStringLiteral("西区"));
+        tvtest::placeUnit(db, QStringLiteral("W1"), ids[QStringLiteral("西区")]);
+        QTreeWidget view;
+        TTreeUtils tu(&view, db);
+        fill(tu);
+        auto rows = [&] {
+            QStringList out;
+            Query q(db, QStringLiteral("select pid, caption2 from jf_qyb order by id"));
+            q.exec();
+            while (q.next())
+                out << q.value(0).toString() + QLatin1Char('/') + q.value(1).toString();
+            return out;
+        };
+        const QStringList before = rows();
+        QTreeWidgetItem *item = node.isEmpty() ? tu.root() : tu.findNode(ids[node]);
+        const bool ok = op == QLatin1String("add") ? tu.AddChildNode(name, item) : tu.RenameNode(name, item);
+        if (refusal.isEmpty()) {
+            QVERIFY(ok);
+            QVERIFY(ui::shownMessages().isEmpty());
+            if (op == QLatin1String("rename"))
+                QCOMPARE(tu.findNode(ids[node])->text(0), name.trimmed());
+            return;
+        }
+        QVERIFY(!ok);
+        QCOMPARE(ui::shownMessages(), QStringList{refusal});
+        QCOMPARE(rows(), before);
+        QCOMPARE(scalar(db, QStringLiteral("select ssqy from zf_fjb")).toString(), QStringLiteral("西区"));
+        if (op == QLatin1String("add"))
+            QVERIFY_THROWS_EXCEPTION(Error, addRegionNode(db, ids[node], name));
+        else
+            QVERIFY_THROWS_EXCEPTION(Error, renameRegionNode(db, ids[node], name));
+        QCOMPARE(rows(), before);
+    }
+
+    // The region limit is checked by the operator's region name, whatever node id the
+    // operator row stores (an operator row may hold "0").
+    void regionLimitFollowsTheRegionName_data()
+    {
+        QTest::addColumn<QString>("storedNode");
+        QTest::newRow("node id 0") << QStringLiteral("0");
+        QTest::newRow("node of another region") << QStringLiteral("west");
+        QTest::newRow("own node") << QStringLiteral("own");
+    }
+    void regionLimitFollowsTheRegionName()
+    {
+        QFETCH(QString, storedNode);
+        tvtest::TestDataModule dm;
+        tvtest::answerPrompts();
+        const QSqlDatabase db = dm.db();
+        const int own = addRegionNode(db, 0, QStringLiteral("东区"));
+        const int ownBuilding = addRegionNode(db, own, QStringLiteral("1栋"));
+        const int west = addRegionNode(db, 0, QStringLiteral("西区"));
+        const int westBuilding = addRegionNode(db, west, QStringLiteral("3栋"));
+        tvtest::loginAs(QStringLiteral("op"), QStringLiteral("所有|"), QStringLiteral("东区"));
+        login().CurrentRegionId = storedNode == QLatin1String("0")      ? QStringLiteral("0")
+                                  : storedNode == QLatin1String("west") ? QString::number(west)
+                                                                        : QString::number(own);
+        auto refused = [&](const std::function<void()> &edit) {
+            try {
+                edit();
+            } catch (const Error &e) {
+                return e.message() == kNoRightMessage;
+            }
+            return false;
+        };
+        const auto name = QStringLiteral("改");
+        QVERIFY(refused([&] { addRegionNode(db, 0, name); }));
+        QVERIFY(refused([&] { addRegionNode(db, west, name); }));
+        QVERIFY(refused([&] { addRegionNode(db, westBuilding, name); }));
+        for (int id : {west, westBuilding, own}) {
+            QVERIFY(refused([&] { renameRegionNode(db, id, name); }));
+            QVERIFY(refused([&] { deleteRegionSubtree(db, id); }));
+        }
+        QCOMPARE(scalar(db, QStringLiteral("select count(*) from jf_qyb")).toInt(), 4);
+        QCOMPARE(scalar(db, QStringLiteral("select count(*) from jf_qyb where caption2 = :c"),
+                        {{QStringLiteral("c"), name}})
+                     .toInt(),
+                 0);
+
+        // The tree editor refuses the same, with the message shown.
+        exec(db, QStringLiteral("update userk set qyid = '0'"));
+        QTreeWidget view;
+        TTreeUtils tu(&view, db);
+        login().CurrentRegionId = QString();
+        fill(tu);
+        for (int id : {west, westBuilding}) {
+            if (QTreeWidgetItem *it = tu.findNode(id)) {
+                QVERIFY(!tu.RenameNode(name, it));
+                QVERIFY(!tu.DeleteNode(tu.findNode(id)));
+            }
+        }
+        QVERIFY(!ui::shownMessages().isEmpty());
+        const QStringList shown = ui::shownMessages();
+        QCOMPARE(QSet<QString>(shown.begin(), shown.end()), QSet<QString>{kNoRightMessage});
+        QCOMPARE(scalar(db, QStringLiteral("select count(*) from jf_qyb")).toInt(), 4);
+
+        // Inside the own region everything below the region node may change.
+        const int added = addRegionNode(db, ownBuilding, QStringLiteral("1单元"));
+        renameRegionNode(db, ownBuilding, QStringLiteral("一号楼"));
+        QCOMPARE(deleteRegionSubtree(db, ownBuilding), (QList<int>{ownBuilding, added}));
+    }
+
+    // A new region is offered at once wherever a region is chosen; deleting it takes it away.
+    void aNewRegionJoinsTheRegionList()
+    {
+        tvtest::TestDataModule dm;
+        tvtest::answerPrompts();
+        const QSqlDatabase db = dm.db();
+        QTreeWidget view;
+        TTreeUtils tu(&view, db);
+        fill(tu);
+        QVERIFY(tu.AddChildNode(QStringLiteral("北区"), tu.root()));
+        const int north = tu.GetNodeData(tu.root()->child(0)).Id;
+        QVERIFY(tu.AddChildNode(QStringLiteral("1栋"), tu.findNode(north)));
+        const QStringList regions = valueList(db, QStringLiteral("所属区域"));
+        QVERIFY(regions.contains(QStringLiteral("北区")));
+        QVERIFY(!regions.contains(QStringLiteral("1栋")));
+        {
+            TFormyzcx owners;
+            QVERIFY(owners.findChild<QComboBox *>(QStringLiteral("ComboBox5"))
+                        ->findText(QStringLiteral("北区")) >= 0);
+        }
+        saveOwner(
+            db, OwnerFields{QStringLiteral("张三"), QString(), QString(), QString(), QStringLiteral("北区")});
+        QVERIFY(tu.DeleteNode(tu.findNode(north)));
+        QVERIFY(!valueList(db, QStringLiteral("所属区域")).contains(QStringLiteral("北区")));
     }
 
     void deletesASubtreeWholeOrNotAtAll()

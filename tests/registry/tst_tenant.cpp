@@ -201,6 +201,33 @@ private Q_SLOTS:
         QCOMPARE(dlg.Memo1->toPlainText(), QStringLiteral("五名雇员"));
     }
 
+    // The search code of a saved tenant reads the surname as a surname, so "zxm" finds 曾小明
+    // in the picker, both after registering and after a change.
+    void pickerFindsASurnameByItsSurnameReading()
+    {
+        tvtest::TestDataModule dm;
+        tvtest::answerPrompts();
+        const tv::RegionLimit all{tv::kAllRegions};
+        const qint64 iid = insertTenant(dm.db(), tenant(QStringLiteral("曾小明")), QImage(), all);
+        insertTenant(dm.db(),
+                     tenant(QStringLiteral("单田芳"), QStringLiteral("13900139000"),
+                            QStringLiteral("440301198001015678")),
+                     QImage(), all);
+        TFormdcfkxx dlg(dm.db(), allTenants(all));
+        auto search = [&](const QString &text) {
+            dlg.Edit1->setText(text);
+            dlg.spSkinButton1->click();
+            return names(dlg.DBGrid1);
+        };
+        QCOMPARE(search(QStringLiteral("zxm")), QStringList{QStringLiteral("曾小明")});
+        QCOMPARE(search(QStringLiteral("STF")), QStringList{QStringLiteral("单田芳")});
+        Tenant t = loadTenant(dm.db(), iid);
+        t.fkxm = QStringLiteral("曾大明");
+        updateTenant(dm.db(), t, all);
+        QCOMPARE(search(QStringLiteral("zdm")), QStringList{QStringLiteral("曾大明")});
+        QCOMPARE(tv::ui::shownMessages(), QStringList());
+    }
+
     void onePhotoPerDocumentNumber()
     {
         tvtest::TestDataModule dm;

@@ -110,6 +110,10 @@ private Q_SLOTS:
                                      << QStringLiteral("系统已存在相同的编号，不能保存！");
         QTest::newRow("with blanks") << QStringLiteral(" A1  ") << QString()
                                      << QStringLiteral("系统已存在相同的编号，不能保存！");
+        QTest::newRow("other letter case")
+            << QStringLiteral("a1") << QString() << QStringLiteral("系统已存在相同的编号，不能保存！");
+        QTest::newRow("other case, with blanks")
+            << QStringLiteral(" a1 ") << QString() << QStringLiteral("系统已存在相同的编号，不能保存！");
         QTest::newRow("empty number")
             << QStringLiteral("  ") << QString() << QStringLiteral("编号不能为空！");
         QTest::newRow("bad area") << QStringLiteral("A2") << QStringLiteral("1,5")

@@ -1,0 +1,50 @@
+#include "core/ui/forms.h"
+
+#include "core/base/error.h"
+#include "core/ui/ui.h"
+
+#include <QBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace tv {
+
+QPushButton *makeButton(QWidget *parent, const QString &name, const QString &caption, QBoxLayout *addTo)
+{
+    auto *b = new QPushButton(caption, parent);
+    b->setObjectName(name);
+    b->setAutoDefault(false);
+    b->setDefault(false);
+    if (addTo)
+        addTo->addWidget(b);
+    return b;
+}
+
+QPushButton *makeEnterButton(QPushButton *b)
+{
+    b->setAutoDefault(false);
+    b->setDefault(true);
+    return b;
+}
+
+QLineEdit *makeEdit(QWidget *parent, const QString &name, int maxLength)
+{
+    auto *e = new QLineEdit(parent);
+    e->setObjectName(name);
+    if (maxLength > 0)
+        e->setMaxLength(maxLength);
+    return e;
+}
+
+bool tryAction(QWidget *screen, const std::function<void()> &action)
+{
+    try {
+        action();
+        return true;
+    } catch (const Error &e) {
+        ui::warning(screen, e.message());
+        return false;
+    }
+}
+
+} // namespace tv

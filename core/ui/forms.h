@@ -1,0 +1,26 @@
+#pragma once
+// Small pieces every screen uses when it builds its controls and runs an operator action.
+#include <QString>
+#include <functional>
+
+class QBoxLayout;
+class QLineEdit;
+class QPushButton;
+class QWidget;
+
+namespace tv {
+
+// A push button with the control name as object name (added to `addTo` when given). It is
+// neither auto-default nor default, so Enter in a field of a dialog never presses it.
+QPushButton *makeButton(QWidget *parent, const QString &name, const QString &caption,
+                        QBoxLayout *addTo = nullptr);
+// Makes `b` the button that Enter presses in its dialog; only for the buttons a screen
+// explicitly runs on Enter.
+QPushButton *makeEnterButton(QPushButton *b);
+// A line edit with the control name as object name (and a maximum length when > 0).
+QLineEdit *makeEdit(QWidget *parent, const QString &name, int maxLength = 0);
+
+// Runs an operator action; a tv::Error it throws is shown to the operator and gives false.
+bool tryAction(QWidget *screen, const std::function<void()> &action);
+
+} // namespace tv
