@@ -104,6 +104,7 @@ private:
     void placeFooter();
     void reselect(const QVariant &key);
     void reselectNear(const QVariant &key);
+    void showFailures();
     struct Private;
     Private *d;
 };
