@@ -11,9 +11,11 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QLocale>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QProgressDialog>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QSqlError>
 #include <QSqlField>
@@ -99,6 +101,39 @@ bool formatOfPath(const QString &path, FileFormat *format)
     return true;
 }
 
+QString withFilterSuffix(const QString &path, const QString &filter)
+{
+    if (formatOfPath(path, nullptr))
+        return path;
+    static const QRegularExpression pattern(QStringLiteral("\\*\\.([A-Za-z0-9]+)"));
+    const QRegularExpressionMatch m = pattern.match(filter);
+    return m.hasMatch() ? path + QLatin1Char('.') + m.captured(1).toLower() : path;
+}
+
+QString exportDoneMessage(FileFormat format, qint64 cutCells)
+{
+    QString text = QStringLiteral("数据导出完毕！");
+    if (cutCells > 0 && format == FileFormat::Xls)
+        text += QStringLiteral("\n有%1个单元格超过255字节，已截断。").arg(cutCells);
+    else if (cutCells > 0 && format == FileFormat::Xlsx)
+        text += QStringLiteral("\n有%1个单元格超过%2个字符，已截断。").arg(cutCells).arg(kMaxXlsxCellChars);
+    return text;
+}
+
+namespace {
+// Writes the rows in the format `format` names; returns how many cells were cut.
+qint64 writeFormat(const QSqlDatabase &db, const ExportSource &src, const QString &path, FileFormat format,
+                   qint64 maxRows, ExportProgress *progress)
+{
+    if (format == FileFormat::Xls)
+        return writeXlsFile(db, src, path, maxRows, progress);
+    if (format == FileFormat::Xlsx)
+        return writeXlsxFile(db, src, path, maxRows, progress);
+    writeTextFile(db, src, path, format, progress);
+    return 0;
+}
+} // namespace
+
 ExportSource exportSourceOf(const TGrid *grid, int firstColumn, SheetLayout layout)
 {
     ExportSource src;
@@ -130,8 +165,8 @@ QList<int> exportFieldIndexes(const RowReader &reader, const ExportSource &src)
     return idx;
 }
 
-void writeXlsFile(const QSqlDatabase &db, const ExportSource &src, const QString &path, qint64 maxRows,
-                  ExportProgress *progress)
+qint64 writeXlsFile(const QSqlDatabase &db, const ExportSource &src, const QString &path, qint64 maxRows,
+                    ExportProgress *progress)
 {
     const qint64 max = maxRows < 0 ? kMaxSheetDataRows : std::min(maxRows, kMaxSheetDataRows);
     QSaveFile file(path);
@@ -140,8 +175,13 @@ void writeXlsFile(const QSqlDatabase &db, const ExportSource &src, const QString
     XlsWriter w(&file);
     w.begin();
     w.writeFormat(QByteArrayLiteral("yyyy-mm-dd hh:mm:ss"));
+    // A cell the format cannot hold (row or column past 16 bits) fails the export.
+    auto check = [&](bool written, int row, int col) {
+        if (!written)
+            throw Error(cannotWrite(path, QStringLiteral("第%1行第%2列").arg(row + 1).arg(col + 1)));
+    };
     for (const ExportColumn &c : src.columns)
-        w.writeLabel(0, c.sheetColumn, c.caption);
+        check(w.writeLabel(0, c.sheetColumn, c.caption), 0, c.sheetColumn);
     RowReader reader(db, src.sql, src.params, max);
     const QList<int> idx = exportFieldIndexes(reader, src);
     QList<int> types;
@@ -153,19 +193,21 @@ void writeXlsFile(const QSqlDatabase &db, const ExportSource &src, const QString
         for (int c = 0; c < src.columns.size(); ++c) {
             const int col = src.columns[c].sheetColumn;
             if (idx[c] == -1 && src.columns[c].field.isEmpty()) {
-                w.writeInteger(row, col, k + 1);
+                check(w.writeInteger(row, col, k + 1), row, col);
                 continue;
             }
             const QVariant v = idx[c] >= 0 ? reader.value(idx[c]) : QVariant();
             int t = types[c];
             if (t == QMetaType::UnknownType || t == QMetaType::QVariant)
                 t = v.metaType().id();
+            bool written;
             if (isIntegerType(t))
-                w.writeInteger(row, col, v.isNull() ? 0 : v.toLongLong());
+                written = w.writeInteger(row, col, v.isNull() ? 0 : v.toLongLong());
             else if (isFloatType(t))
-                w.writeNumber(row, col, v.isNull() ? 0.0 : v.toDouble());
+                written = w.writeNumber(row, col, v.isNull() ? 0.0 : v.toDouble());
             else
-                w.writeLabel(row, col, gridDisplayText(normalizedValue(v, t)));
+                written = w.writeLabel(row, col, gridDisplayText(normalizedValue(v, t)));
+            check(written, row, col);
         }
         ++k;
         if (progress) {
@@ -176,6 +218,7 @@ void writeXlsFile(const QSqlDatabase &db, const ExportSource &src, const QString
     }
     if (!w.close() || !file.commit())
         throw Error(cannotWrite(path, file.errorString()));
+    return w.cutLabels();
 }
 
 namespace {
@@ -208,6 +251,20 @@ void appendRtf(QByteArray &out, const QString &text)
             out += "\\u" + QByteArray::number(qint16(u)) + '?';
         }
     }
+}
+
+// A text cell that a spreadsheet would run as a formula ("=HYPERLINK(...)", "+1+2", "@SUM")
+// gets the apostrophe that makes it text. A text that reads as a plain number is no formula.
+QString guardFormula(const QString &text)
+{
+    if (text.isEmpty())
+        return text;
+    const QChar c = text.front();
+    if (c != QLatin1Char('=') && c != QLatin1Char('+') && c != QLatin1Char('-') && c != QLatin1Char('@'))
+        return text;
+    bool number = false;
+    QLocale::c().toDouble(text, &number);
+    return number ? text : QLatin1Char('\'') + text;
 }
 
 QString oneLine(QString s)
@@ -253,7 +310,7 @@ void writeTextFile(const QSqlDatabase &db, const ExportSource &src, const QStrin
             for (int i = 0; i < n; ++i) {
                 if (i)
                     out += '\t';
-                out += oneLine(cells[i]).toUtf8();
+                out += oneLine(right.value(i) ? cells[i] : guardFormula(cells[i])).toUtf8();
             }
             out += "\r\n";
             break;
@@ -261,7 +318,7 @@ void writeTextFile(const QSqlDatabase &db, const ExportSource &src, const QStrin
             for (int i = 0; i < n; ++i) {
                 if (i)
                     out += ',';
-                appendCsv(out, cells[i]);
+                appendCsv(out, right.value(i) ? cells[i] : guardFormula(cells[i]));
             }
             out += "\r\n";
             break;
@@ -417,10 +474,12 @@ bool runExport(QWidget *parent, const QString &connectionName, qint64 total,
     return !cancelled && failure.isEmpty();
 }
 
-bool exportGridToFile(TGrid *grid, const QString &path, QString *error)
+bool exportGridToFile(TGrid *grid, const QString &path, QString *error, qint64 *cutCells)
 {
     if (error)
         error->clear();
+    if (cutCells)
+        *cutCells = 0;
     FileFormat format;
     if (!grid || !formatOfPath(path, &format)) {
         if (error)
@@ -435,17 +494,14 @@ bool exportGridToFile(TGrid *grid, const QString &path, QString *error)
     }
     const ExportSource src = exportSourceOf(grid, 0, SheetLayout::Packed);
     const qint64 total = max < 0 ? src.rowCount : std::min(max, src.rowCount);
-    return runExport(
+    qint64 cut = 0;
+    const bool ok = runExport(
         grid, src.connectionName, total,
-        [&](const QSqlDatabase &db, ExportProgress &p) {
-            if (format == FileFormat::Xls)
-                writeXlsFile(db, src, path, max, &p);
-            else if (format == FileFormat::Xlsx)
-                writeXlsxFile(db, src, path, max, &p);
-            else
-                writeTextFile(db, src, path, format, &p);
-        },
+        [&](const QSqlDatabase &db, ExportProgress &p) { cut = writeFormat(db, src, path, format, max, &p); },
         error);
+    if (cutCells)
+        *cutCells = cut;
+    return ok;
 }
 
 namespace {
@@ -453,22 +509,26 @@ void exportBiff(TGrid *grid, int firstColumn)
 {
     if (!grid || grid->rowCount() == 0)
         return;
-    QString path =
-        ui::saveFileName(grid, QStringLiteral("导出Excel"), QString(), QStringLiteral("Excel files (*.xls)"));
+    QString filter;
+    QString path = ui::saveFileName(grid, QStringLiteral("导出Excel"), QString(),
+                                    QStringLiteral("Excel files (*.xls)"), &filter);
     if (path.trimmed().isEmpty())
         return;
-    if (QFileInfo(path).suffix().isEmpty())
-        path += QStringLiteral(".xls");
+    // The file holds what its name says: a name the operator gave another export format
+    // (".xlsx", ".csv") gets that format, any other name gets ".xls".
+    path = withFilterSuffix(path, filter);
+    FileFormat format = FileFormat::Xls;
+    formatOfPath(path, &format);
     if (grid->rowCount() > kMaxSheetDataRows && !ui::question(grid, kTooManyRows, kAsk))
         return;
     const ExportSource src = exportSourceOf(grid, firstColumn, SheetLayout::GridIndex);
+    const qint64 max = format == FileFormat::Xls || format == FileFormat::Xlsx ? kMaxSheetDataRows : -1;
     QPointer<TGrid> g(grid);
     QString failure;
+    qint64 cut = 0;
     const bool ok = runExport(
-        grid, src.connectionName, std::min(src.rowCount, kMaxSheetDataRows),
-        [&](const QSqlDatabase &db, ExportProgress &p) {
-            writeXlsFile(db, src, path, kMaxSheetDataRows, &p);
-        },
+        grid, src.connectionName, max < 0 ? src.rowCount : std::min(src.rowCount, max),
+        [&](const QSqlDatabase &db, ExportProgress &p) { cut = writeFormat(db, src, path, format, max, &p); },
         &failure);
     if (!ok) {
         if (!failure.isEmpty())
@@ -477,7 +537,7 @@ void exportBiff(TGrid *grid, int firstColumn)
     }
     if (g)
         g->setCurrentRowIndex(0);
-    ui::information(g, QStringLiteral("数据导出完毕！"));
+    ui::information(g, exportDoneMessage(format, cut));
     openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
 }
 
@@ -500,10 +560,11 @@ bool exportWorkbook(TGrid *grid, int firstColumn)
     const ExportSource src = exportSourceOf(grid, firstColumn, SheetLayout::Packed);
     QPointer<TGrid> g(grid);
     QString failure;
+    qint64 cut = 0;
     const bool ok = runExport(
         grid, src.connectionName, std::min(src.rowCount, kMaxSheetDataRows),
         [&](const QSqlDatabase &db, ExportProgress &p) {
-            writeXlsxFile(db, src, path, kMaxSheetDataRows, &p);
+            cut = writeXlsxFile(db, src, path, kMaxSheetDataRows, &p);
         },
         &failure);
     if (!ok) {
@@ -511,6 +572,9 @@ bool exportWorkbook(TGrid *grid, int firstColumn)
             ui::error(g, failure);
         return false;
     }
+    // The workbook opens in the spreadsheet program; only cut cells are worth a word first.
+    if (cut > 0)
+        ui::warning(g, exportDoneMessage(FileFormat::Xlsx, cut));
     openUrl(QUrl::fromLocalFile(path));
     return true;
 }

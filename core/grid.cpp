@@ -404,9 +404,9 @@ void TGrid::showFailures()
         QTimer::singleShot(0, this, [this] { showFailures(); });
 }
 
-bool TGrid::exportToFile(const QString &path, QString *error)
+bool TGrid::exportToFile(const QString &path, QString *error, qint64 *cutCells)
 {
-    return exportGridToFile(this, path, error);
+    return exportGridToFile(this, path, error, cutCells);
 }
 
 void TGrid::updateGeometries()

@@ -1,7 +1,7 @@
 #include "owners.h"
 #include "formparts.h"
 
-#include "listexport.h"
+#include "core/export.h"
 
 #include "core/dbhouse.h"
 #include "core/grid.h"
@@ -304,7 +304,9 @@ void TFormyzcx::deleteSelected(bool fromDoubleClick)
 
 void TFormyzcx::exportList()
 {
-    exportGridToFile(this, m_grid);
+    // The owners list goes to a workbook (asking before it overwrites a file).
+    if (m_grid->rowCount() > 0)
+        ExportDBGridToExcel(m_grid);
 }
 
 } // namespace tv

@@ -1,7 +1,7 @@
 #include "unitregister.h"
 #include "formparts.h"
 
-#include "listexport.h"
+#include "core/export.h"
 #include "pictures.h"
 #include "unitdialogs.h"
 #include "unitpickers.h"
@@ -369,7 +369,8 @@ void TFormfjxx::editUnit()
 
 void TFormfjxx::exportList()
 {
-    exportGridToFile(this, m_units);
+    // The first column numbers the rows and is left out.
+    ExportDBGridToXlsSkipFirstColumn(m_units);
 }
 
 void TFormfjxx::pictures()
