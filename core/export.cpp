@@ -325,7 +325,14 @@ void writeTextFile(const QSqlDatabase &db, const ExportSource &src, const QStrin
         case FileFormat::Htm:
             out += "<tr>";
             for (int i = 0; i < n; ++i) {
-                out += title ? "<th>" : (right.value(i) ? "<td align=\"right\">" : "<td>");
+                if (title)
+                    out += "<th>";
+                else if (right.value(i))
+                    out += "<td align=\"right\">";
+                else if (guardFormula(cells[i]) != cells[i])
+                    out += "<td style=\"mso-number-format:'\\@'\">"; // text, not a formula
+                else
+                    out += "<td>";
                 out += cells[i].toHtmlEscaped().toUtf8();
                 out += title ? "</th>" : "</td>";
             }

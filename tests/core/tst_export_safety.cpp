@@ -196,6 +196,24 @@ private Q_SLOTS:
         QCOMPARE(lines.value(3), QStringList({"3", "-12.5", "-12.5", "a=b"}).join(sep));
     }
 
+    // A page opened by a spreadsheet: a formula-like text cell is marked as text and shows as
+    // typed; other cells stay plain.
+    void formulaTextInHtmIsMarkedText()
+    {
+        tvtest::TestDataModule dm;
+        TGrid g;
+        showLines(g, dm.db(), {{QStringLiteral("=1+1"), QStringLiteral("备注")}});
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("list.htm"));
+        QString error;
+        QVERIFY2(g.exportToFile(path, &error), qPrintable(error));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray html = f.readAll();
+        QVERIFY(html.contains("<td style=\"mso-number-format:'\\@'\">=1+1</td>"));
+        QVERIFY(html.contains(QStringLiteral("<td>备注</td>").toUtf8()));
+    }
+
     // A name typed without a suffix gets the chosen filter's; the bytes always match the
     // suffix the file ends up with.
     void contentMatchesTheName_data()
