@@ -3,6 +3,7 @@
 #include "core/grid/grid.h"
 #include "core/base/settings.h"
 #include "core/ui/ui.h"
+#include "core/grid/gridexport.h"
 
 namespace tv {
 
@@ -10,16 +11,23 @@ void exportGridToFile(QWidget *parent, TGrid *grid)
 {
     if (!grid || grid->rowCount() == 0)
         return;
-    const QString path = ui::saveFileName(parent, QStringLiteral("导出Excel"), homeFolder(),
-                                          QStringLiteral("Excel (*.xls);;Excel 2007 (*.xlsx)"));
+    QString filter;
+    QString path = ui::saveFileName(parent, QStringLiteral("导出Excel"), homeFolder(),
+                                    QStringLiteral("Excel (*.xls);;Excel 2007 (*.xlsx)"), &filter);
     if (path.isEmpty())
         return;
+    // A name without a suffix of an export format gets the chosen filter's.
+    path = withFilterSuffix(path, filter.isEmpty() ? QStringLiteral("Excel (*.xls)") : filter);
+    FileFormat format = FileFormat::Xls;
+    formatOfPath(path, &format);
     QString error;
-    if (!grid->exportToFile(path, &error)) {
-        ui::error(parent, error.isEmpty() ? QStringLiteral("数据导出失败！") : error);
+    qint64 cut = 0;
+    if (!grid->exportToFile(path, &error, &cut)) {
+        if (!error.isEmpty()) // empty: the operator cancelled
+            ui::error(parent, error);
         return;
     }
-    ui::information(parent, QStringLiteral("数据导出完毕！"));
+    ui::information(parent, exportDoneMessage(format, cut));
 }
 
 } // namespace tv

@@ -1,7 +1,7 @@
 #include "owners.h"
 #include "core/ui/forms.h"
 
-#include "listexport.h"
+#include "core/grid/gridexport.h"
 
 #include "core/ui/rights.h"
 #include "core/data/dbhouse.h"
@@ -307,7 +307,9 @@ void TFormyzcx::deleteSelected(bool fromDoubleClick)
 
 void TFormyzcx::exportList()
 {
-    exportGridToFile(this, m_grid);
+    // The owners list goes to a workbook (asking before it overwrites a file).
+    if (m_grid->rowCount() > 0)
+        ExportDBGridToExcel(m_grid);
 }
 
 } // namespace tv

@@ -5,7 +5,6 @@
 #include "core/grid/gridexport.h"
 #include "core/grid/grid.h"
 #include "core/ui/ui.h"
-#include "core/export/export.h"
 #include "core/ui/forms.h"
 #include "tenantdialogs.h"
 #include "tenantscreens.h"

@@ -7,7 +7,6 @@
 #include "core/base/settings.h"
 #include "core/devices/sms.h"
 #include "core/ui/ui.h"
-#include "core/export/export.h"
 #include "core/ui/forms.h"
 #include "tenantdialogs.h"
 #include "tenantsms.h"

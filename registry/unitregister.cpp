@@ -1,7 +1,7 @@
 #include "unitregister.h"
 #include "core/ui/forms.h"
 
-#include "listexport.h"
+#include "core/grid/gridexport.h"
 #include "pictures.h"
 #include "unitdialogs.h"
 #include "unitpickers.h"
@@ -372,7 +372,8 @@ void TFormfjxx::editUnit()
 
 void TFormfjxx::exportList()
 {
-    exportGridToFile(this, m_units);
+    // The first column numbers the rows and is left out.
+    ExportDBGridToXlsSkipFirstColumn(m_units);
 }
 
 void TFormfjxx::pictures()

@@ -206,8 +206,10 @@ void TFormqtcs::BitBtn26Click()
     if (sms::SmsDeviceReady()) {
         try {
             sms::Sms_Disconnection();
-        } catch (...) {
-            // A device that went away is closed all the same.
+        } catch (const std::exception &e) {
+            // A device that went away is opened again all the same; the operator learns why
+            // closing it failed.
+            ui::warning(this, QString::fromUtf8(e.what()));
         }
     }
     const QString port = smsTestPort(m_port->text());

@@ -115,14 +115,16 @@ void XlsWriter::cellHeader(quint16 opcode, int length, int row, int column)
     m_buf.append(reinterpret_cast<const char *>(m_attr), 3);
 }
 
-QByteArray XlsWriter::gbkLabelBytes(const QString &text, int maxBytes)
+QByteArray XlsWriter::gbkLabelBytes(const QString &text, int maxBytes, bool *cut)
 {
     QByteArray bytes = gbkEncoder().encode(text);
+    if (cut)
+        *cut = bytes.size() > maxBytes;
     if (bytes.size() <= maxBytes)
         return bytes;
     // Walk the characters: one byte below 0x80, four when the second byte is a digit
     // (GB18030's four-byte form), otherwise two.
-    int cut = 0;
+    int end = 0;
     for (int i = 0; i < bytes.size();) {
         const auto b = uchar(bytes[i]);
         int n = 1;
@@ -131,9 +133,9 @@ QByteArray XlsWriter::gbkLabelBytes(const QString &text, int maxBytes)
         if (i + n > maxBytes)
             break;
         i += n;
-        cut = i;
+        end = i;
     }
-    bytes.truncate(cut);
+    bytes.truncate(end);
     return bytes;
 }
 
@@ -141,7 +143,9 @@ bool XlsWriter::writeLabel(int row, int column, const QString &text)
 {
     if (row < 0 || row > kMaxRow || column < 0 || column > 0xffff)
         return false;
-    const QByteArray bytes = gbkLabelBytes(text);
+    bool cut = false;
+    const QByteArray bytes = gbkLabelBytes(text, kMaxLabelBytes, &cut);
+    m_cutLabels += cut;
     cellHeader(kLabel, 8 + int(bytes.size()), row, column);
     m_buf.append(char(bytes.size()));
     m_buf.append(bytes);

@@ -33,9 +33,12 @@ public:
     // Appends EOF and flushes; false when the device refused a write.
     bool close();
     bool ok() const { return m_ok; }
+    // How many labels were cut at kMaxLabelBytes so far.
+    qint64 cutLabels() const { return m_cutLabels; }
 
-    // The GBK bytes of a text, cut at a character boundary to at most `maxBytes`.
-    static QByteArray gbkLabelBytes(const QString &text, int maxBytes = kMaxLabelBytes);
+    // The GBK bytes of a text, cut at a character boundary to at most `maxBytes` (*cut tells
+    // whether it was).
+    static QByteArray gbkLabelBytes(const QString &text, int maxBytes = kMaxLabelBytes, bool *cut = nullptr);
 
 private:
     void record(quint16 opcode, const char *data, int length);
@@ -45,6 +48,7 @@ private:
     QIODevice *m_out;
     QByteArray m_buf;
     bool m_ok = true;
+    qint64 m_cutLabels = 0;
     unsigned char m_attr[3] = {0, 0, 0};
 };
 

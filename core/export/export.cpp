@@ -5,8 +5,9 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QLocale>
+#include <QRegularExpression>
 #include <QSaveFile>
-#include <QSqlError>
 #include <QSqlField>
 
 namespace tv {
@@ -65,6 +66,25 @@ bool formatOfPath(const QString &path, FileFormat *format)
     return true;
 }
 
+QString withFilterSuffix(const QString &path, const QString &filter)
+{
+    if (formatOfPath(path, nullptr))
+        return path;
+    static const QRegularExpression pattern(QStringLiteral("\\*\\.([A-Za-z0-9]+)"));
+    const QRegularExpressionMatch m = pattern.match(filter);
+    return m.hasMatch() ? path + QLatin1Char('.') + m.captured(1).toLower() : path;
+}
+
+QString exportDoneMessage(FileFormat format, qint64 cutCells)
+{
+    QString text = QStringLiteral("数据导出完毕！");
+    if (cutCells > 0 && format == FileFormat::Xls)
+        text += QStringLiteral("\n有%1个单元格超过255字节，已截断。").arg(cutCells);
+    else if (cutCells > 0 && format == FileFormat::Xlsx)
+        text += QStringLiteral("\n有%1个单元格超过%2个字符，已截断。").arg(cutCells).arg(kMaxXlsxCellChars);
+    return text;
+}
+
 QList<int> exportFieldIndexes(const RowReader &reader, const ExportSource &src)
 {
     QList<int> idx;
@@ -73,8 +93,8 @@ QList<int> exportFieldIndexes(const RowReader &reader, const ExportSource &src)
     return idx;
 }
 
-void writeXlsFile(const QSqlDatabase &db, const ExportSource &src, const QString &path, qint64 maxRows,
-                  ExportProgress *progress)
+qint64 writeXlsFile(const QSqlDatabase &db, const ExportSource &src, const QString &path, qint64 maxRows,
+                    ExportProgress *progress)
 {
     const qint64 max = maxRows < 0 ? kMaxSheetDataRows : std::min(maxRows, kMaxSheetDataRows);
     QSaveFile file(path);
@@ -83,8 +103,13 @@ void writeXlsFile(const QSqlDatabase &db, const ExportSource &src, const QString
     XlsWriter w(&file);
     w.begin();
     w.writeFormat(QByteArrayLiteral("yyyy-mm-dd hh:mm:ss"));
+    // A cell the format cannot hold (row or column past 16 bits) fails the export.
+    auto check = [&](bool written, int row, int col) {
+        if (!written)
+            throw Error(cannotWrite(path, QStringLiteral("第%1行第%2列").arg(row + 1).arg(col + 1)));
+    };
     for (const ExportColumn &c : src.columns)
-        w.writeLabel(0, c.sheetColumn, c.caption);
+        check(w.writeLabel(0, c.sheetColumn, c.caption), 0, c.sheetColumn);
     RowReader reader(db, src.sql, src.params, max);
     const QList<int> idx = exportFieldIndexes(reader, src);
     QList<int> types;
@@ -96,19 +121,21 @@ void writeXlsFile(const QSqlDatabase &db, const ExportSource &src, const QString
         for (int c = 0; c < src.columns.size(); ++c) {
             const int col = src.columns[c].sheetColumn;
             if (idx[c] == -1 && src.columns[c].field.isEmpty()) {
-                w.writeInteger(row, col, k + 1);
+                check(w.writeInteger(row, col, k + 1), row, col);
                 continue;
             }
             const QVariant v = idx[c] >= 0 ? reader.value(idx[c]) : QVariant();
             int t = types[c];
             if (t == QMetaType::UnknownType || t == QMetaType::QVariant)
                 t = v.metaType().id();
+            bool written;
             if (isIntegerType(t))
-                w.writeInteger(row, col, v.isNull() ? 0 : v.toLongLong());
+                written = w.writeInteger(row, col, v.isNull() ? 0 : v.toLongLong());
             else if (isFloatType(t))
-                w.writeNumber(row, col, v.isNull() ? 0.0 : v.toDouble());
+                written = w.writeNumber(row, col, v.isNull() ? 0.0 : v.toDouble());
             else
-                w.writeLabel(row, col, gridDisplayText(normalizedValue(v, t)));
+                written = w.writeLabel(row, col, gridDisplayText(normalizedValue(v, t)));
+            check(written, row, col);
         }
         ++k;
         if (progress) {
@@ -119,6 +146,7 @@ void writeXlsFile(const QSqlDatabase &db, const ExportSource &src, const QString
     }
     if (!w.close() || !file.commit())
         throw Error(cannotWrite(path, file.errorString()));
+    return w.cutLabels();
 }
 
 namespace {
@@ -151,6 +179,20 @@ void appendRtf(QByteArray &out, const QString &text)
             out += "\\u" + QByteArray::number(qint16(u)) + '?';
         }
     }
+}
+
+// A text cell that a spreadsheet would run as a formula ("=HYPERLINK(...)", "+1+2", "@SUM")
+// gets the apostrophe that makes it text. A text that reads as a plain number is no formula.
+QString guardFormula(const QString &text)
+{
+    if (text.isEmpty())
+        return text;
+    const QChar c = text.front();
+    if (c != QLatin1Char('=') && c != QLatin1Char('+') && c != QLatin1Char('-') && c != QLatin1Char('@'))
+        return text;
+    bool number = false;
+    QLocale::c().toDouble(text, &number);
+    return number ? text : QLatin1Char('\'') + text;
 }
 
 QString oneLine(QString s)
@@ -196,7 +238,7 @@ void writeTextFile(const QSqlDatabase &db, const ExportSource &src, const QStrin
             for (int i = 0; i < n; ++i) {
                 if (i)
                     out += '\t';
-                out += oneLine(cells[i]).toUtf8();
+                out += oneLine(right.value(i) ? cells[i] : guardFormula(cells[i])).toUtf8();
             }
             out += "\r\n";
             break;
@@ -204,14 +246,21 @@ void writeTextFile(const QSqlDatabase &db, const ExportSource &src, const QStrin
             for (int i = 0; i < n; ++i) {
                 if (i)
                     out += ',';
-                appendCsv(out, cells[i]);
+                appendCsv(out, right.value(i) ? cells[i] : guardFormula(cells[i]));
             }
             out += "\r\n";
             break;
         case FileFormat::Htm:
             out += "<tr>";
             for (int i = 0; i < n; ++i) {
-                out += title ? "<th>" : (right.value(i) ? "<td align=\"right\">" : "<td>");
+                if (title)
+                    out += "<th>";
+                else if (right.value(i))
+                    out += "<td align=\"right\">";
+                else if (guardFormula(cells[i]) != cells[i])
+                    out += "<td style=\"mso-number-format:'\\@'\">"; // text, not a formula
+                else
+                    out += "<td>";
                 out += cells[i].toHtmlEscaped().toUtf8();
                 out += title ? "</th>" : "</td>";
             }

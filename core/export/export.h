@@ -46,18 +46,30 @@ enum class FileFormat { Xls, Txt, Csv, Htm, Rtf, Xlsx };
 // By the file's suffix (case-blind); false when it names no format.
 bool formatOfPath(const QString &path, FileFormat *format);
 
+// The path the operator typed, with the suffix of the chosen filter ("Excel (*.xls)") added
+// when its own suffix names no export format ("租户" and "租户.2024" get ".xls").
+QString withFilterSuffix(const QString &path, const QString &filter);
+// The closing message of an export: "数据导出完毕！", and how many cells were cut at the
+// format's limit when any were.
+QString exportDoneMessage(FileFormat format, qint64 cutCells);
+
 // The BIFF2 rows of a spreadsheet: row 0 the captions, then at most this many data rows.
 constexpr qint64 kMaxSheetDataRows = 65535;
+// The most characters a workbook cell holds; longer texts are cut there.
+constexpr int kMaxXlsxCellChars = 32767;
 
 // The writers. They read the rows of `src` on `db` (at most `maxRows`, < 0 for all) and
 // write `path`; they throw tv::Error with the message to show.
+// .xls and .xlsx return how many cells were cut at the format's limit (kMaxLabelBytes of
+// the BIFF2 writer, kMaxXlsxCellChars).
 // .xls through the BIFF2 writer: integers as INTEGER (NUMBER outside 0..65535), floats as
 // NUMBER, NULL numbers as 0, everything else as LABEL text.
-void writeXlsFile(const QSqlDatabase &db, const ExportSource &src, const QString &path, qint64 maxRows,
-                  ExportProgress *progress = nullptr);
-// .xlsx: every cell text with the number format "@" (text).
-void writeXlsxFile(const QSqlDatabase &db, const ExportSource &src, const QString &path, qint64 maxRows,
-                   ExportProgress *progress = nullptr);
+qint64 writeXlsFile(const QSqlDatabase &db, const ExportSource &src, const QString &path, qint64 maxRows,
+                    ExportProgress *progress = nullptr);
+// .xlsx: every cell text with the number format "@" (text); a libxlsxwriter failure throws
+// with the row and column (numbered from 1) of the cell.
+qint64 writeXlsxFile(const QSqlDatabase &db, const ExportSource &src, const QString &path, qint64 maxRows,
+                     ExportProgress *progress = nullptr);
 // txt (tab-separated) and csv in UTF-8 with a byte-order mark, htm, rtf.
 void writeTextFile(const QSqlDatabase &db, const ExportSource &src, const QString &path, FileFormat format,
                    ExportProgress *progress = nullptr);

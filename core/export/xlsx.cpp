@@ -39,14 +39,16 @@ struct Batch {
 // Batches from the reading thread to the writing one, at most a few in flight.
 class BatchPipe {
 public:
-    void push(Batch &&b)
+    // False when the writing side gave up.
+    bool push(Batch &&b)
     {
         std::unique_lock lock(m_mutex);
         m_room.wait(lock, [&] { return m_queue.size() < 4 || m_aborted; });
         if (m_aborted)
-            return;
+            return false;
         m_queue.push_back(std::move(b));
         m_ready.notify_one();
+        return true;
     }
     bool pop(Batch &out)
     {
@@ -81,6 +83,27 @@ private:
     bool m_aborted = false;
 };
 
+// The cell text as UTF-8, cut at the format's limit of characters (counted in UTF-16 units, as
+// spreadsheet programs count them, never splitting a pair); *cut tells whether it was.
+QByteArray cellBytes(const QString &text, bool *cut)
+{
+    *cut = text.size() > kMaxXlsxCellChars;
+    if (!*cut)
+        return text.toUtf8();
+    qsizetype n = kMaxXlsxCellChars;
+    if (text[n - 1].isHighSurrogate())
+        --n;
+    return text.left(n).toUtf8();
+}
+
+QString cellFailure(lxw_row_t row, lxw_col_t col, lxw_error err)
+{
+    return QStringLiteral("第%1行第%2列：%3")
+        .arg(row + 1)
+        .arg(col + 1)
+        .arg(QString::fromUtf8(lxw_strerror(err)));
+}
+
 // A workbook closed (and freed) on every path out.
 struct Workbook {
     lxw_workbook *wb = nullptr;
@@ -92,8 +115,8 @@ struct Workbook {
 };
 } // namespace
 
-void writeXlsxFile(const QSqlDatabase &db, const ExportSource &src, const QString &path, qint64 maxRows,
-                   ExportProgress *progress)
+qint64 writeXlsxFile(const QSqlDatabase &db, const ExportSource &src, const QString &path, qint64 maxRows,
+                     ExportProgress *progress)
 {
     const QFileInfo target(path);
     // A name of our own beside the target: the workbook is renamed over it when complete.
@@ -126,13 +149,26 @@ void writeXlsxFile(const QSqlDatabase &db, const ExportSource &src, const QStrin
         throw Error(cannotWrite(path, QStringLiteral("workbook")));
     lxw_worksheet *sheet = workbook_add_worksheet(book.wb, nullptr);
     lxw_format *text = workbook_add_format(book.wb);
+    if (!sheet || !text)
+        throw Error(cannotWrite(path, QStringLiteral("workbook")));
     format_set_num_format(text, "@");
-    for (int c = 0; c < src.columns.size(); ++c)
-        worksheet_set_column(sheet, lxw_col_t(src.columns[c].sheetColumn),
-                             lxw_col_t(src.columns[c].sheetColumn), std::max(8.0, src.columns[c].width / 7.0),
-                             nullptr);
-    for (const ExportColumn &c : src.columns)
-        worksheet_write_string(sheet, 0, lxw_col_t(c.sheetColumn), c.caption.toUtf8().constData(), text);
+    auto check = [&](lxw_error err, lxw_row_t row, lxw_col_t col) {
+        if (err != LXW_NO_ERROR)
+            throw Error(cannotWrite(path, cellFailure(row, col, err)));
+    };
+    for (int c = 0; c < src.columns.size(); ++c) {
+        const lxw_col_t col = lxw_col_t(src.columns[c].sheetColumn);
+        check(worksheet_set_column(sheet, col, col, std::max(8.0, src.columns[c].width / 7.0), nullptr), 0,
+              col);
+    }
+    qint64 cutCells = 0;
+    for (const ExportColumn &c : src.columns) {
+        bool cut = false;
+        const QByteArray caption = cellBytes(c.caption, &cut);
+        cutCells += cut;
+        check(worksheet_write_string(sheet, 0, lxw_col_t(c.sheetColumn), caption.constData(), text), 0,
+              lxw_col_t(c.sheetColumn));
+    }
 
     // The database is read on this thread while another one feeds libxlsxwriter, so the
     // two overlap; rows pass between them in batches.
@@ -146,6 +182,7 @@ void writeXlsxFile(const QSqlDatabase &db, const ExportSource &src, const QStrin
     for (const ExportColumn &c : src.columns)
         sheetCols.push_back(lxw_col_t(c.sheetColumn));
     BatchPipe pipe;
+    QString writeFailure; // set by the writing thread, read after it has been joined
     std::thread writer([&] {
         Batch b;
         while (pipe.pop(b)) {
@@ -153,20 +190,25 @@ void writeXlsxFile(const QSqlDatabase &db, const ExportSource &src, const QStrin
             for (int r = 0; r < b.rows; ++r)
                 for (int c = 0; c < n; ++c, ++i) {
                     const lxw_row_t row = lxw_row_t(b.firstRow + r);
-                    if (b.blank[i])
-                        worksheet_write_blank(sheet, row, sheetCols[size_t(c)], text);
-                    else
-                        worksheet_write_string(sheet, row, sheetCols[size_t(c)], b.cells[i].constData(),
-                                               text);
+                    const lxw_col_t col = sheetCols[size_t(c)];
+                    const lxw_error err =
+                        b.blank[i] ? worksheet_write_blank(sheet, row, col, text)
+                                   : worksheet_write_string(sheet, row, col, b.cells[i].constData(), text);
+                    if (err != LXW_NO_ERROR) {
+                        writeFailure = cellFailure(row, col, err);
+                        pipe.abort();
+                        return;
+                    }
                 }
         }
     });
     try {
         qint64 k = 0;
         Batch batch;
+        bool writing = true;
         auto send = [&] {
             if (batch.rows > 0)
-                pipe.push(std::move(batch));
+                writing = pipe.push(std::move(batch));
             batch = Batch();
             batch.firstRow = k + 1;
         };
@@ -179,12 +221,16 @@ void writeXlsxFile(const QSqlDatabase &db, const ExportSource &src, const QStrin
                 else if (idx[c] >= 0)
                     v = normalizedValue(reader.value(idx[c]), types[c]);
                 batch.blank.push_back(v.isNull());
-                batch.cells.push_back(v.isNull() ? QByteArray() : gridDisplayText(v).toUtf8());
+                bool cut = false;
+                batch.cells.push_back(v.isNull() ? QByteArray() : cellBytes(gridDisplayText(v), &cut));
+                cutCells += cut;
             }
             ++batch.rows;
             ++k;
             if (batch.rows == kBatchRows)
                 send();
+            if (!writing)
+                break;
             if (progress) {
                 progress->rows.store(k, std::memory_order_relaxed);
                 if (progress->cancel.load(std::memory_order_relaxed))
@@ -195,10 +241,13 @@ void writeXlsxFile(const QSqlDatabase &db, const ExportSource &src, const QStrin
         pipe.finish();
         writer.join();
     } catch (...) {
+        // Stop the writing thread before the exception leaves; the caller reports it.
         pipe.abort();
         writer.join();
         throw;
     }
+    if (!writeFailure.isEmpty())
+        throw Error(cannotWrite(path, writeFailure));
     const lxw_error err = workbook_close(book.wb);
     book.wb = nullptr;
     if (err != LXW_NO_ERROR)
@@ -206,6 +255,7 @@ void writeXlsxFile(const QSqlDatabase &db, const ExportSource &src, const QStrin
     if (std::rename(tempName.constData(), QFile::encodeName(target.absoluteFilePath()).constData()) != 0)
         throw Error(cannotWrite(path, QString::fromLocal8Bit(std::strerror(errno))));
     done = true;
+    return cutCells;
 }
 
 } // namespace tv

@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QScrollBar>
+#include <QTimer>
 #include <QWheelEvent>
 
 namespace tv {
@@ -55,6 +56,8 @@ struct TGrid::Private {
     int wheelRest = 0;
     QPointer<TFindDialog> find;
     QHash<QString, QString> footerTexts; // by lower-case field
+    QStringList failures;                // query failures not shown yet
+    bool showingFailures = false;
 };
 
 TGrid::TGrid(QWidget *parent) : QTableView(parent), d(new Private)
@@ -83,6 +86,15 @@ TGrid::TGrid(QWidget *parent) : QTableView(parent), d(new Private)
             [this](const QModelIndex &) { Q_EMIT rowActivated(currentKey()); });
     connect(&d->model, &GridModel::totalsChanged, d->footer, qOverload<>(&QWidget::update));
     connect(&d->model, &GridModel::writeFailed, this, [this](const QString &m) { ui::error(this, m); });
+    // A failing fetch may come while the view paints or measures; the message shows from the
+    // event loop right after (or at the end of the operator's action that caused it).
+    connect(&d->model, &GridModel::queryFailed, this, [this](const QString &m) {
+        if (d->failures.contains(m))
+            return;
+        d->failures << m;
+        if (d->failures.size() == 1)
+            QTimer::singleShot(0, this, [this] { showFailures(); });
+    });
     connect(&d->model, &GridModel::valueWritten, this,
             [this](int row, const QString &field, const QVariant &v) {
                 const int c = d->model.columnOfField(field);
@@ -105,6 +117,7 @@ void TGrid::setQuery(const QSqlDatabase &db, const QString &select, const QStrin
     d->model.reload();
     applyColumnLayout();
     reselectNear(before);
+    showFailures();
 }
 
 void TGrid::setColumns(const QList<GridColumn> &columns)
@@ -113,6 +126,7 @@ void TGrid::setColumns(const QList<GridColumn> &columns)
     d->model.setColumns(columns);
     applyColumnLayout();
     reselectNear(before);
+    showFailures();
 }
 
 const QList<GridColumn> &TGrid::columns() const
@@ -186,6 +200,7 @@ void TGrid::refresh()
     d->model.reload();
     applyColumnLayout();
     reselect(before);
+    showFailures();
 }
 
 void TGrid::clear()
@@ -261,6 +276,7 @@ void TGrid::setSortKeys(const QList<SortKey> &keys)
     d->model.setSortKeys(keys);
     applyColumnLayout();
     reselectNear(before);
+    showFailures();
 }
 
 void TGrid::reselectNear(const QVariant &key)
@@ -335,8 +351,10 @@ QString TGrid::footerText(int column) const
     if (column < 0 || column >= cols.size() || !footerVisible())
         return {};
     const GridColumn &c = cols[column];
-    if (c.footerSum)
-        return gridDisplayText(d->model.sum(c.field), c.displayFormat);
+    if (c.footerSum) {
+        const double sum = d->model.sum(c.field);
+        return d->model.sumFailed(c.field) ? QString() : gridDisplayText(sum, c.displayFormat);
+    }
     if (!d->footerTexts.isEmpty())
         return d->footerTexts.value(c.field.toLower());
     // "合计:" under the first shown column that holds no sum or check box.
@@ -372,9 +390,23 @@ void TGrid::showFindDialog()
     d->find->activateWindow();
 }
 
-bool TGrid::exportToFile(const QString &path, QString *error)
+void TGrid::showFailures()
 {
-    return exportGridToFile(this, path, error);
+    // One message for the failures gathered so far; failures while it shows wait for the next.
+    if (d->showingFailures || d->failures.isEmpty())
+        return;
+    d->showingFailures = true;
+    const QString text = d->failures.join(QLatin1Char('\n'));
+    d->failures.clear();
+    ui::error(this, text);
+    d->showingFailures = false;
+    if (!d->failures.isEmpty())
+        QTimer::singleShot(0, this, [this] { showFailures(); });
+}
+
+bool TGrid::exportToFile(const QString &path, QString *error, qint64 *cutCells)
+{
+    return exportGridToFile(this, path, error, cutCells);
 }
 
 void TGrid::updateGeometries()

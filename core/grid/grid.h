@@ -68,7 +68,8 @@ public:
     // The grid's own export: xls, txt, csv, htm or rtf, by the file's suffix (every row, the
     // visible columns with their titles; txt and csv in UTF-8 with a byte-order mark). Runs
     // off the window thread with a progress bar and returns when the file is written.
-    bool exportToFile(const QString &path, QString *error = nullptr);
+    // *cutCells receives how many cells were cut at the format's limit.
+    bool exportToFile(const QString &path, QString *error = nullptr, qint64 *cutCells = nullptr);
 
     // Further services of the grid.
     GridModel *gridModel() const;
@@ -104,6 +105,7 @@ private:
     void placeFooter();
     void reselect(const QVariant &key);
     void reselectNear(const QVariant &key);
+    void showFailures();
     struct Private;
     Private *d;
 };

@@ -29,6 +29,18 @@ UrlOpener &opener()
 }
 
 QAtomicInt g_connections;
+
+// Writes the rows in the format `format` names; returns how many cells were cut.
+qint64 writeFormat(const QSqlDatabase &db, const ExportSource &src, const QString &path, FileFormat format,
+                   qint64 maxRows, ExportProgress *progress)
+{
+    if (format == FileFormat::Xls)
+        return writeXlsFile(db, src, path, maxRows, progress);
+    if (format == FileFormat::Xlsx)
+        return writeXlsxFile(db, src, path, maxRows, progress);
+    writeTextFile(db, src, path, format, progress);
+    return 0;
+}
 } // namespace
 
 void setUrlOpener(UrlOpener o)
@@ -137,10 +149,12 @@ bool runExport(QWidget *parent, const QString &connectionName, qint64 total,
     return !cancelled && failure.isEmpty();
 }
 
-bool exportGridToFile(TGrid *grid, const QString &path, QString *error)
+bool exportGridToFile(TGrid *grid, const QString &path, QString *error, qint64 *cutCells)
 {
     if (error)
         error->clear();
+    if (cutCells)
+        *cutCells = 0;
     FileFormat format;
     if (!grid || !formatOfPath(path, &format)) {
         if (error)
@@ -155,17 +169,14 @@ bool exportGridToFile(TGrid *grid, const QString &path, QString *error)
     }
     const ExportSource src = exportSourceOf(grid, 0, SheetLayout::Packed);
     const qint64 total = max < 0 ? src.rowCount : std::min(max, src.rowCount);
-    return runExport(
+    qint64 cut = 0;
+    const bool ok = runExport(
         grid, src.connectionName, total,
-        [&](const QSqlDatabase &db, ExportProgress &p) {
-            if (format == FileFormat::Xls)
-                writeXlsFile(db, src, path, max, &p);
-            else if (format == FileFormat::Xlsx)
-                writeXlsxFile(db, src, path, max, &p);
-            else
-                writeTextFile(db, src, path, format, &p);
-        },
+        [&](const QSqlDatabase &db, ExportProgress &p) { cut = writeFormat(db, src, path, format, max, &p); },
         error);
+    if (cutCells)
+        *cutCells = cut;
+    return ok;
 }
 
 namespace {
@@ -173,22 +184,26 @@ void exportBiff(TGrid *grid, int firstColumn)
 {
     if (!grid || grid->rowCount() == 0)
         return;
-    QString path =
-        ui::saveFileName(grid, QStringLiteral("导出Excel"), QString(), QStringLiteral("Excel files (*.xls)"));
+    QString filter;
+    QString path = ui::saveFileName(grid, QStringLiteral("导出Excel"), QString(),
+                                    QStringLiteral("Excel files (*.xls)"), &filter);
     if (path.trimmed().isEmpty())
         return;
-    if (QFileInfo(path).suffix().isEmpty())
-        path += QStringLiteral(".xls");
+    // The file holds what its name says: a name the operator gave another export format
+    // (".xlsx", ".csv") gets that format, any other name gets ".xls".
+    path = withFilterSuffix(path, filter);
+    FileFormat format = FileFormat::Xls;
+    formatOfPath(path, &format);
     if (grid->rowCount() > kMaxSheetDataRows && !ui::question(grid, kTooManyRows, kAsk))
         return;
     const ExportSource src = exportSourceOf(grid, firstColumn, SheetLayout::GridIndex);
+    const qint64 max = format == FileFormat::Xls || format == FileFormat::Xlsx ? kMaxSheetDataRows : -1;
     QPointer<TGrid> g(grid);
     QString failure;
+    qint64 cut = 0;
     const bool ok = runExport(
-        grid, src.connectionName, std::min(src.rowCount, kMaxSheetDataRows),
-        [&](const QSqlDatabase &db, ExportProgress &p) {
-            writeXlsFile(db, src, path, kMaxSheetDataRows, &p);
-        },
+        grid, src.connectionName, max < 0 ? src.rowCount : std::min(src.rowCount, max),
+        [&](const QSqlDatabase &db, ExportProgress &p) { cut = writeFormat(db, src, path, format, max, &p); },
         &failure);
     if (!ok) {
         if (!failure.isEmpty())
@@ -197,7 +212,7 @@ void exportBiff(TGrid *grid, int firstColumn)
     }
     if (g)
         g->setCurrentRowIndex(0);
-    ui::information(g, QStringLiteral("数据导出完毕！"));
+    ui::information(g, exportDoneMessage(format, cut));
     openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
 }
 
@@ -220,10 +235,11 @@ bool exportWorkbook(TGrid *grid, int firstColumn)
     const ExportSource src = exportSourceOf(grid, firstColumn, SheetLayout::Packed);
     QPointer<TGrid> g(grid);
     QString failure;
+    qint64 cut = 0;
     const bool ok = runExport(
         grid, src.connectionName, std::min(src.rowCount, kMaxSheetDataRows),
         [&](const QSqlDatabase &db, ExportProgress &p) {
-            writeXlsxFile(db, src, path, kMaxSheetDataRows, &p);
+            cut = writeXlsxFile(db, src, path, kMaxSheetDataRows, &p);
         },
         &failure);
     if (!ok) {
@@ -231,6 +247,9 @@ bool exportWorkbook(TGrid *grid, int firstColumn)
             ui::error(g, failure);
         return false;
     }
+    // The workbook opens in the spreadsheet program; only cut cells are worth a word first.
+    if (cut > 0)
+        ui::warning(g, exportDoneMessage(FileFormat::Xlsx, cut));
     openUrl(QUrl::fromLocalFile(path));
     return true;
 }

@@ -28,8 +28,9 @@ ExportSource exportSourceOf(const TGrid *grid, int firstColumn, SheetLayout layo
 bool runExport(QWidget *parent, const QString &connectionName, qint64 total,
                const std::function<void(const QSqlDatabase &, ExportProgress &)> &work, QString *error);
 
-// The grid's own export (TGrid::exportToFile): the visible columns with their titles.
-bool exportGridToFile(TGrid *grid, const QString &path, QString *error);
+// The grid's own export (TGrid::exportToFile): the visible columns with their titles, in the
+// format the path's suffix names. *cutCells receives how many cells were cut.
+bool exportGridToFile(TGrid *grid, const QString &path, QString *error, qint64 *cutCells = nullptr);
 
 // The spreadsheet exports of the list screens. Each does nothing for an empty list.
 void ExportGridToXls(TGrid *grid);

@@ -57,16 +57,19 @@ void GridModel::setColumns(const QList<GridColumn> &columns)
 {
     beginResetModel();
     m_explicit = columns;
+    std::optional<Error> failure;
     if (m_active) {
         try {
             computeTotals(true);
         } catch (const Error &e) {
-            m_lastError = e.message();
+            failure = e;
         }
     }
     remapColumns();
     endResetModel();
     Q_EMIT totalsChanged();
+    if (failure)
+        reportFailure(*failure);
 }
 
 const QList<GridColumn> &GridModel::columns() const
@@ -113,15 +116,18 @@ void GridModel::setSortKeys(const QList<SortKey> &keys)
     }
     beginResetModel();
     m_pages.clear();
+    m_fetchFailed = false;
     m_lastError.clear();
+    std::optional<Error> failure;
     try {
         page(0);
     } catch (const Error &e) {
-        m_lastError = e.message();
+        failure = e;
         m_count = 0;
-        qWarning("grid: %s", qPrintable(e.message()));
     }
     endResetModel();
+    if (failure)
+        reportFailure(*failure);
 }
 
 QString GridModel::orderBy() const
@@ -159,7 +165,9 @@ void GridModel::clear()
     beginResetModel();
     m_active = false;
     m_pages.clear();
+    m_fetchFailed = false;
     m_sums.clear();
+    m_failedSums.clear();
     m_count = 0;
     m_template = QSqlRecord();
     m_overrides.clear();
@@ -171,6 +179,7 @@ void GridModel::clear()
 void GridModel::computeTotals(bool withCount)
 {
     m_sums.clear();
+    m_failedSums.clear();
     if (!m_active)
         return;
     QStringList sumFields;
@@ -186,7 +195,14 @@ void GridModel::computeTotals(bool withCount)
                 QStringLiteral("select ") + columns + QStringLiteral(" from (") + statement(false) +
                     QStringLiteral(") ") + kWrapAlias,
                 m_params);
-        q.exec();
+        try {
+            q.exec();
+        } catch (const Error &) {
+            // The caller reports it; the footer does not ask for these totals one by one.
+            for (const QString &f : sumFields)
+                m_failedSums.insert(f.toLower());
+            throw;
+        }
         if (!q.next())
             return;
         for (int i = 0; i <= sumFields.size(); ++i)
@@ -283,23 +299,35 @@ void GridModel::reload()
 {
     beginResetModel();
     m_pages.clear();
+    m_fetchFailed = false;
     m_sums.clear();
+    m_failedSums.clear();
     m_count = 0;
     m_lastError.clear();
+    std::optional<Error> failure;
     if (m_active) {
         try {
             computeTotals(true);
             page(0); // the first rows, and the fields of the statement
         } catch (const Error &e) {
-            m_lastError = e.message();
+            failure = e;
             m_count = 0;
             m_pages.clear();
-            qWarning("grid: %s", qPrintable(e.message()));
         }
     }
     remapColumns();
     endResetModel();
     Q_EMIT totalsChanged();
+    // Reported once the model is whole again: the answer may show a dialog.
+    if (failure)
+        reportFailure(*failure);
+}
+
+void GridModel::reportFailure(const Error &e) const
+{
+    m_lastError = e.message();
+    qWarning("grid: %s", qPrintable(e.message()));
+    Q_EMIT queryFailed(e.message());
 }
 
 void GridModel::remapColumns()
@@ -374,15 +402,18 @@ const QList<QVariant> *GridModel::rowValues(int row) const
 {
     if (row < 0 || row >= m_count)
         return nullptr;
+    const int pageNo = row / m_pageSize;
+    if (m_fetchFailed && !m_pages.contains(pageNo))
+        return nullptr; // reported when the first fetch failed; asked again on the next reload
     try {
-        const Page *p = page(row / m_pageSize);
+        const Page *p = page(pageNo);
         const size_t r = size_t(row % m_pageSize);
         if (!p || r >= p->rows.size())
             return nullptr;
         return &p->rows[r];
     } catch (const Error &e) {
-        m_lastError = e.message();
-        qWarning("grid: %s", qPrintable(e.message()));
+        m_fetchFailed = true;
+        reportFailure(e);
         return nullptr;
     }
 }
@@ -557,12 +588,15 @@ void GridModel::writeValue(int row, const QString &field, const QVariant &value)
         it->colors[size_t(row % m_pageSize)].reset();
     }
     if (isFooterField(field)) {
+        std::optional<Error> failure;
         try {
             computeTotals(false); // the rows stay as they are until the list is refreshed
         } catch (const Error &e) {
-            m_lastError = e.message();
+            failure = e;
         }
         Q_EMIT totalsChanged();
+        if (failure)
+            reportFailure(*failure);
     }
     Q_EMIT dataChanged(index(row, 0), index(row, std::max(0, columnCount() - 1)));
     Q_EMIT valueWritten(row, field, value);
@@ -625,7 +659,7 @@ double GridModel::sum(const QString &field) const
     const auto it = m_sums.constFind(k);
     if (it != m_sums.constEnd())
         return *it;
-    if (!m_active || !isSqlIdentifier(field))
+    if (!m_active || !isSqlIdentifier(field) || m_failedSums.contains(k))
         return 0;
     try {
         const double s = scalar(m_db,
@@ -636,9 +670,15 @@ double GridModel::sum(const QString &field) const
         m_sums.insert(k, s);
         return s;
     } catch (const Error &e) {
-        m_lastError = e.message();
+        m_failedSums.insert(k);
+        reportFailure(e);
         return 0;
     }
+}
+
+bool GridModel::sumFailed(const QString &field) const
+{
+    return m_failedSums.contains(field.toLower());
 }
 
 int GridModel::scanRows(const std::function<bool(const QList<QVariant> &)> &match, int from, int to) const

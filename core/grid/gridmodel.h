@@ -10,6 +10,7 @@
 #include <QAbstractTableModel>
 #include <QColor>
 #include <QHash>
+#include <QSet>
 #include <QSqlRecord>
 #include <functional>
 #include <optional>
@@ -78,6 +79,8 @@ public:
     void clear();
     bool isActive() const { return m_active; }
     QString lastError() const { return m_lastError; }
+    // True when the total of `field` could not be read (the footer then shows nothing).
+    bool sumFailed(const QString &field) const;
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
@@ -115,6 +118,10 @@ public:
 Q_SIGNALS:
     void totalsChanged();
     void writeFailed(const QString &message);
+    // A statement of the list failed (opening, counting, a later page, a total, a sort);
+    // emitted once per failure with the database's message. After a page failed no further
+    // page is asked for, nor a total that failed again, until the list is reloaded or sorted.
+    void queryFailed(const QString &message) const;
     void valueWritten(int row, const QString &field, const QVariant &value);
 
 private:
@@ -132,6 +139,7 @@ private:
     QString keyText(const QList<QVariant> &values) const;
     int scanRows(const std::function<bool(const QList<QVariant> &)> &match, int from, int to) const;
     int windowRow(const QString &condition, const Params &extra, bool firstAfter, int afterRow) const;
+    void reportFailure(const Error &e) const;
 
     QSqlDatabase m_db;
     QString m_select, m_fromWhere, m_key, m_order;
@@ -152,6 +160,8 @@ private:
     mutable QHash<QString, double> m_sums;
     QHash<QString, QHash<QString, QVariant>> m_overrides; // key text -> field -> value
     mutable QString m_lastError;
+    mutable bool m_fetchFailed = false; // a page fetch failed since the last reload or sort
+    mutable QSet<QString> m_failedSums; // lower-case fields whose total failed
 };
 
 } // namespace tv

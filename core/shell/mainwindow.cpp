@@ -300,8 +300,10 @@ void TFormmain::startUp()
                 setPanelText(4, QStringLiteral("短信设备连接成功,芯片为:") + chip + QStringLiteral("!"));
             else
                 setPanelText(4, QStringLiteral("短信设备连接失败!"));
-        } catch (...) {
+        } catch (const std::exception &e) {
             login().SmsDeviceReady = false;
+            setPanelText(4, QStringLiteral("短信设备连接失败!"));
+            ui::error(this, QString::fromUtf8(e.what()));
         }
     }
     m_timer2->start();
@@ -366,7 +368,9 @@ QWidget *TFormmain::openWithoutFailing(const QString &screenClass, const QString
         return open;
     try {
         return openScreen(screenClass, instance, screenCaption(screenClass), false);
-    } catch (...) {
+    } catch (const std::exception &e) {
+        // The main window goes on; the operator learns why the screen did not open.
+        ui::error(this, QString::fromUtf8(e.what()));
         return nullptr;
     }
 }
@@ -461,7 +465,8 @@ void TFormmain::runEntry(const NavEntry &e)
         try {
             showPage(openScreen(e.screenClass, e.instance, screenCaption(e.screenClass, e.caption), e.memo),
                      0);
-        } catch (...) {
+        } catch (const std::exception &err) {
+            ui::error(this, QString::fromUtf8(err.what()));
         }
         return;
     case NavAction::OpenScreen:

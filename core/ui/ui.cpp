@@ -1,6 +1,7 @@
 #include "core/ui/ui.h"
 
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QInputDialog>
 #include <QLineEdit>
 
@@ -94,11 +95,28 @@ QString openFileName(QWidget *parent, const QString &title, const QString &dir, 
     return QFileDialog::getOpenFileName(parent, title, dir, filter);
 }
 
-QString saveFileName(QWidget *parent, const QString &title, const QString &dir, const QString &filter)
+QString saveFileName(QWidget *parent, const QString &title, const QString &dir, const QString &filter,
+                     QString *selectedFilter)
 {
-    if (hasResponder())
-        return answer(Kind::SaveFile, title, title, filter, dir);
-    return QFileDialog::getSaveFileName(parent, title, dir, filter, nullptr,
+    if (hasResponder()) {
+        const QString a = answer(Kind::SaveFile, title, title, filter, dir);
+        const QString path = a.section(QLatin1Char('\n'), 0, 0);
+        if (selectedFilter) {
+            QString chosen = a.section(QLatin1Char('\n'), 1);
+            if (chosen.isEmpty()) {
+                const QStringList filters = filter.split(QStringLiteral(";;"), Qt::SkipEmptyParts);
+                const QString suffix = QFileInfo(path).suffix().toLower();
+                chosen = filters.value(0);
+                for (const QString &f : filters)
+                    if (!suffix.isEmpty() &&
+                        f.toLower().contains(QStringLiteral("*.") + suffix + QLatin1Char(')')))
+                        chosen = f;
+            }
+            *selectedFilter = chosen;
+        }
+        return path;
+    }
+    return QFileDialog::getSaveFileName(parent, title, dir, filter, selectedFilter,
                                         QFileDialog::DontConfirmOverwrite);
 }
 

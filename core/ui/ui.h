@@ -37,7 +37,11 @@ bool question(QWidget *parent, const QString &text, const QString &title = QStri
 QMessageBox::StandardButton questionYesNoCancel(QWidget *parent, const QString &text,
                                                 const QString &title = QStringLiteral("提示"));
 QString openFileName(QWidget *parent, const QString &title, const QString &dir, const QString &filter);
-QString saveFileName(QWidget *parent, const QString &title, const QString &dir, const QString &filter);
+// *selectedFilter (when given) receives the filter the operator chose. A responder may name
+// it after the path on a second line ("path\nExcel 2007 (*.xlsx)"); without one, it is the
+// filter whose pattern the path's suffix matches, else the first.
+QString saveFileName(QWidget *parent, const QString &title, const QString &dir, const QString &filter,
+                     QString *selectedFilter = nullptr);
 QString existingFolder(QWidget *parent, const QString &title, const QString &dir);
 // Asks for a line of text; returns false on cancel.
 bool getText(QWidget *parent, const QString &title, const QString &label, QString &value,

@@ -71,7 +71,12 @@ struct RecordingDevice : sms::Device {
     {
         sent->append(number + QLatin1Char(':') + text);
     }
-    void disconnect() override {}
+    void disconnect() override
+    {
+        if (failClose)
+            throw Error(QStringLiteral("串口已经不在"));
+    }
+    bool failClose = false;
 };
 } // namespace
 
@@ -152,7 +157,9 @@ private Q_SLOTS:
         tvtest::TestDataModule dm;
         static QStringList sent;
         sent.clear();
-        sms::setDevice(std::make_unique<RecordingDevice>(&sent));
+        auto device = std::make_unique<RecordingDevice>(&sent);
+        RecordingDevice *fake = device.get();
+        sms::setDevice(std::move(device));
         GlobalSettings->sms_device = QStringLiteral("/dev/fake");
         GlobalSettings->strfdxr = QStringLiteral("N");
         tvtest::answerPrompts();
@@ -166,6 +173,13 @@ private Q_SLOTS:
         QCOMPARE(ui::shownMessages().mid(1),
                  (QStringList{QStringLiteral("打开串口成功"), QStringLiteral("发送成功！")}));
         QVERIFY(sms::SmsDeviceReady());
+        // Closing the open device fails: the operator is told, and the test goes on.
+        fake->failClose = true;
+        s.BitBtn26Click();
+        fake->failClose = false;
+        QCOMPARE(ui::shownMessages().mid(3),
+                 (QStringList{QStringLiteral("串口已经不在"), QStringLiteral("打开串口成功"),
+                              QStringLiteral("发送成功！")}));
         // No port: the configured device is empty and port 0 is the infrared port.
         GlobalSettings->sms_device.clear();
         s.findChild<QLineEdit *>(QStringLiteral("Edit43"))->setText(QStringLiteral("0"));

@@ -207,6 +207,62 @@ private Q_SLOTS:
         QVERIFY(!broken.lastError().isEmpty());
     }
 
+    // A query that fails is shown to the operator with the database's message, once per
+    // failure: when the list opens, when a later page is fetched, when counting on refresh,
+    // when a total is summed and when sorting by a column the statement lacks.
+    void failuresAreShownOnce_data()
+    {
+        QTest::addColumn<QString>("what");
+        QTest::newRow("open") << "open";
+        QTest::newRow("later page") << "page";
+        QTest::newRow("count on refresh") << "count";
+        QTest::newRow("total") << "total";
+        QTest::newRow("sort") << "sort";
+    }
+
+    void failuresAreShownOnce()
+    {
+        QFETCH(QString, what);
+        tvtest::TestDataModule dm;
+        fillLines(dm.db(), 100);
+        tvtest::answerPrompts();
+        TGrid g;
+        g.resize(600, 300);
+        g.gridModel()->setPageSize(16);
+        g.setColumns(lineColumns());
+        const QString from =
+            what == "open" ? QStringLiteral("from no_such_table") : QStringLiteral("from zf_fjsfmxb");
+        g.setQuery(dm.db(), QStringLiteral("*"), from);
+        g.show();
+        QCoreApplication::processEvents();
+        if (what != "open") {
+            QVERIFY(g.lastError().isEmpty());
+            QCOMPARE(ui::shownMessages().size(), 0);
+        }
+        if (what == "page" || what == "count")
+            exec(dm.db(), QStringLiteral("drop table zf_fjsfmxb"));
+        if (what == "page") {
+            // Every cell of the unfetched rows asks; the failure shows once.
+            for (int r = 50; r < 60; ++r)
+                for (int c = 0; c < g.model()->columnCount(); ++c)
+                    g.model()->data(g.model()->index(r, c));
+            g.setCurrentRowIndex(80);
+        } else if (what == "count") {
+            g.refresh();
+        } else if (what == "total") {
+            g.footerSum(QStringLiteral("no_such_field"));
+            g.footerSum(QStringLiteral("no_such_field"));
+        } else if (what == "sort") {
+            g.setSortKeys({{QStringLiteral("no_such_field"), Qt::AscendingOrder}});
+        }
+        QCoreApplication::processEvents();
+        QTest::qWait(20);
+        QCOMPARE(ui::shownMessages().size(), 1);
+        QVERIFY(!g.lastError().isEmpty());
+        QVERIFY2(ui::shownMessages().first().contains(g.lastError()),
+                 qPrintable(ui::shownMessages().first()));
+    }
+
     void keyboardWheelAndEnter()
     {
         tvtest::TestDataModule dm;

@@ -140,6 +140,8 @@ private Q_SLOTS:
     void noticeCounts();
     void noticesShowAndClickOpensScreen();
     void reminderButtonAndAlarmItem();
+    void screenThatFailsToOpenIsReported_data();
+    void screenThatFailsToOpenIsReported();
 };
 
 void TestMainWindow::layoutBeforeLogin()
@@ -481,6 +483,36 @@ void TestMainWindow::reminderButtonAndAlarmItem()
          {{QStringLiteral("d"), QDate::currentDate()}});
     w.openEntry(QStringLiteral("s_bjxx"));
     QVERIFY(w.findScreen(QStringLiteral("Formfjbjxx")));
+}
+
+void TestMainWindow::screenThatFailsToOpenIsReported_data()
+{
+    QTest::addColumn<QString>("screenClass");
+    QTest::newRow("receivable notice") << QStringLiteral("TFormyskts");
+    QTest::newRow("inspections menu item") << QStringLiteral("TFormxjcx");
+}
+
+// A screen whose construction fails leaves the main window going and says why.
+void TestMainWindow::screenThatFailsToOpenIsReported()
+{
+    QFETCH(QString, screenClass);
+    tvtest::TestDataModule dm(tvtest::currentEngine(), false);
+    TFormmain w;
+    w.setStartUpOnShow(false);
+    w.show();
+    logIn(w, dm.db(), QStringLiteral("admin"), QStringLiteral("所有|"), kAllRegions);
+    tvtest::answerPrompts();
+    registerScreen(screenClass, [](QWidget *) -> QWidget * { throw Error(QStringLiteral("屏幕打不开")); });
+    if (screenClass == QLatin1String("TFormyskts"))
+        w.MSNPopUpClick();
+    else
+        w.menuItem("N25")->trigger();
+    if (screenClass == QLatin1String("TFormxjcx"))
+        registerScreen(screenClass, [](QWidget *parent) { return new PagedScreen(parent); });
+    else
+        registerScreen(screenClass, [](QWidget *) -> QWidget * { return nullptr; });
+    QCOMPARE(ui::shownMessages(), QStringList{QStringLiteral("屏幕打不开")});
+    QVERIFY(w.childScreens().isEmpty());
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -133,6 +133,8 @@ TestDataModule::~TestDataModule()
         try {
             adminExec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(m_pgDatabase));
         } catch (...) {
+            // A destructor must not throw; a database left behind on the private test server
+            // goes with the server.
         }
     }
 }
