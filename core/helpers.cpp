@@ -24,10 +24,30 @@ QString prefixOf(const NumberKind &k, const QString &userId, const QDate &today)
     return QString::fromLatin1(k.prefix) + today.toString(QStringLiteral("yyMMdd")) + userId;
 }
 
-// The upper bound of the range of numbers that start with the prefix.
+// The upper bound of the range of numbers that start with the prefix, compared byte-wise
+// (a Chinese collation ignores the control character).
 QString rangeEnd(const QString &prefix)
 {
     return prefix + QChar(0x7f);
+}
+
+// Inside a saving transaction on PostgreSQL, the seats that number under one prefix take
+// turns until commit (a transaction-level advisory lock on a hash of the prefix), so that the
+// highest number read next is the one the previous seat stored: a seat waits instead of
+// colliding and falling behind. On SQLite the write transaction (BEGIN IMMEDIATE) already
+// excludes the other seats. Outside a transaction the number is only a proposal.
+void lockPrefix(const QSqlDatabase &db, const QString &prefix)
+{
+    if (!isPostgres(db) || !inTransaction(db))
+        return;
+    quint32 h = 2166136261u; // FNV-1a over the UTF-8 bytes: the same key on every seat
+    for (const char c : prefix.toUtf8()) {
+        h ^= quint8(c);
+        h *= 16777619u;
+    }
+    constexpr int kDocumentNumberLocks = 0x7476; // key space of these locks
+    exec(db, QStringLiteral("select pg_advisory_xact_lock(cast(:space as integer), cast(:key as integer))"),
+         {{QStringLiteral("space"), kDocumentNumberLocks}, {QStringLiteral("key"), qint32(h)}});
 }
 
 QString nextNumber(const NumberKind &k, const QSqlDatabase &db, const QString &userId, const QDate &today,
@@ -36,25 +56,31 @@ QString nextNumber(const NumberKind &k, const QSqlDatabase &db, const QString &u
     if (userId.size() != 3)
         throw Error(QStringLiteral("操作员的用户ID必须是3位！"));
     const QString prefix = prefixOf(k, userId, today);
+    lockPrefix(db, prefix);
+    const Engine e = engineOf(db);
+    const Params range{{QStringLiteral("lo"), prefix}, {QStringLiteral("hi"), rangeEnd(prefix)}};
     QString max;
     if (k.prefix == kContract.prefix) {
+        const QString djh = dialect::byteWise(e, QStringLiteral("djh"));
         max = scalar(db,
-                     QStringLiteral("select max(djh) as expr1000 from zf_htb where djh >= :lo and djh < :hi"),
-                     {{QStringLiteral("lo"), prefix}, {QStringLiteral("hi"), rangeEnd(prefix)}})
+                     QStringLiteral("select max(%1) as expr1000 from zf_htb where %1 >= :lo and %1 < :hi")
+                         .arg(djh),
+                     range)
                   .toString();
     } else if (!byUnit) {
+        const QString zdlsh = dialect::byteWise(e, QStringLiteral("zdlsh"));
         max = scalar(db,
-                     QStringLiteral(
-                         "select max(zdlsh) as expr1000 from zf_fjsfhzb where zdlsh >= :lo and zdlsh < :hi"),
-                     {{QStringLiteral("lo"), prefix}, {QStringLiteral("hi"), rangeEnd(prefix)}})
+                     QStringLiteral("select max(%1) as expr1000 from zf_fjsfhzb where %1 >= :lo and %1 < :hi")
+                         .arg(zdlsh),
+                     range)
                   .toString();
     } else {
+        const QString zdlsh = dialect::byteWise(e, QStringLiteral("zdlsh"));
         max = scalar(db,
-                     QStringLiteral("select max(zdlsh) as expr1000 from zf_fjsfhzb where fjbh = :fjbh "
-                                    "and zdlsh >= :lo and zdlsh < :hi"),
-                     {{QStringLiteral("fjbh"), unit},
-                      {QStringLiteral("lo"), prefix},
-                      {QStringLiteral("hi"), rangeEnd(prefix)}})
+                     QStringLiteral("select max(%1) as expr1000 from zf_fjsfhzb where fjbh = :fjbh "
+                                    "and %1 >= :lo and %1 < :hi")
+                         .arg(zdlsh),
+                     Params(range) << Param{QStringLiteral("fjbh"), unit})
                   .toString();
     }
     int serial = 1;
@@ -106,23 +132,29 @@ QString saveWithDocumentNumber(const QSqlDatabase &db, const std::function<QStri
                                const std::function<void(const QString &)> &save, int attempts)
 {
     Transaction tx(db);
-    int minSerial = 1;
-    for (int attempt = 0;; ++attempt) {
-        const QString number = next(minSerial);
-        exec(db, QStringLiteral("SAVEPOINT tv_docnumber"));
+    QString number = next(1);
+    for (int attempt = 1;; ++attempt) {
         try {
+            Savepoint step(db);
             save(number);
-            exec(db, QStringLiteral("RELEASE SAVEPOINT tv_docnumber"));
-            tx.commit();
-            return number;
+            step.release();
+            break;
         } catch (const DbError &e) {
-            exec(db, QStringLiteral("ROLLBACK TO SAVEPOINT tv_docnumber"));
-            exec(db, QStringLiteral("RELEASE SAVEPOINT tv_docnumber"));
-            if (!e.isUniqueViolation() || attempt + 1 >= attempts)
+            // The savepoint has undone this attempt (the action's transaction goes on).
+            if (!e.isUniqueViolation())
                 throw;
-            minSerial = number.mid(11).toInt() + 1;
+            // Read again what is stored now: when the number has been taken meanwhile the
+            // next one comes after it; when it is still free, another unique key failed.
+            const QString again = next(1);
+            if (documentSerial(again, 5) <= documentSerial(number, 5))
+                throw;
+            if (attempt >= attempts)
+                throw Error(QStringLiteral("单据号被其他工作站同时占用，保存没有完成，请重新保存！"));
+            number = again;
         }
     }
+    tx.commit();
+    return number;
 }
 
 // ---- Chinese capitals -------------------------------------------------------------------
