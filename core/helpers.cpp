@@ -57,32 +57,24 @@ QString nextNumber(const NumberKind &k, const QSqlDatabase &db, const QString &u
         throw Error(QStringLiteral("操作员的用户ID必须是3位！"));
     const QString prefix = prefixOf(k, userId, today);
     lockPrefix(db, prefix);
+    // The highest number of the range, read backwards from an index that compares bytes.
     const Engine e = engineOf(db);
-    const Params range{{QStringLiteral("lo"), prefix}, {QStringLiteral("hi"), rangeEnd(prefix)}};
-    QString max;
+    const QString num = dialect::byteWise(e, QStringLiteral("%1"));
+    const QString highest = QStringLiteral("select %1 as expr1000 from %2 where %3%4 >= :lo and %4 < :hi "
+                                           "order by %4 desc limit 1");
+    Params params{{QStringLiteral("lo"), prefix}, {QStringLiteral("hi"), rangeEnd(prefix)}};
+    QString sql;
     if (k.prefix == kContract.prefix) {
-        const QString djh = dialect::byteWise(e, QStringLiteral("djh"));
-        max = scalar(db,
-                     QStringLiteral("select max(%1) as expr1000 from zf_htb where %1 >= :lo and %1 < :hi")
-                         .arg(djh),
-                     range)
-                  .toString();
-    } else if (!byUnit) {
-        const QString zdlsh = dialect::byteWise(e, QStringLiteral("zdlsh"));
-        max = scalar(db,
-                     QStringLiteral("select max(%1) as expr1000 from zf_fjsfhzb where %1 >= :lo and %1 < :hi")
-                         .arg(zdlsh),
-                     range)
-                  .toString();
+        sql = highest.arg(QStringLiteral("djh"), QStringLiteral("zf_htb"), QString(),
+                          num.arg(QStringLiteral("djh")));
     } else {
-        const QString zdlsh = dialect::byteWise(e, QStringLiteral("zdlsh"));
-        max = scalar(db,
-                     QStringLiteral("select max(%1) as expr1000 from zf_fjsfhzb where fjbh = :fjbh "
-                                    "and %1 >= :lo and %1 < :hi")
-                         .arg(zdlsh),
-                     Params(range) << Param{QStringLiteral("fjbh"), unit})
-                  .toString();
+        const QString zdlsh = num.arg(QStringLiteral("zdlsh"));
+        sql = highest.arg(QStringLiteral("zdlsh"), QStringLiteral("zf_fjsfhzb"),
+                          byUnit ? QStringLiteral("fjbh = :fjbh and ") : QString(), zdlsh);
+        if (byUnit)
+            params << Param{QStringLiteral("fjbh"), unit};
     }
+    const QString max = scalar(db, sql, params).toString();
     int serial = 1;
     if (!max.isEmpty()) {
         bool ok = false;
