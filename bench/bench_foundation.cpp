@@ -63,7 +63,11 @@ void BM_NextChargeDocumentNumber_Baseline(benchmark::State &state)
     const QSqlDatabase db = database(int(state.range(0)));
     QSqlQuery q(db);
     q.setForwardOnly(true);
-    q.prepare(QStringLiteral("select max(zdlsh) from zf_fjsfhzb where zdlsh >= :lo and zdlsh < :hi"));
+    // Byte-wise, as document numbers are compared (COLLATE "C" on PostgreSQL).
+    const QString zdlsh = tv::dialect::byteWise(tv::engineOf(db), QStringLiteral("zdlsh"));
+    q.prepare(
+        QStringLiteral("select zdlsh from zf_fjsfhzb where %1 >= :lo and %1 < :hi order by %1 desc limit 1")
+            .arg(zdlsh));
     for (auto _ : state) {
         q.bindValue(QStringLiteral(":lo"), QStringLiteral("XZ261216001"));
         q.bindValue(QStringLiteral(":hi"), QStringLiteral("XZ261216002"));

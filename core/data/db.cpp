@@ -266,10 +266,13 @@ bool toBool(const QVariant &v)
     return s == QLatin1String("1") || s == QLatin1String("true") || s == QLatin1String("t");
 }
 
-// Transaction depth per connection name. Connections belong to one thread each.
+// Transaction depth per connection name. Connections belong to one thread each; the mutex
+// guards the table only and is never held while the database is waited for (a BEGIN
+// IMMEDIATE may wait for another connection's commit).
 namespace {
 struct TxState {
     int depth = 0;
+    int savepoints = 0;
     bool doomed = false;
 };
 QMutex g_txMutex;
@@ -278,17 +281,35 @@ QHash<QString, TxState> &txStates()
     static QHash<QString, TxState> h;
     return h;
 }
+
+void runOrThrow(const QSqlDatabase &db, const QString &sql)
+{
+    QSqlQuery q(db);
+    if (!q.exec(sql))
+        throw errorOf(q.lastError(), sql);
+}
 } // namespace
 
 Transaction::Transaction(const QSqlDatabase &db) : m_db(db)
 {
-    QMutexLocker lock(&g_txMutex);
-    TxState &st = txStates()[db.connectionName()];
-    if (st.depth == 0) {
-        if (!m_db.transaction())
+    const QString name = db.connectionName();
+    bool outer = false;
+    {
+        QMutexLocker lock(&g_txMutex);
+        outer = txStates().value(name).depth == 0;
+    }
+    if (outer) {
+        if (engineOf(m_db) == Engine::SQLite) {
+            runOrThrow(m_db, QStringLiteral("BEGIN IMMEDIATE"));
+        } else if (!m_db.transaction()) {
             throw errorOf(m_db.lastError(), QStringLiteral("BEGIN"));
+        }
+    }
+    QMutexLocker lock(&g_txMutex);
+    TxState &st = txStates()[name];
+    if (outer) {
+        st = TxState{};
         m_outer = true;
-        st.doomed = false;
     }
     ++st.depth;
 }
@@ -297,29 +318,35 @@ Transaction::~Transaction()
 {
     if (m_done)
         return;
-    QMutexLocker lock(&g_txMutex);
-    TxState &st = txStates()[m_db.connectionName()];
-    --st.depth;
-    if (m_outer) {
-        m_db.rollback();
+    {
+        QMutexLocker lock(&g_txMutex);
+        TxState &st = txStates()[m_db.connectionName()];
+        if (!m_outer) {
+            --st.depth;
+            st.doomed = true;
+            return;
+        }
         st = TxState{};
-    } else {
-        st.doomed = true;
     }
+    m_db.rollback();
 }
 
 void Transaction::commit()
 {
     if (m_done)
         return;
-    QMutexLocker lock(&g_txMutex);
-    TxState &st = txStates()[m_db.connectionName()];
     m_done = true;
-    --st.depth;
-    if (!m_outer)
-        return;
-    const bool doomed = st.doomed;
-    st = TxState{};
+    bool doomed = false;
+    {
+        QMutexLocker lock(&g_txMutex);
+        TxState &st = txStates()[m_db.connectionName()];
+        if (!m_outer) {
+            --st.depth;
+            return;
+        }
+        doomed = st.doomed;
+        st = TxState{};
+    }
     if (doomed) {
         m_db.rollback();
         throw DbError(QStringLiteral("操作没有完成，所有修改已撤消"));
@@ -329,6 +356,74 @@ void Transaction::commit()
         m_db.rollback();
         throw errorOf(e, QStringLiteral("COMMIT"));
     }
+}
+
+Savepoint::Savepoint(const QSqlDatabase &db) : m_db(db)
+{
+    int level = 0;
+    {
+        QMutexLocker lock(&g_txMutex);
+        TxState &st = txStates()[db.connectionName()];
+        if (st.depth == 0)
+            throw DbError(QStringLiteral("保存点只能在事务中使用"));
+        m_doomedBefore = st.doomed;
+        level = ++st.savepoints;
+    }
+    m_name = QStringLiteral("tv_sp%1").arg(level);
+    try {
+        runOrThrow(m_db, QStringLiteral("SAVEPOINT ") + m_name);
+    } catch (...) {
+        QMutexLocker lock(&g_txMutex);
+        --txStates()[db.connectionName()].savepoints;
+        throw;
+    }
+}
+
+Savepoint::~Savepoint()
+{
+    if (m_done)
+        return;
+    try {
+        rollback();
+    } catch (const Error &) {
+        // The work since the savepoint could not be undone: the action must not commit.
+        QMutexLocker lock(&g_txMutex);
+        txStates()[m_db.connectionName()].doomed = true;
+    }
+}
+
+void Savepoint::release()
+{
+    if (m_done)
+        return;
+    m_done = true;
+    {
+        QMutexLocker lock(&g_txMutex);
+        --txStates()[m_db.connectionName()].savepoints;
+    }
+    runOrThrow(m_db, QStringLiteral("RELEASE SAVEPOINT ") + m_name);
+}
+
+void Savepoint::rollback()
+{
+    if (m_done)
+        return;
+    m_done = true;
+    {
+        QMutexLocker lock(&g_txMutex);
+        --txStates()[m_db.connectionName()].savepoints;
+    }
+    try {
+        runOrThrow(m_db, QStringLiteral("ROLLBACK TO SAVEPOINT ") + m_name);
+        runOrThrow(m_db, QStringLiteral("RELEASE SAVEPOINT ") + m_name);
+    } catch (...) {
+        QMutexLocker lock(&g_txMutex);
+        txStates()[m_db.connectionName()].doomed = true;
+        throw;
+    }
+    // What the abandoned inner work did is gone, and with it the reason to fail the action.
+    QMutexLocker lock(&g_txMutex);
+    txStates()[m_db.connectionName()].doomed = m_doomedBefore;
 }
 
 bool inTransaction(const QSqlDatabase &db)
@@ -420,6 +515,11 @@ QString addDays(Engine e, const QString &dateExpr, const QString &daysExpr)
     if (e == Engine::Postgres)
         return QStringLiteral("(CAST(%1 AS date) + CAST(%2 AS integer))").arg(dateExpr, daysExpr);
     return QStringLiteral("date(%1, printf('%+d days', %2))").arg(dateExpr, daysExpr);
+}
+
+QString byteWise(Engine e, const QString &expr)
+{
+    return e == Engine::Postgres ? expr + QStringLiteral(" collate \"C\"") : expr;
 }
 
 QString notAfterPeriod(const QString &yearCol, const QString &monthCol, const QString &yearParam,

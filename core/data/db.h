@@ -84,7 +84,9 @@ bool toBool(const QVariant &v);
 // One operator action. Commits when told; rolls back when it leaves scope without a commit
 // (an exception included). A transaction opened while another is open on the same
 // connection joins it: only the outermost one talks to the database, and a joined one that
-// is abandoned makes the whole action roll back.
+// is abandoned makes the whole action roll back (unless a Savepoint around it is rolled back).
+// On SQLite it starts with BEGIN IMMEDIATE, so that it waits (busy timeout) for another
+// seat's write instead of failing with "database is locked" when it first reads, then writes.
 class Transaction {
 public:
     explicit Transaction(const QSqlDatabase &db);
@@ -97,6 +99,26 @@ public:
 private:
     QSqlDatabase m_db;
     bool m_outer = false;
+    bool m_done = false;
+};
+
+// A step of the open transaction that can be undone on its own. rollback() (or leaving scope
+// without release(), an exception included) undoes what ran since it was opened; a
+// transaction joined and abandoned inside it then no longer dooms the action, which can go
+// on and commit. Needs an open Transaction on the connection.
+class Savepoint {
+public:
+    explicit Savepoint(const QSqlDatabase &db);
+    ~Savepoint();
+    Savepoint(const Savepoint &) = delete;
+    Savepoint &operator=(const Savepoint &) = delete;
+    void release();  // keeps the work
+    void rollback(); // undoes the work
+
+private:
+    QSqlDatabase m_db;
+    QString m_name;
+    bool m_doomedBefore = false;
     bool m_done = false;
 };
 
@@ -125,6 +147,10 @@ QString prefixPattern(const QString &text);
 QString containsPattern(const QString &text);
 // date + days as an SQL expression (both operands are SQL expressions).
 QString addDays(Engine e, const QString &dateExpr, const QString &daysExpr);
+// A text expression compared byte by byte (document numbers, whose ranges are bounded with
+// characters a Chinese collation ignores). SQLite compares bytes already; PostgreSQL gets
+// COLLATE "C", which an index on the same expression serves.
+QString byteWise(Engine e, const QString &expr);
 // The period condition "year/month not after :nf/:yf".
 QString notAfterPeriod(const QString &yearCol, const QString &monthCol, const QString &yearParam,
                        const QString &monthParam);

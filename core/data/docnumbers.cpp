@@ -2,7 +2,6 @@
 #include "core/data/db.h"
 #include "core/base/error.h"
 
-
 namespace tv {
 
 namespace {
@@ -21,10 +20,30 @@ QString prefixOf(const NumberKind &k, const QString &userId, const QDate &today)
     return QString::fromLatin1(k.prefix) + today.toString(QStringLiteral("yyMMdd")) + userId;
 }
 
-// The upper bound of the range of numbers that start with the prefix.
+// The upper bound of the range of numbers that start with the prefix, compared byte-wise
+// (a Chinese collation ignores the control character).
 QString rangeEnd(const QString &prefix)
 {
     return prefix + QChar(0x7f);
+}
+
+// Inside a saving transaction on PostgreSQL, the seats that number under one prefix take
+// turns until commit (a transaction-level advisory lock on a hash of the prefix), so that the
+// highest number read next is the one the previous seat stored: a seat waits instead of
+// colliding and falling behind. On SQLite the write transaction (BEGIN IMMEDIATE) already
+// excludes the other seats. Outside a transaction the number is only a proposal.
+void lockPrefix(const QSqlDatabase &db, const QString &prefix)
+{
+    if (!isPostgres(db) || !inTransaction(db))
+        return;
+    quint32 h = 2166136261u; // FNV-1a over the UTF-8 bytes: the same key on every seat
+    for (const char c : prefix.toUtf8()) {
+        h ^= quint8(c);
+        h *= 16777619u;
+    }
+    constexpr int kDocumentNumberLocks = 0x7476; // key space of these locks
+    exec(db, QStringLiteral("select pg_advisory_xact_lock(cast(:space as integer), cast(:key as integer))"),
+         {{QStringLiteral("space"), kDocumentNumberLocks}, {QStringLiteral("key"), qint32(h)}});
 }
 
 QString nextNumber(const NumberKind &k, const QSqlDatabase &db, const QString &userId, const QDate &today,
@@ -33,27 +52,25 @@ QString nextNumber(const NumberKind &k, const QSqlDatabase &db, const QString &u
     if (userId.size() != 3)
         throw Error(QStringLiteral("操作员的用户ID必须是3位！"));
     const QString prefix = prefixOf(k, userId, today);
-    QString max;
+    lockPrefix(db, prefix);
+    // The highest number of the range, read backwards from an index that compares bytes.
+    const Engine e = engineOf(db);
+    const QString num = dialect::byteWise(e, QStringLiteral("%1"));
+    const QString highest = QStringLiteral("select %1 as expr1000 from %2 where %3%4 >= :lo and %4 < :hi "
+                                           "order by %4 desc limit 1");
+    Params params{{QStringLiteral("lo"), prefix}, {QStringLiteral("hi"), rangeEnd(prefix)}};
+    QString sql;
     if (k.prefix == kContract.prefix) {
-        max = scalar(db,
-                     QStringLiteral("select max(djh) as expr1000 from zf_htb where djh >= :lo and djh < :hi"),
-                     {{QStringLiteral("lo"), prefix}, {QStringLiteral("hi"), rangeEnd(prefix)}})
-                  .toString();
-    } else if (!byUnit) {
-        max = scalar(db,
-                     QStringLiteral(
-                         "select max(zdlsh) as expr1000 from zf_fjsfhzb where zdlsh >= :lo and zdlsh < :hi"),
-                     {{QStringLiteral("lo"), prefix}, {QStringLiteral("hi"), rangeEnd(prefix)}})
-                  .toString();
+        sql = highest.arg(QStringLiteral("djh"), QStringLiteral("zf_htb"), QString(),
+                          num.arg(QStringLiteral("djh")));
     } else {
-        max = scalar(db,
-                     QStringLiteral("select max(zdlsh) as expr1000 from zf_fjsfhzb where fjbh = :fjbh "
-                                    "and zdlsh >= :lo and zdlsh < :hi"),
-                     {{QStringLiteral("fjbh"), unit},
-                      {QStringLiteral("lo"), prefix},
-                      {QStringLiteral("hi"), rangeEnd(prefix)}})
-                  .toString();
+        const QString zdlsh = num.arg(QStringLiteral("zdlsh"));
+        sql = highest.arg(QStringLiteral("zdlsh"), QStringLiteral("zf_fjsfhzb"),
+                          byUnit ? QStringLiteral("fjbh = :fjbh and ") : QString(), zdlsh);
+        if (byUnit)
+            params << Param{QStringLiteral("fjbh"), unit};
     }
+    const QString max = scalar(db, sql, params).toString();
     int serial = 1;
     if (!max.isEmpty()) {
         bool ok = false;
@@ -103,23 +120,29 @@ QString saveWithDocumentNumber(const QSqlDatabase &db, const std::function<QStri
                                const std::function<void(const QString &)> &save, int attempts)
 {
     Transaction tx(db);
-    int minSerial = 1;
-    for (int attempt = 0;; ++attempt) {
-        const QString number = next(minSerial);
-        exec(db, QStringLiteral("SAVEPOINT tv_docnumber"));
+    QString number = next(1);
+    for (int attempt = 1;; ++attempt) {
         try {
+            Savepoint step(db);
             save(number);
-            exec(db, QStringLiteral("RELEASE SAVEPOINT tv_docnumber"));
-            tx.commit();
-            return number;
+            step.release();
+            break;
         } catch (const DbError &e) {
-            exec(db, QStringLiteral("ROLLBACK TO SAVEPOINT tv_docnumber"));
-            exec(db, QStringLiteral("RELEASE SAVEPOINT tv_docnumber"));
-            if (!e.isUniqueViolation() || attempt + 1 >= attempts)
+            // The savepoint has undone this attempt (the action's transaction goes on).
+            if (!e.isUniqueViolation())
                 throw;
-            minSerial = number.mid(11).toInt() + 1;
+            // Read again what is stored now: when the number has been taken meanwhile the
+            // next one comes after it; when it is still free, another unique key failed.
+            const QString again = next(1);
+            if (documentSerial(again, 5) <= documentSerial(number, 5))
+                throw;
+            if (attempt >= attempts)
+                throw Error(QStringLiteral("单据号被其他工作站同时占用，保存没有完成，请重新保存！"));
+            number = again;
         }
     }
+    tx.commit();
+    return number;
 }
 
 } // namespace tv

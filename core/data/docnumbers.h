@@ -21,9 +21,12 @@ QString NextRoomChargeDocumentNumber(const QSqlDatabase &db, const QString &unit
 int documentSerial(const QString &number, int width);
 
 // Saves a document under a fresh number inside the caller's transaction (one is opened when
-// none is): `next(minSerial)` proposes a number, `save(number)` writes the document. When
-// the unique index rejects the number because another seat took it, the save is undone to
-// a savepoint and retried with the next number. Returns the number used.
+// none is): `next(minSerial)` proposes a number, `save(number)` writes the document (it may
+// open its own Transaction). When the unique index rejects the number because another seat
+// took it, the attempt is undone to a savepoint (the caller's transaction goes on) and
+// retried with the number after the one now stored; a rejection by another unique key is
+// passed on as it is. After `attempts` collisions the save is refused with tv::Error.
+// Returns the number used.
 QString saveWithDocumentNumber(const QSqlDatabase &db, const std::function<QString(int minSerial)> &next,
                                const std::function<void(const QString &number)> &save, int attempts = 50);
 

@@ -4,6 +4,7 @@
 #include "core/base/passwords.h"
 
 #include <QSqlRecord>
+#include <functional>
 
 namespace tv::schema {
 
@@ -146,6 +147,14 @@ pg: index ix_zf_fkxxb_sjhm_ci zf_fkxxb (lower(sjhm) text_pattern_ops)
 pg: index ix_zf_fjb_fjbh_ci zf_fjb (lower(fjbh) text_pattern_ops)
 pg: index ix_zf_fjb_fjmc_ci zf_fjb (lower(fjmc) text_pattern_ops)
 pg: index ix_zf_yzb_yzxm_ci zf_yzb (lower(yzxm) text_pattern_ops)
+)";
+
+// Document numbers are looked up byte-wise (highest number of a prefix range); PostgreSQL
+// serves that from an index on the column with the "C" collation. SQLite's plain indexes
+// above already compare bytes.
+const char *const kDocumentNumberIndexes = R"(
+pg: index ix_zf_htb_djh_c zf_htb (djh collate "C")
+pg: index ix_zf_fjsfhzb_zdlsh_c zf_fjsfhzb (zdlsh collate "C")
 )";
 
 const char *const kLocalIndexes = R"(
@@ -336,22 +345,108 @@ void seedMain(const QSqlDatabase &db, const QString &defaultPassword)
     seedPropertyFeeItem(db);
 }
 
-void ensure(const QSqlDatabase &db, const QList<Table> &tables, const char *indexes, int targetVersion,
-            const std::function<void()> &seed)
+// ---- Upgrade steps ----------------------------------------------------------------------
+// A database records the version of its schema in tv_schema. A new database (no version) is
+// created whole from the table and index lists and the seed, and recorded at the newest
+// version; an older one runs the steps after its version, in order, each in its own
+// transaction that also records the step's version, all under the schema lock.
+//
+// To change the schema of the main database:
+//  1. Change kMain (columns), the index lists and/or seedMain() so that a new database gets
+//     the change (add a new index list to createMain() when the step has its own).
+//  2. Append a Step with the next number to mainSteps() that makes the same change to an
+//     existing database, leaving it equal to a new one: addMissingColumns() for columns,
+//     createIndexes() for index lines, plain statements for data fixes (bound values only).
+//     A step may meet a database that already has part of it; keep it idempotent.
+//  3. Raise kMainVersion (schema.h) to that number.
+// A step that has shipped is never changed or removed; a later step corrects it. The local
+// database works the same way with localSteps() and kLocalVersion.
+struct Step {
+    int version;
+    std::function<void(const QSqlDatabase &, const QString &defaultPassword)> run;
+};
+
+// Adds the columns of the table lists that a database lacks (and tables it lacks).
+void addMissingColumns(const QSqlDatabase &db, const QList<Table> &tables)
 {
-    if (!tableExists(db, QStringLiteral("tv_schema"))) {
+    createTables(db, tables);
+}
+
+const QList<Step> &mainSteps()
+{
+    static const QList<Step> steps = {
+        // 2: brings every table, index and seed row to the full lists (what a start did
+        // for any older database before steps were kept), with the case-blind search indexes.
+        {2,
+         [](const QSqlDatabase &db, const QString &defaultPassword) {
+             addMissingColumns(db, mainTables());
+             createIndexes(db, kMainIndexes);
+             seedMain(db, defaultPassword);
+         }},
+        // 3: byte-wise document-number lookups on PostgreSQL.
+        {3, [](const QSqlDatabase &db, const QString &) { createIndexes(db, kDocumentNumberIndexes); }},
+    };
+    return steps;
+}
+
+const QList<Step> &localSteps()
+{
+    static const QList<Step> steps;
+    return steps;
+}
+
+// Serialises schema work between seats on PostgreSQL until the transaction ends (on SQLite
+// the write transaction does).
+void lockSchema(const QSqlDatabase &db)
+{
+    if (isPostgres(db))
+        exec(db, QStringLiteral("select pg_advisory_xact_lock(cast(:k as bigint))"),
+             {{QStringLiteral("k"), qint64(0x74765f736368656dLL)}}); // "tv_schem"
+}
+
+void refuseNewer(int found, int target)
+{
+    if (found > target)
+        throw SchemaTooNew(
+            QStringLiteral("数据库版本比本程序新，请升级程序！（数据库版本%1，本程序支持版本%2）")
+                .arg(found)
+                .arg(target));
+}
+
+void ensure(const QSqlDatabase &db, int target, const QList<Step> &steps, const QString &defaultPassword,
+            const std::function<void()> &createAll)
+{
+    // Most starts find the database current and write nothing.
+    int found = version(db);
+    refuseNewer(found, target);
+    if (found == target)
+        return;
+    for (;;) {
         Transaction tx(db);
-        exec(db, QStringLiteral("create table tv_schema (version integer not null)"));
+        lockSchema(db);
+        exec(db, QStringLiteral("create table if not exists tv_schema (version integer not null)"));
+        // Read again under the lock: another seat may have done the work meanwhile.
+        found = scalar(db, QStringLiteral("select max(version) from tv_schema")).toInt();
+        refuseNewer(found, target);
+        if (found == target) {
+            tx.commit();
+            return;
+        }
+        if (found == 0) {
+            createAll();
+            setVersion(db, target);
+        } else {
+            const Step *step = nullptr;
+            for (const Step &s : steps)
+                if (s.version == found + 1)
+                    step = &s;
+            if (!step)
+                throw Error(QStringLiteral("数据库版本%1无法升级到%2").arg(found).arg(target));
+            step->run(db, defaultPassword);
+            setVersion(db, step->version);
+        }
         tx.commit();
     }
-    if (version(db) >= targetVersion)
-        return;
-    Transaction tx(db);
-    createTables(db, tables);
-    createIndexes(db, indexes);
-    seed();
-    setVersion(db, targetVersion);
-    tx.commit();
 }
 
 } // namespace
@@ -445,12 +540,21 @@ int version(const QSqlDatabase &db)
 
 void ensureMain(const QSqlDatabase &db, const QString &defaultPassword)
 {
-    ensure(db, mainTables(), kMainIndexes, kMainVersion, [&] { seedMain(db, defaultPassword); });
+    ensure(db, kMainVersion, mainSteps(), defaultPassword, [&] {
+        createTables(db, mainTables());
+        createIndexes(db, kMainIndexes);
+        createIndexes(db, kDocumentNumberIndexes);
+        seedMain(db, defaultPassword);
+    });
 }
 
 void ensureLocal(const QSqlDatabase &db, const QString &defaultPassword)
 {
-    ensure(db, localTables(), kLocalIndexes, kLocalVersion, [&] { seedAdmin(db, defaultPassword); });
+    ensure(db, kLocalVersion, localSteps(), defaultPassword, [&] {
+        createTables(db, localTables());
+        createIndexes(db, kLocalIndexes);
+        seedAdmin(db, defaultPassword);
+    });
 }
 
 } // namespace tv::schema

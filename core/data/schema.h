@@ -1,13 +1,15 @@
 #pragma once
 // The tables of both databases, created when missing, with the schema version and the seed
 // rows the program reads but never writes.
+#include "core/base/error.h"
+
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
 
 namespace tv::schema {
 
-constexpr int kMainVersion = 2;
+constexpr int kMainVersion = 3;
 constexpr int kLocalVersion = 1;
 
 enum class ColType { Text, Integer, Amount, Number, Date, Boolean, Blob };
@@ -37,8 +39,17 @@ struct MenuEntry {
 // The grantable functions, in menu order: fcd rows then their scd rows.
 const QList<MenuEntry> &menuCatalogue();
 
-// Creates what is missing and seeds a new database; a database at the current version is
-// left as it is. Throws tv::DbError. `defaultPassword` becomes the admin's password.
+// Refusal of a database whose schema is newer than this program knows (the message asks
+// for the program to be updated).
+class SchemaTooNew : public Error {
+public:
+    using Error::Error;
+};
+
+// Creates and seeds a new database, brings an older one up to the current version through
+// the ordered upgrade steps, and leaves a current one as it is. Two seats may do this at
+// once. Throws tv::DbError, or SchemaTooNew for a database of a newer program.
+// `defaultPassword` becomes the admin's password.
 void ensureMain(const QSqlDatabase &db, const QString &defaultPassword);
 void ensureLocal(const QSqlDatabase &db, const QString &defaultPassword);
 

@@ -240,8 +240,11 @@ void Tloginfm::BitBtn1Click()
     }
     try {
         dbhouse->openMain(Tdbhouse::mainConnectionFor(Edit3->text().trimmed()));
-    } catch (const Error &) {
-        ui::error(this, QStringLiteral("SQL数据库连接不对！"));
+    } catch (const Error &e) {
+        // A database of a newer program says so; any other failure is a wrong connection.
+        ui::error(this, dynamic_cast<const schema::SchemaTooNew *>(&e)
+                            ? e.message()
+                            : QStringLiteral("SQL数据库连接不对！"));
         m_endRequested = true;
         endProgram(1);
         reject();

@@ -280,8 +280,9 @@ void TFormmain::startUp()
     // settings are left as they are.
     try {
         dbhouse->openLocal();
-    } catch (const Error &) {
-        ui::error(this, QStringLiteral("ACCESS数据库出错"));
+    } catch (const Error &e) {
+        ui::error(this, dynamic_cast<const schema::SchemaTooNew *>(&e) ? e.message()
+                                                                       : QStringLiteral("ACCESS数据库出错"));
         endProgram(1);
         return;
     }

@@ -97,8 +97,11 @@ private Q_SLOTS:
         QCOMPARE(count(db, QStringLiteral("zf_fjfzszb")), 4);
         QStringList names{QStringLiteral("备注"), QStringLiteral("所属区域"), QStringLiteral("朝向"),
                           QStringLiteral("楼层")};
+        // Listed in the server's collation (pinyin order under a Chinese one): compare the set.
+        QStringList listed = listNames(db);
         std::sort(names.begin(), names.end());
-        QCOMPARE(listNames(db), names);
+        std::sort(listed.begin(), listed.end());
+        QCOMPARE(listed, names);
         const QVariant protectedRow = scalar(db, QStringLiteral("select iid from zf_fjfzszb where fznr = :n"),
                                              {{QStringLiteral("n"), kAllRegions}});
         QCOMPARE(failure([&] { deleteListValue(db, protectedRow.toLongLong()); }),

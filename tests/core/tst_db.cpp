@@ -2,6 +2,9 @@
 #include "support/testdb.h"
 
 #include <QTest>
+#include <QThread>
+#include <atomic>
+#include <thread>
 
 class TestDb : public QObject {
     Q_OBJECT
@@ -145,6 +148,127 @@ private Q_SLOTS:
         }
         QCOMPARE(count(), 2);
         QVERIFY(!tv::inTransaction(db));
+    }
+
+    void savepointUndoesOnlyItsStep_data()
+    {
+        QTest::addColumn<QString>("step");    // what runs inside the savepoint
+        QTest::addColumn<bool>("keepStep");   // release() (true) or rollback()
+        QTest::addColumn<QList<int>>("kept"); // amounts stored after the action's commit
+        QTest::addColumn<bool>("commits");
+        // A joined transaction abandoned by an exception inside a rolled-back savepoint no
+        // longer dooms the action (on PostgreSQL the failed statement aborted it too).
+        QTest::newRow("failed inner transaction, rolled back") << "fail" << false << QList<int>{1, 3} << true;
+        QTest::newRow("inner transaction, rolled back") << "commit" << false << QList<int>{1, 3} << true;
+        QTest::newRow("inner transaction, released") << "commit" << true << QList<int>{1, 2, 3} << true;
+        // Released, an abandoned inner transaction still dooms the whole action.
+        QTest::newRow("abandoned inner transaction, released") << "abandon" << true << QList<int>{} << false;
+    }
+    void savepointUndoesOnlyItsStep()
+    {
+        QFETCH(QString, step);
+        QFETCH(bool, keepStep);
+        QFETCH(QList<int>, kept);
+        QFETCH(bool, commits);
+        tvtest::TestDataModule dm;
+        const QSqlDatabase db = dm.db();
+        auto add = [&](int je) {
+            tv::exec(db, "insert into zf_cwb (bz, je) values ('收入', :je)", {{"je", je}});
+        };
+        bool committed = true;
+        try {
+            tv::Transaction outer(db);
+            add(1);
+            {
+                tv::Savepoint sp(db);
+                try {
+                    tv::Transaction inner(db);
+                    add(2);
+                    if (step == QLatin1String("fail"))
+                        tv::exec(db, "insert into no_such_table values (1)");
+                    if (step == QLatin1String("commit"))
+                        inner.commit();
+                } catch (const tv::DbError &) {
+                }
+                if (keepStep)
+                    sp.release();
+                else
+                    sp.rollback();
+            }
+            add(3);
+            outer.commit();
+        } catch (const tv::DbError &) {
+            committed = false;
+        }
+        QCOMPARE(committed, commits);
+        QVERIFY(!tv::inTransaction(db));
+        QList<int> stored;
+        tv::Query q(db, "select je from zf_cwb order by je");
+        q.exec();
+        while (q.next())
+            stored << q.value(0).toInt();
+        QCOMPARE(stored, kept);
+        // Leaving scope without release() rolls back as well; outside a transaction there is
+        // no savepoint.
+        {
+            tv::Transaction tx(db);
+            {
+                tv::Savepoint sp(db);
+                add(9);
+            }
+            tx.commit();
+        }
+        QCOMPARE(tv::scalar(db, "select count(*) from zf_cwb where je = 9").toInt(), 0);
+        QVERIFY_THROWS_EXCEPTION(tv::DbError, tv::Savepoint{db});
+    }
+
+    void sqliteWriteTransactionWaitsForAnotherSeat()
+    {
+        // One seat holds a write transaction for a moment; another seat's action reads, then
+        // writes. It waits for the first seat (busy timeout) and then sees its row.
+        if (tvtest::currentEngine() != QLatin1String("sqlite"))
+            QSKIP("PostgreSQL locks rows, not the database");
+        tvtest::TestDataModule dm;
+        const QSqlDatabase db = dm.db();
+        const tv::MainConnection conn = dm.connection();
+        std::atomic<bool> holding{false};
+        QString otherError;
+        std::thread other([&] {
+            const QString name = QStringLiteral("tst_db_other_seat");
+            {
+                QSqlDatabase odb = tv::openConnection(name, conn);
+                try {
+                    tv::Transaction tx(odb);
+                    tv::exec(odb, "insert into zf_cwb (bz, je) values ('其他', 1)");
+                    holding = true;
+                    QThread::msleep(300);
+                    tx.commit();
+                } catch (const tv::Error &e) {
+                    otherError = e.message();
+                    holding = true;
+                }
+                tv::forgetStatements(odb);
+                odb.close();
+            }
+            QSqlDatabase::removeDatabase(name);
+        });
+        while (!holding)
+            QThread::msleep(5);
+        QString error;
+        int seen = -1;
+        try {
+            tv::Transaction tx(db);
+            seen = tv::scalar(db, "select count(*) from zf_cwb").toInt();
+            tv::exec(db, "insert into zf_cwb (bz, je) values ('收入', 2)");
+            tx.commit();
+        } catch (const tv::Error &e) {
+            error = e.message();
+        }
+        other.join();
+        QCOMPARE(otherError, QString());
+        QCOMPARE(error, QString());
+        QCOMPARE(seen, 1);
+        QCOMPARE(tv::scalar(db, "select count(*) from zf_cwb").toInt(), 2);
     }
 
     void dateArithmetic()

@@ -3,6 +3,10 @@
 #include "support/testdb.h"
 
 #include <QTest>
+#include <QThread>
+#include <functional>
+#include <latch>
+#include <thread>
 
 namespace {
 const QDate kDay(2026, 12, 16);
@@ -14,6 +18,45 @@ void storeSummary(const QSqlDatabase &db, const QString &zdlsh, const QString &f
 void storeContract(const QSqlDatabase &db, const QString &djh)
 {
     tv::exec(db, "insert into zf_htb (djh, htbh) values (:d, :d)", {{"d", djh}});
+}
+
+// A charge document saved the way the program's data functions save one: its own
+// transaction (joining the caller's), a summary row and a line.
+void saveChargeDocument(const QSqlDatabase &db, const QString &zdlsh)
+{
+    tv::Transaction tx(db);
+    storeSummary(db, zdlsh);
+    tv::exec(db, "insert into zf_fjsfmxb (zdlsh, fjbh) values (:z, 'A-1')", {{"z", zdlsh}});
+    tx.commit();
+}
+
+// Runs `work` on a connection of its own in each of `seats` threads, started together.
+// Returns the error message each seat ended with (empty when none).
+QStringList runSeats(const tv::MainConnection &conn, int seats,
+                     const std::function<void(const QSqlDatabase &db, int seat)> &work)
+{
+    QStringList errors(seats);
+    std::latch start(seats);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < seats; ++i)
+        threads.emplace_back([&, i] {
+            const QString name = QStringLiteral("docnumbers_seat%1").arg(i);
+            {
+                QSqlDatabase db = tv::openConnection(name, conn);
+                start.arrive_and_wait();
+                try {
+                    work(db, i);
+                } catch (const tv::Error &e) {
+                    errors[i] = e.message();
+                }
+                tv::forgetStatements(db);
+                db.close();
+            }
+            QSqlDatabase::removeDatabase(name);
+        });
+    for (auto &t : threads)
+        t.join();
+    return errors;
 }
 } // namespace
 
@@ -99,8 +142,15 @@ private Q_SLOTS:
                  QStringLiteral("HT261216002001"));
     }
 
+    void collisionIsRetriedWithTheNextNumber_data()
+    {
+        QTest::addColumn<bool>("ownTransaction"); // the save opens its own Transaction
+        QTest::newRow("save inside the caller's transaction") << false;
+        QTest::newRow("save with its own transaction") << true;
+    }
     void collisionIsRetriedWithTheNextNumber()
     {
+        QFETCH(bool, ownTransaction);
         tvtest::TestDataModule dm;
         const QSqlDatabase db = dm.db();
         // Another seat saves 00001 between our proposal and our insert: the first proposal
@@ -119,15 +169,148 @@ private Q_SLOTS:
                 return tv::NextChargeDocumentNumber(db, QStringLiteral("001"), kDay, minSerial);
             },
             [&](const QString &n) {
+                if (ownTransaction) {
+                    saveChargeDocument(db, n);
+                    return;
+                }
                 storeSummary(db, n);
                 tv::exec(db, "insert into zf_fjsfmxb (zdlsh, fjbh) values (:z, 'A-1')", {{"z", n}});
             });
         QCOMPARE(used, QStringLiteral("XZ26121600100002"));
         QCOMPARE(proposals, 2);
+        QVERIFY(!tv::inTransaction(db));
         QCOMPARE(tv::scalar(db, "select count(*) from zf_fjsfhzb").toInt(), 2);
         // The failed attempt left nothing of its own behind.
         QCOMPARE(tv::scalar(db, "select count(*) from zf_fjsfmxb").toInt(), 1);
         QCOMPARE(tv::scalar(db, "select zdlsh from zf_fjsfmxb").toString(), used);
+    }
+
+    void failuresReachTheCallerAndUndoTheSave_data()
+    {
+        QTest::addColumn<int>("attempts");
+        QTest::addColumn<bool>("takenEveryTime"); // another seat takes each number first
+        QTest::addColumn<QString>("message");
+        // The save's own transaction is abandoned without an exception: the commit refuses.
+        QTest::newRow("commit refused") << 50 << false << QStringLiteral("操作没有完成，所有修改已撤消");
+        // Another seat wins every time: a plain message, never the database's text.
+        QTest::newRow("always taken")
+            << 3 << true << QStringLiteral("单据号被其他工作站同时占用，保存没有完成，请重新保存！");
+    }
+    void failuresReachTheCallerAndUndoTheSave()
+    {
+        QFETCH(int, attempts);
+        QFETCH(bool, takenEveryTime);
+        QFETCH(QString, message);
+        tvtest::TestDataModule dm;
+        const QSqlDatabase db = dm.db();
+        int proposals = 0;
+        QString shown;
+        try {
+            tv::saveWithDocumentNumber(
+                db,
+                [&](int minSerial) {
+                    ++proposals;
+                    const QString n =
+                        tv::NextChargeDocumentNumber(db, QStringLiteral("001"), kDay, minSerial);
+                    if (takenEveryTime)
+                        tv::exec(db, "insert into zf_fjsfhzb (zdlsh, fjbh) values (:z, 'other')", {{"z", n}});
+                    return n;
+                },
+                [&](const QString &n) {
+                    tv::Transaction tx(db);
+                    storeSummary(db, n);
+                    tv::exec(db, "insert into zf_fjsfmxb (zdlsh, fjbh) values (:z, 'A-1')", {{"z", n}});
+                    if (takenEveryTime)
+                        tx.commit();
+                },
+                attempts);
+            QFAIL("the save must fail");
+        } catch (const tv::Error &e) {
+            shown = e.message();
+        }
+        QCOMPARE(shown, message);
+        QCOMPARE(proposals, takenEveryTime ? attempts + 1 : 1);
+        QVERIFY(!tv::inTransaction(db));
+        QCOMPARE(tv::scalar(db, "select count(*) from zf_fjsfhzb").toInt(), 0);
+        QCOMPARE(tv::scalar(db, "select count(*) from zf_fjsfmxb").toInt(), 0);
+    }
+
+    void seatsSavingAtOnceAllSucceedWithGaplessNumbers()
+    {
+        // One operator saving at two seats (and two more operators beside): every save
+        // succeeds, and each operator's numbers of the day run 1..n without a gap.
+        tvtest::TestDataModule dm;
+        constexpr int kSeats = 3;
+        constexpr int kSaves = 150;
+        const QString users[kSeats] = {QStringLiteral("001"), QStringLiteral("001"), QStringLiteral("002")};
+        QStringList numbers[kSeats];
+        const QStringList errors = runSeats(dm.connection(), kSeats, [&](const QSqlDatabase &db, int seat) {
+            for (int i = 0; i < kSaves; ++i)
+                numbers[seat] << tv::saveWithDocumentNumber(
+                    db,
+                    [&](int minSerial) {
+                        return tv::NextChargeDocumentNumber(db, users[seat], kDay, minSerial);
+                    },
+                    [&](const QString &n) {
+                        saveChargeDocument(db, n);
+                        QThread::usleep(100); // the rest of the save
+                    });
+        });
+        QCOMPARE(errors, QStringList(kSeats));
+        QStringList first = numbers[0] + numbers[1];
+        first.sort();
+        QStringList expected;
+        for (int i = 1; i <= 2 * kSaves; ++i)
+            expected << QStringLiteral("XZ261216001%1").arg(i, 5, 10, QLatin1Char('0'));
+        QCOMPARE(first, expected);
+        QCOMPARE(numbers[2].size(), kSaves);
+        QCOMPARE(numbers[2].last(), QStringLiteral("XZ26121600200150"));
+        QCOMPARE(tv::scalar(dm.db(), "select count(distinct zdlsh) from zf_fjsfmxb").toInt(), 3 * kSaves);
+    }
+
+    void lookupReadsAnIndex_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("table");
+        QTest::newRow("contract") << "HT"
+                                  << "zf_htb";
+        QTest::newRow("charge document") << "XZ"
+                                         << "zf_fjsfhzb";
+        QTest::newRow("unit charge document") << "SF"
+                                              << "zf_fjsfhzb";
+    }
+    void lookupReadsAnIndex()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, table);
+        if (tvtest::currentEngine() != QLatin1String("postgres"))
+            QSKIP("SQLite compares bytes on its plain indexes");
+        tvtest::TestDataModule dm;
+        const QSqlDatabase db = dm.db();
+        // With sequential scans priced out, the lookup scans the table only when no index
+        // serves its byte-wise comparison. The counters are those this connection has not
+        // reported yet, so the lookup's own are the difference.
+        auto scans = [&] {
+            tv::Query q(db, "select seq_scan, idx_scan from pg_stat_xact_user_tables where relname = :t",
+                        {{"t", table}});
+            q.exec();
+            if (!q.next())
+                return std::pair<qint64, qint64>{-1, -1};
+            return std::pair<qint64, qint64>{q.toLongLong("seq_scan"), q.toLongLong("idx_scan")};
+        };
+        tv::Transaction tx(db);
+        tv::exec(db, "set local enable_seqscan = off");
+        const auto before = scans();
+        if (kind == QLatin1String("HT"))
+            tv::NextContractAutoNumber(db, QStringLiteral("001"), kDay);
+        else if (kind == QLatin1String("XZ"))
+            tv::NextChargeDocumentNumber(db, QStringLiteral("001"), kDay);
+        else
+            tv::NextRoomChargeDocumentNumber(db, QStringLiteral("A-1"), QStringLiteral("001"), kDay);
+        const auto after = scans();
+        QVERIFY(before.first >= 0);
+        QCOMPARE(after.first - before.first, 0);
+        QVERIFY(after.second > before.second);
     }
 
     void twoSeatsTakeDifferentNumbers()

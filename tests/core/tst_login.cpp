@@ -53,6 +53,7 @@ private Q_SLOTS:
     void storedPlainPasswordIsReplacedByHash();
     void defaultPasswordHint();
     void restoreAdminAccess();
+    void newerDatabaseIsRefusedAtLogin();
 };
 
 void TestLogin::attempt_data()
@@ -314,6 +315,31 @@ void TestLogin::restoreAdminAccess()
     exec(db, QStringLiteral("alter table yhqxb rename to yhqxb_gone"));
     QVERIFY_THROWS_EXCEPTION(Error, tv::restoreAdminAccess(db, QStringLiteral("admin"), QStringLiteral("8")));
     exec(db, QStringLiteral("alter table yhqxb_gone rename to yhqxb"));
+}
+
+void TestLogin::newerDatabaseIsRefusedAtLogin()
+{
+    // A database written by a newer program is refused with a message that says so, and
+    // the run ends, as with a wrong connection.
+    tvtest::TestDataModule dm(tvtest::currentEngine(), false);
+    dm.useForLogin();
+    exec(dm.db(), QStringLiteral("update tv_schema set version = :v"),
+         {{QStringLiteral("v"), schema::kMainVersion + 1}});
+    EndWatch end;
+    tvtest::answerPrompts();
+    TFormmain w;
+    w.setStartUpOnShow(false);
+    Tloginfm dialog(&w);
+    dialog.show();
+    dialog.findChild<QLineEdit *>("Edit3")->setText(dm.loginServer());
+    dialog.findChild<QLineEdit *>("Edit1")->setText(QStringLiteral("admin"));
+    dialog.findChild<QLineEdit *>("Edit2")->setText(QStringLiteral("8"));
+    dialog.findChild<QPushButton *>("spSkinButton3")->click();
+    QCOMPARE(ui::shownMessages().size(), 1);
+    QVERIFY2(ui::shownMessages().first().startsWith(QStringLiteral("数据库版本比本程序新，请升级程序！")),
+             qPrintable(ui::shownMessages().first()));
+    QVERIFY(!login().loggedIn());
+    QVERIFY(end.count > 0);
 }
 
 QTEST_MAIN(TestLogin)

@@ -3,8 +3,49 @@
 #include "core/data/schema.h"
 #include "support/testdb.h"
 
+#include <QCoreApplication>
 #include <QSqlRecord>
+#include <QTemporaryDir>
 #include <QTest>
+#include <latch>
+#include <thread>
+
+namespace {
+// What a schema consists of: tables with their columns and types, indexes with their
+// definitions, and the recorded version.
+QStringList describe(const QSqlDatabase &db)
+{
+    const QString sql = tv::isPostgres(db)
+                            ? "select 'column ' || table_name || '.' || column_name || ' ' || data_type "
+                              "from information_schema.columns where table_schema = current_schema() "
+                              "union all select 'index ' || indexdef from pg_indexes "
+                              "where schemaname = current_schema()"
+                            : "select type || ' ' || name || ' ' || coalesce(sql, '') from sqlite_master "
+                              "where name not like 'sqlite_%'";
+    QStringList out;
+    tv::Query q(db, sql);
+    q.exec();
+    while (q.next())
+        out << q.str(0);
+    out.sort();
+    out << QStringLiteral("version %1").arg(tv::schema::version(db));
+    return out;
+}
+
+// The secondary indexes (not those of primary keys).
+QStringList secondaryIndexes(const QSqlDatabase &db)
+{
+    QStringList out;
+    tv::Query q(db, tv::isPostgres(db)
+                        ? "select indexname from pg_indexes where schemaname = current_schema() "
+                          "and indexname not like '%_pkey'"
+                        : "select name from sqlite_master where type = 'index' and sql is not null");
+    q.exec();
+    while (q.next())
+        out << q.str(0);
+    return out;
+}
+} // namespace
 
 class TestSchema : public QObject {
     Q_OBJECT
@@ -68,6 +109,116 @@ private Q_SLOTS:
         QCOMPARE(tv::scalar(db, "select count(*) from zf_sfxmb").toInt(), 0);
         QCOMPARE(tv::scalar(db, "select count(*) from userk").toInt(), 1);
         QCOMPARE(tv::scalar(db, "select pd from userk where dm = 'admin'").toString(), pd);
+    }
+
+    void olderDatabaseIsUpgradedToWhatANewOneIs_data()
+    {
+        QTest::addColumn<int>("from");          // the version recorded (0: no version table)
+        QTest::addColumn<QStringList>("drop");  // indexes the older database lacks ("*": all)
+        QTest::addColumn<QStringList>("extra"); // statements that make the older database
+        QTest::newRow("version 1") << 1 << QStringList{"*"} << QStringList{};
+        QTest::newRow("version 2") << 2 << QStringList{"ix_zf_htb_djh_c", "ix_zf_fjsfhzb_zdlsh_c"}
+                                   << QStringList{};
+        QTest::newRow("tables without a version")
+            << 0 << QStringList{"*"} << QStringList{"drop table tv_schema"};
+    }
+    void olderDatabaseIsUpgradedToWhatANewOneIs()
+    {
+        QFETCH(int, from);
+        QFETCH(QStringList, drop);
+        QFETCH(QStringList, extra);
+        tvtest::TestDataModule dm;
+        const QSqlDatabase db = dm.db();
+        const QStringList fresh = describe(db);
+        const QStringList existing = secondaryIndexes(db);
+        for (const QString &ix : existing)
+            if (drop.contains(ix) || drop.contains(QStringLiteral("*")))
+                tv::exec(db, QStringLiteral("drop index %1").arg(ix));
+        tv::exec(db, "update tv_schema set version = :v", {{"v", from}});
+        for (const QString &sql : extra)
+            tv::exec(db, sql);
+        QVERIFY(describe(db) != fresh);
+        tv::schema::ensureMain(db, QStringLiteral("8"));
+        QCOMPARE(describe(db), fresh);
+        QCOMPARE(tv::scalar(db, "select count(*) from tv_schema").toInt(), 1);
+        QCOMPARE(tv::scalar(db, "select count(*) from userk").toInt(), 1);
+    }
+
+    void newerDatabaseIsRefused_data()
+    {
+        QTest::addColumn<bool>("local");
+        QTest::newRow("main") << false;
+        QTest::newRow("local") << true;
+    }
+    void newerDatabaseIsRefused()
+    {
+        QFETCH(bool, local);
+        tvtest::TestDataModule dm;
+        const QSqlDatabase db = local ? dm.local() : dm.db();
+        const int newer = (local ? tv::schema::kLocalVersion : tv::schema::kMainVersion) + 1;
+        tv::exec(db, "update tv_schema set version = :v", {{"v", newer}});
+        QString message;
+        try {
+            if (local)
+                tv::schema::ensureLocal(db, QStringLiteral("8"));
+            else
+                tv::schema::ensureMain(db, QStringLiteral("8"));
+        } catch (const tv::Error &e) {
+            message = e.message();
+        }
+        QVERIFY2(message.startsWith(QStringLiteral("数据库版本比本程序新，请升级程序！")),
+                 qPrintable(message));
+        QCOMPARE(tv::schema::version(db), newer);
+    }
+
+    void twoSeatsCreateANewDatabaseTogether()
+    {
+        tvtest::TestDataModule dm;
+        tv::MainConnection conn = dm.connection();
+        QTemporaryDir dir;
+        const bool pg = tvtest::currentEngine() == QLatin1String("postgres");
+        const QString fresh = QStringLiteral("tvt_fresh_%1").arg(QCoreApplication::applicationPid());
+        if (pg) {
+            tv::exec(dm.db(), QStringLiteral("drop database if exists %1").arg(fresh));
+            tv::exec(dm.db(), QStringLiteral("create database %1").arg(fresh));
+            conn.catalog = fresh;
+        } else {
+            conn.sqliteFile = dir.filePath(QStringLiteral("fresh.db"));
+        }
+        constexpr int kSeats = 2;
+        QStringList errors(kSeats);
+        QList<int> admins(kSeats), menus(kSeats);
+        {
+            std::latch start(kSeats);
+            std::vector<std::thread> seats;
+            for (int i = 0; i < kSeats; ++i)
+                seats.emplace_back([&, i] {
+                    const QString name = QStringLiteral("tst_schema_seat%1").arg(i);
+                    {
+                        QSqlDatabase db = tv::openConnection(name, conn);
+                        start.arrive_and_wait();
+                        try {
+                            tv::schema::ensureMain(db, QStringLiteral("8"));
+                            admins[i] = tv::scalar(db, "select count(*) from userk").toInt();
+                            menus[i] = tv::scalar(db, "select count(*) from fcd").toInt() +
+                                       tv::scalar(db, "select count(*) from scd").toInt();
+                        } catch (const tv::Error &e) {
+                            errors[i] = e.message();
+                        }
+                        tv::forgetStatements(db);
+                        db.close();
+                    }
+                    QSqlDatabase::removeDatabase(name);
+                });
+            for (auto &t : seats)
+                t.join();
+        }
+        if (pg)
+            tv::exec(dm.db(), QStringLiteral("drop database if exists %1 with (force)").arg(fresh));
+        QCOMPARE(errors, QStringList(kSeats));
+        const int catalogue = int(tv::schema::menuCatalogue().size());
+        QCOMPARE(admins, (QList<int>{1, 1}));
+        QCOMPARE(menus, (QList<int>{catalogue, catalogue}));
     }
 
     void uniqueIndexesHold_data()
