@@ -10,16 +10,6 @@
 
 namespace tv::admin {
 
-// A refusal about one input field; `field` is the object name of the control to focus.
-class FieldError : public Error {
-public:
-    FieldError(const QString &message, const QString &field) : Error(message), m_field(field) {}
-    const QString &field() const { return m_field; }
-
-private:
-    QString m_field;
-};
-
 // The operation rights an operator can be given, in the order they are written.
 struct OperationRights {
     bool all = false;           // "所有"

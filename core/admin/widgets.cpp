@@ -22,15 +22,6 @@ void placeChildScreen(QWidget *screen)
     screen->move(login().ChildFormLeft, login().ChildFormTop);
 }
 
-void showFailure(QWidget *screen, const Error &e)
-{
-    if (const auto *fe = dynamic_cast<const FieldError *>(&e)) {
-        if (auto *w = screen->findChild<QWidget *>(fe->field()))
-            w->setFocus();
-    }
-    ui::warning(screen, e.message());
-}
-
 RightsBoxes::RightsBoxes(QWidget *parent, QLayout *layout, bool forDialog)
 {
     const QString captions[7] = {

@@ -19,8 +19,6 @@ namespace tv::admin {
 QComboBox *makeCombo(QWidget *parent, const QString &name, const QStringList &items, bool editable);
 // Places a child screen at the position the main window hands its screens.
 void placeChildScreen(QWidget *screen);
-// Shows the refusal or failure of an action (and focuses the field a FieldError names).
-void showFailure(QWidget *screen, const Error &e);
 
 // The operation-right check boxes cqx1 to cqx7 (cqx5 and cqx7 hidden).
 class RightsBoxes {

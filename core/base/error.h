@@ -28,4 +28,15 @@ private:
     QString m_nativeCode;
 };
 
+// A refusal about one input field; `field` names the control to focus (its object name), so
+// the screen that shows the message puts the cursor where the operator must correct it.
+class FieldError : public Error {
+public:
+    FieldError(const QString &message, const QString &field) : Error(message), m_field(field) {}
+    const QString &field() const { return m_field; }
+
+private:
+    QString m_field;
+};
+
 } // namespace tv

@@ -36,13 +36,22 @@ QLineEdit *makeEdit(QWidget *parent, const QString &name, int maxLength)
     return e;
 }
 
+void showFailure(QWidget *screen, const Error &e)
+{
+    if (const auto *fe = dynamic_cast<const FieldError *>(&e)) {
+        if (auto *w = screen ? screen->findChild<QWidget *>(fe->field()) : nullptr)
+            w->setFocus();
+    }
+    ui::warning(screen, e.message());
+}
+
 bool tryAction(QWidget *screen, const std::function<void()> &action)
 {
     try {
         action();
         return true;
     } catch (const Error &e) {
-        ui::warning(screen, e.message());
+        showFailure(screen, e);
         return false;
     }
 }

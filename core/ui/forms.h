@@ -20,7 +20,12 @@ QPushButton *makeEnterButton(QPushButton *b);
 // A line edit with the control name as object name (and a maximum length when > 0).
 QLineEdit *makeEdit(QWidget *parent, const QString &name, int maxLength = 0);
 
-// Runs an operator action; a tv::Error it throws is shown to the operator and gives false.
+class Error;
+
+// Shows the refusal or failure of an action to the operator; for a FieldError, the field it
+// names (a control of `screen` by object name) gets the focus first.
+void showFailure(QWidget *screen, const Error &e);
+// Runs an operator action; a tv::Error it throws is shown (showFailure) and gives false.
 bool tryAction(QWidget *screen, const std::function<void()> &action);
 
 } // namespace tv
