@@ -17,6 +17,8 @@ using tvtest::FakeModem;
 using tvtest::SubmitPdu;
 
 namespace {
+// Limits short enough for a test, long enough for the fake modem's answers under sanitizers.
+const GammuDevice::Limits kShortLimits{std::chrono::milliseconds(3000), std::chrono::milliseconds(3000)};
 const QString kTenant = QStringLiteral("+8613912345678");
 }
 
@@ -234,12 +236,13 @@ private Q_SLOTS:
 
     void silentModemFailsWithinBoundedTime()
     {
+        // The watchdog with short limits (the program's own limits are the next test's).
         FakeModem silent(FakeModem::Mode::Silent);
-        GammuDevice dev;
+        GammuDevice dev(kShortLimits);
         QElapsedTimer timer;
         timer.start();
         QVERIFY_THROWS_EXCEPTION(tv::Error, dev.connect(silent.portPath(), 115200));
-        QVERIFY2(timer.elapsed() < 15000, qPrintable(QString::number(timer.elapsed())));
+        QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
         QVERIFY(!dev.connected());
         QVERIFY(!silent.commands().isEmpty()); // it was spoken to, it just never answered
     }
@@ -262,13 +265,14 @@ private Q_SLOTS:
 
     void modemThatStopsAnsweringMidSendFailsWithinBoundedTime()
     {
+        // Connecting takes the program's limit; the send a short one.
         FakeModem stalling(FakeModem::Mode::SilentAtSend);
-        GammuDevice dev;
+        GammuDevice dev(GammuDevice::Limits{GammuDevice::Limits{}.connect, kShortLimits.perPart});
         QCOMPARE(dev.connect(stalling.portPath(), 115200), stalling.model());
         QElapsedTimer timer;
         timer.start();
         QVERIFY_THROWS_EXCEPTION(tv::Error, dev.send(kTenant, QStringLiteral("发不出去")));
-        QVERIFY2(timer.elapsed() < 15000, qPrintable(QString::number(timer.elapsed())));
+        QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
         // The stalled modem is given up: the next send fails at once instead of waiting again.
         timer.restart();
         QVERIFY_THROWS_EXCEPTION(tv::Error, dev.send(kTenant, QStringLiteral("还是发不出去")));
