@@ -13,7 +13,7 @@
 // so data never changes a document's layout. Values as text: dates "yyyy-MM-dd", numbers
 // with up to 15 significant digits, line breaks as <br>. Helpers in templates:
 //   {{#money}}{{je}}{{/money}}      amount with two decimals ("1234.50")
-//   {{#capitals}}{{je}}{{/capitals}} amount in Chinese capitals ("壹仟贰佰叁拾肆元伍角")
+//   {{#capitals}}{{je}}{{/capitals}} amount in Chinese capitals ("壹仟贰佰叁拾肆元伍角整")
 //   {{#date}}{{drq}}{{/date}}        a date or date-time as "yyyy-MM-dd"
 //   {{today}}                        today's date; {{page}}, {{pages}} in the page header/footer
 //   in each row: {{_index}} (1, 2, ...), {{#_first}}, {{#_last}}; a master row holds its
