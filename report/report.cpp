@@ -123,9 +123,10 @@ struct Geometry {
 
 Geometry geometryOf(const QPageLayout &layout)
 {
-    const double k = kCssDpi / 72.0;
-    const QRectF full = layout.fullRect(QPageLayout::Point);
-    const QMarginsF m = layout.margins(QPageLayout::Point);
+    // Millimetres, not points: QPageLayout rounds the points of a page to whole ones.
+    const double k = kCssDpi / 25.4;
+    const QRectF full = layout.fullRect(QPageLayout::Millimeter);
+    const QMarginsF m = layout.margins(QPageLayout::Millimeter);
     Geometry g;
     g.paper = QSizeF(full.width() * k, full.height() * k);
     g.content = QRectF(m.left() * k, m.top() * k, (full.width() - m.left() - m.right()) * k,
@@ -327,8 +328,8 @@ void Pages::paintAll(QPagedPaintDevice &device, QPainter &painter) const
 
 QImage Pages::image(int index, int dpi) const
 {
-    const QRectF full = layout().fullRect(QPageLayout::Point);
-    QImage img(qRound(full.width() * dpi / 72.0), qRound(full.height() * dpi / 72.0), QImage::Format_RGB32);
+    const QRectF full = layout().fullRect(QPageLayout::Millimeter);
+    QImage img(qRound(full.width() * dpi / 25.4), qRound(full.height() * dpi / 25.4), QImage::Format_RGB32);
     img.setDotsPerMeterX(qRound(dpi / 0.0254));
     img.setDotsPerMeterY(qRound(dpi / 0.0254));
     img.fill(Qt::white);

@@ -105,10 +105,10 @@ inline QString poppler(const QString &tool, const QStringList &args)
         return {};
     return QString::fromUtf8(p.readAllStandardOutput());
 }
-// The text of a PDF (pages first to last, 0: all), whitespace folded.
+// The text of a PDF in drawing order (pages first to last, 0: all), whitespace folded.
 inline QString pdfText(const QString &pdf, int first = 0, int last = 0)
 {
-    QStringList args{QStringLiteral("-enc"), QStringLiteral("UTF-8")};
+    QStringList args{QStringLiteral("-raw"), QStringLiteral("-enc"), QStringLiteral("UTF-8")};
     if (first > 0)
         args << QStringLiteral("-f") << QString::number(first) << QStringLiteral("-l") << QString::number(last);
     args << pdf << QStringLiteral("-");
