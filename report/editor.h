@@ -36,10 +36,11 @@ public Q_SLOTS:
     void refresh();
     // Saves the text to the home folder; returns false (after a message) when refused.
     bool save();
+    // Closes the editor; with unsaved changes it asks first.
+    void reject() override;
 
 protected:
     void closeEvent(QCloseEvent *event) override;
-    void reject() override;
 
 private:
     bool confirmClose();
