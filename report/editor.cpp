@@ -122,8 +122,8 @@ void TReportEditor::refresh()
     try {
         m_report->setTemplateText(m_name, m_text->toPlainText());
         m_pages = m_report->paginate();
-        m_printer->setPageLayout(
-            QPageLayout(m_pages->layout().pageSize(), m_pages->layout().orientation(), QMarginsF(0, 0, 0, 0)));
+        m_printer->setPageLayout(QPageLayout(m_pages->layout().pageSize(), m_pages->layout().orientation(),
+                                             QMarginsF(0, 0, 0, 0)));
         m_error->clear();
     } catch (const Error &e) {
         m_pages.reset();

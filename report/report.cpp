@@ -157,7 +157,8 @@ public:
     int count() const override { return m_count; }
     QPageLayout layout() const override { return m_layout; }
 
-    std::string renderPart(mu::mustache &part, const Section &s, const QString &page, const QString &pages) const
+    std::string renderPart(mu::mustache &part, const Section &s, const QString &page,
+                           const QString &pages) const
     {
         mu::data numbers = mu::data::type::object;
         numbers.set("page", utf8(page));
@@ -185,7 +186,8 @@ public:
 
     static bool blank(const QString &text) { return text.trimmed().isEmpty(); }
 
-    void build(const ReportTemplate &t, const QStringList &bodies, const std::vector<const mu::data *> &records)
+    void build(const ReportTemplate &t, const QStringList &bodies,
+               const std::vector<const mu::data *> &records)
     {
         m_name = t.name();
         m_fontSize = t.fontSize();
@@ -533,7 +535,8 @@ std::shared_ptr<Pages> Report::paginate() const
     mu::mustache body(utf8(t.body()));
     body.set_custom_escape([](const std::string &s) { return s; });
     if (!body.is_valid())
-        fail(t.name(), QStringLiteral("有语法错误（body）：%1").arg(QString::fromStdString(body.error_message())));
+        fail(t.name(),
+             QStringLiteral("有语法错误（body）：%1").arg(QString::fromStdString(body.error_message())));
     QStringList bodies;
     std::vector<const mu::data *> records;
     auto renderBody = [&](const mu::data *record) {
@@ -646,6 +649,7 @@ void Report::preview(QWidget *parent)
 bool Report::design(QWidget *parent, const QString &name)
 {
     const QString target = name.isEmpty() ? m_name : name;
+    ReportTemplate::checkName(target);
     if (!checkRight(parent, kRightEdit))
         return false;
     TReportEditor editor(target, *this, parent);

@@ -67,7 +67,8 @@ public:
     QString templateName() const { return m_name; }
 
     // Reads the rows of an SQL statement (bound parameters only) on a connection now.
-    void addDataset(const QString &name, const QSqlDatabase &db, const QString &sql, const Params &params = {});
+    void addDataset(const QString &name, const QSqlDatabase &db, const QString &sql,
+                    const Params &params = {});
     // Rows handed over by the caller.
     void addRows(const QString &name, const Dataset &rows);
     void addRows(const QString &name, const QList<QVariantMap> &rows);

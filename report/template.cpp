@@ -59,7 +59,8 @@ void checkMustache(const QString &name, const QString &part, const QString &text
 {
     kainjow::mustache::mustache m(text.toStdString());
     if (!m.is_valid())
-        fail(name, QStringLiteral("有语法错误（%1）：%2").arg(part, QString::fromStdString(m.error_message())));
+        fail(name,
+             QStringLiteral("有语法错误（%1）：%2").arg(part, QString::fromStdString(m.error_message())));
 }
 
 double millimetres(const QString &name, const QString &key, const QString &text)
@@ -165,7 +166,8 @@ ReportTemplate ReportTemplate::fromText(const QString &name, const QString &text
                 fail(name, QStringLiteral("的设置有错误：%1").arg(line));
             const QString key = line.left(colon).trimmed().toLower();
             const QString value = line.mid(colon + 1).trimmed();
-            const QStringList words = value.split(QRegularExpression(QStringLiteral("[\\s,]+")), Qt::SkipEmptyParts);
+            const QStringList words =
+                value.split(QRegularExpression(QStringLiteral("[\\s,]+")), Qt::SkipEmptyParts);
             if (key == QLatin1String("page-size")) {
                 size = pageSize(name, value);
             } else if (key == QLatin1String("orientation")) {

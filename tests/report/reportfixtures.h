@@ -63,10 +63,11 @@ inline void addContracts(tv::report::Report &r)
 // A long flowing list: one header and `lines` numbered lines.
 inline QString longList(const QString &settings)
 {
-    return QStringLiteral("<!--tenvora\n%1\ndatasets: rows\n-->\n"
-                          "<!--page-footer--><p>第 {{page}} 页 共 {{pages}} 页</p><!--/page-footer-->\n"
-                          "<table border=\"1\" width=\"100%\"><thead><tr><th>序号</th><th>品名</th></tr></thead>\n"
-                          "{{#rows}}<tr><td>{{_index}}</td><td>{{name}}</td></tr>\n{{/rows}}</table>\n")
+    return QStringLiteral(
+               "<!--tenvora\n%1\ndatasets: rows\n-->\n"
+               "<!--page-footer--><p>第 {{page}} 页 共 {{pages}} 页</p><!--/page-footer-->\n"
+               "<table border=\"1\" width=\"100%\"><thead><tr><th>序号</th><th>品名</th></tr></thead>\n"
+               "{{#rows}}<tr><td>{{_index}}</td><td>{{name}}</td></tr>\n{{/rows}}</table>\n")
         .arg(settings);
 }
 inline QList<QVariantMap> numberedRows(int n)
@@ -110,7 +111,8 @@ inline QString pdfText(const QString &pdf, int first = 0, int last = 0)
 {
     QStringList args{QStringLiteral("-raw"), QStringLiteral("-enc"), QStringLiteral("UTF-8")};
     if (first > 0)
-        args << QStringLiteral("-f") << QString::number(first) << QStringLiteral("-l") << QString::number(last);
+        args << QStringLiteral("-f") << QString::number(first) << QStringLiteral("-l")
+             << QString::number(last);
     args << pdf << QStringLiteral("-");
     return poppler(QStringLiteral("pdftotext"), args).simplified();
 }

@@ -22,26 +22,34 @@ private Q_SLOTS:
     {
         tvtest::TestDataModule dm;
         const QSqlDatabase db = dm.db();
-        const QString insert = QStringLiteral("insert into zf_fjsfmxb (zdlsh, htbh, fkxm, ksrq, ysfje, nf, yf) "
-                                              "values (:z, :h, :f, :k, :a, 2024, :m)");
+        const QString insert =
+            QStringLiteral("insert into zf_fjsfmxb (zdlsh, htbh, fkxm, ksrq, ysfje, nf, yf) "
+                           "values (:z, :h, :f, :k, :a, 2024, :m)");
         for (auto [z, h, f, m, a] : {std::tuple{"XZ1", "HT1", "O'Brien <甲>", 3, 1200.5},
-                                     {"XZ2", "HT2", "乙", 4, 99.0}, {"XZ3", "HT1", "丙 & 丁", 1, 0.125}})
+                                     {"XZ2", "HT2", "乙", 4, 99.0},
+                                     {"XZ3", "HT1", "丙 & 丁", 1, 0.125}})
             tv::exec(db, insert,
-                     {{QStringLiteral("z"), QString::fromUtf8(z)}, {QStringLiteral("h"), QString::fromUtf8(h)},
-                      {QStringLiteral("f"), QString::fromUtf8(f)}, {QStringLiteral("k"), QDate(2024, m, 1)},
-                      {QStringLiteral("a"), a}, {QStringLiteral("m"), m}});
+                     {{QStringLiteral("z"), QString::fromUtf8(z)},
+                      {QStringLiteral("h"), QString::fromUtf8(h)},
+                      {QStringLiteral("f"), QString::fromUtf8(f)},
+                      {QStringLiteral("k"), QDate(2024, m, 1)},
+                      {QStringLiteral("a"), a},
+                      {QStringLiteral("m"), m}});
         Report r;
-        r.setTemplateText(QStringLiteral("wyfdy"),
-                          QStringLiteral("<!--tenvora\ndatasets: qwydy_s\n-->{{#qwydy_s}}[{{zdlsh}} {{fkxm}} {{ksrq}} "
-                                         "{{ysfje}} {{#money}}{{ysfje}}{{/money}} {{yf}}]{{/qwydy_s}}"));
+        r.setTemplateText(
+            QStringLiteral("wyfdy"),
+            QStringLiteral("<!--tenvora\ndatasets: qwydy_s\n-->{{#qwydy_s}}[{{zdlsh}} {{fkxm}} {{ksrq}} "
+                           "{{ysfje}} {{#money}}{{ysfje}}{{/money}} {{yf}}]{{/qwydy_s}}"));
         r.addDataset(QStringLiteral("qwydy_s"), db,
                      QStringLiteral("select * from zf_fjsfmxb where htbh = :htbh order by yf"),
                      {{QStringLiteral("htbh"), QStringLiteral("HT1")}});
-        QCOMPARE(r.renderHtml().value(0),
-                 QStringLiteral("[XZ3 丙 &amp; 丁 2024-01-01 0.125 0.12 1][XZ1 O&#39;Brien &lt;甲&gt; 2024-03-01 "
-                                "1200.5 1200.50 3]"));
+        QCOMPARE(
+            r.renderHtml().value(0),
+            QStringLiteral("[XZ3 丙 &amp; 丁 2024-01-01 0.125 0.12 1][XZ1 O&#39;Brien &lt;甲&gt; 2024-03-01 "
+                           "1200.5 1200.50 3]"));
         // A statement the database refuses is reported with the database's message.
-        QVERIFY_THROWS_EXCEPTION(tv::DbError, r.addDataset(QStringLiteral("x"), db, QStringLiteral("select * from nosuch")));
+        QVERIFY_THROWS_EXCEPTION(
+            tv::DbError, r.addDataset(QStringLiteral("x"), db, QStringLiteral("select * from nosuch")));
     }
 
     // The local print tables as the slips use them: headers (tb_khb) each with the lines of
@@ -53,19 +61,24 @@ private Q_SLOTS:
         const QSqlDatabase local = dm.local();
         for (auto [zdjh, name, total] : {std::tuple{"D1", "张三", 30.0}, {"D2", "李四", 5.5}})
             tv::exec(local, QStringLiteral("insert into tb_khb (zdjh, fkxm, zje) values (:z, :f, :t)"),
-                     {{QStringLiteral("z"), QString::fromUtf8(zdjh)}, {QStringLiteral("f"), QString::fromUtf8(name)},
+                     {{QStringLiteral("z"), QString::fromUtf8(zdjh)},
+                      {QStringLiteral("f"), QString::fromUtf8(name)},
                       {QStringLiteral("t"), total}});
-        for (auto [zdjh, item, amount] : {std::tuple{"D2", "水费", 5.5}, {"D1", "电费", 10.0}, {"D1", "物业费", 20.0}})
+        for (auto [zdjh, item, amount] :
+             {std::tuple{"D2", "水费", 5.5}, {"D1", "电费", 10.0}, {"D1", "物业费", 20.0}})
             tv::exec(local, QStringLiteral("insert into tb_mxb (zdjh, fylx, ssje) values (:z, :f, :a)"),
-                     {{QStringLiteral("z"), QString::fromUtf8(zdjh)}, {QStringLiteral("f"), QString::fromUtf8(item)},
+                     {{QStringLiteral("z"), QString::fromUtf8(zdjh)},
+                      {QStringLiteral("f"), QString::fromUtf8(item)},
                       {QStringLiteral("a"), amount}});
         Report r;
-        r.setTemplateText(QStringLiteral("zhdy"), QStringLiteral("<!--tenvora\neach-page: qkhdb2_s\n"
-                                                                 "datasets: qdddb2_s\n-->{{fkxm}}:{{#qdddb2_s}}{{fylx}}"
-                                                                 "{{#money}}{{ssje}}{{/money}};{{/qdddb2_s}}"
-                                                                 "={{#money}}{{zje}}{{/money}}"));
+        r.setTemplateText(QStringLiteral("zhdy"),
+                          QStringLiteral("<!--tenvora\neach-page: qkhdb2_s\n"
+                                         "datasets: qdddb2_s\n-->{{fkxm}}:{{#qdddb2_s}}{{fylx}}"
+                                         "{{#money}}{{ssje}}{{/money}};{{/qdddb2_s}}"
+                                         "={{#money}}{{zje}}{{/money}}"));
         r.addDataset(QStringLiteral("qkhdb2_s"), local, QStringLiteral("select * from tb_khb order by zdjh"));
-        r.addDataset(QStringLiteral("qdddb2_s"), local, QStringLiteral("select * from tb_mxb order by zdjh, iid"));
+        r.addDataset(QStringLiteral("qdddb2_s"), local,
+                     QStringLiteral("select * from tb_mxb order by zdjh, iid"));
         r.setMasterDetail(QStringLiteral("qkhdb2_s"), QStringLiteral("qdddb2_s"), QStringLiteral("zdjh"));
         {
             tv::Transaction tx(local);

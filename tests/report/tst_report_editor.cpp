@@ -86,7 +86,8 @@ private Q_SLOTS:
         Report r;
         QCOMPARE(r.design(nullptr, QStringLiteral("sample")), opens);
         QCOMPARE(shown, opens);
-        QCOMPARE(tv::ui::shownMessages(), opens ? QStringList() : QStringList{QStringLiteral("您没有此权限！")});
+        QCOMPARE(tv::ui::shownMessages(),
+                 opens ? QStringList() : QStringList{QStringLiteral("您没有此权限！")});
         if (!shown) { // the pending driver must not act on a later dialog
             auto *e = new TReportEditor(QStringLiteral("sample"), r);
             e->setModal(true);
@@ -114,12 +115,15 @@ private Q_SLOTS:
             e->reject();
         });
         QVERIFY(r.design(nullptr));
-        QCOMPARE(fx::readFile(homeTemplate(QStringLiteral("sample"))), QStringLiteral("<p>第二版 {{today}}</p>").toUtf8());
+        QCOMPARE(fx::readFile(homeTemplate(QStringLiteral("sample"))),
+                 QStringLiteral("<p>第二版 {{today}}</p>").toUtf8());
         QCOMPARE(fx::readFile(homeTemplate(QStringLiteral("sample")) + QStringLiteral(".bak")),
                  QStringLiteral("<p>第一版</p>").toUtf8());
         QCOMPARE(builtInSample(), builtIn);
         QVERIFY(r.renderHtml().value(0).startsWith(QStringLiteral("<p>第二版 2")));
-        QCOMPARE(QDir(tv::homeFolder() + QStringLiteral("/report")).entryList(QDir::Files | QDir::Hidden).size(), 2);
+        QCOMPARE(
+            QDir(tv::homeFolder() + QStringLiteral("/report")).entryList(QDir::Files | QDir::Hidden).size(),
+            2);
     }
 
     // The right is checked again when saving: an operator who lost it saves nothing.
@@ -146,7 +150,8 @@ private Q_SLOTS:
         data.addRows(QStringLiteral("qzjdy_s"), fx::numberedRows(3));
         TReportEditor e(QStringLiteral("zjdy"), data);
         QCOMPARE(e.editor()->toPlainText().toUtf8(), broken);
-        QVERIFY2(e.errorText().contains(QStringLiteral("“zjdy”")) && e.errorText().contains(QStringLiteral("语法错误")),
+        QVERIFY2(e.errorText().contains(QStringLiteral("“zjdy”")) &&
+                     e.errorText().contains(QStringLiteral("语法错误")),
                  qPrintable(e.errorText()));
         QCOMPARE(e.previewPages(), 0);
         QVERIFY(!e.save());
@@ -159,7 +164,8 @@ private Q_SLOTS:
         e.editor()->setPlainText(QStringLiteral("<!--tenvora\ndatasets: qnosuch_s\n-->x"));
         e.refresh();
         QVERIFY(e.errorText().contains(QStringLiteral("未知的数据集“qnosuch_s”")));
-        e.editor()->setPlainText(fx::longList(QString()).replace(QStringLiteral("rows"), QStringLiteral("qzjdy_s")));
+        e.editor()->setPlainText(
+            fx::longList(QString()).replace(QStringLiteral("rows"), QStringLiteral("qzjdy_s")));
         e.refresh();
         QVERIFY(e.errorText().isEmpty());
         QVERIFY(e.save());
@@ -213,7 +219,8 @@ private Q_SLOTS:
         QVERIFY(QDir(dir.path()).isEmpty());
         tvtest::answerPrompts(QStringLiteral("yes"), dir.filePath(QStringLiteral("r.pdf")));
         click(&p, "btnPdf");
-        QCOMPARE(fx::pdfInfo(dir.filePath(QStringLiteral("r.pdf")), QStringLiteral("Pages")), QStringLiteral("3"));
+        QCOMPARE(fx::pdfInfo(dir.filePath(QStringLiteral("r.pdf")), QStringLiteral("Pages")),
+                 QStringLiteral("3"));
         tvtest::answerPrompts(QStringLiteral("yes"), dir.filePath(QStringLiteral("HT001_1.jpg")));
         click(&p, "btnJpeg");
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), 4);

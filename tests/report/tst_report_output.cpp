@@ -68,14 +68,16 @@ private Q_SLOTS:
             QVERIFY2(first.contains(QString::fromUtf8(s)), qPrintable(first));
         QVERIFY(!first.contains(QStringLiteral("空调")));
         const QString second = fx::pdfText(pdf, 2, 2);
-        for (const char *s : {"合同 HT002 页眉", "客户：李四", "空调 80.00", "合计 80.00 元", "第 2 页 共 3 页"})
+        for (const char *s :
+             {"合同 HT002 页眉", "客户：李四", "空调 80.00", "合计 80.00 元", "第 2 页 共 3 页"})
             QVERIFY2(second.contains(QString::fromUtf8(s)), qPrintable(second));
         QVERIFY(fx::pdfText(pdf, 3, 3).contains(QStringLiteral("第 3 页 共 3 页")));
         const QString fonts = fx::poppler(QStringLiteral("pdffonts"), {pdf});
         QVERIFY2(fonts.contains(QStringLiteral("WenQuanYi")), qPrintable(fonts));
         for (const QString &line : fonts.split(QLatin1Char('\n')).mid(2))
             if (!line.trimmed().isEmpty())
-                QVERIFY2(line.contains(QRegularExpression(QStringLiteral("\\syes\\s+(yes|no)\\s+(yes|no)\\s+\\d+\\s+\\d+\\s*$"))),
+                QVERIFY2(line.contains(QRegularExpression(
+                             QStringLiteral("\\syes\\s+(yes|no)\\s+(yes|no)\\s+\\d+\\s+\\d+\\s*$"))),
                          qPrintable(fonts)); // emb yes
     }
 
@@ -115,14 +117,15 @@ private Q_SLOTS:
     void pageAsTheTemplateSays_data()
     {
         QTest::addColumn<QString>("settings");
-        QTest::addColumn<QSizeF>("points");    // width x height
-        QTest::addColumn<QPointF>("textAt");   // left, top margin in points
+        QTest::addColumn<QSizeF>("points");  // width x height
+        QTest::addColumn<QPointF>("textAt"); // left, top margin in points
         QTest::newRow("defaults: A4 portrait") << "" << QSizeF(595.3, 841.9) << QPointF(28.3, 28.3);
-        QTest::newRow("A5 landscape") << "page-size: A5\norientation: landscape" << QSizeF(595.3, 419.5)
-                                      << QPointF(28.3, 28.3);
-        QTest::newRow("JIS B5, margins trbl") << "page-size: JIS-B5\nmargins: 20 10 10 30" << QSizeF(515.9, 728.5)
-                                              << QPointF(85.0, 56.7);
-        QTest::newRow("custom mm") << "page-size: 210x99\nmargins: 5" << QSizeF(595.3, 280.6) << QPointF(14.2, 14.2);
+        QTest::newRow("A5 landscape")
+            << "page-size: A5\norientation: landscape" << QSizeF(595.3, 419.5) << QPointF(28.3, 28.3);
+        QTest::newRow("JIS B5, margins trbl")
+            << "page-size: JIS-B5\nmargins: 20 10 10 30" << QSizeF(515.9, 728.5) << QPointF(85.0, 56.7);
+        QTest::newRow("custom mm") << "page-size: 210x99\nmargins: 5" << QSizeF(595.3, 280.6)
+                                   << QPointF(14.2, 14.2);
         QTest::newRow("custom landscape") << "page-size: 100x150\norientation: landscape\nmargins: 8"
                                           << QSizeF(425.2, 283.5) << QPointF(22.7, 22.7);
     }
@@ -144,8 +147,10 @@ private Q_SLOTS:
                      qAbs(m.captured(2).toDouble() - points.height()) < 1,
                  qPrintable(m.captured(0)));
         // Where the first word sits: at the left margin, a line's leading below the top one.
-        const QString box = fx::poppler(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
-        const auto w = QRegularExpression(QStringLiteral("<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\"")).match(box);
+        const QString box =
+            fx::poppler(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
+        const auto w =
+            QRegularExpression(QStringLiteral("<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\"")).match(box);
         QVERIFY2(w.hasMatch(), qPrintable(box));
         QVERIFY2(qAbs(w.captured(1).toDouble() - textAt.x()) < 2, qPrintable(w.captured(0)));
         QVERIFY2(w.captured(2).toDouble() >= textAt.y() - 1 && w.captured(2).toDouble() < textAt.y() + 15,
@@ -160,7 +165,8 @@ private Q_SLOTS:
         slipReport(r);
         const QString first = path(QStringLiteral("HT001_1.jpg"));
         const QStringList written = r.exportJpeg(first, 96);
-        QCOMPARE(written, (QStringList{first, path(QStringLiteral("HT001_1_2.jpg")), path(QStringLiteral("HT001_1_3.jpg"))}));
+        QCOMPARE(written, (QStringList{first, path(QStringLiteral("HT001_1_2.jpg")),
+                                       path(QStringLiteral("HT001_1_3.jpg"))}));
         for (const QString &f : written) {
             QImageReader reader(f);
             QCOMPARE(reader.format(), QByteArray("jpeg"));
@@ -197,7 +203,8 @@ private Q_SLOTS:
                 r.exportJpeg(target);
         };
         Report broken;
-        broken.setTemplateText(QStringLiteral("zjdy"), QStringLiteral("<!--tenvora\ndatasets: qzjdy_s\n-->x"));
+        broken.setTemplateText(QStringLiteral("zjdy"),
+                               QStringLiteral("<!--tenvora\ndatasets: qzjdy_s\n-->x"));
         try {
             run(broken);
             QFAIL("exported");
@@ -241,7 +248,8 @@ private Q_SLOTS:
         printer.setOutputFileName(pdf);
         r.print(&printer);
         QCOMPARE(fx::pdfInfo(pdf, QStringLiteral("Pages")), QStringLiteral("3"));
-        QVERIFY2(fx::pdfInfo(pdf, QStringLiteral("Page size")).startsWith(QStringLiteral("595 x 420")), qPrintable(fx::poppler(QStringLiteral("pdfinfo"), {pdf})));
+        QVERIFY2(fx::pdfInfo(pdf, QStringLiteral("Page size")).startsWith(QStringLiteral("595 x 420")),
+                 qPrintable(fx::poppler(QStringLiteral("pdfinfo"), {pdf})));
         QVERIFY(fx::pdfText(pdf, 2, 2).contains(QStringLiteral("客户：李四")));
         // Without a dialog on a machine without printers: said so, not printed silently.
         if (QPrinterInfo::availablePrinters().isEmpty())

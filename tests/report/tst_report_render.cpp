@@ -55,8 +55,9 @@ private Q_SLOTS:
         QFETCH(QString, detailKey);
         const QString key = detailKey.isEmpty() ? QStringLiteral("htbh") : detailKey;
         Report r;
-        r.setTemplateText(QStringLiteral("t"), QStringLiteral("{{#qkhdb_s}}[{{htbh}}:{{#qdddb_s}}{{wpmc}}{{_index}};"
-                                                              "{{/qdddb_s}}]{{/qkhdb_s}}"));
+        r.setTemplateText(QStringLiteral("t"),
+                          QStringLiteral("{{#qkhdb_s}}[{{htbh}}:{{#qdddb_s}}{{wpmc}}{{_index}};"
+                                         "{{/qdddb_s}}]{{/qkhdb_s}}"));
         r.addRows(QStringLiteral("qkhdb_s"),
                   QList<QVariantMap>{fx::header(QStringLiteral("HT001"), QString(), 0),
                                      fx::header(QStringLiteral("HT002"), QString(), 0),
@@ -65,7 +66,8 @@ private Q_SLOTS:
         for (auto [h, w] : {std::pair{"HT003", "柜"}, {"HT001", "桌"}, {"HT404", "外"}, {"HT001", "椅"}})
             lines.append({{key, QString::fromUtf8(h)}, {QStringLiteral("wpmc"), QString::fromUtf8(w)}});
         r.addRows(QStringLiteral("qdddb_s"), lines);
-        r.setMasterDetail(QStringLiteral("qkhdb_s"), QStringLiteral("qdddb_s"), QStringLiteral("htbh"), detailKey);
+        r.setMasterDetail(QStringLiteral("qkhdb_s"), QStringLiteral("qdddb_s"), QStringLiteral("htbh"),
+                          detailKey);
         QCOMPARE(bodyText(r), QStringLiteral("[HT001:桌1;椅2;][HT002:][HT003:柜1;]"));
     }
 
@@ -77,12 +79,14 @@ private Q_SLOTS:
         fx::addContracts(r);
         const QStringList sections = r.renderHtml();
         QCOMPARE(sections.size(), 3);
-        QVERIFY(sections[0].contains(QStringLiteral("张三")) && sections[0].contains(QStringLiteral("写字台")) &&
+        QVERIFY(sections[0].contains(QStringLiteral("张三")) &&
+                sections[0].contains(QStringLiteral("写字台")) &&
                 sections[0].contains(QStringLiteral("书柜")));
         QVERIFY(!sections[0].contains(QStringLiteral("空调")));
         QVERIFY(sections[1].contains(QStringLiteral("李四")) && sections[1].contains(QStringLiteral("空调")));
         QVERIFY(!sections[1].contains(QStringLiteral("写字台")));
-        QVERIFY(sections[2].contains(QStringLiteral("王五")) && !sections[2].contains(QStringLiteral("<td>")));
+        QVERIFY(sections[2].contains(QStringLiteral("王五")) &&
+                !sections[2].contains(QStringLiteral("<td>")));
         for (const QString &s : sections)
             QVERIFY(!s.contains(QStringLiteral("不属于任何合同")));
         QCOMPARE(r.pageCount(), 3);
@@ -129,17 +133,20 @@ private Q_SLOTS:
         QFETCH(QString, value);
         QFETCH(QString, shown);
         Report r;
-        r.setTemplateText(QStringLiteral("t"),
-                          QStringLiteral("<table><tr><td>{{#rows}}{{v}}|{{{v}}}|{{& v}}{{/rows}}</td></tr></table>"
-                                         "<p title=\"{{#rows}}{{v}}{{/rows}}\">尾</p>"));
+        r.setTemplateText(
+            QStringLiteral("t"),
+            QStringLiteral("<table><tr><td>{{#rows}}{{v}}|{{{v}}}|{{& v}}{{/rows}}</td></tr></table>"
+                           "<p title=\"{{#rows}}{{v}}{{/rows}}\">尾</p>"));
         r.addRows(QStringLiteral("rows"), QList<QVariantMap>{{{QStringLiteral("v"), value}}});
-        r.addRows(QStringLiteral("secret"), QList<QVariantMap>{{{QStringLiteral("v"), QStringLiteral("泄露")}}});
+        r.addRows(QStringLiteral("secret"),
+                  QList<QVariantMap>{{{QStringLiteral("v"), QStringLiteral("泄露")}}});
         const QString html = r.renderHtml().value(0);
         QCOMPARE(tablesIn(html), 1);
         QTextDocument doc;
         doc.setHtml(html);
         const QString text = doc.toPlainText();
-        QVERIFY2(text.contains(shown + QLatin1Char('|') + shown + QLatin1Char('|') + shown), qPrintable(text));
+        QVERIFY2(text.contains(shown + QLatin1Char('|') + shown + QLatin1Char('|') + shown),
+                 qPrintable(text));
         QVERIFY(text.endsWith(QStringLiteral("尾")));
         QVERIFY(!text.contains(QStringLiteral("泄露")));
         QVERIFY(r.paginate()->plainText().contains(shown));
@@ -158,8 +165,10 @@ private Q_SLOTS:
         QTest::newRow("capitals") << "capitals" << QVariant(1234.5) << "壹仟贰佰叁拾肆元伍角整";
         QTest::newRow("capitals whole") << "capitals" << QVariant(80) << "捌拾元整";
         QTest::newRow("date") << "date" << QVariant(QDate(2024, 2, 29)) << "2024-02-29";
-        QTest::newRow("date time") << "date" << QVariant(QDateTime(QDate(2024, 3, 1), QTime(10, 5))) << "2024-03-01";
-        QTest::newRow("date as ISO text") << "date" << QVariant(QStringLiteral("2024-03-01T10:05:00")) << "2024-03-01";
+        QTest::newRow("date time") << "date" << QVariant(QDateTime(QDate(2024, 3, 1), QTime(10, 5)))
+                                   << "2024-03-01";
+        QTest::newRow("date as ISO text")
+            << "date" << QVariant(QStringLiteral("2024-03-01T10:05:00")) << "2024-03-01";
         QTest::newRow("plain amount") << "" << QVariant(1234.5) << "1234.5";
         QTest::newRow("plain date") << "" << QVariant(QDate(2024, 1, 5)) << "2024-01-05";
     }
@@ -169,8 +178,9 @@ private Q_SLOTS:
         QFETCH(QVariant, value);
         QFETCH(QString, expected);
         Report r;
-        r.setTemplateText(QStringLiteral("t"), tag.isEmpty() ? QStringLiteral("{{#rows}}{{v}}{{/rows}}")
-                                                             : QStringLiteral("{{#rows}}{{#%1}}{{v}}{{/%1}}{{/rows}}").arg(tag));
+        r.setTemplateText(QStringLiteral("t"),
+                          tag.isEmpty() ? QStringLiteral("{{#rows}}{{v}}{{/rows}}")
+                                        : QStringLiteral("{{#rows}}{{#%1}}{{v}}{{/%1}}{{/rows}}").arg(tag));
         r.addRows(QStringLiteral("rows"), QList<QVariantMap>{{{QStringLiteral("v"), value}}});
         QCOMPARE(bodyText(r), expected);
     }
@@ -204,11 +214,13 @@ private Q_SLOTS:
                   QList<QVariantMap>{{{QStringLiteral("zdjh"), QStringLiteral("D1")},
                                       {QStringLiteral("zje"), 12.5},
                                       {QStringLiteral("sfrq"), QDate(2024, 5, 6)}}});
-        r.addRows(QStringLiteral("qdddb2_s"), QList<QVariantMap>{{{QStringLiteral("zdjh"), QStringLiteral("D1")},
-                                                                   {QStringLiteral("ssje"), 12.5}}});
+        r.addRows(QStringLiteral("qdddb2_s"),
+                  QList<QVariantMap>{
+                      {{QStringLiteral("zdjh"), QStringLiteral("D1")}, {QStringLiteral("ssje"), 12.5}}});
         r.setMasterDetail(QStringLiteral("qkhdb2_s"), QStringLiteral("qdddb2_s"), QStringLiteral("zdjh"));
         const QString text = r.paginate()->plainText();
-        QVERIFY2(text.contains(QStringLiteral("合计：12.50 元")) && text.contains(QStringLiteral("2024-05-06")),
+        QVERIFY2(text.contains(QStringLiteral("合计：12.50 元")) &&
+                     text.contains(QStringLiteral("2024-05-06")),
                  qPrintable(text));
     }
 
@@ -218,18 +230,27 @@ private Q_SLOTS:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("file"); // "" : no file; "<dir>": a folder in its place
         QTest::addColumn<QStringList>("causes");
-        QTest::newRow("missing") << "zjdy" << "" << QStringList{"不存在"};
-        QTest::newRow("unreadable") << "yjdy" << "<dir>" << QStringList{"无法读取"};
-        QTest::newRow("unclosed section") << "htdy" << "<p>{{#qkhdb_s}}{{htbh}}</p>"
-                                          << QStringList{"语法错误", "qkhdb_s"};
-        QTest::newRow("unclosed tag") << "htdy2" << "<p>{{htbh</p>" << QStringList{"语法错误"};
-        QTest::newRow("bad page size") << "wyfdy" << "<!--tenvora\npage-size: Letterx\n-->x"
-                                       << QStringList{"page-size", "Letterx"};
-        QTest::newRow("unknown setting") << "qtdy" << "<!--tenvora\npaper: A4\n-->x" << QStringList{"paper"};
-        QTest::newRow("margins beyond paper") << "sdqdy" << "<!--tenvora\npage-size: A5\nmargins: 80\n-->x"
-                                              << QStringList{"margins"};
-        QTest::newRow("unclosed footer") << "zhdy" << "<!--page-footer-->x" << QStringList{"<!--/page-footer-->"};
-        QTest::newRow("folder in name") << "../tenvora" << "" << QStringList{"名称"};
+        QTest::newRow("missing") << "zjdy"
+                                 << "" << QStringList{"不存在"};
+        QTest::newRow("unreadable") << "yjdy"
+                                    << "<dir>" << QStringList{"无法读取"};
+        QTest::newRow("unclosed section")
+            << "htdy"
+            << "<p>{{#qkhdb_s}}{{htbh}}</p>" << QStringList{"语法错误", "qkhdb_s"};
+        QTest::newRow("unclosed tag") << "htdy2"
+                                      << "<p>{{htbh</p>" << QStringList{"语法错误"};
+        QTest::newRow("bad page size")
+            << "wyfdy"
+            << "<!--tenvora\npage-size: Letterx\n-->x" << QStringList{"page-size", "Letterx"};
+        QTest::newRow("unknown setting") << "qtdy"
+                                         << "<!--tenvora\npaper: A4\n-->x" << QStringList{"paper"};
+        QTest::newRow("margins beyond paper")
+            << "sdqdy"
+            << "<!--tenvora\npage-size: A5\nmargins: 80\n-->x" << QStringList{"margins"};
+        QTest::newRow("unclosed footer") << "zhdy"
+                                         << "<!--page-footer-->x" << QStringList{"<!--/page-footer-->"};
+        QTest::newRow("folder in name") << "../tenvora"
+                                        << "" << QStringList{"名称"};
     }
     void brokenTemplatesAreReported()
     {
@@ -259,10 +280,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("link");
         QTest::addColumn<QString>("cause");
-        QTest::newRow("declared dataset not given") << "<!--tenvora\ndatasets: rows qzjdy_s\n-->x" << false
-                                                    << "未知的数据集“qzjdy_s”";
-        QTest::newRow("each-page dataset not given") << "<!--tenvora\neach-page: qyjdy_s\n-->x" << false
-                                                     << "未知的数据集“qyjdy_s”";
+        QTest::newRow("declared dataset not given")
+            << "<!--tenvora\ndatasets: rows qzjdy_s\n-->x" << false << "未知的数据集“qzjdy_s”";
+        QTest::newRow("each-page dataset not given")
+            << "<!--tenvora\neach-page: qyjdy_s\n-->x" << false << "未知的数据集“qyjdy_s”";
         QTest::newRow("link to a dataset not given") << "x" << true << "未知的数据集“lines”";
     }
     void missingDataIsReported()
@@ -292,8 +313,9 @@ private Q_SLOTS:
         r.addRows(QStringLiteral("other"), QList<QVariantMap>{{{QStringLiteral("nosuch"), 1}}});
         QVERIFY_THROWS_EXCEPTION(tv::Error, r.paginate());
         // A cycle of links is refused when it is made.
-        QVERIFY_THROWS_EXCEPTION(tv::Error, r.setMasterDetail(QStringLiteral("other"), QStringLiteral("qkhdb_s"),
-                                                              QStringLiteral("nosuch")));
+        QVERIFY_THROWS_EXCEPTION(
+            tv::Error,
+            r.setMasterDetail(QStringLiteral("other"), QStringLiteral("qkhdb_s"), QStringLiteral("nosuch")));
     }
 
     // A failed load drops the template loaded before: nothing renders, prints or exports with it.
