@@ -572,7 +572,12 @@ void Report::print(QPrinter *printer) const
 {
     auto pages = paginate();
     printer->setFullPage(true);
-    printer->setPageLayout(withoutMargins(pages->layout()));
+    if (!printer->setPageLayout(withoutMargins(pages->layout()))) {
+        // A printer with minimum margins refuses none; the paper is what matters, the pages
+        // are painted from its corner.
+        printer->setPageSize(pages->layout().pageSize());
+        printer->setPageOrientation(pages->layout().orientation());
+    }
     printer->setDocName(m_name);
     QPainter painter;
     if (!painter.begin(printer))
