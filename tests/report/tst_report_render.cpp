@@ -1,0 +1,347 @@
+// Filling templates: master-detail nesting, one slip per page, escaping of data, the helpers,
+// the home folder's template over the built-in one, and the errors of missing and broken
+// templates.
+#include "core/base/error.h"
+#include "core/base/settings.h"
+#include "report/report.h"
+#include "reportfixtures.h"
+#include "support/testdb.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTextTable>
+
+using tv::report::Report;
+
+namespace {
+
+QString bodyText(const Report &r, int section = 0)
+{
+    return r.renderHtml().value(section).simplified();
+}
+
+int tablesIn(const QString &html)
+{
+    QTextDocument doc;
+    doc.setHtml(html);
+    int n = 0;
+    for (QTextFrame *f : doc.rootFrame()->childFrames())
+        n += qobject_cast<QTextTable *>(f) ? 1 : 0;
+    return n;
+}
+
+} // namespace
+
+class TestReportRender : public QObject {
+    Q_OBJECT
+    std::unique_ptr<tvtest::TestHome> m_home;
+
+private Q_SLOTS:
+    void init() { m_home = std::make_unique<tvtest::TestHome>(); }
+    void cleanup() { m_home.reset(); }
+
+    // Each header carries the lines of its own key, in the lines' order; a line of no header
+    // and a header without lines change nothing else.
+    void masterDetailNestsLinesByKey_data()
+    {
+        QTest::addColumn<QString>("detailKey");
+        QTest::newRow("same column name") << QString();
+        QTest::newRow("column named differently") << QStringLiteral("contract");
+    }
+    void masterDetailNestsLinesByKey()
+    {
+        QFETCH(QString, detailKey);
+        const QString key = detailKey.isEmpty() ? QStringLiteral("htbh") : detailKey;
+        Report r;
+        r.setTemplateText(QStringLiteral("t"),
+                          QStringLiteral("{{#qkhdb_s}}[{{htbh}}:{{#qdddb_s}}{{wpmc}}{{_index}};"
+                                         "{{/qdddb_s}}]{{/qkhdb_s}}"));
+        r.addRows(QStringLiteral("qkhdb_s"),
+                  QList<QVariantMap>{fx::header(QStringLiteral("HT001"), QString(), 0),
+                                     fx::header(QStringLiteral("HT002"), QString(), 0),
+                                     fx::header(QStringLiteral("HT003"), QString(), 0)});
+        QList<QVariantMap> lines;
+        for (auto [h, w] : {std::pair{"HT003", "柜"}, {"HT001", "桌"}, {"HT404", "外"}, {"HT001", "椅"}})
+            lines.append({{key, QString::fromUtf8(h)}, {QStringLiteral("wpmc"), QString::fromUtf8(w)}});
+        r.addRows(QStringLiteral("qdddb_s"), lines);
+        r.setMasterDetail(QStringLiteral("qkhdb_s"), QStringLiteral("qdddb_s"), QStringLiteral("htbh"),
+                          detailKey);
+        QCOMPARE(bodyText(r), QStringLiteral("[HT001:桌1;椅2;][HT002:][HT003:柜1;]"));
+    }
+
+    // each-page: one section per header, each with only its own lines, on a page of its own.
+    void eachPageGivesOneSectionPerHeader()
+    {
+        Report r;
+        r.setTemplateText(QStringLiteral("slip"), fx::kSlip);
+        fx::addContracts(r);
+        const QStringList sections = r.renderHtml();
+        QCOMPARE(sections.size(), 3);
+        QVERIFY(sections[0].contains(QStringLiteral("张三")) &&
+                sections[0].contains(QStringLiteral("写字台")) &&
+                sections[0].contains(QStringLiteral("书柜")));
+        QVERIFY(!sections[0].contains(QStringLiteral("空调")));
+        QVERIFY(sections[1].contains(QStringLiteral("李四")) && sections[1].contains(QStringLiteral("空调")));
+        QVERIFY(!sections[1].contains(QStringLiteral("写字台")));
+        QVERIFY(sections[2].contains(QStringLiteral("王五")) &&
+                !sections[2].contains(QStringLiteral("<td>")));
+        for (const QString &s : sections)
+            QVERIFY(!s.contains(QStringLiteral("不属于任何合同")));
+        QCOMPARE(r.pageCount(), 3);
+        // Without each-page the same headers flow in one body.
+        Report flowing;
+        flowing.setTemplateText(QStringLiteral("flow"),
+                                QStringLiteral("{{#qkhdb_s}}<p>{{htbh}}</p>{{/qkhdb_s}}"));
+        fx::addContracts(flowing);
+        QCOMPARE(flowing.renderHtml().size(), 1);
+        QCOMPARE(flowing.pageCount(), 1);
+    }
+
+    // An each-page dataset without rows still gives one page (its header and footer).
+    void eachPageWithoutRowsGivesOnePage()
+    {
+        Report r;
+        r.setTemplateText(QStringLiteral("slip"), fx::kSlip);
+        r.addRows(QStringLiteral("qkhdb_s"), QList<QVariantMap>{});
+        r.addRows(QStringLiteral("qdddb_s"), QList<QVariantMap>{});
+        QCOMPARE(r.pageCount(), 1);
+    }
+
+    // Data is text: markup, entities, quotes and Mustache tags in values never reach the
+    // layout, through {{x}}, {{{x}}} and {{& x}} alike.
+    void valuesAreEscaped_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("shown"); // the value as the page shows it
+        QTest::newRow("markup") << "<b>粗</b><img src=x>"
+                                << "<b>粗</b><img src=x>";
+        QTest::newRow("ampersand and entity") << "A & B &lt; C"
+                                              << "A & B &lt; C";
+        QTest::newRow("quotes") << "他说\"好\" it's"
+                                << "他说\"好\" it's";
+        QTest::newRow("table breaker") << "</td></tr></table><table><tr><td>x"
+                                       << "</td></tr></table><table><tr><td>x";
+        QTest::newRow("mustache tag") << "{{secret}}{{#qkhdb_s}}"
+                                      << "{{secret}}{{#qkhdb_s}}";
+        QTest::newRow("line break") << "第一行\n第二行"
+                                    << "第一行\n第二行";
+    }
+    void valuesAreEscaped()
+    {
+        QFETCH(QString, value);
+        QFETCH(QString, shown);
+        Report r;
+        r.setTemplateText(
+            QStringLiteral("t"),
+            QStringLiteral("<table><tr><td>{{#rows}}{{v}}|{{{v}}}|{{& v}}{{/rows}}</td></tr></table>"
+                           "<p title=\"{{#rows}}{{v}}{{/rows}}\">尾</p>"));
+        r.addRows(QStringLiteral("rows"), QList<QVariantMap>{{{QStringLiteral("v"), value}}});
+        r.addRows(QStringLiteral("secret"),
+                  QList<QVariantMap>{{{QStringLiteral("v"), QStringLiteral("泄露")}}});
+        const QString html = r.renderHtml().value(0);
+        QCOMPARE(tablesIn(html), 1);
+        QTextDocument doc;
+        doc.setHtml(html);
+        const QString text = doc.toPlainText();
+        QVERIFY2(text.contains(shown + QLatin1Char('|') + shown + QLatin1Char('|') + shown),
+                 qPrintable(text));
+        QVERIFY(text.endsWith(QStringLiteral("尾")));
+        QVERIFY(!text.contains(QStringLiteral("泄露")));
+        QVERIFY(r.paginate()->plainText().contains(shown));
+    }
+
+    // Amounts with two decimals (half to even), in Chinese capitals, and dates as yyyy-MM-dd.
+    void helpersFormatValues_data()
+    {
+        QTest::addColumn<QString>("tag");
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("money") << "money" << QVariant(1234.5) << "1234.50";
+        QTest::newRow("money half to even") << "money" << QVariant(0.125) << "0.12";
+        QTest::newRow("money from text") << "money" << QVariant(QStringLiteral("80")) << "80.00";
+        QTest::newRow("money of no number") << "money" << QVariant(QStringLiteral("a<b")) << "a&lt;b";
+        QTest::newRow("capitals") << "capitals" << QVariant(1234.5) << "壹仟贰佰叁拾肆元伍角整";
+        QTest::newRow("capitals whole") << "capitals" << QVariant(80) << "捌拾元整";
+        QTest::newRow("date") << "date" << QVariant(QDate(2024, 2, 29)) << "2024-02-29";
+        QTest::newRow("date time") << "date" << QVariant(QDateTime(QDate(2024, 3, 1), QTime(10, 5)))
+                                   << "2024-03-01";
+        QTest::newRow("date as ISO text")
+            << "date" << QVariant(QStringLiteral("2024-03-01T10:05:00")) << "2024-03-01";
+        QTest::newRow("plain amount") << "" << QVariant(1234.5) << "1234.5";
+        QTest::newRow("plain date") << "" << QVariant(QDate(2024, 1, 5)) << "2024-01-05";
+    }
+    void helpersFormatValues()
+    {
+        QFETCH(QString, tag);
+        QFETCH(QVariant, value);
+        QFETCH(QString, expected);
+        Report r;
+        r.setTemplateText(QStringLiteral("t"),
+                          tag.isEmpty() ? QStringLiteral("{{#rows}}{{v}}{{/rows}}")
+                                        : QStringLiteral("{{#rows}}{{#%1}}{{v}}{{/%1}}{{/rows}}").arg(tag));
+        r.addRows(QStringLiteral("rows"), QList<QVariantMap>{{{QStringLiteral("v"), value}}});
+        QCOMPARE(bodyText(r), expected);
+    }
+
+    // The home folder's file overrides the built-in template; without it the built-in one loads.
+    void homeTemplateOverridesBuiltIn()
+    {
+        Report r;
+        r.load(QStringLiteral("sample"));
+        QCOMPARE(r.currentTemplate().source(), QStringLiteral(":/report/sample.html"));
+        QVERIFY(r.currentTemplate().body().contains(QStringLiteral("缴款单")));
+        QCOMPARE(r.currentTemplate().eachPage(), QStringLiteral("qkhdb2_s"));
+
+        fx::writeHomeTemplate(QStringLiteral("sample"), QStringLiteral("<p>本机模板</p>"));
+        r.load(QStringLiteral("sample"));
+        QCOMPARE(r.currentTemplate().source(), tv::homeFolder() + QStringLiteral("/report/sample.html"));
+        QCOMPARE(bodyText(r), QStringLiteral("<p>本机模板</p>"));
+        QCOMPARE(r.pageLayout().pageSize().id(), QPageSize::A4); // the block's defaults
+
+        QVERIFY(QFile::remove(tv::homeFolder() + QStringLiteral("/report/sample.html")));
+        r.load(QStringLiteral("sample"));
+        QCOMPARE(r.currentTemplate().source(), QStringLiteral(":/report/sample.html"));
+    }
+
+    // The built-in example renders from the print tables' columns.
+    void builtInSampleRenders()
+    {
+        Report r;
+        r.load(QStringLiteral("sample"));
+        r.addRows(QStringLiteral("qkhdb2_s"),
+                  QList<QVariantMap>{{{QStringLiteral("zdjh"), QStringLiteral("D1")},
+                                      {QStringLiteral("zje"), 12.5},
+                                      {QStringLiteral("sfrq"), QDate(2024, 5, 6)}}});
+        r.addRows(QStringLiteral("qdddb2_s"),
+                  QList<QVariantMap>{
+                      {{QStringLiteral("zdjh"), QStringLiteral("D1")}, {QStringLiteral("ssje"), 12.5}}});
+        r.setMasterDetail(QStringLiteral("qkhdb2_s"), QStringLiteral("qdddb2_s"), QStringLiteral("zdjh"));
+        const QString text = r.paginate()->plainText();
+        QVERIFY2(text.contains(QStringLiteral("合计：12.50 元")) &&
+                     text.contains(QStringLiteral("2024-05-06")),
+                 qPrintable(text));
+    }
+
+    // A template that cannot be used is reported with its name and the cause.
+    void brokenTemplatesAreReported_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("file"); // "" : no file; "<dir>": a folder in its place
+        QTest::addColumn<QStringList>("causes");
+        QTest::newRow("missing") << "zjdy"
+                                 << "" << QStringList{"不存在"};
+        QTest::newRow("unreadable") << "yjdy"
+                                    << "<dir>" << QStringList{"无法读取"};
+        QTest::newRow("unclosed section")
+            << "htdy"
+            << "<p>{{#qkhdb_s}}{{htbh}}</p>" << QStringList{"语法错误", "qkhdb_s"};
+        QTest::newRow("unclosed tag") << "htdy2"
+                                      << "<p>{{htbh</p>" << QStringList{"语法错误"};
+        QTest::newRow("bad page size")
+            << "wyfdy"
+            << "<!--tenvora\npage-size: Letterx\n-->x" << QStringList{"page-size", "Letterx"};
+        QTest::newRow("unknown setting") << "qtdy"
+                                         << "<!--tenvora\npaper: A4\n-->x" << QStringList{"paper"};
+        QTest::newRow("margins beyond paper")
+            << "sdqdy"
+            << "<!--tenvora\npage-size: A5\nmargins: 80\n-->x" << QStringList{"margins"};
+        QTest::newRow("unclosed footer") << "zhdy"
+                                         << "<!--page-footer-->x" << QStringList{"<!--/page-footer-->"};
+        QTest::newRow("folder in name") << "../tenvora"
+                                        << "" << QStringList{"名称"};
+    }
+    void brokenTemplatesAreReported()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, file);
+        QFETCH(QStringList, causes);
+        const QString path = tv::homeFolder() + QStringLiteral("/report/") + name + QStringLiteral(".html");
+        if (file == QLatin1String("<dir>"))
+            QVERIFY(QDir().mkpath(path));
+        else if (!file.isEmpty())
+            fx::writeHomeTemplate(name, file);
+        Report r;
+        try {
+            r.load(name);
+            QFAIL("loaded");
+        } catch (const tv::Error &e) {
+            QVERIFY2(e.message().contains(QStringLiteral("“%1”").arg(name)), qPrintable(e.message()));
+            for (const QString &c : causes)
+                QVERIFY2(e.message().contains(c), qPrintable(e.message()));
+        }
+        QVERIFY(!r.isLoaded());
+    }
+
+    // Datasets the template or the links name must be given; key columns must exist.
+    void missingDataIsReported_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("link");
+        QTest::addColumn<QString>("cause");
+        QTest::newRow("declared dataset not given")
+            << "<!--tenvora\ndatasets: rows qzjdy_s\n-->x" << false << "未知的数据集“qzjdy_s”";
+        QTest::newRow("each-page dataset not given")
+            << "<!--tenvora\neach-page: qyjdy_s\n-->x" << false << "未知的数据集“qyjdy_s”";
+        QTest::newRow("link to a dataset not given") << "x" << true << "未知的数据集“lines”";
+    }
+    void missingDataIsReported()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, link);
+        QFETCH(QString, cause);
+        Report r;
+        r.setTemplateText(QStringLiteral("zjdy"), text);
+        r.addRows(QStringLiteral("rows"), QList<QVariantMap>{{{QStringLiteral("k"), 1}}});
+        if (link)
+            r.setMasterDetail(QStringLiteral("rows"), QStringLiteral("lines"), QStringLiteral("k"));
+        try {
+            r.paginate();
+            QFAIL("rendered");
+        } catch (const tv::Error &e) {
+            QVERIFY2(e.message().contains(QStringLiteral("“zjdy”")) && e.message().contains(cause),
+                     qPrintable(e.message()));
+        }
+    }
+    void missingKeyColumnIsReported()
+    {
+        Report r;
+        r.setTemplateText(QStringLiteral("zjdy"), QStringLiteral("x"));
+        fx::addContracts(r);
+        r.setMasterDetail(QStringLiteral("qdddb_s"), QStringLiteral("other"), QStringLiteral("nosuch"));
+        r.addRows(QStringLiteral("other"), QList<QVariantMap>{{{QStringLiteral("nosuch"), 1}}});
+        QVERIFY_THROWS_EXCEPTION(tv::Error, r.paginate());
+        // A cycle of links is refused when it is made.
+        QVERIFY_THROWS_EXCEPTION(
+            tv::Error,
+            r.setMasterDetail(QStringLiteral("other"), QStringLiteral("qkhdb_s"), QStringLiteral("nosuch")));
+    }
+
+    // A failed load drops the template loaded before: nothing renders, prints or exports with it.
+    void failedLoadDropsThePreviousTemplate()
+    {
+        fx::writeHomeTemplate(QStringLiteral("zjdy"), QStringLiteral("<p>旧模板</p>"));
+        fx::writeHomeTemplate(QStringLiteral("yjdy"), QStringLiteral("<p>{{#x}}</p>"));
+        Report r;
+        r.load(QStringLiteral("zjdy"));
+        QCOMPARE(bodyText(r), QStringLiteral("<p>旧模板</p>"));
+        QVERIFY_THROWS_EXCEPTION(tv::Error, r.load(QStringLiteral("yjdy")));
+        QVERIFY(!r.isLoaded());
+        QVERIFY_THROWS_EXCEPTION(tv::Error, r.renderHtml());
+        QTemporaryDir dir;
+        const QString pdf = dir.filePath(QStringLiteral("x.pdf"));
+        try {
+            r.exportPdf(pdf);
+            QFAIL("exported");
+        } catch (const tv::Error &e) {
+            QVERIFY2(e.message().contains(QStringLiteral("yjdy")), qPrintable(e.message()));
+        }
+        QVERIFY(!QFile::exists(pdf));
+        QVERIFY_THROWS_EXCEPTION(tv::Error, r.exportJpeg(dir.filePath(QStringLiteral("x.jpg"))));
+        QVERIFY(QDir(dir.path()).isEmpty());
+    }
+};
+
+QTEST_MAIN(TestReportRender)
+#include "tst_report_render.moc"
