@@ -46,9 +46,11 @@ private Q_SLOTS:
     }
     void cleanup()
     {
-        if (qEnvironmentVariableIsSet("KEEP_PDF"))
+        // TENVORA_KEEP_REPORTS=<folder> keeps the files written, to look at them as images.
+        const QString keep = qEnvironmentVariable("TENVORA_KEEP_REPORTS");
+        if (!keep.isEmpty())
             for (const QString &f : filesIn(m_dir.path()))
-                QFile::copy(path(f), QStringLiteral("/tmp/x/") + f);
+                QFile::copy(path(f), keep + QLatin1Char('/') + f);
         for (const QString &f : filesIn(m_dir.path()))
             QFile::remove(path(f));
     }
