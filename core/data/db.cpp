@@ -56,6 +56,8 @@ std::atomic<bool> g_faultsUsed{false};
 struct FaultState {
     int count = 0;
     int failAt = 0;
+    int lastCommit = 0; // the count of the last outermost COMMIT that succeeded
+    QString failedSql;  // the statement that was made to fail
 };
 QMutex g_faultMutex;
 QHash<QString, FaultState> &faultStates()
@@ -64,9 +66,20 @@ QHash<QString, FaultState> &faultStates()
     return h;
 }
 
+// Notes where the outermost transaction of a counted connection committed.
+void noteCommit(const QSqlDatabase &db)
+{
+    if (!g_faultsUsed.load(std::memory_order_relaxed))
+        return;
+    QMutexLocker lock(&g_faultMutex);
+    auto it = faultStates().find(db.connectionName());
+    if (it != faultStates().end())
+        it->lastCommit = it->count;
+}
+
 // Counts a statement about to run on the connection; when it is the armed one, runs a
 // statement the database rejects and throws that error instead.
-void countStatement(const QSqlDatabase &db)
+void countStatement(const QSqlDatabase &db, const QString &sql)
 {
     if (!g_faultsUsed.load(std::memory_order_relaxed))
         return;
@@ -80,6 +93,8 @@ void countStatement(const QSqlDatabase &db)
         FaultState &st = it.value();
         ++st.count;
         fail = st.failAt > 0 && st.count == st.failAt;
+        if (fail)
+            st.failedSql = sql;
     }
     if (!fail)
         return;
@@ -198,7 +213,7 @@ Query &Query::bind(const Params &params)
 
 Query &Query::exec()
 {
-    countStatement(m_db);
+    countStatement(m_db, m_sql);
     QSqlQuery &query = q();
     // A statement without parameters runs as it is (PostgreSQL cannot prepare DDL);
     // one with parameters is prepared once and every value bound.
@@ -325,7 +340,7 @@ QHash<QString, TxState> &txStates()
 void runOrThrow(const QSqlDatabase &db, const QString &sql, bool counted = true)
 {
     if (counted)
-        countStatement(db);
+        countStatement(db, sql);
     QSqlQuery q(db);
     if (!q.exec(sql))
         throw errorOf(q.lastError(), sql);
@@ -344,7 +359,7 @@ Transaction::Transaction(const QSqlDatabase &db) : m_db(db)
         if (engineOf(m_db) == Engine::SQLite) {
             runOrThrow(m_db, QStringLiteral("BEGIN IMMEDIATE"));
         } else {
-            countStatement(m_db);
+            countStatement(m_db, QStringLiteral("BEGIN"));
             if (!m_db.transaction())
                 throw errorOf(m_db.lastError(), QStringLiteral("BEGIN"));
         }
@@ -396,7 +411,7 @@ void Transaction::commit()
         throw DbError(QStringLiteral("操作没有完成，所有修改已撤消"));
     }
     try {
-        countStatement(m_db);
+        countStatement(m_db, QStringLiteral("COMMIT"));
     } catch (const DbError &) {
         m_db.rollback();
         throw;
@@ -406,6 +421,7 @@ void Transaction::commit()
         m_db.rollback();
         throw errorOf(e, QStringLiteral("COMMIT"));
     }
+    noteCommit(m_db);
 }
 
 Savepoint::Savepoint(const QSqlDatabase &db) : m_db(db)
@@ -497,11 +513,26 @@ int statementCount(const QString &connectionName)
     return faultStates().value(connectionName).count;
 }
 
+int lastCommitAt(const QString &connectionName)
+{
+    QMutexLocker lock(&g_faultMutex);
+    return faultStates().value(connectionName).lastCommit;
+}
+
+QString failedStatement(const QString &connectionName)
+{
+    QMutexLocker lock(&g_faultMutex);
+    return faultStates().value(connectionName).failedSql;
+}
+
 void resetCount(const QString &connectionName)
 {
     g_faultsUsed.store(true, std::memory_order_relaxed);
     QMutexLocker lock(&g_faultMutex);
-    faultStates()[connectionName].count = 0;
+    FaultState &st = faultStates()[connectionName];
+    st.count = 0;
+    st.lastCommit = 0;
+    st.failedSql.clear();
 }
 
 QString injectedMarker()

@@ -141,6 +141,10 @@ void failStatement(const QString &connectionName, int n);
 // Statements executed on the connection since the last failStatement()/resetCount().
 int statementCount(const QString &connectionName);
 void resetCount(const QString &connectionName);
+// The statement count at which the last outermost transaction committed (0: none since the
+// last failStatement()/resetCount()), and the text of the statement that was made to fail.
+int lastCommitAt(const QString &connectionName);
+QString failedStatement(const QString &connectionName);
 // The name of the function the failing statement calls; it appears in the database's message.
 QString injectedMarker();
 } // namespace faults

@@ -150,6 +150,10 @@ private Q_SLOTS:
         QTest::newRow("failure shown through ui") << "shown" << false << "";
         QTest::newRow("failure shown as success") << "success" << true << "neither thrown nor shown";
         QTest::newRow("transaction left open") << "leftopen" << true << "left open";
+        QTest::newRow("saved in two transactions") << "twotx" << true << "data changed";
+        QTest::newRow("list read again after the commit, failure shown") << "refresh" << false << "";
+        QTest::newRow("list read again after the commit, failure hidden")
+            << "refreshhidden" << true << "neither thrown nor shown";
     }
     void helperCatchesWhatItMust()
     {
@@ -198,6 +202,27 @@ private Q_SLOTS:
                         tv::ui::information(nullptr, "保存成功");
                 }
             };
+        } else if (action == "twotx") {
+            run = [&] {
+                ++next;
+                for (int i = 0; i < 2; ++i) {
+                    tv::Transaction tx(db);
+                    tv::exec(db, "insert into tst_fi (k, v) values (:k, 'a')", {{"k", next * 2 + i}});
+                    tx.commit();
+                }
+            };
+        } else if (action == "refresh" || action == "refreshhidden") {
+            run = [&, action] {
+                try {
+                    tv::Transaction tx(db);
+                    write2();
+                    tx.commit();
+                    tv::scalar(db, "select count(*) from tst_fi");
+                } catch (const tv::Error &e) {
+                    if (action == "refresh")
+                        tv::ui::error(nullptr, e.message());
+                }
+            };
         } else if (action == "leftopen") {
             // A transaction object kept alive past the action (a bug the helper must name).
             static std::unique_ptr<tv::Transaction> kept;
@@ -217,8 +242,9 @@ private Q_SLOTS:
             QVERIFY2(r.problem.contains(problem), qPrintable(r.problem));
         } else {
             QVERIFY2(r.problem.isEmpty(), qPrintable(r.problem));
-            QCOMPARE(r.statements, 4); // BEGIN, two inserts, COMMIT
-            QCOMPARE(rows(db), 2);     // only the successful run's rows stay
+            QCOMPARE(r.statements, action == "refresh" ? 5 : 4); // BEGIN, two inserts, COMMIT (, read)
+            // The successful run's rows stay; a run that failed reading after its commit keeps its own.
+            QCOMPARE(rows(db), action == "refresh" ? 4 : 2);
         }
     }
 };

@@ -108,14 +108,17 @@ bool injectedFailureShown()
     return std::any_of(shown.begin(), shown.end(), [&](const QString &m) { return m.contains(marker); });
 }
 
-AllOrNothingResult runAllOrNothing(const QList<QSqlDatabase> &dbs, const std::function<void()> &action,
-                                   const std::function<bool()> &failureShown)
+AllOrNothingResult runAllOrNothing(const QList<QSqlDatabase> &armed, const std::function<void()> &action,
+                                   const std::function<bool()> &failureShown,
+                                   const QList<QSqlDatabase> &alsoWatched)
 {
     AllOrNothingResult result;
+    const QList<QSqlDatabase> &dbs = armed;
+    const QList<QSqlDatabase> watched = armed + alsoWatched;
     for (int d = 0; d < dbs.size(); ++d) {
         const QString name = dbs[d].connectionName();
         for (int n = 1;; ++n) {
-            const QString before = digestOf(dbs);
+            const QString before = digestOf(watched);
             tv::ui::shownMessages().clear();
             QString thrown;
             tv::faults::failStatement(name, n);
@@ -128,6 +131,8 @@ AllOrNothingResult runAllOrNothing(const QList<QSqlDatabase> &dbs, const std::fu
                 throw;
             }
             const int executed = tv::faults::statementCount(name);
+            const int committedAt = tv::faults::lastCommitAt(name);
+            const QString failedSql = tv::faults::failedStatement(name).trimmed();
             tv::faults::failStatement(name, 0);
             if (executed < n) {
                 // Nothing was made to fail: this run is the action as it runs for real.
@@ -141,7 +146,7 @@ AllOrNothingResult runAllOrNothing(const QList<QSqlDatabase> &dbs, const std::fu
                 break;
             }
             const QString where = QStringLiteral("statement %1 of %2 on %3").arg(n).arg(executed).arg(name);
-            for (const QSqlDatabase &db : dbs)
+            for (const QSqlDatabase &db : watched)
                 if (tv::inTransaction(db)) {
                     result.problem = QStringLiteral("%1 failed, and a transaction was left open on %2")
                                          .arg(where, db.connectionName());
@@ -149,13 +154,18 @@ AllOrNothingResult runAllOrNothing(const QList<QSqlDatabase> &dbs, const std::fu
                 }
             QString after;
             try {
-                after = digestOf(dbs);
+                after = digestOf(watched);
             } catch (const tv::Error &e) {
                 result.problem = QStringLiteral("%1 failed, and the data could not be read after it: %2")
                                      .arg(where, e.message());
                 return result;
             }
-            if (after != before) {
+            // A read that fails after the action's transaction committed (a screen showing the
+            // saved rows again) finds the data changed whole: the write is done, and the failure
+            // of the read must still be shown.
+            const bool readAfterCommit = committedAt > 0 && committedAt < n &&
+                                         failedSql.startsWith(QLatin1String("select"), Qt::CaseInsensitive);
+            if (after != before && !readAfterCommit) {
                 result.problem = QStringLiteral("%1 failed, yet data changed in: %2")
                                      .arg(where, differingTables(before, after));
                 return result;
@@ -172,9 +182,9 @@ AllOrNothingResult runAllOrNothing(const QList<QSqlDatabase> &dbs, const std::fu
 }
 
 int checkAllOrNothing(const QList<QSqlDatabase> &dbs, const std::function<void()> &action,
-                      const std::function<bool()> &failureShown)
+                      const std::function<bool()> &failureShown, const QList<QSqlDatabase> &alsoWatched)
 {
-    const AllOrNothingResult r = runAllOrNothing(dbs, action, failureShown);
+    const AllOrNothingResult r = runAllOrNothing(dbs, action, failureShown, alsoWatched);
     if (!r.problem.isEmpty()) {
         QTest::qFail(qPrintable(r.problem), __FILE__, __LINE__);
         return -1;

@@ -26,15 +26,20 @@ struct AllOrNothingResult {
 // Before each run the messages of tv::ui::shownMessages() are cleared.
 // With several databases, the statements of each are made to fail in turn and the digests of all
 // are compared; the action then succeeds once per database, so it must be one that can be repeated.
+// The databases of `alsoWatched` are compared too, but their statements are not made to fail.
+// A SELECT that fails after the action's transaction committed (a screen reading the saved rows
+// again) may find the data changed: the write was whole; its failure must still be shown.
 AllOrNothingResult runAllOrNothing(const QList<QSqlDatabase> &dbs, const std::function<void()> &action,
-                                   const std::function<bool()> &failureShown = {});
+                                   const std::function<bool()> &failureShown = {},
+                                   const QList<QSqlDatabase> &alsoWatched = {});
 
 // As runAllOrNothing(), recording a test failure that names the problem. Returns the number of
 // statements the successful run executed, or -1 after a failure.
 int checkAllOrNothing(const QSqlDatabase &db, const std::function<void()> &action,
                       const std::function<bool()> &failureShown = {});
 int checkAllOrNothing(const QList<QSqlDatabase> &dbs, const std::function<void()> &action,
-                      const std::function<bool()> &failureShown = {});
+                      const std::function<bool()> &failureShown = {},
+                      const QList<QSqlDatabase> &alsoWatched = {});
 
 // True when a message naming the injected failure was shown through tv::ui.
 bool injectedFailureShown();
