@@ -54,7 +54,19 @@ void initialiseSystem(const QSqlDatabase &main, const QSqlDatabase &local)
     exec(main, QStringLiteral("insert into zf_fjfzszb (fzbz, fznr) values (:b, :n)"),
          {{QStringLiteral("b"), QStringLiteral("所属区域")}, {QStringLiteral("n"), kAllRegions}});
     tx.commit();
-    localTx.commit();
+    // The main data is cleared now. The local statement already holds the local write lock,
+    // so its commit fails only when the disk does; the staging lines are then deleted once
+    // more on their own, so that the initialisation still ends whole. Only when that fails
+    // too is the operator told that the staging lines are left.
+    try {
+        localTx.commit();
+    } catch (const Error &) {
+        try {
+            exec(local, QStringLiteral("delete from zf_fjsfmxlsb"));
+        } catch (const Error &e) {
+            throw Error(QStringLiteral("业务数据已清除，但本地收款暂存数据没有清除：%1").arg(e.message()));
+        }
+    }
 }
 
 int parseClearingYear(const QString &text)

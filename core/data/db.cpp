@@ -7,6 +7,7 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlRecord>
+#include <atomic>
 
 namespace tv {
 
@@ -48,6 +49,59 @@ DbError errorOf(const QSqlError &e, const QString &sql)
         text = QStringLiteral("数据库错误");
     Q_UNUSED(sql);
     return DbError(text.trimmed(), e.nativeErrorCode());
+}
+
+// The fault switch. g_faultsUsed stays false in the program, so counting costs one relaxed load.
+std::atomic<bool> g_faultsUsed{false};
+struct FaultState {
+    int count = 0;
+    int failAt = 0;
+    int lastCommit = 0; // the count of the last outermost COMMIT that succeeded
+    QString failedSql;  // the statement that was made to fail
+};
+QMutex g_faultMutex;
+QHash<QString, FaultState> &faultStates()
+{
+    static QHash<QString, FaultState> h;
+    return h;
+}
+
+// Notes where the outermost transaction of a counted connection committed.
+void noteCommit(const QSqlDatabase &db)
+{
+    if (!g_faultsUsed.load(std::memory_order_relaxed))
+        return;
+    QMutexLocker lock(&g_faultMutex);
+    auto it = faultStates().find(db.connectionName());
+    if (it != faultStates().end())
+        it->lastCommit = it->count;
+}
+
+// Counts a statement about to run on the connection; when it is the armed one, runs a
+// statement the database rejects and throws that error instead.
+void countStatement(const QSqlDatabase &db, const QString &sql)
+{
+    if (!g_faultsUsed.load(std::memory_order_relaxed))
+        return;
+    bool fail = false;
+    {
+        // Only connections a test has named are counted.
+        QMutexLocker lock(&g_faultMutex);
+        auto it = faultStates().find(db.connectionName());
+        if (it == faultStates().end())
+            return;
+        FaultState &st = it.value();
+        ++st.count;
+        fail = st.failAt > 0 && st.count == st.failAt;
+        if (fail)
+            st.failedSql = sql;
+    }
+    if (!fail)
+        return;
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("SELECT %1()").arg(faults::injectedMarker())))
+        throw errorOf(q.lastError(), q.lastQuery());
+    throw DbError(faults::injectedMarker());
 }
 } // namespace
 
@@ -159,6 +213,7 @@ Query &Query::bind(const Params &params)
 
 Query &Query::exec()
 {
+    countStatement(m_db, m_sql);
     QSqlQuery &query = q();
     // A statement without parameters runs as it is (PostgreSQL cannot prepare DDL);
     // one with parameters is prepared once and every value bound.
@@ -282,8 +337,10 @@ QHash<QString, TxState> &txStates()
     return h;
 }
 
-void runOrThrow(const QSqlDatabase &db, const QString &sql)
+void runOrThrow(const QSqlDatabase &db, const QString &sql, bool counted = true)
 {
+    if (counted)
+        countStatement(db, sql);
     QSqlQuery q(db);
     if (!q.exec(sql))
         throw errorOf(q.lastError(), sql);
@@ -301,8 +358,10 @@ Transaction::Transaction(const QSqlDatabase &db) : m_db(db)
     if (outer) {
         if (engineOf(m_db) == Engine::SQLite) {
             runOrThrow(m_db, QStringLiteral("BEGIN IMMEDIATE"));
-        } else if (!m_db.transaction()) {
-            throw errorOf(m_db.lastError(), QStringLiteral("BEGIN"));
+        } else {
+            countStatement(m_db, QStringLiteral("BEGIN"));
+            if (!m_db.transaction())
+                throw errorOf(m_db.lastError(), QStringLiteral("BEGIN"));
         }
     }
     QMutexLocker lock(&g_txMutex);
@@ -351,11 +410,18 @@ void Transaction::commit()
         m_db.rollback();
         throw DbError(QStringLiteral("操作没有完成，所有修改已撤消"));
     }
+    try {
+        countStatement(m_db, QStringLiteral("COMMIT"));
+    } catch (const DbError &) {
+        m_db.rollback();
+        throw;
+    }
     if (!m_db.commit()) {
         const QSqlError e = m_db.lastError();
         m_db.rollback();
         throw errorOf(e, QStringLiteral("COMMIT"));
     }
+    noteCommit(m_db);
 }
 
 Savepoint::Savepoint(const QSqlDatabase &db) : m_db(db)
@@ -414,8 +480,8 @@ void Savepoint::rollback()
         --txStates()[m_db.connectionName()].savepoints;
     }
     try {
-        runOrThrow(m_db, QStringLiteral("ROLLBACK TO SAVEPOINT ") + m_name);
-        runOrThrow(m_db, QStringLiteral("RELEASE SAVEPOINT ") + m_name);
+        runOrThrow(m_db, QStringLiteral("ROLLBACK TO SAVEPOINT ") + m_name, false);
+        runOrThrow(m_db, QStringLiteral("RELEASE SAVEPOINT ") + m_name, false);
     } catch (...) {
         QMutexLocker lock(&g_txMutex);
         txStates()[m_db.connectionName()].doomed = true;
@@ -431,6 +497,50 @@ bool inTransaction(const QSqlDatabase &db)
     QMutexLocker lock(&g_txMutex);
     return txStates().value(db.connectionName()).depth > 0;
 }
+
+namespace faults {
+
+void failStatement(const QString &connectionName, int n)
+{
+    g_faultsUsed.store(true, std::memory_order_relaxed);
+    QMutexLocker lock(&g_faultMutex);
+    faultStates()[connectionName] = FaultState{0, n > 0 ? n : 0};
+}
+
+int statementCount(const QString &connectionName)
+{
+    QMutexLocker lock(&g_faultMutex);
+    return faultStates().value(connectionName).count;
+}
+
+int lastCommitAt(const QString &connectionName)
+{
+    QMutexLocker lock(&g_faultMutex);
+    return faultStates().value(connectionName).lastCommit;
+}
+
+QString failedStatement(const QString &connectionName)
+{
+    QMutexLocker lock(&g_faultMutex);
+    return faultStates().value(connectionName).failedSql;
+}
+
+void resetCount(const QString &connectionName)
+{
+    g_faultsUsed.store(true, std::memory_order_relaxed);
+    QMutexLocker lock(&g_faultMutex);
+    FaultState &st = faultStates()[connectionName];
+    st.count = 0;
+    st.lastCommit = 0;
+    st.failedSql.clear();
+}
+
+QString injectedMarker()
+{
+    return QStringLiteral("tv_injected_fault");
+}
+
+} // namespace faults
 
 namespace dialect {
 

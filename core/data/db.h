@@ -125,6 +125,30 @@ private:
 // True while a transaction is open on the connection.
 bool inTransaction(const QSqlDatabase &db);
 
+// A switch for tests: makes a chosen statement fail as the database would, to prove that an
+// action commits whole or changes nothing. Statements are counted per connection name: every
+// Query::exec (and so tv::exec, scalar, insertReturningId), and the BEGIN, COMMIT, SAVEPOINT
+// and RELEASE SAVEPOINT of Transaction and Savepoint. The rollbacks (ROLLBACK, ROLLBACK TO
+// SAVEPOINT) are not counted: they are how a failure is undone. The failing statement is a
+// real one: the switch runs a statement the database rejects (on PostgreSQL this aborts the
+// open transaction, as any real failure does) and throws its DbError, so the caller takes
+// the path a real failure takes. Until a test first uses the switch, each statement costs one
+// relaxed atomic load. Only connections named to failStatement()/resetCount() are counted;
+// other names (clones for exports, tree fill) are untouched.
+namespace faults {
+// From now on, the nth statement (1-based) executed on the connection fails with a DbError; 0 disarms.
+void failStatement(const QString &connectionName, int n);
+// Statements executed on the connection since the last failStatement()/resetCount().
+int statementCount(const QString &connectionName);
+void resetCount(const QString &connectionName);
+// The statement count at which the last outermost transaction committed (0: none since the
+// last failStatement()/resetCount()), and the text of the statement that was made to fail.
+int lastCommitAt(const QString &connectionName);
+QString failedStatement(const QString &connectionName);
+// The name of the function the failing statement calls; it appears in the database's message.
+QString injectedMarker();
+} // namespace faults
+
 namespace dialect {
 // Column types of the schema.
 QString autoKey(Engine e); // iid
