@@ -336,6 +336,56 @@ private Q_SLOTS:
         QCOMPARE(stored(dm.db(), QStringLiteral("qxmc"), QStringLiteral("admin")), QStringLiteral("所有|"));
     }
 
+    // Showing a row shows its rights and region, so saving an edit keeps what was stored
+    // unless the operator changes it on screen.
+    void screenEditKeepsRightsAndRegion()
+    {
+        tvtest::TestDataModule dm;
+        const QSqlDatabase db = dm.db();
+        exec(db, QStringLiteral("insert into zf_fjb (fjbh, ssqy) values ('A1', '东区'), ('A2', '西区')"));
+        OperatorFields bob = op(QStringLiteral("bob"), QStringLiteral("002"), QStringLiteral("东区"));
+        bob.rights = OperationRights::fromText(QStringLiteral("修改删除|收费状态修改|"));
+        const qint64 bobKey = addOperator(db, bob, QString());
+        // A region no unit names any more still shows as the operator's region.
+        OperatorFields carl = op(QStringLiteral("carl"), QStringLiteral("003"), QStringLiteral("北区"));
+        carl.rights = OperationRights::fromText(QStringLiteral("终止合同|"));
+        const qint64 carlKey = addOperator(db, carl, QString());
+        tvtest::answerPrompts();
+        Tuserfm screen;
+        auto *grid = screen.findChild<TGrid *>(QStringLiteral("DBGrid1"));
+        auto *region = screen.findChild<QComboBox *>(QStringLiteral("ComboBox1"));
+        auto box = [&](int i) { return screen.findChild<QCheckBox *>(QStringLiteral("cqx%1").arg(i)); };
+        auto ticked = [&] {
+            QString out;
+            for (int i = 1; i <= 6; ++i)
+                out += box(i)->isChecked() ? QLatin1Char('1') : QLatin1Char('0');
+            return out;
+        };
+
+        QCOMPARE(grid->value(QStringLiteral("dm")).toString(), QStringLiteral("admin"));
+        QCOMPARE(ticked(), QStringLiteral("100000"));
+        QCOMPARE(region->currentText(), kAllRegions);
+        QVERIFY(grid->locateKey(bobKey));
+        QCOMPARE(ticked(), QStringLiteral("001001"));
+        QCOMPARE(region->currentText(), QStringLiteral("东区"));
+        QVERIFY(grid->locateKey(carlKey));
+        QCOMPARE(ticked(), QStringLiteral("000100"));
+        QCOMPARE(region->currentText(), QStringLiteral("北区"));
+
+        QVERIFY(grid->locateKey(bobKey));
+        screen.findChild<QPushButton *>(QStringLiteral("spSkinButton2"))->click();
+        screen.findChild<QLineEdit *>(QStringLiteral("DBEdit2"))->setText(QStringLiteral("Robert"));
+        screen.findChild<QPushButton *>(QStringLiteral("spSkinButton5"))->click();
+        QCOMPARE(ui::shownMessages(), QStringList());
+        QCOMPARE(stored(db, QStringLiteral("loginuser"), QStringLiteral("bob")), QStringLiteral("Robert"));
+        QCOMPARE(stored(db, QStringLiteral("ssqy"), QStringLiteral("bob")), QStringLiteral("东区"));
+        QCOMPARE(stored(db, QStringLiteral("qxmc"), QStringLiteral("bob")),
+                 QStringLiteral("修改删除|收费状态修改|"));
+        // After the save the screen still shows bob's rights and region.
+        QCOMPARE(ticked(), QStringLiteral("001001"));
+        QCOMPARE(region->currentText(), QStringLiteral("东区"));
+    }
+
     void passwordChangeDialogChecks()
     {
         tvtest::answerPrompts();
