@@ -36,7 +36,7 @@ QString Tqdljfm::choose(QWidget *parent, const QString &start)
     const QString folder = ui::existingFolder(parent, QStringLiteral("确定路径"), start);
     if (folder.isEmpty())
         return {};
-    if (samePath(folder, workingFolder(*dbhouse))) {
+    if (isDatabaseFolder(*dbhouse, folder)) {
         ui::information(parent, QStringLiteral("不是系统备份路径，错误的路径!"));
         return defaultBackupFolder();
     }
@@ -150,7 +150,7 @@ void TFormxtbf::spb1Click()
         ui::information(this, QStringLiteral("路径不存在，不能备份！"));
         return;
     }
-    if (samePath(folder, workingFolder(*dbhouse))) {
+    if (isDatabaseFolder(*dbhouse, folder)) {
         ui::information(this, QStringLiteral("备份路径不对，不能备份！"));
         return;
     }

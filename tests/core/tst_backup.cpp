@@ -158,6 +158,60 @@ private Q_SLOTS:
         QVERIFY(QFileInfo(QDir(defaultBackupFolder()).filePath(backupFileName(dm.house()))).isFile());
     }
 
+    // No backup goes into a folder that holds one of the program's databases, however the
+    // folder is named: the copy would take the name of the database there.
+    void backupRefusesDatabaseFolders_data()
+    {
+        QTest::addColumn<QString>("folder"); // relative to the home folder; "@" = a link to it
+        QTest::newRow("local database") << "bddat";
+        QTest::newRow("local database, dotted") << "dat/../bddat/.";
+        QTest::newRow("local database through a link") << "@bddat";
+        QTest::newRow("main database") << "dat";
+        QTest::newRow("main database through a link") << "@dat";
+    }
+    void backupRefusesDatabaseFolders()
+    {
+        QFETCH(QString, folder);
+        tvtest::TestDataModule dm;
+        QTemporaryDir links;
+        const QString home = homeFolder();
+        QString path = home + QLatin1Char('/') + folder;
+        if (folder.startsWith(QLatin1Char('@'))) {
+            path = links.path() + QStringLiteral("/link");
+            QVERIFY(QDir().mkpath(home + QLatin1Char('/') + folder.mid(1)));
+            QVERIFY(QFile::link(home + QLatin1Char('/') + folder.mid(1), path));
+        }
+        exec(dm.local(), QStringLiteral("create table if not exists tv_probe (x integer)"));
+
+        tvtest::answerPrompts(QStringLiteral("yes"), path);
+        TFormxtbf s;
+        auto *edit = s.findChild<QLineEdit *>(QStringLiteral("Edit1"));
+        s.findChild<QRadioButton *>(QStringLiteral("RadioButton2"))->click();
+        s.findChild<QPushButton *>(QStringLiteral("BitBtn4"))->click(); // the folder chooser
+        QCOMPARE(ui::shownMessages().last(), QStringLiteral("不是系统备份路径，错误的路径!"));
+        QCOMPARE(edit->text(), defaultBackupFolder());
+        edit->setText(path); // typed instead of chosen
+        s.spb1Click();
+        QCOMPARE(ui::shownMessages().last(), QStringLiteral("备份路径不对，不能备份！"));
+        // The data function refuses it too, whoever calls it.
+        QString refusal;
+        try {
+            backupMainDatabase(dm.house(), path);
+        } catch (const Error &e) {
+            refusal = e.message();
+        }
+        QCOMPARE(refusal, QStringLiteral("不是系统备份路径，错误的路径!"));
+        // Both databases are still what they were.
+        QVERIFY(dm.local().isOpen());
+        QCOMPARE(scalar(dm.local(), QStringLiteral("select count(*) from tv_probe")).toInt(), 0);
+        QVERIFY(dm.db().isOpen());
+        QVERIFY(scalar(dm.db(), QStringLiteral("select count(*) from userk")).toInt() >= 1);
+        QCOMPARE(QDir(home + QStringLiteral("/bddat"))
+                     .entryList(QDir::Files | QDir::Hidden)
+                     .filter(QStringLiteral(".part-")),
+                 QStringList());
+    }
+
     // A copy that cannot take its place is reported as a failure, leaves what stood under
     // the backup's name alone and leaves no part file behind.
     void failedBackupIsReported()
