@@ -293,18 +293,22 @@ void TFormmain::startUp()
         endProgram(1);
         return;
     }
-    login().SmsDeviceReady = false;
-    if (GlobalSettings && GlobalSettings->strfdxr == QLatin1String("Y")) {
-        try {
-            const QString chip = sms::Sms_Connection(sms::configuredPort(), 115200);
-            if (!chip.isEmpty())
-                setPanelText(4, QStringLiteral("短信设备连接成功,芯片为:") + chip + QStringLiteral("!"));
-            else
-                setPanelText(4, QStringLiteral("短信设备连接失败!"));
-        } catch (...) {
-            login().SmsDeviceReady = false;
-        }
+    // The device starts closed; panel 4, the device and the login context then tell the same.
+    try {
+        sms::Sms_Disconnection();
+    } catch (...) {
+        // A device that went away is closed all the same.
     }
+    if (GlobalSettings && GlobalSettings->strfdxr == QLatin1String("Y")) {
+        QString chip;
+        try {
+            chip = sms::Sms_Connection(sms::configuredPort(), 115200);
+        } catch (...) {
+            chip.clear();
+        }
+        setPanelText(4, sms::connectionStatusText(sms::SmsDeviceReady() ? chip : QString()));
+    }
+    login().SmsDeviceReady = sms::SmsDeviceReady();
     m_timer2->start();
 }
 
