@@ -86,8 +86,9 @@ const Key kKeys[] = {
     {"default_password", "8", &TGlobal::default_password, true},
     {"db_driver", "sqlite", &TGlobal::db_driver, true},
     {"db_port", "10074", &TGlobal::db_port, true},
-    {"sms_device", "/dev/ttyUSB0", &TGlobal::sms_device, true},
 };
+// The SMS device key of an older version, folded into icom.
+constexpr char kOldSmsDevice[] = "sms_device";
 } // namespace
 
 TGlobal::TGlobal() : TGlobal(homeFolder() + QStringLiteral("/tenvora.ini")) {}
@@ -112,6 +113,11 @@ void TGlobal::LoadSettings()
     for (const Key &k : kKeys)
         this->*k.field =
             k.read ? ini.value(kSection, QString::fromUtf8(k.name), QString::fromUtf8(k.def)) : QString();
+    // The SMS port is icom alone; a device an older version kept apart takes its place when
+    // icom is not set.
+    sms_device = ini.value(kSection, QString::fromLatin1(kOldSmsDevice)).trimmed();
+    if (!sms_device.isEmpty() && ini.value(kSection, QStringLiteral("icom")).trimmed().isEmpty())
+        icom = sms_device;
 }
 
 bool TGlobal::SaveSettings()
@@ -125,7 +131,8 @@ bool TGlobal::SaveSettings()
     for (const Key &k : kKeys)
         ini.setValue(kWriteSection, QString::fromUtf8(k.name), this->*k.field);
     for (const auto &e : old)
-        if (!ini.contains(kWriteSection, e.first))
+        if (!ini.contains(kWriteSection, e.first) &&
+            e.first.compare(QLatin1String(kOldSmsDevice), Qt::CaseInsensitive) != 0)
             ini.setValue(kWriteSection, e.first, e.second);
     QDir().mkpath(QFileInfo(m_path).absolutePath());
     return ini.save(m_path);

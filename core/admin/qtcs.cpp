@@ -78,7 +78,7 @@ TFormqtcs::TFormqtcs(QWidget *parent)
     m_sms = new QCheckBox(QStringLiteral("启用发短信功能"), this);
     m_sms->setObjectName(QStringLiteral("cbb2"));
     m_port = makeEdit(this, QStringLiteral("Edit43"));
-    m_port->setToolTip(QStringLiteral("注：0为红外接口，1,2,3,...为串口"));
+    m_port->setToolTip(QStringLiteral("注：0为红外接口，1,2,3,...为串口，也可填设备路径，如 /dev/ttyUSB0"));
     m_advert = makeEdit(this, QStringLiteral("Edit51"));
     QPushButton *savePort = makeButton(this, QStringLiteral("BitBtn41"), QStringLiteral("保存"));
     QPushButton *saveAdvert = makeButton(this, QStringLiteral("BitBtn44"), QStringLiteral("保存"));
@@ -182,6 +182,11 @@ void TFormqtcs::BitBtn41Click()
 {
     if (m_port->text().trimmed().isEmpty()) {
         ui::information(this, QStringLiteral("串口不能为空！"));
+        return;
+    }
+    if (!sms::isPortValue(m_port->text())) {
+        ui::information(this, QStringLiteral("串口设置应为串口号或设备路径！"));
+        m_port->setFocus();
         return;
     }
     settings().icom = m_port->text().trimmed();
