@@ -48,7 +48,9 @@ protected:
                 m_onEnter();
             return true;
         }
-        if (k->key() == Qt::Key_Backspace || k->key() == Qt::Key_Escape || k->text().isEmpty())
+        // Tab and Shift+Tab move the focus as anywhere else.
+        if (k->key() == Qt::Key_Backspace || k->key() == Qt::Key_Escape || k->key() == Qt::Key_Tab ||
+            k->key() == Qt::Key_Backtab || k->text().isEmpty())
             return false;
         for (QChar c : k->text())
             if (c < QLatin1Char('0') || c > QLatin1Char('9')) {

@@ -7,6 +7,7 @@
 #include "core/logincontext.h"
 #include "core/passwords.h"
 #include "core/settings.h"
+#include "core/supportwindow.h"
 #include "core/ui.h"
 #include "support/testdb.h"
 #include "admintest.h"
@@ -384,6 +385,49 @@ private Q_SLOTS:
         // After the save the screen still shows bob's rights and region.
         QCOMPARE(ticked(), QStringLiteral("001001"));
         QCOMPARE(region->currentText(), QStringLiteral("东区"));
+    }
+
+    // Tab in a password field moves on to the next control; it is not a refused character.
+    void passwordPromptsTabMovesFocus_data()
+    {
+        QTest::addColumn<QString>("dialog");
+        QTest::addColumn<QString>("field");
+        QTest::newRow("password prompt") << "TDialogfm"
+                                         << "Edit1";
+        QTest::newRow("change, old") << "Tmmlr1_fm"
+                                     << "Edit1";
+        QTest::newRow("change, new") << "Tmmlr1_fm"
+                                     << "Edit2";
+        QTest::newRow("change, again") << "Tmmlr1_fm"
+                                       << "Edit3";
+        QTest::newRow("admin password") << "TFormmmts"
+                                        << "Edit1";
+    }
+    void passwordPromptsTabMovesFocus()
+    {
+        QFETCH(QString, dialog);
+        QFETCH(QString, field);
+        tvtest::answerPrompts();
+        std::unique_ptr<QDialog> d;
+        if (dialog == QLatin1String("TDialogfm"))
+            d = std::make_unique<TDialogfm>(QStringLiteral("用户代码：bob"));
+        else if (dialog == QLatin1String("Tmmlr1_fm"))
+            d = std::make_unique<Tmmlr1_fm>();
+        else
+            d = std::make_unique<TFormmmts>();
+        d->show();
+        QVERIFY(QTest::qWaitForWindowActive(d.get()));
+        auto *edit = d->findChild<QLineEdit *>(field);
+        edit->setFocus();
+        QTest::keyClicks(edit, QStringLiteral("12"));
+        QCOMPARE(QApplication::focusWidget(), edit);
+        QTest::keyClick(edit, Qt::Key_Tab);
+        QCOMPARE(ui::shownMessages(), QStringList());
+        QCOMPARE(edit->text(), QStringLiteral("12"));
+        QVERIFY(QApplication::focusWidget() != edit);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        QCOMPARE(ui::shownMessages(), QStringList());
+        QCOMPARE(QApplication::focusWidget(), edit);
     }
 
     void passwordChangeDialogChecks()
