@@ -423,7 +423,11 @@ void TFormmain::rentAlarm()
 void TFormmain::help()
 {
     const QString dir = homeFolder() + QStringLiteral("/帮助说明");
-    QDir().mkpath(dir);
+    // An empty folder would tell the operator nothing: a missing one is reported instead.
+    if (QDir(dir).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot)) {
+        ui::information(this, QStringLiteral("没有找到帮助说明，请把帮助文件放在文件夹：") + dir);
+        return;
+    }
     QDesktopServices::openUrl(QUrl::fromLocalFile(dir));
 }
 

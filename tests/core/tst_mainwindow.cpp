@@ -18,6 +18,8 @@
 
 #include <QAbstractButton>
 #include <QDesktopServices>
+#include <QDir>
+#include <QFile>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QTimer>
@@ -368,15 +370,28 @@ void TestMainWindow::navigationChecksRightsAndReopensFresh()
 void TestMainWindow::helpOpensHelpFolder()
 {
     tvtest::TestDataModule dm(tvtest::currentEngine(), false);
+    tvtest::answerPrompts();
     UrlCatcher catcher;
     QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
     TFormmain w;
     w.setStartUpOnShow(false);
+    const QString folder = homeFolder() + QStringLiteral("/帮助说明");
+    // No help folder: the operator is told so, and no empty folder is made and shown.
+    w.menuItem("N9")->trigger();
+    QCOMPARE(catcher.urls.size(), 0);
+    QCOMPARE(ui::shownMessages().size(), 1);
+    QVERIFY(ui::shownMessages().first().contains(folder));
+    QVERIFY(!QFileInfo::exists(folder));
+
+    QVERIFY(QDir().mkpath(folder));
+    QFile page(folder + QStringLiteral("/使用说明.txt"));
+    QVERIFY(page.open(QIODevice::WriteOnly));
+    page.close();
     w.menuItem("N9")->trigger();
     QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
     QCOMPARE(catcher.urls.size(), 1);
-    QCOMPARE(catcher.urls.first().toLocalFile(), homeFolder() + QStringLiteral("/帮助说明"));
-    QVERIFY(QFileInfo(catcher.urls.first().toLocalFile()).isDir());
+    QCOMPARE(catcher.urls.first().toLocalFile(), folder);
+    QCOMPARE(ui::shownMessages().size(), 1);
 }
 
 void TestMainWindow::noticeCounts()
