@@ -2,6 +2,7 @@
 #include "inifile.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
 #include <QHostInfo>
@@ -20,15 +21,36 @@ QString homeFolder()
             base = QDir::homePath() + QStringLiteral("/.local/share");
         dir = base + QStringLiteral("/Tenvora");
     }
-    QDir().mkpath(dir);
+    makePrivateFolder(dir);
     return QDir(dir).absolutePath();
 }
 
 QString homePath(const QString &relative)
 {
     const QString p = homeFolder() + QLatin1Char('/') + relative;
-    QDir().mkpath(QFileInfo(p).absolutePath());
+    makePrivateFolder(QFileInfo(p).absolutePath());
     return p;
+}
+
+bool makePrivateFolder(const QString &path)
+{
+    const QString clean = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    if (QFileInfo(clean).isDir())
+        return true;
+    const QString parent = QFileInfo(clean).absolutePath();
+    if (parent != clean && !makePrivateFolder(parent))
+        return false;
+    if (!QDir().mkdir(clean) && !QFileInfo(clean).isDir())
+        return false;
+    // The home folder and what is made in it hold password hashes, ID numbers and photos.
+    QFile::setPermissions(clean, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return true;
+}
+
+void makePrivateFile(const QString &path)
+{
+    if (QFileInfo::exists(path))
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
 }
 
 QString GetLocalIpAddress()
@@ -134,7 +156,7 @@ bool TGlobal::SaveSettings()
         if (!ini.contains(kWriteSection, e.first) &&
             e.first.compare(QLatin1String(kOldSmsDevice), Qt::CaseInsensitive) != 0)
             ini.setValue(kWriteSection, e.first, e.second);
-    QDir().mkpath(QFileInfo(m_path).absolutePath());
+    makePrivateFolder(QFileInfo(m_path).absolutePath());
     return ini.save(m_path);
 }
 

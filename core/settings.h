@@ -8,6 +8,11 @@ namespace tv {
 QString homeFolder();
 // A path inside the home folder; the folder part is created when missing.
 QString homePath(const QString &relative);
+// Creates the folder and any missing parent, each folder it creates readable by the owner
+// only (0700). True when the folder exists afterwards.
+bool makePrivateFolder(const QString &path);
+// Makes an existing file readable and writable by the owner only (0600).
+void makePrivateFile(const QString &path);
 
 QString GetLocalIpAddress();
 

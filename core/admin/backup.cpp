@@ -48,6 +48,8 @@ QString partFileFor(const QString &target)
 // Replaces `target` by `part` in one step (rename(2) replaces an existing file atomically).
 void replaceFile(const QString &part, const QString &target)
 {
+    // Backups and restored databases are the owner's alone, as the databases are.
+    makePrivateFile(part);
     if (std::rename(QFile::encodeName(part).constData(), QFile::encodeName(target).constData()) != 0) {
         const QString reason = QString::fromLocal8Bit(std::strerror(errno));
         QFile::remove(part);
@@ -304,7 +306,7 @@ QString backupMainDatabase(Tdbhouse &house, const QString &folder)
 {
     if (isDatabaseFolder(house, folder))
         throw Error(QStringLiteral("不是系统备份路径，错误的路径!"));
-    if (!QDir().mkpath(folder))
+    if (!makePrivateFolder(folder))
         throw Error(QStringLiteral("路径不存在，不能备份！"));
     const QString target = QDir(folder).absoluteFilePath(backupFileName(house));
     return mainIsPostgres(house) ? backupPostgres(house, target) : backupSqlite(house, target);

@@ -5,6 +5,7 @@
 #include "core/dbhouse.h"
 #include "core/error.h"
 #include "core/logincontext.h"
+#include "core/settings.h"
 #include "core/ui.h"
 #include "widgets.h"
 
@@ -146,7 +147,7 @@ void TFormxtbf::spb1Click()
         return;
     }
     const QString folder = m_folder->text().trimmed();
-    if (folder.isEmpty() || !QDir().mkpath(folder) || !QFileInfo(folder).isDir()) {
+    if (folder.isEmpty() || !makePrivateFolder(folder) || !QFileInfo(folder).isDir()) {
         ui::information(this, QStringLiteral("路径不存在，不能备份！"));
         return;
     }

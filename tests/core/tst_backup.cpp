@@ -16,10 +16,18 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 using namespace tv;
 using namespace tv::admin;
 
 namespace {
+int mode(const QString &path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+}
+
 int marks(const QSqlDatabase &db, const QString &value)
 {
     return scalar(db, QStringLiteral("select count(*) from zf_cwsmb where sm = :s"),
@@ -71,6 +79,9 @@ private Q_SLOTS:
         const QString file = QDir(folder).filePath(backupFileName(dm.house()));
         QVERIFY(QFileInfo(file).isFile());
         QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 1); // no part file left
+        // Only the owner reads a backup, and the folder made for it.
+        QCOMPARE(mode(file), 0600);
+        QCOMPARE(mode(folder), 0700);
 
         exec(dm.db(), QStringLiteral("delete from zf_cwsmb"));
         mark(dm.db(), QStringLiteral("after"));
