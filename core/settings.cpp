@@ -34,17 +34,21 @@ QString homePath(const QString &relative)
 
 bool makePrivateFolder(const QString &path)
 {
-    const QString clean = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-    if (QFileInfo(clean).isDir())
-        return true;
-    const QString parent = QFileInfo(clean).absolutePath();
-    if (parent != clean && !makePrivateFolder(parent))
-        return false;
-    if (!QDir().mkdir(clean) && !QFileInfo(clean).isDir())
-        return false;
-    // The home folder and what is made in it hold password hashes, ID numbers and photos.
-    QFile::setPermissions(clean, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    return true;
+    // Walked part by part as typed, not cleaned: "a/b/../c" needs b, as the system resolves it.
+    const QString full = QDir::isAbsolutePath(path) ? path : QDir::currentPath() + QLatin1Char('/') + path;
+    const QStringList parts = full.split(QLatin1Char('/'));
+    QString at;
+    for (const QString &part : parts) {
+        at += part;
+        if (!at.isEmpty() && !QFileInfo(at).isDir()) {
+            if (!QDir().mkdir(at) && !QFileInfo(at).isDir())
+                return false;
+            // The home folder and what is made in it hold password hashes, ID numbers, photos.
+            QFile::setPermissions(at, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
+        at += QLatin1Char('/');
+    }
+    return QFileInfo(full).isDir();
 }
 
 void makePrivateFile(const QString &path)
