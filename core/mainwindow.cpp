@@ -203,14 +203,17 @@ void TFormmain::buildStatusBar()
     auto *sb = new QStatusBar(this);
     sb->setObjectName(QStringLiteral("sb1"));
     sb->setSizeGripEnabled(false);
-    const int widths[] = {160, 160, 160, 160, 190};
+    // Widths are minimums: the operator and region panel and the device panel grow with
+    // their text instead of cutting it off.
+    const int widths[] = {120, 240, 80, 110, 300};
+    const int stretch[] = {0, 1, 0, 0, 1};
     for (int i = 0; i < 5; ++i) {
         auto *label = new QLabel(sb);
         label->setObjectName(QStringLiteral("sb1_%1").arg(i));
-        label->setFixedWidth(widths[i]);
+        label->setMinimumWidth(widths[i]);
         label->setFrameShape(QFrame::Panel);
         label->setFrameShadow(QFrame::Sunken);
-        sb->addWidget(label);
+        sb->addWidget(label, stretch[i]);
         m_panels.append(label);
     }
     m_panels[0]->setText(QStringLiteral("当前操作员："));

@@ -10,6 +10,7 @@
 #include "widgets.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -51,10 +52,14 @@ TFormqtcs::TFormqtcs(QWidget *parent)
     m_list = makeCombo(this, QStringLiteral("ComboBox1"), listNames(mainDb()), true);
     m_list->setCurrentIndex(-1);
     m_value = makeEdit(this, QStringLiteral("Edit1"));
+    // List names run to a dozen characters; both fields show them whole.
+    m_list->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_list->setMinimumContentsLength(12);
+    m_value->setMinimumWidth(160);
     row->addWidget(new QLabel(QStringLiteral("参数标题"), this));
-    row->addWidget(m_list);
+    row->addWidget(m_list, 1);
     row->addWidget(new QLabel(QStringLiteral("参数内容"), this));
-    row->addWidget(m_value);
+    row->addWidget(m_value, 1);
     for (const auto &[name, caption, slot] :
          {std::tuple{"spSkinButton4", "保存", &TFormqtcs::spSkinButton4Click},
           std::tuple{"spSkinButton1", "删除", &TFormqtcs::spSkinButton1Click}}) {
@@ -86,8 +91,10 @@ TFormqtcs::TFormqtcs(QWidget *parent)
     row->addWidget(new QLabel(QStringLiteral("串口设置"), this));
     row->addWidget(m_port);
     row->addWidget(savePort);
+    m_port->setMinimumWidth(120); // a device path such as /dev/ttyUSB0
+    m_advert->setMinimumWidth(220);
     row->addWidget(new QLabel(QStringLiteral("短信广告："), this));
-    row->addWidget(m_advert);
+    row->addWidget(m_advert, 1);
     row->addWidget(saveAdvert);
     group(this, lay, QStringLiteral("测试发短信"), row);
     m_phone = makeEdit(this, QStringLiteral("Edit6"));
