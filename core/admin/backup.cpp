@@ -48,6 +48,8 @@ QString partFileFor(const QString &target)
 // Replaces `target` by `part` in one step (rename(2) replaces an existing file atomically).
 void replaceFile(const QString &part, const QString &target)
 {
+    // Backups and restored databases are the owner's alone, as the databases are.
+    makePrivateFile(part);
     if (std::rename(QFile::encodeName(part).constData(), QFile::encodeName(target).constData()) != 0) {
         const QString reason = QString::fromLocal8Bit(std::strerror(errno));
         QFile::remove(part);
@@ -254,6 +256,41 @@ QString workingFolder(const Tdbhouse &house)
     return QFileInfo(workingFile(house)).absolutePath();
 }
 
+bool isDatabaseFolder(const Tdbhouse &house, const QString &folder)
+{
+    // Folders are compared by their canonical paths, so links and "." or ".." parts name the
+    // folder they lead to; a folder not made yet counts by its nearest existing parent.
+    const auto resolved = [](const QString &p) {
+        const QFileInfo fi(p.trimmed());
+        QString path = fi.canonicalFilePath();
+        if (!path.isEmpty())
+            return path;
+        path = QDir::cleanPath(fi.absoluteFilePath());
+        QString rest;
+        while (!path.isEmpty() && path != QLatin1String("/")) {
+            const QString c = QFileInfo(path).canonicalFilePath();
+            if (!c.isEmpty())
+                return c + rest;
+            const int cut = path.lastIndexOf(QLatin1Char('/'));
+            rest = path.mid(cut) + rest;
+            path = path.left(cut);
+        }
+        return path + rest;
+    };
+    if (folder.trimmed().isEmpty())
+        return false;
+    const QString target = resolved(folder);
+    QStringList held{homeFolder() + QStringLiteral("/dat"), homeFolder() + QStringLiteral("/bddat"),
+                     workingFolder(house)};
+    for (const QSqlDatabase &db : {house.adoacccon(), house.bdado()})
+        if (db.isValid() && !isPostgres(db) && !db.databaseName().isEmpty())
+            held << QFileInfo(db.databaseName()).absolutePath();
+    for (const QString &p : held)
+        if (resolved(p) == target)
+            return true;
+    return false;
+}
+
 QString backupFileName(const Tdbhouse &house)
 {
     return mainIsPostgres(house) ? QStringLiteral("qmwdemo.dump") : QStringLiteral("qmwdemo.db");
@@ -267,7 +304,9 @@ QString backupFileFilter(const Tdbhouse &house)
 
 QString backupMainDatabase(Tdbhouse &house, const QString &folder)
 {
-    if (!QDir().mkpath(folder))
+    if (isDatabaseFolder(house, folder))
+        throw Error(QStringLiteral("不是系统备份路径，错误的路径!"));
+    if (!makePrivateFolder(folder))
         throw Error(QStringLiteral("路径不存在，不能备份！"));
     const QString target = QDir(folder).absoluteFilePath(backupFileName(house));
     return mainIsPostgres(house) ? backupPostgres(house, target) : backupSqlite(house, target);

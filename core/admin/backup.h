@@ -17,13 +17,18 @@ namespace tv::admin {
 QString defaultBackupFolder();
 // The folder of the working database file (<home>/dat); no backup goes there.
 QString workingFolder(const Tdbhouse &house);
+// True when the folder (as typed: relative, dotted or through links) is one that holds one of
+// the program's databases: the folder of the main database file, <home>/dat, and the folder
+// of the local database, <home>/bddat. A backup written there would overwrite a database.
+bool isDatabaseFolder(const Tdbhouse &house, const QString &folder);
 // "qmwdemo.db" or "qmwdemo.dump", by the engine of the main database.
 QString backupFileName(const Tdbhouse &house);
 // The filter of the restore file dialog, naming the real file kind.
 QString backupFileFilter(const Tdbhouse &house);
 
 // Writes the backup into the folder (created when missing). Returns the file written.
-// Throws tv::Error with the reason when the copy fails; an older backup then stays.
+// Throws tv::Error with the reason when the copy fails; an older backup then stays. A folder
+// of the program's databases is refused with "不是系统备份路径，错误的路径!".
 QString backupMainDatabase(Tdbhouse &house, const QString &folder);
 // Checks the backup and puts it in place of the main database, then reopens the main
 // connection. Throws tv::Error with the reason; the database is then unchanged.

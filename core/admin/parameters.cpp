@@ -77,8 +77,7 @@ int applyAdvanceWarningDays(const QSqlDatabase &db, int days)
 
 QString smsTestPort(const QString &typedPort)
 {
-    return sms::portPath(GlobalSettings ? GlobalSettings->sms_device : QString(),
-                         typedPort.trimmed().toInt());
+    return sms::portPath(typedPort);
 }
 
 PrintSettings readPrintSettings(const QSqlDatabase &db)

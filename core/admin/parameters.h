@@ -19,7 +19,7 @@ int parseAdvanceWarningDays(const QString &text);
 // every unit's alarm days to the days. Returns the number of let units.
 int applyAdvanceWarningDays(const QSqlDatabase &db, int days);
 
-// The serial port of the SMS test: the configured device, else the typed port number n >= 1
+// The serial port of the SMS test: the typed device path, or the typed port number n >= 1
 // as /dev/ttyS(n-1); empty when there is none.
 QString smsTestPort(const QString &typedPort);
 

@@ -10,6 +10,7 @@
 #include "widgets.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -51,10 +52,14 @@ TFormqtcs::TFormqtcs(QWidget *parent)
     m_list = makeCombo(this, QStringLiteral("ComboBox1"), listNames(mainDb()), true);
     m_list->setCurrentIndex(-1);
     m_value = makeEdit(this, QStringLiteral("Edit1"));
+    // List names run to a dozen characters; both fields show them whole.
+    m_list->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_list->setMinimumContentsLength(12);
+    m_value->setMinimumWidth(160);
     row->addWidget(new QLabel(QStringLiteral("参数标题"), this));
-    row->addWidget(m_list);
+    row->addWidget(m_list, 1);
     row->addWidget(new QLabel(QStringLiteral("参数内容"), this));
-    row->addWidget(m_value);
+    row->addWidget(m_value, 1);
     for (const auto &[name, caption, slot] :
          {std::tuple{"spSkinButton4", "保存", &TFormqtcs::spSkinButton4Click},
           std::tuple{"spSkinButton1", "删除", &TFormqtcs::spSkinButton1Click}}) {
@@ -78,7 +83,7 @@ TFormqtcs::TFormqtcs(QWidget *parent)
     m_sms = new QCheckBox(QStringLiteral("启用发短信功能"), this);
     m_sms->setObjectName(QStringLiteral("cbb2"));
     m_port = makeEdit(this, QStringLiteral("Edit43"));
-    m_port->setToolTip(QStringLiteral("注：0为红外接口，1,2,3,...为串口"));
+    m_port->setToolTip(QStringLiteral("注：0为红外接口，1,2,3,...为串口，也可填设备路径，如 /dev/ttyUSB0"));
     m_advert = makeEdit(this, QStringLiteral("Edit51"));
     QPushButton *savePort = makeButton(this, QStringLiteral("BitBtn41"), QStringLiteral("保存"));
     QPushButton *saveAdvert = makeButton(this, QStringLiteral("BitBtn44"), QStringLiteral("保存"));
@@ -86,8 +91,10 @@ TFormqtcs::TFormqtcs(QWidget *parent)
     row->addWidget(new QLabel(QStringLiteral("串口设置"), this));
     row->addWidget(m_port);
     row->addWidget(savePort);
+    m_port->setMinimumWidth(120); // a device path such as /dev/ttyUSB0
+    m_advert->setMinimumWidth(220);
     row->addWidget(new QLabel(QStringLiteral("短信广告："), this));
-    row->addWidget(m_advert);
+    row->addWidget(m_advert, 1);
     row->addWidget(saveAdvert);
     group(this, lay, QStringLiteral("测试发短信"), row);
     m_phone = makeEdit(this, QStringLiteral("Edit6"));
@@ -182,6 +189,11 @@ void TFormqtcs::BitBtn41Click()
 {
     if (m_port->text().trimmed().isEmpty()) {
         ui::information(this, QStringLiteral("串口不能为空！"));
+        return;
+    }
+    if (!sms::isPortValue(m_port->text())) {
+        ui::information(this, QStringLiteral("串口设置应为串口号或设备路径！"));
+        m_port->setFocus();
         return;
     }
     settings().icom = m_port->text().trimmed();

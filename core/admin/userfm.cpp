@@ -48,7 +48,9 @@ protected:
                 m_onEnter();
             return true;
         }
-        if (k->key() == Qt::Key_Backspace || k->key() == Qt::Key_Escape || k->text().isEmpty())
+        // Tab and Shift+Tab move the focus as anywhere else.
+        if (k->key() == Qt::Key_Backspace || k->key() == Qt::Key_Escape || k->key() == Qt::Key_Tab ||
+            k->key() == Qt::Key_Backtab || k->text().isEmpty())
             return false;
         for (QChar c : k->text())
             if (c < QLatin1Char('0') || c > QLatin1Char('9')) {
@@ -318,6 +320,17 @@ void Tuserfm::showRow()
     m_code->setText(m_grid->value(QStringLiteral("dm")).toString());
     m_name->setText(m_grid->value(QStringLiteral("loginuser")).toString());
     m_userId->setText(m_grid->value(QStringLiteral("userid")).toString());
+    // "保存" writes the boxes and the region as they stand, so they show the row's own.
+    m_rights->setValue(OperationRights::fromText(m_grid->value(QStringLiteral("qxmc")).toString()));
+    // A row without a region shows none, so that saving it asks for one.
+    const QString region = m_grid->value(QStringLiteral("ssqy")).toString();
+    int at = region.isEmpty() ? -1 : m_region->findText(region);
+    if (at < 0 && !region.isEmpty()) {
+        // A region that no unit names any more is still the operator's.
+        m_region->addItem(region);
+        at = m_region->count() - 1;
+    }
+    m_region->setCurrentIndex(at);
     lockFields(m_mode == Mode::Browse);
 }
 
@@ -345,6 +358,9 @@ void Tuserfm::startNew(QLineEdit *focus)
     m_code->clear();
     m_name->clear();
     m_userId->clear();
+    // The boxes show the rights of the row last shown; a new operator starts with none
+    // rather than inheriting them unnoticed (the save asks for at least one).
+    m_rights->setValue({});
     m_code->setReadOnly(false);
     m_name->setReadOnly(false);
     focus->setFocus();

@@ -6,6 +6,7 @@
 #include "core/base/error.h"
 #include "core/data/logincontext.h"
 #include "core/ui/ui.h"
+#include "core/base/settings.h"
 #include "widgets.h"
 
 #include <QDir>
@@ -36,7 +37,7 @@ QString Tqdljfm::choose(QWidget *parent, const QString &start)
     const QString folder = ui::existingFolder(parent, QStringLiteral("确定路径"), start);
     if (folder.isEmpty())
         return {};
-    if (samePath(folder, workingFolder(*dbhouse))) {
+    if (isDatabaseFolder(*dbhouse, folder)) {
         ui::information(parent, QStringLiteral("不是系统备份路径，错误的路径!"));
         return defaultBackupFolder();
     }
@@ -146,11 +147,11 @@ void TFormxtbf::spb1Click()
         return;
     }
     const QString folder = m_folder->text().trimmed();
-    if (folder.isEmpty() || !QDir().mkpath(folder) || !QFileInfo(folder).isDir()) {
+    if (folder.isEmpty() || !makePrivateFolder(folder) || !QFileInfo(folder).isDir()) {
         ui::information(this, QStringLiteral("路径不存在，不能备份！"));
         return;
     }
-    if (samePath(folder, workingFolder(*dbhouse))) {
+    if (isDatabaseFolder(*dbhouse, folder)) {
         ui::information(this, QStringLiteral("备份路径不对，不能备份！"));
         return;
     }

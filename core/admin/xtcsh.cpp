@@ -28,6 +28,8 @@ TFormxtcsh::TFormxtcsh(QWidget *parent)
                         QStringLiteral("2019"), QStringLiteral("2020"), QStringLiteral("2021")},
                        true);
     m_year->setEditText(QDate::currentDate().addDays(-365).toString(QStringLiteral("yyyy")));
+    m_year->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_year->setMinimumContentsLength(6);
     QPushButton *clear = makeButton(this, QStringLiteral("spSkinButton3"), QStringLiteral("清除"));
     clearRow->addWidget(new QLabel(QStringLiteral("年份"), this));
     clearRow->addWidget(m_year);

@@ -2,6 +2,7 @@
 #include "core/base/inifile.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
 #include <QHostInfo>
@@ -20,15 +21,40 @@ QString homeFolder()
             base = QDir::homePath() + QStringLiteral("/.local/share");
         dir = base + QStringLiteral("/Tenvora");
     }
-    QDir().mkpath(dir);
+    makePrivateFolder(dir);
     return QDir(dir).absolutePath();
 }
 
 QString homePath(const QString &relative)
 {
     const QString p = homeFolder() + QLatin1Char('/') + relative;
-    QDir().mkpath(QFileInfo(p).absolutePath());
+    makePrivateFolder(QFileInfo(p).absolutePath());
     return p;
+}
+
+bool makePrivateFolder(const QString &path)
+{
+    // Walked part by part as typed, not cleaned: "a/b/../c" needs b, as the system resolves it.
+    const QString full = QDir::isAbsolutePath(path) ? path : QDir::currentPath() + QLatin1Char('/') + path;
+    const QStringList parts = full.split(QLatin1Char('/'));
+    QString at;
+    for (const QString &part : parts) {
+        at += part;
+        if (!at.isEmpty() && !QFileInfo(at).isDir()) {
+            if (!QDir().mkdir(at) && !QFileInfo(at).isDir())
+                return false;
+            // The home folder and what is made in it hold password hashes, ID numbers, photos.
+            QFile::setPermissions(at, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
+        at += QLatin1Char('/');
+    }
+    return QFileInfo(full).isDir();
+}
+
+void makePrivateFile(const QString &path)
+{
+    if (QFileInfo::exists(path))
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
 }
 
 QString GetLocalIpAddress()
@@ -86,8 +112,9 @@ const Key kKeys[] = {
     {"default_password", "8", &TGlobal::default_password, true},
     {"db_driver", "sqlite", &TGlobal::db_driver, true},
     {"db_port", "10074", &TGlobal::db_port, true},
-    {"sms_device", "/dev/ttyUSB0", &TGlobal::sms_device, true},
 };
+// The SMS device key of an older version, folded into icom.
+constexpr char kOldSmsDevice[] = "sms_device";
 } // namespace
 
 TGlobal::TGlobal() : TGlobal(homeFolder() + QStringLiteral("/tenvora.ini")) {}
@@ -112,6 +139,11 @@ void TGlobal::LoadSettings()
     for (const Key &k : kKeys)
         this->*k.field =
             k.read ? ini.value(kSection, QString::fromUtf8(k.name), QString::fromUtf8(k.def)) : QString();
+    // The SMS port is icom alone; a device an older version kept apart takes its place when
+    // icom is not set.
+    sms_device = ini.value(kSection, QString::fromLatin1(kOldSmsDevice)).trimmed();
+    if (!sms_device.isEmpty() && ini.value(kSection, QStringLiteral("icom")).trimmed().isEmpty())
+        icom = sms_device;
 }
 
 bool TGlobal::SaveSettings()
@@ -125,9 +157,10 @@ bool TGlobal::SaveSettings()
     for (const Key &k : kKeys)
         ini.setValue(kWriteSection, QString::fromUtf8(k.name), this->*k.field);
     for (const auto &e : old)
-        if (!ini.contains(kWriteSection, e.first))
+        if (!ini.contains(kWriteSection, e.first) &&
+            e.first.compare(QLatin1String(kOldSmsDevice), Qt::CaseInsensitive) != 0)
             ini.setValue(kWriteSection, e.first, e.second);
-    QDir().mkpath(QFileInfo(m_path).absolutePath());
+    makePrivateFolder(QFileInfo(m_path).absolutePath());
     return ini.save(m_path);
 }
 

@@ -8,6 +8,11 @@ namespace tv {
 QString homeFolder();
 // A path inside the home folder; the folder part is created when missing.
 QString homePath(const QString &relative);
+// Creates the folder and any missing parent, each folder it creates readable by the owner
+// only (0700). True when the folder exists afterwards.
+bool makePrivateFolder(const QString &path);
+// Makes an existing file readable and writable by the owner only (0600).
+void makePrivateFile(const QString &path);
 
 QString GetLocalIpAddress();
 
@@ -32,7 +37,8 @@ public:
     QString server_name, strzdjf, strlab1, strlab2, strlab3, strlab4, strlab5, strjfz, stryjezjf;
     // Connection settings and the default operator password.
     QString db_user, db_password, db_catalog, local_db_password, default_password, db_driver, db_port;
-    // The serial port of the GSM modem.
+    // The modem's device as an older version kept it: read only to become icom when icom is
+    // not set, and no longer written. icom holds the port (a device path or a number).
     QString sms_device;
 
     QString &SmsSignature() { return strdxgg; }

@@ -121,7 +121,22 @@ QDate parseDate(const QString &text, bool *ok)
             *ok = true;
         return {};
     }
-    const QDate d = QDate::fromString(t, QStringLiteral("yyyy-MM-dd"));
+    // "yyyy-MM-dd", month and day also without their leading zero ("2025-1-5").
+    const QStringList parts = t.split(QLatin1Char('-'));
+    const auto digits = [](const QString &p, int min, int max) {
+        if (p.size() < min || p.size() > max)
+            return -1;
+        for (QChar c : p)
+            if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+                return -1;
+        return p.toInt();
+    };
+    QDate d;
+    if (parts.size() == 3) {
+        const int y = digits(parts[0], 4, 4), m = digits(parts[1], 1, 2), day = digits(parts[2], 1, 2);
+        if (y >= 0 && m >= 0 && day >= 0)
+            d = QDate(y, m, day);
+    }
     if (ok)
         *ok = d.isValid();
     return d;

@@ -58,7 +58,7 @@ QSqlDatabase openConnection(const QString &name, const MainConnection &c)
         db.setConnectOptions(QStringLiteral("connect_timeout=10"));
     } else {
         db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        QDir().mkpath(QFileInfo(c.sqliteFile).absolutePath());
+        makePrivateFolder(QFileInfo(c.sqliteFile).absolutePath());
         db.setDatabaseName(c.sqliteFile);
         db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
     }
@@ -66,8 +66,12 @@ QSqlDatabase openConnection(const QString &name, const MainConnection &c)
         const QString text = db.lastError().text();
         throw DbError(text.isEmpty() ? QStringLiteral("数据库打不开") : text);
     }
-    if (c.driver != QLatin1String("postgres"))
+    if (c.driver != QLatin1String("postgres")) {
         prepareSqlite(db);
+        // The database and its log files are the owner's alone.
+        for (const char *suffix : {"", "-wal", "-shm"})
+            makePrivateFile(c.sqliteFile + QLatin1String(suffix));
+    }
     return db;
 }
 

@@ -44,6 +44,8 @@ public:
     // thread's connection). The caller removes it with QSqlDatabase::removeDatabase.
     QSqlDatabase cloneMain(const QString &connectionName) const;
     const MainConnection &mainSettings() const { return m_main; }
+    // True while the main connection points at the local file (before the login).
+    bool mainOnLocal() const { return m_mainOnLocal; }
     void closeAll();
 
 private:

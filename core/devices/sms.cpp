@@ -39,24 +39,36 @@ void setDevice(std::unique_ptr<Device> d)
     setReady(false);
 }
 
-QString portPath(const QString &smsDevice, int icom)
+QString portPath(const QString &typed)
 {
-    if (!smsDevice.trimmed().isEmpty())
-        return smsDevice.trimmed();
-    return icom >= 1 ? QStringLiteral("/dev/ttyS%1").arg(icom - 1) : QString();
+    const QString t = typed.trimmed();
+    if (t.startsWith(QLatin1Char('/')))
+        return t;
+    bool ok = false;
+    const int n = t.toInt(&ok);
+    return ok && n >= 1 ? QStringLiteral("/dev/ttyS%1").arg(n - 1) : QString();
+}
+
+bool isPortValue(const QString &typed)
+{
+    const QString t = typed.trimmed();
+    bool ok = false;
+    return t.startsWith(QLatin1Char('/')) || (t.toInt(&ok) >= 0 && ok);
 }
 
 QString configuredPort()
 {
-    if (!GlobalSettings)
-        return QStringLiteral("/dev/ttyUSB0");
-    return portPath(GlobalSettings->sms_device, GlobalSettings->icom.trimmed().toInt());
+    return GlobalSettings ? portPath(GlobalSettings->icom) : QString();
 }
 
 QString Sms_Connection(const QString &port, int baud)
 {
     try {
-        const QString chip = device().connect(port, baud > 0 ? baud : 115200);
+        QString chip = device().connect(port, baud > 0 ? baud : 115200);
+        // An empty name means failure to the callers; a device that answers without a
+        // model is connected all the same.
+        if (chip.trimmed().isEmpty())
+            chip = QStringLiteral("GSM");
         setReady(true);
         return chip;
     } catch (const Error &e) {

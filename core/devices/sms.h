@@ -28,10 +28,13 @@ public:
 Device &device();
 void setDevice(std::unique_ptr<Device> d);
 
-// The port named by the settings: sms_device, or /dev/ttyS(n-1) for icom n >= 1.
+// The port named by the settings' icom, by portPath.
 QString configuredPort();
-// The same rule on given values: the device path when set, else /dev/ttyS(icom-1), else "".
-QString portPath(const QString &smsDevice, int icom);
+// The port a typed port value names: a device path (starting with "/") as it stands, a
+// number n >= 1 as /dev/ttyS(n-1); "" for anything else (0 was the infrared port).
+QString portPath(const QString &typed);
+// True when the typed value is a device path or a port number (0 included).
+bool isPortValue(const QString &typed);
 
 // Connection semantics of the program: Sms_Connection returns the chip name or "" on failure,
 // and sets SmsDeviceReady accordingly. It closes an earlier connection first.

@@ -209,14 +209,7 @@ Tloginfm::Tloginfm(TFormmain *mainWindow)
 void Tloginfm::showEvent(QShowEvent *e)
 {
     QDialog::showEvent(e);
-    bool defaultPassword = false;
-    try {
-        if (dbhouse && GlobalSettings)
-            defaultPassword =
-                adminUsesDefaultPassword(dbhouse->adoacccon(), GlobalSettings->default_password);
-    } catch (const Error &) {
-    }
-    lts->setVisible(defaultPassword);
+    updateDefaultPasswordHint();
     m_mayClose = false;
     if (GlobalSettings) {
         Edit3->setText(GlobalSettings->str_server);
@@ -224,6 +217,21 @@ void Tloginfm::showEvent(QShowEvent *e)
     }
     Edit1->setFocus();
     Timer1->start();
+}
+
+// The administrator's password lives in the main database; while the main connection still
+// points at the local file it cannot be checked, and the hint makes no claim.
+void Tloginfm::updateDefaultPasswordHint()
+{
+    bool defaultPassword = false;
+    try {
+        if (dbhouse && GlobalSettings && !dbhouse->mainOnLocal() && dbhouse->adoacccon().isOpen())
+            defaultPassword =
+                adminUsesDefaultPassword(dbhouse->adoacccon(), GlobalSettings->default_password);
+    } catch (const Error &) {
+        // Not known: no claim either way.
+    }
+    lts->setVisible(defaultPassword);
 }
 
 void Tloginfm::BitBtn1Click()
@@ -251,6 +259,7 @@ void Tloginfm::BitBtn1Click()
         return;
     }
     const QSqlDatabase db = dbhouse->adoacccon();
+    updateDefaultPasswordHint();
     LoginContext &ctx = login();
     try {
         schema::seedPropertyFeeItem(db);

@@ -57,6 +57,7 @@ protected:
 
 private:
     void finishAttempt();
+    void updateDefaultPasswordHint();
 
     TFormmain *m_main;
     QLineEdit *Edit1;

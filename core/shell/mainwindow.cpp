@@ -202,14 +202,17 @@ void TFormmain::buildStatusBar()
     auto *sb = new QStatusBar(this);
     sb->setObjectName(QStringLiteral("sb1"));
     sb->setSizeGripEnabled(false);
-    const int widths[] = {160, 160, 160, 160, 190};
+    // Widths are minimums: the operator and region panel and the device panel grow with
+    // their text instead of cutting it off.
+    const int widths[] = {120, 240, 80, 110, 300};
+    const int stretch[] = {0, 1, 0, 0, 1};
     for (int i = 0; i < 5; ++i) {
         auto *label = new QLabel(sb);
         label->setObjectName(QStringLiteral("sb1_%1").arg(i));
-        label->setFixedWidth(widths[i]);
+        label->setMinimumWidth(widths[i]);
         label->setFrameShape(QFrame::Panel);
         label->setFrameShadow(QFrame::Sunken);
-        sb->addWidget(label);
+        sb->addWidget(label, stretch[i]);
         m_panels.append(label);
     }
     m_panels[0]->setText(QStringLiteral("当前操作员："));
@@ -293,20 +296,26 @@ void TFormmain::startUp()
         endProgram(1);
         return;
     }
-    login().SmsDeviceReady = false;
-    if (GlobalSettings && GlobalSettings->strfdxr == QLatin1String("Y")) {
-        try {
-            const QString chip = sms::Sms_Connection(sms::configuredPort(), 115200);
-            if (!chip.isEmpty())
-                setPanelText(4, QStringLiteral("短信设备连接成功,芯片为:") + chip + QStringLiteral("!"));
-            else
-                setPanelText(4, QStringLiteral("短信设备连接失败!"));
-        } catch (const std::exception &e) {
-            login().SmsDeviceReady = false;
-            setPanelText(4, QStringLiteral("短信设备连接失败!"));
-            ui::error(this, QString::fromUtf8(e.what()));
-        }
+    // The device starts closed; panel 4, the device and the login context then tell the same.
+    try {
+        sms::Sms_Disconnection();
+    } catch (const std::exception &) {
+        // A device that went away is closed all the same; connecting below reports its state.
     }
+    if (GlobalSettings && GlobalSettings->strfdxr == QLatin1String("Y")) {
+        QString chip;
+        QString failure;
+        try {
+            chip = sms::Sms_Connection(sms::configuredPort(), 115200);
+        } catch (const std::exception &e) {
+            chip.clear();
+            failure = QString::fromUtf8(e.what());
+        }
+        setPanelText(4, sms::connectionStatusText(sms::SmsDeviceReady() ? chip : QString()));
+        if (!failure.isEmpty())
+            ui::error(this, failure);
+    }
+    login().SmsDeviceReady = sms::SmsDeviceReady();
     m_timer2->start();
 }
 
@@ -423,7 +432,11 @@ void TFormmain::rentAlarm()
 void TFormmain::help()
 {
     const QString dir = homeFolder() + QStringLiteral("/帮助说明");
-    QDir().mkpath(dir);
+    // An empty folder would tell the operator nothing: a missing one is reported instead.
+    if (QDir(dir).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot)) {
+        ui::information(this, QStringLiteral("没有找到帮助说明，请把帮助文件放在文件夹：") + dir);
+        return;
+    }
     QDesktopServices::openUrl(QUrl::fromLocalFile(dir));
 }
 

@@ -5,9 +5,13 @@
 #include "core/ui/ui.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
 #include <QLockFile>
 #include <QTimer>
+#include <QTranslator>
 #include <memory>
+
+#include <sys/stat.h>
 
 namespace tv {
 
@@ -36,8 +40,24 @@ void endProgram(int code)
     QTimer::singleShot(0, qApp, [code] { QCoreApplication::exit(code); });
 }
 
+bool loadQtTranslations(QCoreApplication &app, const QString &folder)
+{
+    auto *translator = new QTranslator(&app);
+    const QString dir = folder.isEmpty() ? QLibraryInfo::path(QLibraryInfo::TranslationsPath) : folder;
+    if (!translator->load(QStringLiteral("qtbase_zh_CN"), dir)) {
+        delete translator;
+        return false;
+    }
+    QCoreApplication::installTranslator(translator);
+    return true;
+}
+
 int runProgram(QApplication &app)
 {
+    // Everything the program creates (home folder, databases with their logs, backups) is
+    // the owner's alone: they hold password hashes, ID numbers and photos.
+    ::umask(077);
+    loadQtTranslations(app);
     // One instance per home folder.
     QLockFile lock(homePath(QStringLiteral("tenvora.lock")));
     lock.setStaleLockTime(0);
@@ -51,10 +71,14 @@ int runProgram(QApplication &app)
     app.setApplicationDisplayName(QStringLiteral("Tenvora"));
     int rc = 0;
     {
-        auto window = std::make_unique<TFormmain>();
         Tdbhouse data;
+        auto window = std::make_unique<TFormmain>();
         window->showMaximized();
         rc = app.exec();
+        // The screens hold queries on the connections: they go before the data module.
+        window->CloseChildForms();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        window.reset();
     }
     settings.reset(); // writes tenvora.ini
     return rc;

@@ -1,4 +1,5 @@
 #include "core/ui/datefield.h"
+#include "core/base/values.h"
 #include "core/ui/pickdate.h"
 
 #include <QEvent>
@@ -31,7 +32,8 @@ DateField::DateField(QWidget *parent)
 
 QDate DateField::date() const
 {
-    return QDate::fromString(m_edit->text().trimmed(), QStringLiteral("yyyy-MM-dd"));
+    bool ok = false;
+    return parseDate(m_edit->text(), &ok);
 }
 void DateField::setDate(const QDate &d)
 {
@@ -72,6 +74,12 @@ bool DateField::eventFilter(QObject *o, QEvent *e)
 {
     if (e->type() == QEvent::FocusIn || e->type() == QEvent::FocusOut)
         updateButton();
+    // A date typed without leading zeros shows in the program's form once the field is left.
+    if (o == m_edit && e->type() == QEvent::FocusOut) {
+        const QDate d = date();
+        if (d.isValid() && formatDate(d) != m_edit->text())
+            setDate(d);
+    }
     return QWidget::eventFilter(o, e);
 }
 

@@ -8,6 +8,7 @@
 #include "core/base/passwords.h"
 #include "core/base/settings.h"
 #include "core/ui/ui.h"
+#include "core/shell/supportwindow.h"
 #include "support/testdb.h"
 #include "admintest.h"
 
@@ -334,6 +335,99 @@ private Q_SLOTS:
         screen.findChild<QPushButton *>(QStringLiteral("spSkinButton5"))->click();
         QCOMPARE(ui::shownMessages().value(1), kAdminProtected);
         QCOMPARE(stored(dm.db(), QStringLiteral("qxmc"), QStringLiteral("admin")), QStringLiteral("所有|"));
+    }
+
+    // Showing a row shows its rights and region, so saving an edit keeps what was stored
+    // unless the operator changes it on screen.
+    void screenEditKeepsRightsAndRegion()
+    {
+        tvtest::TestDataModule dm;
+        const QSqlDatabase db = dm.db();
+        exec(db, QStringLiteral("insert into zf_fjb (fjbh, ssqy) values ('A1', '东区'), ('A2', '西区')"));
+        OperatorFields bob = op(QStringLiteral("bob"), QStringLiteral("002"), QStringLiteral("东区"));
+        bob.rights = OperationRights::fromText(QStringLiteral("修改删除|收费状态修改|"));
+        const qint64 bobKey = addOperator(db, bob, QString());
+        // A region no unit names any more still shows as the operator's region.
+        OperatorFields carl = op(QStringLiteral("carl"), QStringLiteral("003"), QStringLiteral("北区"));
+        carl.rights = OperationRights::fromText(QStringLiteral("终止合同|"));
+        const qint64 carlKey = addOperator(db, carl, QString());
+        tvtest::answerPrompts();
+        Tuserfm screen;
+        auto *grid = screen.findChild<TGrid *>(QStringLiteral("DBGrid1"));
+        auto *region = screen.findChild<QComboBox *>(QStringLiteral("ComboBox1"));
+        auto box = [&](int i) { return screen.findChild<QCheckBox *>(QStringLiteral("cqx%1").arg(i)); };
+        auto ticked = [&] {
+            QString out;
+            for (int i = 1; i <= 6; ++i)
+                out += box(i)->isChecked() ? QLatin1Char('1') : QLatin1Char('0');
+            return out;
+        };
+
+        QCOMPARE(grid->value(QStringLiteral("dm")).toString(), QStringLiteral("admin"));
+        QCOMPARE(ticked(), QStringLiteral("100000"));
+        QCOMPARE(region->currentText(), kAllRegions);
+        QVERIFY(grid->locateKey(bobKey));
+        QCOMPARE(ticked(), QStringLiteral("001001"));
+        QCOMPARE(region->currentText(), QStringLiteral("东区"));
+        QVERIFY(grid->locateKey(carlKey));
+        QCOMPARE(ticked(), QStringLiteral("000100"));
+        QCOMPARE(region->currentText(), QStringLiteral("北区"));
+
+        QVERIFY(grid->locateKey(bobKey));
+        screen.findChild<QPushButton *>(QStringLiteral("spSkinButton2"))->click();
+        screen.findChild<QLineEdit *>(QStringLiteral("DBEdit2"))->setText(QStringLiteral("Robert"));
+        screen.findChild<QPushButton *>(QStringLiteral("spSkinButton5"))->click();
+        QCOMPARE(ui::shownMessages(), QStringList());
+        QCOMPARE(stored(db, QStringLiteral("loginuser"), QStringLiteral("bob")), QStringLiteral("Robert"));
+        QCOMPARE(stored(db, QStringLiteral("ssqy"), QStringLiteral("bob")), QStringLiteral("东区"));
+        QCOMPARE(stored(db, QStringLiteral("qxmc"), QStringLiteral("bob")),
+                 QStringLiteral("修改删除|收费状态修改|"));
+        // After the save the screen still shows bob's rights and region.
+        QCOMPARE(ticked(), QStringLiteral("001001"));
+        QCOMPARE(region->currentText(), QStringLiteral("东区"));
+    }
+
+    // Tab in a password field moves on to the next control; it is not a refused character.
+    void passwordPromptsTabMovesFocus_data()
+    {
+        QTest::addColumn<QString>("dialog");
+        QTest::addColumn<QString>("field");
+        QTest::newRow("password prompt") << "TDialogfm"
+                                         << "Edit1";
+        QTest::newRow("change, old") << "Tmmlr1_fm"
+                                     << "Edit1";
+        QTest::newRow("change, new") << "Tmmlr1_fm"
+                                     << "Edit2";
+        QTest::newRow("change, again") << "Tmmlr1_fm"
+                                       << "Edit3";
+        QTest::newRow("admin password") << "TFormmmts"
+                                        << "Edit1";
+    }
+    void passwordPromptsTabMovesFocus()
+    {
+        QFETCH(QString, dialog);
+        QFETCH(QString, field);
+        tvtest::answerPrompts();
+        std::unique_ptr<QDialog> d;
+        if (dialog == QLatin1String("TDialogfm"))
+            d = std::make_unique<TDialogfm>(QStringLiteral("用户代码：bob"));
+        else if (dialog == QLatin1String("Tmmlr1_fm"))
+            d = std::make_unique<Tmmlr1_fm>();
+        else
+            d = std::make_unique<TFormmmts>();
+        d->show();
+        QVERIFY(QTest::qWaitForWindowActive(d.get()));
+        auto *edit = d->findChild<QLineEdit *>(field);
+        edit->setFocus();
+        QTest::keyClicks(edit, QStringLiteral("12"));
+        QCOMPARE(QApplication::focusWidget(), edit);
+        QTest::keyClick(edit, Qt::Key_Tab);
+        QCOMPARE(ui::shownMessages(), QStringList());
+        QCOMPARE(edit->text(), QStringLiteral("12"));
+        QVERIFY(QApplication::focusWidget() != edit);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        QCOMPARE(ui::shownMessages(), QStringList());
+        QCOMPARE(QApplication::focusWidget(), edit);
     }
 
     void passwordChangeDialogChecks()

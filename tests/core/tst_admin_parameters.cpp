@@ -60,9 +60,12 @@ void addUnits(const QSqlDatabase &db)
 // A fake modem that records what it sends.
 struct RecordingDevice : sms::Device {
     QStringList *sent;
-    explicit RecordingDevice(QStringList *s) : sent(s) {}
+    QStringList *ports = nullptr; // the ports connected to, when given
+    explicit RecordingDevice(QStringList *s, QStringList *p = nullptr) : sent(s), ports(p) {}
     QString connect(const QString &port, int) override
     {
+        if (ports)
+            ports->append(port);
         if (port.isEmpty())
             throw Error(QStringLiteral("no port"));
         return QStringLiteral("FAKE");
@@ -189,6 +192,52 @@ private Q_SLOTS:
         s.BitBtn26Click();
         QCOMPARE(ui::shownMessages().last(), QStringLiteral("打开串口失败！"));
         QVERIFY(!sms::SmsDeviceReady());
+    }
+
+    // The port typed on the screen decides, whatever the older device setting says: it is
+    // shown, saved, used by the test button and by the start-up connection.
+    void smsPortTypedDecides_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("port");
+        QTest::newRow("device path") << " /dev/ttyUSB2 "
+                                     << "/dev/ttyUSB2";
+        QTest::newRow("serial port 1") << "1"
+                                       << "/dev/ttyS0";
+        QTest::newRow("serial port 3") << "3"
+                                       << "/dev/ttyS2";
+    }
+    void smsPortTypedDecides()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, port);
+        tvtest::TestDataModule dm;
+        static QStringList sent, ports;
+        sent.clear();
+        ports.clear();
+        sms::setDevice(std::make_unique<RecordingDevice>(&sent, &ports));
+        GlobalSettings->sms_device = QStringLiteral("/dev/ttyUSB0");
+        GlobalSettings->icom = QStringLiteral("/dev/ttyACM7");
+        tvtest::answerPrompts();
+        {
+            TFormqtcs s;
+            auto *field = s.findChild<QLineEdit *>(QStringLiteral("Edit43"));
+            QCOMPARE(field->text(), QStringLiteral("/dev/ttyACM7"));
+            field->setText(typed);
+            // The test button uses the typed port before it is saved.
+            s.findChild<QLineEdit *>(QStringLiteral("Edit6"))->setText(QStringLiteral("13800000000"));
+            s.BitBtn26Click();
+            QCOMPARE(ports, QStringList{port});
+            s.BitBtn41Click();
+            QCOMPARE(ui::shownMessages().last(), QStringLiteral("设置成功！"));
+        }
+        QCOMPARE(GlobalSettings->icom, typed.trimmed());
+        QCOMPARE(sms::configuredPort(), port);
+        // Saved in the settings file, and what the next run reads.
+        QVERIFY(GlobalSettings->SaveSettings());
+        TGlobal again(GlobalSettings->path());
+        QCOMPARE(again.icom, typed.trimmed());
+        sms::Sms_Disconnection();
     }
 
     void printSettings()

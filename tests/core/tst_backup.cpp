@@ -16,10 +16,18 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 using namespace tv;
 using namespace tv::admin;
 
 namespace {
+int mode(const QString &path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+}
+
 int marks(const QSqlDatabase &db, const QString &value)
 {
     return scalar(db, QStringLiteral("select count(*) from zf_cwsmb where sm = :s"),
@@ -71,6 +79,9 @@ private Q_SLOTS:
         const QString file = QDir(folder).filePath(backupFileName(dm.house()));
         QVERIFY(QFileInfo(file).isFile());
         QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 1); // no part file left
+        // Only the owner reads a backup, and the folder made for it.
+        QCOMPARE(mode(file), 0600);
+        QCOMPARE(mode(folder), 0700);
 
         exec(dm.db(), QStringLiteral("delete from zf_cwsmb"));
         mark(dm.db(), QStringLiteral("after"));
@@ -156,6 +167,60 @@ private Q_SLOTS:
         s.spb1Click();
         QCOMPARE(ui::shownMessages().last(), QStringLiteral("数据备份完毕"));
         QVERIFY(QFileInfo(QDir(defaultBackupFolder()).filePath(backupFileName(dm.house()))).isFile());
+    }
+
+    // No backup goes into a folder that holds one of the program's databases, however the
+    // folder is named: the copy would take the name of the database there.
+    void backupRefusesDatabaseFolders_data()
+    {
+        QTest::addColumn<QString>("folder"); // relative to the home folder; "@" = a link to it
+        QTest::newRow("local database") << "bddat";
+        QTest::newRow("local database, dotted") << "dat/../bddat/.";
+        QTest::newRow("local database through a link") << "@bddat";
+        QTest::newRow("main database") << "dat";
+        QTest::newRow("main database through a link") << "@dat";
+    }
+    void backupRefusesDatabaseFolders()
+    {
+        QFETCH(QString, folder);
+        tvtest::TestDataModule dm;
+        QTemporaryDir links;
+        const QString home = homeFolder();
+        QString path = home + QLatin1Char('/') + folder;
+        if (folder.startsWith(QLatin1Char('@'))) {
+            path = links.path() + QStringLiteral("/link");
+            QVERIFY(QDir().mkpath(home + QLatin1Char('/') + folder.mid(1)));
+            QVERIFY(QFile::link(home + QLatin1Char('/') + folder.mid(1), path));
+        }
+        exec(dm.local(), QStringLiteral("create table if not exists tv_probe (x integer)"));
+
+        tvtest::answerPrompts(QStringLiteral("yes"), path);
+        TFormxtbf s;
+        auto *edit = s.findChild<QLineEdit *>(QStringLiteral("Edit1"));
+        s.findChild<QRadioButton *>(QStringLiteral("RadioButton2"))->click();
+        s.findChild<QPushButton *>(QStringLiteral("BitBtn4"))->click(); // the folder chooser
+        QCOMPARE(ui::shownMessages().last(), QStringLiteral("不是系统备份路径，错误的路径!"));
+        QCOMPARE(edit->text(), defaultBackupFolder());
+        edit->setText(path); // typed instead of chosen
+        s.spb1Click();
+        QCOMPARE(ui::shownMessages().last(), QStringLiteral("备份路径不对，不能备份！"));
+        // The data function refuses it too, whoever calls it.
+        QString refusal;
+        try {
+            backupMainDatabase(dm.house(), path);
+        } catch (const Error &e) {
+            refusal = e.message();
+        }
+        QCOMPARE(refusal, QStringLiteral("不是系统备份路径，错误的路径!"));
+        // Both databases are still what they were.
+        QVERIFY(dm.local().isOpen());
+        QCOMPARE(scalar(dm.local(), QStringLiteral("select count(*) from tv_probe")).toInt(), 0);
+        QVERIFY(dm.db().isOpen());
+        QVERIFY(scalar(dm.db(), QStringLiteral("select count(*) from userk")).toInt() >= 1);
+        QCOMPARE(QDir(home + QStringLiteral("/bddat"))
+                     .entryList(QDir::Files | QDir::Hidden)
+                     .filter(QStringLiteral(".part-")),
+                 QStringList());
     }
 
     // A copy that cannot take its place is reported as a failure, leaves what stood under

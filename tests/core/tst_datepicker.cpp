@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QCalendarWidget>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -41,6 +42,7 @@ private Q_SLOTS:
     void moves();
     void opensOnToday();
     void dateField();
+    void dateFieldTakesDatesWithoutLeadingZeros();
     void chargeDatePrompt();
 };
 
@@ -124,6 +126,32 @@ void TestDatePicker::dateField()
     QTest::mouseClick(field->button(), Qt::LeftButton);
     QCOMPARE(field->text(), QStringLiteral("2024-02-29"));
     QCOMPARE(field->date(), QDate(2024, 2, 29));
+}
+
+// A date typed as "2025-1-5" is that date, and shows as "2025-01-05" once the field is left.
+void TestDatePicker::dateFieldTakesDatesWithoutLeadingZeros()
+{
+    QWidget w;
+    auto *field = new DateField(&w);
+    auto *other = new QLineEdit(&w);
+    auto *l = new QHBoxLayout(&w);
+    l->addWidget(field);
+    l->addWidget(other);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    auto *edit = field->findChild<QLineEdit *>();
+    edit->setFocus();
+    QTest::keyClicks(edit, QStringLiteral("2025-1-5"));
+    QCOMPARE(field->date(), QDate(2025, 1, 5));
+    QVERIFY(field->isValidInput());
+    other->setFocus();
+    QCOMPARE(field->text(), QStringLiteral("2025-01-05"));
+    // What does not parse stays as typed, for the screen to refuse.
+    field->setText(QStringLiteral("2025-2-30"));
+    edit->setFocus();
+    other->setFocus();
+    QCOMPARE(field->text(), QStringLiteral("2025-2-30"));
+    QVERIFY(!field->isValidInput());
 }
 
 void TestDatePicker::chargeDatePrompt()

@@ -144,6 +144,33 @@ private Q_SLOTS:
         QCOMPARE(e.text(), QStringLiteral("-12.50"));
     }
 
+    // Typed dates: the year in four digits, month and day with or without a leading zero.
+    void parseDateForms_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QDate>("date"); // null: refused
+        QTest::newRow("padded") << "2025-01-05" << QDate(2025, 1, 5);
+        QTest::newRow("no leading zeros") << "2025-1-5" << QDate(2025, 1, 5);
+        QTest::newRow("month padded only") << " 2025-01-5 " << QDate(2025, 1, 5);
+        QTest::newRow("day padded only") << "2024-2-29" << QDate(2024, 2, 29);
+        QTest::newRow("no such day") << "2023-2-29" << QDate();
+        QTest::newRow("month 13") << "2025-13-1" << QDate();
+        QTest::newRow("three-digit day") << "2025-1-005" << QDate();
+        QTest::newRow("short year") << "25-1-5" << QDate();
+        QTest::newRow("other separator") << "2025/1/5" << QDate();
+        QTest::newRow("trailing text") << "2025-1-5x" << QDate();
+    }
+    void parseDateForms()
+    {
+        QFETCH(QString, text);
+        QFETCH(QDate, date);
+        bool ok = false;
+        QCOMPARE(tv::parseDate(text, &ok), date);
+        QCOMPARE(ok, date.isValid());
+        if (ok)
+            QCOMPARE(tv::formatDate(tv::parseDate(text, &ok)), date.toString(QStringLiteral("yyyy-MM-dd")));
+    }
+
     void parsing()
     {
         bool ok = false;

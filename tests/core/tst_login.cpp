@@ -52,6 +52,7 @@ private Q_SLOTS:
     void loginTimer();
     void storedPlainPasswordIsReplacedByHash();
     void defaultPasswordHint();
+    void defaultPasswordHintFollowsMainDatabase();
     void restoreAdminAccess();
     void newerDatabaseIsRefusedAtLogin();
 };
@@ -254,6 +255,45 @@ void TestLogin::defaultPasswordHint()
     setEndProgramHook([](int) {});
     dialog.reject();
     setEndProgramHook({});
+}
+
+// Before the login the main connection points at the local database, whose copy of userk
+// knows nothing of the administrator's real password: the hint follows the main database,
+// once the attempt has connected it.
+void TestLogin::defaultPasswordHintFollowsMainDatabase()
+{
+    tvtest::TestDataModule dm(tvtest::currentEngine(), false);
+    dm.useForLogin();
+    exec(dm.db(), QStringLiteral("update userk set pd = :pd where dm = 'admin'"),
+         {{QStringLiteral("pd"), hashPassword(QStringLiteral("2468"))}});
+    dm.house().openMainOnLocal();
+    QVERIFY(adminUsesDefaultPassword(dm.house().bdado(), GlobalSettings->default_password));
+    EndWatch end;
+    tvtest::answerPrompts();
+    TFormmain w;
+    w.setStartUpOnShow(false);
+    Tloginfm dialog(&w);
+    dialog.show();
+    auto *hint = dialog.findChild<QLabel *>("lts");
+    QVERIFY(!hint->isVisible());
+
+    auto attempt = [&] {
+        dialog.findChild<QLineEdit *>("Edit3")->setText(dm.loginServer());
+        dialog.findChild<QLineEdit *>("Edit1")->setText(QStringLiteral("admin"));
+        dialog.findChild<QLineEdit *>("Edit2")->setText(QStringLiteral("1357"));
+        dialog.findChild<QPushButton *>("spSkinButton3")->click();
+    };
+    attempt();
+    QCOMPARE(ui::shownMessages().last(), QStringLiteral("口令错误!,请核对后重新输入！"));
+    QVERIFY(dialog.isVisible());
+    QVERIFY(!hint->isVisible());
+    // The administrator's password set back to the default on the main database shows it.
+    exec(dm.db(), QStringLiteral("update userk set pd = :pd where dm = 'admin'"),
+         {{QStringLiteral("pd"), hashPassword(GlobalSettings->default_password)}});
+    attempt();
+    QVERIFY(dialog.isVisible());
+    QVERIFY(hint->isVisible());
+    dialog.reject();
 }
 
 void TestLogin::restoreAdminAccess()

@@ -18,6 +18,8 @@
 
 #include <QAbstractButton>
 #include <QDesktopServices>
+#include <QDir>
+#include <QFile>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QTimer>
@@ -46,6 +48,14 @@ public Q_SLOTS:
 class FakeModem : public sms::Device {
 public:
     QString connect(const QString &, int) override { return QStringLiteral("SIM800C"); }
+    void send(const QString &, const QString &) override {}
+    void disconnect() override {}
+};
+
+// Connects but reports no model.
+class NamelessModem : public sms::Device {
+public:
+    QString connect(const QString &, int) override { return QString(); }
     void send(const QString &, const QString &) override {}
     void disconnect() override {}
 };
@@ -208,26 +218,40 @@ void TestMainWindow::layoutBeforeLogin()
 void TestMainWindow::startUpOpensDatabasesAndDevice_data()
 {
     QTest::addColumn<QString>("strfdxr");
-    QTest::addColumn<bool>("deviceAnswers");
+    QTest::addColumn<QString>("modem");         // what the device does when connected
+    QTest::addColumn<bool>("connectedEarlier"); // a connection left from before the start-up
     QTest::addColumn<QString>("panel4");
     QTest::addColumn<bool>("ready");
-    QTest::newRow("no device wanted") << "N" << true << "" << false;
-    QTest::newRow("device connected") << "Y" << true << "短信设备连接成功,芯片为:SIM800C!" << true;
-    QTest::newRow("device missing") << "Y" << false << "短信设备连接失败!" << false;
+    QTest::newRow("no device wanted") << "N"
+                                      << "answers" << false << "" << false;
+    QTest::newRow("device connected") << "Y"
+                                      << "answers" << false << "短信设备连接成功,芯片为:SIM800C!" << true;
+    QTest::newRow("device missing") << "Y"
+                                    << "silent" << false << "短信设备连接失败!" << false;
+    QTest::newRow("device without a model name")
+        << "Y"
+        << "nameless" << false << "短信设备连接成功,芯片为:GSM!" << true;
+    QTest::newRow("earlier connection, no device wanted") << "N"
+                                                          << "answers" << true << "" << false;
 }
 
 void TestMainWindow::startUpOpensDatabasesAndDevice()
 {
     QFETCH(QString, strfdxr);
-    QFETCH(bool, deviceAnswers);
+    QFETCH(QString, modem);
+    QFETCH(bool, connectedEarlier);
     QFETCH(QString, panel4);
     QFETCH(bool, ready);
     tvtest::TestDataModule dm(tvtest::currentEngine(), false);
     GlobalSettings->strfdxr = strfdxr;
-    if (deviceAnswers)
+    if (modem == QLatin1String("answers"))
         sms::setDevice(std::make_unique<FakeModem>());
+    else if (modem == QLatin1String("nameless"))
+        sms::setDevice(std::make_unique<NamelessModem>());
     else
         sms::setDevice(std::make_unique<SilentModem>());
+    if (connectedEarlier)
+        QVERIFY(!sms::Sms_Connection(QStringLiteral("/dev/ttyS0")).isEmpty());
     int ends = 0;
     setEndProgramHook([&ends](int) { ++ends; });
     {
@@ -238,7 +262,9 @@ void TestMainWindow::startUpOpensDatabasesAndDevice()
         QCOMPARE(dm.house().adoacccon().databaseName(), dm.house().bdado().databaseName());
         QVERIFY(dm.house().adoacccon().isOpen());
         QCOMPARE(w.panelText(4), panel4);
+        // The status bar, the device and the login context tell the same.
         QCOMPARE(sms::SmsDeviceReady(), ready);
+        QCOMPARE(login().SmsDeviceReady, ready);
         QVERIFY(w.Timer2()->isActive());
         QCOMPARE(w.Timer2()->interval(), 1000);
         w.Timer2()->stop();
@@ -346,15 +372,28 @@ void TestMainWindow::navigationChecksRightsAndReopensFresh()
 void TestMainWindow::helpOpensHelpFolder()
 {
     tvtest::TestDataModule dm(tvtest::currentEngine(), false);
+    tvtest::answerPrompts();
     UrlCatcher catcher;
     QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
     TFormmain w;
     w.setStartUpOnShow(false);
+    const QString folder = homeFolder() + QStringLiteral("/帮助说明");
+    // No help folder: the operator is told so, and no empty folder is made and shown.
+    w.menuItem("N9")->trigger();
+    QCOMPARE(catcher.urls.size(), 0);
+    QCOMPARE(ui::shownMessages().size(), 1);
+    QVERIFY(ui::shownMessages().first().contains(folder));
+    QVERIFY(!QFileInfo::exists(folder));
+
+    QVERIFY(QDir().mkpath(folder));
+    QFile page(folder + QStringLiteral("/使用说明.txt"));
+    QVERIFY(page.open(QIODevice::WriteOnly));
+    page.close();
     w.menuItem("N9")->trigger();
     QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
     QCOMPARE(catcher.urls.size(), 1);
-    QCOMPARE(catcher.urls.first().toLocalFile(), homeFolder() + QStringLiteral("/帮助说明"));
-    QVERIFY(QFileInfo(catcher.urls.first().toLocalFile()).isDir());
+    QCOMPARE(catcher.urls.first().toLocalFile(), folder);
+    QCOMPARE(ui::shownMessages().size(), 1);
 }
 
 void TestMainWindow::noticeCounts()

@@ -115,6 +115,39 @@ private Q_SLOTS:
         QVERIFY(readAll(path).contains(QStringLiteral("strdydw=东方物业,第一分公司")));
     }
 
+    // The SMS port is one setting, icom; an older sms_device setting is its value only
+    // where icom is not set, and is not written back.
+    void smsPortMigratesToOneSetting_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("icom");
+        QTest::newRow("device setting only") << "sms_device=/dev/ttyUSB3\n"
+                                             << "/dev/ttyUSB3";
+        QTest::newRow("empty port") << "icom=\nsms_device=/dev/ttyUSB3\n"
+                                    << "/dev/ttyUSB3";
+        QTest::newRow("port set") << "icom=2\nsms_device=/dev/ttyUSB3\n"
+                                  << "2";
+        QTest::newRow("neither") << ""
+                                 << "1";
+    }
+    void smsPortMigratesToOneSetting()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, icom);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("t.ini"));
+        write(path, (QStringLiteral("[judge]\nstrfd=01\n") + file).toUtf8());
+        {
+            tv::TGlobal g(path);
+            QCOMPARE(g.icom, icom);
+        }
+        const QString text = readAll(path);
+        QVERIFY2(text.contains(QStringLiteral("\nicom=") + icom + QLatin1Char('\n')), qPrintable(text));
+        QVERIFY2(!text.contains(QStringLiteral("sms_device")), qPrintable(text));
+        tv::TGlobal again(path);
+        QCOMPARE(again.icom, icom);
+    }
+
     void iniDecodeKeepsUtf8()
     {
         bool gbk = true;

@@ -280,27 +280,34 @@ private Q_SLOTS:
         QVERIFY(!dev.connected());
     }
 
+    // The port setting holds a device path or a serial port number n >= 1 (/dev/ttyS(n-1));
+    // the older device setting does not override it.
     void portFromSettings_data()
     {
         QTest::addColumn<QString>("smsDevice");
-        QTest::addColumn<int>("icom");
+        QTest::addColumn<QString>("icom");
         QTest::addColumn<QString>("port");
-        QTest::newRow("device set") << QStringLiteral("/dev/ttyUSB1") << 3 << QStringLiteral("/dev/ttyUSB1");
+        QTest::newRow("device path") << QString() << QStringLiteral("/dev/ttyUSB1")
+                                     << QStringLiteral("/dev/ttyUSB1");
         QTest::newRow("device trimmed")
-            << QStringLiteral(" /dev/ttyACM0 ") << 0 << QStringLiteral("/dev/ttyACM0");
-        QTest::newRow("com1") << QString() << 1 << QStringLiteral("/dev/ttyS0");
-        QTest::newRow("com4") << QStringLiteral("  ") << 4 << QStringLiteral("/dev/ttyS3");
-        QTest::newRow("infrared, no port") << QString() << 0 << QString();
+            << QString() << QStringLiteral(" /dev/ttyACM0 ") << QStringLiteral("/dev/ttyACM0");
+        QTest::newRow("com1") << QString() << QStringLiteral("1") << QStringLiteral("/dev/ttyS0");
+        QTest::newRow("com4, device setting ignored")
+            << QStringLiteral("/dev/ttyUSB1") << QStringLiteral(" 4 ") << QStringLiteral("/dev/ttyS3");
+        QTest::newRow("infrared, no port")
+            << QStringLiteral("/dev/ttyUSB1") << QStringLiteral("0") << QString();
+        QTest::newRow("not a port") << QString() << QStringLiteral("COM1") << QString();
+        QTest::newRow("empty") << QString() << QString() << QString();
     }
 
     void portFromSettings()
     {
         QFETCH(QString, smsDevice);
-        QFETCH(int, icom);
+        QFETCH(QString, icom);
         QFETCH(QString, port);
-        QCOMPARE(portPath(smsDevice, icom), port);
+        QCOMPARE(portPath(icom), port);
         m_settings->sms_device = smsDevice;
-        m_settings->icom = QString::number(icom);
+        m_settings->icom = icom;
         QCOMPARE(configuredPort(), port);
     }
 };
