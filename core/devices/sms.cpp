@@ -98,8 +98,9 @@ bool Sms_Send(const QString &number, const QString &text)
 
 void Sms_Disconnection()
 {
-    device().disconnect();
+    // Not ready from here on, also when closing the device fails.
     setReady(false);
+    device().disconnect();
 }
 
 bool SmsDeviceReady()

@@ -282,6 +282,23 @@ private Q_SLOTS:
 
     // The port setting holds a device path or a serial port number n >= 1 (/dev/ttyS(n-1));
     // the older device setting does not override it.
+    void deviceThatFailsToCloseIsNotReady()
+    {
+        // A device that throws while closing is given up all the same: never "ready" after.
+        struct BrokenClose : Device {
+            QString connect(const QString &, int) override { return QStringLiteral("M1"); }
+            void send(const QString &, const QString &) override {}
+            void disconnect() override { throw tv::Error(QStringLiteral("设备无法关闭")); }
+        };
+        setDevice(std::make_unique<BrokenClose>());
+        QCOMPARE(Sms_Connection(QStringLiteral("/dev/null")), QStringLiteral("M1"));
+        QVERIFY(SmsDeviceReady());
+        QVERIFY_THROWS_EXCEPTION(tv::Error, Sms_Disconnection());
+        QVERIFY(!SmsDeviceReady());
+        setDevice(std::make_unique<GammuDevice>());
+        QCOMPARE(Sms_Connection(m_modem->portPath()), m_modem->model());
+    }
+
     void portFromSettings_data()
     {
         QTest::addColumn<QString>("smsDevice");
