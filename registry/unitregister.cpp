@@ -155,6 +155,7 @@ TFormfjxx::TFormfjxx(QWidget *parent)
     m_remark->setObjectName(QStringLiteral("Edit2"));
     m_region = new QComboBox(panel);
     m_region->setObjectName(QStringLiteral("ComboBox2"));
+    m_region->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     auto *hint = new QLabel(QStringLiteral("(不输入查询所有记录)"), panel);
     QFont bold = hint->font();
     bold.setBold(true);

@@ -5,6 +5,8 @@
 
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QStyle>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPointer>
@@ -171,14 +173,21 @@ QString TGrid::lastError() const
     return d->model.lastError();
 }
 
+int TGrid::titleWidth(const QString &caption) const
+{
+    const QFontMetrics fm(horizontalHeader()->font());
+    return fm.horizontalAdvance(caption) + 2 * style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, this) + 8;
+}
+
 void TGrid::applyColumnLayout()
 {
     const QList<GridColumn> &cols = d->model.columns();
     bool rowNumberColumn = false;
     for (int c = 0; c < cols.size(); ++c) {
         setColumnHidden(c, !cols[c].visible);
+        // Never narrower than the title: a title cut off reads as another word.
         if (cols[c].width > 0)
-            setColumnWidth(c, cols[c].width);
+            setColumnWidth(c, std::max(cols[c].width, titleWidth(cols[c].caption)));
         rowNumberColumn = rowNumberColumn || cols[c].field.isEmpty();
     }
     verticalHeader()->setVisible(!rowNumberColumn);

@@ -101,6 +101,7 @@ protected:
 
 private:
     void titleClicked(int column);
+    int titleWidth(const QString &caption) const;
     void applyColumnLayout();
     void placeFooter();
     void reselect(const QVariant &key);

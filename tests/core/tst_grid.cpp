@@ -149,6 +149,17 @@ private Q_SLOTS:
         QAbstractItemModel *m = g.model();
         QVERIFY(g.isColumnHidden(4));
         QCOMPARE(g.columnWidth(7), 120);
+        // A column set narrower than its title is widened to show the whole title.
+        {
+            TGrid titled;
+            QList<GridColumn> cols = lineColumns();
+            cols[6].caption = QStringLiteral("到期提前报警天数");
+            titled.setColumns(cols);
+            titled.setQuery(dm.db(), QStringLiteral("*"), QStringLiteral("from zf_fjsfmxb"));
+            const QFontMetrics fm(titled.horizontalHeader()->font());
+            QVERIFY(titled.columnWidth(6) > fm.horizontalAdvance(cols[6].caption));
+            QCOMPARE(titled.columnWidth(7), 120);
+        }
         QCOMPARE(m->headerData(3, Qt::Horizontal).toString(), QStringLiteral("合同编号"));
         QVERIFY(!(m->flags(m->index(0, 3)) & Qt::ItemIsEditable)); // read-only
         QVERIFY(m->flags(m->index(0, 7)) & Qt::ItemIsEditable);    // editable remark
