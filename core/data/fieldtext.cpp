@@ -24,21 +24,32 @@ QString formatNumber(double v, const QString &fmt)
 
 } // namespace
 
-bool isNumericType(int id)
+bool isIntegerType(int t)
 {
-    switch (id) {
+    switch (t) {
     case QMetaType::Int:
     case QMetaType::UInt:
     case QMetaType::LongLong:
     case QMetaType::ULongLong:
     case QMetaType::Short:
     case QMetaType::UShort:
-    case QMetaType::Double:
-    case QMetaType::Float:
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
         return true;
     default:
         return false;
     }
+}
+
+bool isFloatType(int t)
+{
+    return t == QMetaType::Double || t == QMetaType::Float;
+}
+
+bool isNumericType(int id)
+{
+    return isIntegerType(id) || isFloatType(id);
 }
 
 QVariant normalizedValue(const QVariant &value, int fieldType)

@@ -5,7 +5,9 @@
 
 namespace tv {
 
-// True for the integer and floating-point field types.
+// Field types: integers of any width, floating point, either.
+bool isIntegerType(int metaTypeId);
+bool isFloatType(int metaTypeId);
 bool isNumericType(int metaTypeId);
 // A value as the grid shows it: dates "yyyy-MM-dd", numbers with the column's format or up
 // to 15 significant digits, booleans as "True"/"False".

@@ -14,29 +14,6 @@ namespace tv {
 
 namespace {
 
-bool isIntegerType(int t)
-{
-    switch (t) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Char:
-    case QMetaType::SChar:
-    case QMetaType::UChar:
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool isFloatType(int t)
-{
-    return t == QMetaType::Double || t == QMetaType::Float;
-}
-
 QString cannotWrite(const QString &path, const QString &why)
 {
     return QStringLiteral("文件无法写入：%1\n%2").arg(QDir::toNativeSeparators(path), why);
