@@ -827,6 +827,11 @@ SaveResult saveContract(const QSqlDatabase &db, ContractForm &f, const QList<Sta
             .toInt() > 0;
     if ((ctx.newMode && existed) || takenByAnother)
         throw Error(QStringLiteral("存在相同的合同号，不能保存！"));
+    // A new contract never replaces a stored one that took the same internal number.
+    if (ctx.newMode && scalar(db, QStringLiteral("select count(*) from zf_htb where djh = :djh"),
+                              {{QStringLiteral("djh"), f.djh}})
+                               .toInt() > 0)
+        throw Error(QStringLiteral("合同内部编号%1已被其他合同使用，请点“新增”重新录入！").arg(f.djh));
     if (units.isEmpty())
         throw Error(QStringLiteral("至少要添加一个编号/位置！"));
 

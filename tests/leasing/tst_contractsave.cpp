@@ -169,6 +169,13 @@ private Q_SLOTS:
             exec(e.db, QStringLiteral(
                            "insert into zf_htb (djh, htbh) values ('HT240228001001', 'HT240301001001')"));
         }) << "存在相同的合同号，不能保存！";
+        QTest::newRow("internal number taken meanwhile")
+            << Change([](Estate &e, ContractForm &f, QStringList &, SaveContext &) {
+                   exec(e.db, QStringLiteral("insert into zf_htb (djh, htbh) values (:d, 'OTHER-SEAT')"),
+                        {{QStringLiteral("d"), f.djh}});
+                   f.htbh = QStringLiteral("MINE-1");
+               })
+            << "合同内部编号HT240301001001已被其他合同使用，请点“新增”重新录入！";
         QTest::newRow("no unit") << Change([](Estate &, ContractForm &, QStringList &u, SaveContext &) {
             u.clear();
         }) << "至少要添加一个编号/位置！";
