@@ -1,11 +1,13 @@
 // Saving a ten-year contract with four monthly fee lines (480 period lines, a deposit line
 // and their summaries) on top of 1,000,000 stored receivable lines, beside a bare loop of
 // prepared inserts of the same rows in one transaction.
+#include "core/base/values.h"
 #include "core/data/db.h"
 #include "leasing/contractdata.h"
 #include "leasing/schedule.h"
 #include "support/benchdb.h"
 
+#include <QSqlError>
 #include <QSqlQuery>
 #include <benchmark/benchmark.h>
 
