@@ -37,8 +37,8 @@ zf_htb iid: djh:T htbh:T drq:D htzt:T khbh:T khxm:T khdh:T ksrq:D jsrq:D dqrq:D 
 zf_htfjbr iid: htbh:T djh:T fjbh:T fjmc:T fjlx:T fjmj:N fjzxqk:T fjsb:T fjyt:T bjts:I yzxm:T yzdh:T bzsm:T ssqy:T fkxm:T khdh:T xjrq:D wyksrq:D
 zf_htfjb iid: htbh:T djh:T tp:L wjm:T wjpath:T kzm:T bzsm:T drq:D
 zf_myysb iid: djh:T htbh:T fymc:T je:A zqyf:I ksrq:D jsrq:D bzsm:T
-zf_fjsfmxb iid: zdlsh:T sgdh:T htbh:T fjbh:T fjmc:T fjlx:T dgfjbh:T qtbzsm:T fkxm:T fkiid:I sjhm:T ssqy:T fylx:T sflx:T fymc:T bzsm:T nf:I yf:I ksrq:D jsrq:D zqyf:T syfs:N sl:N dj:A ysfje:A zkje:A ssje:A wsje:A wtyjje:A ytyjje:A scdbsl:N bcdbsl:N bl:N scsbsl:N bcsbsl:N sfsk:T sfrq:D skfs:T skr:T czy:T jzrq:D sfxz:B zdjh:T djn:T
-zf_fjsfhzb iid: zdlsh:T sgdh:T htbh:T fjbh:T fjmc:T fjlx:T fkxm:T fkiid:I sjhm:T ssqy:T fylx:T bzsm:T nf:I yf:I ysfje:A zkje:A ssje:A wsje:A sfsk:T sfrq:D jzrq:D czy:T dgfjbh:T zqyf:T djn:T
+zf_fjsfmxb iid: zdlsh:T sgdh:T htbh:T fjbh:T fjmc:T fjlx:T dgfjbh:T qtbzsm:T fkxm:T fkiid:I sjhm:T ssqy:T fylx:T sflx:T fymc:T bzsm:T nf:I yf:I ksrq:D jsrq:D zqyf:T syfs:N sl:N dj:A ysfje:A zkje:A ssje:A wsje:A wtyjje:A ytyjje:A scdbsl:N bcdbsl:N bl:N scsbsl:N bcsbsl:N sfsk:T sfrq:D skfs:T skr:T czy:T jzrq:D sfxz:B zdjh:T djn:T zdsc:B
+zf_fjsfhzb iid: zdlsh:T sgdh:T htbh:T fjbh:T fjmc:T fjlx:T fkxm:T fkiid:I sjhm:T ssqy:T fylx:T bzsm:T nf:I yf:I ysfje:A zkje:A ssje:A wsje:A sfsk:T sfrq:D jzrq:D czy:T dgfjbh:T zqyf:T djn:T zdsc:B
 zf_fjsfmxlsb iid: zdlsh:T sgdh:T fjbh:T fjmc:T fjlx:T sflx:T fymc:T scdbsl:N bcdbsl:N scsbsl:N bcsbsl:N sl:N dj:A ysfje:A zkje:A ssje:A czy:T jzrq:D nf:I yf:I fkiid:I fkxm:T ssqy:T sjhm:T bdiid:I tzbz:T
 zf_yjtkb iid: djh:T yjbh:T htbh:T fkxm:T sjhm:T je:A bzsm:T czy:T drq:D
 x_hkb iid: qkdh:T htbh:T fjbh:T fjmc:T zy:T hkje:A drq:D czy:T
@@ -155,6 +155,12 @@ pg: index ix_zf_yzb_yzxm_ci zf_yzb (lower(yzxm) text_pattern_ops)
 const char *const kDocumentNumberIndexes = R"(
 pg: index ix_zf_htb_djh_c zf_htb (djh collate "C")
 pg: index ix_zf_fjsfhzb_zdlsh_c zf_fjsfhzb (zdlsh collate "C")
+)";
+
+// A contract's receivable schedule: the lines its generation wrote (zdsc), found by contract,
+// fee and period.
+const char *const kScheduleIndexes = R"(
+index ix_zf_fjsfmxb_schedule zf_fjsfmxb (htbh, fylx, nf, yf)
 )";
 
 const char *const kLocalIndexes = R"(
@@ -385,6 +391,13 @@ const QList<Step> &mainSteps()
          }},
         // 3: byte-wise document-number lookups on PostgreSQL.
         {3, [](const QSqlDatabase &db, const QString &) { createIndexes(db, kDocumentNumberIndexes); }},
+        // 4: receivable lines that a contract's schedule generation wrote carry zdsc, so that
+        // regenerating replaces only those; an index over contract, fee and period.
+        {4,
+         [](const QSqlDatabase &db, const QString &) {
+             addMissingColumns(db, mainTables());
+             createIndexes(db, kScheduleIndexes);
+         }},
     };
     return steps;
 }
@@ -544,6 +557,7 @@ void ensureMain(const QSqlDatabase &db, const QString &defaultPassword)
         createTables(db, mainTables());
         createIndexes(db, kMainIndexes);
         createIndexes(db, kDocumentNumberIndexes);
+        createIndexes(db, kScheduleIndexes);
         seedMain(db, defaultPassword);
     });
 }

@@ -119,6 +119,9 @@ private Q_SLOTS:
         QTest::newRow("version 1") << 1 << QStringList{"*"} << QStringList{};
         QTest::newRow("version 2") << 2 << QStringList{"ix_zf_htb_djh_c", "ix_zf_fjsfhzb_zdlsh_c"}
                                    << QStringList{};
+        QTest::newRow("version 3") << 3 << QStringList{"ix_zf_fjsfmxb_schedule"}
+                                   << QStringList{"alter table zf_fjsfmxb drop column zdsc",
+                                                  "alter table zf_fjsfhzb drop column zdsc"};
         QTest::newRow("tables without a version")
             << 0 << QStringList{"*"} << QStringList{"drop table tv_schema"};
     }

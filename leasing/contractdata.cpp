@@ -1,0 +1,1063 @@
+#include "leasing/contractdata.h"
+
+#include "core/base/error.h"
+#include "core/base/settings.h"
+#include "core/base/values.h"
+#include "core/data/docnumbers.h"
+#include "leasing/schedule.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QSet>
+
+namespace tv::leasing {
+
+namespace {
+
+const QString kAllRegionsName = QStringLiteral("管理所有区域");
+
+QString dateRefusal(const QString &caption)
+{
+    return QStringLiteral("%1不是正确的日期（格式为yyyy-mm-dd）！").arg(caption);
+}
+
+QString numberRefusal(const QString &caption)
+{
+    return QStringLiteral("%1不是正确的数字！").arg(caption);
+}
+
+double number(const QString &text, const QString &caption)
+{
+    bool ok = false;
+    const double v = parseAmount(text, &ok);
+    if (!ok)
+        throw Error(numberRefusal(caption));
+    return v;
+}
+
+QDate date(const QString &text, const QString &caption)
+{
+    bool ok = false;
+    const QDate d = parseDate(text, &ok);
+    if (!ok)
+        throw Error(dateRefusal(caption));
+    return d;
+}
+
+int cycle(const QString &text)
+{
+    bool ok = false;
+    const int v = text.trimmed().toInt(&ok);
+    if (!ok || !isAllowedCycle(v))
+        throw Error(cycleRefusal());
+    return v;
+}
+
+void defaultTo(QString &field, const QString &value)
+{
+    if (field.trimmed().isEmpty())
+        field = value;
+}
+
+// Conditions on a contract's lines: its number or the number it had before.
+const QString kContractLines = QStringLiteral("(htbh = :h1 or htbh = :h2)");
+// A line the schedule generation wrote that is still wholly owed.
+const QString kOpenGenerated = QStringLiteral("zdsc = :gen and sfsk = :no and coalesce(ssje, 0) = 0");
+
+Params numbersOf(const QString &htbh, const QStringList &other)
+{
+    return {{QStringLiteral("h1"), htbh}, {QStringLiteral("h2"), other.isEmpty() ? htbh : other.first()}};
+}
+
+QVariant nullDouble()
+{
+    return QVariant(QMetaType::fromType<double>());
+}
+
+const QStringList &meteredNames()
+{
+    static const QStringList names{QStringLiteral("水费"),           QStringLiteral("电费"),
+                                   QStringLiteral("气费"),           QStringLiteral("水费(生活用水)"),
+                                   QStringLiteral("水费(商业用水)"), QStringLiteral("电费(生活用电)"),
+                                   QStringLiteral("电费(商业用电)")};
+    return names;
+}
+
+} // namespace
+
+// ---- Amounts ---------------------------------------------------------------------------------
+
+const QStringList &yearlyRentCaptions()
+{
+    static const QStringList captions{QStringLiteral("第一年租金"), QStringLiteral("第二年租金"),
+                                      QStringLiteral("第三年租金"), QStringLiteral("第四年租金"),
+                                      QStringLiteral("第五年租金"), QStringLiteral("第六年租金"),
+                                      QStringLiteral("第七年租金"), QStringLiteral("第八年租金"),
+                                      QStringLiteral("第九年租金"), QStringLiteral("第十年租金")};
+    return captions;
+}
+
+QDate endFromTerm(const QDate &start, int months)
+{
+    return start.addMonths(months).addDays(-1);
+}
+
+std::optional<double> areaRate(double total, double area, const QDate &start, const QDate &end)
+{
+    if (area == 0 || !start.isValid() || !end.isValid())
+        return std::nullopt;
+    const qint64 days = start.daysTo(end) + 1;
+    if (days == 0)
+        return std::nullopt;
+    return RoundTo(2, total / (area * double(days)));
+}
+
+void computeAmounts(ContractForm &f, double stagedArea, bool autoAmounts, const QDate &today)
+{
+    f.nzzl = QStringLiteral("0");
+    for (QString &y : f.zje)
+        defaultTo(y, QStringLiteral("0"));
+    defaultTo(f.mpfzj, QStringLiteral("0"));
+    defaultTo(f.htzje, QStringLiteral("0"));
+    double sum = 0;
+    for (int i = 0; i < 10; ++i)
+        sum += number(f.zje[size_t(i)], yearlyRentCaptions()[i]);
+    const double total = RoundTo(0, sum);
+    f.htzje = formatAmount(total);
+
+    // What follows leaves a field as it is when another does not convert.
+    defaultTo(f.yfs, QStringLiteral("12"));
+    defaultTo(f.yzj, QStringLiteral("0"));
+    bool ok = false;
+    QDate start = parseDate(f.ksrq, &ok);
+    if (!ok)
+        return;
+    if (f.jsrq.trimmed().isEmpty())
+        f.jsrq = formatDate(endFromTerm(start.isValid() ? start : today, 12));
+    if (!autoAmounts)
+        return;
+    if (!start.isValid()) {
+        start = today;
+        f.ksrq = formatDate(today);
+    }
+    const double term = parseAmount(f.yfs, &ok);
+    if (!ok)
+        return;
+    f.yzj = term != 0 ? formatAmount(RoundTo(2, total / term)) : QStringLiteral("0");
+    const QDate end = parseDate(f.jsrq, &ok);
+    if (!ok || !end.isValid())
+        return;
+    if (const auto rate = areaRate(total, stagedArea, start, end))
+        f.mpfzj = formatAmount(*rate);
+}
+
+// ---- Staging ---------------------------------------------------------------------------------
+
+void clearStaging(const QSqlDatabase &local)
+{
+    Transaction tx(local);
+    exec(local, QStringLiteral("delete from zf_fjb"));
+    exec(local, QStringLiteral("delete from zf_htfjb"));
+    tx.commit();
+}
+
+bool stageUnit(const QSqlDatabase &local, const QSqlRecord &u, const QString &djh, const QString &htbh)
+{
+    const QString fjbh = u.value(QStringLiteral("fjbh")).toString();
+    Transaction tx(local);
+    if (scalar(local, QStringLiteral("select count(*) as expr1001 from zf_fjb where fjbh = :fjbh"),
+               {{QStringLiteral("fjbh"), fjbh}})
+            .toInt() > 0)
+        return false;
+    Params ps{{QStringLiteral("djh"), djh}, {QStringLiteral("htbh"), htbh}};
+    for (const char *c :
+         {"ssqy", "fjbh", "fjmc", "fjlx", "fjmj", "fjzxqk", "fjsb", "fjyt", "bjts", "yzxm", "yzdh", "bzsm"}) {
+        const QString name = QString::fromLatin1(c);
+        ps.append({name, u.value(name)});
+    }
+    exec(local,
+         QStringLiteral(
+             "insert into zf_fjb(ssqy,fjbh,fjmc,fjlx,fjmj,fjzxqk,fjsb,fjyt,bjts,yzxm,yzdh,bzsm,djh,htbh) "
+             "values (:ssqy,:fjbh,:fjmc,:fjlx,:fjmj,:fjzxqk,:fjsb,:fjyt,:bjts,:yzxm,:yzdh,:bzsm,:djh,:htbh)"),
+         ps);
+    tx.commit();
+    return true;
+}
+
+void unstageUnit(const QSqlDatabase &local, qint64 iid)
+{
+    exec(local, QStringLiteral("delete from zf_fjb where iid = :iid"), {{QStringLiteral("iid"), iid}});
+}
+
+QList<StagedUnit> stagedUnits(const QSqlDatabase &local)
+{
+    QList<StagedUnit> out;
+    Query q(local, QStringLiteral("select * from zf_fjb order by iid"));
+    q.exec();
+    while (q.next()) {
+        StagedUnit u;
+        u.iid = q.toLongLong(QStringLiteral("iid"));
+        u.ssqy = q.str(QStringLiteral("ssqy"));
+        u.fjbh = q.str(QStringLiteral("fjbh"));
+        u.fjmc = q.str(QStringLiteral("fjmc"));
+        u.fjlx = q.str(QStringLiteral("fjlx"));
+        u.fjmj = q.toDouble(QStringLiteral("fjmj"));
+        u.fjzxqk = q.str(QStringLiteral("fjzxqk"));
+        u.fjsb = q.str(QStringLiteral("fjsb"));
+        u.fjyt = q.str(QStringLiteral("fjyt"));
+        u.bjts = q.toInt(QStringLiteral("bjts"));
+        u.yzxm = q.str(QStringLiteral("yzxm"));
+        u.yzdh = q.str(QStringLiteral("yzdh"));
+        u.bzsm = q.str(QStringLiteral("bzsm"));
+        out.append(u);
+    }
+    return out;
+}
+
+double stagedArea(const QSqlDatabase &local)
+{
+    return scalar(local, QStringLiteral("select coalesce(sum(fjmj), 0) as expr1001 from zf_fjb")).toDouble();
+}
+
+QString unitListText(const QList<StagedUnit> &units)
+{
+    QStringList numbers;
+    for (const StagedUnit &u : units)
+        numbers << u.fjbh;
+    return numbers.join(QLatin1Char(';'));
+}
+
+Attachment attachmentFromFile(const QString &path, const QString &name, const QString &description,
+                              const QString &htbh, const QString &djh, const QDate &today)
+{
+    const QFileInfo fi(path);
+    if (path.isEmpty() || !fi.isFile())
+        throw Error(QStringLiteral("请选择文件"));
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        throw Error(QStringLiteral("上传文件失败！"));
+    Attachment a;
+    a.tp = f.readAll();
+    if (f.error() != QFileDevice::NoError)
+        throw Error(QStringLiteral("上传文件失败！"));
+    a.htbh = htbh;
+    a.djh = djh;
+    a.wjm = name;
+    a.kzm = fi.suffix().isEmpty() ? QString() : QStringLiteral(".") + fi.suffix();
+    a.wjpath = QDir(homeFolder()).filePath(QStringLiteral("path/%1/%2").arg(htbh, fi.fileName()));
+    a.bzsm = description;
+    a.drq = today;
+    return a;
+}
+
+qint64 stageAttachment(const QSqlDatabase &local, const Attachment &a)
+{
+    return insertReturningId(local,
+                             QStringLiteral("insert into zf_htfjb(htbh,tp,wjm,djh,wjpath,bzsm,drq,kzm) "
+                                            "values (:htbh,:tp,:wjm,:djh,:wjpath,:bzsm,:drq,:kzm)"),
+                             {{QStringLiteral("htbh"), a.htbh},
+                              {QStringLiteral("tp"), a.tp},
+                              {QStringLiteral("wjm"), a.wjm},
+                              {QStringLiteral("djh"), a.djh},
+                              {QStringLiteral("wjpath"), a.wjpath},
+                              {QStringLiteral("bzsm"), a.bzsm},
+                              {QStringLiteral("drq"), a.drq},
+                              {QStringLiteral("kzm"), a.kzm}});
+}
+
+void unstageAttachment(const QSqlDatabase &local, qint64 iid)
+{
+    exec(local, QStringLiteral("delete from zf_htfjb where iid = :iid"), {{QStringLiteral("iid"), iid}});
+}
+
+namespace {
+Attachment attachmentOf(const Query &q)
+{
+    Attachment a;
+    a.iid = q.toLongLong(QStringLiteral("iid"));
+    a.htbh = q.str(QStringLiteral("htbh"));
+    a.djh = q.str(QStringLiteral("djh"));
+    a.tp = q.bytes(QStringLiteral("tp"));
+    a.wjm = q.str(QStringLiteral("wjm"));
+    a.kzm = q.str(QStringLiteral("kzm"));
+    a.wjpath = q.str(QStringLiteral("wjpath"));
+    a.bzsm = q.str(QStringLiteral("bzsm"));
+    a.drq = q.date(QStringLiteral("drq"));
+    return a;
+}
+} // namespace
+
+QList<Attachment> stagedAttachments(const QSqlDatabase &local)
+{
+    QList<Attachment> out;
+    Query q(local, QStringLiteral("select * from zf_htfjb order by iid"));
+    q.exec();
+    while (q.next())
+        out.append(attachmentOf(q));
+    return out;
+}
+
+std::optional<Attachment> stagedAttachment(const QSqlDatabase &local, qint64 iid)
+{
+    Query q(local, QStringLiteral("select * from zf_htfjb where iid = :iid"), {{QStringLiteral("iid"), iid}});
+    q.exec();
+    if (!q.next())
+        return std::nullopt;
+    return attachmentOf(q);
+}
+
+std::optional<QSqlRecord> stageStoredContract(const QSqlDatabase &db, const QSqlDatabase &local,
+                                              const QString &djh)
+{
+    Query c(db, QStringLiteral("select * from zf_htb where djh = :djh"), {{QStringLiteral("djh"), djh}});
+    c.exec();
+    if (!c.next())
+        return std::nullopt;
+    const QSqlRecord contract = c.raw().record();
+    const QString htbh = contract.value(QStringLiteral("htbh")).toString();
+    clearStaging(local);
+    Transaction tx(local);
+    Query u(db, QStringLiteral("select * from zf_htfjbr where htbh = :htbh order by iid"),
+            {{QStringLiteral("htbh"), htbh}});
+    u.exec();
+    while (u.next())
+        stageUnit(local, u.raw().record(), djh, htbh);
+    Query a(db, QStringLiteral("select * from zf_htfjb where htbh = :htbh order by iid"),
+            {{QStringLiteral("htbh"), htbh}});
+    a.exec();
+    while (a.next())
+        stageAttachment(local, attachmentOf(a));
+    tx.commit();
+    return contract;
+}
+
+// ---- Attachments written out ----------------------------------------------------------------
+
+QString safeFileName(const QString &name)
+{
+    QString base = name;
+    const int cut = std::max(base.lastIndexOf(QLatin1Char('/')), base.lastIndexOf(QLatin1Char('\\')));
+    if (cut >= 0)
+        base = base.mid(cut + 1);
+    QString out;
+    for (const QChar c : base) {
+        if (c.unicode() < 0x20 || QStringLiteral(":*?\"<>|").contains(c))
+            out += QLatin1Char('_');
+        else
+            out += c;
+    }
+    out = out.trimmed();
+    while (out.startsWith(QLatin1Char('.')))
+        out.remove(0, 1);
+    if (out.isEmpty())
+        out = QStringLiteral("附件");
+    return out;
+}
+
+bool opensWithProgram(const QString &extension)
+{
+    static const QSet<QString> types{
+        QStringLiteral(".pdf"),  QStringLiteral(".doc"),  QStringLiteral(".docx"), QStringLiteral(".xls"),
+        QStringLiteral(".xlsx"), QStringLiteral(".ppt"),  QStringLiteral(".pptx"), QStringLiteral(".odt"),
+        QStringLiteral(".ods"),  QStringLiteral(".odp"),  QStringLiteral(".rtf"),  QStringLiteral(".txt"),
+        QStringLiteral(".csv"),  QStringLiteral(".wps"),  QStringLiteral(".et"),   QStringLiteral(".jpg"),
+        QStringLiteral(".jpeg"), QStringLiteral(".png"),  QStringLiteral(".bmp"),  QStringLiteral(".gif"),
+        QStringLiteral(".tif"),  QStringLiteral(".tiff"), QStringLiteral(".webp")};
+    return types.contains(extension.trimmed().toLower());
+}
+
+namespace {
+void writeBytes(const QString &path, const QByteArray &bytes, const QString &failure)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size() || !f.flush())
+        throw Error(failure);
+    f.close();
+    if (f.error() != QFileDevice::NoError)
+        throw Error(failure);
+}
+} // namespace
+
+QString writeAttachmentInto(const QString &folder, const Attachment &a)
+{
+    const QString failure = QStringLiteral("文件打开失败！");
+    const QString name = safeFileName(a.wjm.trimmed() + a.kzm.trimmed());
+    const QDir dir(folder);
+    if (!dir.exists())
+        throw Error(failure);
+    const QString path = dir.filePath(name);
+    if (QFileInfo(path).absoluteDir() != QDir(dir.absolutePath()))
+        throw Error(failure);
+    writeBytes(path, a.tp, failure);
+    return path;
+}
+
+QString downloadAttachment(const QString &chosen, const Attachment &a)
+{
+    QString path = chosen;
+    const QString ext = a.kzm.trimmed();
+    if (!ext.isEmpty() && !path.endsWith(ext, Qt::CaseInsensitive))
+        path += ext;
+    writeBytes(path, a.tp, QStringLiteral("下载文件失败！"));
+    return path;
+}
+
+// ---- Fee lines --------------------------------------------------------------------------------
+
+QStringList feeNames(const QSqlDatabase &db)
+{
+    QStringList out;
+    Query q(db, QStringLiteral("select sfmc from zf_sfxmb order by iid"));
+    q.exec();
+    while (q.next()) {
+        const QString n = q.str(0);
+        if (!meteredNames().contains(n))
+            out << n;
+    }
+    return out;
+}
+
+QString feePrice(const QSqlDatabase &db, const QString &name)
+{
+    const QVariant v = scalar(db, QStringLiteral("select dj from zf_sfxmb where sfmc = :sfmc"),
+                              {{QStringLiteral("sfmc"), name}});
+    if (!v.isValid())
+        return {};
+    return formatAmount(v.toDouble());
+}
+
+FeeLine checkFeeLine(const QString &name, const QString &amount, const QString &cycleText,
+                     const QString &start, const QString &end, const QString &remark)
+{
+    if (name.trimmed().isEmpty())
+        throw Error(QStringLiteral("费用名称不能为空！"));
+    if (cycleText.trimmed().isEmpty())
+        throw Error(QStringLiteral("收费周期不能为空！"));
+    if (start.trimmed().isEmpty())
+        throw Error(QStringLiteral("开始日期不能为空！"));
+    if (end.trimmed().isEmpty())
+        throw Error(QStringLiteral("结束日期不能为空！"));
+    FeeLine l;
+    l.fymc = name.trimmed();
+    l.je = number(amount, QStringLiteral("收款金额"));
+    l.zqyf = cycle(cycleText);
+    l.ksrq = date(start, QStringLiteral("开始日期"));
+    l.jsrq = date(end, QStringLiteral("结束日期"));
+    l.bzsm = remark;
+    return l;
+}
+
+namespace {
+Params feeParams(const FeeLine &l)
+{
+    return {{QStringLiteral("fymc"), l.fymc}, {QStringLiteral("je"), l.je},
+            {QStringLiteral("zqyf"), l.zqyf}, {QStringLiteral("ksrq"), l.ksrq},
+            {QStringLiteral("jsrq"), l.jsrq}, {QStringLiteral("bzsm"), l.bzsm}};
+}
+} // namespace
+
+void saveFeeLine(const QSqlDatabase &db, FeeLine line)
+{
+    Transaction tx(db);
+    exec(db, QStringLiteral("delete from zf_myysb where fymc = :fymc and djh = :djh"),
+         {{QStringLiteral("fymc"), line.fymc}, {QStringLiteral("djh"), line.djh}});
+    Params ps = feeParams(line);
+    ps << Param{QStringLiteral("djh"), line.djh} << Param{QStringLiteral("htbh"), line.htbh};
+    exec(db,
+         QStringLiteral("insert into zf_myysb(djh,htbh,fymc,je,bzsm,zqyf,ksrq,jsrq) "
+                        "values (:djh,:htbh,:fymc,:je,:bzsm,:zqyf,:ksrq,:jsrq)"),
+         ps);
+    tx.commit();
+}
+
+void updateFeeLine(const QSqlDatabase &db, qint64 iid, const FeeLine &line)
+{
+    Params ps = feeParams(line);
+    ps << Param{QStringLiteral("iid"), iid};
+    exec(db,
+         QStringLiteral(
+             "update zf_myysb set fymc = :fymc, je = :je, zqyf = :zqyf, ksrq = :ksrq, jsrq = :jsrq, "
+             "bzsm = :bzsm where iid = :iid"),
+         ps);
+}
+
+void deleteFeeLine(const QSqlDatabase &db, qint64 iid, const QString &htbh)
+{
+    Transaction tx(db);
+    const QString name = scalar(db, QStringLiteral("select fymc from zf_myysb where iid = :iid"),
+                                {{QStringLiteral("iid"), iid}})
+                             .toString();
+    const Params ps{{QStringLiteral("h"), htbh},
+                    {QStringLiteral("f"), name},
+                    {QStringLiteral("gen"), true},
+                    {QStringLiteral("no"), kNo}};
+    const QString lines =
+        QStringLiteral("select zdlsh from zf_fjsfmxb where htbh = :h and fylx = :f and ") + kOpenGenerated;
+    exec(db, QStringLiteral("delete from zf_fjsfhzb where zdlsh in (%1)").arg(lines), ps);
+    exec(db, QStringLiteral("delete from zf_fjsfmxb where htbh = :h and fylx = :f and ") + kOpenGenerated,
+         ps);
+    exec(db, QStringLiteral("delete from zf_myysb where iid = :iid"), {{QStringLiteral("iid"), iid}});
+    tx.commit();
+}
+
+QList<FeeLine> feeLines(const QSqlDatabase &db, const QString &djh)
+{
+    QList<FeeLine> out;
+    Query q(db, QStringLiteral("select * from zf_myysb where djh = :djh order by iid"),
+            {{QStringLiteral("djh"), djh}});
+    q.exec();
+    while (q.next()) {
+        FeeLine l;
+        l.iid = q.toLongLong(QStringLiteral("iid"));
+        l.djh = q.str(QStringLiteral("djh"));
+        l.htbh = q.str(QStringLiteral("htbh"));
+        l.fymc = q.str(QStringLiteral("fymc"));
+        l.je = q.toDouble(QStringLiteral("je"));
+        l.zqyf = q.toInt(QStringLiteral("zqyf"));
+        l.ksrq = q.date(QStringLiteral("ksrq"));
+        l.jsrq = q.date(QStringLiteral("jsrq"));
+        l.bzsm = q.str(QStringLiteral("bzsm"));
+        out.append(l);
+    }
+    return out;
+}
+
+// ---- The receivable schedule ----------------------------------------------------------------
+
+namespace {
+struct NewLine {
+    bool deposit = false;
+    QString fylx;
+    QDate start, end;
+    int nf = 0, yf = 0;
+    double amount = 0;
+};
+
+QString periodKey(const QString &fylx, int nf, int yf)
+{
+    return QStringLiteral("%1\x1f%2\x1f%3").arg(fylx).arg(nf).arg(yf);
+}
+} // namespace
+
+int generateSchedule(const QSqlDatabase &db, const ScheduleInput &in)
+{
+    Transaction tx(db);
+    Params contract = numbersOf(in.htbh, in.otherNumbers);
+    Params open = contract;
+    open << Param{QStringLiteral("gen"), true} << Param{QStringLiteral("no"), kNo};
+
+    // 1. The open lines the generation wrote go; paid, part-paid and hand-entered lines stay.
+    const QString where = kContractLines + QStringLiteral(" and ") + kOpenGenerated;
+    exec(db,
+         QStringLiteral("delete from zf_fjsfhzb where zdlsh in (select zdlsh from zf_fjsfmxb where %1)")
+             .arg(where),
+         open);
+    exec(db, QStringLiteral("delete from zf_fjsfmxb where ") + where, open);
+
+    // 2. The first unit in unit-number order.
+    QString firstUnit, firstName;
+    {
+        Query q(db, QStringLiteral("select fjbh, fjmc from zf_htfjbr where htbh = :h order by fjbh limit 1"),
+                {{QStringLiteral("h"), in.htbh}});
+        q.exec();
+        if (q.next()) {
+            firstUnit = q.str(0);
+            firstName = q.str(1);
+        }
+    }
+
+    QList<NewLine> lines;
+    // 3. The deposit, once per contract.
+    if (in.deposit != 0) {
+        const int booked =
+            scalar(db,
+                   QStringLiteral("select count(*) as expr1001 from zf_fjsfmxb where ") + kContractLines +
+                       QStringLiteral(" and fylx = :f and coalesce(ysfje, 0) > 0"),
+                   contract + Params{{QStringLiteral("f"), kDeposit}})
+                .toInt();
+        if (booked == 0) {
+            NewLine l;
+            l.deposit = true;
+            l.fylx = kDeposit;
+            l.nf = in.signing.year();
+            l.yf = in.signing.month();
+            l.amount = in.deposit;
+            lines.append(l);
+        }
+    }
+
+    // 4. Every period of the fee lines that has no generated line yet.
+    if (in.effective) {
+        QSet<QString> existing;
+        Query have(db,
+                   QStringLiteral("select fylx, nf, yf from zf_fjsfmxb where ") + kContractLines +
+                       QStringLiteral(" and zdsc = :gen"),
+                   contract + Params{{QStringLiteral("gen"), true}});
+        have.exec();
+        while (have.next())
+            existing.insert(
+                periodKey(have.str(0), have.toInt(QStringLiteral("nf")), have.toInt(QStringLiteral("yf"))));
+        for (const FeeLine &fee : feeLines(db, in.djh)) {
+            for (const Period &p : walkPeriods(fee.ksrq, fee.jsrq, fee.zqyf)) {
+                const QString key = periodKey(fee.fymc, p.year(), p.month());
+                if (existing.contains(key))
+                    continue;
+                existing.insert(key);
+                NewLine l;
+                l.fylx = fee.fymc;
+                l.start = p.start;
+                l.end = p.end;
+                l.nf = p.year();
+                l.yf = p.month();
+                l.amount = fee.je;
+                lines.append(l);
+            }
+        }
+    }
+
+    // 5. Written under consecutive charge document numbers.
+    if (!lines.isEmpty()) {
+        const QString detail = QStringLiteral(
+            "insert into zf_fjsfmxb(zdlsh,htbh,sgdh,fkxm,ksrq,jsrq,skfs,skr,czy,sl,dj,ysfje,zkje,ssje,ssqy,sjhm,fjbh,"
+            "fjmc,jzrq,fkiid,fylx,nf,yf,sfsk,bzsm,sfrq,dgfjbh,zqyf,qtbzsm,wtyjje,wsje,zdsc) values (:zdlsh,:htbh,'',"
+            ":fkxm,:ksrq,:jsrq,:skfs,'',:czy,1,:je,:je,0,0,:ssqy,:sjhm,:fjbh,:fjmc,:jzrq,:fkiid,:fylx,:nf,:yf,:no,"
+            ":fylx,:sfrq,:dgfjbh,:zqyf,:dgfjbh,:wtyjje,:je,:gen)");
+        const QString summary = QStringLiteral(
+            "insert into zf_fjsfhzb(zdlsh,sgdh,fjbh,fjmc,fjlx,ysfje,zkje,ssje,czy,jzrq,nf,yf,fkxm,fkiid,ssqy,sjhm,fylx,"
+            "sfsk,bzsm,htbh,sfrq,dgfjbh,zqyf,wsje,zdsc) values (:zdlsh,'',:fjbh,:fjmc,'',:je,0,0,:czy,:jzrq,:nf,:yf,"
+            ":fkxm,:fkiid,:ssqy,:sjhm,:fylx,:no,:fylx,:htbh,:sfrq,:dgfjbh,:zqyf,:je,:gen)");
+        static const QSet<QString> summaryNames{
+            QStringLiteral("zdlsh"),  QStringLiteral("fjbh"),  QStringLiteral("fjmc"), QStringLiteral("je"),
+            QStringLiteral("czy"),    QStringLiteral("jzrq"),  QStringLiteral("nf"),   QStringLiteral("yf"),
+            QStringLiteral("fkxm"),   QStringLiteral("fkiid"), QStringLiteral("ssqy"), QStringLiteral("sjhm"),
+            QStringLiteral("fylx"),   QStringLiteral("no"),    QStringLiteral("htbh"), QStringLiteral("sfrq"),
+            QStringLiteral("dgfjbh"), QStringLiteral("zqyf"),  QStringLiteral("gen")};
+        saveWithDocumentNumber(
+            db,
+            [&](int minSerial) { return NextChargeDocumentNumber(db, in.operatorId, in.today, minSerial); },
+            [&](const QString &first) {
+                const QString prefix = first.left(first.size() - 5);
+                const int serial = documentSerial(first, 5);
+                if (serial + lines.size() - 1 > 99999)
+                    throw Error(QStringLiteral("今天的收费单据编号已用完（每个操作员每天最多99999个）！"));
+                for (int i = 0; i < lines.size(); ++i) {
+                    const NewLine &l = lines[i];
+                    const Params ps{{QStringLiteral("zdlsh"),
+                                     prefix + QStringLiteral("%1").arg(serial + i, 5, 10, QLatin1Char('0'))},
+                                    {QStringLiteral("htbh"), in.htbh},
+                                    {QStringLiteral("fkxm"), in.khxm},
+                                    {QStringLiteral("ksrq"), l.start},
+                                    {QStringLiteral("jsrq"), l.end},
+                                    {QStringLiteral("skfs"), QStringLiteral("现金")},
+                                    {QStringLiteral("czy"), in.operatorCode},
+                                    {QStringLiteral("je"), l.amount},
+                                    {QStringLiteral("ssqy"), in.ssqy},
+                                    {QStringLiteral("sjhm"), in.khdh},
+                                    {QStringLiteral("fjbh"), firstUnit},
+                                    {QStringLiteral("fjmc"), firstName},
+                                    {QStringLiteral("jzrq"), l.deposit ? in.today : in.signing},
+                                    {QStringLiteral("fkiid"), l.deposit ? qint64(0) : in.khbh},
+                                    {QStringLiteral("fylx"), l.fylx},
+                                    {QStringLiteral("nf"), l.nf},
+                                    {QStringLiteral("yf"), l.yf},
+                                    {QStringLiteral("no"), kNo},
+                                    {QStringLiteral("sfrq"), QDate()},
+                                    {QStringLiteral("dgfjbh"), in.unitList},
+                                    {QStringLiteral("zqyf"), l.deposit ? QStringLiteral("无") : in.cycleText},
+                                    {QStringLiteral("wtyjje"), l.deposit ? QVariant(l.amount) : nullDouble()},
+                                    {QStringLiteral("gen"), true}};
+                    exec(db, detail, ps);
+                    Params forSummary;
+                    for (const Param &p : ps)
+                        if (summaryNames.contains(p.first))
+                            forSummary.append(p);
+                    exec(db, summary, forSummary);
+                }
+            });
+    }
+
+    // 6. The latest open rent period takes the difference to the contract total and ends on
+    // the contract's end date.
+    {
+        QList<RentLine> rent;
+        QStringList numbers;
+        Query q(db,
+                QStringLiteral("select zdlsh, ksrq, ysfje, sfsk, ssje from zf_fjsfmxb where ") +
+                    kContractLines + QStringLiteral(" and zdsc = :gen and fylx = :f"),
+                contract + Params{{QStringLiteral("gen"), true}, {QStringLiteral("f"), kRent}});
+        q.exec();
+        while (q.next()) {
+            rent.append(
+                RentLine{q.date(QStringLiteral("ksrq")), q.toDouble(QStringLiteral("ysfje")),
+                         q.str(QStringLiteral("sfsk")) == kNo && q.toDouble(QStringLiteral("ssje")) == 0});
+            numbers << q.str(QStringLiteral("zdlsh"));
+        }
+        const RentBalance b = balanceRent(rent, in.total);
+        if (b.index >= 0) {
+            const Params ps{{QStringLiteral("z"), numbers[b.index]},
+                            {QStringLiteral("a"), b.amount},
+                            {QStringLiteral("e"), in.end}};
+            exec(db,
+                 QStringLiteral(
+                     "update zf_fjsfmxb set dj = :a, ysfje = :a, wsje = :a, jsrq = :e where zdlsh = :z"),
+                 ps);
+            exec(db, QStringLiteral("update zf_fjsfhzb set ysfje = :a, wsje = :a where zdlsh = :z"), ps);
+        }
+    }
+    tx.commit();
+    return int(lines.size());
+}
+
+int planInspections(const QSqlDatabase &db, const QString &htbh, const QString &djh, const QDate &start,
+                    const QDate &end, const QString &ssqy, const QString &unitList)
+{
+    Transaction tx(db);
+    struct Unit {
+        QString fjbh, fjmc, fkxm, khdh;
+    };
+    QList<Unit> units;
+    {
+        Query q(db,
+                QStringLiteral("select fjbh, fjmc, fkxm, khdh from zf_htfjbr where htbh = :h order by fjbh"),
+                {{QStringLiteral("h"), htbh}});
+        q.exec();
+        while (q.next())
+            units.append(Unit{q.str(0), q.str(1), q.str(2), q.str(3)});
+    }
+    const QList<Period> months = inspectionMonths(start, end);
+    int written = 0;
+    for (const Unit &u : units) {
+        for (const Period &m : months) {
+            const Params key{{QStringLiteral("nf"), m.year()},
+                             {QStringLiteral("yf"), m.month()},
+                             {QStringLiteral("fjbh"), u.fjbh}};
+            exec(db,
+                 QStringLiteral(
+                     "delete from zf_xjb where nf = :nf and yf = :yf and fjbh = :fjbh and sfxj = :no"),
+                 key + Params{{QStringLiteral("no"), kNo}});
+            if (scalar(
+                    db,
+                    QStringLiteral("select count(*) as expr1001 from zf_xjb where nf = :nf and yf = :yf and "
+                                   "fjbh = :fjbh"),
+                    key)
+                    .toInt() > 0)
+                continue;
+            exec(db,
+                 QStringLiteral(
+                     "insert into zf_xjb(nf,yf,fjbh,fjmc,fkxm,fkdh,zd1,zd2,zd3,zd4,zd5,zd6,zd7,zd8,zd9,xjrq,"
+                     "nextrq,xjy,sfxj,bzsm,djh,ssqy) values (:nf,:yf,:fjbh,:fjmc,:fkxm,:fkdh,:no,:no,:no,"
+                     ":no,:no,:no,:no,:no,:no,:d,:d,'',:no,:bzsm,:djh,:ssqy)"),
+                 key + Params{{QStringLiteral("fjmc"), u.fjmc},
+                              {QStringLiteral("fkxm"), u.fkxm},
+                              {QStringLiteral("fkdh"), u.khdh},
+                              {QStringLiteral("no"), kNo},
+                              {QStringLiteral("d"), QDate()},
+                              {QStringLiteral("bzsm"), unitList},
+                              {QStringLiteral("djh"), djh},
+                              {QStringLiteral("ssqy"), ssqy}});
+            ++written;
+        }
+    }
+    tx.commit();
+    return written;
+}
+
+// ---- The save --------------------------------------------------------------------------------
+
+QString longTermQuestion()
+{
+    return QStringLiteral("合同或每月应交费用的期限超过50年，将生成很多收费记录，您确定要保存吗？");
+}
+
+SaveResult saveContract(const QSqlDatabase &db, ContractForm &f, const QList<StagedUnit> &units,
+                        const QList<Attachment> &attachments, const SaveContext &ctx)
+{
+    // The checks, in the editor's order; nothing is written before they all pass.
+    f.htbh = f.htbh.trimmed();
+    if (f.htbh.isEmpty())
+        throw Error(QStringLiteral("合同编号不能为空！"));
+    if (f.drq.trimmed().isEmpty())
+        throw Error(QStringLiteral("签约日期不能为空！"));
+    if (f.khxm.trimmed().isEmpty())
+        throw Error(QStringLiteral("客户名称不能为空！"));
+    if (f.ksrq.trimmed().isEmpty())
+        throw Error(QStringLiteral("起租日期不能为空！"));
+    if (f.jsrq.trimmed().isEmpty())
+        throw Error(QStringLiteral("止租日期不能为空！"));
+    defaultTo(f.htzt, kEffective);
+    if (f.ssqy.trimmed().isEmpty() || f.ssqy == kAllRegionsName)
+        throw Error(QStringLiteral("所属区域不能为:管理所有区域"));
+    if (!ctx.limit.allows(f.ssqy))
+        throw Error(QStringLiteral("所属区域只能是%1！").arg(ctx.limit.region));
+    if (f.zqyf.trimmed().isEmpty())
+        throw Error(QStringLiteral("收费周期不能为空！"));
+    defaultTo(f.htzje, QStringLiteral("0"));
+    if (number(f.htzje, QStringLiteral("合同总金额")) == 0)
+        throw Error(QStringLiteral("合同总金额不能为0"));
+    if (scalar(db, QStringLiteral("select count(*) as expr1001 from zf_myysb where djh = :djh"),
+               {{QStringLiteral("djh"), f.djh}})
+            .toInt() == 0)
+        throw Error(QStringLiteral("最下面的每月应交费用，设置的记录数为0，请先添加至少一条记录"));
+    defaultTo(f.yfs, QStringLiteral("1"));
+    defaultTo(f.yzj, QStringLiteral("0"));
+    defaultTo(f.yjje, QStringLiteral("0"));
+    for (QString &y : f.zje)
+        defaultTo(y, QStringLiteral("0"));
+    f.nzzl = QStringLiteral("0");
+    double area = 0;
+    for (const StagedUnit &u : units)
+        area += u.fjmj;
+    computeAmounts(f, area, ctx.autoAmounts, ctx.today);
+    const double total = number(f.htzje, QStringLiteral("合同总金额"));
+    if (total == 0)
+        throw Error(QStringLiteral("合同总金额，不能为空！"));
+    const double monthly = number(f.yzj, QStringLiteral("月租金"));
+    if (monthly == 0)
+        throw Error(QStringLiteral("月租金不能为空！"));
+    const bool existed =
+        scalar(db, QStringLiteral("select count(*) as expr1001 from zf_htb where htbh = :htbh"),
+               {{QStringLiteral("htbh"), f.htbh}})
+            .toInt() > 0;
+    // In an edit the number may stay; it may not be another contract's.
+    const bool takenByAnother =
+        scalar(db, QStringLiteral("select count(*) from zf_htb where htbh = :htbh and djh <> :djh"),
+               {{QStringLiteral("htbh"), f.htbh}, {QStringLiteral("djh"), f.djh}})
+            .toInt() > 0;
+    if ((ctx.newMode && existed) || takenByAnother)
+        throw Error(QStringLiteral("存在相同的合同号，不能保存！"));
+    // A new contract never replaces a stored one that took the same internal number.
+    if (ctx.newMode && scalar(db, QStringLiteral("select count(*) from zf_htb where djh = :djh"),
+                              {{QStringLiteral("djh"), f.djh}})
+                               .toInt() > 0)
+        throw Error(QStringLiteral("合同内部编号%1已被其他合同使用，请点“新增”重新录入！").arg(f.djh));
+    if (units.isEmpty())
+        throw Error(QStringLiteral("至少要添加一个编号/位置！"));
+
+    // Every field converted before the first write.
+    const QDate signing = date(f.drq, QStringLiteral("签定日期"));
+    const QDate start = date(f.ksrq, QStringLiteral("起租日期"));
+    const QDate end = date(f.jsrq, QStringLiteral("止租日期"));
+    const QDate inspection = date(f.xjrq, QStringLiteral("安全巡检日期"));
+    const double term = number(f.yfs, QStringLiteral("租期"));
+    std::array<double, 10> yearly{};
+    for (int i = 0; i < 10; ++i)
+        yearly[size_t(i)] = number(f.zje[size_t(i)], yearlyRentCaptions()[i]);
+    const double rate = number(f.mpfzj, QStringLiteral("平均每平方每天租金"));
+    const double deposit = number(f.yjje, QStringLiteral("押金金额"));
+    const int contractCycle = cycle(f.zqyf);
+    bool idOk = false;
+    const qint64 tenantId = f.khbh.trimmed().toLongLong(&idOk);
+    if (!idOk || tenantId <= 0)
+        throw Error(QStringLiteral("客户编号无效，请点“>>>”重新选择客户！"));
+    bool longTerm = spansMoreThanYears(start, end, 50);
+    {
+        Query q(db, QStringLiteral("select zqyf, ksrq, jsrq from zf_myysb where djh = :djh"),
+                {{QStringLiteral("djh"), f.djh}});
+        q.exec();
+        while (q.next()) {
+            if (!isAllowedCycle(q.toInt(QStringLiteral("zqyf"))))
+                throw Error(cycleRefusal());
+            longTerm = longTerm ||
+                       spansMoreThanYears(q.date(QStringLiteral("ksrq")), q.date(QStringLiteral("jsrq")), 50);
+        }
+    }
+    if (longTerm && ctx.confirm && !ctx.confirm(longTermQuestion()))
+        return SaveResult::Cancelled;
+
+    Transaction tx(db);
+    const QString previous = scalar(db, QStringLiteral("select htbh from zf_htb where djh = :djh"),
+                                    {{QStringLiteral("djh"), f.djh}})
+                                 .toString();
+    const QStringList others =
+        previous.isEmpty() || previous == f.htbh ? QStringList{} : QStringList{previous};
+    const Params numbers = numbersOf(f.htbh, others);
+
+    // The units: each must still exist and be free, reserved or let to this contract.
+    QHash<QString, int> alarmDays;
+    const QString lock = isPostgres(db) ? QStringLiteral(" for update") : QString();
+    for (const StagedUnit &u : units) {
+        Query q(db, QStringLiteral("select fjzt, htbh, bjts from zf_fjb where fjbh = :fjbh") + lock,
+                {{QStringLiteral("fjbh"), u.fjbh}});
+        q.exec();
+        if (!q.next())
+            throw Error(QStringLiteral("编号/位置%1已不存在，请移除后再保存！").arg(u.fjbh));
+        const QString owner = q.str(QStringLiteral("htbh"));
+        if (q.str(QStringLiteral("fjzt")) == QStringLiteral("已租") && owner != f.htbh &&
+            (others.isEmpty() || owner != others.first()))
+            throw Error(QStringLiteral("编号/位置%1已出租给其他合同，不能保存！").arg(u.fjbh));
+        alarmDays.insert(u.fjbh, q.toInt(QStringLiteral("bjts")));
+    }
+
+    // The contract row of the internal number, replaced.
+    exec(db, QStringLiteral("delete from zf_htb where djh = :djh"), {{QStringLiteral("djh"), f.djh}});
+    exec(
+        db,
+        QStringLiteral(
+            "insert into zf_htb(djh,htbh,drq,htzt,khxm,khdh,ksrq,jsrq,yfs,yzj,zje,bzsm,ywy,czy,ssqy,ksnf,ksyf,jsnf,"
+            "jsyf,khbh,dqrq,htdqrq,zje2,zje3,zje4,zje5,mpfzj,htzje,zje6,zje7,zje8,zje9,zje10,nzzl,mysfrq,yjje,"
+            "firstr,twor,zqyf,xjrq,dgfjbh,dgfjmc) values (:djh,:htbh,:drq,:htzt,:khxm,:khdh,:ksrq,:jsrq,:yfs,:yzj,"
+            ":zje,:bzsm,:ywy,:czy,:ssqy,:ksnf,:ksyf,:jsnf,:jsyf,:khbh,:jsrq,:jsrq,:zje2,:zje3,:zje4,:zje5,:mpfzj,"
+            ":htzje,:zje6,:zje7,:zje8,:zje9,:zje10,:nzzl,'',:yjje,:firstr,:twor,:zqyf,:xjrq,:dgfjbh,:dgfjmc)"),
+        {{QStringLiteral("djh"), f.djh},
+         {QStringLiteral("htbh"), f.htbh},
+         {QStringLiteral("drq"), signing},
+         {QStringLiteral("htzt"), f.htzt},
+         {QStringLiteral("khxm"), f.khxm},
+         {QStringLiteral("khdh"), f.khdh},
+         {QStringLiteral("ksrq"), start},
+         {QStringLiteral("jsrq"), end},
+         {QStringLiteral("yfs"), term},
+         {QStringLiteral("yzj"), monthly},
+         {QStringLiteral("zje"), yearly[0]},
+         {QStringLiteral("zje2"), yearly[1]},
+         {QStringLiteral("zje3"), yearly[2]},
+         {QStringLiteral("zje4"), yearly[3]},
+         {QStringLiteral("zje5"), yearly[4]},
+         {QStringLiteral("zje6"), yearly[5]},
+         {QStringLiteral("zje7"), yearly[6]},
+         {QStringLiteral("zje8"), yearly[7]},
+         {QStringLiteral("zje9"), yearly[8]},
+         {QStringLiteral("zje10"), yearly[9]},
+         {QStringLiteral("bzsm"), f.bzsm},
+         {QStringLiteral("ywy"), f.ywy},
+         {QStringLiteral("czy"), ctx.operatorCode},
+         {QStringLiteral("ssqy"), f.ssqy},
+         {QStringLiteral("ksnf"), start.year()},
+         {QStringLiteral("ksyf"), start.month()},
+         {QStringLiteral("jsnf"), end.year()},
+         {QStringLiteral("jsyf"), end.month()},
+         {QStringLiteral("khbh"), QString::number(tenantId)},
+         {QStringLiteral("mpfzj"), rate},
+         {QStringLiteral("htzje"), total},
+         {QStringLiteral("nzzl"), 0.0},
+         {QStringLiteral("yjje"), deposit},
+         {QStringLiteral("firstr"), f.firstr},
+         {QStringLiteral("twor"), f.twor},
+         {QStringLiteral("zqyf"), contractCycle},
+         {QStringLiteral("xjrq"), inspection},
+         {QStringLiteral("dgfjbh"), unitListText(units)},
+         {QStringLiteral("dgfjmc"), units.first().fjmc}});
+
+    // Units taken out of the contract in the editor are released now (when still let to it).
+    QSet<QString> staged;
+    for (const StagedUnit &u : units)
+        staged.insert(u.fjbh);
+    {
+        QStringList removed;
+        Query q(db, QStringLiteral("select fjbh from zf_htfjbr where ") + kContractLines, numbers);
+        q.exec();
+        while (q.next())
+            if (!staged.contains(q.str(0)))
+                removed << q.str(0);
+        for (const QString &fjbh : removed) {
+            exec(db,
+                 QStringLiteral("update zf_fjb set fjzt = :free, yjrq = :yjrq, fkxm = '', fjydzt = :free "
+                                "where fjbh = :fjbh and ") +
+                     kContractLines,
+                 numbers + Params{{QStringLiteral("free"), QStringLiteral("空闲")},
+                                  {QStringLiteral("yjrq"), ctx.today.addDays(900)},
+                                  {QStringLiteral("fjbh"), fjbh}});
+            exec(db, QStringLiteral("delete from zf_htfjbr where fjbh = :fjbh and ") + kContractLines,
+                 numbers + Params{{QStringLiteral("fjbh"), fjbh}});
+        }
+    }
+    for (const StagedUnit &u : units) {
+        exec(db, QStringLiteral("delete from zf_htfjbr where fjbh = :fjbh and ") + kContractLines,
+             numbers + Params{{QStringLiteral("fjbh"), u.fjbh}});
+        exec(db,
+             QStringLiteral(
+                 "insert into zf_htfjbr(ssqy,htbh,djh,fjbh,fjmc,fjlx,fjmj,fjzxqk,fjsb,fjyt,bjts,yzxm,yzdh,"
+                 "bzsm,fkxm,khdh,xjrq) values (:ssqy,:htbh,:djh,:fjbh,:fjmc,:fjlx,:fjmj,:fjzxqk,:fjsb,"
+                 ":fjyt,:bjts,:yzxm,:yzdh,:bzsm,:fkxm,:khdh,:xjrq)"),
+             {{QStringLiteral("ssqy"), u.ssqy},
+              {QStringLiteral("htbh"), f.htbh},
+              {QStringLiteral("djh"), f.djh},
+              {QStringLiteral("fjbh"), u.fjbh},
+              {QStringLiteral("fjmc"), u.fjmc},
+              {QStringLiteral("fjlx"), u.fjlx},
+              {QStringLiteral("fjmj"), u.fjmj},
+              {QStringLiteral("fjzxqk"), u.fjzxqk},
+              {QStringLiteral("fjsb"), u.fjsb},
+              {QStringLiteral("fjyt"), u.fjyt},
+              {QStringLiteral("bjts"), u.bjts},
+              {QStringLiteral("yzxm"), u.yzxm},
+              {QStringLiteral("yzdh"), u.yzdh},
+              {QStringLiteral("bzsm"), u.bzsm},
+              {QStringLiteral("fkxm"), f.khxm},
+              {QStringLiteral("khdh"), f.khdh},
+              {QStringLiteral("xjrq"), inspection}});
+    }
+
+    // Attachments: the staged bytes as they are, stamped with the save date.
+    exec(db, QStringLiteral("delete from zf_htfjb where ") + kContractLines, numbers);
+    for (const Attachment &a : attachments)
+        exec(db,
+             QStringLiteral("insert into zf_htfjb(htbh,tp,wjm,djh,wjpath,bzsm,drq,kzm) "
+                            "values (:htbh,:tp,:wjm,:djh,:wjpath,:bzsm,:drq,:kzm)"),
+             {{QStringLiteral("htbh"), f.htbh},
+              {QStringLiteral("tp"), a.tp},
+              {QStringLiteral("wjm"), a.wjm},
+              {QStringLiteral("djh"), f.djh},
+              {QStringLiteral("wjpath"), a.wjpath},
+              {QStringLiteral("bzsm"), a.bzsm},
+              {QStringLiteral("drq"), ctx.today},
+              {QStringLiteral("kzm"), a.kzm}});
+
+    // The units let, their reservations used up.
+    for (const StagedUnit &u : units) {
+        exec(db,
+             QStringLiteral(
+                 "update zf_fjb set fkxm = :fkxm, ksrq = :ksrq, dqrq = :dqrq, yjrq = :yjrq, dbds = 0, "
+                 "sbds = 0, bzsm = :bzsm, yfsl = 0, zqts = 0, fjzt = :let, rs = 0, fkiid = :fkiid, "
+                 "htdqrq = :dqrq, fjydzt = :free, htbh = :htbh, xjrq = :xjrq, khdh = :khdh "
+                 "where fjbh = :fjbh"),
+             {{QStringLiteral("fkxm"), f.khxm},
+              {QStringLiteral("ksrq"), start},
+              {QStringLiteral("dqrq"), end},
+              {QStringLiteral("yjrq"), end.addDays(-alarmDays.value(u.fjbh))},
+              {QStringLiteral("bzsm"), f.bzsm},
+              {QStringLiteral("let"), QStringLiteral("已租")},
+              {QStringLiteral("fkiid"), tenantId},
+              {QStringLiteral("free"), QStringLiteral("空闲")},
+              {QStringLiteral("htbh"), f.htbh},
+              {QStringLiteral("xjrq"), inspection},
+              {QStringLiteral("khdh"), f.khdh},
+              {QStringLiteral("fjbh"), u.fjbh}});
+        exec(db, QStringLiteral("delete from zf_ydb where fjbh = :fjbh"), {{QStringLiteral("fjbh"), u.fjbh}});
+    }
+
+    // The tenant moves in.
+    exec(db, QStringLiteral("update zf_fkxxb set sfrz = :yes where iid = :iid"),
+         {{QStringLiteral("yes"), kYes}, {QStringLiteral("iid"), tenantId}});
+    // Fee lines follow the contract's number.
+    exec(db, QStringLiteral("update zf_myysb set htbh = :htbh where djh = :djh"),
+         {{QStringLiteral("htbh"), f.htbh}, {QStringLiteral("djh"), f.djh}});
+
+    ScheduleInput in;
+    in.htbh = f.htbh;
+    in.djh = f.djh;
+    in.khxm = f.khxm;
+    in.khdh = f.khdh;
+    in.ssqy = f.ssqy;
+    in.cycleText = QString::number(contractCycle);
+    in.khbh = tenantId;
+    in.otherNumbers = others;
+    in.signing = signing;
+    in.end = end;
+    in.total = total;
+    in.deposit = deposit;
+    in.effective = f.htzt == kEffective;
+    in.unitList = unitListText(units);
+    in.operatorCode = ctx.operatorCode;
+    in.operatorId = ctx.operatorId;
+    in.today = ctx.today;
+    generateSchedule(db, in);
+    if (ctx.planInspections)
+        planInspections(db, f.htbh, f.djh, start, end, f.ssqy, in.unitList);
+    tx.commit();
+    return existed ? SaveResult::Changed : SaveResult::Added;
+}
+
+} // namespace tv::leasing

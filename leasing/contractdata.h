@@ -1,0 +1,197 @@
+#pragma once
+// Lease contracts as data: the editor's staging of units and attachments in the local
+// database, the amounts derived from the yearly rents, the recurring fee lines (zf_myysb),
+// and the save that writes a contract with its units, attachments, unit states, tenant,
+// receivable schedule and inspection plan in one transaction. Screens gather the typed text
+// and call these; each refusal throws tv::Error with the message to show.
+#include "core/data/db.h"
+#include "core/data/logincontext.h"
+
+#include <QByteArray>
+#include <QDate>
+#include <QSqlRecord>
+#include <QString>
+#include <QStringList>
+#include <array>
+#include <functional>
+#include <optional>
+
+namespace tv::leasing {
+
+inline const QString kEffective = QStringLiteral("生效");
+inline const QString kEnded = QStringLiteral("终止");
+inline const QString kRent = QStringLiteral("租金");
+inline const QString kDeposit = QStringLiteral("押金");
+inline const QString kYes = QStringLiteral("是");
+inline const QString kNo = QStringLiteral("否");
+
+// ---- The editor's fields, as typed ----------------------------------------------------------
+struct ContractForm {
+    QString htbh;                // Edit1 contract number
+    QString drq;                 // Edit2 signing date
+    QString djh;                 // Edit3 internal number
+    QString khbh;                // Edit4 tenant id
+    QString khxm;                // Edit5 tenant name
+    QString khdh;                // Edit10 phone
+    QString yfs;                 // Edit6 term in months
+    QString ksrq;                // Edit11 start
+    QString jsrq;                // Edit12 end
+    QString yzj;                 // Edit7 monthly rent
+    std::array<QString, 10> zje; // Edit8, Edit15..Edit18, Edit21..Edit25
+    QString htzje;               // Edit20 total
+    QString mpfzj;               // Edit19 rent per m² and day
+    QString nzzl;                // Edit26 growth rate
+    QString yjje;                // Edit27 deposit
+    QString firstr, twor;        // Edit29, Edit30
+    QString zqyf;                // cbzq cycle
+    QString xjrq;                // Edit28 inspection date
+    QString ywy;                 // ComboBox1
+    QString ssqy;                // ComboBox2
+    QString htzt;                // ComboBox3
+    QString bzsm;                // Memo1
+};
+
+// The amount calculation of the editor: the total is the sum of the ten yearly rents rounded
+// to whole units; empty amounts become "0", an empty term "12", an empty end date the start
+// plus a year less a day; with `autoAmounts` the monthly rent is total / term and the rate per
+// m² and day total / (area × days). A yearly rent that is not a number throws tv::Error
+// naming the field (nothing changed).
+void computeAmounts(ContractForm &f, double stagedArea, bool autoAmounts,
+                    const QDate &today = QDate::currentDate());
+// The end of a term: start plus the months less one day (month ends clamp).
+QDate endFromTerm(const QDate &start, int months);
+// Rate per m² and day: total / (area × days from start to end, both counted), two decimals;
+// nullopt when it cannot be worked out (no area, no dates).
+std::optional<double> areaRate(double total, double area, const QDate &start, const QDate &end);
+// The captions of the yearly rent fields, in order ("第一年租金" ...).
+const QStringList &yearlyRentCaptions();
+
+// ---- Staging in the local database ------------------------------------------------------------
+struct StagedUnit {
+    qint64 iid = 0;
+    QString ssqy, fjbh, fjmc, fjlx;
+    double fjmj = 0;
+    QString fjzxqk, fjsb, fjyt;
+    int bjts = 0;
+    QString yzxm, yzdh, bzsm;
+};
+struct Attachment {
+    qint64 iid = 0;
+    QString htbh, djh;
+    QByteArray tp;
+    QString wjm, kzm, wjpath, bzsm;
+    QDate drq;
+};
+
+// Empties the local staging of units and attachments.
+void clearStaging(const QSqlDatabase &local);
+// Stages a unit row of zf_fjb; false (nothing staged) when that unit number is staged already.
+bool stageUnit(const QSqlDatabase &local, const QSqlRecord &unit, const QString &djh, const QString &htbh);
+void unstageUnit(const QSqlDatabase &local, qint64 iid);
+QList<StagedUnit> stagedUnits(const QSqlDatabase &local); // in staging order
+double stagedArea(const QSqlDatabase &local);
+// The staged unit numbers joined by ";".
+QString unitListText(const QList<StagedUnit> &units);
+
+// An attachment from a file: the bytes, the name typed (without extension), the file's
+// extension with its dot, a description. Refuses a missing file with "请选择文件".
+Attachment attachmentFromFile(const QString &path, const QString &name, const QString &description,
+                              const QString &htbh, const QString &djh,
+                              const QDate &today = QDate::currentDate());
+qint64 stageAttachment(const QSqlDatabase &local, const Attachment &a);
+void unstageAttachment(const QSqlDatabase &local, qint64 iid);
+QList<Attachment> stagedAttachments(const QSqlDatabase &local);
+std::optional<Attachment> stagedAttachment(const QSqlDatabase &local, qint64 iid);
+
+// Refills the staging from a stored contract (units from zf_htfjbr, attachments with their
+// descriptions from zf_htfjb) for an edit. The contract row, or nothing when it is gone.
+std::optional<QSqlRecord> stageStoredContract(const QSqlDatabase &db, const QSqlDatabase &local,
+                                              const QString &djh);
+
+// ---- Attachments written out ------------------------------------------------------------------
+// A file name reduced to its last path component, without characters a file name cannot
+// hold; never empty, never "." or "..".
+QString safeFileName(const QString &name);
+// Whether a file of this extension (".pdf") is opened with its program: documents and
+// pictures; other files are offered for download instead.
+bool opensWithProgram(const QString &extension);
+// Writes the bytes into `folder` under the reduced name + extension; returns the path.
+// Throws tv::Error("文件打开失败！") when it cannot.
+QString writeAttachmentInto(const QString &folder, const Attachment &a);
+// Writes the bytes to the chosen path (the extension appended when missing); returns it.
+// Throws tv::Error("下载文件失败！") when it cannot.
+QString downloadAttachment(const QString &path, const Attachment &a);
+
+// ---- Fee lines ----------------------------------------------------------------------------------
+struct FeeLine {
+    qint64 iid = 0;
+    QString djh, htbh, fymc;
+    double je = 0;
+    int zqyf = 0;
+    QDate ksrq, jsrq;
+    QString bzsm;
+};
+// The fee names offered: the charge items in catalogue order without the metered ones.
+QStringList feeNames(const QSqlDatabase &db);
+// The unit price of a charge item as text ("8"); empty when the name is not in the catalogue.
+QString feePrice(const QSqlDatabase &db, const QString &name);
+// Converts and checks a fee line as typed (name, cycle, dates in that order, then the amount
+// and cycle values). An empty amount is 0.
+FeeLine checkFeeLine(const QString &name, const QString &amount, const QString &cycle, const QString &start,
+                     const QString &end, const QString &remark);
+// Replaces the contract's line of that name (one transaction).
+void saveFeeLine(const QSqlDatabase &db, FeeLine line);
+// Changes a line in place (the dialog's "确定").
+void updateFeeLine(const QSqlDatabase &db, qint64 iid, const FeeLine &line);
+// Deletes a line and the contract's open generated receivables of its fee; paid ones stay.
+void deleteFeeLine(const QSqlDatabase &db, qint64 iid, const QString &htbh);
+QList<FeeLine> feeLines(const QSqlDatabase &db, const QString &djh);
+
+// ---- The save ----------------------------------------------------------------------------------
+struct SaveContext {
+    bool newMode = true;          // a new contract: an existing number is refused
+    bool autoAmounts = true;      // setting straujs
+    bool planInspections = false; // setting s_scxj
+    QString operatorCode;         // czy
+    QString operatorId;           // three-character user id for document numbers
+    RegionLimit limit{kAllRegions};
+    QDate today = QDate::currentDate();
+    // Asked before anything is written when the term or a fee line spans more than 50 years;
+    // false cancels. Without it the save goes on.
+    std::function<bool(const QString &question)> confirm;
+};
+enum class SaveResult { Added, Changed, Cancelled };
+
+// Checks the form in the editor's order (the amount calculation runs between, and its results
+// are left in `form`), converts every field, then writes in one transaction: the contract, its
+// units (units taken out of it are released), attachments, unit states, the tenant moved in,
+// the fee lines' contract number, the receivable schedule and, when asked, the inspection
+// plan. Added when no contract of that number was stored before, Changed otherwise.
+SaveResult saveContract(const QSqlDatabase &db, ContractForm &form, const QList<StagedUnit> &units,
+                        const QList<Attachment> &attachments, const SaveContext &ctx);
+
+// The question asked before a very long term is saved.
+QString longTermQuestion();
+
+// ---- The receivable schedule and the inspection plan (inside the save's transaction) ---------
+struct ScheduleInput {
+    QString htbh, djh, khxm, khdh, ssqy, cycleText;
+    qint64 khbh = 0;
+    QStringList otherNumbers; // earlier numbers of the same contract, whose open lines go too
+    QDate signing, end;
+    double total = 0, deposit = 0;
+    bool effective = true;
+    QString unitList;
+    QString operatorCode, operatorId;
+    QDate today = QDate::currentDate();
+};
+// Replaces the contract's open generated lines by lines for every period of its fee lines that
+// has no generated line (paid ones stay), books the deposit when the contract has none, and
+// balances the last open rent line to the contract total. Returns the number of lines written.
+int generateSchedule(const QSqlDatabase &db, const ScheduleInput &in);
+// One open inspection record per unit of the contract and month of the term; a month that
+// was inspected stays as it is. Returns the number of records written.
+int planInspections(const QSqlDatabase &db, const QString &htbh, const QString &djh, const QDate &start,
+                    const QDate &end, const QString &ssqy, const QString &unitList);
+
+} // namespace tv::leasing

@@ -1,0 +1,1015 @@
+#include "leasing/contracteditor.h"
+
+#include "core/base/settings.h"
+#include "core/base/values.h"
+#include "core/data/docnumbers.h"
+#include "core/grid/grid.h"
+#include "core/ui/datefield.h"
+#include "core/ui/forms.h"
+#include "core/ui/ui.h"
+#include "core/ui/validators.h"
+#include "registry/tenantscreens.h"
+#include "registry/unitpickers.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace tv::leasing {
+
+namespace {
+
+const QStringList kCycles{QStringLiteral("1"), QStringLiteral("2"),  QStringLiteral("3"),
+                          QStringLiteral("6"), QStringLiteral("12"), QStringLiteral("36")};
+
+QLabel *redHint(QWidget *parent, const QString &text)
+{
+    auto *l = new QLabel(text, parent);
+    l->setStyleSheet(QStringLiteral("color: red"));
+    return l;
+}
+
+DateField *dateField(QWidget *parent, const QString &edit, const QString &button, bool always)
+{
+    auto *f = new DateField(parent);
+    f->setObjectName(edit + QStringLiteral("Field"));
+    f->edit()->setObjectName(edit);
+    f->button()->setObjectName(button);
+    f->setButtonText(always ? QStringLiteral(">>>") : QStringLiteral("..."));
+    f->setButtonAlwaysVisible(always);
+    return f;
+}
+
+QComboBox *makeCombo(QWidget *parent, const QString &name, const QStringList &items = {},
+                     bool editable = false)
+{
+    auto *c = new QComboBox(parent);
+    c->setObjectName(name);
+    c->addItems(items);
+    c->setEditable(editable);
+    c->setCurrentIndex(-1);
+    return c;
+}
+
+// Selects the item of that text, adding it when the list lacks it; an empty text clears.
+void selectText(QComboBox *c, const QString &text)
+{
+    if (text.isEmpty()) {
+        c->setCurrentIndex(-1);
+        return;
+    }
+    int i = c->findText(text);
+    if (i < 0) {
+        c->addItem(text);
+        i = c->count() - 1;
+    }
+    c->setCurrentIndex(i);
+}
+
+void showError(QWidget *w, const QString &text, const QString &failure, const QString &caption)
+{
+    if (text == failure)
+        ui::error(w, text, caption);
+    else
+        ui::warning(w, text);
+}
+
+} // namespace
+
+QString attachmentOpenFolder()
+{
+    static QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/tenvora-attachments-XXXXXX"));
+    return dir.path();
+}
+
+// ---- TFormxgzqje -------------------------------------------------------------------------------
+
+TFormxgzqje::TFormxgzqje(const QStringList &feeNames, QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("Formxgzqje"));
+    setWindowTitle(QStringLiteral("修改"));
+    auto *form = new QFormLayout;
+    ComboBox6 = makeCombo(this, QStringLiteral("ComboBox6"), feeNames, true);
+    Edit13 = makeEdit(this, QStringLiteral("Edit13"));
+    cbzq2 = makeCombo(this, QStringLiteral("cbzq2"),
+                      {QStringLiteral("1"), QStringLiteral("3"), QStringLiteral("6"), QStringLiteral("12")});
+    Edit31 = dateField(this, QStringLiteral("Edit31"), QStringLiteral("BitBtn22"), false);
+    Edit32 = dateField(this, QStringLiteral("Edit32"), QStringLiteral("BitBtn23"), false);
+    Edit14 = makeEdit(this, QStringLiteral("Edit14"));
+    form->addRow(QStringLiteral("费用名称"), ComboBox6);
+    form->addRow(QStringLiteral("收款金额"), Edit13);
+    auto *cycle = new QHBoxLayout;
+    cycle->addWidget(cbzq2);
+    cycle->addWidget(new QLabel(QStringLiteral("月"), this));
+    form->addRow(QStringLiteral("收费周期"), cycle);
+    form->addRow(QStringLiteral("开始日期"), Edit31);
+    form->addRow(QStringLiteral("结束日期"), Edit32);
+    form->addRow(QStringLiteral("备注说明"), Edit14);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    BitBtn1 = makeButton(this, QStringLiteral("BitBtn1"), QStringLiteral("确定"), buttons);
+    BitBtn2 = makeButton(this, QStringLiteral("BitBtn2"), QStringLiteral("取消"), buttons);
+    auto *lay = new QVBoxLayout(this);
+    lay->addLayout(form);
+    lay->addLayout(buttons);
+    connect(BitBtn1, &QPushButton::clicked, this, [this] {
+        if (tryAction(this, [this] { line(); }))
+            accept();
+    });
+    connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void TFormxgzqje::setLine(const FeeLine &l)
+{
+    ComboBox6->setCurrentText(l.fymc);
+    Edit13->setText(formatAmount(l.je));
+    cbzq2->setCurrentIndex(cbzq2->findText(QString::number(l.zqyf)));
+    Edit31->setDate(l.ksrq);
+    Edit32->setDate(l.jsrq);
+    Edit14->setText(l.bzsm);
+}
+
+FeeLine TFormxgzqje::line() const
+{
+    return checkFeeLine(ComboBox6->currentText(), Edit13->text(), cbzq2->currentText(), Edit31->text(),
+                        Edit32->text(), Edit14->text());
+}
+
+// ---- TFormxzddwj -------------------------------------------------------------------------------
+
+TFormxzddwj::TFormxzddwj(const QString &contractNumber, QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("Formxzddwj"));
+    setWindowTitle(QStringLiteral("选择文件"));
+    auto *grid = new QGridLayout;
+    auto *label1 = new QLabel(QStringLiteral("合同号"), this);
+    label1->setObjectName(QStringLiteral("Label1"));
+    Edit1 = makeEdit(this, QStringLiteral("Edit1"));
+    Edit1->setText(contractNumber);
+    Edit1->setReadOnly(true);
+    Edit2 = makeEdit(this, QStringLiteral("Edit2"));
+    BitBtn1 = makeButton(this, QStringLiteral("BitBtn1"), QStringLiteral("选择文件"));
+    Memo1 = new QPlainTextEdit(this);
+    Memo1->setObjectName(QStringLiteral("Memo1"));
+    connect(Memo1, &QPlainTextEdit::textChanged, this, [this] {
+        if (Memo1->toPlainText().size() > 250)
+            Memo1->setPlainText(Memo1->toPlainText().left(250));
+    });
+    epath = makeEdit(this, QStringLiteral("epath"));
+    epath->setReadOnly(true);
+    epath->hide();
+    grid->addWidget(label1, 0, 0);
+    grid->addWidget(Edit1, 0, 1);
+    grid->addWidget(new QLabel(QStringLiteral("文件名"), this), 1, 0);
+    grid->addWidget(Edit2, 1, 1);
+    grid->addWidget(BitBtn1, 1, 2);
+    grid->addWidget(new QLabel(QStringLiteral("文件说明"), this), 2, 0);
+    grid->addWidget(Memo1, 2, 1, 1, 2);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    BitBtn2 = makeButton(this, QStringLiteral("BitBtn2"), QStringLiteral("确定"), buttons);
+    BitBtn3 = makeButton(this, QStringLiteral("BitBtn3"), QStringLiteral("取消"), buttons);
+    auto *lay = new QVBoxLayout(this);
+    lay->addLayout(grid);
+    lay->addLayout(buttons);
+    connect(BitBtn1, &QPushButton::clicked, this, &TFormxzddwj::BitBtn1Click);
+    connect(BitBtn2, &QPushButton::clicked, this, &QDialog::accept);
+    connect(BitBtn3, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void TFormxzddwj::BitBtn1Click()
+{
+    const QString path = ui::openFileName(this, QStringLiteral("请选择需要需要上传的文件"), QString(),
+                                          QStringLiteral("所有文件 (*)"));
+    if (path.isEmpty())
+        return;
+    epath->setText(path);
+    Edit2->setText(QFileInfo(path).completeBaseName());
+}
+
+// ---- TFormxzht ---------------------------------------------------------------------------------
+
+TFormxzht::TFormxzht(const QSqlDatabase &db, const QSqlDatabase &local, bool newContract, QWidget *parent)
+    : QDialog(parent), m_db(db), m_local(local), m_newMode(newContract)
+{
+    setObjectName(QStringLiteral("Formxzht"));
+    setWindowTitle(QStringLiteral("合同编辑管理"));
+    auto edit = [this](const char *name) { return makeEdit(this, QString::fromLatin1(name)); };
+    Edit1 = edit("Edit1");
+    Edit3 = edit("Edit3");
+    Edit4 = edit("Edit4");
+    Edit5 = edit("Edit5");
+    Edit10 = edit("Edit10");
+    Edit6 = edit("Edit6");
+    Edit7 = edit("Edit7");
+    Edit8 = edit("Edit8");
+    Edit15 = edit("Edit15");
+    Edit16 = edit("Edit16");
+    Edit17 = edit("Edit17");
+    Edit18 = edit("Edit18");
+    Edit21 = edit("Edit21");
+    Edit22 = edit("Edit22");
+    Edit23 = edit("Edit23");
+    Edit24 = edit("Edit24");
+    Edit25 = edit("Edit25");
+    Edit20 = edit("Edit20");
+    Edit19 = edit("Edit19");
+    Edit26 = edit("Edit26");
+    Edit27 = edit("Edit27");
+    Edit29 = edit("Edit29");
+    Edit30 = edit("Edit30");
+    Edit5->setReadOnly(true);
+    for (QLineEdit *e : {Edit3, Edit4, Edit19, Edit26})
+        e->hide();
+    for (QLineEdit *e : {Edit6, Edit8, Edit19, Edit20, Edit26})
+        installNumericFilter(e);
+    Edit2 = dateField(this, QStringLiteral("Edit2"), QStringLiteral("BitBtn6"), true);
+    Edit11 = dateField(this, QStringLiteral("Edit11"), QStringLiteral("BitBtn11"), true);
+    Edit12 = dateField(this, QStringLiteral("Edit12"), QStringLiteral("BitBtn12"), true);
+    Edit28 = dateField(this, QStringLiteral("Edit28"), QStringLiteral("BitBtn19"), true);
+    cbzq = makeCombo(this, QStringLiteral("cbzq"), kCycles);
+    ComboBox1 = makeCombo(this, QStringLiteral("ComboBox1"));
+    ComboBox2 = makeCombo(this, QStringLiteral("ComboBox2"));
+    ComboBox3 = makeCombo(this, QStringLiteral("ComboBox3"), {kEffective, kEnded});
+    ComboBox3->hide();
+    Memo1 = new QPlainTextEdit(this);
+    Memo1->setObjectName(QStringLiteral("Memo1"));
+    Memo1->setMaximumHeight(60);
+    connect(Memo1, &QPlainTextEdit::textChanged, this, [this] {
+        if (Memo1->toPlainText().size() > 255)
+            Memo1->setPlainText(Memo1->toPlainText().left(255));
+    });
+    ccbb1 = new QCheckBox(QStringLiteral("启用自动计算金额"), this);
+    ccbb1->setObjectName(QStringLiteral("ccbb1"));
+    BitBtn7 = makeButton(this, QStringLiteral("BitBtn7"), QStringLiteral(">>>"));
+
+    auto *header = new QGridLayout;
+    int row = 0;
+    auto put = [&](const QString &caption, QWidget *w, int col, QWidget *extra = nullptr) {
+        header->addWidget(new QLabel(caption, this), row, col * 2);
+        if (extra) {
+            auto *h = new QHBoxLayout;
+            h->addWidget(w, 1);
+            h->addWidget(extra);
+            header->addLayout(h, row, col * 2 + 1);
+        } else {
+            header->addWidget(w, row, col * 2 + 1);
+        }
+    };
+    put(QStringLiteral("合同编号"), Edit1, 0);
+    put(QStringLiteral("签定日期"), Edit2, 1);
+    put(QStringLiteral("客户名称"), Edit5, 2, BitBtn7);
+    ++row;
+    put(QStringLiteral("手机号码"), Edit10, 0);
+    put(QStringLiteral("租期(个月)"), Edit6, 1);
+    put(QStringLiteral("起租日期"), Edit11, 2);
+    ++row;
+    put(QStringLiteral("止租日期"), Edit12, 0);
+    put(QStringLiteral("月租金"), Edit7, 1);
+    put(QStringLiteral("第一年租金"), Edit8, 2);
+    ++row;
+    header->addWidget(redHint(this, QStringLiteral("(软件默认是12个月,具体租几个月要自已输入)")), row, 0, 1,
+                      3);
+    header->addWidget(redHint(this, QStringLiteral("提示:输入第一年租金自动计算月租金！")), row, 3, 1, 3);
+    ++row;
+    const QList<QLineEdit *> later{Edit15, Edit16, Edit17, Edit18, Edit21, Edit22, Edit23, Edit24, Edit25};
+    for (int i = 0; i < later.size(); ++i) {
+        put(yearlyRentCaptions()[i + 1], later[i], i % 3);
+        if (i % 3 == 2)
+            ++row;
+    }
+    put(QStringLiteral("合同总金额"), Edit20, 0);
+    put(QStringLiteral("押金金额"), Edit27, 1);
+    auto *cycleBox = new QHBoxLayout;
+    cycleBox->addWidget(cbzq);
+    cycleBox->addWidget(new QLabel(QStringLiteral("月 (选择每间隔几个月收费)"), this));
+    header->addWidget(new QLabel(QStringLiteral("收费周期每"), this), row, 4);
+    header->addLayout(cycleBox, row, 5);
+    ++row;
+    put(QStringLiteral("第一责任人"), Edit29, 0);
+    put(QStringLiteral("第二责任人"), Edit30, 1);
+    put(QStringLiteral("安全巡检日期"), Edit28, 2);
+    ++row;
+    put(QStringLiteral("业务员"), ComboBox1, 0);
+    put(QStringLiteral("所属区域"), ComboBox2, 1);
+    header->addWidget(redHint(this, QStringLiteral("(所属区域不能为空)")), row, 4, 1, 2);
+    ++row;
+    header->addWidget(new QLabel(QStringLiteral("备注"), this), row, 0);
+    header->addWidget(Memo1, row, 1, 1, 5);
+
+    auto *actions = new QHBoxLayout;
+    actions->addWidget(ccbb1);
+    comje = makeButton(this, QStringLiteral("comje"), QStringLiteral("计算金额"), actions);
+    actions->addStretch();
+    BitBtn8 = makeButton(this, QStringLiteral("BitBtn8"), QStringLiteral("新增"), actions);
+    BitBtn9 = makeButton(this, QStringLiteral("BitBtn9"), QStringLiteral("保存合同"), actions);
+    BitBtn10 = makeButton(this, QStringLiteral("BitBtn10"), QStringLiteral("打印"), actions);
+    BitBtn13 = makeButton(this, QStringLiteral("BitBtn13"), QStringLiteral("返回"), actions);
+    ini = makeButton(this, QStringLiteral("ini"), QStringLiteral("ini"));
+    ini->hide();
+
+    // Units.
+    auto *unitsBox = new QGroupBox(QStringLiteral("出租信息"), this);
+    auto *unitsLay = new QVBoxLayout(unitsBox);
+    auto *unitButtons = new QHBoxLayout;
+    BitBtn1 =
+        makeButton(unitsBox, QStringLiteral("BitBtn1"), QStringLiteral("添加编号/位置信息"), unitButtons);
+    BitBtn2 = makeButton(unitsBox, QStringLiteral("BitBtn2"), QStringLiteral("移除编号信息"), unitButtons);
+    unitButtons->addStretch();
+    DBGrid1 = new TGrid(unitsBox);
+    DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
+    DBGrid1->setColumns({gridColumn(QStringLiteral("ssqy"), QStringLiteral("所属区域")),
+                         gridColumn(QStringLiteral("fjbh"), QStringLiteral("编号")),
+                         gridColumn(QStringLiteral("fjmc"), QStringLiteral("名称")),
+                         gridColumn(QStringLiteral("fjlx"), QStringLiteral("所属楼宇")),
+                         gridColumn(QStringLiteral("fjmj"), QStringLiteral("面积"), 60),
+                         gridColumn(QStringLiteral("fjzxqk"), QStringLiteral("朝向"), 60),
+                         gridColumn(QStringLiteral("fjyt"), QStringLiteral("楼层"), 60),
+                         gridColumn(QStringLiteral("bjts"), QStringLiteral("报警天数"), 60),
+                         gridColumn(QStringLiteral("yzxm"), QStringLiteral("业主姓名")),
+                         gridColumn(QStringLiteral("yzdh"), QStringLiteral("业主电话")),
+                         gridColumn(QStringLiteral("bzsm"), QStringLiteral("备注说明"))});
+    unitsLay->addLayout(unitButtons);
+    unitsLay->addWidget(DBGrid1);
+
+    // Attachments.
+    auto *filesBox = new QGroupBox(QStringLiteral("合同附件信息->>"), this);
+    auto *filesLay = new QVBoxLayout(filesBox);
+    auto *fileButtons = new QHBoxLayout;
+    BitBtn3 = makeButton(filesBox, QStringLiteral("BitBtn3"), QStringLiteral("添加文件"), fileButtons);
+    BitBtn4 = makeButton(filesBox, QStringLiteral("BitBtn4"), QStringLiteral("删除文件>>"), fileButtons);
+    BitBtn18 = makeButton(filesBox, QStringLiteral("BitBtn18"), QStringLiteral("下载文件>>"), fileButtons);
+    BitBtn25 = makeButton(filesBox, QStringLiteral("BitBtn25"), QStringLiteral("打开文件>>"), fileButtons);
+    BitBtn5 = makeButton(filesBox, QStringLiteral("BitBtn5"), QStringLiteral("<<下载附件文件"), fileButtons);
+    BitBtn5->hide();
+    DBGrid2 = new TGrid(filesBox);
+    DBGrid2->setObjectName(QStringLiteral("DBGrid2"));
+    DBGrid2->setColumns({gridColumn(QStringLiteral("htbh"), QStringLiteral("合同编号"), 120),
+                         gridColumn(QStringLiteral("wjm"), QStringLiteral("文件名"), 120),
+                         gridColumn(QStringLiteral("bzsm"), QStringLiteral("备注"), 200)});
+    filesLay->addLayout(fileButtons);
+    filesLay->addWidget(DBGrid2);
+
+    // Fee lines.
+    auto *feesBox =
+        new QGroupBox(QStringLiteral("每月应交费用(添加好应收费用后，每个月会自动生成添加的费用明细)"), this);
+    auto *feesLay = new QVBoxLayout(feesBox);
+    auto *feeFields = new QHBoxLayout;
+    ComboBox6 = makeCombo(feesBox, QStringLiteral("ComboBox6"));
+    ComboBox6->setMaxVisibleItems(16);
+    Edit13 = makeEdit(feesBox, QStringLiteral("Edit13"));
+    cbzq2 = makeCombo(feesBox, QStringLiteral("cbzq2"), kCycles);
+    Edit31 = dateField(feesBox, QStringLiteral("Edit31"), QStringLiteral("BitBtn22"), false);
+    Edit32 = dateField(feesBox, QStringLiteral("Edit32"), QStringLiteral("BitBtn23"), false);
+    Edit14 = makeEdit(feesBox, QStringLiteral("Edit14"));
+    for (auto [caption, w] :
+         std::initializer_list<std::pair<const char *, QWidget *>>{{"费用名称", ComboBox6},
+                                                                   {"收款金额", Edit13},
+                                                                   {"收费周期", cbzq2},
+                                                                   {"开始日期", Edit31},
+                                                                   {"结束日期", Edit32},
+                                                                   {"备注说明", Edit14}}) {
+        feeFields->addWidget(new QLabel(QString::fromUtf8(caption), feesBox));
+        feeFields->addWidget(w);
+    }
+    auto *feeButtons = new QHBoxLayout;
+    BitBtn16 = makeButton(feesBox, QStringLiteral("BitBtn16"), QStringLiteral("保存"), feeButtons);
+    BitBtn17 = makeButton(feesBox, QStringLiteral("BitBtn17"), QStringLiteral("删除>>"), feeButtons);
+    BitBtn24 = makeButton(feesBox, QStringLiteral("BitBtn24"), QStringLiteral("修改"), feeButtons);
+    feeButtons->addWidget(redHint(feesBox, QStringLiteral("提示：所有合同数据输好后，点“保存合同”按钮！")));
+    feeButtons->addStretch();
+    DBGrid3 = new TGrid(feesBox);
+    DBGrid3->setObjectName(QStringLiteral("DBGrid3"));
+    DBGrid3->setColumns({gridColumn(QStringLiteral("fymc"), QStringLiteral("费用名称"), 120),
+                         gridColumn(QStringLiteral("je"), QStringLiteral("周期金额")),
+                         gridColumn(QStringLiteral("zqyf"), QStringLiteral("收费周期(月)")),
+                         gridColumn(QStringLiteral("ksrq"), QStringLiteral("开始日期"), 100),
+                         gridColumn(QStringLiteral("jsrq"), QStringLiteral("结束日期"), 100),
+                         gridColumn(QStringLiteral("bzsm"), QStringLiteral("备注"), 160)});
+    feesLay->addLayout(feeFields);
+    feesLay->addLayout(feeButtons);
+    feesLay->addWidget(DBGrid3);
+
+    auto *lower = new QHBoxLayout;
+    lower->addWidget(unitsBox, 3);
+    lower->addWidget(filesBox, 2);
+    auto *lay = new QVBoxLayout(this);
+    lay->addLayout(header);
+    lay->addWidget(redHint(this, QStringLiteral("提示:合同信息添加好后点“保存合同”按钮！")));
+    lay->addLayout(actions);
+    lay->addWidget(redHint(this, QStringLiteral("提示：合同填好后，要收租金,请请在软件里找到“租金收费管理”"
+                                                "进入租金收费管理后就可以收租金了！")));
+    lay->addLayout(lower, 1);
+    lay->addWidget(feesBox, 1);
+    resize(1100, 820);
+
+    // The amounts follow the term, the rents and the start date.
+    for (QLineEdit *e : {Edit6, Edit8})
+        connect(e, &QLineEdit::textChanged, this, &TFormxzht::termChanged);
+    connect(Edit11->edit(), &QLineEdit::textChanged, this, [this] {
+        if (!Edit11->text().trimmed().isEmpty())
+            termChanged();
+    });
+    for (QLineEdit *e :
+         {Edit15, Edit16, Edit17, Edit18, Edit21, Edit22, Edit23, Edit24, Edit25, Edit20, Edit26})
+        connect(e, &QLineEdit::textChanged, this, [this] { calculate(false); });
+    connect(comje, &QPushButton::clicked, this, &TFormxzht::comjeClick);
+    connect(ccbb1, &QCheckBox::clicked, this, &TFormxzht::ccbb1Click);
+    connect(BitBtn7, &QPushButton::clicked, this, &TFormxzht::BitBtn7Click);
+    connect(BitBtn8, &QPushButton::clicked, this, &TFormxzht::iniClick);
+    connect(ini, &QPushButton::clicked, this, &TFormxzht::iniClick);
+    connect(BitBtn9, &QPushButton::clicked, this, &TFormxzht::BitBtn9Click);
+    connect(BitBtn13, &QPushButton::clicked, this, &QDialog::reject);
+    connect(BitBtn1, &QPushButton::clicked, this, &TFormxzht::BitBtn1Click);
+    connect(BitBtn2, &QPushButton::clicked, this, &TFormxzht::BitBtn2Click);
+    connect(ComboBox6, &QComboBox::currentTextChanged, this, &TFormxzht::ComboBox6Change);
+    connect(cbzq, &QComboBox::currentTextChanged, this, &TFormxzht::cbzqChange);
+    connect(BitBtn16, &QPushButton::clicked, this, &TFormxzht::BitBtn16Click);
+    connect(BitBtn17, &QPushButton::clicked, this, &TFormxzht::BitBtn17Click);
+    connect(BitBtn24, &QPushButton::clicked, this, &TFormxzht::BitBtn24Click);
+    connect(BitBtn3, &QPushButton::clicked, this, &TFormxzht::BitBtn3Click);
+    connect(BitBtn4, &QPushButton::clicked, this, &TFormxzht::BitBtn4Click);
+    connect(BitBtn18, &QPushButton::clicked, this, &TFormxzht::BitBtn18Click);
+    connect(BitBtn5, &QPushButton::clicked, this, &TFormxzht::BitBtn5Click);
+    connect(BitBtn25, &QPushButton::clicked, this, &TFormxzht::BitBtn25Click);
+    ccbb1->setChecked(GlobalSettings && GlobalSettings->straujs == kYes);
+}
+
+void TFormxzht::showEvent(QShowEvent *e)
+{
+    ccbb1->setChecked(GlobalSettings && GlobalSettings->straujs == kYes);
+    QDialog::showEvent(e);
+}
+
+void TFormxzht::ccbb1Click()
+{
+    if (!GlobalSettings)
+        return;
+    GlobalSettings->straujs = ccbb1->isChecked() ? kYes : kNo;
+    if (!GlobalSettings->SaveSettings())
+        ui::error(this, QStringLiteral("设置文件不能保存：%1").arg(GlobalSettings->path()));
+}
+
+ContractForm TFormxzht::form() const
+{
+    ContractForm f;
+    f.htbh = Edit1->text();
+    f.drq = Edit2->text();
+    f.djh = Edit3->text();
+    f.khbh = Edit4->text();
+    f.khxm = Edit5->text();
+    f.khdh = Edit10->text();
+    f.yfs = Edit6->text();
+    f.ksrq = Edit11->text();
+    f.jsrq = Edit12->text();
+    f.yzj = Edit7->text();
+    const QLineEdit *rents[10] = {Edit8,  Edit15, Edit16, Edit17, Edit18,
+                                  Edit21, Edit22, Edit23, Edit24, Edit25};
+    for (size_t i = 0; i < 10; ++i)
+        f.zje[i] = rents[i]->text();
+    f.htzje = Edit20->text();
+    f.mpfzj = Edit19->text();
+    f.nzzl = Edit26->text();
+    f.yjje = Edit27->text();
+    f.firstr = Edit29->text();
+    f.twor = Edit30->text();
+    f.zqyf = cbzq->currentText();
+    f.xjrq = Edit28->text();
+    f.ywy = ComboBox1->currentText();
+    f.ssqy = ComboBox2->currentText();
+    f.htzt = ComboBox3->currentText();
+    f.bzsm = Memo1->toPlainText();
+    return f;
+}
+
+void TFormxzht::showForm(const ContractForm &f)
+{
+    const bool was = m_filling;
+    m_filling = true;
+    auto set = [](QLineEdit *e, const QString &t) {
+        if (e->text() != t)
+            e->setText(t);
+    };
+    set(Edit1, f.htbh);
+    Edit2->setText(f.drq);
+    set(Edit3, f.djh);
+    set(Edit4, f.khbh);
+    set(Edit5, f.khxm);
+    set(Edit10, f.khdh);
+    set(Edit6, f.yfs);
+    Edit11->setText(f.ksrq);
+    Edit12->setText(f.jsrq);
+    set(Edit7, f.yzj);
+    QLineEdit *rents[10] = {Edit8, Edit15, Edit16, Edit17, Edit18, Edit21, Edit22, Edit23, Edit24, Edit25};
+    for (size_t i = 0; i < 10; ++i)
+        set(rents[i], f.zje[i]);
+    set(Edit20, f.htzje);
+    set(Edit19, f.mpfzj);
+    set(Edit26, f.nzzl);
+    set(Edit27, f.yjje);
+    set(Edit29, f.firstr);
+    set(Edit30, f.twor);
+    selectText(cbzq, f.zqyf);
+    Edit28->setText(f.xjrq);
+    selectText(ComboBox1, f.ywy);
+    selectText(ComboBox3, f.htzt);
+    if (Memo1->toPlainText() != f.bzsm)
+        Memo1->setPlainText(f.bzsm);
+    m_filling = was;
+}
+
+void TFormxzht::calculate(bool loud)
+{
+    if (m_filling)
+        return;
+    ContractForm f = form();
+    try {
+        computeAmounts(f, stagedArea(m_local), GlobalSettings && GlobalSettings->straujs == kYes);
+    } catch (const Error &e) {
+        if (loud)
+            ui::warning(this, e.message());
+        return;
+    }
+    showForm(f);
+}
+
+void TFormxzht::comjeClick()
+{
+    calculate(true);
+}
+
+void TFormxzht::termChanged()
+{
+    if (m_filling)
+        return;
+    bool ok = false;
+    const double term = parseAmount(Edit6->text(), &ok);
+    if (ok && !Edit6->text().trimmed().isEmpty() && term != 0) {
+        QDate start = parseDate(Edit11->text(), &ok);
+        if (ok) {
+            m_filling = true;
+            if (!start.isValid()) {
+                start = QDate::currentDate();
+                Edit11->setDate(start);
+            }
+            Edit12->setDate(endFromTerm(start, int(term)));
+            m_filling = false;
+        }
+    }
+    calculate(false);
+}
+
+void TFormxzht::iniClick()
+{
+    m_filling = true;
+    const QDate today = QDate::currentDate();
+    Edit1->clear();
+    Edit2->setDate(today);
+    QString number;
+    try {
+        number = NextContractAutoNumber(m_db, login().CurrentUserId, today);
+    } catch (const Error &e) {
+        ui::error(this, e.message());
+    }
+    Edit3->setText(number);
+    Edit1->setText(number);
+    Edit1->setReadOnly(false);
+    for (QLineEdit *e :
+         {Edit4,  Edit5,  Edit6,  Edit7,  Edit8,  Edit13, Edit14, Edit10, Edit15, Edit16, Edit17,
+          Edit18, Edit21, Edit22, Edit23, Edit24, Edit25, Edit19, Edit27, Edit29, Edit30})
+        e->clear();
+    Memo1->clear();
+    Edit11->setDate(today);
+    Edit12->setText(QString());
+    Edit31->setText(QString());
+    Edit32->setText(QString());
+    cbzq->setCurrentIndex(-1);
+    m_filling = false;
+    try {
+        clearStaging(m_local);
+        ComboBox2->clear();
+        ComboBox2->addItem(kAllRegions);
+        ComboBox2->addItems(distinctRegions(m_db));
+        const RegionLimit limit = RegionLimit::current();
+        if (limit.limited()) {
+            selectText(ComboBox2, limit.region);
+            ComboBox2->setEnabled(false);
+        } else {
+            ComboBox2->setCurrentIndex(-1);
+            ComboBox2->setEnabled(true);
+        }
+        ComboBox1->clear();
+        Query q(m_db, QStringLiteral("select xm from zf_ywyb order by xm"));
+        q.exec();
+        while (q.next())
+            ComboBox1->addItem(q.str(0));
+        ComboBox1->setCurrentIndex(-1);
+        ComboBox6->blockSignals(true);
+        ComboBox6->clear();
+        ComboBox6->addItems(feeNames(m_db));
+        ComboBox6->setCurrentIndex(-1);
+        ComboBox6->blockSignals(false);
+    } catch (const Error &e) {
+        ui::error(this, e.message());
+    }
+    reopenUnits();
+    reopenAttachments();
+    reopenFeeLines();
+    cbzq->setCurrentIndex(0);
+    calculate(false);
+}
+
+bool TFormxzht::editContract(const QString &djh)
+{
+    std::optional<QSqlRecord> r;
+    try {
+        r = stageStoredContract(m_db, m_local, djh);
+    } catch (const Error &e) {
+        ui::error(this, e.message());
+        return false;
+    }
+    if (!r)
+        return false;
+    m_newMode = false;
+    ContractForm f;
+    auto text = [&](const char *c) { return r->value(QString::fromLatin1(c)).toString(); };
+    auto amount = [&](const char *c) { return formatAmount(r->value(QString::fromLatin1(c)).toDouble()); };
+    auto day = [&](const char *c) { return formatDate(toDate(r->value(QString::fromLatin1(c)))); };
+    f.djh = text("djh");
+    f.htbh = text("htbh");
+    f.drq = day("drq");
+    f.khbh = text("khbh");
+    f.khxm = text("khxm");
+    f.khdh = text("khdh");
+    f.yfs = amount("yfs");
+    f.ksrq = day("ksrq");
+    f.jsrq = day("jsrq");
+    f.yzj = amount("yzj");
+    f.zje[0] = amount("zje");
+    for (int i = 2; i <= 10; ++i)
+        f.zje[size_t(i - 1)] = formatAmount(r->value(QStringLiteral("zje%1").arg(i)).toDouble());
+    f.htzje = amount("htzje");
+    f.mpfzj = amount("mpfzj");
+    f.nzzl = QStringLiteral("0");
+    f.yjje = amount("yjje");
+    f.firstr = text("firstr");
+    f.twor = text("twor");
+    f.zqyf = text("zqyf");
+    f.xjrq = day("xjrq");
+    f.ywy = text("ywy");
+    f.ssqy = text("ssqy");
+    f.htzt = text("htzt");
+    f.bzsm = text("bzsm");
+    showForm(f);
+    selectText(ComboBox2, f.ssqy);
+    Edit1->setReadOnly(true);
+    reopenUnits();
+    reopenAttachments();
+    reopenFeeLines();
+    calculate(false);
+    return true;
+}
+
+QString TFormxzht::ContractUnitList() const
+{
+    try {
+        return unitListText(stagedUnits(m_local));
+    } catch (const Error &) {
+        return {};
+    }
+}
+
+void TFormxzht::setRegion(const QString &region)
+{
+    selectText(ComboBox2, region);
+}
+
+void TFormxzht::reopenUnits()
+{
+    try {
+        DBGrid1->setQuery(m_local, QStringLiteral("*"), QStringLiteral("from zf_fjb"));
+    } catch (const Error &e) {
+        ui::error(this, e.message());
+    }
+}
+
+void TFormxzht::reopenAttachments()
+{
+    try {
+        DBGrid2->setQuery(m_local, QStringLiteral("iid, htbh, wjm, bzsm, kzm"),
+                          QStringLiteral("from zf_htfjb"));
+    } catch (const Error &e) {
+        ui::error(this, e.message());
+    }
+}
+
+void TFormxzht::reopenFeeLines()
+{
+    try {
+        DBGrid3->setQuery(m_db, QStringLiteral("*"), QStringLiteral("from zf_myysb where djh = :djh"),
+                          {{QStringLiteral("djh"), Edit3->text()}}, QStringLiteral("iid"),
+                          QStringLiteral("fymc"));
+    } catch (const Error &e) {
+        ui::error(this, e.message());
+    }
+}
+
+// ---- Tenant and units ---------------------------------------------------------------------
+
+void TFormxzht::BitBtn7Click()
+{
+    const auto t = registry::TFormdcfkxx::choose(this, m_db, registry::allTenants(RegionLimit::current()));
+    if (!t)
+        return;
+    Edit5->setText(t->fkxm);
+    Edit4->setText(QString::number(t->iid));
+    Edit10->setText(!t->sjhm.isEmpty() ? t->sjhm : t->dhhm);
+    Edit6->setFocus();
+}
+
+void TFormxzht::areaRateAfterUnitChange(bool removal)
+{
+    if (Edit12->text().trimmed().isEmpty())
+        return;
+    bool ok1 = false, ok2 = false;
+    const QDate start = parseDate(Edit11->text(), &ok1);
+    const QDate end = parseDate(Edit12->text(), &ok2);
+    if (!ok1 || !ok2) {
+        ui::warning(this, QStringLiteral("起租日期或止租日期不是正确的日期（格式为yyyy-mm-dd）！"));
+        return;
+    }
+    if (Edit20->text().trimmed().isEmpty())
+        Edit20->setText(QStringLiteral("0"));
+    bool ok = false;
+    const double total = parseAmount(Edit20->text(), &ok);
+    const double area = stagedArea(m_local);
+    m_filling = true;
+    if (const auto rate = areaRate(total, area, start, end); rate && ok)
+        Edit19->setText(formatAmount(*rate));
+    else if (removal && area == 0)
+        Edit19->setText(QStringLiteral("0"));
+    m_filling = false;
+}
+
+void TFormxzht::BitBtn1Click()
+{
+    if (Edit12->text().trimmed().isEmpty()) {
+        ui::warning(this, QStringLiteral("止租日期不能为空！"));
+        return;
+    }
+    tryAction(this, [this] {
+        UnitListFilter free;
+        free.state = UnitListFilter::State::NotLet;
+        if (!hasRows(m_db, unitListQuery(free))) {
+            ui::information(this, QStringLiteral("没有您需要查询的数据！"));
+            return;
+        }
+        const auto unit = TFormdcfjxx::pick(this, m_db, true);
+        if (!unit)
+            return;
+        setRegion(unit->value(QStringLiteral("ssqy")).toString());
+        if (stageUnit(m_local, *unit, Edit3->text(), Edit1->text()))
+            areaRateAfterUnitChange(false);
+        reopenUnits();
+    });
+}
+
+void TFormxzht::BitBtn2Click()
+{
+    const QVariant key = DBGrid1->currentKey();
+    if (DBGrid1->rowCount() == 0 || !key.isValid())
+        return;
+    if (!ui::question(this, QStringLiteral("您确定要删除您选择的这条记录吗？"), QStringLiteral("询问")))
+        return;
+    // The unit is released in the main database when the contract is saved.
+    tryAction(this, [&] {
+        unstageUnit(m_local, key.toLongLong());
+        reopenUnits();
+        areaRateAfterUnitChange(true);
+    });
+}
+
+// ---- The save ----------------------------------------------------------------------------------
+
+void TFormxzht::BitBtn9Click()
+{
+    ContractForm f = form();
+    SaveContext ctx;
+    ctx.newMode = m_newMode;
+    ctx.autoAmounts = GlobalSettings && GlobalSettings->straujs == kYes;
+    ctx.planInspections = GlobalSettings && GlobalSettings->s_scxj == kYes;
+    ctx.operatorCode = login().CurrentUserCode;
+    ctx.operatorId = login().CurrentUserId;
+    ctx.limit = RegionLimit::current();
+    ctx.confirm = [this](const QString &q) { return ui::question(this, q, QStringLiteral("询问")); };
+    SaveResult result = SaveResult::Cancelled;
+    try {
+        result = saveContract(m_db, f, stagedUnits(m_local), stagedAttachments(m_local), ctx);
+    } catch (const Error &e) {
+        showForm(f);
+        ui::warning(this, e.message());
+        if (e.message() == QStringLiteral("合同总金额不能为0"))
+            Edit20->setFocus();
+        else if (e.message().startsWith(QStringLiteral("最下面的每月应交费用")))
+            ComboBox6->setFocus();
+        return;
+    }
+    showForm(f);
+    if (result == SaveResult::Cancelled)
+        return;
+    if (result == SaveResult::Changed) {
+        ui::information(this, QStringLiteral("修改成功！"));
+        accept();
+        return;
+    }
+    ui::information(this, QStringLiteral("新增成功！"));
+    iniClick();
+}
+
+// ---- Fee lines ---------------------------------------------------------------------------------
+
+void TFormxzht::ComboBox6Change()
+{
+    const QString name = ComboBox6->currentText();
+    if (name.isEmpty()) {
+        Edit13->clear();
+        return;
+    }
+    tryAction(this, [&] { Edit13->setText(feePrice(m_db, name)); });
+}
+
+void TFormxzht::cbzqChange()
+{
+    if (cbzq->currentText().isEmpty())
+        cbzq2->setCurrentIndex(-1);
+    else
+        cbzq2->setCurrentIndex(cbzq2->findText(cbzq->currentText()));
+}
+
+void TFormxzht::BitBtn16Click()
+{
+    tryAction(this, [this] {
+        FeeLine l = checkFeeLine(ComboBox6->currentText(), Edit13->text(), cbzq2->currentText(),
+                                 Edit31->text(), Edit32->text(), Edit14->text());
+        if (l.je == 0 &&
+            !ui::question(this, QStringLiteral("收款金额为0,您确定要保存吗？"), QStringLiteral("询问")))
+            return;
+        l.djh = Edit3->text();
+        l.htbh = Edit1->text().trimmed();
+        saveFeeLine(m_db, l);
+        reopenFeeLines();
+        ComboBox6->setCurrentIndex(-1);
+        Edit13->clear();
+        Edit14->clear();
+        Edit31->setText(QString());
+        Edit32->setText(QString());
+    });
+}
+
+void TFormxzht::BitBtn17Click()
+{
+    const QVariant key = DBGrid3->currentKey();
+    if (DBGrid3->rowCount() == 0 || !key.isValid())
+        return;
+    if (!ui::question(this, QStringLiteral("您确定要删除你选择的这条记录吗？"), QStringLiteral("询问")))
+        return;
+    tryAction(this, [&] {
+        deleteFeeLine(m_db, key.toLongLong(), Edit1->text().trimmed());
+        reopenFeeLines();
+    });
+}
+
+void TFormxzht::BitBtn24Click()
+{
+    const QVariant key = DBGrid3->currentKey();
+    if (DBGrid3->rowCount() == 0 || !key.isValid())
+        return;
+    tryAction(this, [&] {
+        const QList<FeeLine> lines = feeLines(m_db, Edit3->text());
+        auto it = std::find_if(lines.begin(), lines.end(),
+                               [&](const FeeLine &l) { return l.iid == key.toLongLong(); });
+        if (it == lines.end())
+            return;
+        TFormxgzqje dlg(feeNames(m_db), this);
+        dlg.setLine(*it);
+        if (dlg.exec() != QDialog::Accepted)
+            return;
+        updateFeeLine(m_db, it->iid, dlg.line());
+        reopenFeeLines();
+    });
+}
+
+// ---- Attachments -------------------------------------------------------------------------------
+
+void TFormxzht::BitBtn3Click()
+{
+    TFormxzddwj dlg(Edit1->text().trimmed(), this);
+    if (dlg.exec() != QDialog::Accepted)
+        return;
+    try {
+        const Attachment a = attachmentFromFile(dlg.epath->text(), dlg.Edit2->text(),
+                                                dlg.Memo1->toPlainText(), dlg.Edit1->text(), Edit3->text());
+        stageAttachment(m_local, a);
+    } catch (const DbError &) {
+        ui::error(this, QStringLiteral("上传文件失败！"), QStringLiteral("操作失败"));
+        return;
+    } catch (const Error &e) {
+        showError(this, e.message(), QStringLiteral("上传文件失败！"), QStringLiteral("操作失败"));
+        return;
+    }
+    reopenAttachments();
+}
+
+std::optional<Attachment> TFormxzht::currentAttachment()
+{
+    const QVariant key = DBGrid2->currentKey();
+    if (DBGrid2->rowCount() == 0 || !key.isValid())
+        return std::nullopt;
+    try {
+        return stagedAttachment(m_local, key.toLongLong());
+    } catch (const Error &e) {
+        ui::error(this, e.message());
+        return std::nullopt;
+    }
+}
+
+void TFormxzht::BitBtn4Click()
+{
+    const QVariant key = DBGrid2->currentKey();
+    if (DBGrid2->rowCount() == 0 || !key.isValid())
+        return;
+    if (!ui::question(this, QStringLiteral("您确定要删除你选择的这条记录吗？"), QStringLiteral("询问")))
+        return;
+    // Only the staged row goes; the stored copy changes when the contract is saved.
+    tryAction(this, [&] {
+        unstageAttachment(m_local, key.toLongLong());
+        reopenAttachments();
+    });
+}
+
+QString TFormxzht::download(bool showFolder)
+{
+    const auto a = currentAttachment();
+    if (!a)
+        return {};
+    const QString ext = a->kzm.trimmed();
+    const QString path = ui::saveFileName(this, QStringLiteral("下载文件"), safeFileName(a->wjm.trimmed()),
+                                          QStringLiteral("文件类型（*%1）(*%1)").arg(ext));
+    if (path.isEmpty())
+        return {};
+    QString written;
+    try {
+        written = downloadAttachment(path, *a);
+    } catch (const Error &e) {
+        ui::error(this, e.message(), QStringLiteral("操作失败"));
+        return {};
+    }
+    if (showFolder)
+        QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(written).absolutePath()));
+    return written;
+}
+
+void TFormxzht::BitBtn18Click()
+{
+    download(true);
+}
+
+void TFormxzht::BitBtn5Click()
+{
+    download(false);
+}
+
+void TFormxzht::BitBtn25Click()
+{
+    const auto a = currentAttachment();
+    if (!a)
+        return;
+    if (!opensWithProgram(a->kzm)) {
+        ui::information(this, QStringLiteral("此类文件不能直接打开，请下载后使用。"));
+        download(true);
+        return;
+    }
+    QString path;
+    try {
+        path = writeAttachmentInto(attachmentOpenFolder(), *a);
+    } catch (const Error &e) {
+        ui::error(this, e.message(), QStringLiteral("操作失败"));
+        return;
+    }
+    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+} // namespace tv::leasing

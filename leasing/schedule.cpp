@@ -1,0 +1,82 @@
+#include "leasing/schedule.h"
+
+#include "core/base/error.h"
+#include "core/base/values.h"
+
+namespace tv::leasing {
+
+const QList<int> &allowedCycles()
+{
+    static const QList<int> cycles{1, 2, 3, 6, 12, 36};
+    return cycles;
+}
+
+bool isAllowedCycle(int months)
+{
+    return allowedCycles().contains(months);
+}
+
+QString cycleRefusal()
+{
+    return QStringLiteral("收费周期只能是1、2、3、6、12或36个月！");
+}
+
+int DaysOfMonth(int year, int month)
+{
+    return QDate(year, month, 1).daysInMonth();
+}
+
+QDate nextPeriodStart(const QDate &start, int months)
+{
+    QDate d = start;
+    for (int i = 0; i < months; ++i)
+        d = d.addDays(DaysOfMonth(d.year(), d.month()));
+    return d;
+}
+
+QList<Period> walkPeriods(const QDate &from, const QDate &until, int cycleMonths)
+{
+    if (!isAllowedCycle(cycleMonths))
+        throw Error(cycleRefusal());
+    QList<Period> out;
+    if (!from.isValid() || !until.isValid())
+        return out;
+    QDate running = from;
+    while (until > running) {
+        Period p;
+        p.start = running;
+        running = nextPeriodStart(running, cycleMonths);
+        p.end = running;
+        out.append(p);
+    }
+    return out;
+}
+
+QList<Period> inspectionMonths(const QDate &start, const QDate &end)
+{
+    return walkPeriods(start, end, 1);
+}
+
+RentBalance balanceRent(const QList<RentLine> &lines, double contractTotal)
+{
+    RentBalance b;
+    for (int i = 0; i < lines.size(); ++i)
+        if (lines[i].open && (b.index < 0 || lines[i].start >= lines[b.index].start))
+            b.index = i;
+    if (b.index < 0)
+        return b;
+    const QDate last = lines[b.index].start;
+    double earlier = 0;
+    for (const RentLine &l : lines)
+        if (l.start < last)
+            earlier += l.amount;
+    b.amount = RoundTo(2, contractTotal - earlier);
+    return b;
+}
+
+bool spansMoreThanYears(const QDate &start, const QDate &end, int years)
+{
+    return start.isValid() && end.isValid() && end > start.addYears(years);
+}
+
+} // namespace tv::leasing

@@ -1,0 +1,58 @@
+#pragma once
+// The calendar of a contract's receivables and inspections: charge periods walked month by
+// month from a first day, and the rent line that absorbs the difference to the contract total.
+// Pure functions: no database, no screen.
+#include <QDate>
+#include <QList>
+#include <QString>
+
+namespace tv::leasing {
+
+// The charge cycles (months per period) a contract or fee line may have.
+const QList<int> &allowedCycles();
+bool isAllowedCycle(int months);
+// Refusal of any other cycle.
+QString cycleRefusal();
+
+// Days of a month of a year (29 for February of a leap year).
+int DaysOfMonth(int year, int month);
+
+// The start of the period after the one starting on `start` that covers `months` months:
+// each month moves the date on by the number of days of the month it is in, so a start late
+// in a month drifts forward past a shorter month (2024-01-31 + 1 month = 2024-03-02).
+QDate nextPeriodStart(const QDate &start, int months);
+
+struct Period {
+    QDate start;
+    QDate end; // the next period's start
+    int year() const { return start.year(); }
+    int month() const { return start.month(); }
+};
+
+// The periods of a fee line from its first day while the end is strictly later than the
+// period's start. The last period is whole and may run past `until`. Throws tv::Error with
+// cycleRefusal() for a cycle outside allowedCycles(); invalid dates give no period.
+QList<Period> walkPeriods(const QDate &from, const QDate &until, int cycleMonths);
+
+// The inspection months of a term: the starts of its one-month periods.
+QList<Period> inspectionMonths(const QDate &start, const QDate &end);
+
+// A generated rent line of a contract, as the balancing sees it.
+struct RentLine {
+    QDate start;
+    double amount = 0; // ysfje
+    bool open = true;  // still owed and untouched by a payment
+};
+struct RentBalance {
+    int index = -1;    // the line that absorbs the difference; -1: none
+    double amount = 0; // its new amount
+};
+// The open line with the latest period start takes the contract total less the amounts of
+// the generated rent lines that start before it (paid ones included). A total below those
+// gives a negative amount.
+RentBalance balanceRent(const QList<RentLine> &lines, double contractTotal);
+
+// True when a term from `start` to `end` spans more than `years` years.
+bool spansMoreThanYears(const QDate &start, const QDate &end, int years);
+
+} // namespace tv::leasing

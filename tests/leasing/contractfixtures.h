@@ -1,0 +1,135 @@
+#pragma once
+// A small estate for contract tests: two free units of region "东区" (A-101 with 10 alarm days,
+// A-102), a tenant, and helpers to fill the editor's form, stage units and read what a save
+// wrote.
+#include "support/testdb.h"
+
+#include "core/data/db.h"
+#include "leasing/contractdata.h"
+
+#include <QCryptographicHash>
+#include <QSqlRecord>
+
+namespace tvtest {
+
+inline const QString kRegion = QStringLiteral("东区");
+
+// Every row of the tables a contract save writes or reads, as one text.
+inline QString contractTablesDigest(const QSqlDatabase &db)
+{
+    QString out;
+    for (const char *t : {"zf_htb", "zf_htfjbr", "zf_htfjb", "zf_fjb", "zf_ydb", "zf_fkxxb", "zf_myysb",
+                          "zf_fjsfmxb", "zf_fjsfhzb", "zf_xjb"}) {
+        tv::Query q(db, QStringLiteral("select * from %1 order by iid").arg(QString::fromLatin1(t)));
+        q.exec();
+        out += QString::fromLatin1(t) + QLatin1Char('\n');
+        while (q.next()) {
+            const QSqlRecord r = q.raw().record();
+            for (int i = 0; i < r.count(); ++i)
+                out += r.value(i).toString() + QLatin1Char('|');
+            out += QLatin1Char('\n');
+        }
+    }
+    return out;
+}
+
+struct Estate {
+    TestDataModule dm;
+    QSqlDatabase db = dm.db();
+    QSqlDatabase local = dm.local();
+    qint64 tenant = 0;
+
+    Estate()
+    {
+        addUnit(QStringLiteral("A-101"), 10);
+        addUnit(QStringLiteral("A-102"), 0);
+        tenant = tv::insertReturningId(db,
+                                       QStringLiteral("insert into zf_fkxxb (fkxm, sjhm, sfrz, ssqy) "
+                                                      "values ('张三', '13800000000', '否', :r)"),
+                                       {{QStringLiteral("r"), kRegion}});
+    }
+
+    void addUnit(const QString &fjbh, int bjts, const QString &state = QStringLiteral("空闲"))
+    {
+        tv::exec(db,
+                 QStringLiteral("insert into zf_fjb (fjbh, fjmc, fjmj, bjts, ssqy, fjzt, fjydzt) "
+                                "values (:b, :m, 50, :a, :r, :s, :s)"),
+                 {{QStringLiteral("b"), fjbh},
+                  {QStringLiteral("m"), QStringLiteral("房") + fjbh},
+                  {QStringLiteral("a"), bjts},
+                  {QStringLiteral("r"), kRegion},
+                  {QStringLiteral("s"), state}});
+    }
+
+    // A year from 2024-03-15, first-year rent 120000, deposit 5000, monthly cycle.
+    tv::leasing::ContractForm form(const QString &djh = QStringLiteral("HT240301001001"),
+                                   const QString &htbh = QStringLiteral("HT240301001001")) const
+    {
+        tv::leasing::ContractForm f;
+        f.djh = djh;
+        f.htbh = htbh;
+        f.drq = QStringLiteral("2024-03-01");
+        f.khbh = QString::number(tenant);
+        f.khxm = QStringLiteral("张三");
+        f.khdh = QStringLiteral("13800000000");
+        f.yfs = QStringLiteral("12");
+        f.ksrq = QStringLiteral("2024-03-15");
+        f.jsrq = QStringLiteral("2025-03-14");
+        f.zje[0] = QStringLiteral("120000");
+        f.yjje = QStringLiteral("5000");
+        f.zqyf = QStringLiteral("1");
+        f.ssqy = kRegion;
+        f.bzsm = QStringLiteral("合同备注");
+        tv::leasing::computeAmounts(f, 0, true); // as the editor shows it
+        return f;
+    }
+
+    void addFee(const QString &djh, const QString &htbh, const QString &name, double je, int cycle = 1,
+                const QString &start = QStringLiteral("2024-03-15"),
+                const QString &end = QStringLiteral("2025-03-14"))
+    {
+        tv::leasing::FeeLine l = tv::leasing::checkFeeLine(name, QString::number(je), QString::number(cycle),
+                                                           start, end, QString());
+        l.djh = djh;
+        l.htbh = htbh;
+        tv::leasing::saveFeeLine(db, l);
+    }
+
+    // Stages the units (by number) as the editor does and returns the staging.
+    QList<tv::leasing::StagedUnit> stage(const QStringList &numbers, const QString &djh = QString(),
+                                         const QString &htbh = QString())
+    {
+        tv::leasing::clearStaging(local);
+        for (const QString &n : numbers) {
+            tv::Query q(db, QStringLiteral("select * from zf_fjb where fjbh = :b"),
+                        {{QStringLiteral("b"), n}});
+            q.exec();
+            if (q.next())
+                tv::leasing::stageUnit(local, q.raw().record(), djh, htbh);
+        }
+        return tv::leasing::stagedUnits(local);
+    }
+
+    tv::leasing::SaveContext context(bool newMode = true, bool inspections = false) const
+    {
+        tv::leasing::SaveContext c;
+        c.newMode = newMode;
+        c.planInspections = inspections;
+        c.operatorCode = QStringLiteral("admin");
+        c.operatorId = QStringLiteral("001");
+        c.today = QDate(2024, 3, 1);
+        return c;
+    }
+
+    tv::leasing::SaveResult save(tv::leasing::ContractForm &f, const QStringList &units, bool newMode = true,
+                                 bool inspections = false,
+                                 const QList<tv::leasing::Attachment> &attachments = {})
+    {
+        return tv::leasing::saveContract(db, f, stage(units, f.djh, f.htbh), attachments,
+                                         context(newMode, inspections));
+    }
+
+    int count(const QString &sql, const tv::Params &ps = {}) const { return tv::scalar(db, sql, ps).toInt(); }
+};
+
+} // namespace tvtest

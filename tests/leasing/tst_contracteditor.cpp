@@ -1,0 +1,293 @@
+// The contract editor on screen: its set-up, the amounts, a contract entered from the tenant
+// and unit pickers with a fee line and an attachment, the fee-line dialog, and attachments
+// written out.
+#include "contractfixtures.h"
+
+#include "core/base/settings.h"
+#include "core/grid/grid.h"
+#include "core/ui/datefield.h"
+#include "core/ui/ui.h"
+#include "leasing/contracteditor.h"
+#include "registry/tenantscreens.h"
+#include "registry/unitpickers.h"
+#include "support/modal.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace tv;
+using namespace tv::leasing;
+using tvtest::Estate;
+
+namespace {
+// Answers questions yes, open-file dialogs with `open` and save dialogs with `save`.
+void answerFiles(const QString &open, const QString &save)
+{
+    ui::setResponder([open, save](const ui::Prompt &p) -> QString {
+        switch (p.kind) {
+        case ui::Kind::Question:
+            return QStringLiteral("yes");
+        case ui::Kind::OpenFile:
+            return open;
+        case ui::Kind::SaveFile:
+            return save;
+        default:
+            return QString();
+        }
+    });
+    ui::shownMessages().clear();
+}
+} // namespace
+
+class TestContractEditor : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase_data() { tvtest::addEngineRows(); }
+    void cleanup() { ui::setResponder({}); }
+
+    void setUpOpensANewContract()
+    {
+        Estate e;
+        tvtest::answerPrompts();
+        exec(e.db, QStringLiteral("insert into zf_sfxmb (sfmc, dj) values ('水费', 2), ('水费押金', 100)"));
+        TFormxzht ed(e.db, e.local);
+        ed.iniClick();
+        const QDate today = QDate::currentDate();
+        const QString prefix =
+            QStringLiteral("HT") + today.toString(QStringLiteral("yyMMdd")) + QStringLiteral("001");
+        QCOMPARE(ed.Edit3->text(), prefix + QStringLiteral("001"));
+        QCOMPARE(ed.Edit1->text(), ed.Edit3->text());
+        QCOMPARE(ed.Edit2->date(), today);
+        QCOMPARE(ed.Edit11->date(), today);
+        QCOMPARE(ed.Edit12->date(), today.addMonths(12).addDays(-1));
+        QCOMPARE(ed.Edit6->text(), QStringLiteral("12"));
+        QCOMPARE(ed.Edit20->text(), QStringLiteral("0"));
+        QCOMPARE(ed.Edit7->text(), QStringLiteral("0"));
+        QCOMPARE(ed.cbzq->currentText(), QStringLiteral("1"));
+        QCOMPARE(ed.cbzq2->currentText(), QStringLiteral("1"));
+        QVERIFY(ed.ComboBox2->isEnabled());
+        // Metered charges are not offered as fee lines; the rest are, with their price.
+        QVERIFY(ed.ComboBox6->findText(QStringLiteral("物业管理费")) >= 0);
+        QVERIFY(ed.ComboBox6->findText(QStringLiteral("水费押金")) >= 0);
+        QCOMPARE(ed.ComboBox6->findText(QStringLiteral("水费")), -1);
+        ed.ComboBox6->setCurrentText(QStringLiteral("物业管理费"));
+        QCOMPARE(ed.Edit13->text(), QStringLiteral("8"));
+    }
+
+    void calculatesAmounts_data()
+    {
+        QTest::addColumn<bool>("autoAmounts");
+        QTest::addColumn<QStringList>("rents"); // first year, second year
+        QTest::addColumn<QString>("typedMonthly");
+        QTest::addColumn<QString>("total");
+        QTest::addColumn<QString>("monthly");
+        QTest::newRow("first year, switch on") << true << QStringList{"120000", ""} << ""
+                                               << "120000"
+                                               << "10000";
+        QTest::newRow("switch off keeps the monthly rent") << false << QStringList{"120000", ""} << "9000"
+                                                           << "120000"
+                                                           << "9000";
+        QTest::newRow("sum rounded to whole units") << true << QStringList{"10000.4", "10000.4"} << ""
+                                                    << "20001"
+                                                    << "1666.75";
+    }
+    void calculatesAmounts()
+    {
+        QFETCH(bool, autoAmounts);
+        QFETCH(QStringList, rents);
+        QFETCH(QString, typedMonthly);
+        QFETCH(QString, total);
+        QFETCH(QString, monthly);
+        Estate e;
+        tvtest::answerPrompts();
+        GlobalSettings->straujs = autoAmounts ? QStringLiteral("是") : QStringLiteral("否");
+        TFormxzht ed(e.db, e.local);
+        ed.iniClick();
+        ed.Edit7->setText(typedMonthly);
+        ed.Edit8->setText(rents[0]);
+        ed.Edit15->setText(rents[1]);
+        QCOMPARE(ed.Edit20->text(), total);
+        QCOMPARE(ed.Edit7->text(), monthly);
+        // The total cannot be typed over.
+        ed.Edit20->setText(QStringLiteral("1"));
+        QCOMPARE(ed.Edit20->text(), total);
+        GlobalSettings->straujs = QStringLiteral("是");
+    }
+
+    // A contract entered through the screen: tenant and unit from their pickers, a fee line,
+    // an attachment; saved, reopened for an edit and the attachment downloaded unchanged.
+    void entersAndReopensAContract()
+    {
+        Estate e;
+        QTemporaryDir files;
+        const QString source = files.filePath(QStringLiteral("租约扫描.pdf"));
+        QByteArray bytes("%PDF-1.4\n");
+        for (int i = 0; i < 256; ++i)
+            bytes.append(char(i));
+        {
+            QFile f(source);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(bytes);
+        }
+        const QString target = files.filePath(QStringLiteral("下载"));
+        answerFiles(source, target);
+
+        TFormxzht ed(e.db, e.local);
+        ed.iniClick();
+        const QString djh = ed.Edit3->text();
+        tvtest::onModal<registry::TFormdcfkxx>([](registry::TFormdcfkxx *p) {
+            p->DBGrid1->setCurrentRowIndex(0);
+            p->BitBtn1->click();
+        });
+        ed.BitBtn7->click();
+        QCOMPARE(ed.Edit5->text(), QStringLiteral("张三"));
+        QCOMPARE(ed.Edit4->text(), QString::number(e.tenant));
+        QCOMPARE(ed.Edit10->text(), QStringLiteral("13800000000"));
+
+        tvtest::onModal<TFormdcfjxx>([](TFormdcfjxx *p) {
+            p->grid()->setCurrentRowIndex(1);
+            p->confirm();
+        });
+        ed.BitBtn1->click();
+        QCOMPARE(ed.DBGrid1->rowCount(), 1);
+        QCOMPARE(ed.ContractUnitList(), QStringLiteral("A-102"));
+        QCOMPARE(ed.ComboBox2->currentText(), tvtest::kRegion);
+
+        ed.Edit8->setText(QStringLiteral("120000"));
+        ed.Edit27->setText(QStringLiteral("5000"));
+        ed.ComboBox6->setCurrentText(QStringLiteral("物业管理费"));
+        ed.Edit13->setText(QStringLiteral("300"));
+        ed.Edit31->setText(ed.Edit11->text());
+        ed.Edit32->setText(ed.Edit12->text());
+        ed.BitBtn16->click();
+        QCOMPARE(ed.DBGrid3->rowCount(), 1);
+
+        tvtest::onModal<TFormxzddwj>([](TFormxzddwj *d) {
+            d->BitBtn1->click();
+            d->Memo1->setPlainText(QStringLiteral("签字版"));
+            d->BitBtn2->click();
+        });
+        ed.BitBtn3->click();
+        QCOMPARE(ed.DBGrid2->rowCount(), 1);
+
+        ed.BitBtn9->click();
+        QCOMPARE(ui::shownMessages().last(), QStringLiteral("新增成功！"));
+        QVERIFY(ed.Edit3->text() != djh); // ready for the next contract
+        QCOMPARE(ed.DBGrid1->rowCount(), 0);
+        QCOMPARE(e.count(QStringLiteral("select count(*) from zf_fjsfmxb where fylx = '物业管理费'")), 12);
+        QCOMPARE(scalar(e.db, QStringLiteral("select fjzt from zf_fjb where fjbh = 'A-102'")).toString(),
+                 QStringLiteral("已租"));
+
+        TFormxzht edit(e.db, e.local, false);
+        edit.iniClick();
+        QVERIFY(edit.editContract(djh));
+        QVERIFY(edit.Edit1->isReadOnly());
+        QCOMPARE(edit.Edit20->text(), QStringLiteral("120000"));
+        QCOMPARE(edit.Edit5->text(), QStringLiteral("张三"));
+        QCOMPARE(edit.DBGrid1->rowCount(), 1);
+        QCOMPARE(edit.DBGrid2->rowCount(), 1);
+        QCOMPARE(edit.DBGrid2->value(0, QStringLiteral("bzsm")).toString(), QStringLiteral("签字版"));
+        QCOMPARE(edit.DBGrid2->value(0, QStringLiteral("wjm")).toString(), QStringLiteral("租约扫描"));
+        edit.DBGrid2->setCurrentRowIndex(0);
+        edit.BitBtn5->click();
+        QFile got(target + QStringLiteral(".pdf"));
+        QVERIFY(got.open(QIODevice::ReadOnly));
+        QCOMPARE(got.readAll(), bytes);
+
+        // Saved again unchanged: "修改成功！", the same attachment with its description.
+        edit.BitBtn9->click();
+        QCOMPARE(ui::shownMessages().last(), QStringLiteral("修改成功！"));
+        QCOMPARE(e.count(QStringLiteral("select count(*) from zf_htfjb where bzsm = '签字版'")), 1);
+        QCOMPARE(scalar(e.db, QStringLiteral("select tp from zf_htfjb")).toByteArray(), bytes);
+    }
+
+    // The dialog changes the selected line; a line's cycle follows the contract's unless chosen.
+    void editsAFeeLine()
+    {
+        Estate e;
+        tvtest::answerPrompts();
+        TFormxzht ed(e.db, e.local);
+        ed.iniClick();
+        e.addFee(ed.Edit3->text(), ed.Edit1->text(), QStringLiteral("物业管理费"), 300, 3);
+        ed.cbzq->setCurrentText(QStringLiteral("6"));
+        QCOMPARE(ed.cbzq2->currentText(), QStringLiteral("6"));
+        ed.BitBtn8->click(); // the set-up again shows the stored line of the same internal number
+        QCOMPARE(ed.DBGrid3->rowCount(), 1);
+        ed.DBGrid3->setCurrentRowIndex(0);
+        tvtest::onModal<TFormxgzqje>([](TFormxgzqje *d) {
+            QCOMPARE(d->cbzq2->currentText(), QStringLiteral("3"));
+            d->Edit13->setText(QStringLiteral("350.5"));
+            d->cbzq2->setCurrentText(QStringLiteral("12"));
+            d->BitBtn1->click();
+        });
+        ed.BitBtn24->click();
+        QCOMPARE(scalar(e.db, QStringLiteral("select je from zf_myysb")).toDouble(), 350.5);
+        QCOMPARE(scalar(e.db, QStringLiteral("select zqyf from zf_myysb")).toInt(), 12);
+    }
+
+    // Written out for opening, an attachment stays inside the private folder whatever its name.
+    void writesAttachmentsInsideTheFolder_data()
+    {
+        QTest::addColumn<QString>("wjm");
+        QTest::addColumn<QString>("kzm");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("plain") << "合同"
+                               << ".pdf"
+                               << "合同.pdf";
+        QTest::newRow("parent folders") << "../../etc/passwd"
+                                        << ""
+                                        << "passwd";
+        QTest::newRow("windows path") << "..\\..\\Windows\\evil"
+                                      << ".exe"
+                                      << "evil.exe";
+        QTest::newRow("extension with a path") << "a"
+                                               << "/../../b.txt"
+                                               << "b.txt";
+        QTest::newRow("dots only") << ".."
+                                   << ""
+                                   << "附件";
+        QTest::newRow("hidden file") << ".bashrc"
+                                     << ""
+                                     << "bashrc";
+        QTest::newRow("forbidden characters") << "a:b*c?"
+                                              << ".txt"
+                                              << "a_b_c_.txt";
+    }
+    void writesAttachmentsInsideTheFolder()
+    {
+        QFETCH(QString, wjm);
+        QFETCH(QString, kzm);
+        QFETCH(QString, name);
+        QTemporaryDir outer;
+        const QString folder = outer.filePath(QStringLiteral("a/b/c"));
+        QVERIFY(QDir().mkpath(folder));
+        Attachment a;
+        a.wjm = wjm;
+        a.kzm = kzm;
+        a.tp = "bytes";
+        const QString path = writeAttachmentInto(folder, a);
+        QCOMPARE(QFileInfo(path).absolutePath(), QDir(folder).absolutePath());
+        QCOMPARE(QFileInfo(path).fileName(), name);
+        QCOMPARE(QDir(outer.path()).entryList(QDir::Files | QDir::Hidden).size(), 0);
+    }
+
+    void opensOnlyDocumentsAndPictures()
+    {
+        for (const char *ext : {".pdf", ".DOCX", ".jpg", ".png", ".xlsx"})
+            QVERIFY2(opensWithProgram(QString::fromLatin1(ext)), ext);
+        for (const char *ext : {".exe", ".bat", ".sh", ".desktop", ".lnk", ".js", ""})
+            QVERIFY2(!opensWithProgram(QString::fromLatin1(ext)), ext);
+        QFileInfo folder(attachmentOpenFolder());
+        QVERIFY(folder.isDir());
+        QCOMPARE(folder.permissions() & (QFile::ReadOther | QFile::ReadGroup), QFile::Permissions());
+    }
+};
+
+QTEST_MAIN(TestContractEditor)
+#include "tst_contracteditor.moc"

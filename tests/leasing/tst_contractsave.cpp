@@ -1,0 +1,436 @@
+// Saving a contract: the checks, the contract with its units, tenant and deposit, the
+// receivable schedule (regeneration, paid and hand-entered lines, balancing), fee lines and
+// the inspection plan, on both engines.
+#include "contractfixtures.h"
+
+#include "core/base/error.h"
+#include "leasing/contractdata.h"
+
+#include <QTest>
+#include <functional>
+
+using namespace tv;
+using namespace tv::leasing;
+using tvtest::Estate;
+
+namespace {
+const QString kNo1 = QStringLiteral("HT240301001001");
+
+// The open receivables of a contract as "fee year-month start end amount", in period order.
+QStringList openLines(const QSqlDatabase &db, const QString &htbh)
+{
+    QStringList out;
+    Query q(db,
+            QStringLiteral(
+                "select fylx, nf, yf, ksrq, jsrq, ysfje, wsje, zqyf from zf_fjsfmxb where htbh = :h and "
+                "sfsk = '否' order by fylx, nf, yf"),
+            {{QStringLiteral("h"), htbh}});
+    q.exec();
+    while (q.next())
+        out << QStringLiteral("%1 %2-%3 %4 %5 %6 %7 %8")
+                   .arg(q.str(QStringLiteral("fylx")))
+                   .arg(q.toInt(QStringLiteral("nf")))
+                   .arg(q.toInt(QStringLiteral("yf")))
+                   .arg(q.date(QStringLiteral("ksrq")).toString(Qt::ISODate),
+                        q.date(QStringLiteral("jsrq")).toString(Qt::ISODate))
+                   .arg(q.toDouble(QStringLiteral("ysfje")))
+                   .arg(q.toDouble(QStringLiteral("wsje")))
+                   .arg(q.str(QStringLiteral("zqyf")));
+    return out;
+}
+
+// Marks a period's line of a fee as paid (and its summary), with a remark of its own.
+void pay(const QSqlDatabase &db, const QString &fee, int nf, int yf, const QString &htbh = kNo1)
+{
+    const Params ps{{QStringLiteral("f"), fee},
+                    {QStringLiteral("nf"), nf},
+                    {QStringLiteral("yf"), yf},
+                    {QStringLiteral("h"), htbh}};
+    const QString z =
+        scalar(db,
+               QStringLiteral("select zdlsh from zf_fjsfmxb where fylx = :f and nf = :nf and yf = :yf "
+                              "and htbh = :h"),
+               ps)
+            .toString();
+    QVERIFY(!z.isEmpty());
+    exec(db,
+         QStringLiteral(
+             "update zf_fjsfmxb set sfsk = '是', ssje = ysfje, wsje = 0, bzsm = '已收三月' where zdlsh = :z"),
+         {{QStringLiteral("z"), z}});
+    exec(db, QStringLiteral("update zf_fjsfhzb set sfsk = '是', ssje = ysfje, wsje = 0 where zdlsh = :z"),
+         {{QStringLiteral("z"), z}});
+}
+} // namespace
+
+class TestContractSave : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase_data() { tvtest::addEngineRows(); }
+
+    void savesANewContractWithItsEffects()
+    {
+        Estate e;
+        exec(e.db, QStringLiteral("insert into zf_ydb (fjbh, fjmc) values ('A-101', '房A-101')"));
+        exec(e.db, QStringLiteral("update zf_fjb set fjzt = '预订', fjydzt = '预订' where fjbh = 'A-101'"));
+        e.addFee(kNo1, kNo1, QStringLiteral("租金"), 9999);
+        e.addFee(kNo1, kNo1, QStringLiteral("物业管理费"), 300, 3);
+        ContractForm f = e.form();
+        f.xjrq.clear();
+        QCOMPARE(e.save(f, {QStringLiteral("A-102"), QStringLiteral("A-101")}, true, true),
+                 SaveResult::Added);
+
+        // The contract row, with the amounts worked out and the units in staging order.
+        Query c(e.db, QStringLiteral("select * from zf_htb where djh = :d"), {{QStringLiteral("d"), kNo1}});
+        c.exec();
+        QVERIFY(c.next());
+        QCOMPARE(c.toDouble(QStringLiteral("htzje")), 120000.0);
+        QCOMPARE(c.toDouble(QStringLiteral("yzj")), 10000.0);
+        QCOMPARE(c.str(QStringLiteral("htzt")), QStringLiteral("生效"));
+        QCOMPARE(c.str(QStringLiteral("khbh")), QString::number(e.tenant));
+        QCOMPARE(c.toInt(QStringLiteral("zqyf")), 1);
+        QCOMPARE(c.str(QStringLiteral("dgfjbh")), QStringLiteral("A-102;A-101"));
+        QCOMPARE(c.toInt(QStringLiteral("ksnf")) * 100 + c.toInt(QStringLiteral("ksyf")), 202403);
+        QVERIFY(c.value(QStringLiteral("xjrq")).isNull());
+
+        // Units let: alarm date = end less alarm days, reservation used up.
+        Query u(e.db, QStringLiteral("select * from zf_fjb where fjbh = 'A-101'"));
+        u.exec();
+        QVERIFY(u.next());
+        QCOMPARE(u.str(QStringLiteral("fjzt")), QStringLiteral("已租"));
+        QCOMPARE(u.str(QStringLiteral("fjydzt")), QStringLiteral("空闲"));
+        QCOMPARE(u.date(QStringLiteral("yjrq")), QDate(2025, 3, 4));
+        QCOMPARE(u.date(QStringLiteral("dqrq")), QDate(2025, 3, 14));
+        QCOMPARE(u.date(QStringLiteral("htdqrq")), QDate(2025, 3, 14));
+        QCOMPARE(u.str(QStringLiteral("bzsm")), QStringLiteral("合同备注"));
+        QCOMPARE(u.toLongLong(QStringLiteral("fkiid")), e.tenant);
+        QCOMPARE(u.str(QStringLiteral("htbh")), kNo1);
+        QCOMPARE(e.count(QStringLiteral("select count(*) from zf_ydb")), 0);
+        QCOMPARE(e.count(QStringLiteral("select count(*) from zf_htfjbr where htbh = :h"),
+                         {{QStringLiteral("h"), kNo1}}),
+                 2);
+        QCOMPARE(scalar(e.db, QStringLiteral("select sfrz from zf_fkxxb where iid = :i"),
+                        {{QStringLiteral("i"), e.tenant}})
+                     .toString(),
+                 QStringLiteral("是"));
+
+        // One deposit line, 12 rent and 4 fee periods, each with its summary; rent balances to
+        // the total and its last period ends on the contract's end.
+        const QStringList lines = openLines(e.db, kNo1);
+        QCOMPARE(lines.size(), 1 + 12 + 4);
+        QVERIFY(lines.contains(QStringLiteral("押金 2024-3   5000 5000 无")));
+        QVERIFY(lines.contains(QStringLiteral("租金 2024-3 2024-03-15 2024-04-15 9999 9999 1")));
+        QVERIFY(lines.contains(QStringLiteral("租金 2025-2 2025-02-15 2025-03-14 10011 10011 1")));
+        QVERIFY(lines.contains(QStringLiteral("物业管理费 2024-12 2024-12-15 2025-03-15 300 300 1")));
+        QCOMPARE(
+            scalar(e.db, QStringLiteral("select sum(ysfje) from zf_fjsfhzb where fylx = '租金'")).toDouble(),
+            120000.0);
+        QCOMPARE(
+            e.count(QStringLiteral("select count(*) from zf_fjsfhzb h join zf_fjsfmxb m on m.zdlsh = h.zdlsh "
+                                   "where h.ysfje = m.ysfje and h.wsje = m.wsje and h.fkiid = m.fkiid")),
+            17);
+        QCOMPARE(e.count(QStringLiteral("select count(*) from zf_fjsfmxb where fylx = '租金' and fkiid = :t"),
+                         {{QStringLiteral("t"), e.tenant}}),
+                 12);
+        QCOMPARE(scalar(e.db, QStringLiteral("select min(fjbh) from zf_fjsfmxb")).toString(),
+                 QStringLiteral("A-101"));
+
+        // Inspections: two units x twelve months, all open.
+        QCOMPARE(e.count(QStringLiteral(
+                             "select count(*) from zf_xjb where sfxj = '否' and zd9 = '否' and djh = :d"),
+                         {{QStringLiteral("d"), kNo1}}),
+                 24);
+    }
+
+    // Each refusal leaves the database as it was.
+    void refusesBeforeWriting_data()
+    {
+        QTest::addColumn<std::function<void(Estate &, ContractForm &, QStringList &, SaveContext &)>>(
+            "change");
+        QTest::addColumn<QString>("message");
+        using Change = std::function<void(Estate &, ContractForm &, QStringList &, SaveContext &)>;
+        QTest::newRow("no number") << Change([](Estate &, ContractForm &f, QStringList &, SaveContext &) {
+            f.htbh = QStringLiteral("  ");
+        }) << "合同编号不能为空！";
+        QTest::newRow("no tenant") << Change([](Estate &, ContractForm &f, QStringList &, SaveContext &) {
+            f.khxm.clear();
+        }) << "客户名称不能为空！";
+        QTest::newRow("all regions") << Change([](Estate &, ContractForm &f, QStringList &, SaveContext &) {
+            f.ssqy = QStringLiteral("管理所有区域");
+        }) << "所属区域不能为:管理所有区域";
+        QTest::newRow("no fee line") << Change([](Estate &, ContractForm &f, QStringList &, SaveContext &) {
+            f.djh = QStringLiteral("HT240301001009");
+        }) << "最下面的每月应交费用，设置的记录数为0，请先添加至少一条记录";
+        QTest::newRow("no rent") << Change([](Estate &, ContractForm &f, QStringList &, SaveContext &) {
+            f.zje[0] = QStringLiteral("0");
+            f.htzje = QStringLiteral("0");
+        }) << "合同总金额不能为0";
+        QTest::newRow("duplicate number") << Change([](Estate &e, ContractForm &, QStringList &,
+                                                       SaveContext &) {
+            exec(e.db, QStringLiteral(
+                           "insert into zf_htb (djh, htbh) values ('HT240228001001', 'HT240301001001')"));
+        }) << "存在相同的合同号，不能保存！";
+        QTest::newRow("internal number taken meanwhile")
+            << Change([](Estate &e, ContractForm &f, QStringList &, SaveContext &) {
+                   exec(e.db, QStringLiteral("insert into zf_htb (djh, htbh) values (:d, 'OTHER-SEAT')"),
+                        {{QStringLiteral("d"), f.djh}});
+                   f.htbh = QStringLiteral("MINE-1");
+               })
+            << "合同内部编号HT240301001001已被其他合同使用，请点“新增”重新录入！";
+        QTest::newRow("no unit") << Change([](Estate &, ContractForm &, QStringList &u, SaveContext &) {
+            u.clear();
+        }) << "至少要添加一个编号/位置！";
+        QTest::newRow("impossible signing date")
+            << Change([](Estate &, ContractForm &f, QStringList &, SaveContext &) {
+                   f.drq = QStringLiteral("2024-02-30");
+               })
+            << "签定日期不是正确的日期（格式为yyyy-mm-dd）！";
+        QTest::newRow("deposit not a number") << Change([](Estate &, ContractForm &f, QStringList &,
+                                                           SaveContext &) { f.yjje = QStringLiteral("5千"); })
+                                              << "押金金额不是正确的数字！";
+        QTest::newRow("cycle outside the list") << Change([](Estate &, ContractForm &f, QStringList &,
+                                                             SaveContext &) { f.zqyf = QStringLiteral("5"); })
+                                                << "收费周期只能是1、2、3、6、12或36个月！";
+        QTest::newRow("fee line of another cycle")
+            << Change([](Estate &e, ContractForm &, QStringList &, SaveContext &) {
+                   exec(e.db, QStringLiteral("update zf_myysb set zqyf = 0"));
+               })
+            << "收费周期只能是1、2、3、6、12或36个月！";
+        QTest::newRow("no tenant id")
+            << Change([](Estate &, ContractForm &f, QStringList &, SaveContext &) { f.khbh.clear(); })
+            << "客户编号无效，请点“>>>”重新选择客户！";
+        QTest::newRow("unit let meanwhile") << Change([](Estate &e, ContractForm &, QStringList &,
+                                                         SaveContext &) {
+            exec(e.db,
+                 QStringLiteral("update zf_fjb set fjzt = '已租', htbh = 'HT-OTHER' where fjbh = 'A-102'"));
+        }) << "编号/位置A-102已出租给其他合同，不能保存！";
+        QTest::newRow("unit gone") << Change([](Estate &e, ContractForm &, QStringList &, SaveContext &) {
+            exec(e.db, QStringLiteral("delete from zf_fjb where fjbh = 'A-102'"));
+        }) << "编号/位置A-102已不存在，请移除后再保存！";
+        QTest::newRow("region of another operator")
+            << Change([](Estate &, ContractForm &, QStringList &, SaveContext &c) {
+                   c.limit = RegionLimit{QStringLiteral("西区")};
+               })
+            << "所属区域只能是西区！";
+        QTest::newRow("very long term declined")
+            << Change([](Estate &, ContractForm &f, QStringList &, SaveContext &c) {
+                   f.jsrq = QStringLiteral("2224-03-14");
+                   c.confirm = [](const QString &q) { return q != longTermQuestion(); };
+               })
+            << "";
+    }
+    void refusesBeforeWriting()
+    {
+        QFETCH(std::function<void(Estate &, ContractForm &, QStringList &, SaveContext &)>, change);
+        QFETCH(QString, message);
+        Estate e;
+        e.addFee(kNo1, kNo1, QStringLiteral("租金"), 10000);
+        ContractForm f = e.form();
+        QStringList units{QStringLiteral("A-101"), QStringLiteral("A-102")};
+        SaveContext ctx = e.context();
+        QList<StagedUnit> staged = e.stage(units);
+        change(e, f, units, ctx);
+        if (units.size() != 2)
+            staged.clear();
+        const QString before = tvtest::contractTablesDigest(e.db);
+        try {
+            const SaveResult r = saveContract(e.db, f, staged, {}, ctx);
+            QVERIFY2(message.isEmpty(), "saved");
+            QCOMPARE(r, SaveResult::Cancelled);
+        } catch (const Error &err) {
+            QCOMPARE(err.message(), message);
+        }
+        QCOMPARE(tvtest::contractTablesDigest(e.db), before);
+    }
+
+    // An edit whose date does not convert keeps the stored contract whole.
+    void badDateInAnEditKeepsTheStoredContract()
+    {
+        Estate e;
+        e.addFee(kNo1, kNo1, QStringLiteral("租金"), 10000);
+        ContractForm f = e.form();
+        e.save(f, {QStringLiteral("A-101")});
+        const QString before = tvtest::contractTablesDigest(e.db);
+        ContractForm edit = e.form();
+        edit.jsrq = QStringLiteral("2025-02-30");
+        QVERIFY_THROWS_EXCEPTION(Error, e.save(edit, {QStringLiteral("A-101")}, false));
+        QCOMPARE(tvtest::contractTablesDigest(e.db), before);
+        QCOMPARE(e.count(QStringLiteral("select count(*) from zf_htb")), 1);
+    }
+
+    // Saving again rebuilds the same open lines; paid periods are never billed again, also
+    // after their fee changed or their remark was edited; hand-entered lines stay.
+    void regeneratesOnlyWhatItWrote()
+    {
+        Estate e;
+        e.addFee(kNo1, kNo1, QStringLiteral("租金"), 9999);
+        e.addFee(kNo1, kNo1, QStringLiteral("物业管理费"), 300, 3);
+        ContractForm f = e.form();
+        QCOMPARE(e.save(f, {QStringLiteral("A-101")}), SaveResult::Added);
+        const QStringList first = openLines(e.db, kNo1);
+        ContractForm again = e.form();
+        QCOMPARE(e.save(again, {QStringLiteral("A-101")}, false), SaveResult::Changed);
+        QCOMPARE(openLines(e.db, kNo1), first);
+        QCOMPARE(e.count(QStringLiteral("select count(*) from zf_fjsfhzb")), first.size());
+
+        // Hand-entered charges of the contract, one of them in a generated fee and period.
+        exec(e.db,
+             QStringLiteral(
+                 "insert into zf_fjsfmxb (zdlsh, htbh, fylx, bzsm, nf, yf, ysfje, wsje, ssje, sfsk) "
+                 "values ('SF1', :h, '电费', '电费', 2024, 4, 88, 88, 0, '否'), "
+                 "('SF2', :h, '物业管理费', '物业管理费', 2024, 5, 10, 10, 0, '否')"),
+             {{QStringLiteral("h"), kNo1}});
+        pay(e.db, QStringLiteral("物业管理费"), 2024, 3);
+        pay(e.db, QStringLiteral("租金"), 2024, 3);
+        exec(e.db, QStringLiteral("update zf_myysb set je = 350 where fymc = '物业管理费'"));
+        exec(e.db, QStringLiteral("update zf_myysb set je = 10000 where fymc = '租金'"));
+        ContractForm third = e.form();
+        e.save(third, {QStringLiteral("A-101")}, false);
+
+        QCOMPARE(e.count(QStringLiteral(
+                     "select count(*) from zf_fjsfmxb where fylx = '物业管理费' and nf = 2024 and yf = 3")),
+                 1);
+        QCOMPARE(
+            scalar(e.db,
+                   QStringLiteral(
+                       "select ysfje from zf_fjsfmxb where fylx = '物业管理费' and nf = 2024 and yf = 3"))
+                .toDouble(),
+            300.0);
+        QCOMPARE(e.count(QStringLiteral("select count(*) from zf_fjsfmxb where zdlsh in ('SF1', 'SF2')")), 2);
+        QCOMPARE(e.count(QStringLiteral(
+                     "select count(*) from zf_fjsfmxb where fylx = '物业管理费' and ysfje = 350")),
+                 3);
+        // Rent: the paid March stays at 9999, ten periods at 10000, the last one balances.
+        QCOMPARE(e.count(QStringLiteral("select count(*) from zf_fjsfmxb where fylx = '租金'")), 12);
+        QCOMPARE(
+            scalar(e.db, QStringLiteral(
+                             "select ysfje from zf_fjsfmxb where fylx = '租金' and nf = 2025 and yf = 2"))
+                .toDouble(),
+            120000.0 - 9999 - 10 * 10000);
+    }
+
+    // Fee lines added under a number the operator then changes follow the saved number.
+    void feeLinesFollowTheContractNumber()
+    {
+        Estate e;
+        e.addFee(kNo1, kNo1, QStringLiteral("租金"), 10000);
+        ContractForm f = e.form(kNo1, QStringLiteral("ZL-2024-007"));
+        e.save(f, {QStringLiteral("A-101")});
+        QCOMPARE(scalar(e.db, QStringLiteral("select htbh from zf_myysb")).toString(),
+                 QStringLiteral("ZL-2024-007"));
+        QCOMPARE(e.count(QStringLiteral("select count(*) from zf_fjsfmxb where htbh <> 'ZL-2024-007'")), 0);
+        QCOMPARE(e.count(QStringLiteral("select count(*) from zf_fjsfmxb where htbh = 'ZL-2024-007'")), 13);
+    }
+
+    // The deposit is booked once per contract, whatever month the contract is re-signed in.
+    void booksTheDepositOnce()
+    {
+        Estate e;
+        e.addFee(kNo1, kNo1, QStringLiteral("租金"), 10000);
+        ContractForm f = e.form();
+        e.save(f, {QStringLiteral("A-101")});
+        pay(e.db, QStringLiteral("押金"), 2024, 3);
+        ContractForm later = e.form();
+        later.drq = QStringLiteral("2024-04-02");
+        later.yjje = QStringLiteral("6000");
+        e.save(later, {QStringLiteral("A-101")}, false);
+        QCOMPARE(e.count(QStringLiteral("select count(*) from zf_fjsfmxb where fylx = '押金'")), 1);
+        // Without a paid one, a changed deposit replaces the open line.
+        ContractForm none = e.form();
+        exec(e.db, QStringLiteral("delete from zf_fjsfmxb where fylx = '押金'"));
+        e.save(none, {QStringLiteral("A-101")}, false);
+        QCOMPARE(scalar(e.db, QStringLiteral("select wtyjje from zf_fjsfmxb where fylx = '押金'")).toDouble(),
+                 5000.0);
+    }
+
+    // A unit taken out in the editor is released when the contract is saved, not before.
+    void releasesARemovedUnitAtSave()
+    {
+        Estate e;
+        e.addFee(kNo1, kNo1, QStringLiteral("租金"), 10000);
+        ContractForm f = e.form();
+        e.save(f, {QStringLiteral("A-101"), QStringLiteral("A-102")});
+        ContractForm edit = e.form();
+        e.save(edit, {QStringLiteral("A-101")}, false);
+        QCOMPARE(scalar(e.db, QStringLiteral("select fjzt from zf_fjb where fjbh = 'A-102'")).toString(),
+                 QStringLiteral("空闲"));
+        QCOMPARE(scalar(e.db, QStringLiteral("select fjzt from zf_fjb where fjbh = 'A-101'")).toString(),
+                 QStringLiteral("已租"));
+        QCOMPARE(e.count(QStringLiteral("select count(*) from zf_htfjbr")), 1);
+        QCOMPARE(scalar(e.db, QStringLiteral("select dgfjbh from zf_htb")).toString(),
+                 QStringLiteral("A-101"));
+    }
+
+    // Deleting a fee line takes its open generated lines; paid ones and other contracts' stay.
+    void deletingAFeeLineKeepsPaidLines()
+    {
+        Estate e;
+        e.addFee(kNo1, kNo1, QStringLiteral("租金"), 10000);
+        e.addFee(kNo1, kNo1, QStringLiteral("物业管理费"), 300, 3);
+        ContractForm f = e.form();
+        e.save(f, {QStringLiteral("A-101")});
+        const QString other = QStringLiteral("HT240301001002");
+        e.addFee(other, other, QStringLiteral("物业管理费"), 200, 3);
+        ContractForm g = e.form(other, other);
+        e.save(g, {QStringLiteral("A-102")});
+        pay(e.db, QStringLiteral("物业管理费"), 2024, 6);
+        const qint64 iid =
+            scalar(e.db, QStringLiteral("select iid from zf_myysb where djh = :d and fymc = '物业管理费'"),
+                   {{QStringLiteral("d"), kNo1}})
+                .toLongLong();
+        deleteFeeLine(e.db, iid, kNo1);
+        QCOMPARE(e.count(QStringLiteral("select count(*) from zf_myysb where djh = :d"),
+                         {{QStringLiteral("d"), kNo1}}),
+                 1);
+        QCOMPARE(
+            e.count(QStringLiteral("select count(*) from zf_fjsfmxb where htbh = :h and fylx = '物业管理费'"),
+                    {{QStringLiteral("h"), kNo1}}),
+            e.count(
+                QStringLiteral(
+                    "select count(*) from zf_fjsfmxb where htbh = :h and fylx = '物业管理费' and sfsk = '是'"),
+                {{QStringLiteral("h"), kNo1}}));
+        QCOMPARE(e.count(QStringLiteral("select count(*) from zf_fjsfmxb where fylx = '物业管理费'")), 1 + 4);
+        QCOMPARE(e.count(QStringLiteral("select count(*) from zf_fjsfhzb where fylx = '物业管理费'")), 1 + 4);
+    }
+
+    // An inspected month is neither replaced nor doubled; another contract's open record of
+    // the month is replaced.
+    void replansInspections()
+    {
+        Estate e;
+        e.addFee(kNo1, kNo1, QStringLiteral("租金"), 10000);
+        exec(e.db, QStringLiteral(
+                       "insert into zf_xjb (nf, yf, fjbh, sfxj, djh) values (2024, 5, 'A-101', '否', 'OLD'), "
+                       "(2024, 6, 'A-101', '是', 'OLD')"));
+        ContractForm f = e.form();
+        e.save(f, {QStringLiteral("A-101"), QStringLiteral("A-102")}, true, true);
+        QCOMPARE(e.count(QStringLiteral("select count(*) from zf_xjb")), 24);
+        QCOMPARE(e.count(QStringLiteral("select count(*) from zf_xjb where djh = 'OLD'")), 1);
+        QCOMPARE(e.count(QStringLiteral(
+                     "select count(*) from zf_xjb where fjbh = 'A-101' and nf = 2024 and yf = 6")),
+                 1);
+        ContractForm again = e.form();
+        e.save(again, {QStringLiteral("A-101"), QStringLiteral("A-102")}, false, true);
+        QCOMPARE(e.count(QStringLiteral("select count(*) from zf_xjb")), 24);
+    }
+
+    // A very long term goes ahead when the operator says yes.
+    void asksBeforeAVeryLongTerm()
+    {
+        Estate e;
+        e.addFee(kNo1, kNo1, QStringLiteral("租金"), 10000, 12, QStringLiteral("2024-03-15"),
+                 QStringLiteral("2084-03-14"));
+        ContractForm f = e.form();
+        SaveContext ctx = e.context();
+        QStringList asked;
+        ctx.confirm = [&](const QString &q) {
+            asked << q;
+            return true;
+        };
+        QCOMPARE(saveContract(e.db, f, e.stage({QStringLiteral("A-101")}), {}, ctx), SaveResult::Added);
+        QCOMPARE(asked, QStringList{longTermQuestion()});
+        QCOMPARE(e.count(QStringLiteral("select count(*) from zf_fjsfmxb where fylx = '租金'")), 60);
+    }
+};
+
+QTEST_MAIN(TestContractSave)
+#include "tst_contractsave.moc"

@@ -1,0 +1,183 @@
+// The calendar of receivables: charge periods walked month by month, inspection months and
+// the balancing of the last rent line. No database.
+#include "leasing/schedule.h"
+
+#include "core/base/error.h"
+
+#include <QTest>
+
+using namespace tv;
+using namespace tv::leasing;
+
+namespace {
+QDate d(const char *iso)
+{
+    return QDate::fromString(QString::fromLatin1(iso), Qt::ISODate);
+}
+
+// Period boundaries as "start start ... end": n periods give n + 1 dates.
+QString boundaries(const QList<Period> &ps)
+{
+    QStringList out;
+    for (const Period &p : ps) {
+        if (!out.isEmpty() && out.last() != p.start.toString(Qt::ISODate))
+            out << QStringLiteral("gap");
+        if (out.isEmpty())
+            out << p.start.toString(Qt::ISODate);
+        out << p.end.toString(Qt::ISODate);
+    }
+    return out.join(QLatin1Char(' '));
+}
+} // namespace
+
+class TestSchedule : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void walksPeriods_data()
+    {
+        QTest::addColumn<int>("cycle");
+        QTest::addColumn<QDate>("from");
+        QTest::addColumn<QDate>("until");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("monthly from the 15th")
+            << 1 << d("2024-01-15") << d("2025-01-14")
+            << "2024-01-15 2024-02-15 2024-03-15 2024-04-15 2024-05-15 2024-06-15 2024-07-15 2024-08-15 "
+               "2024-09-15 2024-10-15 2024-11-15 2024-12-15 2025-01-15";
+        QTest::newRow("monthly from the 31st skips February")
+            << 1 << d("2024-01-31") << d("2024-12-31")
+            << "2024-01-31 2024-03-02 2024-04-02 2024-05-02 2024-06-02 2024-07-02 2024-08-02 2024-09-02 "
+               "2024-10-02 2024-11-02 2024-12-02 2025-01-02";
+        QTest::newRow("monthly from the 30th over a year end")
+            << 1 << d("2024-11-30") << d("2025-03-31")
+            << "2024-11-30 2024-12-30 2025-01-30 2025-03-02 2025-04-02";
+        QTest::newRow("quarterly") << 3 << d("2024-01-01") << d("2024-12-31")
+                                   << "2024-01-01 2024-04-01 2024-07-01 2024-10-01 2025-01-01";
+        QTest::newRow("stops on the end day")
+            << 1 << d("2024-03-01") << d("2024-05-01") << "2024-03-01 2024-04-01 2024-05-01";
+        QTest::newRow("last period runs past the end")
+            << 2 << d("2024-12-15") << d("2025-03-01") << "2024-12-15 2025-02-15 2025-04-15";
+        QTest::newRow("yearly") << 12 << d("2024-01-01") << d("2026-12-31")
+                                << "2024-01-01 2025-01-01 2026-01-01 2027-01-01";
+        QTest::newRow("end on the first day") << 1 << d("2024-05-01") << d("2024-05-01") << "";
+        QTest::newRow("end before the first day") << 6 << d("2024-05-01") << d("2024-04-01") << "";
+        QTest::newRow("no end date") << 1 << d("2024-05-01") << QDate() << "";
+    }
+    void walksPeriods()
+    {
+        QFETCH(int, cycle);
+        QFETCH(QDate, from);
+        QFETCH(QDate, until);
+        QFETCH(QString, expected);
+        const QList<Period> ps = walkPeriods(from, until, cycle);
+        QCOMPARE(boundaries(ps), expected);
+        for (const Period &p : ps) {
+            QCOMPARE(p.year(), p.start.year());
+            QCOMPARE(p.month(), p.start.month());
+        }
+    }
+
+    // A cycle the screens do not offer is refused instead of walking forever or oddly.
+    void refusesOtherCycles_data()
+    {
+        QTest::addColumn<int>("cycle");
+        QTest::newRow("zero") << 0;
+        QTest::newRow("negative") << -1;
+        QTest::newRow("five") << 5;
+        QTest::newRow("hundred") << 100;
+    }
+    void refusesOtherCycles()
+    {
+        QFETCH(int, cycle);
+        try {
+            walkPeriods(d("2024-01-01"), d("2025-01-01"), cycle);
+            QFAIL("walked");
+        } catch (const Error &e) {
+            QCOMPARE(e.message(), cycleRefusal());
+        }
+    }
+
+    void plansInspectionMonths_data()
+    {
+        QTest::addColumn<QDate>("start");
+        QTest::addColumn<QDate>("end");
+        QTest::addColumn<QString>("months");
+        QTest::newRow("from the 15th") << d("2024-01-15") << d("2025-01-14")
+                                       << "2024-1 2024-2 2024-3 2024-4 2024-5 2024-6 2024-7 2024-8 2024-9 "
+                                          "2024-10 2024-11 2024-12";
+        QTest::newRow("from the 31st, no February")
+            << d("2024-01-31") << d("2025-01-30")
+            << "2024-1 2024-3 2024-4 2024-5 2024-6 2024-7 2024-8 2024-9 2024-10 2024-11 2024-12 2025-1";
+        QTest::newRow("end not later") << d("2024-01-31") << d("2024-01-31") << "";
+    }
+    void plansInspectionMonths()
+    {
+        QFETCH(QDate, start);
+        QFETCH(QDate, end);
+        QFETCH(QString, months);
+        QStringList got;
+        for (const Period &p : inspectionMonths(start, end))
+            got << QStringLiteral("%1-%2").arg(p.year()).arg(p.month());
+        QCOMPARE(got.join(QLatin1Char(' ')), months);
+    }
+
+    void balancesTheLastRentLine_data()
+    {
+        QTest::addColumn<double>("total");
+        QTest::addColumn<QList<double>>("amounts");
+        QTest::addColumn<QList<bool>>("open");
+        QTest::addColumn<QList<int>>("startMonths"); // month offsets from 2024-01-15
+        QTest::addColumn<int>("index");
+        QTest::addColumn<double>("balance");
+        const QList<double> twelve(12, 9999);
+        QList<int> inOrder;
+        for (int i = 0; i < 12; ++i)
+            inOrder << i;
+        QTest::newRow("12 x 9999 against 120000")
+            << 120000.0 << twelve << QList<bool>(12, true) << inOrder << 11 << 10011.0;
+        // The latest period wins, not the last line read.
+        QList<int> shuffled = inOrder;
+        std::swap(shuffled[3], shuffled[11]);
+        QTest::newRow("latest start, not list order")
+            << 120000.0 << twelve << QList<bool>(12, true) << shuffled << 3 << 10011.0;
+        // A paid last period keeps its amount; the latest open one takes the difference to the
+        // periods before it, paid ones included.
+        QList<bool> lastPaid(12, true);
+        lastPaid[11] = false;
+        lastPaid[2] = false;
+        QTest::newRow("last paid") << 120000.0 << twelve << lastPaid << inOrder << 10 << 120000.0 - 10 * 9999;
+        QTest::newRow("total below the earlier lines")
+            << 50000.0 << twelve << QList<bool>(12, true) << inOrder << 11 << 50000.0 - 11 * 9999;
+        QTest::newRow("cents") << 120000.0 << QList<double>(12, 9999.99) << QList<bool>(12, true) << inOrder
+                               << 11 << 10000.11;
+        QTest::newRow("nothing open") << 120000.0 << twelve << QList<bool>(12, false) << inOrder << -1 << 0.0;
+        QTest::newRow("one line") << 36600.0 << QList<double>{3050.0} << QList<bool>{true} << QList<int>{0}
+                                  << 0 << 36600.0;
+    }
+    void balancesTheLastRentLine()
+    {
+        QFETCH(double, total);
+        QFETCH(QList<double>, amounts);
+        QFETCH(QList<bool>, open);
+        QFETCH(QList<int>, startMonths);
+        QFETCH(int, index);
+        QFETCH(double, balance);
+        QList<RentLine> lines;
+        for (int i = 0; i < amounts.size(); ++i)
+            lines.append(RentLine{d("2024-01-15").addMonths(startMonths[i]), amounts[i], open[i]});
+        const RentBalance b = balanceRent(lines, total);
+        QCOMPARE(b.index, index);
+        if (index >= 0)
+            QCOMPARE(b.amount, balance);
+    }
+
+    void asksAboutVeryLongTerms()
+    {
+        QVERIFY(!spansMoreThanYears(d("2024-01-01"), d("2074-01-01"), 50));
+        QVERIFY(spansMoreThanYears(d("2024-01-01"), d("2074-01-02"), 50));
+        QVERIFY(spansMoreThanYears(d("2024-01-01"), d("2224-12-31"), 50));
+        QVERIFY(!spansMoreThanYears(d("2024-01-01"), QDate(), 50));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSchedule)
+#include "tst_schedule.moc"
