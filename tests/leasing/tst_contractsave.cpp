@@ -5,6 +5,7 @@
 
 #include "core/base/error.h"
 #include "leasing/contractdata.h"
+#include "support/faultinject.h"
 
 #include <QTest>
 #include <functional>
@@ -243,6 +244,41 @@ private Q_SLOTS:
     }
 
     // An edit whose date does not convert keeps the stored contract whole.
+    // A failure at any statement of a save (new or edited contract: contract, units, tenant,
+    // deposit, schedule, inspections, attachment) leaves the database as it was.
+    void aFailureAnywhereInTheSaveChangesNothing()
+    {
+        Estate e;
+        exec(e.db, QStringLiteral("insert into zf_ydb (fjbh, fjmc) values ('A-101', '房A-101')"));
+        e.addFee(kNo1, kNo1, QStringLiteral("租金"), 9999);
+        e.addFee(kNo1, kNo1, QStringLiteral("物业管理费"), 300, 3);
+        Attachment a;
+        a.wjm = QStringLiteral("合同扫描.pdf");
+        a.kzm = QStringLiteral("pdf");
+        a.tp = QByteArray("%PDF-1.4 contract", 17);
+        a.bzsm = QStringLiteral("扫描件");
+        ContractForm f = e.form();
+        const QList<StagedUnit> units = e.stage({QStringLiteral("A-101"), QStringLiteral("A-102")}, f.djh, f.htbh);
+        const int added = tvtest::checkAllOrNothing(e.db, [&] {
+            ContractForm copy = f;
+            saveContract(e.db, copy, units, {a}, e.context(true, true));
+        });
+        QVERIFY(added > 10);
+        QCOMPARE(e.count(QStringLiteral("select count(*) from zf_htb")), 1);
+
+        // An edit that regenerates the schedule after a fee changed, with A-102 removed.
+        exec(e.db, QStringLiteral("update zf_myysb set je = 10500 where htbh = :h and fymc = '租金'"),
+             {{QStringLiteral("h"), kNo1}});
+        pay(e.db, QStringLiteral("租金"), 2024, 3);
+        ContractForm edit = e.form();
+        const QList<StagedUnit> kept = e.stage({QStringLiteral("A-101")}, edit.djh, edit.htbh);
+        QVERIFY(tvtest::checkAllOrNothing(e.db, [&] {
+                    ContractForm copy = edit;
+                    saveContract(e.db, copy, kept, {}, e.context(false, true));
+                }) > 10);
+        QCOMPARE(e.count(QStringLiteral("select count(*) from zf_fjb where fjbh = 'A-102' and fjzt = '已租'")), 0);
+    }
+
     void badDateInAnEditKeepsTheStoredContract()
     {
         Estate e;
