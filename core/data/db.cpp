@@ -1,6 +1,8 @@
 #include "core/data/db.h"
 
 #include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QMutex>
 #include <QPointer>
 #include <QRegularExpression>
@@ -630,6 +632,18 @@ QString addDays(Engine e, const QString &dateExpr, const QString &daysExpr)
 QString byteWise(Engine e, const QString &expr)
 {
     return e == Engine::Postgres ? expr + QStringLiteral(" collate \"C\"") : expr;
+}
+
+QString textListValues(Engine e, const QString &param)
+{
+    if (e == Engine::Postgres)
+        return QStringLiteral("select json_array_elements_text(cast(%1 as json))").arg(param);
+    return QStringLiteral("select value from json_each(%1)").arg(param);
+}
+
+QString textListParam(const QStringList &values)
+{
+    return QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(values)).toJson(QJsonDocument::Compact));
 }
 
 QString notAfterPeriod(const QString &yearCol, const QString &monthCol, const QString &yearParam,

@@ -7,6 +7,7 @@
 #include <QDate>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QStringList>
 #include <QVariant>
 #include <initializer_list>
 #include <memory>
@@ -175,6 +176,10 @@ QString addDays(Engine e, const QString &dateExpr, const QString &daysExpr);
 // characters a Chinese collation ignores). SQLite compares bytes already; PostgreSQL gets
 // COLLATE "C", which an index on the same expression serves.
 QString byteWise(Engine e, const QString &expr);
+// A list of texts bound as one parameter: textListParam() gives the value to bind, and
+// textListValues() the subquery that yields its members ("col in (<that>)").
+QString textListValues(Engine e, const QString &param);
+QString textListParam(const QStringList &values);
 // The period condition "year/month not after :nf/:yf".
 QString notAfterPeriod(const QString &yearCol, const QString &monthCol, const QString &yearParam,
                        const QString &monthParam);

@@ -1,0 +1,53 @@
+#pragma once
+// The filters of the charge management screens as one WHERE clause with bound values, and the
+// totals of the lines it selects. The list, its totals and the set-based actions on "every
+// listed line" all use the same clause, so they always agree on which lines they mean.
+#include "core/data/db.h"
+#include "core/data/logincontext.h"
+
+#include <QDate>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace tv::billing {
+
+enum class PaidState { All, Yes, No, Partial };
+
+// "所有", "是", "否", "部分收款"; any other text means no condition.
+PaidState paidStateFromText(const QString &text);
+
+struct ChargeFilter {
+    QStringList feeTypes;          // fylx is one of these (never empty for a screen)
+    QString htbhPrefix;            // htbh begins with it (case-blind); lines without a contract drop out
+    QString fkxm;                  // tenant name, exactly
+    bool byCollectionDate = false; // the range applies to sfrq instead of jzrq
+    QDate from, to;                // either may be null (no bound)
+    QString region;                // "管理所有区域" or empty: no condition
+    QString czy;                   // operator code, exactly
+    QString skfs;                  // payment method; empty or "所有": no condition
+    PaidState paid = PaidState::All;
+    std::optional<int> year, month;
+};
+
+struct WhereClause {
+    QString sql; // starts with "where "
+    Params params;
+};
+
+// The clause over zf_fjsfmxb. An operator limited to a region sees only that region's lines,
+// whatever the filter's region says.
+WhereClause chargeWhere(const ChargeFilter &f, const RegionLimit &limit);
+
+struct ChargeTotals {
+    qint64 lines = 0;
+    double ysfje = 0, ssje = 0, wsje = 0, ytyjje = 0, wtyjje = 0;
+};
+
+// Sums of the lines the filter selects, by one aggregate.
+ChargeTotals chargeTotals(const QSqlDatabase &db, const ChargeFilter &f, const RegionLimit &limit);
+
+// The list statement (every column) in the screens' order: unit, year, month, then the key.
+QString chargeListSql(const WhereClause &w);
+
+} // namespace tv::billing

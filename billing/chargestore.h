@@ -1,0 +1,121 @@
+#pragma once
+// The charge store: every write action on rent, deposit, property-fee and utility lines
+// (zf_fjsfmxb) and their receipt summaries (zf_fjsfhzb): saving a document, part payments,
+// deposit refunds, deleting a line, marking lines paid. Each action checks the operator's
+// right and region and converts and checks every typed value before its first write, then
+// writes in one transaction. Amounts that move money on a stored line change relative to the
+// stored value (ssje = ssje + :a), so two seats working on one line never lose each other's
+// change. A refusal throws tv::Error (tv::FieldError naming the control to focus).
+#include "billing/chargefilter.h"
+#include "core/data/db.h"
+#include "core/data/logincontext.h"
+
+#include <QDate>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+
+namespace tv::billing {
+
+inline const QString kFeeRent = QStringLiteral("租金");
+inline const QString kFeeDeposit = QStringLiteral("押金");
+inline const QString kFeeProperty = QStringLiteral("物业管理费");
+inline const QString kFeeAircon = QStringLiteral("空调费");
+inline const QString kFeeHeating = QStringLiteral("暖气费");
+inline const QString kYes = QStringLiteral("是");
+inline const QString kNo = QStringLiteral("否");
+inline const QString kRefundRemark = QStringLiteral("退押金");
+
+enum class ChargeKind { Rent, Deposit, Property, Utility };
+
+// The fee types a kind's screens list ("租金"; "押金"; the three fees by area).
+QStringList feeTypesOf(ChargeKind kind);
+// The part-payment table of a kind (x_hkb, x_hkbwy, x_hkbsdq); deposits have none.
+QString partPaymentTable(ChargeKind kind);
+
+// Who acts: the login context's operator.
+struct Operator {
+    QString code;   // written as czy of lines and summaries
+    QString name;   // payee and czy of part payments
+    QString id;     // part of every document number
+    QString region; // "管理所有区域" or the one region
+    QStringList rights;
+    static Operator current();
+    bool can(const QString &right) const { return hasRight(rights, right); }
+    RegionLimit limit() const { return RegionLimit{region}; }
+};
+
+// Asks the operator a yes/no question; false abandons the action. The screens pass one that
+// shows the question through tv::ui; without one every question is answered no.
+using Confirm = std::function<bool(const QString &question)>;
+
+// ---- Saving a document ------------------------------------------------------------------------
+
+// New: a fresh number is taken inside the transaction. Edit: the stored document of the
+// number given is replaced. Collect: as edit, but only the collection fields come from the
+// form (received and unpaid amounts, paid flag, dates of entry and collection, payment
+// method, payee, invoice number, remark, region); the rest stays as stored.
+enum class SaveMode { New, Edit, Collect };
+
+// The dialog's fields as typed. Deposits use ysfje for the one amount (收款金额).
+struct ChargeForm {
+    QString nf, yf, zdlsh, jzrq, htbh, fkxm, sjhm, fkiid;
+    QString ksrq, jsrq;        // rent and property periods
+    QString ysfje, ssje, wsje; // amount due, received, unpaid
+    QString skfs, sfsk, sfrq, sgdh, skr, bzsm, ssqy;
+    QString fylx, syfs, sl, dj; // property: fee type, months, area, price per m²
+};
+
+struct SaveResult {
+    QString zdlsh;
+    bool edited = false; // an existing document was replaced
+};
+
+SaveResult saveCharge(const QSqlDatabase &db, ChargeKind kind, SaveMode mode, const ChargeForm &form,
+                      const Operator &op, const Confirm &confirm = {},
+                      const QDate &today = QDate::currentDate());
+
+// ---- Part payments --------------------------------------------------------------------------
+
+// Records a part payment against a collected line: the amount, rounded to cents (ties to
+// even), is stored in the part-payment row and moved from wsje to ssje of the line and its
+// summary. Refused at 0 or less; above the unpaid amount it asks first. Returns the row's iid.
+qint64 addPartPayment(const QSqlDatabase &db, ChargeKind kind, const QString &zdlsh,
+                      const QString &amountText, const QString &remark, const QString &dateText,
+                      const Operator &op, const Confirm &confirm = {});
+// Deletes a part payment and moves exactly its amount back from ssje to wsje.
+void deletePartPayment(const QSqlDatabase &db, ChargeKind kind, qint64 iid, const Operator &op);
+// The part payments of a line: sum of their amounts.
+double partPaymentSum(const QSqlDatabase &db, ChargeKind kind, const QString &zdlsh);
+
+// ---- Deposit refunds --------------------------------------------------------------------------
+
+struct RefundResult {
+    qint64 refundId = 0;
+    QString refundLine; // document number of the negative line
+};
+// Refunds part of a collected deposit: a row of zf_yjtkb, the amount moved from wtyjje to
+// ytyjje of the deposit line, and a negative "押金" line with its summary under a new number.
+RefundResult refundDeposit(const QSqlDatabase &db, const QString &depositZdlsh, const QString &amountText,
+                           const QString &remark, const QString &dateText, const Operator &op,
+                           const Confirm &confirm = {}, const QDate &today = QDate::currentDate());
+// Takes a refund back: the deposit line gets exactly its amount back, the negative line and
+// its summary and the refund row are deleted.
+void deleteRefund(const QSqlDatabase &db, qint64 refundId, const Operator &op);
+
+// ---- Lines ------------------------------------------------------------------------------------
+
+// Deletes a line with its summary and part payments. A deposit with refunds is refused, and
+// so is a refund line (those change only through the refund list).
+void deleteLine(const QSqlDatabase &db, ChargeKind kind, const QString &zdlsh, const Operator &op);
+
+// Marks lines paid on the date, in set-based statements: an unpaid ("否") line becomes "是"
+// with its unpaid amount received and the operator as payee; a collected line with an unpaid
+// rest gets that rest as a part payment. `keys` (document numbers) limits the action to those
+// of the filtered lines; without it every line the filter selects is marked. Returns the
+// number of lines changed.
+int markPaid(const QSqlDatabase &db, ChargeKind kind, const ChargeFilter &filter,
+             const std::optional<QStringList> &keys, const QDate &date, const Operator &op);
+
+} // namespace tv::billing

@@ -1,0 +1,671 @@
+// The charge store: the checks of a save as tables, what each save writes, part payments with
+// rounding ties, deposit refunds, deleting lines, marking lines paid, rights and regions, two
+// seats paying one line at once, and every action whole or not at all, on both engines.
+#include "billingfixtures.h"
+
+#include "billing/chargestore.h"
+#include "core/base/error.h"
+#include "support/faultinject.h"
+
+#include <QTest>
+#include <thread>
+
+using namespace tv;
+using namespace tv::billing;
+using tvtest::BillingEstate;
+
+Q_DECLARE_METATYPE(tv::billing::ChargeKind)
+
+namespace {
+using Mutation = std::function<void(ChargeForm &)>;
+
+ChargeForm formOf(ChargeKind kind)
+{
+    switch (kind) {
+    case ChargeKind::Deposit:
+        return BillingEstate::depositForm();
+    case ChargeKind::Property:
+        return BillingEstate::propertyForm();
+    default:
+        return BillingEstate::rentForm();
+    }
+}
+} // namespace
+
+class TestChargeStore : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase_data() { tvtest::addEngineRows(); }
+
+    // Each refusal names its field, comes in the order the dialog checks, and writes nothing.
+    void saveRefusals_data()
+    {
+        QTest::addColumn<ChargeKind>("kind");
+        QTest::addColumn<Mutation>("mutate");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("field");
+        const auto row = [](const char *name, ChargeKind k, Mutation m, const char *msg, const char *field) {
+            QTest::newRow(name) << k << m << QString::fromUtf8(msg) << QString::fromLatin1(field);
+        };
+        row(
+            "rent year", ChargeKind::Rent,
+            [](ChargeForm &f) {
+                f.nf.clear();
+                f.yf.clear();
+            },
+            "费用年份不能为空！", "Edit13");
+        row(
+            "rent month", ChargeKind::Rent,
+            [](ChargeForm &f) {
+                f.yf.clear();
+                f.htbh.clear();
+            },
+            "费用月份不能为空！", "ComboBox4");
+        row(
+            "rent entry date", ChargeKind::Rent,
+            [](ChargeForm &f) {
+                f.jzrq.clear();
+                f.htbh.clear();
+            },
+            "填单日期不能为空！", "Edit2");
+        row(
+            "rent contract", ChargeKind::Rent,
+            [](ChargeForm &f) {
+                f.htbh.clear();
+                f.fkxm.clear();
+            },
+            "合同编号不能为空！", "Edit3");
+        row(
+            "rent tenant", ChargeKind::Rent,
+            [](ChargeForm &f) {
+                f.fkxm.clear();
+                f.skfs.clear();
+            },
+            "用户姓名不能为空！", "Edit4");
+        row(
+            "rent method", ChargeKind::Rent,
+            [](ChargeForm &f) {
+                f.skfs.clear();
+                f.ssqy.clear();
+            },
+            "收款方式不能为空！", "ComboBox1");
+        row(
+            "rent region", ChargeKind::Rent,
+            [](ChargeForm &f) {
+                f.ssqy.clear();
+                f.sfsk.clear();
+            },
+            "所属区域不能为空！", "ComboBox3");
+        row(
+            "rent all regions", ChargeKind::Rent, [](ChargeForm &f) { f.ssqy = kAllRegions; },
+            "所属区域不能为：管理所有区域！", "ComboBox3");
+        row(
+            "rent paid flag", ChargeKind::Rent, [](ChargeForm &f) { f.sfsk.clear(); }, "是否收款不能为空！",
+            "ComboBox6");
+        row(
+            "rent received but not paid", ChargeKind::Rent, [](ChargeForm &f) { f.sfsk = kNo; },
+            "实收金额不为0，是否收款请选“是”", "ComboBox6");
+        row(
+            "rent amount not a number", ChargeKind::Rent,
+            [](ChargeForm &f) { f.ysfje = QStringLiteral("1.2.3"); }, "应收金额不是有效的数字！", "Edit7");
+        row(
+            "rent received not a number", ChargeKind::Rent,
+            [](ChargeForm &f) { f.ssje = QStringLiteral("abc"); }, "实收金额不是有效的数字！", "essje");
+        row(
+            "rent end date", ChargeKind::Rent, [](ChargeForm &f) { f.jsrq = QStringLiteral("2024-06-31"); },
+            "租金终止日期不是有效的日期（yyyy-MM-dd）！", "Edit6");
+        row(
+            "rent year not a number", ChargeKind::Rent, [](ChargeForm &f) { f.nf = QStringLiteral("20x4"); },
+            "费用年份不是有效的整数！", "Edit13");
+        row(
+            "rent month out of range", ChargeKind::Rent, [](ChargeForm &f) { f.yf = QStringLiteral("13"); },
+            "费用月份不是有效的月份！", "ComboBox4");
+        row(
+            "deposit amount", ChargeKind::Deposit, [](ChargeForm &f) { f.ysfje = QStringLiteral("-"); },
+            "收款金额不是有效的数字！", "Edit7");
+        row(
+            "deposit paid flag", ChargeKind::Deposit, [](ChargeForm &f) { f.sfsk.clear(); },
+            "是否收款不能为空！", "ComboBox6");
+        row(
+            "property paid flag first", ChargeKind::Property,
+            [](ChargeForm &f) {
+                f.sfsk.clear();
+                f.jzrq.clear();
+            },
+            "是否收款不能为空！", "ComboBox5");
+        row(
+            "property fee type", ChargeKind::Property,
+            [](ChargeForm &f) {
+                f.fylx.clear();
+                f.ssqy.clear();
+            },
+            "费用类型不能为空！", "ComboBox6");
+        row(
+            "property collection date", ChargeKind::Property, [](ChargeForm &f) { f.sfrq.clear(); },
+            "收费日期不能为空！", "Edit15");
+        row(
+            "property months", ChargeKind::Property, [](ChargeForm &f) { f.syfs = QStringLiteral("x"); },
+            "收费月份数量不是有效的数字！", "eyfs");
+        row(
+            "property area", ChargeKind::Property, [](ChargeForm &f) { f.sl = QStringLiteral("1,5"); },
+            "面积不是有效的数字！", "Edit8");
+    }
+    void saveRefusals()
+    {
+        QFETCH(ChargeKind, kind);
+        QFETCH(Mutation, mutate);
+        QFETCH(QString, message);
+        QFETCH(QString, field);
+        BillingEstate e;
+        ChargeForm f = formOf(kind);
+        mutate(f);
+        const QString before = tvtest::databaseDigest(e.db);
+        try {
+            e.save(kind, f);
+            QFAIL("the save was not refused");
+        } catch (const FieldError &err) {
+            QCOMPARE(err.message(), message);
+            QCOMPARE(err.field(), field);
+        }
+        QCOMPARE(tvtest::databaseDigest(e.db), before);
+    }
+
+    // Rights and regions: refused before anything is written, for every action.
+    void rightsAndRegions_data()
+    {
+        QTest::addColumn<QStringList>("rights");
+        QTest::addColumn<QString>("region");
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("message");
+        const QString noRight = kNoRightMessage;
+        const QString elsewhere = QStringLiteral("这条记录不属于您管理的区域！");
+        QTest::newRow("new without add right") << QStringList{kRightEdit} << kAllRegions << "new" << noRight;
+        QTest::newRow("edit without edit right")
+            << QStringList{kRightAdd} << kAllRegions << "edit" << noRight;
+        QTest::newRow("part payment without add right")
+            << QStringList{kRightEdit} << kAllRegions << "pay" << noRight;
+        QTest::newRow("delete part payment without edit right")
+            << QStringList{kRightAdd} << kAllRegions << "unpay" << noRight;
+        QTest::newRow("refund without add right")
+            << QStringList{kRightEdit} << kAllRegions << "refund" << noRight;
+        QTest::newRow("delete line without edit right")
+            << QStringList{kRightAdd} << kAllRegions << "delete" << noRight;
+        QTest::newRow("mark paid without paid-state right")
+            << QStringList{kRightAdd, kRightEdit} << kAllRegions << "mark" << noRight;
+        QTest::newRow("collect in another region")
+            << QStringList{kRightAll} << tvtest::kWest << "collect" << elsewhere;
+        QTest::newRow("part payment in another region")
+            << QStringList{kRightAll} << tvtest::kWest << "pay" << elsewhere;
+        QTest::newRow("refund in another region")
+            << QStringList{kRightAll} << tvtest::kWest << "refund" << elsewhere;
+        QTest::newRow("delete in another region")
+            << QStringList{kRightAll} << tvtest::kWest << "delete" << elsewhere;
+        QTest::newRow("new in another region")
+            << QStringList{kRightAll} << tvtest::kWest << "new" << elsewhere;
+    }
+    void rightsAndRegions()
+    {
+        QFETCH(QStringList, rights);
+        QFETCH(QString, region);
+        QFETCH(QString, action);
+        QFETCH(QString, message);
+        BillingEstate e;
+        const QString rent =
+            e.save(ChargeKind::Rent, BillingEstate::rentForm(QStringLiteral("1000"), QStringLiteral("600")));
+        const qint64 pp = addPartPayment(e.db, ChargeKind::Rent, rent, QStringLiteral("100"), {},
+                                         QStringLiteral("2024-06-05"), e.op);
+        const QString deposit = e.save(ChargeKind::Deposit, BillingEstate::depositForm());
+        const QString property =
+            e.save(ChargeKind::Property,
+                   BillingEstate::propertyForm(QStringLiteral("2880"), QStringLiteral("0"), kNo));
+        Operator op = e.op;
+        op.rights = rights;
+        op.region = region;
+        const QString before = tvtest::databaseDigest(e.db);
+        try {
+            ChargeForm f = BillingEstate::rentForm();
+            f.zdlsh = rent;
+            f.ssje = QStringLiteral("700");
+            if (action == QLatin1String("new"))
+                saveCharge(e.db, ChargeKind::Rent, SaveMode::New, BillingEstate::rentForm(), op,
+                           tvtest::answer(true));
+            else if (action == QLatin1String("edit"))
+                saveCharge(e.db, ChargeKind::Rent, SaveMode::Edit, f, op, tvtest::answer(true));
+            else if (action == QLatin1String("collect"))
+                saveCharge(e.db, ChargeKind::Rent, SaveMode::Collect, f, op, tvtest::answer(true));
+            else if (action == QLatin1String("pay"))
+                addPartPayment(e.db, ChargeKind::Rent, rent, QStringLiteral("10"), {},
+                               QStringLiteral("2024-06-05"), op);
+            else if (action == QLatin1String("unpay"))
+                deletePartPayment(e.db, ChargeKind::Rent, pp, op);
+            else if (action == QLatin1String("refund"))
+                refundDeposit(e.db, deposit, QStringLiteral("10"), {}, QStringLiteral("2024-06-05"), op);
+            else if (action == QLatin1String("delete"))
+                deleteLine(e.db, ChargeKind::Rent, rent, op);
+            else if (action == QLatin1String("mark"))
+                markPaid(e.db, ChargeKind::Property, ChargeFilter{}, QStringList{property}, QDate(2024, 6, 9),
+                         op);
+            QFAIL("the action was not refused");
+        } catch (const Error &err) {
+            QCOMPARE(err.message(), message);
+        }
+        QCOMPARE(tvtest::databaseDigest(e.db), before);
+    }
+
+    // New and edit come from the opener; the number is taken at save; a rent line collected
+    // moves its contract's units forward only; a line saved "否" is owed.
+    void rentSaves()
+    {
+        BillingEstate e;
+        const QString first = e.save(ChargeKind::Rent, BillingEstate::rentForm());
+        QCOMPARE(first, QStringLiteral("XZ240601001") + QStringLiteral("00001"));
+        QCOMPARE(e.unitDate(QStringLiteral("A-101"), QStringLiteral("dqrq")), QDate(2024, 6, 30));
+        QCOMPARE(e.unitDate(QStringLiteral("A-101"), QStringLiteral("yjrq")), QDate(2024, 6, 20));
+        QCOMPARE(e.unitDate(QStringLiteral("A-102"), QStringLiteral("yjrq")), QDate(2024, 6, 25));
+        QCOMPARE(e.lineText(first, QStringLiteral("fjbh")), QStringLiteral("A-101"));
+        QCOMPARE(e.lineText(first, QStringLiteral("qtbzsm")), QStringLiteral("A-101;A-102"));
+
+        // An older period, collected: the units keep their later date.
+        ChargeForm may = BillingEstate::rentForm();
+        may.yf = QStringLiteral("5");
+        may.ksrq = QStringLiteral("2024-05-01");
+        may.jsrq = QStringLiteral("2024-05-31");
+        e.save(ChargeKind::Rent, may);
+        QCOMPARE(e.unitDate(QStringLiteral("A-101"), QStringLiteral("dqrq")), QDate(2024, 6, 30));
+
+        // A later period saved unpaid: owed, and the units do not move.
+        ChargeForm july = BillingEstate::rentForm(QStringLiteral("1000"), QStringLiteral("0"), kNo);
+        july.wsje = QStringLiteral("0"); // overwritten by hand: an unpaid line owes its amount anyway
+        july.ksrq = QStringLiteral("2024-07-01");
+        july.jsrq = QStringLiteral("2024-07-31");
+        const QString open = e.save(ChargeKind::Rent, july);
+        QCOMPARE(e.lineValue(open, QStringLiteral("ssje")), 0.0);
+        QCOMPARE(e.lineValue(open, QStringLiteral("wsje")), 1000.0);
+        QCOMPARE(e.summaryValue(open, QStringLiteral("wsje")), 1000.0);
+        QCOMPARE(e.unitDate(QStringLiteral("A-101"), QStringLiteral("dqrq")), QDate(2024, 6, 30));
+
+        // Editing keeps the number and zqyf, replaces the values.
+        exec(e.db, QStringLiteral("update zf_fjsfmxb set zqyf = '1' where zdlsh = :z"),
+             {{QStringLiteral("z"), open}});
+        ChargeForm edit = july;
+        edit.zdlsh = open;
+        edit.sfsk = kYes;
+        edit.ssje = QStringLiteral("1000");
+        edit.wsje = QStringLiteral("0");
+        edit.sfrq = QStringLiteral("2024-07-02");
+        QCOMPARE(e.save(ChargeKind::Rent, edit, SaveMode::Edit), open);
+        QCOMPARE(e.lineValue(open, QStringLiteral("ssje")), 1000.0);
+        QCOMPARE(e.lineText(open, QStringLiteral("zqyf")), QStringLiteral("1"));
+        QCOMPARE(e.count(QStringLiteral("zf_fjsfmxb")), 3);
+        QCOMPARE(e.count(QStringLiteral("zf_fjsfhzb")), 3);
+        QCOMPARE(e.unitDate(QStringLiteral("A-102"), QStringLiteral("dqrq")), QDate(2024, 7, 31));
+
+        // Edit of a number that is gone is refused; a new save never replaces a stored one.
+        ChargeForm gone = edit;
+        gone.zdlsh = QStringLiteral("XZ24060100199999");
+        QVERIFY_THROWS_EXCEPTION(Error, e.save(ChargeKind::Rent, gone, SaveMode::Edit));
+        ChargeForm again = edit;
+        QVERIFY(e.save(ChargeKind::Rent, again) != open);
+        QCOMPARE(e.count(QStringLiteral("zf_fjsfmxb")), 4);
+    }
+
+    // Collecting takes only the collection fields; part payments stay inside the received
+    // amount and the save refuses to drop below them.
+    void collectKeepsPartPayments()
+    {
+        BillingEstate e;
+        const QString z =
+            e.save(ChargeKind::Rent, BillingEstate::rentForm(QStringLiteral("1000"), QStringLiteral("500")));
+        addPartPayment(e.db, ChargeKind::Rent, z, QStringLiteral("300"), {}, QStringLiteral("2024-06-05"),
+                       e.op);
+        QCOMPARE(e.lineValue(z, QStringLiteral("ssje")), 800.0);
+
+        ChargeForm f = BillingEstate::rentForm(QStringLiteral("5000"), QStringLiteral("200"));
+        f.zdlsh = z;
+        f.fkxm = QStringLiteral("李四");
+        f.wsje = QStringLiteral("800");
+        try {
+            saveCharge(e.db, ChargeKind::Rent, SaveMode::Collect, f, e.op, tvtest::answer(true));
+            QFAIL("a received amount below the part payments was accepted");
+        } catch (const FieldError &err) {
+            QCOMPARE(err.message(), QStringLiteral("实收金额少于本单据已还款金额300，不能保存！"));
+        }
+        f.ssje = QStringLiteral("900");
+        f.wsje = QStringLiteral("100");
+        Operator cashier = e.op;
+        cashier.rights = {}; // collecting needs no right
+        saveCharge(e.db, ChargeKind::Rent, SaveMode::Collect, f, cashier, tvtest::answer(true));
+        QCOMPARE(e.lineValue(z, QStringLiteral("ysfje")), 1000.0); // the amount due is not the collector's
+        QCOMPARE(e.lineText(z, QStringLiteral("fkxm")), QStringLiteral("张三"));
+        QCOMPARE(e.lineValue(z, QStringLiteral("ssje")), 900.0);
+        QCOMPARE(e.summaryValue(z, QStringLiteral("wsje")), 100.0);
+        QCOMPARE(partPaymentSum(e.db, ChargeKind::Rent, z), 300.0);
+    }
+
+    void depositAndPropertySaves()
+    {
+        BillingEstate e;
+        // A deposit saved "否" is owed; collecting it makes it received.
+        const QString d =
+            e.save(ChargeKind::Deposit, BillingEstate::depositForm(QStringLiteral("2000"), kNo));
+        QCOMPARE(e.lineValue(d, QStringLiteral("ssje")), 0.0);
+        QCOMPARE(e.lineValue(d, QStringLiteral("wsje")), 2000.0);
+        QCOMPARE(e.lineValue(d, QStringLiteral("wtyjje")), 2000.0);
+        QVERIFY(e.lineText(d, QStringLiteral("sfrq")).isEmpty());
+        QVERIFY_THROWS_EXCEPTION(
+            Error, refundDeposit(e.db, d, QStringLiteral("100"), {}, QStringLiteral("2024-06-03"), e.op));
+        ChargeForm f = BillingEstate::depositForm(QStringLiteral("2000"));
+        f.zdlsh = d;
+        e.save(ChargeKind::Deposit, f, SaveMode::Collect);
+        QCOMPARE(e.lineValue(d, QStringLiteral("ssje")), 2000.0);
+        QCOMPARE(e.summaryValue(d, QStringLiteral("ssje")), 2000.0);
+        QCOMPARE(e.lineValue(d, QStringLiteral("wsje")), 0.0);
+
+        // With a refund the amount is kept and the refunded part survives the edit.
+        refundDeposit(e.db, d, QStringLiteral("500"), {}, QStringLiteral("2024-06-03"), e.op);
+        f = BillingEstate::depositForm(QStringLiteral("2500"));
+        f.zdlsh = d;
+        e.save(ChargeKind::Deposit, f, SaveMode::Edit);
+        QCOMPARE(e.lineValue(d, QStringLiteral("ysfje")), 2000.0);
+        QCOMPARE(e.lineValue(d, QStringLiteral("ytyjje")), 500.0);
+        QCOMPARE(e.lineValue(d, QStringLiteral("wtyjje")), 1500.0);
+        f.sfsk = kNo;
+        QVERIFY_THROWS_EXCEPTION(FieldError, e.save(ChargeKind::Deposit, f, SaveMode::Edit));
+
+        // A property line proposes the next period from the day after its end.
+        const QString p = e.save(ChargeKind::Property,
+                                 BillingEstate::propertyForm(QStringLiteral("2880"), QStringLiteral("1000")));
+        QCOMPARE(e.lineValue(p, QStringLiteral("wsje")), 1880.0);
+        QCOMPARE(e.summaryValue(p, QStringLiteral("ssje")), 1000.0);
+        QCOMPARE(e.lineValue(p, QStringLiteral("syfs")), 3.0);
+        QCOMPARE(toDate(scalar(e.db, QStringLiteral("select max(wyksrq) from zf_htfjbr where htbh = 'HT1'"))),
+                 QDate(2024, 9, 1));
+        QCOMPARE(toDate(scalar(e.db, QStringLiteral("select sfrq from zf_fjsfhzb where zdlsh = :z"),
+                               {{QStringLiteral("z"), p}})),
+                 QDate(2024, 6, 2));
+    }
+
+    // Part payments: the amount to the cent (ties to even), line and summary alike; refused at
+    // 0 or less; more than owed asks first; deleting moves exactly the amount back.
+    void partPayments_data()
+    {
+        QTest::addColumn<QString>("amount");
+        QTest::addColumn<bool>("answer");
+        QTest::addColumn<double>("added"); // -1: refused
+        QTest::newRow("whole") << "300" << false << 300.0;
+        QTest::newRow("tie down to even") << "0.125" << false << 0.12;
+        QTest::newRow("tie up to even") << "0.375" << false << 0.38;
+        QTest::newRow("below a cent") << "0.004" << false << -1.0;
+        QTest::newRow("zero") << "0" << false << -1.0;
+        QTest::newRow("negative") << "-5" << false << -1.0;
+        QTest::newRow("not a number") << "abc" << false << -1.0;
+        QTest::newRow("more than owed, refused") << "600" << false << -1.0;
+        QTest::newRow("more than owed, confirmed") << "600" << true << 600.0;
+        QTest::newRow("exactly owed") << "500" << false << 500.0;
+    }
+    void partPayments()
+    {
+        QFETCH(QString, amount);
+        QFETCH(bool, answer);
+        QFETCH(double, added);
+        BillingEstate e;
+        const QString z =
+            e.save(ChargeKind::Rent, BillingEstate::rentForm(QStringLiteral("1000"), QStringLiteral("500")));
+        const QString before = tvtest::databaseDigest(e.db);
+        qint64 id = 0;
+        try {
+            id = addPartPayment(e.db, ChargeKind::Rent, z, amount, QStringLiteral("还款"),
+                                QStringLiteral("2024-06-05"), e.op, tvtest::answer(answer));
+            QVERIFY2(added >= 0, "accepted");
+        } catch (const Error &) {
+            QVERIFY2(added < 0, "refused");
+            QCOMPARE(tvtest::databaseDigest(e.db), before);
+            return;
+        }
+        QCOMPARE(e.lineValue(z, QStringLiteral("ssje")), 500.0 + added);
+        QCOMPARE(e.lineValue(z, QStringLiteral("wsje")), 500.0 - added);
+        QCOMPARE(e.summaryValue(z, QStringLiteral("ssje")), 500.0 + added);
+        QCOMPARE(e.summaryValue(z, QStringLiteral("wsje")), 500.0 - added);
+        QCOMPARE(partPaymentSum(e.db, ChargeKind::Rent, z), added);
+        QCOMPARE(scalar(e.db, QStringLiteral("select czy from x_hkb")).toString(), QStringLiteral("管理员"));
+        deletePartPayment(e.db, ChargeKind::Rent, id, e.op);
+        QCOMPARE(e.lineValue(z, QStringLiteral("ssje")), 500.0);
+        QCOMPARE(e.summaryValue(z, QStringLiteral("wsje")), 500.0);
+        QCOMPARE(e.count(QStringLiteral("x_hkb")), 0);
+    }
+
+    void partPaymentNeedsACollectedLine()
+    {
+        BillingEstate e;
+        const QString z = e.save(ChargeKind::Property, BillingEstate::propertyForm(QStringLiteral("100"),
+                                                                                   QStringLiteral("0"), kNo));
+        try {
+            addPartPayment(e.db, ChargeKind::Property, z, QStringLiteral("10"), {},
+                           QStringLiteral("2024-06-05"), e.op);
+            QFAIL("accepted");
+        } catch (const Error &err) {
+            QCOMPARE(err.message(), QStringLiteral("请先收租金(点击软件界面上的“收物业费”按钮！)"));
+        }
+        // The kind of the screen must be the kind of the line.
+        QVERIFY_THROWS_EXCEPTION(Error, addPartPayment(e.db, ChargeKind::Rent, z, QStringLiteral("10"), {},
+                                                       QStringLiteral("2024-06-05"), e.op));
+    }
+
+    // Refunds: 300 of 1000 leaves 700/300 with a negative line; deleting restores 1000/0.
+    void refunds()
+    {
+        BillingEstate e;
+        const QString d = e.save(ChargeKind::Deposit, BillingEstate::depositForm());
+        const RefundResult r = refundDeposit(e.db, d, QStringLiteral("300"), QStringLiteral("退一部分"),
+                                             QStringLiteral("2024-07-03"), e.op, {}, QDate(2024, 7, 3));
+        QCOMPARE(e.lineValue(d, QStringLiteral("wtyjje")), 700.0);
+        QCOMPARE(e.lineValue(d, QStringLiteral("ytyjje")), 300.0);
+        QCOMPARE(e.lineValue(r.refundLine, QStringLiteral("ssje")), -300.0);
+        QCOMPARE(e.lineValue(r.refundLine, QStringLiteral("dj")), -300.0);
+        QCOMPARE(e.lineValue(r.refundLine, QStringLiteral("ysfje")), 0.0);
+        QCOMPARE(e.lineValue(r.refundLine, QStringLiteral("yf")), 7.0);
+        QCOMPARE(e.lineText(r.refundLine, QStringLiteral("bzsm")), QStringLiteral("退押金"));
+        QCOMPARE(e.summaryValue(r.refundLine, QStringLiteral("ssje")), -300.0);
+        QCOMPARE(scalar(e.db, QStringLiteral("select yjbh from zf_yjtkb where djh = :d"),
+                        {{QStringLiteral("d"), d}})
+                     .toString(),
+                 r.refundLine);
+
+        // A refund line is not a deposit to refund, and changes only through the refund list.
+        QVERIFY_THROWS_EXCEPTION(Error, refundDeposit(e.db, r.refundLine, QStringLiteral("1"), {},
+                                                      QStringLiteral("2024-07-03"), e.op));
+        QVERIFY_THROWS_EXCEPTION(Error, deleteLine(e.db, ChargeKind::Deposit, r.refundLine, e.op));
+        ChargeForm edit = BillingEstate::depositForm();
+        edit.zdlsh = r.refundLine;
+        QVERIFY_THROWS_EXCEPTION(Error, e.save(ChargeKind::Deposit, edit, SaveMode::Edit));
+        // A deposit with refunds cannot be deleted.
+        QVERIFY_THROWS_EXCEPTION(Error, deleteLine(e.db, ChargeKind::Deposit, d, e.op));
+        // More than is left asks first.
+        QVERIFY_THROWS_EXCEPTION(Error,
+                                 refundDeposit(e.db, d, QStringLiteral("800"), {},
+                                               QStringLiteral("2024-07-03"), e.op, tvtest::answer(false)));
+        QVERIFY_THROWS_EXCEPTION(Error, refundDeposit(e.db, QString(), QStringLiteral("8"), {},
+                                                      QStringLiteral("2024-07-03"), e.op));
+
+        deleteRefund(e.db, r.refundId, e.op);
+        QCOMPARE(e.lineValue(d, QStringLiteral("wtyjje")), 1000.0);
+        QCOMPARE(e.lineValue(d, QStringLiteral("ytyjje")), 0.0);
+        QCOMPARE(e.count(QStringLiteral("zf_yjtkb")), 0);
+        QCOMPARE(e.count(QStringLiteral("zf_fjsfmxb")), 1);
+        QCOMPARE(e.count(QStringLiteral("zf_fjsfhzb")), 1);
+        deleteLine(e.db, ChargeKind::Deposit, d, e.op);
+        QCOMPARE(e.count(QStringLiteral("zf_fjsfmxb")), 0);
+    }
+
+    void deleteRentLine()
+    {
+        BillingEstate e;
+        const QString z =
+            e.save(ChargeKind::Rent, BillingEstate::rentForm(QStringLiteral("1000"), QStringLiteral("500")));
+        const QString other = e.save(ChargeKind::Rent, BillingEstate::rentForm());
+        addPartPayment(e.db, ChargeKind::Rent, z, QStringLiteral("100"), {}, QStringLiteral("2024-06-05"),
+                       e.op);
+        addPartPayment(e.db, ChargeKind::Rent, other, QStringLiteral("1"), {}, QStringLiteral("2024-06-05"),
+                       e.op, tvtest::answer(true));
+        deleteLine(e.db, ChargeKind::Rent, z, e.op);
+        QCOMPARE(e.count(QStringLiteral("zf_fjsfmxb")), 1);
+        QCOMPARE(e.count(QStringLiteral("zf_fjsfhzb")), 1);
+        QCOMPARE(e.count(QStringLiteral("x_hkb")), 1);
+        QVERIFY_THROWS_EXCEPTION(Error, deleteLine(e.db, ChargeKind::Rent, z, e.op));
+    }
+
+    // Marking paid: unpaid lines are collected, a collected rest becomes a part payment,
+    // settled lines and lines outside the selection stay as they are.
+    void markPaidScopes()
+    {
+        BillingEstate e;
+        const QString open =
+            e.save(ChargeKind::Property,
+                   BillingEstate::propertyForm(QStringLiteral("300"), QStringLiteral("0"), kNo));
+        const QString rest = e.save(
+            ChargeKind::Property, BillingEstate::propertyForm(QStringLiteral("100"), QStringLiteral("64.5")));
+        const QString done = e.save(
+            ChargeKind::Property, BillingEstate::propertyForm(QStringLiteral("100"), QStringLiteral("100")));
+        ChargeForm westForm = BillingEstate::propertyForm(QStringLiteral("50"), QStringLiteral("0"), kNo);
+        westForm.htbh = QStringLiteral("HT2");
+        westForm.ssqy = tvtest::kWest;
+        const QString west = e.save(ChargeKind::Property, westForm);
+        const QString rent = e.save(ChargeKind::Rent,
+                                    BillingEstate::rentForm(QStringLiteral("100"), QStringLiteral("0"), kNo));
+
+        // Ticked lines only.
+        QCOMPARE(
+            markPaid(e.db, ChargeKind::Property, ChargeFilter{}, QStringList{west}, QDate(2024, 6, 9), e.op),
+            1);
+        QCOMPARE(e.lineText(west, QStringLiteral("sfsk")), kYes);
+        QCOMPARE(e.lineText(open, QStringLiteral("sfsk")), kNo);
+
+        // Every listed line of an operator of one region.
+        Operator east = e.op;
+        east.region = tvtest::kEast;
+        const QString doneBefore = tvtest::databaseDigest(e.db);
+        QCOMPARE(markPaid(e.db, ChargeKind::Property, ChargeFilter{}, std::nullopt, QDate(2024, 6, 10), east),
+                 2);
+        QCOMPARE(e.lineText(open, QStringLiteral("sfsk")), kYes);
+        QCOMPARE(toDate(scalar(e.db, QStringLiteral("select sfrq from zf_fjsfhzb where zdlsh = :z"),
+                               {{QStringLiteral("z"), open}})),
+                 QDate(2024, 6, 10));
+        QCOMPARE(e.lineValue(open, QStringLiteral("ssje")), 300.0);
+        QCOMPARE(e.lineText(open, QStringLiteral("skr")), QStringLiteral("管理员"));
+        QCOMPARE(e.summaryValue(open, QStringLiteral("wsje")), 0.0);
+        QCOMPARE(e.lineValue(rest, QStringLiteral("ssje")), 100.0);
+        QCOMPARE(e.summaryValue(rest, QStringLiteral("wsje")), 0.0);
+        QCOMPARE(partPaymentSum(e.db, ChargeKind::Property, rest), 35.5);
+        QCOMPARE(e.count(QStringLiteral("x_hkbwy")), 1);
+        QCOMPARE(e.lineValue(done, QStringLiteral("ssje")), 100.0);
+        QCOMPARE(e.lineText(rent, QStringLiteral("sfsk")), kNo);
+        QCOMPARE(e.lineValue(west, QStringLiteral("ssje")), 50.0);
+        // Nothing left to mark: nothing changes.
+        const QString after = tvtest::databaseDigest(e.db);
+        QVERIFY(after != doneBefore);
+        QCOMPARE(markPaid(e.db, ChargeKind::Property, ChargeFilter{}, std::nullopt, QDate(2024, 6, 11), e.op),
+                 0);
+        QCOMPARE(tvtest::databaseDigest(e.db), after);
+    }
+
+    // Two seats pay one line at the same moment: both payments count.
+    void concurrentPartPayments()
+    {
+        BillingEstate e;
+        const QString z =
+            e.save(ChargeKind::Rent, BillingEstate::rentForm(QStringLiteral("1000"), QStringLiteral("100")));
+        const QString seat = QStringLiteral("second_seat");
+        {
+            Transaction held(e.db);
+            addPartPayment(e.db, ChargeKind::Rent, z, QStringLiteral("100"), {}, QStringLiteral("2024-06-05"),
+                           e.op);
+            QString otherError;
+            std::thread other([&] {
+                {
+                    QSqlDatabase db2 = e.dm.openSecondSeat(seat);
+                    try {
+                        addPartPayment(db2, ChargeKind::Rent, z, QStringLiteral("250"), {},
+                                       QStringLiteral("2024-06-05"), e.op);
+                    } catch (const Error &err) {
+                        otherError = err.message();
+                    }
+                    forgetStatements(db2);
+                    db2.close();
+                }
+                QSqlDatabase::removeDatabase(seat);
+            });
+            QTest::qWait(300); // the other seat reads and waits for the line
+            held.commit();
+            other.join();
+            QVERIFY2(otherError.isEmpty(), qPrintable(otherError));
+        }
+        QCOMPARE(e.lineValue(z, QStringLiteral("ssje")), 450.0);
+        QCOMPARE(e.lineValue(z, QStringLiteral("wsje")), 550.0);
+        QCOMPARE(e.summaryValue(z, QStringLiteral("ssje")), 450.0);
+        QCOMPARE(partPaymentSum(e.db, ChargeKind::Rent, z), 350.0);
+    }
+
+    // Every write action commits whole or changes nothing.
+    void allOrNothing_data()
+    {
+        QTest::addColumn<QString>("action");
+        for (const char *a : {"new rent", "edit rent", "new property", "new deposit", "part payment",
+                              "delete part payment", "refund", "delete refund", "delete line", "mark paid"})
+            QTest::newRow(a) << QString::fromLatin1(a);
+    }
+    void allOrNothing()
+    {
+        QFETCH(QString, action);
+        BillingEstate e;
+        const QString rent =
+            e.save(ChargeKind::Rent, BillingEstate::rentForm(QStringLiteral("1000"), QStringLiteral("500")));
+        const qint64 pp = addPartPayment(e.db, ChargeKind::Rent, rent, QStringLiteral("100"), {},
+                                         QStringLiteral("2024-06-05"), e.op);
+        const QString deposit = e.save(ChargeKind::Deposit, BillingEstate::depositForm());
+        const RefundResult refund =
+            refundDeposit(e.db, deposit, QStringLiteral("100"), {}, QStringLiteral("2024-06-05"), e.op);
+        e.save(ChargeKind::Property,
+               BillingEstate::propertyForm(QStringLiteral("300"), QStringLiteral("0"), kNo));
+        e.save(ChargeKind::Property,
+               BillingEstate::propertyForm(QStringLiteral("300"), QStringLiteral("200")));
+        const auto yes = tvtest::answer(true);
+        std::function<void()> run;
+        if (action == QLatin1String("new rent"))
+            run = [&] { e.save(ChargeKind::Rent, BillingEstate::rentForm()); };
+        else if (action == QLatin1String("edit rent"))
+            run = [&] {
+                ChargeForm f = BillingEstate::rentForm(QStringLiteral("1000"), QStringLiteral("700"));
+                f.zdlsh = rent;
+                f.jsrq = QStringLiteral("2024-12-31");
+                e.save(ChargeKind::Rent, f, SaveMode::Edit);
+            };
+        else if (action == QLatin1String("new property"))
+            run = [&] { e.save(ChargeKind::Property, BillingEstate::propertyForm()); };
+        else if (action == QLatin1String("new deposit"))
+            run = [&] { e.save(ChargeKind::Deposit, BillingEstate::depositForm()); };
+        else if (action == QLatin1String("part payment"))
+            run = [&] {
+                addPartPayment(e.db, ChargeKind::Rent, rent, QStringLiteral("10"), {},
+                               QStringLiteral("2024-06-05"), e.op, yes);
+            };
+        else if (action == QLatin1String("delete part payment"))
+            run = [&] { deletePartPayment(e.db, ChargeKind::Rent, pp, e.op); };
+        else if (action == QLatin1String("refund"))
+            run = [&] {
+                refundDeposit(e.db, deposit, QStringLiteral("10"), {}, QStringLiteral("2024-06-05"), e.op,
+                              yes);
+            };
+        else if (action == QLatin1String("delete refund"))
+            run = [&] { deleteRefund(e.db, refund.refundId, e.op); };
+        else if (action == QLatin1String("delete line"))
+            run = [&] { deleteLine(e.db, ChargeKind::Rent, rent, e.op); };
+        else
+            run = [&] {
+                markPaid(e.db, ChargeKind::Property, ChargeFilter{}, std::nullopt, QDate(2024, 6, 9), e.op);
+            };
+        QVERIFY(tvtest::checkAllOrNothing(e.db, run) > 1);
+    }
+};
+
+QTEST_MAIN(TestChargeStore)
+#include "tst_chargestore.moc"
