@@ -1,0 +1,28 @@
+#pragma once
+// Receipts of saved documents: the one row of the local print table (zf_zjdyb for rent and
+// part payments, zf_yjdyb for deposits and refunds) is written from the stored rows, never
+// from a dialog's unsaved fields, and the report is loaded with its template.
+#include "report/report.h"
+
+#include <QSqlDatabase>
+#include <QString>
+#include <memory>
+
+namespace tv::billing {
+
+// The rent receipt (template "zjdy") of a stored rent line.
+std::unique_ptr<report::Report> rentReceipt(const QSqlDatabase &db, const QSqlDatabase &local,
+                                            const QString &zdlsh);
+// The deposit receipt (template "yjdy") of a stored deposit line.
+std::unique_ptr<report::Report> depositReceipt(const QSqlDatabase &db, const QSqlDatabase &local,
+                                               const QString &zdlsh);
+// The receipt of a stored part payment ("HK" + the line's number) with the template of its
+// kind: "zjdy" rent, "zjdy_hwy" property, "zjdy_hsdq" utilities.
+std::unique_ptr<report::Report> partPaymentReceipt(const QSqlDatabase &db, const QSqlDatabase &local,
+                                                   const QString &table, qint64 iid,
+                                                   const QString &templateName, const QString &payee);
+// The refund receipt (template "yjdytk") of a stored refund.
+std::unique_ptr<report::Report> refundReceipt(const QSqlDatabase &db, const QSqlDatabase &local,
+                                              qint64 refundId, const QString &payee);
+
+} // namespace tv::billing

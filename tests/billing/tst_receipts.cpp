@@ -1,0 +1,93 @@
+// Receipts print what was saved: the print row comes from the stored line, part payment or
+// refund (a part payment's receipt from its own line), and the built-in templates render.
+#include "billingfixtures.h"
+
+#include "billing/chargestore.h"
+#include "billing/receipts.h"
+#include "core/base/error.h"
+
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace tv;
+using namespace tv::billing;
+using tvtest::BillingEstate;
+
+class TestReceipts : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase_data() { tvtest::addEngineRows(); }
+
+    void receiptsOfSavedDocuments()
+    {
+        BillingEstate e;
+        const QSqlDatabase local = e.dm.local();
+        const QString rent = e.save(
+            ChargeKind::Rent, BillingEstate::rentForm(QStringLiteral("1500"), QStringLiteral("1200.5")));
+        const QString other =
+            e.save(ChargeKind::Rent, BillingEstate::rentForm(QStringLiteral("90"), QStringLiteral("90")));
+        const qint64 pp = addPartPayment(e.db, ChargeKind::Rent, rent, QStringLiteral("99.5"),
+                                         QStringLiteral("第二次"), QStringLiteral("2024-06-20"), e.op);
+        const QString deposit =
+            e.save(ChargeKind::Deposit, BillingEstate::depositForm(QStringLiteral("3000")));
+        const RefundResult refund =
+            refundDeposit(e.db, deposit, QStringLiteral("300"), QStringLiteral("退部分"),
+                          QStringLiteral("2024-07-01"), e.op);
+        QTemporaryDir dir(qEnvironmentVariable("TENVORA_TEST_OUTPUT", QDir::tempPath()) +
+                          QStringLiteral("/receipt-XXXXXX"));
+        dir.setAutoRemove(qEnvironmentVariableIsEmpty("TENVORA_TEST_OUTPUT"));
+
+        struct Case {
+            const char *name;
+            std::function<std::unique_ptr<report::Report>()> make;
+            const char *table;
+            QString djh;
+            double je;
+            const char *jedx;
+        };
+        const QList<Case> cases{
+            {"rent", [&] { return rentReceipt(e.db, local, rent); }, "zf_zjdyb", rent, 1300, "壹仟叁佰元整"},
+            {"part payment",
+             [&] {
+                 return partPaymentReceipt(e.db, local, QStringLiteral("x_hkb"), pp, QStringLiteral("zjdy"),
+                                           e.op.name);
+             },
+             "zf_zjdyb", QStringLiteral("HK") + rent, 99.5, "玖拾玖元伍角整"},
+            {"deposit", [&] { return depositReceipt(e.db, local, deposit); }, "zf_yjdyb", deposit, 3000,
+             "叁仟元整"},
+            {"refund", [&] { return refundReceipt(e.db, local, refund.refundId, e.op.name); }, "zf_yjdyb",
+             deposit, 300, "叁佰元整"},
+        };
+        for (const Case &c : cases) {
+            auto r = c.make();
+            QCOMPARE(
+                scalar(local, QStringLiteral("select count(*) from %1").arg(QLatin1String(c.table))).toInt(),
+                1);
+            QCOMPARE(
+                scalar(local, QStringLiteral("select djh from %1").arg(QLatin1String(c.table))).toString(),
+                c.djh);
+            QCOMPARE(
+                scalar(local, QStringLiteral("select je from %1").arg(QLatin1String(c.table))).toDouble(),
+                c.je);
+            QCOMPARE(
+                scalar(local, QStringLiteral("select jedx from %1").arg(QLatin1String(c.table))).toString(),
+                QString::fromUtf8(c.jedx));
+            const QString html = r->renderHtml().join(QString());
+            QVERIFY2(html.contains(c.djh), c.name);
+            QVERIFY2(html.contains(QString::fromUtf8(c.jedx)), c.name);
+            const QString pdf = dir.filePath(QString::fromLatin1(c.name) + QStringLiteral(".pdf"));
+            r->exportPdf(pdf);
+            QVERIFY(QFileInfo(pdf).size() > 1000);
+        }
+        // The part payment is counted in the line it paid; its receipt takes that line, not another.
+        auto r =
+            partPaymentReceipt(e.db, local, QStringLiteral("x_hkb"), pp, QStringLiteral("zjdy"), e.op.name);
+        QVERIFY(!r->renderHtml().join(QString()).contains(other));
+        // Nothing prints for a number never saved.
+        QVERIFY_THROWS_EXCEPTION(Error, rentReceipt(e.db, local, QStringLiteral("XZ24060100199999")));
+    }
+};
+
+QTEST_MAIN(TestReceipts)
+#include "tst_receipts.moc"
