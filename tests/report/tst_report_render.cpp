@@ -230,7 +230,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("file"); // "" : no file; "<dir>": a folder in its place
         QTest::addColumn<QStringList>("causes");
-        QTest::newRow("missing") << "zjdy"
+        QTest::newRow("missing") << "tv_no_such_template"
                                  << "" << QStringList{"不存在"};
         QTest::newRow("unreadable") << "yjdy"
                                     << "<dir>" << QStringList{"无法读取"};
