@@ -91,7 +91,9 @@ bool parseOrder(const QString &order, const QString &rowKey, QList<Key> *keys)
         if (field.compare(rowKey, Qt::CaseInsensitive) == 0)
             return true; // the row key is unique: nothing after it changes the order
     }
-    keys->append(Key{rowKey, false});
+    // The row key breaks ties in the direction of the last key, so that one index of the
+    // sort column (which ends on the row key) serves the whole order both ways.
+    keys->append(Key{rowKey, !keys->isEmpty() && keys->last().descending});
     return true;
 }
 

@@ -18,8 +18,8 @@ struct Key {
 };
 
 // Parses an ORDER BY list of plain columns ("a.fjbh desc, iid"; a table prefix is dropped) and
-// appends `rowKey` when the list does not end on it. False when a part is anything else (an
-// expression, a NULLS clause), or `rowKey` is not a plain column.
+// appends `rowKey` (in the direction of the last key) when the list does not hold it. False when a part is
+// anything else (an expression, a NULLS clause), or `rowKey` is not a plain column.
 bool parseOrder(const QString &order, const QString &rowKey, QList<Key> *keys);
 
 // The keys in the opposite order (the list read from its end backwards).

@@ -155,8 +155,11 @@ QString GridModel::orderBy() const
         order = m_order.trimmed();
         used = orderFields(order);
     }
+    // The row key last, in the direction of the last sort key (as pages by key read it).
     if (isSqlIdentifier(m_key) && !used.contains(m_key.toLower()))
-        order += (order.isEmpty() ? QString() : QStringLiteral(", ")) + m_key;
+        order += (order.isEmpty() ? QString() : QStringLiteral(", ")) + m_key +
+                 (order.endsWith(QLatin1String(" desc"), Qt::CaseInsensitive) ? QStringLiteral(" desc")
+                                                                              : QString());
     return order;
 }
 
@@ -441,13 +444,9 @@ void GridModel::remember(int row, const Row &keys) const
 // Up to `limit` rows after (`backward`: before, in reverse order) the row whose key values are
 // `anchor`, or from the start (end) of the list when there is none; `narrow` reads only the key
 // values. Each read is one index range of the order, whatever the depth.
-std::vector<GridModel::Row> GridModel::readByKey(const Row *anchor, bool backward, bool inclusive,
-                                                 qint64 limit, bool narrow, const QString &extraCondition,
-                                                 const Params &extra) const
+QList<keyset::Piece> GridModel::pageStatements(const Row *anchor, bool backward, bool inclusive, bool narrow,
+                                               const QString &extraCondition) const
 {
-    std::vector<Row> out;
-    if (limit <= 0)
-        return out;
     const QList<keyset::Key> keys = backward ? keyset::reversed(m_keys) : m_keys;
     QList<keyset::Piece> pieces;
     if (anchor)
@@ -456,7 +455,7 @@ std::vector<GridModel::Row> GridModel::readByKey(const Row *anchor, bool backwar
         pieces << keyset::Piece{};
     const QString from = QStringLiteral(" from (") + statement(false) + QStringLiteral(") ") + kWrapAlias;
     const QString order = QStringLiteral(" order by ") + keyset::orderBy(keys, kWrapAlias + QLatin1Char('.'));
-    for (const keyset::Piece &piece : pieces) {
+    for (keyset::Piece &piece : pieces) {
         QStringList conds;
         if (!piece.condition.isEmpty())
             conds << piece.condition;
@@ -466,8 +465,23 @@ std::vector<GridModel::Row> GridModel::readByKey(const Row *anchor, bool backwar
             QStringLiteral("select ") + (narrow ? keyColumns() : kWrapAlias + QStringLiteral(".*")) + from;
         if (!conds.isEmpty())
             sql += QStringLiteral(" where ") + conds.join(QStringLiteral(" and "));
-        sql += order + QStringLiteral(" limit :tv_limit");
-        Query q(m_db, sql, m_params);
+        piece.condition = sql + order + QStringLiteral(" limit :tv_limit");
+    }
+    return pieces;
+}
+
+// Up to `limit` rows after (`backward`: before, in reverse order) the row whose key values are
+// `anchor`, or from the start (end) of the list when there is none; `narrow` reads only the key
+// values. Each read is one index range of the order, whatever the depth.
+std::vector<GridModel::Row> GridModel::readByKey(const Row *anchor, bool backward, bool inclusive,
+                                                 qint64 limit, bool narrow, const QString &extraCondition,
+                                                 const Params &extra) const
+{
+    std::vector<Row> out;
+    if (limit <= 0)
+        return out;
+    for (const keyset::Piece &piece : pageStatements(anchor, backward, inclusive, narrow, extraCondition)) {
+        Query q(m_db, piece.condition, m_params);
         q.bind(piece.params);
         q.bind(extra);
         q.bind(QStringLiteral("tv_limit"), limit - qint64(out.size()));
@@ -484,6 +498,24 @@ std::vector<GridModel::Row> GridModel::readByKey(const Row *anchor, bool backwar
             break;
     }
     return out;
+}
+
+QStringList GridModel::pagePlan(int row) const
+{
+    QStringList plan;
+    const QList<QVariant> *vals = rowValues(row);
+    if (!vals || !keysetReady() || isPostgres(m_db))
+        return plan;
+    const Row keys = keysOf(*vals);
+    for (const keyset::Piece &piece : pageStatements(&keys, false, false, false, QString())) {
+        Query q(m_db, QStringLiteral("explain query plan ") + piece.condition, m_params);
+        q.bind(piece.params);
+        q.bind(QStringLiteral("tv_limit"), m_pageSize);
+        q.exec();
+        while (q.next())
+            plan << q.value(q.raw().record().count() - 1).toString();
+    }
+    return plan;
 }
 
 // The rows of a page, read from the nearest row whose keys are known (a neighbouring page, a

@@ -112,6 +112,9 @@ public:
     // The list's order as plain output columns ending on the row key; empty when the order
     // names anything else (such a list is read by position instead).
     QList<keyset::Key> keysetKeys() const;
+    // SQLite's plan for reading the page that follows `row` (one line per step); empty on
+    // PostgreSQL and for lists read by position.
+    QStringList pagePlan(int row) const;
 
     // The row (in the current order) whose key equals `key`, -1 when none.
     int rowOfKey(const QVariant &key) const;
@@ -154,6 +157,9 @@ private:
     std::vector<Row> readByKey(const Row *anchor, bool backward, bool inclusive, qint64 limit, bool narrow,
                                const QString &extraCondition = QString(), const Params &extra = {}) const;
     std::vector<Row> readPage(int pageNo) const;
+    // The statements of a read by key: each piece's condition holds a whole statement.
+    QList<keyset::Piece> pageStatements(const Row *anchor, bool backward, bool inclusive, bool narrow,
+                                        const QString &extraCondition) const;
     void remember(int row, const Row &keys) const;
     int countBefore(const Row &keys) const;
     void reportFailure(const Error &e) const;

@@ -75,11 +75,14 @@ QList<SortKey> sortKeysOf(const QString &spec)
     return keys;
 }
 
-// The keys of the list in the database's own order of `spec`, the row key last.
+// The keys of the list in the database's own order of `spec`, the row key last (breaking ties
+// in the direction of the last column).
 QList<int> orderedKeys(const QSqlDatabase &db, const QString &spec)
 {
     QList<int> out;
-    Query q(db, QStringLiteral("select iid from zf_fjsfmxb order by ") + spec + QStringLiteral(", iid"));
+    Query q(db, QStringLiteral("select iid from zf_fjsfmxb order by ") + spec +
+                    (spec.endsWith(QLatin1String(" desc")) ? QStringLiteral(", iid desc")
+                                                           : QStringLiteral(", iid")));
     q.exec();
     while (q.next())
         out << q.value(0).toInt();
