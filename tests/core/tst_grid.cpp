@@ -242,6 +242,48 @@ private Q_SLOTS:
         QCOMPARE(g.currentRowIndex(), 0);
     }
 
+    // The large lists read a deep page by key on an index of their order: SQLite neither sorts
+    // nor scans the list for it.
+    void deepPagePlans_data()
+    {
+        QTest::addColumn<QString>("fromWhere");
+        QTest::addColumn<QString>("spec");
+        const QString region = QStringLiteral("from zf_fjsfmxb where ssqy = :ssqy");
+        QTest::newRow("lines of a region") << region << QString();
+        QTest::newRow("lines by contract") << region << QStringLiteral("htbh");
+        QTest::newRow("lines by amount descending") << region << QStringLiteral("ysfje desc");
+        QTest::newRow("lines by unit") << region << QStringLiteral("fjbh desc");
+        QTest::newRow("lines by date") << region << QStringLiteral("jzrq");
+        QTest::newRow("units by name") << QStringLiteral("from zf_fjb") << QStringLiteral("fjmc");
+        QTest::newRow("tenants by unit") << QStringLiteral("from zf_fkxxb") << QStringLiteral("fjh desc");
+    }
+    void deepPagePlans()
+    {
+        QFETCH(QString, fromWhere);
+        QFETCH(QString, spec);
+        if (tvtest::currentEngine() != QLatin1String("sqlite"))
+            QSKIP("the plan is SQLite's");
+        tvtest::TestDataModule dm;
+        fillLines(dm.db(), 3000);
+        exec(dm.db(),
+             QStringLiteral("update zf_fjsfmxb set ssqy = case when iid % 3 = 0 then 'A' else 'B' end"));
+        exec(dm.db(), QStringLiteral("insert into zf_fjb (fjbh, fjmc) select zdlsh, htbh from zf_fjsfmxb"));
+        exec(dm.db(), QStringLiteral("insert into zf_fkxxb (fkxm, fjh) select fkxm, fjbh from zf_fjsfmxb"));
+        exec(dm.db(), QStringLiteral("analyze"));
+        TGrid g;
+        g.gridModel()->setPageSize(64);
+        const Params params = fromWhere.contains(QLatin1String(":ssqy"))
+                                  ? Params{{QStringLiteral("ssqy"), QStringLiteral("A")}}
+                                  : Params{};
+        g.setQuery(dm.db(), QStringLiteral("*"), fromWhere, params);
+        g.setSortKeys(sortKeysOf(spec));
+        const QStringList plan = g.gridModel()->pagePlan(500);
+        QVERIFY(!plan.isEmpty());
+        const QString text = plan.join(QLatin1Char('\n'));
+        QVERIFY2(!text.contains(QLatin1String("TEMP B-TREE")), qPrintable(text));
+        QVERIFY2(text.contains(QLatin1String("SEARCH")), qPrintable(text));
+    }
+
     // Rows added or removed while the list is shown: the next page goes on after the last row
     // shown, so no row shows twice and none is skipped.
     void keysetPagesAcrossChanges()
