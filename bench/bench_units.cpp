@@ -2,6 +2,7 @@
 // beside bare statements doing the same reads.
 #include "core/data/db.h"
 #include "core/data/logincontext.h"
+#include "core/grid/grid.h"
 #include "registry/regiontree.h"
 #include "registry/unitdata.h"
 #include "support/benchdb.h"
@@ -62,34 +63,35 @@ Estate estate(int engine)
     return out;
 }
 
-// What a list screen reads when it opens: the row count and its first page.
+// What the unit register does when it shows a list: the screen's own statement into its grid
+// (count, totals and the first page), and the rows a screen shows.
 int openList(const QSqlDatabase &db, const tv::SqlPart &p, const QString &order)
 {
-    const int count = tv::scalar(db, QStringLiteral("select count(*) ") + p.fromWhere, p.params).toInt();
-    tv::Query q(db,
-                QStringLiteral("select * ") + p.fromWhere + QStringLiteral(" order by ") + order +
-                    QStringLiteral(" limit %1").arg(kPage),
-                p.params);
-    q.exec();
+    tv::TGrid grid;
+    grid.setQuery(db, QStringLiteral("*"), p.fromWhere, p.params, QStringLiteral("iid"), order);
     int n = 0;
-    while (q.next())
-        ++n;
-    return count + n;
+    for (int r = 0; r < std::min(kPage, grid.rowCount()); ++r)
+        n += grid.value(r, QStringLiteral("iid")).isValid();
+    return grid.rowCount() + n;
 }
 
-int bareList(const QSqlDatabase &db, const QString &where, const QVariant &value, const QString &order)
+// The same statement in the same form, bare: the count and the first page.
+int bareList(const QSqlDatabase &db, const tv::SqlPart &p, const QString &order)
 {
+    const QString sql = tv::dialect::forEngine(tv::engineOf(db), p.fromWhere);
     QSqlQuery c(db);
-    c.prepare(QStringLiteral("select count(*) from zf_fjb where ") + where);
-    c.addBindValue(value);
+    c.prepare(QStringLiteral("select count(*) ") + sql);
+    for (const tv::Param &v : p.params)
+        c.bindValue(QLatin1Char(':') + v.first, v.second);
     c.exec();
     c.next();
     int total = c.value(0).toInt();
     QSqlQuery q(db);
     q.setForwardOnly(true);
-    q.prepare(QStringLiteral("select * from zf_fjb where ") + where + QStringLiteral(" order by ") + order +
+    q.prepare(QStringLiteral("select * ") + sql + QStringLiteral(" order by ") + order +
               QStringLiteral(" limit %1").arg(kPage));
-    q.addBindValue(value);
+    for (const tv::Param &v : p.params)
+        q.bindValue(QLatin1Char(':') + v.first, v.second);
     q.exec();
     while (q.next())
         ++total;
@@ -142,10 +144,11 @@ void listNodeBaseline(benchmark::State &state, bool top)
 {
     Estate e;
     setUp(state, e);
-    // The bare statement knows which column holds the node.
+    tv::UnitListFilter f;
+    f.node = top ? e.top : e.leaf;
+    const tv::SqlPart p = tv::unitListQuery(f);
     for (auto _ : state)
-        benchmark::DoNotOptimize(bareList(e.db, top ? QStringLiteral("fid = ?") : QStringLiteral("jiid = ?"),
-                                          top ? e.top : e.leaf, QStringLiteral("iid")));
+        benchmark::DoNotOptimize(bareList(e.db, p, QStringLiteral("iid")));
 }
 
 void BM_ListUnitsOfTopNode(benchmark::State &state)
@@ -180,9 +183,11 @@ void BM_UnitPickerFirstList_Baseline(benchmark::State &state)
 {
     Estate e;
     setUp(state, e);
+    tv::UnitListFilter f;
+    f.state = tv::UnitListFilter::State::NotLet;
+    const tv::SqlPart p = tv::unitListQuery(f);
     for (auto _ : state)
-        benchmark::DoNotOptimize(
-            bareList(e.db, QStringLiteral("fjzt <> ?"), QStringLiteral("已租"), QStringLiteral("fjbh")));
+        benchmark::DoNotOptimize(bareList(e.db, p, QStringLiteral("fjbh, iid")));
 }
 
 BENCHMARK(BM_FillRegionTree)->Apply(tvbench::bothEngines);
@@ -196,4 +201,4 @@ BENCHMARK(BM_UnitPickerFirstList_Baseline)->Apply(tvbench::bothEngines);
 
 } // namespace
 
-TENVORA_BENCHMARK_MAIN()
+TENVORA_BENCHMARK_WIDGETS_MAIN()

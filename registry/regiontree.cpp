@@ -83,11 +83,13 @@ void addToRegionList(const QSqlDatabase &db, const QString &name)
 
 QString unitsUnderNodeCondition(const QString &param)
 {
-    const QString p = QLatin1Char(':') + param;
-    QStringList parts;
-    for (const char *c : {"jiid", "fid", "fid2", "fid3", "fid4", "fid5", "fid6", "fid7", "fid8"})
-        parts << QStringLiteral("%1 = %2").arg(QLatin1String(c), p);
-    return QLatin1Char('(') + parts.join(QStringLiteral(" or ")) + QLatin1Char(')');
+    // The nodes of the subtree from the tree table (small, indexed by parent), then the units
+    // placed on them through the index of jiid.
+    return QStringLiteral(
+               "jiid in (with recursive tv_sub(id) as (select cast(:%1 as bigint) union all "
+               "select cast(jf_qyb.id as bigint) from jf_qyb join tv_sub on jf_qyb.pid = tv_sub.id) "
+               "select id from tv_sub)")
+        .arg(param);
 }
 
 QList<RegionRow> readRegionRows(const QSqlDatabase &db, std::optional<int> regionNode)

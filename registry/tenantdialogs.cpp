@@ -4,6 +4,8 @@
 #include "core/grid/grid.h"
 #include "core/ui/ui.h"
 
+#include "core/ui/prefixcompleter.h"
+
 #include <QComboBox>
 #include <QEvent>
 #include <QFrame>
@@ -293,7 +295,11 @@ Tformxgfk::Tformxgfk(const QSqlDatabase &db, const Tenant &t, QWidget *parent)
     fields = new TenantFields(this, grid, row);
     const RegionLimit limit = RegionLimit::current();
     ComboBox4 = makeCombo(this, QStringLiteral("ComboBox4"), yesNo());
-    ComboBox5 = makeCombo(this, QStringLiteral("ComboBox5"), unitNumbers(db, limit));
+    // Unit numbers offered by prefix as the operator types (one per unit of the region).
+    ComboBox5 = makeCombo(this, QStringLiteral("ComboBox5"), {});
+    new PrefixCompleter(ComboBox5, db, QStringLiteral("zf_fjb"), QStringLiteral("fjbh"),
+                        limit.limited() ? QStringLiteral("ssqy = :ssqy") : QString(),
+                        limit.limited() ? Params{{QStringLiteral("ssqy"), limit.region}} : Params{});
     ComboBox6 = makeCombo(this, QStringLiteral("ComboBox6"), {});
     Edit9 = makeEdit(this, QStringLiteral("Edit9"));
     Edit10 = makeEdit(this, QStringLiteral("Edit10"));

@@ -289,8 +289,9 @@ qint64 insertUnit(const QSqlDatabase &db, UnitFields &f, int nodeId, const UnitP
     const UnitNumbers n = convertNumbers(f);
     const RegionLimit limit = RegionLimit::current();
     Transaction tx(db);
-    // Unit numbers are searched without regard to case, so "a1" and "A1" are one number.
-    if (scalar(db, QStringLiteral("select count(*) from zf_fjb where lower(trim(fjbh)) = lower(:b)"),
+    // Unit numbers are searched without regard to case, so "a1" and "A1" are one number; they
+    // are stored trimmed, and the index of lower(fjbh) finds one.
+    if (scalar(db, QStringLiteral("select count(*) from zf_fjb where lower(fjbh) = lower(:b)"),
                {{QStringLiteral("b"), f.fjbh}})
             .toInt() > 0)
         throw Error(QStringLiteral("系统已存在相同的编号，不能保存！"));

@@ -9,6 +9,8 @@
 #include "core/data/logincontext.h"
 #include "core/ui/ui.h"
 
+#include "core/ui/prefixcompleter.h"
+
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -208,7 +210,9 @@ void UnitForm::loadLists()
         for (const FieldDef &d : fieldDefs())
             if (d.combo && *d.list)
                 setComboItems(combo(d.name), valueList(m_db, QString::fromUtf8(d.list)));
-        setComboItems(combo("ComboBox7"), distinctUnitNames(m_db));
+        // Unit names: as many as units, so offered by prefix as the operator types.
+        if (!combo("ComboBox7")->findChild<PrefixCompleter *>())
+            new PrefixCompleter(combo("ComboBox7"), m_db, QStringLiteral("zf_fjb"), QStringLiteral("fjmc"));
     } catch (const Error &e) {
         ui::error(this, e.message());
     }

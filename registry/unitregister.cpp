@@ -349,10 +349,8 @@ void TFormfjxx::newUnit()
         return;
     TFormxzfjxx dialog(m_db, this);
     dialog.setNode(m_tree->labels());
-    connect(&dialog, &TFormxzfjxx::saved, this, [this](qint64) {
-        showUnits(m_lastList, m_lastOrder);
-        m_units->setCurrentRowIndex(m_units->rowCount() - 1);
-    });
+    // The list shows the new unit as current, found by its key wherever the order puts it.
+    connect(&dialog, &TFormxzfjxx::saved, this, [this](qint64 iid) { reloadUnits(QVariant(iid)); });
     dialog.exec();
 }
 

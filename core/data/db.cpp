@@ -649,7 +649,8 @@ QString textListParam(const QStringList &values)
 QString notAfterPeriod(const QString &yearCol, const QString &monthCol, const QString &yearParam,
                        const QString &monthParam)
 {
-    return QStringLiteral("(%1 < %3 OR (%1 = %3 AND %2 <= %4))")
+    // The first term bounds an index range on the year; the second settles the last year.
+    return QStringLiteral("(%1 <= %3 AND (%1 < %3 OR %2 <= %4))")
         .arg(yearCol, monthCol, yearParam, monthParam);
 }
 

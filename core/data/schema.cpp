@@ -163,6 +163,21 @@ const char *const kScheduleIndexes = R"(
 index ix_zf_fjsfmxb_schedule zf_fjsfmxb (htbh, fylx, nf, yf)
 )";
 
+// The orders the large lists are read in, each ending on the row key so that a page by key
+// is one index range: charge lines of one region (the list's own order and the titles its
+// screens sort by), units by name, tenants by unit number, and the case-blind unit number
+// that the duplicate check looks up.
+const char *const kListOrderIndexes = R"(
+index ix_zf_fjsfmxb_ssqy zf_fjsfmxb (ssqy, iid)
+index ix_zf_fjsfmxb_ssqy_htbh zf_fjsfmxb (ssqy, htbh, iid)
+index ix_zf_fjsfmxb_ssqy_fjbh zf_fjsfmxb (ssqy, fjbh, iid)
+index ix_zf_fjsfmxb_ssqy_ysfje zf_fjsfmxb (ssqy, ysfje, iid)
+index ix_zf_fjsfmxb_ssqy_jzrq zf_fjsfmxb (ssqy, jzrq, iid)
+index ix_zf_fjb_fjmc zf_fjb (fjmc, iid)
+index ix_zf_fjb_lower_fjbh zf_fjb (lower(fjbh))
+index ix_zf_fkxxb_fjh zf_fkxxb (fjh, iid)
+)";
+
 const char *const kLocalIndexes = R"(
 index ix_l_tb_mxb_zdjh tb_mxb (zdjh, iid)
 index ix_l_fjsfmxlsb_fjbh zf_fjsfmxlsb (fjbh)
@@ -398,6 +413,8 @@ const QList<Step> &mainSteps()
              addMissingColumns(db, mainTables());
              createIndexes(db, kScheduleIndexes);
          }},
+        // 5: indexes for the orders of the large lists.
+        {5, [](const QSqlDatabase &db, const QString &) { createIndexes(db, kListOrderIndexes); }},
     };
     return steps;
 }
@@ -558,6 +575,7 @@ void ensureMain(const QSqlDatabase &db, const QString &defaultPassword)
         createIndexes(db, kMainIndexes);
         createIndexes(db, kDocumentNumberIndexes);
         createIndexes(db, kScheduleIndexes);
+        createIndexes(db, kListOrderIndexes);
         seedMain(db, defaultPassword);
     });
 }

@@ -5,6 +5,7 @@
 // export leaves an existing file intact. They never ask or show anything; the prompts and
 // the progress bar are the grid's (core/grid/gridexport.h).
 #include "core/data/db.h"
+#include "core/data/keyset.h"
 
 #include <QSqlDatabase>
 #include <QString>
@@ -29,6 +30,7 @@ struct ExportSource {
     Params params;
     QList<ExportColumn> columns;
     qint64 rowCount = 0; // as the grid counted them
+    keyset::List keyed;  // the same list without its order, when it can be read by key
 };
 
 // GridIndex: each grid column keeps its own index as sheet column (hidden and skipped

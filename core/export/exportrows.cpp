@@ -3,9 +3,13 @@
 namespace tv {
 
 RowReader::RowReader(const QSqlDatabase &db, const QString &sql, const Params &params, qint64 maxRows,
-                     int pageSize)
-    : m_db(db), m_sql(sql), m_params(params), m_max(maxRows), m_pageSize(pageSize), m_paged(isPostgres(db))
+                     int pageSize, const keyset::List &keyed)
+    : m_db(db), m_sql(sql), m_params(params), m_max(maxRows), m_pageSize(pageSize), m_paged(isPostgres(db)),
+      m_keyed(keyed)
 {
+    // The keyed form describes the same statement, else it is not used.
+    if (!m_keyed.sql.isEmpty() && !m_sql.startsWith(m_keyed.sql))
+        m_keyed = {};
     if (m_paged) {
         if (!m_db.transaction())
             throw DbError(QStringLiteral("数据库事务无法开始"));
@@ -43,11 +47,35 @@ void RowReader::fetchPage()
     if (m_max >= 0)
         n = std::min<qint64>(n, m_max - m_read);
     m_query.reset();
-    m_query.emplace(m_db, m_sql + QStringLiteral(" limit :tv_limit offset :tv_offset"), m_params);
-    m_query->bind(QStringLiteral("tv_limit"), n);
-    m_query->bind(QStringLiteral("tv_offset"), m_read);
+    if (!m_keyed.keys.isEmpty()) {
+        const QString alias = QStringLiteral("tv_q.");
+        QString sql = QStringLiteral("select tv_q.* from (") + m_keyed.sql + QStringLiteral(") tv_q");
+        QList<keyset::Piece> pieces;
+        if (!m_lastKeys.isEmpty())
+            pieces = keyset::after(engineOf(m_db), m_keyed.keys, m_lastKeys, false, false, alias);
+        if (!pieces.isEmpty())
+            sql += QStringLiteral(" where ") + pieces[0].condition;
+        sql += QStringLiteral(" order by ") + keyset::orderBy(m_keyed.keys, alias) +
+               QStringLiteral(" limit :tv_limit");
+        m_query.emplace(m_db, sql, m_params);
+        if (!pieces.isEmpty())
+            m_query->bind(pieces[0].params);
+        m_query->bind(QStringLiteral("tv_limit"), n);
+    } else {
+        m_query.emplace(m_db, m_sql + QStringLiteral(" limit :tv_limit offset :tv_offset"), m_params);
+        m_query->bind(QStringLiteral("tv_limit"), n);
+        m_query->bind(QStringLiteral("tv_offset"), m_read);
+    }
     m_query->exec();
     m_fields = m_query->raw().record();
+    if (!m_keyed.keys.isEmpty() && m_keyIndexes.isEmpty()) {
+        for (const keyset::Key &k : m_keyed.keys) {
+            const int i = m_fields.indexOf(k.field);
+            if (i < 0)
+                throw DbError(QStringLiteral("导出的列表没有排序列 %1").arg(k.field));
+            m_keyIndexes << i;
+        }
+    }
     m_inPage = 0;
 }
 
@@ -55,18 +83,20 @@ bool RowReader::next()
 {
     if (m_max >= 0 && m_read >= m_max)
         return false;
-    if (m_query->next()) {
-        ++m_read;
-        ++m_inPage;
-        return true;
+    if (!m_query->next()) {
+        if (!m_paged || m_inPage < m_pageSize)
+            return false;
+        fetchPage();
+        if (!m_query->next())
+            return false;
     }
-    if (!m_paged || m_inPage < m_pageSize)
-        return false;
-    fetchPage();
-    if (!m_query->next())
-        return false;
     ++m_read;
     ++m_inPage;
+    if (m_paged && !m_keyIndexes.isEmpty()) {
+        m_lastKeys.clear();
+        for (int i : m_keyIndexes)
+            m_lastKeys << m_query->value(i);
+    }
     return true;
 }
 

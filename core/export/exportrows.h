@@ -2,7 +2,9 @@
 // Reading every row of a list for an export, on the export's own connection: SQLite streams
 // one statement; PostgreSQL (whose driver reads a whole result at once) reads pages of rows
 // inside one read-only REPEATABLE READ transaction, so the pages form one consistent list.
+// Each page continues after the keys of the last row read, so every page costs the same.
 #include "core/data/db.h"
+#include "core/data/keyset.h"
 
 #include <QSqlRecord>
 #include <memory>
@@ -13,8 +15,9 @@ namespace tv {
 class RowReader {
 public:
     // `sql` must carry an ORDER BY that ends on a unique key; `maxRows` < 0 reads every row.
+    // `keyed`, when it has keys, is the same list without its order: pages are read by key.
     RowReader(const QSqlDatabase &db, const QString &sql, const Params &params, qint64 maxRows = -1,
-              int pageSize = 16384);
+              int pageSize = 16384, const keyset::List &keyed = {});
     ~RowReader();
     RowReader(const RowReader &) = delete;
     RowReader &operator=(const RowReader &) = delete;
@@ -35,6 +38,9 @@ private:
     bool m_inTransaction = false;
     qint64 m_read = 0;
     qint64 m_inPage = 0;
+    keyset::List m_keyed;
+    QList<int> m_keyIndexes;    // the fields of the keys in the rows read
+    QList<QVariant> m_lastKeys; // the key values of the last row read
     std::optional<Query> m_query;
     QSqlRecord m_fields;
 };

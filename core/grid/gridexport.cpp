@@ -61,6 +61,10 @@ ExportSource exportSourceOf(const TGrid *grid, int firstColumn, SheetLayout layo
     ExportSource src;
     src.connectionName = grid->database().connectionName();
     src.sql = grid->selectStatement(true);
+    if (const auto *model = qobject_cast<const GridModel *>(grid->model())) {
+        src.keyed.keys = model->keysetKeys();
+        src.keyed.sql = model->statement(false);
+    }
     src.params = grid->params();
     src.rowCount = grid->rowCount();
     const QList<GridColumn> &cols = grid->columns();

@@ -51,6 +51,15 @@ void GridModel::setSource(const QSqlDatabase &db, const QString &select, const Q
     m_template = QSqlRecord();
     m_overrides.clear();
     m_sort.clear();
+    dropPages();
+}
+
+void GridModel::dropPages()
+{
+    m_pages.clear();
+    m_known.clear();
+    m_keys.clear();
+    m_keysResolved = false;
 }
 
 void GridModel::setColumns(const QList<GridColumn> &columns)
@@ -115,7 +124,7 @@ void GridModel::setSortKeys(const QList<SortKey> &keys)
         return;
     }
     beginResetModel();
-    m_pages.clear();
+    dropPages();
     m_fetchFailed = false;
     m_lastError.clear();
     std::optional<Error> failure;
@@ -146,8 +155,11 @@ QString GridModel::orderBy() const
         order = m_order.trimmed();
         used = orderFields(order);
     }
+    // The row key last, in the direction of the last sort key (as pages by key read it).
     if (isSqlIdentifier(m_key) && !used.contains(m_key.toLower()))
-        order += (order.isEmpty() ? QString() : QStringLiteral(", ")) + m_key;
+        order += (order.isEmpty() ? QString() : QStringLiteral(", ")) + m_key +
+                 (order.endsWith(QLatin1String(" desc"), Qt::CaseInsensitive) ? QStringLiteral(" desc")
+                                                                              : QString());
     return order;
 }
 
@@ -164,7 +176,7 @@ void GridModel::clear()
 {
     beginResetModel();
     m_active = false;
-    m_pages.clear();
+    dropPages();
     m_fetchFailed = false;
     m_sums.clear();
     m_failedSums.clear();
@@ -214,9 +226,10 @@ void GridModel::computeTotals(bool withCount)
         m_sums.insert(sumFields[i].toLower(), totals[size_t(i) + 1]);
 }
 
-// On a large SQLite list the aggregate is split into ranges of the (integer) key, each summed
-// on a connection of its own at the same time; SQLite runs one statement on one core. False
-// (and nothing done) when the list does not qualify or a part fails.
+// On a large SQLite list that no index bounds, the aggregate is split into ranges of the
+// (integer) key, each summed on a connection of its own at the same time; SQLite runs one
+// statement on one core. False (and nothing done) when the list does not qualify or a part
+// fails.
 bool GridModel::parallelAggregate(const QString &columns, std::vector<double> &totals) const
 {
     constexpr qint64 kParallelFrom = 100000;
@@ -227,6 +240,21 @@ bool GridModel::parallelAggregate(const QString &columns, std::vector<double> &t
         file == QLatin1String(":memory:") || file.startsWith(QLatin1String("file:")))
         return false;
     const QString from = QStringLiteral(" from (") + statement(false) + QStringLiteral(") ") + kWrapAlias;
+    // Only a list that SQLite would scan whole gains from the split: one that an index bounds
+    // (a prefix search, a filter on an indexed column) counts fastest as one range, and split
+    // into key ranges it would become several scans.
+    try {
+        Query plan(m_db, QStringLiteral("explain query plan select ") + columns + from, m_params);
+        plan.exec();
+        while (plan.next()) {
+            const QString detail = plan.value(plan.raw().record().count() - 1).toString();
+            if (detail.startsWith(QLatin1String("SEARCH")) || detail.contains(QLatin1String("USING INDEX")) ||
+                detail.contains(QLatin1String("COVERING INDEX")))
+                return false;
+        }
+    } catch (const Error &) {
+        return false;
+    }
     bool okLo = false, okHi = false;
     qint64 lo = 0, hi = 0;
     try {
@@ -298,7 +326,7 @@ bool GridModel::parallelAggregate(const QString &columns, std::vector<double> &t
 void GridModel::reload()
 {
     beginResetModel();
-    m_pages.clear();
+    dropPages();
     m_fetchFailed = false;
     m_sums.clear();
     m_failedSums.clear();
@@ -312,7 +340,7 @@ void GridModel::reload()
         } catch (const Error &e) {
             failure = e;
             m_count = 0;
-            m_pages.clear();
+            dropPages();
         }
     }
     remapColumns();
@@ -348,6 +376,217 @@ void GridModel::remapColumns()
         m_colField << (c.field.isEmpty() ? -1 : m_template.indexOf(c.field));
 }
 
+void GridModel::applyOverrides(Row &vals) const
+{
+    const int keyIdx = m_template.indexOf(m_key);
+    if (m_overrides.isEmpty() || keyIdx < 0)
+        return;
+    const auto ov = m_overrides.constFind(vals.value(keyIdx).toString());
+    if (ov == m_overrides.constEnd())
+        return;
+    for (auto f = ov->constBegin(); f != ov->constEnd(); ++f) {
+        const int fi = m_template.indexOf(f.key());
+        if (fi >= 0 && fi < vals.size())
+            vals[fi] = f.value();
+    }
+}
+
+QList<keyset::Key> GridModel::keysetKeys() const
+{
+    QList<keyset::Key> keys;
+    if (!m_sort.isEmpty()) {
+        QStringList parts;
+        for (const SortKey &k : m_sort)
+            parts << k.field + (k.order == Qt::DescendingOrder ? QStringLiteral(" desc") : QString());
+        if (!keyset::parseOrder(parts.join(QLatin1Char(',')), m_key, &keys))
+            return {};
+    } else if (!keyset::parseOrder(m_order, m_key, &keys)) {
+        return {};
+    }
+    for (const keyset::Key &k : keys)
+        if (m_template.indexOf(k.field) < 0)
+            return {}; // ordered on something the list does not show
+    return keys;
+}
+
+// True when the list is read by key: its order is plain columns that the rows carry.
+bool GridModel::keysetReady() const
+{
+    if (!m_keysResolved && !m_template.isEmpty()) {
+        m_keys = keysetKeys();
+        m_keysResolved = true;
+    }
+    return !m_keys.isEmpty();
+}
+
+QString GridModel::keyColumns() const
+{
+    QStringList cols;
+    for (const keyset::Key &k : m_keys)
+        cols << kWrapAlias + QLatin1Char('.') + k.field;
+    return cols.join(QStringLiteral(", "));
+}
+
+GridModel::Row GridModel::keysOf(const Row &vals) const
+{
+    Row keys;
+    for (const keyset::Key &k : m_keys)
+        keys << vals.value(m_template.indexOf(k.field));
+    return keys;
+}
+
+void GridModel::remember(int row, const Row &keys) const
+{
+    if (row >= 0 && keys.size() == m_keys.size())
+        m_known[row] = keys;
+}
+
+// Up to `limit` rows after (`backward`: before, in reverse order) the row whose key values are
+// `anchor`, or from the start (end) of the list when there is none; `narrow` reads only the key
+// values. Each read is one index range of the order, whatever the depth.
+QList<keyset::Piece> GridModel::pageStatements(const Row *anchor, bool backward, bool inclusive, bool narrow,
+                                               const QString &extraCondition) const
+{
+    const QList<keyset::Key> keys = backward ? keyset::reversed(m_keys) : m_keys;
+    QList<keyset::Piece> pieces;
+    if (anchor)
+        pieces = keyset::after(engineOf(m_db), keys, *anchor, inclusive, true, kWrapAlias + QLatin1Char('.'));
+    else
+        pieces << keyset::Piece{};
+    const QString from = QStringLiteral(" from (") + statement(false) + QStringLiteral(") ") + kWrapAlias;
+    const QString order = QStringLiteral(" order by ") + keyset::orderBy(keys, kWrapAlias + QLatin1Char('.'));
+    for (keyset::Piece &piece : pieces) {
+        QStringList conds;
+        if (!piece.condition.isEmpty())
+            conds << piece.condition;
+        if (!extraCondition.isEmpty())
+            conds << QLatin1Char('(') + extraCondition + QLatin1Char(')');
+        QString sql =
+            QStringLiteral("select ") + (narrow ? keyColumns() : kWrapAlias + QStringLiteral(".*")) + from;
+        if (!conds.isEmpty())
+            sql += QStringLiteral(" where ") + conds.join(QStringLiteral(" and "));
+        piece.condition = sql + order + QStringLiteral(" limit :tv_limit");
+    }
+    return pieces;
+}
+
+// Up to `limit` rows after (`backward`: before, in reverse order) the row whose key values are
+// `anchor`, or from the start (end) of the list when there is none; `narrow` reads only the key
+// values. Each read is one index range of the order, whatever the depth.
+std::vector<GridModel::Row> GridModel::readByKey(const Row *anchor, bool backward, bool inclusive,
+                                                 qint64 limit, bool narrow, const QString &extraCondition,
+                                                 const Params &extra) const
+{
+    std::vector<Row> out;
+    if (limit <= 0)
+        return out;
+    for (const keyset::Piece &piece : pageStatements(anchor, backward, inclusive, narrow, extraCondition)) {
+        Query q(m_db, piece.condition, m_params);
+        q.bind(piece.params);
+        q.bind(extra);
+        q.bind(QStringLiteral("tv_limit"), limit - qint64(out.size()));
+        q.exec();
+        const int n = q.raw().record().count();
+        while (q.next()) {
+            Row vals;
+            vals.reserve(n);
+            for (int i = 0; i < n; ++i)
+                vals << q.value(i);
+            out.push_back(std::move(vals));
+        }
+        if (qint64(out.size()) >= limit)
+            break;
+    }
+    return out;
+}
+
+QStringList GridModel::pagePlan(int row) const
+{
+    QStringList plan;
+    const QList<QVariant> *vals = rowValues(row);
+    if (!vals || !keysetReady() || isPostgres(m_db))
+        return plan;
+    const Row keys = keysOf(*vals);
+    for (const keyset::Piece &piece : pageStatements(&keys, false, false, false, QString())) {
+        Query q(m_db, QStringLiteral("explain query plan ") + piece.condition, m_params);
+        q.bind(piece.params);
+        q.bind(QStringLiteral("tv_limit"), m_pageSize);
+        q.exec();
+        while (q.next())
+            plan << q.value(q.raw().record().count() - 1).toString();
+    }
+    return plan;
+}
+
+// The rows of a page, read from the nearest row whose keys are known (a neighbouring page, a
+// located row, or either end of the list). A page far from all of them is reached by reading
+// the key values alone up to it, noting every page boundary on the way.
+std::vector<GridModel::Row> GridModel::readPage(int pageNo) const
+{
+    const qint64 s = qint64(pageNo) * m_pageSize;
+    const qint64 e = std::min<qint64>(s + m_pageSize, m_count);
+    if (e <= s)
+        return {};
+    // Candidates: the start (-1), the end (m_count) and the rows whose keys are known.
+    qint64 best = -1, bestCost = s;
+    auto consider = [&](qint64 p) {
+        const qint64 cost = p < s ? s - 1 - p : (p >= e ? p - e : 0);
+        if (cost < bestCost) {
+            best = p;
+            bestCost = cost;
+        }
+    };
+    consider(m_count);
+    if (!m_known.empty()) {
+        auto it = m_known.lower_bound(int(s));
+        if (it != m_known.end())
+            consider(it->first);
+        if (it != m_known.begin())
+            consider(std::prev(it)->first);
+    }
+    const bool fromStart = best == -1, fromEnd = best == m_count;
+    const Row *anchor = fromStart || fromEnd ? nullptr : &m_known.at(int(best));
+    auto noteBoundaries = [&](const std::vector<Row> &keys, qint64 firstRow, int step) {
+        for (size_t i = 0; i < keys.size(); ++i) {
+            const qint64 r = firstRow + qint64(i) * step;
+            if (r % m_pageSize == 0 || r % m_pageSize == m_pageSize - 1)
+                remember(int(r), keys[i]);
+        }
+    };
+    if (best < s) { // forward from the row before the page (or from the start)
+        Row before;
+        if (bestCost > 0) {
+            const std::vector<Row> skipped = readByKey(anchor, false, false, bestCost, true);
+            if (qint64(skipped.size()) < bestCost)
+                return {};
+            noteBoundaries(skipped, best + 1, 1);
+            before = skipped.back();
+            anchor = &before;
+        }
+        return readByKey(anchor, false, false, e - s, false);
+    }
+    if (best >= e) { // backward from the row after the page (or from the end)
+        Row after;
+        if (bestCost > 0) {
+            const std::vector<Row> skipped = readByKey(anchor, true, false, bestCost, true);
+            if (qint64(skipped.size()) < bestCost)
+                return {};
+            noteBoundaries(skipped, best - 1, -1);
+            after = skipped.back();
+            anchor = &after;
+        }
+        std::vector<Row> rows = readByKey(anchor, true, false, e - s, false);
+        std::reverse(rows.begin(), rows.end());
+        return rows;
+    }
+    // The page holds the known row: the rows before it backwards, then it and those after.
+    std::vector<Row> rows = readByKey(anchor, true, false, best - s, false);
+    std::reverse(rows.begin(), rows.end());
+    std::vector<Row> rest = readByKey(anchor, false, true, e - best, false);
+    rows.insert(rows.end(), std::make_move_iterator(rest.begin()), std::make_move_iterator(rest.end()));
+    return rows;
+}
+
 const GridModel::Page *GridModel::page(int pageNo) const
 {
     auto it = m_pages.find(pageNo);
@@ -357,34 +596,40 @@ const GridModel::Page *GridModel::page(int pageNo) const
     }
     if (!m_active)
         return nullptr;
-    Query q(m_db, statement(true) + QStringLiteral(" limit :tv_limit offset :tv_offset"), m_params);
-    q.bind(QStringLiteral("tv_limit"), m_pageSize);
-    q.bind(QStringLiteral("tv_offset"), qint64(pageNo) * m_pageSize);
-    q.exec();
-    const QSqlRecord rec = q.raw().record();
-    if (m_template.isEmpty()) {
-        auto *self = const_cast<GridModel *>(this);
-        self->m_template = rec;
-        self->remapColumns();
-    }
     Page p;
-    const int n = rec.count();
-    const int keyIdx = m_template.indexOf(m_key);
-    while (q.next()) {
-        QList<QVariant> vals;
-        vals.reserve(n);
-        for (int i = 0; i < n; ++i)
-            vals << q.value(i);
-        if (!m_overrides.isEmpty() && keyIdx >= 0) {
-            const auto ov = m_overrides.constFind(vals[keyIdx].toString());
-            if (ov != m_overrides.constEnd())
-                for (auto f = ov->constBegin(); f != ov->constEnd(); ++f) {
-                    const int fi = m_template.indexOf(f.key());
-                    if (fi >= 0 && fi < vals.size())
-                        vals[fi] = f.value();
-                }
+    if (m_template.isEmpty() || pageNo == 0 || !keysetReady()) {
+        // The first page (which also gives the fields of the statement), and lists ordered on
+        // something other than their columns, by position.
+        Query q(m_db,
+                statement(true) + QStringLiteral(" limit :tv_limit") +
+                    (pageNo > 0 ? QStringLiteral(" offset :tv_offset") : QString()),
+                m_params);
+        q.bind(QStringLiteral("tv_limit"), m_pageSize);
+        if (pageNo > 0)
+            q.bind(QStringLiteral("tv_offset"), qint64(pageNo) * m_pageSize);
+        q.exec();
+        const QSqlRecord rec = q.raw().record();
+        if (m_template.isEmpty()) {
+            auto *self = const_cast<GridModel *>(this);
+            self->m_template = rec;
+            self->remapColumns();
         }
-        p.rows.push_back(std::move(vals));
+        const int n = rec.count();
+        while (q.next()) {
+            Row vals;
+            vals.reserve(n);
+            for (int i = 0; i < n; ++i)
+                vals << q.value(i);
+            p.rows.push_back(std::move(vals));
+        }
+    } else {
+        p.rows = readPage(pageNo);
+    }
+    for (Row &vals : p.rows)
+        applyOverrides(vals);
+    if (!p.rows.empty() && keysetReady()) {
+        remember(pageNo * m_pageSize, keysOf(p.rows.front()));
+        remember(pageNo * m_pageSize + int(p.rows.size()) - 1, keysOf(p.rows.back()));
     }
     p.colors.resize(p.rows.size());
     p.lastUse = ++m_useClock;
@@ -581,6 +826,13 @@ void GridModel::writeValue(int row, const QString &field, const QVariant &value)
         if (!k.isEmpty())
             m_overrides[k][field] = value;
     }
+    // A changed sort key moves the row in the order: the places noted from other pages no
+    // longer hold, those of the pages kept do until the list is read again.
+    for (const keyset::Key &k : m_keys)
+        if (k.field.compare(field, Qt::CaseInsensitive) == 0) {
+            m_known.clear();
+            break;
+        }
     // The page may have been evicted while writing; fetch it again when so.
     auto it = m_pages.find(row / m_pageSize);
     if (it != m_pages.end() && size_t(row % m_pageSize) < it->rows.size()) {
@@ -691,24 +943,18 @@ int GridModel::scanRows(const std::function<bool(const QList<QVariant> &)> &matc
     return -1;
 }
 
-// The first row number (0-based) of the list in its current order whose row meets
-// `condition` (over the columns of the statement, prefixed "tv_w."), optionally after a row.
-int GridModel::windowRow(const QString &condition, const Params &extra, bool firstAfter, int afterRow) const
+// The number of rows before the row with these key values: one count over an index range.
+int GridModel::countBefore(const Row &keys) const
 {
-    QString sql =
-        QStringLiteral("select tv_rn from (select row_number() over (order by %1) as tv_rn, %2.* from (")
-            .arg(orderBy(), kWrapAlias) +
-        statement(false) + QStringLiteral(") ") + kWrapAlias + QStringLiteral(") tv_w where (") + condition +
-        QLatin1Char(')');
-    if (firstAfter)
-        sql += QStringLiteral(" and tv_rn > :tv_after");
-    sql += QStringLiteral(" order by tv_rn limit 1");
-    Query q(m_db, sql, m_params);
-    q.bind(extra);
-    if (firstAfter)
-        q.bind(QStringLiteral("tv_after"), afterRow + 1);
+    const QList<keyset::Piece> before = keyset::after(engineOf(m_db), keyset::reversed(m_keys), keys, false,
+                                                      false, kWrapAlias + QLatin1Char('.'));
+    Query q(m_db,
+            QStringLiteral("select count(*) from (") + statement(false) + QStringLiteral(") ") + kWrapAlias +
+                QStringLiteral(" where ") + before[0].condition,
+            m_params);
+    q.bind(before[0].params);
     q.exec();
-    return q.next() ? int(q.value(0).toLongLong()) - 1 : -1;
+    return q.next() ? int(q.value(0).toLongLong()) : 0;
 }
 
 int GridModel::rowOfKey(const QVariant &key) const
@@ -723,29 +969,28 @@ int GridModel::rowOfKey(const QVariant &key) const
         for (size_t r = 0; r < it->rows.size(); ++r)
             if (it->rows[r].value(ki).toString() == wanted)
                 return it.key() * m_pageSize + int(r);
-    if (isSqlIdentifier(m_key)) {
+    if (keysetReady()) {
         try {
-            // Listed in key order: the rows before it are those with a smaller key.
-            if (orderBy().compare(m_key, Qt::CaseInsensitive) == 0) {
-                const QString from =
-                    QStringLiteral(" from (") + statement(false) + QStringLiteral(") ") + kWrapAlias;
-                const Params k{{QStringLiteral("tv_key"), key}};
-                if (!scalar(m_db,
-                            QStringLiteral("select 1") + from +
-                                QStringLiteral(" where %1 = :tv_key").arg(m_key),
-                            m_params + k)
-                         .isValid())
-                    return -1;
-                return scalar(m_db,
-                              QStringLiteral("select count(*)") + from +
-                                  QStringLiteral(" where %1 < :tv_key").arg(m_key),
-                              m_params + k)
-                    .toInt();
-            }
-            return windowRow(QStringLiteral("tv_w.%1 = :tv_key").arg(m_key),
-                             {{QStringLiteral("tv_key"), key}}, false, 0);
-        } catch (const Error &) {
-            // The order names something the wrapped statement does not show: read the rows.
+            Query q(m_db,
+                    QStringLiteral("select ") + keyColumns() + QStringLiteral(" from (") + statement(false) +
+                        QStringLiteral(") ") + kWrapAlias +
+                        QStringLiteral(" where %1.%2 = :tv_key").arg(kWrapAlias, m_key),
+                    m_params);
+            q.bind(QStringLiteral("tv_key"), key);
+            q.exec();
+            if (!q.next())
+                return -1;
+            Row keys;
+            for (int i = 0; i < m_keys.size(); ++i)
+                keys << q.value(i);
+            const int r = countBefore(keys);
+            if (r >= m_count)
+                return -1; // came after the list was counted
+            remember(r, keys);
+            return r;
+        } catch (const Error &e) {
+            reportFailure(e);
+            return -1;
         }
     }
     return scanRows([&](const QList<QVariant> &v) { return v.value(ki).toString() == wanted; }, 0, m_count);
@@ -765,19 +1010,34 @@ int GridModel::findRow(const QString &text, const QString &field, int afterRow) 
     bool plain = true;
     QStringList conds;
     for (const QString &f : fields) {
-        plain = plain && isSqlIdentifier(f);
-        conds << dialect::like(QStringLiteral("cast(tv_w.%1 as text)").arg(f), QStringLiteral("tv_find"));
+        plain = plain && isSqlIdentifier(f) && m_template.indexOf(f) >= 0;
+        conds << dialect::like(QStringLiteral("cast(%1.%2 as text)").arg(kWrapAlias, f),
+                               QStringLiteral("tv_find"));
     }
-    if (plain) {
+    if (plain && keysetReady()) {
         try {
+            // The first match after the current row, else the first from the top; its place
+            // is the count of the rows before it.
             const Params p{{QStringLiteral("tv_find"), dialect::containsPattern(text)}};
             const QString cond = conds.join(QStringLiteral(" or "));
-            int r = windowRow(cond, p, true, afterRow);
-            if (r < 0)
-                r = windowRow(cond, p, false, 0);
+            std::vector<Row> hit;
+            const QList<QVariant> *current = afterRow >= 0 ? rowValues(afterRow) : nullptr;
+            if (current) {
+                const Row keys = keysOf(*current);
+                hit = readByKey(&keys, false, false, 1, true, cond, p);
+            }
+            if (hit.empty())
+                hit = readByKey(nullptr, false, false, 1, true, cond, p);
+            if (hit.empty())
+                return -1;
+            const int r = countBefore(hit.front());
+            if (r >= m_count)
+                return -1;
+            remember(r, hit.front());
             return r;
-        } catch (const Error &) {
-            // Fall back to reading the rows.
+        } catch (const Error &e) {
+            reportFailure(e);
+            return -1;
         }
     }
     QList<int> idx;

@@ -1,11 +1,14 @@
 #pragma once
-// The model behind TGrid: a list statement read in pages (LIMIT/OFFSET, ordered with the row
-// key as the last sort key so pages never overlap), the row count and the footer sums from
-// one aggregate query over the same conditions, sorting by re-querying with ORDER BY, and
-// values written back to their table by key. Nothing holds a cursor open between pages, so
-// it works alike on SQLite and on PostgreSQL (whose driver reads a whole result at once).
+// The model behind TGrid: a list statement read in pages by key (each page continues after
+// the last row of its neighbour, or before the first; the row key is the last sort key so
+// rows never tie), the row count and the footer sums from one aggregate query over the same
+// conditions, sorting by re-querying with ORDER BY, and values written back to their table by
+// key. The place of a row is the count of the rows before it in the order, which an index of
+// the order bounds. Nothing holds a cursor open between pages, so it works alike on SQLite and
+// on PostgreSQL (whose driver reads a whole result at once).
 #include "core/data/db.h"
 #include "core/data/fieldtext.h"
+#include "core/data/keyset.h"
 
 #include <QAbstractTableModel>
 #include <QColor>
@@ -13,6 +16,7 @@
 #include <QSet>
 #include <QSqlRecord>
 #include <functional>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -105,6 +109,12 @@ public:
     QString orderBy() const;
     const Params &params() const { return m_params; }
     QSqlDatabase database() const { return m_db; }
+    // The list's order as plain output columns ending on the row key; empty when the order
+    // names anything else (such a list is read by position instead).
+    QList<keyset::Key> keysetKeys() const;
+    // SQLite's plan for reading the page that follows `row` (one line per step); empty on
+    // PostgreSQL and for lists read by position.
+    QStringList pagePlan(int row) const;
 
     // The row (in the current order) whose key equals `key`, -1 when none.
     int rowOfKey(const QVariant &key) const;
@@ -138,7 +148,20 @@ private:
     bool parallelAggregate(const QString &columns, std::vector<double> &totals) const;
     QString keyText(const QList<QVariant> &values) const;
     int scanRows(const std::function<bool(const QList<QVariant> &)> &match, int from, int to) const;
-    int windowRow(const QString &condition, const Params &extra, bool firstAfter, int afterRow) const;
+    using Row = QList<QVariant>;
+    void dropPages();
+    void applyOverrides(Row &vals) const;
+    bool keysetReady() const;
+    QString keyColumns() const;
+    Row keysOf(const Row &vals) const;
+    std::vector<Row> readByKey(const Row *anchor, bool backward, bool inclusive, qint64 limit, bool narrow,
+                               const QString &extraCondition = QString(), const Params &extra = {}) const;
+    std::vector<Row> readPage(int pageNo) const;
+    // The statements of a read by key: each piece's condition holds a whole statement.
+    QList<keyset::Piece> pageStatements(const Row *anchor, bool backward, bool inclusive, bool narrow,
+                                        const QString &extraCondition) const;
+    void remember(int row, const Row &keys) const;
+    int countBefore(const Row &keys) const;
     void reportFailure(const Error &e) const;
 
     QSqlDatabase m_db;
@@ -156,6 +179,9 @@ private:
     int m_maxPages = 64;
     bool m_active = false;
     mutable QHash<int, Page> m_pages;
+    mutable std::map<int, QList<QVariant>> m_known; // row -> its sort key values
+    mutable QList<keyset::Key> m_keys;              // the order, resolved when the first page came
+    mutable bool m_keysResolved = false;
     mutable quint64 m_useClock = 0;
     mutable QHash<QString, double> m_sums;
     QHash<QString, QHash<QString, QVariant>> m_overrides; // key text -> field -> value

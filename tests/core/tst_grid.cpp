@@ -50,6 +50,44 @@ int rowOfModel(TGrid &g, int row, const QString &field)
 {
     return g.value(row, field).toInt();
 }
+
+// 100 lines whose sort columns tie often and hold NULLs: htbh in 5 values, bzsm NULL on every
+// third line and otherwise in 4 values, ssje in 3 values.
+void fillTies(const QSqlDatabase &db)
+{
+    exec(
+        db,
+        QStringLiteral(
+            "insert into zf_fjsfmxb (zdlsh, htbh, fjbh, nf, yf, ysfje, ssje, wsje, sfsk, bzsm) "
+            "with recursive s(n) as (select 1 union all select n + 1 from s where n < 100) "
+            "select 'XZ' || cast(n as text), 'HT' || cast((n * 37) % 5 as text), 'F1', 2024, 1, n, "
+            "(n % 3) * 1.5, 0, '否', case when n % 3 = 0 then null else 'R' || cast((n * 11) % 4 as text) end "
+            "from s"));
+}
+
+QList<SortKey> sortKeysOf(const QString &spec)
+{
+    QList<SortKey> keys;
+    for (const QString &part : spec.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        const QStringList w = part.trimmed().split(QLatin1Char(' '));
+        keys << SortKey{w[0], w.value(1) == QLatin1String("desc") ? Qt::DescendingOrder : Qt::AscendingOrder};
+    }
+    return keys;
+}
+
+// The keys of the list in the database's own order of `spec`, the row key last (breaking ties
+// in the direction of the last column).
+QList<int> orderedKeys(const QSqlDatabase &db, const QString &spec)
+{
+    QList<int> out;
+    Query q(db, QStringLiteral("select iid from zf_fjsfmxb order by ") + spec +
+                    (spec.endsWith(QLatin1String(" desc")) ? QStringLiteral(", iid desc")
+                                                           : QStringLiteral(", iid")));
+    q.exec();
+    while (q.next())
+        out << q.value(0).toInt();
+    return out;
+}
 } // namespace
 
 class TestGrid : public QObject {
@@ -137,6 +175,135 @@ private Q_SLOTS:
         QCOMPARE(g.currentKey().toInt(), target);
         QCOMPARE(g.model()->data(g.model()->index(g.currentRowIndex(), 1), Qt::CheckStateRole).toInt(),
                  int(was ? Qt::Unchecked : Qt::Checked));
+    }
+
+    // Pages read by key in any order of visits give the rows the database orders, however the
+    // sort columns tie or hold NULLs; a row is located at its place in that order.
+    void keysetPages_data()
+    {
+        QTest::addColumn<QString>("spec");
+        QTest::newRow("ties") << QStringLiteral("htbh");
+        QTest::newRow("ties descending") << QStringLiteral("htbh desc");
+        QTest::newRow("nulls") << QStringLiteral("bzsm");
+        QTest::newRow("nulls descending") << QStringLiteral("bzsm desc");
+        QTest::newRow("two columns, nulls second") << QStringLiteral("htbh, bzsm desc");
+        QTest::newRow("two columns, nulls first") << QStringLiteral("bzsm, ssje desc");
+        QTest::newRow("three columns descending") << QStringLiteral("ssje desc, bzsm desc, htbh desc");
+        QTest::newRow("key descending") << QStringLiteral("iid desc");
+    }
+    void keysetPages()
+    {
+        QFETCH(QString, spec);
+        tvtest::TestDataModule dm;
+        fillTies(dm.db());
+        const QList<int> expected = orderedKeys(dm.db(), spec);
+        QCOMPARE(expected.size(), 100);
+        TGrid g;
+        g.gridModel()->setPageSize(16);
+        g.setQuery(dm.db(), QStringLiteral("*"), QStringLiteral("from zf_fjsfmxb"));
+        g.setSortKeys(sortKeysOf(spec));
+        GridModel *m = g.gridModel();
+
+        // Visits: forwards, from the end backwards, and jumps into the middle first.
+        const QList<QList<int>> visits{
+            [] {
+                QList<int> r;
+                for (int i = 0; i < 100; ++i)
+                    r << i;
+                return r;
+            }(),
+            [] {
+                QList<int> r;
+                for (int i = 99; i >= 0; --i)
+                    r << i;
+                return r;
+            }(),
+            {50, 83, 20, 99, 0, 64, 37, 5, 71, 90, 15, 44, 58, 28},
+        };
+        for (const QList<int> &rows : visits) {
+            g.setSortKeys(sortKeysOf(spec)); // drops the pages read so far
+            for (int r : rows)
+                QCOMPARE(m->value(r, QStringLiteral("iid")).toInt(), expected[r]);
+        }
+        // Located after the sort, also far from any page read: its place in the order.
+        for (int r : {0, 17, 42, 63, 99}) {
+            g.setSortKeys(sortKeysOf(spec));
+            QVERIFY(g.locateKey(expected[r]));
+            QCOMPARE(g.currentRowIndex(), r);
+            QCOMPARE(g.currentKey().toInt(), expected[r]);
+        }
+        // Find goes on from the current row in the list's order, and wraps to the top.
+        g.setSortKeys(sortKeysOf(spec));
+        g.setCurrentRowIndex(30);
+        QVERIFY(g.findNext(QStringLiteral("xz"), QStringLiteral("zdlsh")));
+        QCOMPARE(g.currentRowIndex(), 31);
+        g.setCurrentRowIndex(99);
+        QVERIFY(g.findNext(QStringLiteral("xz"), QStringLiteral("zdlsh")));
+        QCOMPARE(g.currentRowIndex(), 0);
+    }
+
+    // The large lists read a deep page by key on an index of their order: SQLite neither sorts
+    // nor scans the list for it.
+    void deepPagePlans_data()
+    {
+        QTest::addColumn<QString>("fromWhere");
+        QTest::addColumn<QString>("spec");
+        const QString region = QStringLiteral("from zf_fjsfmxb where ssqy = :ssqy");
+        QTest::newRow("lines of a region") << region << QString();
+        QTest::newRow("lines by contract") << region << QStringLiteral("htbh");
+        QTest::newRow("lines by amount descending") << region << QStringLiteral("ysfje desc");
+        QTest::newRow("lines by unit") << region << QStringLiteral("fjbh desc");
+        QTest::newRow("lines by date") << region << QStringLiteral("jzrq");
+        QTest::newRow("units by name") << QStringLiteral("from zf_fjb") << QStringLiteral("fjmc");
+        QTest::newRow("tenants by unit") << QStringLiteral("from zf_fkxxb") << QStringLiteral("fjh desc");
+    }
+    void deepPagePlans()
+    {
+        QFETCH(QString, fromWhere);
+        QFETCH(QString, spec);
+        if (tvtest::currentEngine() != QLatin1String("sqlite"))
+            QSKIP("the plan is SQLite's");
+        tvtest::TestDataModule dm;
+        fillLines(dm.db(), 3000);
+        exec(dm.db(),
+             QStringLiteral("update zf_fjsfmxb set ssqy = case when iid % 3 = 0 then 'A' else 'B' end"));
+        exec(dm.db(), QStringLiteral("insert into zf_fjb (fjbh, fjmc) select zdlsh, htbh from zf_fjsfmxb"));
+        exec(dm.db(), QStringLiteral("insert into zf_fkxxb (fkxm, fjh) select fkxm, fjbh from zf_fjsfmxb"));
+        exec(dm.db(), QStringLiteral("analyze"));
+        TGrid g;
+        g.gridModel()->setPageSize(64);
+        const Params params = fromWhere.contains(QLatin1String(":ssqy"))
+                                  ? Params{{QStringLiteral("ssqy"), QStringLiteral("A")}}
+                                  : Params{};
+        g.setQuery(dm.db(), QStringLiteral("*"), fromWhere, params);
+        g.setSortKeys(sortKeysOf(spec));
+        const QStringList plan = g.gridModel()->pagePlan(500);
+        QVERIFY(!plan.isEmpty());
+        const QString text = plan.join(QLatin1Char('\n'));
+        QVERIFY2(!text.contains(QLatin1String("TEMP B-TREE")), qPrintable(text));
+        QVERIFY2(text.contains(QLatin1String("SEARCH")), qPrintable(text));
+    }
+
+    // Rows added or removed while the list is shown: the next page goes on after the last row
+    // shown, so no row shows twice and none is skipped.
+    void keysetPagesAcrossChanges()
+    {
+        tvtest::TestDataModule dm;
+        fillTies(dm.db());
+        TGrid g;
+        g.gridModel()->setPageSize(16);
+        g.setQuery(dm.db(), QStringLiteral("*"), QStringLiteral("from zf_fjsfmxb"));
+        g.setSortKeys(sortKeysOf(QStringLiteral("htbh, iid desc")));
+        const QList<int> before = orderedKeys(dm.db(), QStringLiteral("htbh, iid desc"));
+        GridModel *m = g.gridModel();
+        QCOMPARE(m->value(15, QStringLiteral("iid")).toInt(), before[15]);
+        // One line sorts at the top, and the first line of the next page goes.
+        exec(dm.db(), QStringLiteral("insert into zf_fjsfmxb (zdlsh, htbh, nf, yf, sfsk) "
+                                     "values ('XZ999', 'HT', 2024, 1, '否')"));
+        exec(dm.db(), QStringLiteral("delete from zf_fjsfmxb where iid = :i"),
+             {{QStringLiteral("i"), before[16]}});
+        QCOMPARE(m->value(16, QStringLiteral("iid")).toInt(), before[17]);
+        QCOMPARE(m->value(31, QStringLiteral("iid")).toInt(), before[32]);
     }
 
     void columnsFlagsAndWriteBack()

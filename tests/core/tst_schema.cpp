@@ -122,6 +122,12 @@ private Q_SLOTS:
         QTest::newRow("version 3") << 3 << QStringList{"ix_zf_fjsfmxb_schedule"}
                                    << QStringList{"alter table zf_fjsfmxb drop column zdsc",
                                                   "alter table zf_fjsfhzb drop column zdsc"};
+        QTest::newRow("version 4") << 4
+                                   << QStringList{"ix_zf_fjsfmxb_ssqy", "ix_zf_fjsfmxb_ssqy_htbh",
+                                                  "ix_zf_fjsfmxb_ssqy_fjbh", "ix_zf_fjsfmxb_ssqy_ysfje",
+                                                  "ix_zf_fjsfmxb_ssqy_jzrq", "ix_zf_fjb_fjmc",
+                                                  "ix_zf_fjb_lower_fjbh", "ix_zf_fkxxb_fjh"}
+                                   << QStringList{};
         QTest::newRow("tables without a version")
             << 0 << QStringList{"*"} << QStringList{"drop table tv_schema"};
     }

@@ -163,11 +163,12 @@ AllOrNothingResult runAllOrNothing(const QList<QSqlDatabase> &armed, const std::
             // A read that fails after the action's transaction committed (a screen showing the
             // saved rows again) finds the data changed whole: the write is done, and the failure
             // of the read must still be shown.
-            const bool readAfterCommit = committedAt > 0 && committedAt < n &&
-                                         failedSql.startsWith(QLatin1String("select"), Qt::CaseInsensitive);
+            const bool isRead = failedSql.startsWith(QLatin1String("select"), Qt::CaseInsensitive) ||
+                                failedSql.startsWith(QLatin1String("explain"), Qt::CaseInsensitive);
+            const bool readAfterCommit = committedAt > 0 && committedAt < n && isRead;
             if (after != before && !readAfterCommit) {
-                result.problem = QStringLiteral("%1 failed, yet data changed in: %2")
-                                     .arg(where, differingTables(before, after));
+                result.problem = QStringLiteral("%1 (%3) failed, yet data changed in: %2")
+                                     .arg(where, differingTables(before, after), failedSql.left(60));
                 return result;
             }
             const bool shown = !thrown.isEmpty() || (failureShown && failureShown());
