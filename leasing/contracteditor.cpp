@@ -446,6 +446,7 @@ TFormxzht::TFormxzht(const QSqlDatabase &db, const QSqlDatabase &local, bool new
     connect(BitBtn5, &QPushButton::clicked, this, &TFormxzht::BitBtn5Click);
     connect(BitBtn25, &QPushButton::clicked, this, &TFormxzht::BitBtn25Click);
     ccbb1->setChecked(GlobalSettings && GlobalSettings->straujs == kYes);
+    buildPrintMenu();
 }
 
 void TFormxzht::showEvent(QShowEvent *e)

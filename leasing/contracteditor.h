@@ -3,6 +3,7 @@
 // lease contract; its fee-line dialog TFormxgzqje and its file dialog TFormxzddwj. The work
 // on data is in contractdata.h.
 #include "leasing/contractdata.h"
+#include "leasing/contractprint.h"
 
 #include <QDialog>
 #include <QSqlDatabase>
@@ -10,6 +11,7 @@
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
+class QMenu;
 class QPlainTextEdit;
 class QPushButton;
 
@@ -85,6 +87,15 @@ public:
     DateField *Edit31, *Edit32;
     QPushButton *BitBtn16, *BitBtn17, *BitBtn24;
     TGrid *DBGrid3;
+    // Printing: the menu of "打印" and the hidden export buttons.
+    QMenu *pop1;
+    QPushButton *BitBtn14, *BitBtn15;
+
+    // Prints (preview) or exports the contract shown in a format; an export returns the
+    // picture written (empty when nothing was written).
+    QString printContract(ContractFormat format, bool exportPicture);
+    // Opens the template editor on the format's template.
+    void designContract(ContractFormat format);
 
 public Q_SLOTS:
     void iniClick();
@@ -122,6 +133,8 @@ private:
     std::optional<Attachment> currentAttachment();
     QString download(bool showFolder);
     void setRegion(const QString &region);
+    void selectStatus(const QString &status);
+    void buildPrintMenu();
 
     QSqlDatabase m_db;
     QSqlDatabase m_local;

@@ -1,8 +1,17 @@
 // The screens of this folder that the main window opens.
 #include "core/ui/screens.h"
 
+#include "core/data/dbhouse.h"
+#include "leasing/contractmgmtscreen.h"
+#include "registry/tenantscreens.h"
+
 namespace tv::leasing {
 
-void registerScreens() {}
+void registerScreens()
+{
+    registerScreen(QStringLiteral("TFormhtcx"), [](QWidget *p) {
+        return new TFormhtcx(registry::reconnectedMainDatabase(), dbhouse->bdado(), p);
+    });
+}
 
 } // namespace tv::leasing

@@ -1,0 +1,378 @@
+#include "leasing/contractmgmt.h"
+
+#include "core/base/error.h"
+#include "core/base/values.h"
+
+#include <QSet>
+
+namespace tv::leasing {
+
+namespace {
+
+const QString kFree = QStringLiteral("空闲");
+const QString kLet = QStringLiteral("已租");
+
+// A line that holds money: marked paid, or with a part received.
+const QString kHoldsMoney = QStringLiteral("(sfsk = :yes or coalesce(ssje, 0) <> 0)");
+const QString kNoMoney = QStringLiteral("sfsk = :no and coalesce(ssje, 0) = 0");
+
+QDate filterDate(const QString &text, const QString &caption)
+{
+    bool ok = false;
+    const QDate d = parseDate(text, &ok);
+    if (!ok || !d.isValid())
+        throw Error(QStringLiteral("%1不是正确的日期（格式为yyyy-mm-dd）！").arg(caption));
+    return d;
+}
+
+void requireAdmin(const QString &operatorCode)
+{
+    if (!isAdmin(operatorCode))
+        throw Error(notAdminMessage());
+}
+
+ContractKeys requireContract(const QSqlDatabase &db, const QString &djh, const RegionLimit &limit, bool *gone)
+{
+    const auto k = contractKeys(db, djh);
+    *gone = !k;
+    if (!k)
+        return {};
+    if (!limit.allows(k->ssqy))
+        throw Error(QStringLiteral("所属区域只能是%1！").arg(limit.region));
+    return *k;
+}
+
+// The tenants the contract holds: its own and those its units name.
+QSet<qint64> tenantsOf(const QSqlDatabase &db, const ContractKeys &k)
+{
+    QSet<qint64> ids;
+    bool ok = false;
+    const qint64 own = k.khbh.trimmed().toLongLong(&ok);
+    if (ok && own > 0)
+        ids.insert(own);
+    if (!k.htbh.isEmpty()) {
+        Query q(db, QStringLiteral("select distinct fkiid from zf_fjb where htbh = :h and fkiid is not null"),
+                {{QStringLiteral("h"), k.htbh}});
+        q.exec();
+        while (q.next())
+            if (const qint64 id = q.value(0).toLongLong(); id > 0)
+                ids.insert(id);
+    }
+    return ids;
+}
+
+// A tenant moves out when no other contract in force and no let unit holds him any more.
+void releaseTenants(const QSqlDatabase &db, const QSet<qint64> &ids, const QString &djh)
+{
+    for (const qint64 id : ids) {
+        const int contracts =
+            scalar(
+                db,
+                QStringLiteral("select count(*) from zf_htb where khbh = :k and htzt = :in and djh <> :djh"),
+                {{QStringLiteral("k"), QString::number(id)},
+                 {QStringLiteral("in"), kEffective},
+                 {QStringLiteral("djh"), djh}})
+                .toInt();
+        const int units =
+            scalar(db, QStringLiteral("select count(*) from zf_fjb where fkiid = :id and fjzt = :let"),
+                   {{QStringLiteral("id"), id}, {QStringLiteral("let"), kLet}})
+                .toInt();
+        if (contracts == 0 && units == 0)
+            exec(db, QStringLiteral("update zf_fkxxb set sfrz = :no, fjh = '' where iid = :id"),
+                 {{QStringLiteral("no"), kNo}, {QStringLiteral("id"), id}});
+    }
+}
+
+} // namespace
+
+// ---- The contract list -------------------------------------------------------------------------
+
+SqlPart contractList(const ContractFilter &f, const RegionLimit &limit)
+{
+    SqlPart p;
+    p.fromWhere =
+        QStringLiteral("from zf_htb where ") + dialect::like(QStringLiteral("khxm"), QStringLiteral("khxm"));
+    p.params.append({QStringLiteral("khxm"), dialect::prefixPattern(f.khxm)});
+    if (!f.htbh.isEmpty()) {
+        p.fromWhere +=
+            QStringLiteral(" and ") + dialect::like(QStringLiteral("htbh"), QStringLiteral("htbh"));
+        p.params.append({QStringLiteral("htbh"), dialect::prefixPattern(f.htbh)});
+    }
+    QString region = f.region;
+    if (limit.limited())
+        region = limit.region;
+    if (region != kAllRegions) {
+        p.fromWhere += QStringLiteral(" and ssqy = :ssqy");
+        p.params.append({QStringLiteral("ssqy"), region});
+    }
+    if (!f.from.trimmed().isEmpty()) {
+        p.fromWhere += QStringLiteral(" and drq >= :rq0");
+        p.params.append({QStringLiteral("rq0"), filterDate(f.from, QStringLiteral("签定日期从"))});
+    }
+    if (!f.to.trimmed().isEmpty()) {
+        p.fromWhere += QStringLiteral(" and drq <= :rq1");
+        p.params.append({QStringLiteral("rq1"), filterDate(f.to, QStringLiteral("签定日期到"))});
+    }
+    if (f.status != QStringLiteral("所有")) {
+        p.fromWhere += QStringLiteral(" and htzt = :htzt");
+        p.params.append({QStringLiteral("htzt"), f.status});
+    }
+    return p;
+}
+
+// ---- The pages -----------------------------------------------------------------------------------
+
+const QStringList &pageFeeTypes(ContractPage page)
+{
+    static const QStringList none;
+    static const QStringList rent{kRent};
+    static const QStringList deposit{kDeposit};
+    static const QStringList utilities{QStringLiteral("水费(生活用水)"), QStringLiteral("水费(商业用水)"),
+                                       QStringLiteral("电费(生活用电)"), QStringLiteral("电费(商业用电)"),
+                                       QStringLiteral("气费")};
+    static const QStringList property{QStringLiteral("物业管理费"), QStringLiteral("空调费"),
+                                      QStringLiteral("暖气费")};
+    static const QStringList other{QStringLiteral("其它")};
+    switch (page) {
+    case ContractPage::Rent:
+        return rent;
+    case ContractPage::Deposit:
+        return deposit;
+    case ContractPage::Utilities:
+        return utilities;
+    case ContractPage::PropertyFees:
+        return property;
+    case ContractPage::Other:
+        return other;
+    case ContractPage::Units:
+    case ContractPage::Files:
+        break;
+    }
+    return none;
+}
+
+SqlPart pageRows(ContractPage page, const QString &htbh)
+{
+    SqlPart p;
+    p.params.append({QStringLiteral("htbh"), htbh});
+    if (page == ContractPage::Units) {
+        p.fromWhere = QStringLiteral("from zf_htfjbr where htbh = :htbh");
+        return p;
+    }
+    if (page == ContractPage::Files)
+        return contractAttachments(htbh);
+    const QStringList &types = pageFeeTypes(page);
+    QStringList names;
+    for (int i = 0; i < types.size(); ++i) {
+        names << QStringLiteral(":f%1").arg(i);
+        p.params.append({QStringLiteral("f%1").arg(i), types[i]});
+    }
+    p.fromWhere = QStringLiteral("from zf_fjsfmxb where htbh = :htbh and fylx in (%1)").arg(names.join(u','));
+    return p;
+}
+
+PageTotals pageTotals(const QSqlDatabase &db, ContractPage page, const QString &htbh)
+{
+    PageTotals t;
+    if (pageFeeTypes(page).isEmpty())
+        return t;
+    const SqlPart p = pageRows(page, htbh);
+    Query q(
+        db,
+        QStringLiteral("select coalesce(sum(ysfje), 0), coalesce(sum(ssje), 0), coalesce(sum(wsje), 0) ") +
+            p.fromWhere,
+        p.params);
+    q.exec();
+    if (q.next()) {
+        t.ysfje = q.value(0).toDouble();
+        t.ssje = q.value(1).toDouble();
+        t.wsje = q.value(2).toDouble();
+    }
+    return t;
+}
+
+// ---- One contract ------------------------------------------------------------------------------
+
+std::optional<ContractKeys> contractKeys(const QSqlDatabase &db, const QString &djh)
+{
+    Query q(db, QStringLiteral("select djh, htbh, khxm, khbh, ssqy, htzt from zf_htb where djh = :djh"),
+            {{QStringLiteral("djh"), djh}});
+    q.exec();
+    if (!q.next())
+        return std::nullopt;
+    ContractKeys k;
+    k.djh = q.str(QStringLiteral("djh"));
+    k.htbh = q.str(QStringLiteral("htbh")).trimmed();
+    k.khxm = q.str(QStringLiteral("khxm"));
+    k.khbh = q.str(QStringLiteral("khbh"));
+    k.ssqy = q.str(QStringLiteral("ssqy"));
+    k.htzt = q.str(QStringLiteral("htzt"));
+    return k;
+}
+
+DeletionImpact deletionImpact(const QSqlDatabase &db, const QString &htbh)
+{
+    DeletionImpact d;
+    if (htbh.trimmed().isEmpty())
+        return d;
+    d.paidLines =
+        scalar(db, QStringLiteral("select count(*) from zf_fjsfmxb where htbh = :h and ") + kHoldsMoney,
+               {{QStringLiteral("h"), htbh}, {QStringLiteral("yes"), kYes}})
+            .toInt();
+    d.refunds = scalar(db, QStringLiteral("select count(*) from zf_yjtkb where htbh = :h"),
+                       {{QStringLiteral("h"), htbh}})
+                    .toInt();
+    return d;
+}
+
+QString deletionQuestion(const DeletionImpact &impact)
+{
+    return QStringLiteral("此合同有%1条已收款的收费记录和%2条押金退款记录，删除合同会把它们一并删除，"
+                          "您确定要删除吗？")
+        .arg(impact.paidLines)
+        .arg(impact.refunds);
+}
+
+void deleteContract(const QSqlDatabase &db, const QString &djh, const RegionLimit &limit)
+{
+    Transaction tx(db);
+    bool gone = false;
+    const ContractKeys k = requireContract(db, djh, limit, &gone);
+    if (gone)
+        return;
+    const Params byDjh{{QStringLiteral("djh"), k.djh}};
+    const Params byHtbh{{QStringLiteral("htbh"), k.htbh}};
+    // An empty number would match every line and free unit that belongs to no contract.
+    const bool numbered = !k.htbh.isEmpty();
+    const QSet<qint64> tenants = tenantsOf(db, k);
+    if (numbered) {
+        exec(db, QStringLiteral("delete from zf_yjtkb where htbh = :htbh"), byHtbh);
+        exec(db,
+             QStringLiteral(
+                 "update zf_fjb set fjzt = :free, fjydzt = :free, fkxm = '', htbh = '', yjrq = null, "
+                 "ksrq = null, dqrq = null, fkiid = null, htdqrq = null where htbh = :htbh"),
+             byHtbh + Params{{QStringLiteral("free"), kFree}});
+    }
+    exec(db, QStringLiteral("delete from zf_xjb where djh = :djh"), byDjh);
+    exec(db, QStringLiteral("delete from zf_htfjbr where djh = :djh"), byDjh);
+    exec(db, QStringLiteral("delete from zf_htfjb where djh = :djh"), byDjh);
+    if (numbered) {
+        exec(db, QStringLiteral("delete from zf_htfjb where htbh = :htbh"), byHtbh);
+        exec(db, QStringLiteral("delete from zf_fjsfmxb where htbh = :htbh"), byHtbh);
+        exec(db, QStringLiteral("delete from zf_fjsfhzb where htbh = :htbh"), byHtbh);
+    }
+    exec(db, QStringLiteral("delete from zf_myysb where djh = :djh"), byDjh);
+    exec(db, QStringLiteral("delete from zf_htb where djh = :djh"), byDjh);
+    releaseTenants(db, tenants, k.djh);
+    tx.commit();
+}
+
+void terminateContract(const QSqlDatabase &db, const QString &djh, const RegionLimit &limit)
+{
+    Transaction tx(db);
+    bool gone = false;
+    const ContractKeys k = requireContract(db, djh, limit, &gone);
+    if (gone)
+        throw Error(QStringLiteral("此合同已不存在！"));
+    const QSet<qint64> tenants = tenantsOf(db, k);
+    if (!k.htbh.isEmpty())
+        exec(db,
+             QStringLiteral("update zf_fjb set fkxm = '', dbds = 0, sbds = 0, bzsm = '', yfsl = 0, zqts = 0, "
+                            "rs = 0, fkiid = 0, fjzt = :free, fjydzt = :free, yjrq = null, htbh = '', "
+                            "htdqrq = null, ksrq = null, dqrq = null where htbh = :htbh"),
+             {{QStringLiteral("free"), kFree}, {QStringLiteral("htbh"), k.htbh}});
+    exec(db, QStringLiteral("update zf_htb set htzt = :htzt where djh = :djh"),
+         {{QStringLiteral("htzt"), kEnded}, {QStringLiteral("djh"), k.djh}});
+    releaseTenants(db, tenants, k.djh);
+    tx.commit();
+}
+
+QString notAdminMessage()
+{
+    return QStringLiteral("您不是admin操作员，没有此功能！");
+}
+
+int deleteContractCharges(const QSqlDatabase &db, const QString &htbh, bool onlyUnpaid,
+                          const QString &operatorCode)
+{
+    requireAdmin(operatorCode);
+    if (htbh.trimmed().isEmpty())
+        return 0;
+    Params ps{{QStringLiteral("htbh"), htbh}};
+    QString only;
+    if (onlyUnpaid) {
+        only = QStringLiteral(" and ") + kNoMoney;
+        ps.append({QStringLiteral("no"), kNo});
+    }
+    Transaction tx(db);
+    const int n = exec(db, QStringLiteral("delete from zf_fjsfmxb where htbh = :htbh") + only, ps);
+    exec(db, QStringLiteral("delete from zf_fjsfhzb where htbh = :htbh") + only, ps);
+    tx.commit();
+    return n;
+}
+
+int deleteContractInspections(const QSqlDatabase &db, const QString &djh, bool onlyUndone,
+                              const QString &operatorCode)
+{
+    requireAdmin(operatorCode);
+    if (djh.trimmed().isEmpty())
+        return 0;
+    Params ps{{QStringLiteral("djh"), djh}};
+    QString only;
+    if (onlyUndone) {
+        only = QStringLiteral(" and sfxj = :sfxj");
+        ps.append({QStringLiteral("sfxj"), kNo});
+    }
+    Transaction tx(db);
+    const int n = exec(db, QStringLiteral("delete from zf_xjb where djh = :djh") + only, ps);
+    tx.commit();
+    return n;
+}
+
+// ---- Attachments ---------------------------------------------------------------------------------
+
+SqlPart contractAttachments(const QString &htbh)
+{
+    return {QStringLiteral("from zf_htfjb where htbh = :htbh"), {{QStringLiteral("htbh"), htbh}}};
+}
+
+qint64 addContractAttachment(const QSqlDatabase &db, const Attachment &a)
+{
+    return insertReturningId(db,
+                             QStringLiteral("insert into zf_htfjb(htbh,tp,wjm,djh,wjpath,bzsm,drq,kzm) "
+                                            "values (:htbh,:tp,:wjm,:djh,:wjpath,:bzsm,:drq,:kzm)"),
+                             {{QStringLiteral("htbh"), a.htbh},
+                              {QStringLiteral("tp"), a.tp},
+                              {QStringLiteral("wjm"), a.wjm},
+                              {QStringLiteral("djh"), a.djh},
+                              {QStringLiteral("wjpath"), a.wjpath},
+                              {QStringLiteral("bzsm"), a.bzsm},
+                              {QStringLiteral("drq"), a.drq},
+                              {QStringLiteral("kzm"), a.kzm}});
+}
+
+void deleteContractAttachment(const QSqlDatabase &db, qint64 iid)
+{
+    exec(db, QStringLiteral("delete from zf_htfjb where iid = :iid"), {{QStringLiteral("iid"), iid}});
+}
+
+std::optional<Attachment> contractAttachment(const QSqlDatabase &db, qint64 iid)
+{
+    Query q(db, QStringLiteral("select * from zf_htfjb where iid = :iid"), {{QStringLiteral("iid"), iid}});
+    q.exec();
+    if (!q.next())
+        return std::nullopt;
+    Attachment a;
+    a.iid = q.toLongLong(QStringLiteral("iid"));
+    a.htbh = q.str(QStringLiteral("htbh"));
+    a.djh = q.str(QStringLiteral("djh"));
+    a.tp = q.bytes(QStringLiteral("tp"));
+    a.wjm = q.str(QStringLiteral("wjm"));
+    a.kzm = q.str(QStringLiteral("kzm"));
+    a.wjpath = q.str(QStringLiteral("wjpath"));
+    a.bzsm = q.str(QStringLiteral("bzsm"));
+    a.drq = q.date(QStringLiteral("drq"));
+    return a;
+}
+
+} // namespace tv::leasing

@@ -1,0 +1,88 @@
+#pragma once
+// The contract register as data: the search of the management list, the lower pages of one
+// contract with their totals, the attachments kept with a stored contract, and the operations
+// that end or undo a contract (deletion, termination, the admin deletions of its charge lines
+// and inspection records). Each operation that writes runs in one transaction and throws
+// tv::Error with the message to show.
+#include "core/data/db.h"
+#include "core/data/logincontext.h"
+#include "leasing/contractdata.h"
+#include "registry/unitdata.h"
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace tv::leasing {
+
+// ---- The contract list -------------------------------------------------------------------------
+struct ContractFilter {
+    QString khxm;     // customer name, prefix (empty: every name, but never a missing one)
+    QString htbh;     // contract number, prefix (empty: no condition)
+    QString status;   // "所有": no condition; any other text, also empty, must equal htzt
+    QString region;   // "管理所有区域": no condition
+    QString from, to; // signing dates as typed ("yyyy-MM-dd"), empty: no bound
+};
+// The list's statement. A region-limited operator sees only his region whatever is typed.
+// A date that does not parse throws tv::Error naming the field.
+SqlPart contractList(const ContractFilter &f, const RegionLimit &limit);
+// The list's order (the grid adds the key).
+inline const QString kContractListOrder = QStringLiteral("drq, htbh");
+
+// ---- The pages under the list ------------------------------------------------------------------
+enum class ContractPage { Units, Rent, Deposit, Utilities, PropertyFees, Other, Files };
+// The fee types (fylx) a charge page shows; empty for the units and files pages.
+const QStringList &pageFeeTypes(ContractPage page);
+// The rows of a page for one contract number.
+SqlPart pageRows(ContractPage page, const QString &htbh);
+struct PageTotals {
+    double ysfje = 0, ssje = 0, wsje = 0;
+};
+// Sums of the page's charge lines (one aggregate over the same conditions).
+PageTotals pageTotals(const QSqlDatabase &db, ContractPage page, const QString &htbh);
+
+// ---- One contract ------------------------------------------------------------------------------
+struct ContractKeys {
+    QString djh, htbh, khxm, khbh, ssqy, htzt;
+};
+std::optional<ContractKeys> contractKeys(const QSqlDatabase &db, const QString &djh);
+
+// What a deletion takes with it that holds money: charge lines with money received (marked
+// paid or part paid) and deposit refunds.
+struct DeletionImpact {
+    int paidLines = 0;
+    int refunds = 0;
+    bool holdsMoney() const { return paidLines > 0 || refunds > 0; }
+};
+DeletionImpact deletionImpact(const QSqlDatabase &db, const QString &htbh);
+// The question asked before such a deletion.
+QString deletionQuestion(const DeletionImpact &impact);
+
+// Deletes the contract of that internal number with its deposit refunds, inspection records,
+// unit rows, attachments, charge lines and summaries and recurring fee lines; its units become
+// free; its tenant moves out unless another contract in force or a let unit still holds him.
+// Refuses a contract outside the operator's region. Nothing happens when it is gone already.
+void deleteContract(const QSqlDatabase &db, const QString &djh, const RegionLimit &limit);
+// Marks the contract "终止" and frees its units (tenant, dates and meter readings cleared);
+// the tenant moves out as above. Charge lines, fee lines, unit rows, attachments and
+// inspection records stay.
+void terminateContract(const QSqlDatabase &db, const QString &djh, const RegionLimit &limit);
+
+// The admin deletions, for the operator "admin" only (any letter case; others are refused
+// with "您不是admin操作员，没有此功能！"). Charge lines and summaries of the contract number:
+// all, or only those with no money received. Inspection records of the internal number: all,
+// or only those not done. Return the number of rows deleted.
+int deleteContractCharges(const QSqlDatabase &db, const QString &htbh, bool onlyUnpaid,
+                          const QString &operatorCode);
+int deleteContractInspections(const QSqlDatabase &db, const QString &djh, bool onlyUndone,
+                              const QString &operatorCode);
+QString notAdminMessage();
+
+// ---- Attachments of a stored contract ----------------------------------------------------------
+SqlPart contractAttachments(const QString &htbh);
+// Stores an attachment with the contract (its htbh and djh as given).
+qint64 addContractAttachment(const QSqlDatabase &db, const Attachment &a);
+void deleteContractAttachment(const QSqlDatabase &db, qint64 iid);
+std::optional<Attachment> contractAttachment(const QSqlDatabase &db, qint64 iid);
+
+} // namespace tv::leasing

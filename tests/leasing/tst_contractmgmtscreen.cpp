@@ -1,0 +1,302 @@
+// The contract management screen TFormhtcx offscreen: rights and refusals, the pages and
+// their totals following the current contract (also by keyboard), red rows, the editor
+// filled for a change, deletion asking before it takes paid lines, the admin items, and
+// attachments stored with the contract.
+#include "contractfixtures.h"
+
+#include "core/grid/grid.h"
+#include "core/ui/datefield.h"
+#include "core/ui/ui.h"
+#include "leasing/contracteditor.h"
+#include "leasing/contractmgmtscreen.h"
+#include "support/modal.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+using namespace tv;
+using namespace tv::leasing;
+using tvtest::Estate;
+
+namespace {
+const QString kNo1 = QStringLiteral("HT240301001001");
+const QString kNo2 = QStringLiteral("HT240301001002");
+
+// Two contracts: kNo1 on A-101 (rent 10000 a month), kNo2 on A-102 (rent 5000 a month).
+void twoContracts(Estate &e)
+{
+    e.addFee(kNo1, kNo1, QStringLiteral("租金"), 10000);
+    ContractForm f = e.form();
+    QCOMPARE(e.save(f, {QStringLiteral("A-101")}), SaveResult::Added);
+    e.addFee(kNo2, kNo2, QStringLiteral("租金"), 5000);
+    ContractForm g = e.form(kNo2, kNo2);
+    g.zje[0] = QStringLiteral("60000");
+    computeAmounts(g, 0, true);
+    QCOMPARE(e.save(g, {QStringLiteral("A-102")}), SaveResult::Added);
+}
+
+std::unique_ptr<TFormhtcx> openScreen(Estate &e, const QString &rights = QStringLiteral("所有"))
+{
+    auto s = std::make_unique<TFormhtcx>(e.db, e.local);
+    s->setRights(rights);
+    s->Edit4->setText(QString()); // every signing date
+    s->BitBtn1->click();
+    return s;
+}
+
+int rowOf(TGrid *g, const QString &htbh)
+{
+    for (int i = 0; i < g->rowCount(); ++i)
+        if (g->value(i, QStringLiteral("htbh")).toString() == htbh)
+            return i;
+    return -1;
+}
+} // namespace
+
+class TestContractManagementScreen : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase_data() { tvtest::addEngineRows(); }
+    void init()
+    {
+        tvtest::answerPrompts(QStringLiteral("yes"));
+        ui::shownMessages().clear();
+    }
+    void cleanup() { ui::setResponder({}); }
+
+    void buttonsNeedTheirRights_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("rights");
+        QTest::addColumn<QString>("shown");
+        const QString none = QStringLiteral("您没有此权限！");
+        QTest::newRow("new without 新增保存") << "BitBtn2"
+                                              << "修改删除\n终止合同" << none;
+        QTest::newRow("change without 修改删除") << "BitBtn3"
+                                                 << "新增保存\n终止合同" << none;
+        QTest::newRow("delete without 修改删除") << "BitBtn4"
+                                                 << "新增保存\n终止合同" << none;
+        QTest::newRow("terminate without 终止合同") << "BitBtn11"
+                                                    << "新增保存\n修改删除" << none;
+        QTest::newRow("add file without 新增保存") << "spSkinButton10"
+                                                   << "修改删除" << none;
+        QTest::newRow("delete file without 修改删除") << "spSkinButton11"
+                                                      << "新增保存" << none;
+    }
+    void buttonsNeedTheirRights()
+    {
+        QFETCH(QString, button);
+        QFETCH(QString, rights);
+        QFETCH(QString, shown);
+        Estate e;
+        twoContracts(e);
+        addAttachmentRow(e);
+        auto s = openScreen(e, rights);
+        s->pg1->setCurrentIndex(6);
+        QVERIFY(s->DBGrid9->rowCount() > 0);
+        const QString before = tvtest::contractTablesDigest(e.db);
+        ui::shownMessages().clear();
+        s->findChild<QPushButton *>(button)->click();
+        QCOMPARE(ui::shownMessages(), QStringList{shown});
+        QCOMPARE(tvtest::contractTablesDigest(e.db), before);
+    }
+
+    void aTerminatedContractIsNotChanged()
+    {
+        Estate e;
+        twoContracts(e);
+        exec(e.db, QStringLiteral("update zf_htb set htzt = '终止' where htbh = :h"),
+             {{QStringLiteral("h"), kNo1}});
+        auto s = openScreen(e);
+        s->DBGrid1->setCurrentRowIndex(rowOf(s->DBGrid1, kNo1));
+        // Any dialog that opens is closed and counted; the watch ends with the test.
+        bool opened = false;
+        QTimer watch;
+        connect(&watch, &QTimer::timeout, [&] {
+            if (auto *d = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
+                opened = true;
+                d->reject();
+            }
+        });
+        watch.start(5);
+        s->BitBtn3->click();
+        QTest::qWait(20);
+        QVERIFY(!opened);
+        QCOMPARE(ui::shownMessages(), QStringList{QStringLiteral("此合同已经终止，不能修改了！")});
+        // Red text for it, black for the one in force.
+        auto *m = s->DBGrid1->model();
+        const QColor red = m->data(m->index(rowOf(s->DBGrid1, kNo1), 1), Qt::ForegroundRole).value<QColor>();
+        const QVariant other = m->data(m->index(rowOf(s->DBGrid1, kNo2), 1), Qt::ForegroundRole);
+        QCOMPARE(red, QColor(Qt::red));
+        QVERIFY(!other.isValid() || other.value<QColor>() != QColor(Qt::red));
+    }
+
+    void changeOpensTheEditorFilled()
+    {
+        Estate e;
+        twoContracts(e);
+        auto s = openScreen(e);
+        s->DBGrid1->setCurrentRowIndex(rowOf(s->DBGrid1, kNo2));
+        QString number, customer, total;
+        bool readOnly = false;
+        tvtest::onModal<TFormxzht>([&](TFormxzht *ed) {
+            number = ed->Edit1->text();
+            readOnly = ed->Edit1->isReadOnly();
+            customer = ed->Edit5->text();
+            total = ed->Edit20->text();
+            ed->reject();
+        });
+        s->BitBtn3->click();
+        QVERIFY2(!number.isEmpty(), qPrintable(ui::shownMessages().join(u'|')));
+        QCOMPARE(number, kNo2);
+        QVERIFY(readOnly);
+        QCOMPARE(customer, QStringLiteral("张三"));
+        QCOMPARE(total, QStringLiteral("60000"));
+        QCOMPARE(s->DBGrid1->value(QStringLiteral("htbh")).toString(), kNo2); // found again after the editor
+    }
+
+    // The rent page's rows and totals are those of the current contract after a click, a
+    // page change and a move by keyboard.
+    void pagesFollowTheCurrentContract()
+    {
+        Estate e;
+        twoContracts(e);
+        auto s = openScreen(e);
+        QCOMPARE(s->DBGrid1->rowCount(), 2);
+        QCOMPARE(TFormhtcx::panelText(s->ssbb1, 1), QStringLiteral("2"));
+        s->DBGrid1->setCurrentRowIndex(rowOf(s->DBGrid1, kNo1));
+        s->pg1->setCurrentIndex(1);
+        QCOMPARE(s->currentPage(), ContractPage::Rent);
+        QCOMPARE(TFormhtcx::panelText(s->sb1, 1), QStringLiteral("120000"));
+        QCOMPARE(s->DBGrid3->value(0, QStringLiteral("htbh")).toString(), kNo1);
+        s->DBGrid1->setFocus();
+        const int target = rowOf(s->DBGrid1, kNo2);
+        QTest::keyClick(s->DBGrid1, target > s->DBGrid1->currentRowIndex() ? Qt::Key_Down : Qt::Key_Up);
+        QCOMPARE(s->DBGrid1->currentRowIndex(), target);
+        QCOMPARE(TFormhtcx::panelText(s->sb1, 1), QStringLiteral("60000"));
+        QCOMPARE(TFormhtcx::panelText(s->sb1, 5), QStringLiteral("60000"));
+        QCOMPARE(s->DBGrid3->value(0, QStringLiteral("htbh")).toString(), kNo2);
+        s->pg1->setCurrentIndex(2);
+        QCOMPARE(TFormhtcx::panelText(s->sb2, 1), QStringLiteral("0")); // the deposit is owed, not received
+        QCOMPARE(s->DBGrid4->rowCount(), 1);
+    }
+
+    void deletingPaidLinesAsksNamingThem_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<int>("contractsLeft");
+        QTest::newRow("no keeps it") << "no" << 2;
+        QTest::newRow("yes deletes it") << "yes" << 1;
+    }
+    void deletingPaidLinesAsksNamingThem()
+    {
+        QFETCH(QString, answer);
+        QFETCH(int, contractsLeft);
+        Estate e;
+        twoContracts(e);
+        exec(
+            e.db,
+            QStringLiteral(
+                "update zf_fjsfmxb set sfsk = '是', ssje = ysfje, wsje = 0 where htbh = :h and fylx = '租金' "
+                "and nf = 2024 and yf in (3, 4)"),
+            {{QStringLiteral("h"), kNo1}});
+        auto s = openScreen(e);
+        s->DBGrid1->setCurrentRowIndex(rowOf(s->DBGrid1, kNo1));
+        // The first question is always yes; the second gets the answer.
+        int asked = 0;
+        ui::setResponder([&](const ui::Prompt &p) {
+            if (p.kind != ui::Kind::Question)
+                return QString();
+            return ++asked == 1 ? QStringLiteral("yes") : answer;
+        });
+        s->BitBtn4->click();
+        QCOMPARE(asked, 2);
+        QVERIFY2(ui::shownMessages().last().contains(QStringLiteral("2条已收款")),
+                 qPrintable(ui::shownMessages().join(u'|')));
+        QCOMPARE(e.count(QStringLiteral("select count(*) from zf_htb")), contractsLeft);
+        QCOMPARE(s->DBGrid1->rowCount(), contractsLeft);
+    }
+
+    void adminItemsRefuseOtherOperators_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<bool>("allowed");
+        QTest::newRow("admin") << "admin" << true;
+        QTest::newRow("capitals") << "ADMIN" << true;
+        QTest::newRow("clerk") << "clerk" << false;
+    }
+    void adminItemsRefuseOtherOperators()
+    {
+        QFETCH(QString, code);
+        QFETCH(bool, allowed);
+        Estate e;
+        twoContracts(e);
+        tvtest::loginAs(code);
+        auto s = openScreen(e);
+        s->DBGrid1->setCurrentRowIndex(rowOf(s->DBGrid1, kNo1));
+        const int lines = e.count(QStringLiteral("select count(*) from zf_fjsfmxb where htbh = :h"),
+                                  {{QStringLiteral("h"), kNo1}});
+        QVERIFY(lines > 0);
+        ui::shownMessages().clear();
+        s->N2->trigger();
+        QCOMPARE(ui::shownMessages().last(),
+                 allowed ? QStringLiteral("删除成功！") : QStringLiteral("您不是admin操作员，没有此功能！"));
+        QCOMPARE(e.count(QStringLiteral("select count(*) from zf_fjsfmxb where htbh = :h"),
+                         {{QStringLiteral("h"), kNo1}}),
+                 allowed ? 0 : lines);
+        QCOMPARE(e.count(QStringLiteral("select count(*) from zf_fjsfmxb where htbh = :h"),
+                         {{QStringLiteral("h"), kNo2}}) > 0,
+                 true);
+    }
+
+    void attachmentsAddedHereCarryTheContract()
+    {
+        Estate e;
+        twoContracts(e);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("租约.pdf"));
+        {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("%PDF-1.4 lease");
+        }
+        auto s = openScreen(e);
+        s->DBGrid1->setCurrentRowIndex(rowOf(s->DBGrid1, kNo2));
+        s->pg1->setCurrentIndex(6);
+        tvtest::onModal<TFormxzddwj>([&](TFormxzddwj *d) {
+            d->epath->setText(file);
+            d->Edit2->setText(QStringLiteral("租约"));
+            d->accept();
+        });
+        s->spSkinButton10->click();
+        QCOMPARE(s->DBGrid9->rowCount(), 1);
+        QCOMPARE(e.count(QStringLiteral(
+                             "select count(*) from zf_htfjb where htbh = :h and djh = :h and wjm = '租约'"),
+                         {{QStringLiteral("h"), kNo2}}),
+                 1);
+        s->spSkinButton11->click();
+        QCOMPARE(s->DBGrid9->rowCount(), 0);
+        QCOMPARE(e.count(QStringLiteral("select count(*) from zf_htfjb")), 0);
+    }
+
+private:
+    void addAttachmentRow(Estate &e)
+    {
+        Attachment a;
+        a.htbh = kNo1;
+        a.djh = kNo1;
+        a.wjm = QStringLiteral("x");
+        a.kzm = QStringLiteral(".pdf");
+        addContractAttachment(e.db, a);
+    }
+};
+
+QTEST_MAIN(TestContractManagementScreen)
+#include "tst_contractmgmtscreen.moc"

@@ -1,0 +1,305 @@
+// Printing a contract: the print tables by format and variant, the deposit dialog, the PDF of
+// both built-in templates read back as text, and the picture export's file name.
+#include "contractfixtures.h"
+
+#include "core/base/settings.h"
+#include "core/base/values.h"
+#include "core/grid/gridexport.h"
+#include "core/ui/ui.h"
+#include "leasing/contracteditor.h"
+#include "leasing/contractprint.h"
+#include "report/report.h"
+#include "support/modal.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QApplication>
+
+using namespace tv;
+using namespace tv::leasing;
+using tvtest::Estate;
+
+namespace {
+const QString kNo1 = QStringLiteral("HT240301001001");
+
+// kNo1 saved on A-101 (two items) and A-102 (none), both staged for the print.
+void savedAndStaged(Estate &e)
+{
+    e.addFee(kNo1, kNo1, QStringLiteral("租金"), 10000);
+    ContractForm f = e.form();
+    QCOMPARE(e.save(f, {QStringLiteral("A-101"), QStringLiteral("A-102")}), SaveResult::Added);
+    for (const char *item : {"空调", "书桌"})
+        exec(e.db,
+             QStringLiteral(
+                 "insert into zf_fjwpb (fjbh, wpmc, wpgg, dw, sl, dj, je) values ('A-101', :m, '标准', "
+                 "'台', 1, 1500, 1500)"),
+             {{QStringLiteral("m"), QString::fromUtf8(item)}});
+    e.stage({QStringLiteral("A-101"), QStringLiteral("A-102")}, kNo1, kNo1);
+}
+
+ContractPrint printOf(const ContractForm &f)
+{
+    ContractPrint p;
+    p.htbh = f.htbh;
+    p.drq = f.drq;
+    p.khxm = f.khxm;
+    p.ksrq = f.ksrq;
+    p.jsrq = f.jsrq;
+    p.htzt = f.htzt;
+    p.ssqy = f.ssqy;
+    p.yfs = f.yfs;
+    p.yzj = f.yzj;
+    p.zje = f.zje[0];
+    p.htzje = f.htzje;
+    return p;
+}
+
+PrintSettings settings()
+{
+    return {QStringLiteral("宏达物业管理有限公司"), QStringLiteral("办公"), QStringLiteral("3000")};
+}
+
+QString header(Estate &e, const char *column)
+{
+    return scalar(e.local, QStringLiteral("select %1 from zf_htdyb").arg(QString::fromLatin1(column)))
+        .toString();
+}
+} // namespace
+
+class TestContractPrint : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase_data() { tvtest::addEngineRows(); }
+    void init()
+    {
+        tvtest::answerPrompts(QStringLiteral("yes"));
+        ui::shownMessages().clear();
+    }
+    void cleanup()
+    {
+        ui::setResponder({});
+        setUrlOpener({});
+    }
+
+    void printTablesByVariant_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::addColumn<bool>("forPrint");
+        QTest::addColumn<QString>("jedx");
+        QTest::addColumn<QString>("zje");
+        QTest::addColumn<QStringList>("items");
+        const QStringList staged{QStringLiteral("空调"), QStringLiteral("书桌"), QString()};
+        QTest::newRow("format one print: monthly rent") << 1 << true << "壹万元整"
+                                                        << "" << staged;
+        QTest::newRow("format one export") << 1 << false << "壹万元整"
+                                           << "" << staged;
+        QTest::newRow("format two print: total, let units, no placeholder")
+            << 2 << true << "壹拾贰万元整"
+            << "120000" << QStringList{QStringLiteral("空调"), QStringLiteral("书桌")};
+        QTest::newRow("format two export") << 2 << false << "壹拾贰万元整"
+                                           << "120000" << staged;
+    }
+    void printTablesByVariant()
+    {
+        QFETCH(int, format);
+        QFETCH(bool, forPrint);
+        QFETCH(QString, jedx);
+        QFETCH(QString, zje);
+        QFETCH(QStringList, items);
+        Estate e;
+        savedAndStaged(e);
+        if (QTest::currentTestFailed())
+            return;
+        fillPrintTables(e.db, e.local, printOf(e.form()), ContractFormat(format), forPrint, settings());
+        QCOMPARE(scalar(e.local, QStringLiteral("select count(*) from zf_htdyb")).toInt(), 1);
+        QCOMPARE(header(e, "jedx"), jedx);
+        QCOMPARE(header(e, "zje").isEmpty()
+                     ? QString()
+                     : formatAmount(scalar(e.local, QStringLiteral("select zje from zf_htdyb")).toDouble()),
+                 zje);
+        QCOMPARE(header(e, "ssqyfjmc"), QStringLiteral("东区 A-101 房A-101A-102 房A-102"));
+        QCOMPARE(scalar(e.local, QStringLiteral("select fjmj from zf_htdyb")).toDouble(), 100.0);
+        QCOMPARE(header(e, "czfmc"), settings().lessor);
+        QCOMPARE(header(e, "fjyc"), settings().use);
+        QCOMPARE(scalar(e.local, QStringLiteral("select yjje from zf_htdyb")).toDouble(),
+                 3000.0); // none collected
+        Query q(e.local, QStringLiteral("select wpmc, je from zf_htwpbdy order by iid"));
+        q.exec();
+        QStringList got;
+        while (q.next())
+            got << q.str(0);
+        QCOMPARE(got, items);
+        // A second print replaces the first.
+        fillPrintTables(e.db, e.local, printOf(e.form()), ContractFormat(format), forPrint, settings());
+        QCOMPARE(scalar(e.local, QStringLiteral("select count(*) from zf_htwpbdy")).toInt(), items.size());
+    }
+
+    void aFieldThatDoesNotConvertChangesNoTable()
+    {
+        Estate e;
+        savedAndStaged(e);
+        fillPrintTables(e.db, e.local, printOf(e.form()), ContractFormat::One, true, settings());
+        ContractPrint bad = printOf(e.form());
+        bad.jsrq = QStringLiteral("2025-02-30");
+        QVERIFY_THROWS_EXCEPTION(Error,
+                                 fillPrintTables(e.db, e.local, bad, ContractFormat::One, true, settings()));
+        PrintSettings noDeposit = settings();
+        noDeposit.deposit = QStringLiteral("abc");
+        QVERIFY_THROWS_EXCEPTION(
+            Error, fillPrintTables(e.db, e.local, printOf(e.form()), ContractFormat::One, true, noDeposit));
+        QCOMPARE(scalar(e.local, QStringLiteral("select count(*) from zf_htwpbdy")).toInt(), 3);
+    }
+
+    // From the editor: a collected deposit prints without the dialog; otherwise the dialog's
+    // amount is printed and kept in the settings; cancelling writes nothing.
+    void depositDialog_data()
+    {
+        QTest::addColumn<bool>("collected");
+        QTest::addColumn<bool>("confirm");
+        QTest::addColumn<bool>("dialogShown");
+        QTest::addColumn<double>("yjje"); // -1: nothing printed
+        QTest::newRow("collected deposit skips the dialog") << true << true << false << 5000.0;
+        QTest::newRow("none collected: the typed amount, also zero") << false << true << true << 0.0;
+        QTest::newRow("cancelled: nothing") << false << false << true << -1.0;
+    }
+    void depositDialog()
+    {
+        QFETCH(bool, collected);
+        QFETCH(bool, confirm);
+        QFETCH(bool, dialogShown);
+        QFETCH(double, yjje);
+        Estate e;
+        savedAndStaged(e);
+        if (collected)
+            exec(e.db, QStringLiteral(
+                           "update zf_fjsfmxb set ssje = ysfje, wsje = 0, sfsk = '是' where fylx = '押金'"));
+        GlobalSettings->strjyjje = QStringLiteral("3000");
+        TFormxzht editor(e.db, e.local, false);
+        editor.iniClick();
+        QVERIFY(editor.editContract(kNo1));
+        QList<QUrl> opened;
+        setUrlOpener([&](const QUrl &u) { opened << u; });
+        // The dialog, when it shows, is answered; the watch ends with the test.
+        bool shown = false;
+        QString offered;
+        QTimer watch;
+        connect(&watch, &QTimer::timeout, [&] {
+            if (auto *d = qobject_cast<TFormhttsxx *>(QApplication::activeModalWidget())) {
+                shown = true;
+                offered = d->Edit2->text();
+                d->Edit2->setText(QStringLiteral("0"));
+                d->Edit1->setText(QStringLiteral("仓储"));
+                (confirm ? d->BitBtn1 : d->BitBtn2)->click();
+            }
+        });
+        watch.start(5);
+        const QString written = editor.printContract(ContractFormat::Two, true);
+        watch.stop();
+        QCOMPARE(shown, dialogShown);
+        if (shown)
+            QCOMPARE(offered, QStringLiteral("3000"));
+        if (yjje < 0) {
+            QVERIFY(written.isEmpty());
+            QCOMPARE(scalar(e.local, QStringLiteral("select count(*) from zf_htdyb")).toInt(), 0);
+            QCOMPARE(GlobalSettings->strjyjje, QStringLiteral("3000"));
+            QVERIFY(ui::shownMessages().isEmpty());
+            return;
+        }
+        QCOMPARE(scalar(e.local, QStringLiteral("select yjje from zf_htdyb")).toDouble(), yjje);
+        QVERIFY(QFileInfo(written).isFile());
+        QCOMPARE(QFileInfo(written).fileName(), kNo1 + QStringLiteral("_2.jpg"));
+        QCOMPARE(opened.size(), 1);
+        if (dialogShown) {
+            QCOMPARE(GlobalSettings->strjyjje, QStringLiteral("0"));
+            QCOMPARE(header(e, "fjyc"), QStringLiteral("仓储"));
+        }
+    }
+
+    void pictureNameIsOneSafeFile_data()
+    {
+        QTest::addColumn<QString>("htbh");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("plain") << "HT001"
+                               << "HT001_1.jpg";
+        QTest::newRow("folder parts stay in the name") << "../HT/001"
+                                                       << "_._HT_001_1.jpg";
+        QTest::newRow("windows separators and colon") << "C:\\x"
+                                                      << "C__x_1.jpg";
+        QTest::newRow("empty") << "  "
+                               << "合同_1.jpg";
+    }
+    void pictureNameIsOneSafeFile()
+    {
+        QFETCH(QString, htbh);
+        QFETCH(QString, name);
+        tvtest::TestHome home;
+        const QString path = contractPicturePath(htbh, ContractFormat::One);
+        QCOMPARE(QFileInfo(path).fileName(), name);
+        QCOMPARE(QFileInfo(path).absolutePath(), QDir(home.path()).filePath(QStringLiteral("Exportone")));
+    }
+
+    // Both built-in templates laid out on A4 with the contract's words, read back from the PDF.
+    void pdfReadsBack_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::addColumn<QStringList>("words");
+        const QStringList common{QStringLiteral("宏达物业管理有限公司"),
+                                 QStringLiteral("张三"),
+                                 QStringLiteral("A-101 房A-101A-102 房A-102"),
+                                 QStringLiteral("空调"),
+                                 QStringLiteral("2024-03-15"),
+                                 QStringLiteral("2025-03-14"),
+                                 QStringLiteral("叁仟元整"),
+                                 QStringLiteral("甲方（盖章）"),
+                                 QStringLiteral("乙方（签字）")};
+        QTest::newRow("format one") << 1
+                                    << (common +
+                                        QStringList{QStringLiteral("壹万元整"), QStringLiteral("10000.00")});
+        QTest::newRow("format two") << 2
+                                    << (common + QStringList{QStringLiteral("壹拾贰万元整"),
+                                                             QStringLiteral("120000.00")});
+    }
+    void pdfReadsBack()
+    {
+        QFETCH(int, format);
+        QFETCH(QStringList, words);
+        Estate e;
+        savedAndStaged(e);
+        fillPrintTables(e.db, e.local, printOf(e.form()), ContractFormat(format), false, settings());
+        report::Report r;
+        loadContractReport(r, e.local, ContractFormat(format));
+        QVERIFY(r.pageCount() >= 1);
+        const QString outDir = qEnvironmentVariable("TENVORA_TEST_OUTPUT");
+        QTemporaryDir tmp;
+        const QString pdf =
+            QDir(outDir.isEmpty() ? tmp.path() : outDir)
+                .filePath(QStringLiteral("htdy%1-%2.pdf").arg(format).arg(tvtest::currentEngine()));
+        r.exportPdf(pdf);
+        QProcess p;
+        p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+        if (!p.waitForStarted())
+            QSKIP("pdftotext is not installed");
+        QVERIFY(p.waitForFinished());
+        const QString text = QString::fromUtf8(p.readAllStandardOutput()).simplified();
+        for (const QString &w : words)
+            QVERIFY2(text.contains(w), qPrintable(w + QStringLiteral(" not in: ") + text.left(600)));
+        QProcess fonts;
+        fonts.start(QStringLiteral("pdffonts"), {pdf});
+        if (fonts.waitForStarted() && fonts.waitForFinished()) {
+            const QString list = QString::fromUtf8(fonts.readAllStandardOutput());
+            QVERIFY2(list.contains(QStringLiteral("WenQuanYi")) && list.contains(QStringLiteral(" yes ")),
+                     qPrintable(list));
+        }
+        // A4 portrait.
+        QCOMPARE(r.pageLayout().pageSize().id(), QPageSize::A4);
+    }
+};
+
+QTEST_MAIN(TestContractPrint)
+#include "tst_contractprint.moc"
