@@ -1,8 +1,16 @@
 // The screens of this folder that the main window opens.
 #include "core/ui/screens.h"
 
+#include "core/data/dbhouse.h"
+#include "leasing/board.h"
+
 namespace tv::leasing {
 
-void registerScreens() {}
+void registerScreens()
+{
+    // The unit board; the letting dialog, the cashier and the settlement open from it.
+    registerScreen(QStringLiteral("TFormftgl"),
+                   [](QWidget *p) { return new TFormftgl(dbhouse->adoacccon(), dbhouse->bdado(), p); });
+}
 
 } // namespace tv::leasing
