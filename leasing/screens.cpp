@@ -4,6 +4,7 @@
 #include "core/data/dbhouse.h"
 #include "leasing/contractmgmtscreen.h"
 #include "registry/tenantscreens.h"
+#include "leasing/board.h"
 
 namespace tv::leasing {
 
@@ -11,6 +12,11 @@ void registerScreens()
 {
     registerScreen(QStringLiteral("TFormhtcx"), [](QWidget *p) {
         return new TFormhtcx(registry::reconnectedMainDatabase(), dbhouse->bdado(), p);
+    });
+    // The unit board; the letting dialog, the cashier and the settlement open from it.
+    registerScreen(QStringLiteral("TFormftgl"),
+                   [](QWidget *p) {
+        return new TFormftgl(registry::reconnectedMainDatabase(), dbhouse->bdado(), p);
     });
 }
 

@@ -39,13 +39,13 @@ zf_htfjb iid: htbh:T djh:T tp:L wjm:T wjpath:T kzm:T bzsm:T drq:D
 zf_myysb iid: djh:T htbh:T fymc:T je:A zqyf:I ksrq:D jsrq:D bzsm:T
 zf_fjsfmxb iid: zdlsh:T sgdh:T htbh:T fjbh:T fjmc:T fjlx:T dgfjbh:T qtbzsm:T fkxm:T fkiid:I sjhm:T ssqy:T fylx:T sflx:T fymc:T bzsm:T nf:I yf:I ksrq:D jsrq:D zqyf:T syfs:N sl:N dj:A ysfje:A zkje:A ssje:A wsje:A wtyjje:A ytyjje:A scdbsl:N bcdbsl:N bl:N scsbsl:N bcsbsl:N sfsk:T sfrq:D skfs:T skr:T czy:T jzrq:D sfxz:B zdjh:T djn:T zdsc:B
 zf_fjsfhzb iid: zdlsh:T sgdh:T htbh:T fjbh:T fjmc:T fjlx:T fkxm:T fkiid:I sjhm:T ssqy:T fylx:T bzsm:T nf:I yf:I ysfje:A zkje:A ssje:A wsje:A sfsk:T sfrq:D jzrq:D czy:T dgfjbh:T zqyf:T djn:T zdsc:B
-zf_fjsfmxlsb iid: zdlsh:T sgdh:T fjbh:T fjmc:T fjlx:T sflx:T fymc:T scdbsl:N bcdbsl:N scsbsl:N bcsbsl:N sl:N dj:A ysfje:A zkje:A ssje:A czy:T jzrq:D nf:I yf:I fkiid:I fkxm:T ssqy:T sjhm:T bdiid:I tzbz:T
+zf_fjsfmxlsb iid: zdlsh:T sgdh:T fjbh:T fjmc:T fjlx:T sflx:T fymc:T scdbsl:N bcdbsl:N scsbsl:N bcsbsl:N sl:N dj:A ysfje:A zkje:A ssje:A czy:T jzrq:D nf:I yf:I fkiid:I fkxm:T ssqy:T sjhm:T bdiid:I tzbz:T lineid:T
 zf_yjtkb iid: djh:T yjbh:T htbh:T fkxm:T sjhm:T je:A bzsm:T czy:T drq:D
 x_hkb iid: qkdh:T htbh:T fjbh:T fjmc:T zy:T hkje:A drq:D czy:T
 x_hkbwy iid: qkdh:T htbh:T fjbh:T fjmc:T zy:T hkje:A drq:D czy:T
 x_hkbsdq iid: qkdh:T htbh:T fjbh:T fjmc:T zy:T hkje:A drq:D czy:T
 zf_ydb iid: fjbh:T fjmc:T ksrq:D jsrq:D yj:A djrq:D czy:T tell:T bz:T ssqy:T
-zf_fjczbakb iid: fjbh:T fjmc:T fjlx:T ksrq:D dqrq:D dbds:N sbds:N fkxm:T fkiid:I rs:I ssqy:T
+zf_fjczbakb iid: fjbh:T fjmc:T fjlx:T ksrq:D dqrq:D dbds:N sbds:N fkxm:T fkiid:I rs:I ssqy:T lineid:T
 zf_xjb iid: nf:I yf:I fjbh:T fjmc:T fkxm:T fkdh:T zd1:T zd2:T zd3:T zd4:T zd5:T zd6:T zd7:T zd8:T zd9:T xjrq:D nextrq:D xjy:T sfxj:T bzsm:T djh:T ssqy:T
 zf_cwb iid: bz:T sm:T rq:D je:A czy:T ssqy:T
 zf_cwsmb iid: bz:T sm:T
@@ -72,7 +72,7 @@ zf_fzqkb iid: nf:I yf:I ssqy:T wsje:A ysje:A yqje:A dq30:I fwyczsl:I fwwczsl:I y
 zf_htjeb iid: htbh:T khxm:T khdh:T htzt:T htzje:A yfkje:A wfkje:A htksrq:D htjsrq:D ssqy:T dgfjbh:T
 zf_fjb iid: ssqy:T fjbh:T fjmc:T fjlx:T fjmj:N fjzxqk:T fjsb:T fjyt:T bjts:I yzxm:T yzdh:T bzsm:T djh:T htbh:T
 zf_htfjb iid: htbh:T djh:T tp:L wjm:T wjpath:T kzm:T bzsm:T drq:D
-zf_fjsfmxlsb iid: zdlsh:T sgdh:T fjbh:T fjmc:T fjlx:T sflx:T fymc:T scdbsl:N bcdbsl:N scsbsl:N bcsbsl:N sl:N dj:A ysfje:A zkje:A ssje:A czy:T jzrq:D nf:I yf:I fkiid:I fkxm:T ssqy:T sjhm:T bdiid:I tzbz:T
+zf_fjsfmxlsb iid: zdlsh:T sgdh:T fjbh:T fjmc:T fjlx:T sflx:T fymc:T scdbsl:N bcdbsl:N scsbsl:N bcsbsl:N sl:N dj:A ysfje:A zkje:A ssje:A czy:T jzrq:D nf:I yf:I fkiid:I fkxm:T ssqy:T sjhm:T bdiid:I tzbz:T lineid:T
 x_dxb iid: fkxm:T sjhm:T dxnr:T strje:T
 userk iid: dm:T loginuser:T pd:T userid:T qxmc:T grant1:T ssqy:T qyid:T
 )";
@@ -176,6 +176,17 @@ index ix_zf_fjsfmxb_ssqy_jzrq zf_fjsfmxb (ssqy, jzrq, iid)
 index ix_zf_fjb_fjmc zf_fjb (fjmc, iid)
 index ix_zf_fjb_lower_fjbh zf_fjb (lower(fjbh))
 index ix_zf_fkxxb_fjh zf_fkxxb (fjh, iid)
+)";
+
+// A staging line and its mirror share the id made when the line is staged (local iids of two
+// workstations collide); a letting's history row carries the id of the rent line it staged.
+const char *const kStagingLineIndexes = R"(
+index ix_zf_fjsfmxlsb_lineid zf_fjsfmxlsb (lineid)
+index ix_zf_fjczbakb_lineid zf_fjczbakb (lineid)
+index ix_zf_fjb_fjydzt zf_fjb (fjydzt)
+)";
+const char *const kLocalStagingLineIndexes = R"(
+index ix_l_fjsfmxlsb_lineid zf_fjsfmxlsb (lineid)
 )";
 
 const char *const kLocalIndexes = R"(
@@ -415,13 +426,26 @@ const QList<Step> &mainSteps()
          }},
         // 5: indexes for the orders of the large lists.
         {5, [](const QSqlDatabase &db, const QString &) { createIndexes(db, kListOrderIndexes); }},
+        // 6: staging lines, their mirrors and the letting history carry the line's own id.
+        {6,
+         [](const QSqlDatabase &db, const QString &) {
+             addMissingColumns(db, mainTables());
+             createIndexes(db, kStagingLineIndexes);
+         }},
     };
     return steps;
 }
 
 const QList<Step> &localSteps()
 {
-    static const QList<Step> steps;
+    static const QList<Step> steps = {
+        // 2: staging lines carry the id their mirror rows share.
+        {2,
+         [](const QSqlDatabase &db, const QString &) {
+             addMissingColumns(db, localTables());
+             createIndexes(db, kLocalStagingLineIndexes);
+         }},
+    };
     return steps;
 }
 
@@ -576,6 +600,7 @@ void ensureMain(const QSqlDatabase &db, const QString &defaultPassword)
         createIndexes(db, kDocumentNumberIndexes);
         createIndexes(db, kScheduleIndexes);
         createIndexes(db, kListOrderIndexes);
+        createIndexes(db, kStagingLineIndexes);
         seedMain(db, defaultPassword);
     });
 }
@@ -585,6 +610,7 @@ void ensureLocal(const QSqlDatabase &db, const QString &defaultPassword)
     ensure(db, kLocalVersion, localSteps(), defaultPassword, [&] {
         createTables(db, localTables());
         createIndexes(db, kLocalIndexes);
+        createIndexes(db, kLocalStagingLineIndexes);
         seedAdmin(db, defaultPassword);
     });
 }

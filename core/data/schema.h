@@ -9,8 +9,8 @@
 
 namespace tv::schema {
 
-constexpr int kMainVersion = 5;
-constexpr int kLocalVersion = 1;
+constexpr int kMainVersion = 6;
+constexpr int kLocalVersion = 2;
 
 enum class ColType { Text, Integer, Amount, Number, Date, Boolean, Blob };
 

@@ -128,6 +128,11 @@ private Q_SLOTS:
                                                   "ix_zf_fjsfmxb_ssqy_jzrq", "ix_zf_fjb_fjmc",
                                                   "ix_zf_fjb_lower_fjbh", "ix_zf_fkxxb_fjh"}
                                    << QStringList{};
+        QTest::newRow("version 5") << 5
+                                   << QStringList{"ix_zf_fjsfmxlsb_lineid", "ix_zf_fjczbakb_lineid",
+                                                  "ix_zf_fjb_fjydzt"}
+                                   << QStringList{"alter table zf_fjsfmxlsb drop column lineid",
+                                                  "alter table zf_fjczbakb drop column lineid"};
         QTest::newRow("tables without a version")
             << 0 << QStringList{"*"} << QStringList{"drop table tv_schema"};
     }

@@ -1,0 +1,914 @@
+#include "leasing/letting.h"
+
+#include "core/base/values.h"
+#include "core/data/docnumbers.h"
+
+#include <QHash>
+#include <QUuid>
+#include <cmath>
+
+namespace tv::leasing {
+
+namespace {
+
+QString notANumber(const QString &caption)
+{
+    return QStringLiteral("%1不是正确的数字！").arg(caption);
+}
+
+QString notADate(const QString &caption)
+{
+    return QStringLiteral("%1不是正确的日期（格式为yyyy-mm-dd）！").arg(caption);
+}
+
+double number(const QString &text, const QString &caption, const QString &field)
+{
+    bool ok = false;
+    const double v = parseAmount(text.trimmed(), &ok);
+    if (!ok || !std::isfinite(v))
+        throw FieldError(notANumber(caption), field);
+    return v;
+}
+
+int integer(const QString &text, const QString &message, const QString &field)
+{
+    bool ok = false;
+    const int v = text.trimmed().toInt(&ok);
+    if (!ok)
+        throw FieldError(message, field);
+    return v;
+}
+
+QDate date(const QString &text, const QString &message, const QString &field)
+{
+    bool ok = false;
+    const QDate d = parseDate(text.trimmed(), &ok);
+    if (!ok || !d.isValid())
+        throw FieldError(message, field);
+    return d;
+}
+
+void require(const QString &text, const QString &message, const QString &field)
+{
+    if (text.trimmed().isEmpty())
+        throw FieldError(message, field);
+}
+
+QString lockClause(const QSqlDatabase &db)
+{
+    return isPostgres(db) ? QStringLiteral(" for update") : QString();
+}
+
+QString newLineId()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+// The tenant's mobile number (the phone when no mobile is stored), by id.
+QString tenantPhone(const QSqlDatabase &db, qint64 fkiid)
+{
+    Query q(db, QStringLiteral("select sjhm, dhhm from zf_fkxxb where iid = :iid"),
+            {{QStringLiteral("iid"), fkiid}});
+    q.exec();
+    if (!q.next())
+        return QString();
+    const QString mobile = q.str(0).trimmed();
+    return mobile.isEmpty() ? q.str(1).trimmed() : mobile;
+}
+
+const QString kLineColumns = QStringLiteral(
+    "zdlsh,sgdh,fjbh,fjmc,fjlx,sflx,fymc,scdbsl,bcdbsl,scsbsl,bcsbsl,sl,dj,ysfje,zkje,ssje,czy,jzrq,nf,yf,"
+    "fkiid,fkxm,ssqy,sjhm,tzbz,lineid");
+
+Params lineParams(const StagedLine &l)
+{
+    return {{QStringLiteral("zdlsh"), l.zdlsh},   {QStringLiteral("sgdh"), l.sgdh},
+            {QStringLiteral("fjbh"), l.fjbh},     {QStringLiteral("fjmc"), l.fjmc},
+            {QStringLiteral("fjlx"), l.fjlx},     {QStringLiteral("sflx"), l.sflx},
+            {QStringLiteral("fymc"), l.fymc},     {QStringLiteral("scdbsl"), l.scdbsl},
+            {QStringLiteral("bcdbsl"), l.bcdbsl}, {QStringLiteral("scsbsl"), l.scsbsl},
+            {QStringLiteral("bcsbsl"), l.bcsbsl}, {QStringLiteral("sl"), l.sl},
+            {QStringLiteral("dj"), l.dj},         {QStringLiteral("ysfje"), l.ysfje},
+            {QStringLiteral("zkje"), l.zkje},     {QStringLiteral("ssje"), l.ssje},
+            {QStringLiteral("czy"), l.czy},       {QStringLiteral("jzrq"), l.jzrq},
+            {QStringLiteral("nf"), l.nf},         {QStringLiteral("yf"), l.yf},
+            {QStringLiteral("fkiid"), l.fkiid},   {QStringLiteral("fkxm"), l.fkxm},
+            {QStringLiteral("ssqy"), l.ssqy},     {QStringLiteral("sjhm"), l.sjhm},
+            {QStringLiteral("tzbz"), l.tzbz},     {QStringLiteral("lineid"), l.lineid}};
+}
+
+QString placeholders(const QString &columns)
+{
+    QStringList out;
+    for (const QString &c : columns.split(QLatin1Char(',')))
+        out << QLatin1Char(':') + c;
+    return out.join(QLatin1Char(','));
+}
+
+// The staging line in the local database; returns its iid.
+qint64 insertLocalLine(const QSqlDatabase &local, const StagedLine &l)
+{
+    return insertReturningId(local,
+                             QStringLiteral("insert into zf_fjsfmxlsb(%1) values (%2)")
+                                 .arg(kLineColumns, placeholders(kLineColumns)),
+                             lineParams(l));
+}
+
+// A staging line put back under its own iid (undoing a local commit).
+void restoreLocalLine(const QSqlDatabase &local, const StagedLine &l)
+{
+    const QString cols = QStringLiteral("iid,") + kLineColumns;
+    exec(local, QStringLiteral("insert into zf_fjsfmxlsb(%1) values (%2)").arg(cols, placeholders(cols)),
+         lineParams(l) + Params{{QStringLiteral("iid"), l.iid}});
+}
+
+void insertMirror(const QSqlDatabase &db, const StagedLine &l, qint64 bdiid)
+{
+    const QString cols = kLineColumns + QStringLiteral(",bdiid");
+    exec(db, QStringLiteral("insert into zf_fjsfmxlsb(%1) values (%2)").arg(cols, placeholders(cols)),
+         lineParams(l) + Params{{QStringLiteral("bdiid"), bdiid}});
+}
+
+StagedLine lineFrom(const Query &q)
+{
+    StagedLine l;
+    l.iid = q.toLongLong(QStringLiteral("iid"));
+    l.lineid = q.str(QStringLiteral("lineid"));
+    l.zdlsh = q.str(QStringLiteral("zdlsh"));
+    l.sgdh = q.str(QStringLiteral("sgdh"));
+    l.fjbh = q.str(QStringLiteral("fjbh"));
+    l.fjmc = q.str(QStringLiteral("fjmc"));
+    l.fjlx = q.str(QStringLiteral("fjlx"));
+    l.sflx = q.str(QStringLiteral("sflx"));
+    l.fymc = q.str(QStringLiteral("fymc"));
+    l.scdbsl = q.toDouble(QStringLiteral("scdbsl"));
+    l.bcdbsl = q.toDouble(QStringLiteral("bcdbsl"));
+    l.scsbsl = q.toDouble(QStringLiteral("scsbsl"));
+    l.bcsbsl = q.toDouble(QStringLiteral("bcsbsl"));
+    l.sl = q.toDouble(QStringLiteral("sl"));
+    l.dj = q.toDouble(QStringLiteral("dj"));
+    l.ysfje = q.toDouble(QStringLiteral("ysfje"));
+    l.zkje = q.toDouble(QStringLiteral("zkje"));
+    l.ssje = q.toDouble(QStringLiteral("ssje"));
+    l.czy = q.str(QStringLiteral("czy"));
+    l.jzrq = q.date(QStringLiteral("jzrq"));
+    l.nf = q.toInt(QStringLiteral("nf"));
+    l.yf = q.toInt(QStringLiteral("yf"));
+    l.fkiid = q.toLongLong(QStringLiteral("fkiid"));
+    l.fkxm = q.str(QStringLiteral("fkxm"));
+    l.ssqy = q.str(QStringLiteral("ssqy"));
+    l.sjhm = q.str(QStringLiteral("sjhm"));
+    l.tzbz = q.str(QStringLiteral("tzbz"));
+    return l;
+}
+
+// Runs `write` with a transaction open on both databases; commits the local one, then the
+// main one. When the main commit fails after the local one held, `undoLocal` takes the local
+// change back (in a transaction of its own) and the failure is passed on.
+void writeBoth(const QSqlDatabase &db, const QSqlDatabase &local, const std::function<void()> &write,
+               const std::function<void()> &undoLocal)
+{
+    Transaction main(db);
+    bool localKept = false;
+    {
+        Transaction loc(local);
+        write();
+        loc.commit();
+        localKept = true;
+    }
+    try {
+        main.commit();
+    } catch (...) {
+        if (localKept) {
+            Transaction again(local);
+            undoLocal();
+            again.commit();
+        }
+        throw;
+    }
+}
+
+} // namespace
+
+// ---- Letting periods ---------------------------------------------------------------------------
+
+LettingPeriod lettingPeriod(PriceKind kind, const QDate &start, int count)
+{
+    LettingPeriod p;
+    if (!start.isValid())
+        return p;
+    switch (kind) {
+    case PriceKind::Month:
+        p.end = start.addMonths(count).addDays(-1);
+        break;
+    case PriceKind::Day:
+        p.end = start.addDays(count - 1);
+        break;
+    case PriceKind::Year:
+        p.end = start.addMonths(12 * count).addDays(-1);
+        break;
+    }
+    p.days = int(start.daysTo(p.end)) + 1;
+    return p;
+}
+
+double lettingRent(PriceKind kind, int count, int days, double monthPrice, double dayPrice, double yearPrice)
+{
+    switch (kind) {
+    case PriceKind::Month:
+        return count * monthPrice;
+    case PriceKind::Day:
+        return days * dayPrice;
+    case PriceKind::Year:
+        return count * yearPrice;
+    }
+    return 0;
+}
+
+QString priceColumn(PriceKind kind)
+{
+    switch (kind) {
+    case PriceKind::Month:
+        return QStringLiteral("yzjg");
+    case PriceKind::Day:
+        return QStringLiteral("rzjg");
+    case PriceKind::Year:
+        return QStringLiteral("nzjg");
+    }
+    return QString();
+}
+
+QString startReading(const QSqlDatabase &db, const QString &fjbh, const QString &utility, int year)
+{
+    const QString column = utility == kWater ? QStringLiteral("bcsbsl") : QStringLiteral("bcdbsl");
+    const Params p{
+        {QStringLiteral("fjbh"), fjbh}, {QStringLiteral("sflx"), utility}, {QStringLiteral("nf"), year}};
+    if (!scalar(db, QStringLiteral("select 1 from zf_fjsfmxb where fjbh = :fjbh and sflx = :sflx limit 1"), p)
+             .isValid())
+        return QStringLiteral("0");
+    Query q(db,
+            QStringLiteral("select %1 from zf_fjsfmxb where fjbh = :fjbh and sflx = :sflx and nf <= :nf "
+                           "order by iid desc limit 1")
+                .arg(column),
+            p);
+    q.exec();
+    return q.next() ? formatAmount(q.toDouble(column)) : QString();
+}
+
+// ---- Letting a unit out -------------------------------------------------------------------------
+
+QString saveLetting(const QSqlDatabase &db, const QSqlDatabase &local, LettingForm &f,
+                    const LettingContext &ctx)
+{
+    // The checks in the dialog's order; each stops the save with the focus on its field.
+    if (f.fjbh.trimmed().isEmpty())
+        throw Error(QStringLiteral("房间编号不能为空！"));
+    if (f.occupants.trimmed().isEmpty())
+        f.occupants = QStringLiteral("1");
+    require(f.tenantName, QStringLiteral("用户姓名不能为空！"), QStringLiteral("Edit3"));
+    require(f.count, QStringLiteral("月份数量不能为空！"), QStringLiteral("ComboBox1"));
+    require(f.start, QStringLiteral("合同起始日期不能为空！"), QStringLiteral("Edit6"));
+    require(f.end, QStringLiteral("租赁结束日期不能为空！"), QStringLiteral("Edit7"));
+    require(f.electricity, QStringLiteral("开租时电表度数不能为空！您也可以填写0"), QStringLiteral("Edit8"));
+    require(f.water, QStringLiteral("开租时水表度数不能为空！您也可以填写0"), QStringLiteral("Edit9"));
+    require(f.rent, QStringLiteral("应收金额不能为空！"), QStringLiteral("Edit11"));
+    if (f.discount.trimmed().isEmpty())
+        f.discount = QStringLiteral("0");
+    require(f.received, QStringLiteral("实收金额不能为空！"), QStringLiteral("Edit13"));
+    require(f.expiry, QStringLiteral("合同到期日不能为空！"), QStringLiteral("Edit20"));
+    const QDate expiry = date(f.expiry, QStringLiteral("合同到期日不能格式不对！"), QStringLiteral("Edit20"));
+
+    // Every value converted before the first write.
+    const qint64 tenantId = f.tenantId.trimmed().toLongLong();
+    if (tenantId <= 0)
+        throw FieldError(QStringLiteral("用户姓名不能为空！"), QStringLiteral("Edit3"));
+    const int occupants =
+        integer(f.occupants, notANumber(QStringLiteral("用户人数")), QStringLiteral("Edit16"));
+    const int count = integer(f.count, QStringLiteral("数据格式不对！"), QStringLiteral("ComboBox1"));
+    const QDate start = date(f.start, notADate(QStringLiteral("租赁起始")), QStringLiteral("Edit6"));
+    const QDate end = date(f.end, notADate(QStringLiteral("租赁结束日期")), QStringLiteral("Edit7"));
+    if (end < start)
+        throw FieldError(QStringLiteral("租赁结束日期不能早于租赁起始日期！"), QStringLiteral("Edit7"));
+    const int days = int(start.daysTo(end)) + 1;
+    const double electricity =
+        number(f.electricity, QStringLiteral("开租时电表度数"), QStringLiteral("Edit8"));
+    const double water = number(f.water, QStringLiteral("开租时水表度数"), QStringLiteral("Edit9"));
+    const double rent = number(f.rent, QStringLiteral("应收租金"), QStringLiteral("Edit11"));
+    const double discount = number(f.discount, QStringLiteral("折扣金额"), QStringLiteral("Edit12"));
+    const double received = number(f.received, QStringLiteral("实收金额"), QStringLiteral("Edit13"));
+
+    StagedLine line;
+    line.lineid = newLineId();
+    line.zdlsh = f.zdlsh;
+    line.sgdh = f.sgdh;
+    line.fjbh = f.fjbh.trimmed();
+    line.fjmc = f.fjmc;
+    line.fjlx = f.fjlx;
+    line.sflx = kRentLine;
+    line.fymc = kRentLine;
+    line.ysfje = rent;
+    line.zkje = discount;
+    line.ssje = received;
+    line.czy = ctx.operatorCode;
+    line.jzrq = ctx.today;
+    line.fkiid = tenantId;
+    line.fkxm = f.tenantName;
+    line.ssqy = f.ssqy;
+
+    writeBoth(
+        db, local,
+        [&] {
+            Query unit(db,
+                       QStringLiteral("select fjzt, bjts, yzjg, rzjg, nzjg from zf_fjb where fjbh = :fjbh") +
+                           lockClause(db),
+                       {{QStringLiteral("fjbh"), line.fjbh}});
+            unit.exec();
+            if (!unit.next())
+                throw Error(QStringLiteral("此房间不存在！"));
+            if (unit.str(QStringLiteral("fjzt")) != kFree)
+                throw Error(QStringLiteral("此房间已租,请进行续租操作！"));
+            const int alarmDays = unit.toInt(QStringLiteral("bjts"));
+            line.dj = unit.toDouble(priceColumn(f.kind));
+            line.sl = f.kind == PriceKind::Day ? days : count;
+
+            Query tenant(db, QStringLiteral("select iid from zf_fkxxb where iid = :iid"),
+                         {{QStringLiteral("iid"), tenantId}});
+            tenant.exec();
+            if (!tenant.next())
+                throw FieldError(QStringLiteral("此用户已不存在，请重新选择！"), QStringLiteral("Edit3"));
+            line.sjhm = tenantPhone(db, tenantId);
+
+            exec(db,
+                 QStringLiteral("update zf_fjb set fkxm = :fkxm, ksrq = :ksrq, dqrq = :dqrq, yjrq = :yjrq, "
+                                "dbds = :dbds, sbds = :sbds, bzsm = :bzsm, yfsl = :yfsl, zqts = :zqts, "
+                                "fjzt = :let, rs = :rs, fkiid = :fkiid, htdqrq = :htdqrq, fjydzt = :free, "
+                                "khdh = :khdh where fjbh = :fjbh"),
+                 {{QStringLiteral("fkxm"), f.tenantName},
+                  {QStringLiteral("ksrq"), start},
+                  {QStringLiteral("dqrq"), end},
+                  {QStringLiteral("yjrq"), end.addDays(-alarmDays)},
+                  {QStringLiteral("dbds"), electricity},
+                  {QStringLiteral("sbds"), water},
+                  {QStringLiteral("bzsm"), f.note},
+                  {QStringLiteral("yfsl"), count},
+                  {QStringLiteral("zqts"), days},
+                  {QStringLiteral("let"), kLet},
+                  {QStringLiteral("rs"), occupants},
+                  {QStringLiteral("fkiid"), tenantId},
+                  {QStringLiteral("htdqrq"), expiry},
+                  {QStringLiteral("free"), kFree},
+                  {QStringLiteral("khdh"), line.sjhm},
+                  {QStringLiteral("fjbh"), line.fjbh}});
+            line.iid = insertLocalLine(local, line);
+            insertMirror(db, line, line.iid);
+            exec(db,
+                 QStringLiteral(
+                     "insert into zf_fjczbakb(fjbh,fjmc,fjlx,ksrq,dqrq,dbds,sbds,fkxm,fkiid,rs,ssqy,"
+                     "lineid) values (:fjbh,:fjmc,:fjlx,:ksrq,:dqrq,:dbds,:sbds,:fkxm,:fkiid,:rs,"
+                     ":ssqy,:lineid)"),
+                 {{QStringLiteral("fjbh"), line.fjbh},
+                  {QStringLiteral("fjmc"), f.fjmc},
+                  {QStringLiteral("fjlx"), f.fjlx},
+                  {QStringLiteral("ksrq"), start},
+                  {QStringLiteral("dqrq"), end},
+                  {QStringLiteral("dbds"), electricity},
+                  {QStringLiteral("sbds"), water},
+                  {QStringLiteral("fkxm"), f.tenantName},
+                  {QStringLiteral("fkiid"), tenantId},
+                  {QStringLiteral("rs"), occupants},
+                  {QStringLiteral("ssqy"), f.ssqy},
+                  {QStringLiteral("lineid"), line.lineid}});
+            exec(db, QStringLiteral("update zf_fkxxb set sfrz = :yes, fjh = :fjbh where iid = :iid"),
+                 {{QStringLiteral("yes"), QStringLiteral("是")},
+                  {QStringLiteral("fjbh"), line.fjbh},
+                  {QStringLiteral("iid"), tenantId}});
+            if (f.takeOverReservation)
+                exec(db, QStringLiteral("delete from zf_ydb where fjbh = :fjbh"),
+                     {{QStringLiteral("fjbh"), line.fjbh}});
+        },
+        [&] {
+            exec(local, QStringLiteral("delete from zf_fjsfmxlsb where lineid = :id"),
+                 {{QStringLiteral("id"), line.lineid}});
+        });
+    f.days = QString::number(days);
+    return line.lineid;
+}
+
+// ---- Cancelling a letting ------------------------------------------------------------------------
+
+void cancelLetting(const QSqlDatabase &db, const QSqlDatabase &local, const QString &fjbh,
+                   const QString &operatorCode, const QDate &today)
+{
+    if (!isAdmin(operatorCode))
+        throw Error(QStringLiteral("您不是admin用户不能使用本功能！"));
+    std::optional<StagedLine> localLine;
+    writeBoth(
+        db, local,
+        [&] {
+            Query unit(db,
+                       QStringLiteral("select fjzt, fjydzt, fkiid, htbh from zf_fjb where fjbh = :fjbh") +
+                           lockClause(db),
+                       {{QStringLiteral("fjbh"), fjbh}});
+            unit.exec();
+            if (!unit.next())
+                throw Error(QStringLiteral("此房间不存在！"));
+            const QString state = unit.str(QStringLiteral("fjzt"));
+            if (state == kFree)
+                throw Error(QStringLiteral("此编号是空闲状态，不用取消！"));
+            if (state == kReserved || unit.str(QStringLiteral("fjydzt")) == kReserved)
+                throw Error(QStringLiteral("此编号已被预订，不能取消出租！"));
+            const QString htbh = unit.str(QStringLiteral("htbh")).trimmed();
+            if (!htbh.isEmpty() &&
+                scalar(db, QStringLiteral("select 1 from zf_htb where htbh = :htbh and htzt = :in limit 1"),
+                       {{QStringLiteral("htbh"), htbh}, {QStringLiteral("in"), QStringLiteral("生效")}})
+                    .isValid())
+                throw Error(QStringLiteral("此编号由生效的合同出租，不能取消出租！"));
+            const qint64 tenantId = unit.toLongLong(QStringLiteral("fkiid"));
+
+            // The letting's own rows: its history row and the rent line it staged.
+            Query history(
+                db,
+                QStringLiteral("select iid, lineid from zf_fjczbakb where fjbh = :fjbh and fkiid = :fkiid "
+                               "order by iid desc limit 1"),
+                {{QStringLiteral("fjbh"), fjbh}, {QStringLiteral("fkiid"), tenantId}});
+            history.exec();
+            if (history.next()) {
+                const QString lineid = history.str(QStringLiteral("lineid"));
+                if (!lineid.isEmpty()) {
+                    Query l(local, QStringLiteral("select * from zf_fjsfmxlsb where lineid = :id"),
+                            {{QStringLiteral("id"), lineid}});
+                    l.exec();
+                    if (l.next())
+                        localLine = lineFrom(l);
+                    exec(local, QStringLiteral("delete from zf_fjsfmxlsb where lineid = :id"),
+                         {{QStringLiteral("id"), lineid}});
+                    exec(db, QStringLiteral("delete from zf_fjsfmxlsb where lineid = :id"),
+                         {{QStringLiteral("id"), lineid}});
+                }
+                exec(db, QStringLiteral("delete from zf_fjczbakb where iid = :iid"),
+                     {{QStringLiteral("iid"), history.toLongLong(QStringLiteral("iid"))}});
+            }
+            if (tenantId > 0)
+                exec(db, QStringLiteral("update zf_fkxxb set sfrz = :no, fjh = '' where iid = :iid"),
+                     {{QStringLiteral("no"), QStringLiteral("否")}, {QStringLiteral("iid"), tenantId}});
+            exec(db,
+                 QStringLiteral("update zf_fjb set fjzt = :free, yjrq = :yjrq, fkxm = '', khdh = '', "
+                                "fjydzt = :free where fjbh = :fjbh"),
+                 {{QStringLiteral("free"), kFree},
+                  {QStringLiteral("yjrq"), today.addDays(900)},
+                  {QStringLiteral("fjbh"), fjbh}});
+        },
+        [&] {
+            if (localLine)
+                restoreLocalLine(local, *localLine);
+        });
+}
+
+// ---- Staging lines ----------------------------------------------------------------------------------
+
+QList<StagedLine> stagedLines(const QSqlDatabase &local, const QString &fjbh)
+{
+    QList<StagedLine> out;
+    Query q(local, QStringLiteral("select * from zf_fjsfmxlsb where fjbh = :fjbh order by iid"),
+            {{QStringLiteral("fjbh"), fjbh}});
+    q.exec();
+    while (q.next())
+        out << lineFrom(q);
+    return out;
+}
+
+double stagedTotal(const QSqlDatabase &local, const QString &fjbh)
+{
+    return scalar(local, QStringLiteral("select coalesce(sum(ssje),0) from zf_fjsfmxlsb where fjbh = :fjbh"),
+                  {{QStringLiteral("fjbh"), fjbh}})
+        .toDouble();
+}
+
+StagedLine addCashierLine(const QSqlDatabase &db, const QSqlDatabase &local, const CashierUnit &unit,
+                          CashierLineForm f, const QString &operatorCode, const QString &operatorId,
+                          const QDate &today)
+{
+    require(f.item, QStringLiteral("项目名称不能为空！"), QStringLiteral("ComboBox1"));
+    StagedLine line;
+    if (f.metered) {
+        require(f.previous, QStringLiteral("上月度数不能为空！"), QStringLiteral("Edit4"));
+        require(f.nf, QStringLiteral("年份不能为空！"), QStringLiteral("editnf"));
+        require(f.yf, QStringLiteral("月份不能为空！"), QStringLiteral("edityf"));
+        require(f.current, QStringLiteral("本月度数不能为空！"), QStringLiteral("Edit5"));
+        require(f.usage, QStringLiteral("实际用量不能为空！"), QStringLiteral("Edit6"));
+        require(f.price, QStringLiteral("单价不能为空！"), QStringLiteral("Edit7"));
+        require(f.amount, QStringLiteral("金额不能为空！"), QStringLiteral("Edit8"));
+        const double previous = number(f.previous, QStringLiteral("上月度数"), QStringLiteral("Edit4"));
+        const double current = number(f.current, QStringLiteral("本月度数"), QStringLiteral("Edit5"));
+        line.nf = integer(f.nf, notANumber(QStringLiteral("费用所属年份")), QStringLiteral("editnf"));
+        line.yf = integer(f.yf, notANumber(QStringLiteral("费用所属月份")), QStringLiteral("edityf"));
+        line.sl = number(f.usage, QStringLiteral("实际用量"), QStringLiteral("Edit6"));
+        line.dj = number(f.price, QStringLiteral("单价"), QStringLiteral("Edit7"));
+        line.ssje = number(f.amount, QStringLiteral("金额"), QStringLiteral("Edit8"));
+        if (f.item == kWater) {
+            line.scsbsl = previous;
+            line.bcsbsl = current;
+        } else {
+            line.scdbsl = previous;
+            line.bcdbsl = current;
+        }
+    } else {
+        if (f.nf.trimmed().isEmpty())
+            f.nf = QStringLiteral("0");
+        if (f.yf.trimmed().isEmpty())
+            f.yf = QStringLiteral("0");
+        require(f.price, QStringLiteral("单价不能为空！"), QStringLiteral("Edit1"));
+        require(f.amount, QStringLiteral("金额 不能为空！"), QStringLiteral("Edit3"));
+        line.dj = number(f.price, QStringLiteral("单价"), QStringLiteral("Edit1"));
+        if (f.quantity.trimmed().isEmpty()) {
+            // An empty quantity is one, and the amount is then the price.
+            line.sl = 1;
+            line.ssje = line.dj;
+        } else {
+            line.sl = number(f.quantity, QStringLiteral("数量"), QStringLiteral("Edit2"));
+            line.ssje = number(f.amount, QStringLiteral("金额"), QStringLiteral("Edit3"));
+        }
+        line.nf = integer(f.nf, notANumber(QStringLiteral("费用所属年份")), QStringLiteral("editnf2"));
+        line.yf = integer(f.yf, notANumber(QStringLiteral("费用所属月份")), QStringLiteral("edityf2"));
+    }
+    line.ysfje = line.ssje;
+    line.sgdh = f.sgdh;
+    line.lineid = newLineId();
+    line.fjbh = unit.fjbh;
+    line.fjmc = unit.fjmc;
+    line.fjlx = unit.fjlx;
+    line.fymc = f.item;
+    line.czy = operatorCode;
+    line.jzrq = today;
+    line.fkiid = unit.fkiid;
+    line.ssqy = unit.ssqy;
+
+    writeBoth(
+        db, local,
+        [&] {
+            Query item(db, QStringLiteral("select sflx from zf_sfxmb where sfmc = :sfmc"),
+                       {{QStringLiteral("sfmc"), f.item}});
+            item.exec();
+            if (!item.next())
+                throw FieldError(QStringLiteral("收费项目不存在！"), QStringLiteral("ComboBox1"));
+            line.sflx = item.str(0);
+            Query tenant(db, QStringLiteral("select fkxm from zf_fkxxb where iid = :iid"),
+                         {{QStringLiteral("iid"), unit.fkiid}});
+            tenant.exec();
+            line.fkxm = tenant.next() ? tenant.str(0) : QString();
+            line.sjhm = tenantPhone(db, unit.fkiid);
+            line.zdlsh = NextRoomChargeDocumentNumber(db, unit.fjbh, operatorId, today);
+            line.iid = insertLocalLine(local, line);
+            insertMirror(db, line, line.iid);
+        },
+        [&] {
+            exec(local, QStringLiteral("delete from zf_fjsfmxlsb where lineid = :id"),
+                 {{QStringLiteral("id"), line.lineid}});
+        });
+    return line;
+}
+
+void deleteStagedLine(const QSqlDatabase &db, const QSqlDatabase &local, qint64 localIid)
+{
+    std::optional<StagedLine> kept;
+    writeBoth(
+        db, local,
+        [&] {
+            Query q(local, QStringLiteral("select * from zf_fjsfmxlsb where iid = :iid"),
+                    {{QStringLiteral("iid"), localIid}});
+            q.exec();
+            if (!q.next())
+                return;
+            kept = lineFrom(q);
+            if (!kept->lineid.isEmpty())
+                exec(db, QStringLiteral("delete from zf_fjsfmxlsb where lineid = :id"),
+                     {{QStringLiteral("id"), kept->lineid}});
+            exec(local, QStringLiteral("delete from zf_fjsfmxlsb where iid = :iid"),
+                 {{QStringLiteral("iid"), localIid}});
+        },
+        [&] {
+            if (kept)
+                restoreLocalLine(local, *kept);
+        });
+}
+
+// ---- Amounts of the cashier ------------------------------------------------------------------------
+
+namespace {
+std::optional<std::pair<double, double>> operands(const QString &a, const QString &b)
+{
+    if (a.trimmed().isEmpty() || b.trimmed().isEmpty())
+        return std::nullopt;
+    bool okA = false, okB = false;
+    const double x = parseAmount(a.trimmed(), &okA);
+    const double y = parseAmount(b.trimmed(), &okB);
+    if (!okA || !okB)
+        return std::nullopt;
+    return std::make_pair(x, y);
+}
+} // namespace
+
+std::optional<QString> liveProduct(const QString &a, const QString &b)
+{
+    const auto o = operands(a, b);
+    if (!o)
+        return std::nullopt;
+    return formatAmount(o->first * o->second);
+}
+
+std::optional<QString> liveDifference(const QString &a, const QString &b)
+{
+    const auto o = operands(a, b);
+    if (!o)
+        return std::nullopt;
+    return formatAmount(o->first - o->second);
+}
+
+ItemFill itemFill(const QSqlDatabase &db, const QString &fjbh, const QString &item, bool feeByArea)
+{
+    ItemFill f;
+    Query q(db, QStringLiteral("select dj from zf_sfxmb where sfmc = :sfmc"),
+            {{QStringLiteral("sfmc"), item}});
+    q.exec();
+    const double price = q.next() ? q.toDouble(QStringLiteral("dj")) : 0;
+    f.price = formatAmount(price);
+    if (item == kPropertyFee && feeByArea) {
+        Query u(db, QStringLiteral("select fjmj from zf_fjb where fjbh = :fjbh"),
+                {{QStringLiteral("fjbh"), fjbh}});
+        u.exec();
+        if (u.next()) {
+            const double area = u.toDouble(QStringLiteral("fjmj"));
+            f.quantity = formatAmount(area);
+            f.amount = formatAmount(area * price);
+        }
+    }
+    return f;
+}
+
+PreviousReading previousReading(const QSqlDatabase &db, const QString &fjbh, const QString &utility, int year)
+{
+    PreviousReading r;
+    const QString column = utility == kWater ? QStringLiteral("bcsbsl") : QStringLiteral("bcdbsl");
+    const Params p{
+        {QStringLiteral("fjbh"), fjbh}, {QStringLiteral("sflx"), utility}, {QStringLiteral("nf"), year}};
+    if (scalar(db, QStringLiteral("select 1 from zf_fjsfmxb where fjbh = :fjbh and sflx = :sflx limit 1"), p)
+            .isValid()) {
+        Query q(
+            db,
+            QStringLiteral("select %1, dj from zf_fjsfmxb where fjbh = :fjbh and sflx = :sflx and nf <= :nf "
+                           "order by iid desc limit 1")
+                .arg(column),
+            p);
+        q.exec();
+        if (q.next()) {
+            r.reading = formatAmount(q.toDouble(column));
+            r.price = formatAmount(q.toDouble(QStringLiteral("dj")));
+        } else {
+            r.price = QString();
+        }
+        return r;
+    }
+    Query u(db,
+            QStringLiteral("select %1 from zf_fjb where fjbh = :fjbh")
+                .arg(utility == kWater ? QStringLiteral("sbds") : QStringLiteral("dbds")),
+            {{QStringLiteral("fjbh"), fjbh}});
+    u.exec();
+    r.reading = u.next() ? formatAmount(u.value(0).toDouble()) : QStringLiteral("0");
+    return r;
+}
+
+// ---- Settlement ---------------------------------------------------------------------------------------
+
+SettlementResult settleBill(const QSqlDatabase &db, const QSqlDatabase &local, const QString &fjbh,
+                            SettlementForm f, const QString &operatorCode, const QString &operatorId,
+                            const QDate &today)
+{
+    const QList<StagedLine> lines = stagedLines(local, fjbh);
+    if (lines.isEmpty())
+        throw Error(QStringLiteral("没有收费记录要结算！"));
+    require(f.due, QStringLiteral("应收金额不能为空！"), QStringLiteral("Edit1"));
+    if (f.discount.trimmed().isEmpty()) {
+        f.discount = QStringLiteral("0");
+        f.received = f.due;
+    }
+    require(f.received, QStringLiteral("实收金额不能为空！"), QStringLiteral("Edit3"));
+    const double due = number(f.due, QStringLiteral("应收金额"), QStringLiteral("Edit1"));
+    const double discount = number(f.discount, QStringLiteral("折扣金额"), QStringLiteral("Edit2"));
+    const double received = number(f.received, QStringLiteral("实收金额"), QStringLiteral("Edit3"));
+    bool moveOut = false;
+    for (const StagedLine &l : lines)
+        moveOut = moveOut || l.tzbz == QStringLiteral("1");
+    const StagedLine &last = lines.last();
+
+    SettlementResult result;
+    writeBoth(
+        db, local,
+        [&] {
+            QHash<qint64, QString> phones;
+            auto phone = [&](qint64 fkiid) {
+                auto it = phones.find(fkiid);
+                if (it == phones.end())
+                    it = phones.insert(fkiid, tenantPhone(db, fkiid));
+                return *it;
+            };
+            // The bill keeps the number of its first line unless a document of the unit took it.
+            auto next = [&](int minSerial) {
+                const QString first = lines.first().zdlsh.trimmed();
+                if (!first.isEmpty() &&
+                    !scalar(db,
+                            QStringLiteral(
+                                "select 1 from zf_fjsfhzb where zdlsh = :zdlsh and fjbh = :fjbh limit 1"),
+                            {{QStringLiteral("zdlsh"), first}, {QStringLiteral("fjbh"), fjbh}})
+                         .isValid())
+                    return first;
+                return NextRoomChargeDocumentNumber(db, fjbh, operatorId, today, minSerial);
+            };
+            result.zdlsh = saveWithDocumentNumber(db, next, [&](const QString &number) {
+                for (const StagedLine &l : lines)
+                    exec(
+                        db,
+                        QStringLiteral(
+                            "insert into zf_fjsfmxb(zdlsh,sgdh,fjbh,fjmc,fjlx,sflx,fymc,scdbsl,bcdbsl,scsbsl,"
+                            "bcsbsl,sl,dj,ysfje,zkje,ssje,czy,jzrq,sfrq,nf,yf,fkiid,fkxm,ssqy,sjhm) values "
+                            "(:zdlsh,:sgdh,:fjbh,:fjmc,:fjlx,:sflx,:fymc,:scdbsl,:bcdbsl,:scsbsl,:bcsbsl,:sl,:dj,"
+                            ":ysfje,0,:ssje,:czy,:jzrq,:sfrq,:nf,:yf,:fkiid,:fkxm,:ssqy,:sjhm)"),
+                        {{QStringLiteral("zdlsh"), number},    {QStringLiteral("sgdh"), l.sgdh},
+                         {QStringLiteral("fjbh"), l.fjbh},     {QStringLiteral("fjmc"), l.fjmc},
+                         {QStringLiteral("fjlx"), l.fjlx},     {QStringLiteral("sflx"), l.sflx},
+                         {QStringLiteral("fymc"), l.fymc},     {QStringLiteral("scdbsl"), l.scdbsl},
+                         {QStringLiteral("bcdbsl"), l.bcdbsl}, {QStringLiteral("scsbsl"), l.scsbsl},
+                         {QStringLiteral("bcsbsl"), l.bcsbsl}, {QStringLiteral("sl"), l.sl},
+                         {QStringLiteral("dj"), l.dj},         {QStringLiteral("ysfje"), l.ysfje},
+                         {QStringLiteral("ssje"), l.ssje},     {QStringLiteral("czy"), operatorCode},
+                         {QStringLiteral("jzrq"), l.jzrq},     {QStringLiteral("sfrq"), today},
+                         {QStringLiteral("nf"), l.nf},         {QStringLiteral("yf"), l.yf},
+                         {QStringLiteral("fkiid"), l.fkiid},   {QStringLiteral("fkxm"), l.fkxm},
+                         {QStringLiteral("ssqy"), l.ssqy},     {QStringLiteral("sjhm"), phone(l.fkiid)}});
+                exec(db,
+                     QStringLiteral(
+                         "insert into zf_fjsfhzb(zdlsh,sgdh,fjbh,fjmc,fjlx,ysfje,zkje,ssje,czy,jzrq,nf,"
+                         "yf,fkxm,fkiid,ssqy,sjhm) values (:zdlsh,:sgdh,:fjbh,:fjmc,:fjlx,:ysfje,:zkje,"
+                         ":ssje,:czy,:jzrq,:nf,:yf,:fkxm,:fkiid,:ssqy,:sjhm)"),
+                     {{QStringLiteral("zdlsh"), number},
+                      {QStringLiteral("sgdh"), last.sgdh},
+                      {QStringLiteral("fjbh"), last.fjbh},
+                      {QStringLiteral("fjmc"), last.fjmc},
+                      {QStringLiteral("fjlx"), last.fjlx},
+                      {QStringLiteral("ysfje"), due},
+                      {QStringLiteral("zkje"), discount},
+                      {QStringLiteral("ssje"), received},
+                      {QStringLiteral("czy"), operatorCode},
+                      {QStringLiteral("jzrq"), today},
+                      {QStringLiteral("nf"), last.nf},
+                      {QStringLiteral("yf"), last.yf},
+                      {QStringLiteral("fkxm"), last.fkxm},
+                      {QStringLiteral("fkiid"), last.fkiid},
+                      {QStringLiteral("ssqy"), last.ssqy},
+                      {QStringLiteral("sjhm"), phone(last.fkiid)}});
+            });
+            // Every settled line's mirror goes, found by the id it shares with the line (lines
+            // staged before the id existed by their iid and number).
+            for (const StagedLine &l : lines) {
+                if (!l.lineid.isEmpty())
+                    exec(db, QStringLiteral("delete from zf_fjsfmxlsb where lineid = :id"),
+                         {{QStringLiteral("id"), l.lineid}});
+                else
+                    exec(db,
+                         QStringLiteral("delete from zf_fjsfmxlsb where bdiid = :bdiid and zdlsh = :zdlsh"),
+                         {{QStringLiteral("bdiid"), l.iid}, {QStringLiteral("zdlsh"), l.zdlsh}});
+            }
+            if (moveOut) {
+                exec(db,
+                     QStringLiteral(
+                         "update zf_fjb set fkxm = '', bzsm = '', dbds = 0, sbds = 0, yfsl = 0, zqts = 0, "
+                         "rs = 0, fkiid = 0, fjzt = :free, fjydzt = :free where fjbh = :fjbh"),
+                     {{QStringLiteral("free"), kFree}, {QStringLiteral("fjbh"), fjbh}});
+                result.unitFreed = true;
+            }
+            exec(local, QStringLiteral("delete from zf_fjsfmxlsb where fjbh = :fjbh and iid <= :last"),
+                 {{QStringLiteral("fjbh"), fjbh}, {QStringLiteral("last"), last.iid}});
+        },
+        [&] {
+            for (const StagedLine &l : lines)
+                restoreLocalLine(local, l);
+        });
+    result.sgdh = last.sgdh;
+    return result;
+}
+
+void voidDocument(const QSqlDatabase &db, const QString &zdlsh, const QString &fjbh,
+                  const QStringList &rights)
+{
+    if (!hasRight(rights, kRightEdit))
+        throw Error(kNoRightMessage);
+    Transaction tx(db);
+    const Params p{{QStringLiteral("zdlsh"), zdlsh}, {QStringLiteral("fjbh"), fjbh}};
+    // Contract receivables are not documents of the cashier; they are voided where they belong.
+    if (scalar(db,
+               QStringLiteral("select 1 from zf_fjsfmxb where zdlsh = :zdlsh and fjbh = :fjbh and "
+                              "coalesce(htbh, '') <> '' limit 1"),
+               p)
+            .isValid())
+        throw Error(QStringLiteral("此单据属于合同收费，不能在这里删除！"));
+    exec(db, QStringLiteral("delete from zf_fjsfmxb where zdlsh = :zdlsh and fjbh = :fjbh"), p);
+    exec(db, QStringLiteral("delete from zf_fjsfhzb where zdlsh = :zdlsh and fjbh = :fjbh"), p);
+    tx.commit();
+}
+
+// ---- Receipts ----------------------------------------------------------------------------------------
+
+namespace {
+QString periodText(const QDate &from, const QDate &to)
+{
+    return QStringLiteral("租赁日期从：") + formatDate(from) + QStringLiteral("到") + formatDate(to);
+}
+} // namespace
+
+void addPrintSettings(const QSqlDatabase &db, Receipt &r)
+{
+    Query q(db, QStringLiteral("select gsmc, gsdh, gsdz, gsqt, zleft from zf_dyszb order by iid limit 1"));
+    q.exec();
+    if (!q.next())
+        return;
+    r.company = q.str(0);
+    r.phone = q.str(1);
+    r.address = q.str(2);
+    r.notes = q.str(3);
+    r.leftMargin = q.toInt(QStringLiteral("zleft"));
+}
+
+Receipt billReceipt(const QSqlDatabase &db, const QSqlDatabase &local, const QString &fjbh,
+                    const SettlementForm &amounts, const QString &remark, const QString &operatorCode,
+                    bool lastVoucher)
+{
+    Receipt r;
+    addPrintSettings(db, r);
+    r.fjbh = fjbh;
+    Query u(db, QStringLiteral("select fjmc, fkxm, ksrq, dqrq from zf_fjb where fjbh = :fjbh"),
+            {{QStringLiteral("fjbh"), fjbh}});
+    u.exec();
+    if (u.next()) {
+        r.fjmc = u.str(0);
+        r.fkxm = u.str(1);
+        r.period = periodText(u.date(QStringLiteral("ksrq")), u.date(QStringLiteral("dqrq")));
+    }
+    r.due = amounts.due;
+    r.discount = amounts.discount;
+    r.received = amounts.received;
+    r.remark = remark;
+    r.operatorCode = operatorCode;
+    const QList<StagedLine> lines = stagedLines(local, fjbh);
+    if (!lines.isEmpty())
+        r.sgdh = lastVoucher ? lines.last().sgdh : lines.first().sgdh;
+    for (const StagedLine &l : lines)
+        r.lines << ReceiptLine{l.fymc, l.dj, l.sl, l.ssje, l.scsbsl, l.bcsbsl, l.scdbsl, l.bcdbsl};
+    return r;
+}
+
+Receipt documentReceipt(const QSqlDatabase &db, const QString &zdlsh, const QString &fjbh,
+                        const QString &operatorCode)
+{
+    Receipt r;
+    addPrintSettings(db, r);
+    r.fjbh = fjbh;
+    r.operatorCode = operatorCode;
+    Query q(
+        db,
+        QStringLiteral("select fymc, dj, sl, ssje, scsbsl, bcsbsl, scdbsl, bcdbsl, sgdh, fjmc, fkxm, fkiid "
+                       "from zf_fjsfmxb where zdlsh = :zdlsh and fjbh = :fjbh order by iid"),
+        {{QStringLiteral("zdlsh"), zdlsh}, {QStringLiteral("fjbh"), fjbh}});
+    q.exec();
+    double total = 0;
+    qint64 tenantId = 0;
+    while (q.next()) {
+        if (r.lines.isEmpty()) {
+            r.sgdh = q.str(QStringLiteral("sgdh"));
+            r.fjmc = q.str(QStringLiteral("fjmc"));
+            r.fkxm = q.str(QStringLiteral("fkxm"));
+            tenantId = q.toLongLong(QStringLiteral("fkiid"));
+        }
+        ReceiptLine l{q.str(0),
+                      q.toDouble(QStringLiteral("dj")),
+                      q.toDouble(QStringLiteral("sl")),
+                      q.toDouble(QStringLiteral("ssje")),
+                      q.toDouble(QStringLiteral("scsbsl")),
+                      q.toDouble(QStringLiteral("bcsbsl")),
+                      q.toDouble(QStringLiteral("scdbsl")),
+                      q.toDouble(QStringLiteral("bcdbsl"))};
+        total += l.ssje;
+        r.lines << l;
+    }
+    // The lease period of the document's own tenant in this unit, from the letting history.
+    Query h(db,
+            QStringLiteral("select ksrq, dqrq from zf_fjczbakb where fjbh = :fjbh and fkiid = :fkiid "
+                           "order by iid desc limit 1"),
+            {{QStringLiteral("fjbh"), fjbh}, {QStringLiteral("fkiid"), tenantId}});
+    h.exec();
+    if (h.next())
+        r.period = periodText(h.date(QStringLiteral("ksrq")), h.date(QStringLiteral("dqrq")));
+    r.due = formatAmount(total);
+    r.received = r.due;
+    return r;
+}
+
+} // namespace tv::leasing

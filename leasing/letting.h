@@ -1,0 +1,186 @@
+#pragma once
+// Letting a unit out without a contract and the bill of a let unit: the staging lines of the
+// local database with their mirror rows in the main one, the settlement of a bill into one
+// charge document, its void and reprint, and the cancellation of a letting. Screens gather
+// the typed text and call these; each refusal throws tv::Error with the message to show.
+//
+// A staging line and its mirror row carry the same `lineid`, made when the line is staged:
+// local iids of two workstations collide, so mirrors are found and deleted by it. Writes that
+// touch both databases open a transaction on each, commit the local one first and the main one
+// last; when the main commit fails, the local change is undone again.
+#include "core/data/db.h"
+#include "core/data/logincontext.h"
+
+#include <QDate>
+#include <QList>
+#include <QSqlDatabase>
+#include <QString>
+#include <functional>
+#include <optional>
+
+namespace tv::leasing {
+
+inline const QString kFree = QStringLiteral("空闲");
+inline const QString kLet = QStringLiteral("已租");
+inline const QString kReserved = QStringLiteral("预订");
+inline const QString kRentLine = QStringLiteral("房租租金");
+inline const QString kElectricity = QStringLiteral("电费");
+inline const QString kWater = QStringLiteral("水费");
+inline const QString kPropertyFee = QStringLiteral("物业管理费");
+
+// ---- Letting periods ---------------------------------------------------------------------------
+enum class PriceKind { Month, Day, Year };
+struct LettingPeriod {
+    QDate end;
+    int days = 0;
+};
+// The end of n periods from the start (months clamp to the month's end) and the days counted
+// from start to end, both included.
+LettingPeriod lettingPeriod(PriceKind kind, const QDate &start, int count);
+// The rent due: n × month price, days × day price, n × year price.
+double lettingRent(PriceKind kind, int count, int days, double monthPrice, double dayPrice, double yearPrice);
+// The unit's price column of a kind (yzjg, rzjg, nzjg).
+QString priceColumn(PriceKind kind);
+
+// ---- Letting a unit out -------------------------------------------------------------------------
+struct LettingForm {
+    QString fjbh, fjmc, fjlx, ssqy;   // set by the board
+    QString zdlsh;                    // Edit4 document number of the staged line
+    QString sgdh;                     // Edit5 manual number
+    QString tenantName;               // Edit3
+    QString tenantId;                 // editfkiid
+    QString occupants;                // Edit16
+    QString start, count, end;        // Edit6, ComboBox1, Edit7
+    QString days;                     // Edit14
+    QString expiry;                   // Edit20
+    QString rent, discount, received; // Edit11, Edit12, Edit13
+    QString electricity, water;       // Edit8, Edit9
+    QString note;                     // Edit10
+    PriceKind kind = PriceKind::Month;
+    bool takeOverReservation = false; // the reserved guest takes the unit: its reservation goes
+};
+struct LettingContext {
+    QString operatorCode;
+    QDate today = QDate::currentDate();
+};
+// Checks the form in the dialog's order (filling the defaults it gives: occupants 1, discount
+// 0), converts every value, then writes in one action: the unit let to the tenant (with the
+// tenant's phone), the rent line staged with its mirror, the history row, the tenant moved in,
+// and, when asked, the unit's reservation removed. A unit that is no longer free is refused.
+// Returns the id of the staged line once everything is committed.
+QString saveLetting(const QSqlDatabase &db, const QSqlDatabase &local, LettingForm &form,
+                    const LettingContext &ctx);
+
+// The start readings offered for a new letting: the current reading of the unit's last settled
+// line of the utility not after the year, "0" without such lines, empty when they all lie later.
+QString startReading(const QSqlDatabase &db, const QString &fjbh, const QString &utility, int year);
+
+// ---- Cancelling a letting ------------------------------------------------------------------------
+// Only the administrator (isAdmin). Refuses a free unit ("此编号是空闲状态，不用取消！"), a unit let
+// by a contract in force and a reserved one. In one action removes what the letting wrote:
+// its staged rent line (mirror and, on this workstation, the local line) and its history row;
+// moves the tenant (by id) out and frees the unit. Settled documents stay.
+void cancelLetting(const QSqlDatabase &db, const QSqlDatabase &local, const QString &fjbh,
+                   const QString &operatorCode, const QDate &today = QDate::currentDate());
+
+// ---- Staging lines ----------------------------------------------------------------------------------
+struct StagedLine {
+    qint64 iid = 0;
+    QString lineid, zdlsh, sgdh, fjbh, fjmc, fjlx, sflx, fymc;
+    double scdbsl = 0, bcdbsl = 0, scsbsl = 0, bcsbsl = 0, sl = 0, dj = 0, ysfje = 0, zkje = 0, ssje = 0;
+    QString czy;
+    QDate jzrq;
+    int nf = 0, yf = 0;
+    qint64 fkiid = 0;
+    QString fkxm, ssqy, sjhm, tzbz;
+};
+// The unit's staged lines on this workstation, in iid order.
+QList<StagedLine> stagedLines(const QSqlDatabase &local, const QString &fjbh);
+double stagedTotal(const QSqlDatabase &local, const QString &fjbh);
+
+// What the cashier's input panels hold when "保存>>" is pressed.
+struct CashierLineForm {
+    QString item;                                  // ComboBox1
+    bool metered = false;                          // psdf shown
+    QString sgdh, price, quantity, amount, nf, yf; // pqt: Edit9, Edit1, Edit2, Edit3, editnf2, edityf2
+    QString previous, current, usage; // psdf: Edit4, Edit5, Edit6 (Edit10, Edit7, Edit8 in the fields above)
+};
+struct CashierUnit {
+    QString fjbh, fjmc, fjlx, ssqy;
+    qint64 fkiid = 0;
+};
+// Checks the panel in the cashier's order, converts, and stages the line with its mirror
+// under a fresh "SF" number of the unit. Returns the staged line.
+StagedLine addCashierLine(const QSqlDatabase &db, const QSqlDatabase &local, const CashierUnit &unit,
+                          CashierLineForm form, const QString &operatorCode, const QString &operatorId,
+                          const QDate &today = QDate::currentDate());
+// Removes a staged line and its mirror (a line whose mirror is gone is still removed).
+void deleteStagedLine(const QSqlDatabase &db, const QSqlDatabase &local, qint64 localIid);
+
+// ---- Amounts of the cashier ------------------------------------------------------------------------
+// a × b as the shortest text, or nullopt when either is empty or not a number.
+std::optional<QString> liveProduct(const QString &a, const QString &b);
+// a − b likewise.
+std::optional<QString> liveDifference(const QString &a, const QString &b);
+// The previous reading of a metered item: the current reading of the unit's last settled line
+// of the utility not after the year (with its price), the unit's start reading when there is
+// none, nothing when they all lie in later years.
+struct PreviousReading {
+    QString reading;
+    std::optional<QString> price; // set only from a settled line
+};
+// What choosing a non-metered item puts into the panel: its price, and for the property fee
+// charged by area (setting strmj "是") the unit's area as quantity with area × price as amount.
+struct ItemFill {
+    QString price;
+    std::optional<QString> quantity, amount;
+};
+ItemFill itemFill(const QSqlDatabase &db, const QString &fjbh, const QString &item, bool feeByArea);
+PreviousReading previousReading(const QSqlDatabase &db, const QString &fjbh, const QString &utility,
+                                int year);
+
+// ---- Settlement ---------------------------------------------------------------------------------------
+struct SettlementForm {
+    QString due, discount, received; // Edit1, Edit2, Edit3
+};
+struct SettlementResult {
+    QString zdlsh;
+    QString sgdh; // the last line's manual number
+    bool unitFreed = false;
+};
+// Writes the unit's staged bill as one charge document (a line per staged line, one summary)
+// under the first line's number (the next free one when another document took it), removes
+// the mirror of every settled line and, for a bill holding a move-out line, frees the unit, all
+// in one transaction; then the staged lines go. Refuses an empty bill ("没有收费记录要结算！"),
+// an empty due or received amount; an empty discount is 0 and then received = due.
+SettlementResult settleBill(const QSqlDatabase &db, const QSqlDatabase &local, const QString &fjbh,
+                            SettlementForm form, const QString &operatorCode, const QString &operatorId,
+                            const QDate &today = QDate::currentDate());
+
+// Voids a settled document of the unit (lines and summary) in one transaction; needs "修改删除".
+void voidDocument(const QSqlDatabase &db, const QString &zdlsh, const QString &fjbh,
+                  const QStringList &rights);
+
+// ---- Receipts ----------------------------------------------------------------------------------------
+struct ReceiptLine {
+    QString fymc;
+    double dj = 0, sl = 0, ssje = 0, scsbsl = 0, bcsbsl = 0, scdbsl = 0, bcdbsl = 0;
+};
+struct Receipt {
+    QString company, fjbh, fjmc, fkxm, period, due, discount, received, sgdh, operatorCode, remark;
+    QString phone, address, notes;
+    int leftMargin = 0; // mm
+    QList<ReceiptLine> lines;
+};
+// The receipt of a bill being settled: the unit's staged lines, the dialog's amounts.
+Receipt billReceipt(const QSqlDatabase &db, const QSqlDatabase &local, const QString &fjbh,
+                    const SettlementForm &amounts, const QString &remark, const QString &operatorCode,
+                    bool lastVoucher);
+// The receipt of a settled document, from its own lines and tenant (never the staging table
+// or the unit's current tenant); due and received are the sum of the lines, no discount.
+Receipt documentReceipt(const QSqlDatabase &db, const QString &zdlsh, const QString &fjbh,
+                        const QString &operatorCode);
+// Fills the company lines and margin from the print settings.
+void addPrintSettings(const QSqlDatabase &db, Receipt &r);
+
+} // namespace tv::leasing

@@ -1,0 +1,284 @@
+#include "leasing/rentalinfo.h"
+
+#include "core/base/values.h"
+#include "core/data/db.h"
+#include "core/grid/grid.h"
+#include "core/ui/forms.h"
+#include "core/ui/ui.h"
+
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSqlField>
+#include <QSqlRecord>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace tv::leasing {
+
+const QList<QStringList> &chargePageKinds()
+{
+    static const QList<QStringList> kinds{
+        {QStringLiteral("租金")},
+        {QStringLiteral("押金")},
+        {QStringLiteral("水费(生活用水)"), QStringLiteral("水费(商业用水)"), QStringLiteral("电费(生活用电)"),
+         QStringLiteral("电费(商业用电)"), QStringLiteral("气费")},
+        {QStringLiteral("物业管理费"), QStringLiteral("空调费"), QStringLiteral("暖气费")},
+        {QStringLiteral("其它")}};
+    return kinds;
+}
+
+namespace {
+struct FieldDef {
+    const char *column, *caption;
+};
+const QList<FieldDef> kUnitFields{{"ssqy", "所属区域"},
+                                  {"fjbh", "编号"},
+                                  {"fjmc", "名称"},
+                                  {"fjmj", "面积"},
+                                  {"fjzxqk", "朝向"},
+                                  {"fjyt", "楼层"},
+                                  {"bjts", "租期到提前报警天数"},
+                                  {"mpfwyf", "每平方物业费"},
+                                  {"yzxm", "业主姓名"},
+                                  {"yzdh", "业主电话"},
+                                  {"bzsm", "房屋备注"}};
+const QList<FieldDef> kTenantFields{
+    {"fkxm", "姓名"},           {"mz", "民族"},         {"zjlx", "证件"},
+    {"zjhm", "证件号码"},       {"xb", "性别"},         {"fkhj", "户籍"},
+    {"dhhm", "电话号码"},       {"sjhm", "手机号码"},   {"zy", "现行职业"},
+    {"zzdw", "工作单位"},       {"bzsm", "备注信息"},   {"frxm", "法人姓名"},
+    {"frsfzh", "法人身份证号"}, {"yyzh", "营业执照号"}, {"gysm", "雇员情况说明"}};
+const QList<FieldDef> kContractFields{{"htbh", "合同编号"}, {"drq", "签约日期"},  {"ssqy", "所属区域"},
+                                      {"ksrq", "起租日期"}, {"jsrq", "止租日期"}, {"dgfjbh", "位置编号"},
+                                      {"yzj", "月租金"},    {"htzje", "总金额"},  {"zje", "第一年租金"},
+                                      {"ywy", "业务员"},    {"bzsm", "备注"}};
+
+QString text(const QVariant &v)
+{
+    if (v.isNull())
+        return QString();
+    if (v.typeId() == QMetaType::Double)
+        return formatAmount(v.toDouble());
+    if (v.typeId() == QMetaType::QDate || v.typeId() == QMetaType::QDateTime)
+        return formatDate(v.toDate());
+    return v.toString();
+}
+} // namespace
+
+TFormzfxx::TFormzfxx(const QSqlDatabase &db, QWidget *parent) : QDialog(parent), m_db(db)
+{
+    setObjectName(QStringLiteral("Formzfxx"));
+    setWindowTitle(QStringLiteral("出租情况信息"));
+    auto *v = new QVBoxLayout(this);
+    efjbh = makeEdit(this, QStringLiteral("efjbh"));
+    efjbh->hide();
+    ehtbh = makeEdit(this, QStringLiteral("ehtbh"));
+    ehtbh->hide();
+    pg1 = new QTabWidget(this);
+    pg1->setObjectName(QStringLiteral("pg1"));
+    v->addWidget(pg1);
+    auto formPage = [&](const char *sheet, const char *caption, const QString &prefix,
+                        const QList<FieldDef> &defs) {
+        auto *w = new QWidget;
+        w->setObjectName(QString::fromLatin1(sheet));
+        auto *f = new QFormLayout(w);
+        for (const FieldDef &d : defs) {
+            auto *e = new QLineEdit(w);
+            e->setReadOnly(true);
+            f->addRow(QString::fromUtf8(d.caption), e);
+            fields.insert(prefix + QString::fromLatin1(d.column), e);
+        }
+        pg1->addTab(w, QString::fromUtf8(caption));
+    };
+    formPage("TabSheet1", "编号/位置信息", QStringLiteral("unit."), kUnitFields);
+    formPage("TabSheet2", "租户档案", QStringLiteral("tenant."), kTenantFields);
+    formPage("TabSheet3", "合同档案", QStringLiteral("contract."), kContractFields);
+    auto gridPage = [&](const char *sheet, const char *caption, const char *gridName, QLabel **bar,
+                        const char *barName, QPushButton **button, const char *buttonName) {
+        auto *w = new QWidget;
+        w->setObjectName(QString::fromLatin1(sheet));
+        auto *l = new QVBoxLayout(w);
+        if (button) {
+            *button = makeButton(w, QString::fromLatin1(buttonName), QStringLiteral("导出Excel"));
+            l->addWidget(*button, 0, Qt::AlignLeft);
+        }
+        auto *g = new TGrid(w);
+        g->setObjectName(QString::fromLatin1(gridName));
+        l->addWidget(g);
+        if (bar) {
+            *bar = new QLabel(w);
+            (*bar)->setObjectName(QString::fromLatin1(barName));
+            l->addWidget(*bar);
+        }
+        pg1->addTab(w, QString::fromUtf8(caption));
+        return g;
+    };
+    DBGrid3 = gridPage("TabSheet4", "租金收费记录", "DBGrid3", &sb1, "sb1", nullptr, nullptr);
+    DBGrid4 = gridPage("TabSheet5", "押金收款记录", "DBGrid4", nullptr, nullptr, nullptr, nullptr);
+    DBGrid5 = gridPage("TabSheet6", "水电气费用", "DBGrid5", &sb3, "sb3", nullptr, nullptr);
+    DBGrid6 = gridPage("TabSheet7", "物业收费空调费暖气费记录", "DBGrid6", &sb4, "sb4", nullptr, nullptr);
+    DBGrid7 = gridPage("TabSheet8", "其它收费记录", "DBGrid7", &sb5, "sb5", nullptr, nullptr);
+    DBGrid1 = gridPage("TabSheet9", "历史出租信息", "DBGrid1", nullptr, nullptr, &BitBtn1, "BitBtn1");
+    DBGrid2 = gridPage("TabSheet10", "欠费信息", "DBGrid2", &ssbb1, "ssbb1", &BitBtn2, "BitBtn2");
+
+    auto col = [](const char *f, const char *c) {
+        return gridColumn(QString::fromLatin1(f), QString::fromUtf8(c));
+    };
+    DBGrid3->setColumns({col("sfsk", "是否收款"), col("zdlsh", "单据号"), col("htbh", "合同号"),
+                         col("sgdh", "发票号"), col("fkxm", "用户姓名"), col("sjhm", "电话"),
+                         col("bzsm", "摘要"), col("ksrq", "起租日期"), col("jsrq", "止租日期"),
+                         col("ysfje", "应收金额"), col("ssje", "实收金额"), col("wsje", "未收金额"),
+                         col("skfs", "收款方式"), col("skr", "收款人"), col("czy", "操作员")});
+    DBGrid4->setColumns({col("sfsk", "是否收款"), col("zdlsh", "单据号"), col("htbh", "合同号"),
+                         col("fkxm", "用户姓名"), col("sjhm", "电话"), col("bzsm", "摘要"),
+                         col("ssje", "金额"), col("ytyjje", "已退押金"), col("wtyjje", "未退押金"),
+                         col("skfs", "收款方式"), col("skr", "收款人"), col("czy", "操作员")});
+    // The column between the received amount and the payee shows the unpaid amount.
+    DBGrid5->setColumns({col("sfsk", "是否收款"), col("zdlsh", "单据号"), col("htbh", "合同号"),
+                         col("fkxm", "用户姓名"), col("sjhm", "电话"), col("ksrq", "开始日期"),
+                         col("jsrq", "结束日期"), col("scdbsl", "上次抄见数"), col("bcdbsl", "本次抄见数"),
+                         col("bl", "倍率"), col("sl", "数量"), col("dj", "单价"), col("ysfje", "应收金额"),
+                         col("ssje", "实收金额"), col("wsje", "未收金额"), col("skr", "收款人"),
+                         col("czy", "操作员"), col("fylx", "费用类型")});
+    DBGrid6->setColumns({col("sfsk", "是否收款"), col("zdlsh", "单据号"), col("htbh", "合同号"),
+                         col("fkxm", "用户姓名"), col("sjhm", "电话"), col("bzsm", "摘要"),
+                         col("ksrq", "开始日期"), col("jsrq", "结束日期"), col("sl", "数量"),
+                         col("dj", "单价"), col("ssje", "金额"), col("fylx", "费用类型"),
+                         col("skfs", "收款方式"), col("skr", "收款人"), col("czy", "操作员")});
+    DBGrid7->setColumns({col("sfsk", "是否收款"), col("zdlsh", "单据号"), col("htbh", "合同号"),
+                         col("fkxm", "用户姓名"), col("sjhm", "电话"), col("bzsm", "费用名称"),
+                         col("ksrq", "开始日期"), col("jsrq", "结束日期"), col("sl", "数量"),
+                         col("dj", "单价"), col("ssje", "金额"), col("skfs", "收款方式"),
+                         col("skr", "收款人"), col("czy", "操作员")});
+    DBGrid1->setColumns({col("htzt", "合同状态"), col("htbh", "合同编号"), col("fjbh", "编号"),
+                         col("fjmc", "名称"), col("khxm", "用户姓名"), col("khdh", "住户联系方式"),
+                         col("ksrq", "合同开始日期"), col("jsrq", "终止日期"), col("drq", "登记日期"),
+                         col("htzje", "合同总金额"), col("zje", "第一年租金")});
+    DBGrid2->setColumns({col("sfsk", "收款否"),    col("nf", "费用年份"),   col("yf", "费用月份"),
+                         col("htbh", "合同编号"),  col("fjbh", "编号"),     col("ssqy", "所属区域"),
+                         col("fjmc", "名称"),      col("fjlx", "所属楼宇"), col("fylx", "费用名称"),
+                         col("fkxm", "用户姓名"),  col("dj", "单价"),       col("sl", "数量"),
+                         col("ysfje", "应收金额"), col("ssje", "实收金额"), col("wsje", "未收金额"),
+                         col("sfrq", "收费日期"),  col("czy", "操作员"),    col("sgdh", "手工单号"),
+                         col("sjhm", "手机号码"),  col("bzsm", "备注说明")});
+    auto exportGrid = [this](TGrid *g) {
+        if (g->rowCount() == 0)
+            return;
+        const QString path =
+            ui::saveFileName(this, QStringLiteral("导出Excel"), QString(), QStringLiteral("Excel (*.xls)"));
+        if (path.isEmpty())
+            return;
+        QString error;
+        if (!g->exportToFile(path, &error))
+            ui::error(this, error);
+        else
+            ui::information(this, QStringLiteral("数据导出完毕！"));
+    };
+    connect(BitBtn1, &QPushButton::clicked, this, [=, this] { exportGrid(DBGrid1); });
+    connect(BitBtn2, &QPushButton::clicked, this, [=, this] { exportGrid(DBGrid2); });
+    connect(pg1, &QTabWidget::currentChanged, this, &TFormzfxx::pg1Change);
+}
+
+void TFormzfxx::fillFields(const QString &page, const QString &sql, const QString &key, const QVariant &value)
+{
+    for (auto it = fields.begin(); it != fields.end(); ++it)
+        if (it.key().startsWith(page))
+            it.value()->clear();
+    Query q(m_db, sql, {{key, value}});
+    q.exec();
+    if (!q.next())
+        return;
+    const QSqlRecord r = q.raw().record();
+    for (int i = 0; i < r.count(); ++i)
+        if (QLineEdit *e = fields.value(page + r.fieldName(i).toLower()))
+            e->setText(text(r.value(i)));
+}
+
+void TFormzfxx::setUnit(const QString &fjbh)
+{
+    efjbh->setText(fjbh);
+    fillFields(QStringLiteral("unit."), QStringLiteral("select * from zf_fjb where fjbh = :fjbh"),
+               QStringLiteral("fjbh"), fjbh);
+    ehtbh->setText(scalar(m_db, QStringLiteral("select htbh from zf_fjb where fjbh = :fjbh"),
+                          {{QStringLiteral("fjbh"), fjbh}})
+                       .toString()
+                       .trimmed());
+    pg1->setCurrentIndex(0);
+}
+
+void TFormzfxx::pg1Change(int page)
+{
+    tryAction(this, [&] {
+        const QString htbh = ehtbh->text();
+        if (page == 1) {
+            const QVariant id = scalar(m_db, QStringLiteral("select fkiid from zf_fjb where fjbh = :fjbh"),
+                                       {{QStringLiteral("fjbh"), efjbh->text()}});
+            fillFields(QStringLiteral("tenant."), QStringLiteral("select * from zf_fkxxb where iid = :iid"),
+                       QStringLiteral("iid"), id.toLongLong());
+        } else if (page == 2) {
+            fillFields(QStringLiteral("contract."), QStringLiteral("select * from zf_htb where htbh = :htbh"),
+                       QStringLiteral("htbh"), htbh);
+        } else if (page >= 3 && page <= 7) {
+            const QStringList kinds = chargePageKinds().at(page - 3);
+            QStringList terms;
+            Params p{{QStringLiteral("htbh"), htbh}};
+            for (int i = 0; i < kinds.size(); ++i) {
+                terms << QStringLiteral("fylx = :t%1").arg(i);
+                p.append({QStringLiteral("t%1").arg(i), kinds.at(i)});
+            }
+            const QString where = QStringLiteral("from zf_fjsfmxb where htbh = :htbh and (") +
+                                  terms.join(QStringLiteral(" or ")) + ')';
+            TGrid *grids[] = {DBGrid3, DBGrid4, DBGrid5, DBGrid6, DBGrid7};
+            QLabel *bars[] = {sb1, nullptr, sb3, sb4, sb5};
+            grids[page - 3]->setQuery(m_db, QStringLiteral("*"), where, p);
+            if (!grids[page - 3]->lastError().isEmpty())
+                throw Error(grids[page - 3]->lastError());
+            if (QLabel *bar = bars[page - 3]) {
+                Query s(m_db,
+                        QStringLiteral(
+                            "select coalesce(sum(ysfje),0) as expr1001, coalesce(sum(ssje),0) as expr1002, "
+                            "coalesce(sum(wsje),0) as expr1003 ") +
+                            where,
+                        p);
+                s.exec();
+                s.next();
+                bar->setText(page == 7 ? QStringLiteral("合计金额：") +
+                                             formatAmount(s.toDouble(QStringLiteral("expr1002")))
+                                       : QStringLiteral("合计应收：%1  合计实收%2  合计未收%3")
+                                             .arg(formatAmount(s.toDouble(QStringLiteral("expr1001"))),
+                                                  formatAmount(s.toDouble(QStringLiteral("expr1002"))),
+                                                  formatAmount(s.toDouble(QStringLiteral("expr1003")))));
+            }
+        } else if (page == 8) {
+            DBGrid1->setQuery(
+                m_db,
+                QStringLiteral(
+                    "h.iid as iid, h.htbh as htbh, h.khxm as khxm, h.khdh as khdh, h.ksrq as ksrq, "
+                    "h.jsrq as jsrq, h.drq as drq, h.htzje as htzje, h.htzt as htzt, h.zje as zje, "
+                    "r.fjbh as fjbh, r.fjmc as fjmc"),
+                QStringLiteral("from zf_htb h join zf_htfjbr r on r.htbh = h.htbh where r.fjbh = :fjbh"),
+                {{QStringLiteral("fjbh"), efjbh->text()}}, QStringLiteral("iid"), QStringLiteral("htbh"));
+            if (!DBGrid1->lastError().isEmpty())
+                throw Error(DBGrid1->lastError());
+        } else if (page == 9) {
+            const QString where =
+                QStringLiteral("from zf_fjsfmxb where htbh = :htbh and (sfsk = :sfsk or wsje > :wsje)");
+            const Params p{{QStringLiteral("htbh"), htbh},
+                           {QStringLiteral("sfsk"), QStringLiteral("否")},
+                           {QStringLiteral("wsje"), 0}};
+            DBGrid2->setQuery(m_db, QStringLiteral("*"), where, p, QStringLiteral("iid"),
+                              QStringLiteral("fjbh, nf, yf"));
+            if (!DBGrid2->lastError().isEmpty())
+                throw Error(DBGrid2->lastError());
+            ssbb1->setText(
+                QStringLiteral("合计欠费  ") +
+                formatAmount(
+                    scalar(m_db, QStringLiteral("select coalesce(sum(wsje),0) ") + where, p).toDouble()));
+        }
+    });
+}
+
+} // namespace tv::leasing

@@ -1,0 +1,191 @@
+// The unit board: tile states per way of filling, its fillings, the selection kept by unit
+// number, the region limit of the quick search, and the hidden letting and cancel buttons.
+#include "support/testdb.h"
+
+#include "core/data/db.h"
+#include "core/data/logincontext.h"
+#include "core/ui/ui.h"
+#include "leasing/board.h"
+#include "leasing/lettingdialog.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QStandardItemModel>
+#include <QToolButton>
+#include <QPushButton>
+#include <QtTest>
+
+using namespace tv;
+using namespace tv::leasing;
+
+Q_DECLARE_METATYPE(tv::leasing::TileState)
+Q_DECLARE_METATYPE(tv::leasing::Filling)
+
+namespace {
+const QDate kToday(2024, 6, 10);
+}
+
+class TestBoard : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase_data() { tvtest::addEngineRows(); }
+
+    void tileStates_data()
+    {
+        QTest::addColumn<Filling>("filling");
+        QTest::addColumn<QString>("fjzt");
+        QTest::addColumn<QString>("fjydzt");
+        QTest::addColumn<QDate>("yjrq");
+        QTest::addColumn<TileState>("state");
+        const QDate none, today = kToday, tomorrow = kToday.addDays(1);
+        const QString let = "已租", free = "空闲", res = "预订";
+        struct Row {
+            const char *name;
+            Filling f;
+            QString fjzt, fjydzt;
+            QDate yjrq;
+            TileState s;
+        };
+        const Row rows[] = {
+            {"show: let, no alarm date", Filling::OnShow, let, free, none, TileState::Alarm},
+            {"show: let, alarm today", Filling::OnShow, let, free, today, TileState::Alarm},
+            {"show: let, alarm tomorrow", Filling::OnShow, let, free, tomorrow, TileState::Let},
+            {"show: free, flag reserved", Filling::OnShow, free, res, tomorrow, TileState::Reserved},
+            {"show: free", Filling::OnShow, free, free, none, TileState::Free},
+            {"tree: let, no alarm date", Filling::TreeClick, let, free, none, TileState::Alarm},
+            {"tree: let, alarm tomorrow", Filling::TreeClick, let, free, tomorrow, TileState::Let},
+            {"tree: free, flag reserved", Filling::TreeClick, free, res, none, TileState::Free},
+            {"tree: state reserved", Filling::TreeClick, res, free, none, TileState::Reserved},
+            {"refresh: let, alarm today", Filling::Refresh, let, free, today, TileState::Let},
+            {"refresh: let, no alarm date", Filling::Refresh, let, free, none, TileState::Let},
+            {"refresh: free, flag reserved", Filling::Refresh, free, res, none, TileState::Reserved},
+            {"search: let, no alarm date", Filling::Search, let, free, none, TileState::Let},
+            {"search: let, alarm today", Filling::Search, let, free, today, TileState::Alarm},
+            {"search: let, alarm tomorrow", Filling::Search, let, free, tomorrow, TileState::Let},
+            {"search: free, flag reserved", Filling::Search, free, res, none, TileState::Free},
+            {"search: other state past alarm", Filling::Search, QStringLiteral("维修"), free, today,
+             TileState::Let},
+        };
+        for (const Row &r : rows)
+            QTest::newRow(r.name) << r.f << r.fjzt << r.fjydzt << r.yjrq << r.s;
+    }
+    void tileStates()
+    {
+        QFETCH(Filling, filling);
+        QFETCH(QString, fjzt);
+        QFETCH(QString, fjydzt);
+        QFETCH(QDate, yjrq);
+        QFETCH(TileState, state);
+        QCOMPARE(tileState(filling, fjzt, fjydzt, yjrq, kToday), state);
+    }
+
+    void fillingsAndSelection()
+    {
+        tvtest::TestDataModule dm;
+        QSqlDatabase db = dm.db();
+        tvtest::answerPrompts(QStringLiteral("yes"));
+        auto unit = [&](const char *fjbh, const char *region, const char *state, int jiid) {
+            exec(db,
+                 QStringLiteral("insert into zf_fjb (fjbh, fjyt, ssqy, fjzt, fjydzt, jiid, yjrq) "
+                                "values (:b, '3', :r, :s, '空闲', :j, :y)"),
+                 {{QStringLiteral("b"), QString::fromUtf8(fjbh)},
+                  {QStringLiteral("r"), QString::fromUtf8(region)},
+                  {QStringLiteral("s"), QString::fromUtf8(state)},
+                  {QStringLiteral("j"), jiid},
+                  {QStringLiteral("y"), QDate::currentDate().addDays(30)}});
+        };
+        unit("A-2", "东区", "已租", 5);
+        unit("A-1", "东区", "空闲", 6);
+        unit("W-1", "西区", "空闲", 7);
+        tvtest::loginAs(QStringLiteral("op1"), QStringLiteral("所有|"), QStringLiteral("东区"));
+        TFormftgl board(db, dm.local());
+        QCOMPARE(board.tiles->rowCount(), 2);
+        QCOMPARE(board.tileCaption(0), QStringLiteral("A-1 3"));
+        QCOMPARE(board.tileStateAt(1), TileState::Let);
+
+        // The selected unit stays selected by its number after a refill that moves it.
+        board.ImageEnMView1->setCurrentIndex(board.tiles->index(1, 0));
+        board.selectTile(1);
+        QVERIFY(board.notice->isVisible() ||
+                board.notice->text().contains(QStringLiteral("编号/位置信息(已租)")));
+        board.ComboBox2->setCurrentText(QStringLiteral("已租"));
+        board.stateQuery();
+        QCOMPARE(board.tiles->rowCount(), 1);
+        QCOMPARE(board.selectedUnit(), QStringLiteral("A-2"));
+
+        // The quick search honours the region limit.
+        board.ComboBox1->setCurrentText(QStringLiteral("W-1"));
+        board.quickSearch();
+        QCOMPARE(board.tiles->rowCount(), 0);
+        board.ComboBox1->setCurrentText(QStringLiteral("A-1"));
+        board.quickSearch();
+        QCOMPARE(board.tiles->rowCount(), 1);
+    }
+
+    void hiddenButtonsGuardTheirActions()
+    {
+        tvtest::TestDataModule dm;
+        QSqlDatabase db = dm.db();
+        tvtest::answerPrompts(QStringLiteral("yes"));
+        exec(
+            db,
+            QStringLiteral(
+                "insert into zf_fjb (fjbh, fjmc, ssqy, fjzt, fjydzt, yzjg, czlx) values ('A-1', '一', '东区', '空闲', '空闲', 900, '月')"));
+        const qint64 tenant =
+            insertReturningId(db, QStringLiteral("insert into zf_fkxxb (fkxm, sfrz) values ('李四', '否')"));
+        QVERIFY(board_hidden(db, dm));
+        // An operator of one region lets the unit out through the dialog.
+        tvtest::loginAs(QStringLiteral("op1"), QStringLiteral("所有|"), QStringLiteral("东区"));
+        TFormftgl board(db, dm.local());
+        board.ImageEnMView1->setCurrentIndex(board.tiles->index(0, 0));
+        board.runLetting = [&](TFormczxzgl &d) {
+            QCOMPARE(d.ldj->text(), QStringLiteral("月租价"));
+            QCOMPARE(d.Edit18->text(), QStringLiteral("900"));
+            QCOMPARE(d.Edit11->text(), QStringLiteral("900"));
+            d.Edit3->setText(QStringLiteral("李四"));
+            d.editfkiid->setText(QString::number(tenant));
+            d.Edit20->setText(d.Edit7->text());
+            d.openCashier = [](const CashierUnit &) {};
+            d.spSkinButton8->click();
+            QVERIFY(d.saved());
+        };
+        board.ToolButton1->click();
+        QCOMPARE(scalar(db, QStringLiteral("select fjzt from zf_fjb where fjbh = 'A-1'")).toString(),
+                 QStringLiteral("已租"));
+        QCOMPARE(board.tileStateAt(0), TileState::Let);
+        QCOMPARE(board.selectedUnit(), QStringLiteral("A-1"));
+        // Cancelling is the administrator's.
+        ui::shownMessages().clear();
+        board.spSkinButton2->click();
+        QVERIFY(ui::shownMessages().contains(QStringLiteral("您不是admin用户不能使用本功能！")));
+        tvtest::loginAs(QStringLiteral("admin"), QStringLiteral("所有|"), QStringLiteral("东区"));
+        board.spSkinButton2->click();
+        QCOMPARE(scalar(db, QStringLiteral("select fjzt from zf_fjb where fjbh = 'A-1'")).toString(),
+                 QStringLiteral("空闲"));
+        QCOMPARE(scalar(dm.local(), QStringLiteral("select count(*) from zf_fjsfmxlsb")).toInt(), 0);
+    }
+
+private:
+    // The buttons are hidden; an operator of every region may not let out; no tile, no action.
+    static bool board_hidden(const QSqlDatabase &db, tvtest::TestDataModule &dm)
+    {
+        tvtest::loginAs(QStringLiteral("admin"));
+        TFormftgl board(db, dm.local());
+        if (!board.ToolButton1->isHidden() || !board.spSkinButton2->isHidden())
+            return false;
+        ui::shownMessages().clear();
+        board.ToolButton1->click();
+        if (!ui::shownMessages().contains(QStringLiteral("请您先选择一个房间！")))
+            return false;
+        board.ImageEnMView1->setCurrentIndex(board.tiles->index(0, 0));
+        board.ToolButton1->click();
+        return ui::shownMessages().contains(
+            QStringLiteral("管理所有区域的操作员，不能收费，因为“管理所有区域”，不属于任何一个区域"));
+    }
+};
+
+QTEST_MAIN(TestBoard)
+#include "tst_board.moc"

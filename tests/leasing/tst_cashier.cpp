@@ -1,0 +1,113 @@
+// The per-unit cashier and the settlement dialog driven through their controls, and the
+// receipts laid out by the report layer.
+#include "support/testdb.h"
+
+#include "core/data/db.h"
+#include "core/data/logincontext.h"
+#include "core/ui/ui.h"
+#include "leasing/cashier.h"
+#include "leasing/receipts.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPageSize>
+#include <QPushButton>
+#include <QtTest>
+
+using namespace tv;
+using namespace tv::leasing;
+
+class TestCashier : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase_data() { tvtest::addEngineRows(); }
+
+    void buildAndSettleABill()
+    {
+        tvtest::TestDataModule dm;
+        QSqlDatabase db = dm.db(), local = dm.local();
+        tvtest::answerPrompts(QStringLiteral("no"));
+        exec(
+            db,
+            QStringLiteral(
+                "insert into zf_fjb (fjbh, fjmc, fjzt, fjydzt, fjmj, dbds) values ('B-1', '房B-1', '已租', '空闲', 40, 7)"));
+        const qint64 tenant =
+            insertReturningId(db, QStringLiteral("insert into zf_fkxxb (fkxm, sjhm) values ('李四', '139')"));
+        exec(
+            db,
+            QStringLiteral(
+                "insert into zf_sfxmb (sfmc, sflx, dj) values ('押金', '押金', 500), ('电费', '电费', 1.5)"));
+        TFormfjsf screen(
+            db, local,
+            {QStringLiteral("B-1"), QStringLiteral("房B-1"), QString(), QStringLiteral("东区"), tenant});
+        // Opens on the deposit with its price and quantity 1.
+        QCOMPARE(screen.ComboBox1->currentText(), QStringLiteral("押金"));
+        QCOMPARE(screen.Edit3->text(), QStringLiteral("500"));
+        screen.spSkinButton13->click();
+        // Electricity: the unit's start reading, usage and amount computed live.
+        screen.ComboBox1->setCurrentText(QStringLiteral("电费"));
+        QCOMPARE(screen.Edit4->text(), QStringLiteral("7"));
+        screen.Edit7->setText(QStringLiteral("1.5"));
+        screen.Edit5->setText(QStringLiteral("27"));
+        QCOMPARE(screen.Edit6->text(), QStringLiteral("20"));
+        QCOMPARE(screen.Edit8->text(), QStringLiteral("30"));
+        screen.spSkinButton13->click();
+        QCOMPARE(stagedLines(local, QStringLiteral("B-1")).size(), 2);
+        QVERIFY(screen.sb1->text().contains(QStringLiteral("530")));
+
+        screen.runSettlement = [](TFormjsgl &d) {
+            QCOMPARE(d.Edit1->text(), QStringLiteral("530"));
+            d.Edit2->setText(QStringLiteral("30"));
+            QCOMPARE(d.Edit3->text(), QStringLiteral("500"));
+            d.Edit5->setText(QStringLiteral("600"));
+            QCOMPARE(d.Edit4->text(), QStringLiteral("100"));
+            d.BitBtn1->click();
+            QVERIFY(d.confirmed());
+            // A second press never writes a second document.
+            d.BitBtn1->click();
+        };
+        screen.spSkinButton3->click();
+        QVERIFY(ui::shownMessages().contains(QStringLiteral("收费成功！")));
+        QCOMPARE(scalar(db, QStringLiteral("select count(*) from zf_fjsfhzb")).toInt(), 1);
+        QCOMPARE(scalar(db, QStringLiteral("select ssje from zf_fjsfhzb")).toDouble(), 500.0);
+        QCOMPARE(scalar(db, QStringLiteral("select count(*) from zf_fjsfmxlsb")).toInt(), 0);
+        QCOMPARE(stagedLines(local, QStringLiteral("B-1")).size(), 0);
+    }
+
+    void receiptLayout()
+    {
+        Receipt r;
+        r.company = QStringLiteral("安居物业");
+        r.fjbh = QStringLiteral("B-1");
+        r.fkxm = QStringLiteral("李四");
+        r.due = QStringLiteral("530");
+        r.received = QStringLiteral("500");
+        r.leftMargin = 25;
+        r.lines << ReceiptLine{QStringLiteral("押金"), 500, 1, 500, 0, 0, 0, 0}
+                << ReceiptLine{QStringLiteral("电费"), 1.5, 20, 30, 0, 0, 7, 27};
+        auto rep = itemisedReceipt(r, QDateTime(QDate(2024, 6, 10), QTime(9, 30)));
+        QCOMPARE(rep->pageLayout().pageSize().id(), QPageSize::JisB5);
+        QCOMPARE(rep->pageLayout().orientation(), QPageLayout::Portrait);
+        QCOMPARE(rep->pageLayout().margins(QPageLayout::Millimeter).left(), 25.0);
+        const QString text = rep->paginate()->plainText();
+        for (const QString &s :
+             {QStringLiteral("安居物业"), QStringLiteral("收费凭证表"), QStringLiteral("房客姓名:李四"),
+              QStringLiteral("电费"), QStringLiteral("30.00"), QStringLiteral("实收金额:500"),
+              QStringLiteral("2024-06-10 09:30:00")})
+            QVERIFY2(text.contains(s), qPrintable(s));
+        auto single = lettingReceipt(r);
+        const QString t2 = single->paginate()->plainText();
+        QVERIFY(t2.contains(QStringLiteral("收费类型:房屋租金")));
+        QVERIFY(!t2.contains(QStringLiteral("电费")));
+        const QByteArray out = qgetenv("TENVORA_RECEIPT_PDF");
+        if (!out.isEmpty()) {
+            rep->exportPdf(QString::fromLocal8Bit(out));
+            single->exportPdf(QString::fromLocal8Bit(out) + QStringLiteral(".single.pdf"));
+        }
+    }
+};
+
+QTEST_MAIN(TestCashier)
+#include "tst_cashier.moc"
