@@ -3,6 +3,7 @@
 
 #include "core/data/dbhouse.h"
 #include "queries/finance.h"
+#include "queries/inspections.h"
 
 namespace tv::queries {
 
@@ -10,6 +11,8 @@ void registerScreens()
 {
     registerScreen(QStringLiteral("TFormcwgl"),
                    [](QWidget *p) { return new TFormcwgl(dbhouse->adoacccon(), p); });
+    registerScreen(QStringLiteral("TFormxjcx"),
+                   [](QWidget *p) { return new TFormxjcx(dbhouse->adoacccon(), p); });
 }
 
 } // namespace tv::queries
