@@ -163,6 +163,15 @@ const char *const kScheduleIndexes = R"(
 index ix_zf_fjsfmxb_schedule zf_fjsfmxb (htbh, fylx, nf, yf)
 )";
 
+// The income and expense book by kind and date (list, totals and statistics read the
+// description and amount from the index), and the inspection list and reminders in their
+// own order (the row key last).
+const char *const kFinanceIndexes = R"(
+index ix_zf_cwb_bz_rq zf_cwb (bz, rq, sm, je, ssqy)
+index ix_zf_xjb_list zf_xjb (nf, yf, fjbh, fjmc, iid)
+index ix_zf_xjb_remind zf_xjb (djh, fjbh, iid)
+)";
+
 const char *const kLocalIndexes = R"(
 index ix_l_tb_mxb_zdjh tb_mxb (zdjh, iid)
 index ix_l_fjsfmxlsb_fjbh zf_fjsfmxlsb (fjbh)
@@ -398,6 +407,8 @@ const QList<Step> &mainSteps()
              addMissingColumns(db, mainTables());
              createIndexes(db, kScheduleIndexes);
          }},
+        // 5: the income and expense book and the inspection lists.
+        {5, [](const QSqlDatabase &db, const QString &) { createIndexes(db, kFinanceIndexes); }},
     };
     return steps;
 }
@@ -558,6 +569,7 @@ void ensureMain(const QSqlDatabase &db, const QString &defaultPassword)
         createIndexes(db, kMainIndexes);
         createIndexes(db, kDocumentNumberIndexes);
         createIndexes(db, kScheduleIndexes);
+        createIndexes(db, kFinanceIndexes);
         seedMain(db, defaultPassword);
     });
 }

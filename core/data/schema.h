@@ -9,7 +9,7 @@
 
 namespace tv::schema {
 
-constexpr int kMainVersion = 4;
+constexpr int kMainVersion = 5;
 constexpr int kLocalVersion = 1;
 
 enum class ColType { Text, Integer, Amount, Number, Date, Boolean, Blob };
