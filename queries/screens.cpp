@@ -1,8 +1,18 @@
 // The screens of this folder that the main window opens.
 #include "core/ui/screens.h"
 
+#include "core/data/dbhouse.h"
+#include "queries/finance.h"
+#include "queries/inspections.h"
+
 namespace tv::queries {
 
-void registerScreens() {}
+void registerScreens()
+{
+    registerScreen(QStringLiteral("TFormcwgl"),
+                   [](QWidget *p) { return new TFormcwgl(dbhouse->adoacccon(), p); });
+    registerScreen(QStringLiteral("TFormxjcx"),
+                   [](QWidget *p) { return new TFormxjcx(dbhouse->adoacccon(), p); });
+}
 
 } // namespace tv::queries

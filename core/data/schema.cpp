@@ -189,6 +189,15 @@ const char *const kLocalStagingLineIndexes = R"(
 index ix_l_fjsfmxlsb_lineid zf_fjsfmxlsb (lineid)
 )";
 
+// The income and expense book by kind and date (list, totals and statistics read the
+// description and amount from the index), and the inspection list and reminders in their
+// own order (the row key last).
+const char *const kFinanceIndexes = R"(
+index ix_zf_cwb_bz_rq zf_cwb (bz, rq, sm, je, ssqy)
+index ix_zf_xjb_list zf_xjb (nf, yf, fjbh, fjmc, iid)
+index ix_zf_xjb_remind zf_xjb (djh, fjbh, iid)
+)";
+
 const char *const kLocalIndexes = R"(
 index ix_l_tb_mxb_zdjh tb_mxb (zdjh, iid)
 index ix_l_fjsfmxlsb_fjbh zf_fjsfmxlsb (fjbh)
@@ -432,6 +441,8 @@ const QList<Step> &mainSteps()
              addMissingColumns(db, mainTables());
              createIndexes(db, kStagingLineIndexes);
          }},
+        // 7: the income and expense book and the inspection lists.
+        {7, [](const QSqlDatabase &db, const QString &) { createIndexes(db, kFinanceIndexes); }},
     };
     return steps;
 }
@@ -601,6 +612,7 @@ void ensureMain(const QSqlDatabase &db, const QString &defaultPassword)
         createIndexes(db, kScheduleIndexes);
         createIndexes(db, kListOrderIndexes);
         createIndexes(db, kStagingLineIndexes);
+        createIndexes(db, kFinanceIndexes);
         seedMain(db, defaultPassword);
     });
 }

@@ -1,0 +1,683 @@
+#include "queries/finance.h"
+
+#include "core/base/values.h"
+#include "core/grid/grid.h"
+#include "core/grid/gridexport.h"
+#include "core/ui/datefield.h"
+#include "core/ui/forms.h"
+#include "core/ui/rights.h"
+#include "core/ui/ui.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStatusBar>
+#include <QRegularExpressionValidator>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace tv::queries {
+
+namespace {
+
+QDate filterDate(const QString &text, const QString &caption)
+{
+    bool ok = false;
+    const QDate d = parseDate(text.trimmed(), &ok);
+    if (!ok)
+        throw Error(QStringLiteral("%1不是正确的日期（格式为yyyy-mm-dd）！").arg(caption));
+    return d;
+}
+
+// The conditions the list, its total and the statistics share (kind excluded).
+void addCommonConditions(const LedgerFilter &f, const RegionLimit &limit, QStringList &conds, Params &ps)
+{
+    if (!f.description.isEmpty()) {
+        conds << dialect::like(QStringLiteral("sm"), QStringLiteral("sm"));
+        ps << Param{QStringLiteral("sm"), dialect::prefixPattern(f.description)};
+    }
+    if (!f.from.trimmed().isEmpty()) {
+        conds << QStringLiteral("rq >= :rq1");
+        ps << Param{QStringLiteral("rq1"), filterDate(f.from, QStringLiteral("日期从"))};
+    }
+    if (!f.to.trimmed().isEmpty()) {
+        conds << QStringLiteral("rq <= :rq2");
+        ps << Param{QStringLiteral("rq2"), filterDate(f.to, QStringLiteral("日期到"))};
+    }
+    // The operator's own region whatever the box shows; else the region chosen.
+    const QString region = limit.limited() ? limit.region : f.region;
+    if (!region.isEmpty() && region != kAllRegions) {
+        conds << QStringLiteral("ssqy = :ssqy");
+        ps << Param{QStringLiteral("ssqy"), region};
+    }
+}
+
+QString whereOf(const QStringList &conds)
+{
+    return conds.isEmpty() ? QString() : QStringLiteral(" where ") + conds.join(QStringLiteral(" and "));
+}
+
+QLineEdit *amountEdit(QWidget *owner, const QString &name)
+{
+    QLineEdit *e = makeEdit(owner, name);
+    // Only "-", ".", the digits (and editing keys) reach the amount.
+    e->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[-.0-9]*")), e));
+    return e;
+}
+
+QComboBox *combo(QWidget *owner, const QString &name, int lines, bool editable = true)
+{
+    auto *c = new QComboBox(owner);
+    c->setObjectName(name);
+    c->setEditable(editable);
+    c->setMaxVisibleItems(lines);
+    c->setInsertPolicy(QComboBox::NoInsert);
+    return c;
+}
+
+DateField *dateField(QWidget *owner, const QString &edit, const QString &button)
+{
+    auto *f = new DateField(owner);
+    f->setObjectName(edit + QStringLiteral("Field"));
+    f->edit()->setObjectName(edit);
+    f->button()->setObjectName(button);
+    return f;
+}
+
+void fillCombo(QComboBox *box, const QStringList &items)
+{
+    box->clear();
+    box->addItems(items);
+    box->setCurrentIndex(-1);
+    box->clearEditText();
+}
+
+// The region box of every ledger screen: locked to the own region for a limited operator.
+void fillRegions(QComboBox *box, const QSqlDatabase &db, const QString &start)
+{
+    const RegionLimit limit = RegionLimit::current();
+    fillCombo(box, ledgerRegions(db));
+    box->setEnabled(!limit.limited());
+    box->setEditText(limit.limited() ? limit.region : start);
+}
+
+QStatusBar *statusBar(QWidget *owner, QLabel *&label, QLabel *&total, const QString &caption)
+{
+    auto *sb = new QStatusBar(owner);
+    sb->setObjectName(QStringLiteral("sb1"));
+    sb->setSizeGripEnabled(false);
+    label = new QLabel(caption, sb);
+    label->setObjectName(QStringLiteral("sb1Panel0"));
+    total = new QLabel(sb);
+    total->setObjectName(QStringLiteral("sb1Panel1"));
+    label->setMinimumWidth(90);
+    sb->addWidget(label);
+    sb->addWidget(total, 1);
+    return sb;
+}
+
+} // namespace
+
+QStringList ledgerRegions(const QSqlDatabase &db)
+{
+    QStringList out{kAllRegions};
+    Query q(db, QStringLiteral("select distinct ssqy from zf_fjb where ssqy <> :all order by ssqy"),
+            {{QStringLiteral("all"), kAllRegions}});
+    q.exec();
+    while (q.next())
+        if (!q.str(0).isEmpty())
+            out << q.str(0);
+    return out;
+}
+
+QStringList ledgerDescriptions(const QSqlDatabase &db, const QString &kind, bool distinctByName)
+{
+    Query q(
+        db,
+        distinctByName
+            ? QStringLiteral("select distinct coalesce(sm, '') as sm from zf_cwsmb where bz = :bz order by 1")
+            : QStringLiteral("select coalesce(sm, '') as sm from zf_cwsmb where bz = :bz order by iid"),
+        {{QStringLiteral("bz"), kind}});
+    q.exec();
+    QStringList out;
+    while (q.next())
+        out << q.str(0);
+    return out;
+}
+
+qint64 saveLedgerLine(const QSqlDatabase &db, const LedgerInput &in, const QString &operatorCode,
+                      const RegionLimit &limit)
+{
+    const QString region = in.region.trimmed();
+    if (region.isEmpty())
+        throw Error(QStringLiteral("所属区域不能为空！"));
+    if (region == kAllRegions)
+        throw Error(QStringLiteral("不能选择管理所有区域！"));
+    if (!limit.allows(region))
+        throw Error(kNoRightMessage);
+    if (in.amount.trimmed().isEmpty())
+        throw FieldError(QStringLiteral("金额不能为空！"), kLedgerAmountField);
+    bool ok = false;
+    const double amount = parseAmount(in.amount.trimmed(), &ok);
+    const QString notANumber = QStringLiteral("金额不是正确的数字！");
+    if (in.kind == kExpense) {
+        // An expense is typed with its minus sign; 0 is accepted.
+        if (!ok)
+            throw FieldError(notANumber, kLedgerAmountField);
+        if (amount > 0)
+            throw FieldError(QStringLiteral("支出金额应小于0"), kLedgerAmountField);
+    }
+    if (in.date.trimmed().isEmpty())
+        throw FieldError(QStringLiteral("日期不能为空！"), kLedgerDateField);
+    bool dateOk = false;
+    const QDate rq = parseDate(in.date.trimmed(), &dateOk);
+    if (!dateOk)
+        throw FieldError(QStringLiteral("日期格式不对！"), kLedgerDateField);
+    if (!ok)
+        throw FieldError(notANumber, kLedgerAmountField);
+
+    Transaction tr(db);
+    const qint64 iid = insertReturningId(
+        db,
+        QStringLiteral(
+            "insert into zf_cwb (bz, sm, rq, je, czy, ssqy) values (:bz, :sm, :rq, :je, :czy, :ssqy)"),
+        {{QStringLiteral("bz"), in.kind},
+         {QStringLiteral("sm"), in.sm},
+         {QStringLiteral("rq"), rq},
+         {QStringLiteral("je"), amount},
+         {QStringLiteral("czy"), operatorCode},
+         {QStringLiteral("ssqy"), region}});
+    exec(db,
+         QStringLiteral("insert into zf_cwsmb (bz, sm) select :bz, :sm where not exists "
+                        "(select 1 from zf_cwsmb where bz = :bz and sm = :sm)"),
+         {{QStringLiteral("bz"), in.kind}, {QStringLiteral("sm"), in.sm}});
+    tr.commit();
+    return iid;
+}
+
+void forgetDescription(const QSqlDatabase &db, const QString &kind, const QString &sm)
+{
+    exec(db, QStringLiteral("delete from zf_cwsmb where bz = :bz and sm = :sm"),
+         {{QStringLiteral("bz"), kind}, {QStringLiteral("sm"), sm}});
+}
+
+void deleteLedgerLine(const QSqlDatabase &db, qint64 iid, const RegionLimit &limit)
+{
+    Transaction tr(db);
+    const QVariant region = scalar(db, QStringLiteral("select ssqy from zf_cwb where iid = :iid"),
+                                   {{QStringLiteral("iid"), iid}});
+    if (region.isValid() && !limit.allows(region.toString()))
+        throw Error(kNoRightMessage);
+    exec(db, QStringLiteral("delete from zf_cwb where iid = :iid"), {{QStringLiteral("iid"), iid}});
+    tr.commit();
+}
+
+LedgerStatement ledgerList(const LedgerFilter &f, const RegionLimit &limit)
+{
+    QStringList conds;
+    Params ps;
+    if (!f.kind.isEmpty()) {
+        conds << QStringLiteral("bz = :bz");
+        ps << Param{QStringLiteral("bz"), f.kind};
+    }
+    addCommonConditions(f, limit, conds, ps);
+    return {QStringLiteral("iid, bz, sm, je, rq, czy, ssqy"), QStringLiteral("from zf_cwb") + whereOf(conds),
+            QStringLiteral("iid"), ps};
+}
+
+double ledgerTotal(const QSqlDatabase &db, const LedgerFilter &f, const RegionLimit &limit)
+{
+    QStringList conds;
+    Params ps;
+    if (!f.kind.isEmpty()) {
+        conds << QStringLiteral("bz = :bz");
+        ps << Param{QStringLiteral("bz"), f.kind};
+    } else {
+        // The balance: income plus expense (stored negative); lines of other kinds do not count.
+        conds << QStringLiteral("bz in (:bz1, :bz2)");
+        ps << Param{QStringLiteral("bz1"), kIncome} << Param{QStringLiteral("bz2"), kExpense};
+    }
+    LedgerFilter common = f;
+    if (f.kind.isEmpty())
+        common.description.clear(); // "所有" lists by date and region only
+    addCommonConditions(common, limit, conds, ps);
+    return scalar(db, QStringLiteral("select coalesce(sum(je), 0) as expr1001 from zf_cwb") + whereOf(conds),
+                  ps)
+        .toDouble();
+}
+
+LedgerStatement ledgerStatistics(const LedgerFilter &f, const RegionLimit &limit)
+{
+    QStringList conds;
+    Params ps;
+    if (!f.kind.isEmpty()) {
+        conds << QStringLiteral("bz = :bz");
+        ps << Param{QStringLiteral("bz"), f.kind};
+    }
+    addCommonConditions(f, limit, conds, ps);
+    return {
+        QStringLiteral("sm, expr1001"),
+        QStringLiteral("from (select coalesce(sm, '') as sm, coalesce(sum(je), 0) as expr1001 from zf_cwb") +
+            whereOf(conds) + QStringLiteral(" group by coalesce(sm, '')) tv_stat"),
+        QStringLiteral("sm"), ps};
+}
+
+// ---- TFormxzcw --------------------------------------------------------------------------
+
+TFormxzcw::TFormxzcw(const QSqlDatabase &db, std::function<void()> saved, QWidget *parent)
+    : QDialog(parent), m_db(db), m_saved(std::move(saved))
+{
+    setObjectName(QStringLiteral("Formxzcw"));
+    setWindowTitle(QStringLiteral("收支录入"));
+    auto *layout = new QVBoxLayout(this);
+
+    auto group = [&](const QString &caption, QComboBox *&desc, QLineEdit *&amount, DateField *&date,
+                     QComboBox *&region, const QString &descName, const QString &amountName,
+                     const QString &dateName, const QString &dateButton, const QString &regionName,
+                     QPushButton *&save, const QString &saveName, QPushButton *&forget,
+                     const QString &forgetName) {
+        auto *box = new QGroupBox(caption, this);
+        auto *g = new QGridLayout(box);
+        desc = combo(this, descName, 20);
+        amount = amountEdit(this, amountName);
+        date = dateField(this, dateName, dateButton);
+        region = combo(this, regionName, 30);
+        g->addWidget(new QLabel(QStringLiteral("说明"), box), 0, 0);
+        g->addWidget(desc, 0, 1);
+        g->addWidget(new QLabel(QStringLiteral("金额"), box), 1, 0);
+        g->addWidget(amount, 1, 1);
+        g->addWidget(new QLabel(QStringLiteral("日期"), box), 2, 0);
+        g->addWidget(date, 2, 1);
+        g->addWidget(new QLabel(QStringLiteral("所属区域"), box), 3, 0);
+        g->addWidget(region, 3, 1);
+        auto *buttons = new QHBoxLayout;
+        save = makeButton(this, saveName, QStringLiteral("保存"), buttons);
+        forget = makeButton(this, forgetName, QStringLiteral("删除"), buttons);
+        g->addLayout(buttons, 4, 0, 1, 2);
+        desc->installEventFilter(this);
+        amount->installEventFilter(this);
+        layout->addWidget(box);
+    };
+    group(QStringLiteral("收入录入"), ComboBox1, Edit1, Edit2, ComboBox3, QStringLiteral("ComboBox1"),
+          QStringLiteral("Edit1"), QStringLiteral("Edit2"), QStringLiteral("BitBtn1"),
+          QStringLiteral("ComboBox3"), spSkinButton3, QStringLiteral("spSkinButton3"), BitBtn3,
+          QStringLiteral("BitBtn3"));
+    group(QStringLiteral("支出录入"), ComboBox2, Edit3, Edit4, ComboBox4, QStringLiteral("ComboBox2"),
+          QStringLiteral("Edit3"), QStringLiteral("Edit4"), QStringLiteral("BitBtn2"),
+          QStringLiteral("ComboBox4"), spSkinButton1, QStringLiteral("spSkinButton1"), BitBtn4,
+          QStringLiteral("BitBtn4"));
+    Edit3->setToolTip(QStringLiteral("支出金额输入负数"));
+    Edit3->setPlaceholderText(QStringLiteral("支出金额输入负数"));
+    spSkinButton2 = makeButton(this, QStringLiteral("spSkinButton2"), QStringLiteral("返回"));
+    layout->addWidget(spSkinButton2, 0, Qt::AlignRight);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+
+    connect(spSkinButton3, &QPushButton::clicked, this, &TFormxzcw::spSkinButton3Click);
+    connect(spSkinButton1, &QPushButton::clicked, this, &TFormxzcw::spSkinButton1Click);
+    connect(BitBtn3, &QPushButton::clicked, this, &TFormxzcw::BitBtn3Click);
+    connect(BitBtn4, &QPushButton::clicked, this, &TFormxzcw::BitBtn4Click);
+    connect(spSkinButton2, &QPushButton::clicked, this, &QDialog::reject);
+
+    // Start values.
+    tryAction(this, [&] {
+        fillDescriptions();
+        const QStringList regions = ledgerRegions(m_db);
+        const RegionLimit limit = RegionLimit::current();
+        for (QComboBox *box : {ComboBox3, ComboBox4}) {
+            fillCombo(box, regions);
+            box->setEnabled(!limit.limited());
+            if (limit.limited())
+                box->setEditText(limit.region);
+        }
+    });
+    Edit2->setDate(QDate::currentDate());
+    Edit4->setDate(QDate::currentDate());
+}
+
+void TFormxzcw::fillDescriptions()
+{
+    fillCombo(ComboBox1, ledgerDescriptions(m_db, kIncome, true));
+    fillCombo(ComboBox2, ledgerDescriptions(m_db, kExpense, true));
+}
+
+bool TFormxzcw::eventFilter(QObject *o, QEvent *e)
+{
+    if (e->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(e)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            QWidget *next = nullptr;
+            if (o == ComboBox1)
+                next = Edit1;
+            else if (o == ComboBox2)
+                next = Edit3;
+            else if (o == Edit1)
+                next = Edit2->edit();
+            else if (o == Edit3)
+                next = Edit4->edit();
+            if (next) {
+                next->setFocus();
+                return true;
+            }
+        }
+    }
+    return QDialog::eventFilter(o, e);
+}
+
+bool TFormxzcw::save(const QString &kind)
+{
+    const bool income = kind == kIncome;
+    QComboBox *desc = income ? ComboBox1 : ComboBox2;
+    QLineEdit *amount = income ? Edit1 : Edit3;
+    DateField *date = income ? Edit2 : Edit4;
+    QComboBox *region = income ? ComboBox3 : ComboBox4;
+    try {
+        saveLedgerLine(m_db, {kind, desc->currentText(), amount->text(), date->text(), region->currentText()},
+                       login().CurrentUserCode, RegionLimit::current());
+    } catch (const FieldError &e) {
+        ui::warning(this, e.message());
+        (e.field() == kLedgerAmountField ? static_cast<QWidget *>(amount) : date->edit())->setFocus();
+        return false;
+    } catch (const Error &e) {
+        showFailure(this, e);
+        return false;
+    }
+    // The line is stored; what follows only refreshes what the operator sees.
+    tryAction(this, [&] { fillDescriptions(); });
+    if (income)
+        Edit1->clear();
+    else
+        Edit4->setText(QString());
+    desc->setFocus();
+    if (m_saved)
+        m_saved();
+    return true;
+}
+
+void TFormxzcw::spSkinButton3Click()
+{
+    save(kIncome);
+}
+
+void TFormxzcw::spSkinButton1Click()
+{
+    save(kExpense);
+}
+
+void TFormxzcw::forget(const QString &kind, QComboBox *box)
+{
+    const QString sm = box->currentText();
+    if (sm.isEmpty())
+        return;
+    tryAction(this, [&] {
+        forgetDescription(m_db, kind, sm);
+        fillCombo(box, ledgerDescriptions(m_db, kind, false));
+    });
+}
+
+void TFormxzcw::BitBtn3Click()
+{
+    forget(kIncome, ComboBox1);
+}
+
+void TFormxzcw::BitBtn4Click()
+{
+    forget(kExpense, ComboBox2);
+}
+
+// ---- TFormfltj --------------------------------------------------------------------------
+
+TFormfltj::TFormfltj(const QSqlDatabase &db, QWidget *parent) : QDialog(parent), m_db(db)
+{
+    setObjectName(QStringLiteral("Formfltj"));
+    setWindowTitle(QStringLiteral("财务统计"));
+    auto *layout = new QVBoxLayout(this);
+    auto *box = new QGroupBox(QStringLiteral("统计条件"), this);
+    auto *g = new QGridLayout(box);
+    combobox4 = combo(this, QStringLiteral("combobox4"), 35);
+    Edit1 = dateField(this, QStringLiteral("Edit1"), QStringLiteral("BitBtn4"));
+    Edit2 = dateField(this, QStringLiteral("Edit2"), QStringLiteral("BitBtn5"));
+    ComboBox3 = combo(this, QStringLiteral("ComboBox3"), 30);
+    rb1 = new QRadioButton(kIncome, box);
+    rb1->setObjectName(QStringLiteral("rb1"));
+    rb2 = new QRadioButton(kExpense, box);
+    rb2->setObjectName(QStringLiteral("rb2"));
+    rb3 = new QRadioButton(QStringLiteral("所有"), box);
+    rb3->setObjectName(QStringLiteral("rb3"));
+    rb1->setChecked(true);
+    g->addWidget(new QLabel(QStringLiteral("说明"), box), 0, 0);
+    g->addWidget(combobox4, 0, 1, 1, 3);
+    g->addWidget(new QLabel(QStringLiteral("日期从"), box), 1, 0);
+    g->addWidget(Edit1, 1, 1);
+    g->addWidget(new QLabel(QStringLiteral("到"), box), 1, 2);
+    g->addWidget(Edit2, 1, 3);
+    g->addWidget(new QLabel(QStringLiteral("所属区域"), box), 2, 0);
+    g->addWidget(ComboBox3, 2, 1, 1, 3);
+    auto *kinds = new QHBoxLayout;
+    kinds->addWidget(rb1);
+    kinds->addWidget(rb2);
+    kinds->addWidget(rb3);
+    g->addLayout(kinds, 3, 0, 1, 4);
+    auto *buttons = new QHBoxLayout;
+    BitBtn1 = makeButton(this, QStringLiteral("BitBtn1"), QStringLiteral("统计"), buttons);
+    BitBtn2 = makeButton(this, QStringLiteral("BitBtn2"), QStringLiteral("导出Excel"), buttons);
+    BitBtn3 = makeButton(this, QStringLiteral("BitBtn3"), QStringLiteral("返回"), buttons);
+    g->addLayout(buttons, 4, 0, 1, 4);
+    layout->addWidget(box);
+    DBGrid1 = new TGrid(this);
+    DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
+    GridColumn sum = gridColumn(QStringLiteral("expr1001"), QStringLiteral("金额"), 120);
+    sum.footerSum = true;
+    DBGrid1->setColumns({gridColumn(QStringLiteral("sm"), QStringLiteral("说明"), 240), sum});
+    DBGrid1->setFooterVisible(false);
+    layout->addWidget(DBGrid1, 1);
+    layout->addWidget(statusBar(this, sb1Label, sb1Total, QStringLiteral("总金额：")));
+    resize(560, 480);
+
+    connect(BitBtn1, &QPushButton::clicked, this, &TFormfltj::BitBtn1Click);
+    connect(BitBtn2, &QPushButton::clicked, this, &TFormfltj::BitBtn2Click);
+    connect(BitBtn3, &QPushButton::clicked, this, &QDialog::reject);
+    for (QRadioButton *rb : {rb1, rb2, rb3})
+        connect(rb, &QRadioButton::clicked, this,
+                [this] { tryAction(this, [this] { fillDescriptions(); }); });
+    // "日期从" chosen: the focus goes on to "到".
+    connect(Edit1->button(), &QToolButton::clicked, this, [this] { Edit2->edit()->setFocus(); });
+
+    tryAction(this, [&] {
+        fillDescriptions();
+        fillRegions(ComboBox3, m_db, kAllRegions);
+    });
+    Edit1->setDate(QDate::currentDate());
+    Edit2->setDate(QDate::currentDate());
+}
+
+void TFormfltj::fillDescriptions()
+{
+    QStringList items;
+    if (!rb2->isChecked())
+        items << ledgerDescriptions(m_db, kIncome, true);
+    if (!rb1->isChecked())
+        items << ledgerDescriptions(m_db, kExpense, true);
+    fillCombo(combobox4, items);
+}
+
+void TFormfltj::BitBtn1Click()
+{
+    tryAction(this, [&] {
+        LedgerFilter f;
+        f.kind = rb1->isChecked() ? kIncome : rb2->isChecked() ? kExpense : QString();
+        f.description = combobox4->currentText();
+        f.from = Edit1->text();
+        f.to = Edit2->text();
+        f.region = ComboBox3->currentText();
+        const LedgerStatement s = ledgerStatistics(f, RegionLimit::current());
+        DBGrid1->setQuery(m_db, s.select, s.fromWhere, s.params, QStringLiteral("sm"), s.order);
+        // A failed list has been shown by the grid; no total stands under it.
+        sb1Total->setText(DBGrid1->lastError().isEmpty()
+                              ? formatAmount(DBGrid1->footerSum(QStringLiteral("expr1001")))
+                              : QString());
+    });
+}
+
+void TFormfltj::BitBtn2Click()
+{
+    if (DBGrid1->rowCount() > 0)
+        ExportDBGridToExcel(DBGrid1);
+}
+
+// ---- TFormcwgl --------------------------------------------------------------------------
+
+TFormcwgl::TFormcwgl(const QSqlDatabase &db, QWidget *parent)
+    : ChildScreen(QStringLiteral("Formcwgl"), QStringLiteral("财务其他收支管理"), true, parent), m_db(db)
+{
+    auto *layout = new QVBoxLayout(this);
+    auto *panel = new QGridLayout;
+    rb1 = new QRadioButton(kIncome, this);
+    rb1->setObjectName(QStringLiteral("rb1"));
+    rb2 = new QRadioButton(kExpense, this);
+    rb2->setObjectName(QStringLiteral("rb2"));
+    rb3 = new QRadioButton(QStringLiteral("所有"), this);
+    rb3->setObjectName(QStringLiteral("rb3"));
+    rb1->setChecked(true);
+    ComboBox1 = combo(this, QStringLiteral("ComboBox1"), 20);
+    ComboBox2 = combo(this, QStringLiteral("ComboBox2"), 20);
+    ComboBox2->setEnabled(false);
+    Edit1 = dateField(this, QStringLiteral("Edit1"), QStringLiteral("BitBtn1"));
+    Edit2 = dateField(this, QStringLiteral("Edit2"), QStringLiteral("BitBtn2"));
+    ComboBox3 = combo(this, QStringLiteral("ComboBox3"), 30);
+    panel->addWidget(rb1, 0, 0);
+    panel->addWidget(ComboBox1, 0, 1);
+    panel->addWidget(rb2, 0, 2);
+    panel->addWidget(ComboBox2, 0, 3);
+    panel->addWidget(rb3, 0, 4);
+    panel->addWidget(new QLabel(QStringLiteral("日期从"), this), 1, 0);
+    panel->addWidget(Edit1, 1, 1);
+    panel->addWidget(new QLabel(QStringLiteral("到"), this), 1, 2);
+    panel->addWidget(Edit2, 1, 3);
+    panel->addWidget(new QLabel(QStringLiteral("所属区域"), this), 1, 4);
+    panel->addWidget(ComboBox3, 1, 5);
+    auto *buttons = new QHBoxLayout;
+    spSkinButton2 = makeButton(this, QStringLiteral("spSkinButton2"), QStringLiteral("新增"), buttons);
+    spSkinButton5 = makeButton(this, QStringLiteral("spSkinButton5"), QStringLiteral("删除"), buttons);
+    spSkinButton4 = makeButton(this, QStringLiteral("spSkinButton4"), QStringLiteral("返回"), buttons);
+    spSkinButton6 = makeButton(this, QStringLiteral("spSkinButton6"), QStringLiteral("分类统计"), buttons);
+    spSkinButton3 = makeButton(this, QStringLiteral("spSkinButton3"), QStringLiteral("查询"), buttons);
+    spSkinButton1 = makeButton(this, QStringLiteral("spSkinButton1"), QStringLiteral("导出Excel"), buttons);
+    buttons->addWidget(new QLabel(QStringLiteral("提示：请点击“查询”按钮！"), this));
+    buttons->addStretch();
+    panel->addLayout(buttons, 2, 0, 1, 6);
+    layout->addLayout(panel);
+    DBGrid1 = new TGrid(this);
+    DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
+    DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    DBGrid1->setColumns({gridColumn(QString(), QStringLiteral("序号"), 40),
+                         gridColumn(QStringLiteral("bz"), QStringLiteral("标志"), 50),
+                         gridColumn(QStringLiteral("sm"), QStringLiteral("说明"), 200),
+                         gridColumn(QStringLiteral("je"), QStringLiteral("金额"), 90),
+                         gridColumn(QStringLiteral("rq"), QStringLiteral("日期"), 90),
+                         gridColumn(QStringLiteral("czy"), QStringLiteral("操作员"), 70),
+                         gridColumn(QStringLiteral("ssqy"), QStringLiteral("所属区域"), 110)});
+    DBGrid1->setFooterVisible(false);
+    layout->addWidget(DBGrid1, 1);
+    layout->addWidget(statusBar(this, sb1Label, sb1Total, QStringLiteral("结余")));
+
+    connect(spSkinButton3, &QPushButton::clicked, this, &TFormcwgl::BitBtn3Click);
+    connect(spSkinButton2, &QPushButton::clicked, this, &TFormcwgl::spSkinButton2Click);
+    connect(spSkinButton5, &QPushButton::clicked, this, &TFormcwgl::spSkinButton5Click);
+    connect(spSkinButton6, &QPushButton::clicked, this, &TFormcwgl::spSkinButton6Click);
+    connect(spSkinButton1, &QPushButton::clicked, this, &TFormcwgl::spSkinButton1Click);
+    connect(spSkinButton4, &QPushButton::clicked, this, &QWidget::close);
+    auto kindClicked = [this](bool income) {
+        ComboBox1->setEnabled(income);
+        ComboBox2->setEnabled(!income);
+        tryAction(this, [this] { fillDescriptions(); });
+    };
+    connect(rb1, &QRadioButton::clicked, this, [kindClicked] { kindClicked(true); });
+    connect(rb2, &QRadioButton::clicked, this, [kindClicked] { kindClicked(false); });
+    connect(Edit1->button(), &QToolButton::clicked, this, [this] { Edit2->edit()->setFocus(); });
+
+    Edit1->setDate(QDate::currentDate().addDays(-30));
+    Edit2->setDate(QDate::currentDate());
+    const bool filled = tryAction(this, [&] {
+        fillDescriptions();
+        fillRegions(ComboBox3, m_db, kAllRegions);
+    });
+    if (filled)
+        BitBtn3Click();
+}
+
+void TFormcwgl::fillDescriptions()
+{
+    fillCombo(ComboBox1, ledgerDescriptions(m_db, kIncome, false));
+    fillCombo(ComboBox2, ledgerDescriptions(m_db, kExpense, false));
+}
+
+void TFormcwgl::BitBtn3Click()
+{
+    tryAction(this, [&] {
+        LedgerFilter f;
+        f.from = Edit1->text();
+        f.to = Edit2->text();
+        f.region = ComboBox3->currentText();
+        QString label = QStringLiteral("结余");
+        if (rb1->isChecked()) {
+            f.kind = kIncome;
+            f.description = ComboBox1->currentText();
+            label = QStringLiteral("收入合计");
+        } else if (rb2->isChecked()) {
+            f.kind = kExpense;
+            f.description = ComboBox2->currentText();
+            label = QStringLiteral("支出合计");
+        }
+        const RegionLimit limit = RegionLimit::current();
+        const LedgerStatement s = ledgerList(f, limit);
+        const double total = ledgerTotal(m_db, f, limit);
+        DBGrid1->setQuery(m_db, s.select, s.fromWhere, s.params, QStringLiteral("iid"), s.order);
+        sb1Label->setText(label);
+        // A failed list has been shown by the grid; no total stands under it.
+        sb1Total->setText(DBGrid1->lastError().isEmpty() ? formatAmount(total) : QString());
+    });
+}
+
+void TFormcwgl::spSkinButton2Click()
+{
+    if (!checkRight(this, kRightAdd))
+        return;
+    TFormxzcw dlg(
+        m_db, [this] { BitBtn3Click(); }, this);
+    dlg.exec();
+}
+
+void TFormcwgl::spSkinButton5Click()
+{
+    if (!checkRight(this, kRightEdit))
+        return;
+    const QVariant key = DBGrid1->currentKey();
+    if (!key.isValid())
+        return;
+    if (!ui::question(this, QStringLiteral("您确定要删除此条记录吗？"), QStringLiteral("询问")))
+        return;
+    if (tryAction(this, [&] { deleteLedgerLine(m_db, key.toLongLong(), RegionLimit::current()); }))
+        BitBtn3Click();
+}
+
+void TFormcwgl::spSkinButton6Click()
+{
+    TFormfltj dlg(m_db, this);
+    dlg.exec();
+}
+
+void TFormcwgl::spSkinButton1Click()
+{
+    if (DBGrid1->rowCount() > 0)
+        ExportDBGridToExcelSkipFirstColumn(DBGrid1);
+}
+
+} // namespace tv::queries
