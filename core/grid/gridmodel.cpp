@@ -239,6 +239,13 @@ bool GridModel::parallelAggregate(const QString &columns, std::vector<double> &t
     if (isPostgres(m_db) || parts < 2 || inTransaction(m_db) || !isSqlIdentifier(m_key) || file.isEmpty() ||
         file == QLatin1String(":memory:") || file.startsWith(QLatin1String("file:")))
         return false;
+    // A grouped list is not split: its key names groups, not rows with an integer key.
+    if (statement(false).contains(QLatin1String("group by"), Qt::CaseInsensitive))
+        return false;
+    const QString key = m_key.toLower();
+    const int keyField = m_template.indexOf(key);
+    if (keyField >= 0 && !isIntegerType(m_template.field(keyField).metaType().id()))
+        return false;
     const QString from = QStringLiteral(" from (") + statement(false) + QStringLiteral(") ") + kWrapAlias;
     // Only a list that SQLite would scan whole gains from the split: one that an index bounds
     // (a prefix search, a filter on an indexed column) counts fastest as one range, and split
@@ -258,8 +265,12 @@ bool GridModel::parallelAggregate(const QString &columns, std::vector<double> &t
     bool okLo = false, okHi = false;
     qint64 lo = 0, hi = 0;
     try {
-        const QVariant a = scalar(m_db, QStringLiteral("select min(%1)").arg(m_key) + from, m_params);
-        const QVariant b = scalar(m_db, QStringLiteral("select max(%1)").arg(m_key) + from, m_params);
+        Query range(m_db, QStringLiteral("select min(%1), max(%1)").arg(m_key) + from, m_params);
+        range.exec();
+        if (!range.next())
+            return false;
+        const QVariant a = range.value(0);
+        const QVariant b = range.value(1);
         if (a.isNull() || b.isNull() || !isNumericType(a.metaType().id()) ||
             !isNumericType(b.metaType().id()))
             return false;
