@@ -19,6 +19,8 @@ DateField::DateField(QWidget *parent)
     l->addWidget(m_edit);
     l->addWidget(m_button);
     m_edit->setPlaceholderText(QStringLiteral("yyyy-mm-dd"));
+    // A whole date always shows, however narrow the layout makes the field.
+    m_edit->setMinimumWidth(m_edit->fontMetrics().horizontalAdvance(QStringLiteral("0000-00-00")) + 12);
     m_edit->setValidator(
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9-]{0,10}")), m_edit));
     m_button->setText(QStringLiteral(">>>"));

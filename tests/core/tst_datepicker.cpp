@@ -43,6 +43,7 @@ private Q_SLOTS:
     void opensOnToday();
     void dateField();
     void dateFieldTakesDatesWithoutLeadingZeros();
+    void dateFieldShowsAWholeDateInANarrowLayout();
     void chargeDatePrompt();
 };
 
@@ -185,6 +186,23 @@ void TestDatePicker::chargeDatePrompt()
     QVERIFY(!askChargeDate(nullptr, untouched));
     QCOMPARE(untouched, QDate(2000, 1, 1));
     tv::ui::setResponder({});
+}
+
+void TestDatePicker::dateFieldShowsAWholeDateInANarrowLayout()
+{
+    // Squeezed between other fields the text is never cut to "25-11-11".
+    QWidget w;
+    auto *l = new QHBoxLayout(&w);
+    auto *field = new DateField(&w);
+    l->addWidget(field);
+    for (int i = 0; i < 6; ++i)
+        l->addWidget(new QLineEdit(&w));
+    w.resize(200, 30);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    field->setDate(QDate(2025, 11, 11));
+    auto *edit = field->findChild<QLineEdit *>();
+    QVERIFY(edit->width() > edit->fontMetrics().horizontalAdvance(QStringLiteral("2025-11-11")));
 }
 
 QTEST_MAIN(TestDatePicker)
