@@ -27,6 +27,9 @@
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QScrollArea>
+#include <QScreen>
+#include <QGuiApplication>
 
 namespace tv::leasing {
 
@@ -406,7 +409,9 @@ TFormxzht::TFormxzht(const QSqlDatabase &db, const QSqlDatabase &local, bool new
     auto *lower = new QHBoxLayout;
     lower->addWidget(unitsBox, 3);
     lower->addWidget(filesBox, 2);
-    auto *lay = new QVBoxLayout(this);
+    // The form scrolls inside the dialog, so that every field is reached on a 1366x768 screen.
+    auto *body = new QWidget;
+    auto *lay = new QVBoxLayout(body);
     lay->addLayout(header);
     lay->addWidget(redHint(this, QStringLiteral("提示:合同信息添加好后点“保存合同”按钮！")));
     lay->addLayout(actions);
@@ -414,7 +419,18 @@ TFormxzht::TFormxzht(const QSqlDatabase &db, const QSqlDatabase &local, bool new
                                                 "进入租金收费管理后就可以收租金了！")));
     lay->addLayout(lower, 1);
     lay->addWidget(feesBox, 1);
-    resize(1100, 820);
+    body->setMinimumHeight(800);
+    auto *scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("ScrollBox1"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(body);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(scroll);
+    const QRect avail = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry()
+                                                         : QRect(0, 0, 1366, 768);
+    resize(std::min(1120, avail.width()), std::min(840, avail.height() - 40));
 
     // The amounts follow the term, the rents and the start date.
     for (QLineEdit *e : {Edit6, Edit8})
