@@ -25,6 +25,7 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -115,6 +116,10 @@ TFormhtcx::TFormhtcx(const QSqlDatabase &db, const QSqlDatabase &local, QWidget 
     ComboBox1->setMinimumWidth(120);
     Edit4 = filterDate(box, QStringLiteral("Edit4"), QStringLiteral("BitBtn7"));
     Edit5 = filterDate(box, QStringLiteral("Edit5"), QStringLiteral("BitBtn8"));
+    // A date picked for "从" moves on to "到".
+    // (after the picker has handed the focus back to this window)
+    connect(Edit4, &DateField::picked, this,
+            [this] { QTimer::singleShot(0, Edit5->edit(), [this] { Edit5->edit()->setFocus(); }); });
     row1->addWidget(new QLabel(QStringLiteral("客户名称"), box));
     row1->addWidget(Edit1);
     row1->addWidget(new QLabel(QStringLiteral("合同编号"), box));

@@ -97,6 +97,8 @@ void DateField::pick()
         setDate(d);
     // The picker has closed: the button shows again only with the focus.
     m_button->setVisible(m_always);
+    if (d.isValid())
+        Q_EMIT picked(d);
 }
 
 } // namespace tv

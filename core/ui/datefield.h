@@ -30,6 +30,8 @@ public:
 
 Q_SIGNALS:
     void dateChanged(const QDate &d);
+    // A date was chosen in the picker (the screen may move the focus on).
+    void picked(const QDate &d);
 
 protected:
     bool eventFilter(QObject *o, QEvent *e) override;

@@ -6,12 +6,14 @@
 
 #include "core/grid/grid.h"
 #include "core/ui/datefield.h"
+#include "core/ui/pickdate.h"
 #include "core/ui/ui.h"
 #include "leasing/contracteditor.h"
 #include "leasing/contractmgmtscreen.h"
 #include "support/modal.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -20,6 +22,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 using namespace tv;
 using namespace tv::leasing;
@@ -136,6 +139,22 @@ private Q_SLOTS:
         const QVariant other = m->data(m->index(rowOf(s->DBGrid1, kNo2), 1), Qt::ForegroundRole);
         QCOMPARE(red, QColor(Qt::red));
         QVERIFY(!other.isValid() || other.value<QColor>() != QColor(Qt::red));
+    }
+
+    void pickingTheFirstDateMovesToTheSecond()
+    {
+        Estate e;
+        auto s = openScreen(e);
+        s->show();
+        QVERIFY(QTest::qWaitForWindowExposed(s.get()));
+        s->Edit4->edit()->setFocus();
+        tvtest::onModal<TBrDateForm>([](TBrDateForm *d) {
+            d->setDate(QDate(2024, 1, 1));
+            d->accept();
+        });
+        s->Edit4->button()->click();
+        QCOMPARE(s->Edit4->date(), QDate(2024, 1, 1));
+        QTRY_COMPARE(s->focusWidget(), s->Edit5->edit());
     }
 
     void changeOpensTheEditorFilled()
