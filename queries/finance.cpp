@@ -536,6 +536,7 @@ void TFormfltj::BitBtn2Click()
 TFormcwgl::TFormcwgl(const QSqlDatabase &db, QWidget *parent)
     : ChildScreen(QStringLiteral("Formcwgl"), QStringLiteral("财务其他收支管理"), true, parent), m_db(db)
 {
+    placeChildScreen(this);
     auto *layout = new QVBoxLayout(this);
     auto *panel = new QGridLayout;
     rb1 = new QRadioButton(kIncome, this);

@@ -17,11 +17,6 @@ QComboBox *makeCombo(QWidget *parent, const QString &name, const QStringList &it
     return c;
 }
 
-void placeChildScreen(QWidget *screen)
-{
-    screen->move(login().ChildFormLeft, login().ChildFormTop);
-}
-
 RightsBoxes::RightsBoxes(QWidget *parent, QLayout *layout, bool forDialog)
 {
     const QString captions[7] = {

@@ -2,6 +2,7 @@
 // Small pieces the administration screens share: named controls, the screen's place, the
 // report of a refused action, and the operation-right check boxes.
 #include "core/grid/grid.h"
+#include "core/ui/childscreen.h"
 #include "core/ui/forms.h"
 #include "operators.h"
 
@@ -17,8 +18,6 @@ class QWidget;
 namespace tv::admin {
 
 QComboBox *makeCombo(QWidget *parent, const QString &name, const QStringList &items, bool editable);
-// Places a child screen at the position the main window hands its screens.
-void placeChildScreen(QWidget *screen);
 
 // The operation-right check boxes cqx1 to cqx7 (cqx5 and cqx7 hidden).
 class RightsBoxes {

@@ -1,4 +1,5 @@
 #include "core/ui/childscreen.h"
+#include "core/data/logincontext.h"
 
 #include <QPlainTextEdit>
 
@@ -23,6 +24,11 @@ void ChildScreen::setRights(const QString &linesText)
         m_memo->clear();
         m_memo->setPlainText(linesText);
     }
+}
+
+void placeChildScreen(QWidget *screen)
+{
+    screen->move(login().ChildFormLeft, login().ChildFormTop);
 }
 
 } // namespace tv

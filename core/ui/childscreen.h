@@ -23,4 +23,8 @@ private:
     QPlainTextEdit *m_memo = nullptr;
 };
 
+// Places a child screen at the position the main window hands its screens (the top left of
+// the work area).
+void placeChildScreen(QWidget *screen);
+
 } // namespace tv

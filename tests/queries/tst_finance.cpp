@@ -303,7 +303,10 @@ private Q_SLOTS:
         addLine(dm.db(), kExpense, QStringLiteral("c"), -30, today, kEast);
         tvtest::loginAs(QStringLiteral("op"), QStringLiteral("所有"), kEast);
         tvtest::answerPrompts();
+        tv::login().ChildFormLeft = 7;
+        tv::login().ChildFormTop = 11;
         TFormcwgl screen(dm.db());
+        QCOMPARE(screen.pos(), QPoint(7, 11)); // at the top left of the work area
         QVERIFY(!screen.ComboBox3->isEnabled());
         QCOMPARE(screen.ComboBox3->currentText(), kEast);
         screen.rb3->click();
