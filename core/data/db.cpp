@@ -506,7 +506,9 @@ void failStatement(const QString &connectionName, int n)
 {
     g_faultsUsed.store(true, std::memory_order_relaxed);
     QMutexLocker lock(&g_faultMutex);
-    faultStates()[connectionName] = FaultState{0, n > 0 ? n : 0};
+    FaultState armed;
+    armed.failAt = n > 0 ? n : 0;
+    faultStates()[connectionName] = armed;
 }
 
 int statementCount(const QString &connectionName)
