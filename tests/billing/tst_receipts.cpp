@@ -87,6 +87,52 @@ private Q_SLOTS:
         // Nothing prints for a number never saved.
         QVERIFY_THROWS_EXCEPTION(Error, rentReceipt(e.db, local, QStringLiteral("XZ24060100199999")));
     }
+
+    // The part-payment receipts of fees by area and utilities, and the per-contract slips and
+    // notices of the fee screen, render their rows (each contract on its own page with its lines).
+    void officeTemplatesRender()
+    {
+        BillingEstate e;
+        const QSqlDatabase local = e.dm.local();
+        const QString fee = e.save(ChargeKind::Property, BillingEstate::propertyForm(QStringLiteral("2880"),
+                                                                                     QStringLiteral("1000")));
+        const qint64 pp = addPartPayment(e.db, ChargeKind::Property, fee, QStringLiteral("880"),
+                                         QStringLiteral("物业还款"), QStringLiteral("2024-06-20"), e.op);
+        QTemporaryDir dir(qEnvironmentVariable("TENVORA_TEST_OUTPUT", QDir::tempPath()) +
+                          QStringLiteral("/office-XXXXXX"));
+        dir.setAutoRemove(qEnvironmentVariableIsEmpty("TENVORA_TEST_OUTPUT"));
+        for (const char *name : {"zjdy_hwy", "zjdy_hsdq"}) {
+            auto r = partPaymentReceipt(e.db, local, QStringLiteral("x_hkbwy"), pp, QString::fromLatin1(name),
+                                        e.op.name);
+            const QString html = r->renderHtml().join(QString());
+            QVERIFY2(html.contains(QStringLiteral("HK") + fee), name);
+            QVERIFY2(html.contains(QStringLiteral("捌佰捌拾元整")), name);
+            QVERIFY2(html.contains(QStringLiteral("880.00")), name);
+            r->exportPdf(dir.filePath(QString::fromLatin1(name) + QStringLiteral(".pdf")));
+        }
+        for (const char *name : {"zhdy_wy", "zhdy_wyc"}) {
+            report::Report r;
+            r.load(QString::fromLatin1(name));
+            r.addRows(
+                QStringLiteral("qkh2"),
+                QList<QVariantMap>{{{"htbh", "HT1"}, {"fkxm", "张三"}, {"zdjh", "HT1_1"}, {"zje", 1880.0}},
+                                   {{"htbh", "HT2"}, {"fkxm", "李四"}, {"zdjh", "HT2_1"}, {"zje", 240.0}}});
+            r.addRows(QStringLiteral("qdd2"),
+                      QList<QVariantMap>{
+                          {{"zdjh", "HT1_1"}, {"fylx", "物业管理费"}, {"ysfje", 2880.0}, {"ssje", 1000.0}},
+                          {{"zdjh", "HT1_1"}, {"fylx", "空调费"}, {"ysfje", 300.0}, {"ssje", 300.0}},
+                          {{"zdjh", "HT2_1"}, {"fylx", "暖气费"}, {"ysfje", 240.0}, {"ssje", 0.0}}});
+            r.setMasterDetail(QStringLiteral("qkh2"), QStringLiteral("qdd2"), QStringLiteral("zdjh"));
+            QCOMPARE(r.pageCount(), 2);
+            const QStringList pages = r.renderHtml();
+            QCOMPARE(pages.size(), 2);
+            QVERIFY(pages[0].contains(QStringLiteral("空调费")) &&
+                    !pages[0].contains(QStringLiteral("暖气费")));
+            QVERIFY(pages[1].contains(QStringLiteral("暖气费")) &&
+                    pages[1].contains(QStringLiteral("贰佰肆拾元整")));
+            r.exportPdf(dir.filePath(QString::fromLatin1(name) + QStringLiteral(".pdf")));
+        }
+    }
 };
 
 QTEST_MAIN(TestReceipts)

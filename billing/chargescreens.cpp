@@ -1,0 +1,602 @@
+#include "billing/chargescreens.h"
+
+#include "billing/collectdialogs.h"
+#include "billing/paymentdialogs.h"
+#include "billing/receipts.h"
+#include "core/base/error.h"
+#include "core/base/values.h"
+#include "core/data/db.h"
+#include "core/data/logincontext.h"
+#include "core/grid/grid.h"
+#include "core/grid/gridexport.h"
+#include "core/ui/datefield.h"
+#include "core/ui/forms.h"
+#include "core/ui/rights.h"
+#include "core/ui/rqts.h"
+#include "core/ui/ui.h"
+#include "report/report.h"
+
+#include <QAction>
+#include <QBoxLayout>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpressionValidator>
+#include <QStatusBar>
+#include <QToolButton>
+
+namespace tv::billing {
+
+namespace {
+
+const QStringList kMethods{QStringLiteral("所有"), QStringLiteral("现金"),   QStringLiteral("银行"),
+                           QStringLiteral("支票"), QStringLiteral("支付宝"), QStringLiteral("微信"),
+                           QStringLiteral("其它")};
+
+QComboBox *combo(QWidget *parent, const QString &name, const QStringList &items)
+{
+    auto *c = new QComboBox(parent);
+    c->setObjectName(name);
+    c->setEditable(true);
+    c->addItems(items);
+    return c;
+}
+
+DateField *dateField(QWidget *parent, const QString &edit, const QString &button)
+{
+    auto *f = new DateField(parent);
+    f->setObjectName(edit + QStringLiteral("Field"));
+    f->edit()->setObjectName(edit);
+    f->button()->setObjectName(button);
+    f->setButtonText(QStringLiteral(">>>"));
+    return f;
+}
+
+GridColumn col(const char *field, const char *caption, int width = 80, bool sum = false)
+{
+    GridColumn c = gridColumn(QString::fromLatin1(field), QString::fromUtf8(caption), width);
+    c.footerSum = sum;
+    return c;
+}
+
+QList<GridColumn> listColumns(ChargeKind kind)
+{
+    QList<GridColumn> c;
+    if (kind == ChargeKind::Property) {
+        GridColumn tick = col("sfxz", "选择", 40);
+        tick.checkBox = true;
+        tick.readOnly = false;
+        c << tick;
+    }
+    c << col("sfsk", "是否收款", 60) << col("zdlsh", "单据号", 130) << col("ssqy", "所属区域")
+      << col("htbh", "合同号", 110) << col("fjbh", "编号") << col("fjmc", "名称") << col("fkxm", "租户姓名")
+      << col("sjhm", "电话") << col("ksrq", "收费周期始") << col("jsrq", "收费周期止");
+    if (kind == ChargeKind::Property)
+        c << col("sl", "数量") << col("dj", "单价") << col("syfs", "物业月份数");
+    c << col("ysfje", kind == ChargeKind::Deposit ? "保证金金额" : "应收金额", 80, true)
+      << col("ssje", "实收金额", 80, true);
+    if (kind == ChargeKind::Deposit)
+        c << col("ytyjje", "已退押金", 80, true) << col("wtyjje", "未退押金", 80, true);
+    else
+        c << col("wsje", "未收金额", 80, true);
+    if (kind == ChargeKind::Property)
+        c << col("fylx", "费用类型");
+    c << col("skfs", "收款方式") << col("bzsm", "摘要") << col("skr", "收款人") << col("czy", "操作员")
+      << col("jzrq", "登记日期") << col("sfrq", "收费日期") << col("zqyf", "收费周期(月)")
+      << col("nf", "年份", 50) << col("yf", "月份", 40) << col("qtbzsm", "其它说明", 120);
+    return c;
+}
+
+} // namespace
+
+ChargeScreen::ChargeScreen(ChargeKind kind, const QSqlDatabase &db, const QSqlDatabase &local,
+                           QWidget *parent)
+    : ChildScreen(kind == ChargeKind::Rent      ? QStringLiteral("Formzjcx")
+                  : kind == ChargeKind::Deposit ? QStringLiteral("Formyjcx")
+                                                : QStringLiteral("Formwycx"),
+                  kind == ChargeKind::Rent      ? QStringLiteral("租金管理")
+                  : kind == ChargeKind::Deposit ? QStringLiteral("保证金管理")
+                                                : QStringLiteral("物业费管理(空调费、暖气费按面积来收费的)"),
+                  true, parent),
+      m_kind(kind), m_db(db), m_local(local)
+{
+    build();
+    BitBtn3Click();
+}
+
+void ChargeScreen::build()
+{
+    const bool rent = m_kind == ChargeKind::Rent;
+    const bool deposit = m_kind == ChargeKind::Deposit;
+    const bool property = m_kind == ChargeKind::Property;
+    auto *outer = new QVBoxLayout(this);
+    auto *filters = new QGridLayout;
+    outer->addLayout(filters);
+    int pos = 0;
+    const auto add = [&](const QString &caption, QWidget *w) {
+        filters->addWidget(new QLabel(caption, this), pos / 6, (pos % 6) * 2);
+        filters->addWidget(w, pos / 6, (pos % 6) * 2 + 1);
+        ++pos;
+    };
+    QStringList months{QStringLiteral("所有")};
+    for (int m = 1; m <= 12; ++m)
+        months << QString::number(m);
+    yearEdit = makeEdit(this, property ? QStringLiteral("Edit5") : QStringLiteral("Edit6"), 4);
+    yearEdit->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), yearEdit));
+    monthBox = combo(this, property ? QStringLiteral("ComboBox4") : QStringLiteral("cbyf"), months);
+    Edit1 = makeEdit(this, QStringLiteral("Edit1"));
+    Edit4 = makeEdit(this, QStringLiteral("Edit4"));
+    rb1 = new QRadioButton(property ? QStringLiteral("登记日期从") : QStringLiteral("按登记日期"), this);
+    rb1->setObjectName(QStringLiteral("rb1"));
+    rb1->setChecked(true);
+    rb2 = new QRadioButton(property ? QStringLiteral("收费日期从") : QStringLiteral("按收费日期"), this);
+    rb2->setObjectName(QStringLiteral("rb2"));
+    Edit2 = dateField(this, QStringLiteral("Edit2"), QStringLiteral("BitBtn1"));
+    Edit3 = dateField(this, QStringLiteral("Edit3"), QStringLiteral("BitBtn2"));
+    ComboBox1 = combo(this, QStringLiteral("ComboBox1"), {});
+    ComboBox2 = combo(this, QStringLiteral("ComboBox2"), {});
+    ComboBox3 = combo(this, QStringLiteral("ComboBox3"),
+                      deposit ? QStringList{QStringLiteral("所有"), kYes, kNo, QString()}
+                              : QStringList{QStringLiteral("所有"), kYes, kNo, QStringLiteral("部分收款")});
+    cbskfs = combo(this, QStringLiteral("cbskfs"), kMethods);
+    add(property ? QStringLiteral("所属年份") : QStringLiteral("年份"), yearEdit);
+    add(property ? QStringLiteral("所属月份") : QStringLiteral("月份"), monthBox);
+    add(QStringLiteral("输入合同编号"), Edit1);
+    add(QStringLiteral("用户姓名"), Edit4);
+    filters->addWidget(rb1, pos / 6, (pos % 6) * 2);
+    filters->addWidget(rb2, pos / 6, (pos % 6) * 2 + 1);
+    ++pos;
+    add(QStringLiteral("从"), Edit2);
+    add(QStringLiteral("到"), Edit3);
+    add(QStringLiteral("所属区域"), ComboBox1);
+    add(QStringLiteral("操作员"), ComboBox2);
+    add(QStringLiteral("收款方式"), cbskfs);
+    add(QStringLiteral("是否收款"), ComboBox3);
+    if (property) {
+        ComboBox5 = combo(this, QStringLiteral("ComboBox5"),
+                          {QStringLiteral("所有"), kFeeProperty, kFeeAircon, kFeeHeating});
+        add(QStringLiteral("费用类型"), ComboBox5);
+        cb1 = new QCheckBox(QStringLiteral("全选"), this);
+        cb1->setObjectName(QStringLiteral("cb1"));
+        filters->addWidget(cb1, pos / 6 + 1, 0);
+    }
+    auto *hint = new QLabel(QStringLiteral("提示:不输入条件则查询所有记录"), this);
+    hint->setStyleSheet(QStringLiteral("color: red"));
+    outer->addWidget(hint);
+
+    auto *buttons = new QHBoxLayout;
+    outer->addLayout(buttons);
+    BitBtn3 = makeButton(this, QStringLiteral("BitBtn3"), QStringLiteral("查询"), buttons);
+    BitBtn4 = makeButton(this, QStringLiteral("BitBtn4"), QStringLiteral("新增"), buttons);
+    BitBtn5 = makeButton(this, QStringLiteral("BitBtn5"), QStringLiteral("修改"), buttons);
+    collectButton = makeButton(this, rent ? QStringLiteral("BitBtn13") : QStringLiteral("BitBtn12"),
+                               rent      ? QStringLiteral("收租金")
+                               : deposit ? QStringLiteral("收保证金")
+                                         : QStringLiteral("收物业费"),
+                               buttons);
+    BitBtn6 = makeButton(this, QStringLiteral("BitBtn6"), QStringLiteral("删除"), buttons);
+    BitBtn7 = makeButton(this, QStringLiteral("BitBtn7"), QStringLiteral("导出Excel"), buttons);
+    if (property) {
+        BitBtn8 =
+            makeButton(this, QStringLiteral("BitBtn8"), QStringLiteral("确认记录已缴清物业费"), buttons);
+        pop3 = new QMenu(this);
+        pop3->setObjectName(QStringLiteral("pop3"));
+        MenuItem1 = pop3->addAction(QStringLiteral("单条记录设置为已缴清物业费"));
+        MenuItem1->setObjectName(QStringLiteral("MenuItem1"));
+        MenuItem2 = pop3->addAction(QStringLiteral("查询出来的记录全部设置为已缴清物业费"));
+        MenuItem2->setObjectName(QStringLiteral("MenuItem2"));
+        N3 = pop3->addAction(QStringLiteral("钩选好的记录设置为已缴清物业费"));
+        N3->setObjectName(QStringLiteral("N3"));
+        connect(BitBtn8, &QPushButton::clicked, this, [this] { pop3->popup(QCursor::pos()); });
+        connect(MenuItem1, &QAction::triggered, this, [this] { markPaid(0); });
+        connect(MenuItem2, &QAction::triggered, this, [this] { markPaid(1); });
+        connect(N3, &QAction::triggered, this, [this] { markPaid(2); });
+        connect(cb1, &QCheckBox::clicked, this, &ChargeScreen::cb1Click);
+    } else {
+        BitBtn8 = makeButton(this, QStringLiteral("BitBtn8"), QStringLiteral("返回"), buttons);
+        connect(BitBtn8, &QPushButton::clicked, this, &QWidget::close);
+    }
+
+    auto *listBox = new QGroupBox(rent      ? QStringLiteral("租金收费记录")
+                                  : deposit ? QStringLiteral("保证金记录")
+                                            : QStringLiteral("物业费收费记录"),
+                                  this);
+    auto *ll = new QVBoxLayout(listBox);
+    DBGrid1 = new TGrid(listBox);
+    DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
+    DBGrid1->setColumns(listColumns(m_kind));
+    ll->addWidget(DBGrid1);
+    sb1 = new QStatusBar(listBox);
+    sb1->setObjectName(QStringLiteral("sb1"));
+    sb1->setSizeGripEnabled(false);
+    const QStringList captions =
+        deposit ? QStringList{QStringLiteral("保证金总金额："), QStringLiteral("已退保证金："),
+                              QStringLiteral("未退保证金：")}
+                : QStringList{QStringLiteral("总应收金额："), QStringLiteral("总实收金额"),
+                              QStringLiteral("总未收金额")};
+    for (int i = 0; i < 6; ++i) {
+        auto *l = new QLabel(i % 2 == 0 ? captions[i / 2] : QStringLiteral("0"), sb1);
+        l->setObjectName(QStringLiteral("sb1_%1").arg(i));
+        sb1->addWidget(l);
+    }
+    ll->addWidget(sb1);
+    outer->addWidget(listBox, 3);
+
+    auto *subBox = new QGroupBox(rent      ? QStringLiteral("欠租金费收费")
+                                 : deposit ? QStringLiteral("保证金明细记录")
+                                           : QStringLiteral("欠物业费收费"),
+                                 this);
+    auto *sl = new QVBoxLayout(subBox);
+    auto *subButtons = new QHBoxLayout;
+    sl->addLayout(subButtons);
+    subGrid = new TGrid(subBox);
+    subGrid->setObjectName(deposit ? QStringLiteral("DBGrid2") : QStringLiteral("DBGrid3"));
+    if (deposit) {
+        subGrid->setColumns({col("djh", "单据号", 130), col("htbh", "合同编号", 110), col("fkxm", "用户姓名"),
+                             col("je", "退保证金金额", 90, true), col("bzsm", "备注说明", 120),
+                             col("drq", "日期"), col("yjbh", "退款单号", 130)});
+        subAdd = makeButton(this, QStringLiteral("BitBtn9"), QStringLiteral("新增退保证金"), subButtons);
+        subDelete = makeButton(this, QStringLiteral("BitBtn10"), QStringLiteral("删除"), subButtons);
+    } else {
+        subGrid->setColumns({col("qkdh", "欠款单号", 130), col("htbh", "合同号", 110),
+                             col("hkje", "还款金额", 80, true), col("zy", "摘要", 120),
+                             col("drq", "还款日期")});
+        subAdd = makeButton(this, QStringLiteral("BitBtn14"), QStringLiteral("新增还款"), subButtons);
+        subDelete = makeButton(this, QStringLiteral("BitBtn18"), QStringLiteral("删除还款"), subButtons);
+        reprint =
+            makeButton(this, rent ? QStringLiteral("BitBtn30") : QStringLiteral("BitBtn13"),
+                       rent ? QStringLiteral("重打印还款单") : QStringLiteral("还款重打印"), subButtons);
+        connect(reprint, &QPushButton::clicked, this, &ChargeScreen::reprintClick);
+    }
+    subButtons->addStretch();
+    sl->addWidget(subGrid);
+    outer->addWidget(subBox, 1);
+
+    connect(BitBtn3, &QPushButton::clicked, this, &ChargeScreen::BitBtn3Click);
+    connect(BitBtn4, &QPushButton::clicked, this, &ChargeScreen::addClick);
+    connect(BitBtn5, &QPushButton::clicked, this, &ChargeScreen::editClick);
+    connect(collectButton, &QPushButton::clicked, this, &ChargeScreen::collectClick);
+    connect(BitBtn6, &QPushButton::clicked, this, &ChargeScreen::deleteClick);
+    connect(BitBtn7, &QPushButton::clicked, this, &ChargeScreen::exportClick);
+    connect(subAdd, &QPushButton::clicked, this, &ChargeScreen::subAddClick);
+    connect(subDelete, &QPushButton::clicked, this, &ChargeScreen::subDeleteClick);
+    // The current-row key and the sub-list follow the current row, by mouse or by keyboard.
+    connect(DBGrid1, &TGrid::currentRowChanged, this, [this] {
+        const QString z = currentZdlsh();
+        if (!z.isEmpty())
+            login().CurrentRowKey = z;
+        reloadSub();
+    });
+    connect(DBGrid1, &TGrid::checkToggled, this, [this](int row, const QString &field, bool on) {
+        if (field == QLatin1String("sfxz"))
+            setTicked(DBGrid1->value(row, QStringLiteral("zdlsh")).toString(), on);
+    });
+
+    // Lists and defaults, as the screen opens.
+    const QDate today = QDate::currentDate();
+    Edit2->setDate(today.addDays(-365));
+    Edit3->setDate(rent ? today.addDays(700) : today);
+    if (!property)
+        yearEdit->setText(QString::number(today.year()));
+    runAction(this, [this] {
+        QStringList regions{kAllRegions};
+        Query q(m_db,
+                QStringLiteral("select distinct ssqy from zf_fjb where ssqy is not null order by ssqy"));
+        q.exec();
+        while (q.next())
+            regions << q.str(QStringLiteral("ssqy"));
+        ComboBox1->addItems(regions);
+        const QString region = login().CurrentUserRegion.isEmpty() ? kAllRegions : login().CurrentUserRegion;
+        ComboBox1->setCurrentText(region);
+        ComboBox1->setEnabled(region == kAllRegions);
+        Query u(m_db, QStringLiteral("select dm from userk order by iid"));
+        u.exec();
+        while (u.next())
+            ComboBox2->addItem(u.str(QStringLiteral("dm")));
+        ComboBox2->setCurrentText(QString());
+    });
+}
+
+Operator ChargeScreen::op() const
+{
+    Operator o = Operator::current();
+    o.rights = screenRights(this);
+    return o;
+}
+
+ChargeFilter ChargeScreen::filter() const
+{
+    ChargeFilter f;
+    f.feeTypes = feeTypesOf(m_kind);
+    if (ComboBox5 && feeTypesOf(m_kind).contains(ComboBox5->currentText()))
+        f.feeTypes = {ComboBox5->currentText()};
+    f.htbhPrefix = Edit1->text().trimmed();
+    f.fkxm = Edit4->text().trimmed();
+    f.byCollectionDate = rb2->isChecked();
+    if (!Edit2->isValidInput())
+        throw FieldError(QStringLiteral("开始日期不是有效的日期（yyyy-MM-dd）！"), QStringLiteral("Edit2"));
+    if (!Edit3->isValidInput())
+        throw FieldError(QStringLiteral("结束日期不是有效的日期（yyyy-MM-dd）！"), QStringLiteral("Edit3"));
+    f.from = Edit2->date();
+    f.to = Edit3->date();
+    f.region = ComboBox1->currentText();
+    f.czy = ComboBox2->currentText().trimmed();
+    f.skfs = cbskfs->currentText();
+    f.paid = paidStateFromText(ComboBox3->currentText());
+    if (!yearEdit->text().trimmed().isEmpty())
+        f.year = yearEdit->text().trimmed().toInt();
+    bool ok = false;
+    const int m = monthBox->currentText().toInt(&ok);
+    if (ok)
+        f.month = m;
+    return f;
+}
+
+void ChargeScreen::applyFilter(TGrid *grid, const QSqlDatabase &db, ChargeKind kind, const ChargeFilter &f,
+                               const RegionLimit &limit)
+{
+    const WhereClause w = chargeWhere(f, limit);
+    grid->setQuery(db, QStringLiteral("*"), QStringLiteral("from zf_fjsfmxb ") + w.sql, w.params,
+                   QStringLiteral("iid"),
+                   kind == ChargeKind::Property ? QStringLiteral("fjbh, nf, yf, fylx, iid")
+                                                : QStringLiteral("fjbh, nf, yf, iid"));
+}
+
+void ChargeScreen::BitBtn3Click()
+{
+    runAction(this, [this] {
+        m_lastFilter = filter();
+        m_ticks.clear();
+        if (cb1)
+            cb1->setChecked(false);
+        applyFilter(DBGrid1, m_db, m_kind, m_lastFilter, op().limit());
+        if (!DBGrid1->lastError().isEmpty())
+            throw Error(DBGrid1->lastError());
+        const ChargeTotals t = chargeTotals(m_db, m_lastFilter, op().limit());
+        const bool deposit = m_kind == ChargeKind::Deposit;
+        const double values[3] = {t.ysfje, deposit ? t.ytyjje : t.ssje, deposit ? t.wtyjje : t.wsje};
+        for (int i = 0; i < 3; ++i)
+            sb1->findChild<QLabel *>(QStringLiteral("sb1_%1").arg(2 * i + 1))
+                ->setText(formatAmount(values[i]));
+        reloadSub();
+    });
+}
+
+QString ChargeScreen::currentZdlsh() const
+{
+    return DBGrid1->currentRowIndex() < 0 ? QString() : DBGrid1->value(QStringLiteral("zdlsh")).toString();
+}
+
+void ChargeScreen::setTicked(const QString &zdlsh, bool on)
+{
+    if (zdlsh.isEmpty())
+        return;
+    if (on)
+        m_ticks.insert(zdlsh);
+    else
+        m_ticks.remove(zdlsh);
+}
+
+void ChargeScreen::reloadSub()
+{
+    const QString z = currentZdlsh();
+    if (m_kind == ChargeKind::Deposit)
+        subGrid->setQuery(m_db, QStringLiteral("*"), QStringLiteral("from zf_yjtkb where djh = :z"),
+                          {{QStringLiteral("z"), z}});
+    else
+        subGrid->setQuery(m_db, QStringLiteral("*"),
+                          QStringLiteral("from %1 where qkdh = :z").arg(partPaymentTable(m_kind)),
+                          {{QStringLiteral("z"), z}});
+}
+
+std::optional<QSqlRecord> ChargeScreen::currentLine() const
+{
+    const QString z = currentZdlsh();
+    if (z.isEmpty())
+        return std::nullopt;
+    Query q(m_db, QStringLiteral("select * from zf_fjsfmxb where zdlsh = :z"), {{QStringLiteral("z"), z}});
+    q.exec();
+    if (!q.next())
+        return std::nullopt;
+    return q.raw().record();
+}
+
+void ChargeScreen::afterDialog()
+{
+    const QString key = login().CurrentRowKey;
+    BitBtn3Click();
+    runAction(this, [&] {
+        const QVariant iid = scalar(m_db, QStringLiteral("select iid from zf_fjsfmxb where zdlsh = :z"),
+                                    {{QStringLiteral("z"), key}});
+        if (iid.isValid() && !iid.isNull())
+            DBGrid1->locateKey(iid);
+    });
+    reloadSub();
+}
+
+namespace {
+std::unique_ptr<CollectDialog> collectDialog(ChargeKind kind, const QSqlDatabase &db,
+                                             const QSqlDatabase &local, QWidget *parent)
+{
+    switch (kind) {
+    case ChargeKind::Rent:
+        return std::make_unique<TFormxzzlje>(db, local, parent);
+    case ChargeKind::Deposit:
+        return std::make_unique<TFormxzyj>(db, local, parent);
+    default:
+        return std::make_unique<TFormxzwyf>(db, local, parent);
+    }
+}
+} // namespace
+
+void ChargeScreen::addClick()
+{
+    if (!checkRight(this, kRightAdd))
+        return;
+    auto d = collectDialog(m_kind, m_db, m_local, this);
+    connect(d.get(), &CollectDialog::saved, this, [](const QString &z) { login().CurrentRowKey = z; });
+    d->openNew();
+    d->exec();
+    afterDialog();
+}
+
+void ChargeScreen::editClick()
+{
+    if (!checkRight(this, kRightEdit))
+        return;
+    const auto line = currentLine();
+    if (!line)
+        return;
+    auto d = collectDialog(m_kind, m_db, m_local, this);
+    d->openStored(*line, SaveMode::Edit);
+    d->exec();
+    afterDialog();
+}
+
+void ChargeScreen::collectClick()
+{
+    const auto line = currentLine();
+    if (!line)
+        return;
+    auto d = collectDialog(m_kind, m_db, m_local, this);
+    d->openStored(*line, SaveMode::Collect);
+    d->exec();
+    afterDialog();
+}
+
+void ChargeScreen::deleteClick()
+{
+    if (!checkRight(this, kRightEdit))
+        return;
+    const QString z = currentZdlsh();
+    if (z.isEmpty())
+        return;
+    if (m_kind == ChargeKind::Deposit &&
+        scalar(m_db, QStringLiteral("select count(*) from zf_yjtkb where djh = :z"),
+               {{QStringLiteral("z"), z}})
+                .toInt() > 0) {
+        ui::warning(this, QStringLiteral("存在退押金记录，要先把下面的退押金记录先删除，再删除本单据！"));
+        return;
+    }
+    if (!ui::question(this, QStringLiteral("您确定要删除你选择的这条记录吗"), QStringLiteral("询问")))
+        return;
+    if (runAction(this, [&] { deleteLine(m_db, m_kind, z, op()); }))
+        BitBtn3Click();
+}
+
+void ChargeScreen::exportClick()
+{
+    if (DBGrid1->rowCount() > 0)
+        ExportDBGridToXls(DBGrid1);
+}
+
+void ChargeScreen::subAddClick()
+{
+    const auto line = currentLine();
+    if (m_kind == ChargeKind::Deposit) {
+        TFormxztyj d(m_db, m_local, this);
+        if (line)
+            d.fill(*line);
+        d.exec();
+        afterDialog();
+        return;
+    }
+    if (!line)
+        return;
+    if (line->value(QStringLiteral("sfsk")).toString() == kNo) {
+        ui::warning(this, m_kind == ChargeKind::Rent
+                              ? QStringLiteral("请先收租金(点击软件界面上的“收租金”按钮！)")
+                              : QStringLiteral("请先收租金(点击软件界面上的“收物业费”按钮！)"));
+        return;
+    }
+    std::unique_ptr<PartPaymentDialog> d;
+    if (m_kind == ChargeKind::Rent)
+        d = std::make_unique<TFormxzhzj>(m_db, m_local, this);
+    else
+        d = std::make_unique<TFormxzhzjwy>(m_db, m_local, this);
+    d->fill(*line);
+    d->exec();
+    afterDialog();
+}
+
+void ChargeScreen::subDeleteClick()
+{
+    if (subGrid->currentRowIndex() < 0)
+        return;
+    const qint64 iid = subGrid->value(QStringLiteral("iid")).toLongLong();
+    if (!ui::question(this, QStringLiteral("您确定要删除你选择的这条记录吗？"), QStringLiteral("询问")))
+        return;
+    runAction(this, [&] {
+        if (m_kind == ChargeKind::Deposit)
+            deleteRefund(m_db, iid, op());
+        else
+            deletePartPayment(m_db, m_kind, iid, op());
+    });
+    afterDialog();
+}
+
+void ChargeScreen::reprintClick()
+{
+    if (subGrid->currentRowIndex() < 0)
+        return;
+    const qint64 iid = subGrid->value(QStringLiteral("iid")).toLongLong();
+    runAction(this, [&] {
+        partPaymentReceipt(m_db, m_local, partPaymentTable(m_kind), iid,
+                           PartPaymentDialog::receiptTemplate(m_kind), op().name)
+            ->preview(this);
+    });
+}
+
+void ChargeScreen::markPaid(int scope)
+{
+    if (!checkRight(this, kRightPaidState))
+        return;
+    if (DBGrid1->rowCount() == 0)
+        return;
+    if (scope == 1 && !ui::question(this, QStringLiteral("您确定要查询出来的记录，批量确认已收款吗"),
+                                    QStringLiteral("询问")))
+        return;
+    QDate date = QDate::currentDate();
+    if (askChargeDate(this, date)) {
+        std::optional<QStringList> keys;
+        if (scope == 0)
+            keys = QStringList{currentZdlsh()};
+        else if (scope == 2)
+            keys = QStringList(m_ticks.begin(), m_ticks.end());
+        if (runAction(this, [&] { tv::billing::markPaid(m_db, m_kind, m_lastFilter, keys, date, op()); }) &&
+            scope != 0)
+            ui::information(this, QStringLiteral("修改成功！"));
+    }
+    afterDialog();
+}
+
+void ChargeScreen::cb1Click()
+{
+    const bool on = cb1->isChecked();
+    runAction(this, [&] {
+        m_ticks.clear();
+        if (on) {
+            const WhereClause w = chargeWhere(m_lastFilter, op().limit());
+            Query q(m_db, QStringLiteral("select zdlsh from zf_fjsfmxb ") + w.sql, w.params);
+            q.exec();
+            while (q.next())
+                m_ticks.insert(q.str(QStringLiteral("zdlsh")));
+        }
+        // The rows on screen show the ticks; rows read later show the stored state.
+        const int col = DBGrid1->columnOfField(QStringLiteral("sfxz"));
+        const int shown = std::min(DBGrid1->rowCount(), 500);
+        QSignalBlocker block(DBGrid1);
+        for (int r = 0; col >= 0 && r < shown; ++r)
+            DBGrid1->gridModel()->setData(DBGrid1->gridModel()->index(r, col),
+                                          on ? Qt::Checked : Qt::Unchecked, Qt::CheckStateRole);
+    });
+}
+
+} // namespace tv::billing

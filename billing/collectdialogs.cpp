@@ -1,0 +1,681 @@
+#include "billing/collectdialogs.h"
+
+#include "billing/receipts.h"
+#include "core/base/error.h"
+#include "core/base/values.h"
+#include "core/data/db.h"
+#include "core/data/docnumbers.h"
+#include "core/data/logincontext.h"
+#include "core/ui/datefield.h"
+#include "core/ui/forms.h"
+#include "core/ui/ui.h"
+#include "leasing/contractpicker.h"
+#include "report/report.h"
+
+#include <QBoxLayout>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QToolButton>
+
+namespace tv::billing {
+
+bool runAction(QWidget *screen, const std::function<void()> &action)
+{
+    try {
+        action();
+        return true;
+    } catch (const Error &e) {
+        if (!e.message().isEmpty())
+            showFailure(screen, e);
+        return false;
+    }
+}
+
+Confirm askOperator(QWidget *parent)
+{
+    return
+        [parent](const QString &question) { return ui::question(parent, question, QStringLiteral("询问")); };
+}
+
+namespace {
+
+const QStringList kMethods{QStringLiteral("现金"),   QStringLiteral("银行"), QStringLiteral("支票"),
+                           QStringLiteral("支付宝"), QStringLiteral("微信"), QStringLiteral("其它")};
+
+DateField *dateField(QWidget *parent, const QString &edit, const QString &button)
+{
+    auto *f = new DateField(parent);
+    f->setObjectName(edit + QStringLiteral("Field"));
+    f->edit()->setObjectName(edit);
+    f->button()->setObjectName(button);
+    f->setButtonText(QStringLiteral(">>>"));
+    return f;
+}
+
+QComboBox *combo(QWidget *parent, const QString &name, const QStringList &items)
+{
+    auto *c = new QComboBox(parent);
+    c->setObjectName(name);
+    c->setEditable(true);
+    c->addItems(items);
+    c->setCurrentIndex(-1);
+    c->setCurrentText(QString());
+    return c;
+}
+
+QString text(const QSqlRecord &r, const char *field)
+{
+    const QVariant v = r.value(QString::fromLatin1(field));
+    return v.isNull() ? QString() : v.toString();
+}
+
+QString amountText(const QSqlRecord &r, const char *field)
+{
+    return formatAmount(r.value(QString::fromLatin1(field)).toDouble());
+}
+
+QString dateText(const QSqlRecord &r, const char *field)
+{
+    return formatDate(toDate(r.value(QString::fromLatin1(field))));
+}
+
+QDate firstOfMonth(const QDate &d)
+{
+    return QDate(d.year(), d.month(), 1);
+}
+
+} // namespace
+
+CollectDialog::CollectDialog(ChargeKind kind, const QSqlDatabase &db, const QSqlDatabase &local,
+                             QWidget *parent)
+    : QDialog(parent), m_kind(kind), m_db(db), m_local(local)
+{
+    build();
+}
+
+void CollectDialog::build()
+{
+    const bool rent = m_kind == ChargeKind::Rent;
+    const bool deposit = m_kind == ChargeKind::Deposit;
+    const bool property = isPropertyKind();
+    setObjectName(rent      ? QStringLiteral("Formxzzlje")
+                  : deposit ? QStringLiteral("Formxzyj")
+                            : QStringLiteral("Formxzwyf"));
+    setWindowTitle(rent      ? QStringLiteral("收租金管理")
+                   : deposit ? QStringLiteral("收押金管理")
+                             : QStringLiteral("物业收费管理"));
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
+                   Qt::WindowTitleHint);
+
+    auto *outer = new QVBoxLayout(this);
+    auto *grid = new QGridLayout;
+    outer->addLayout(grid);
+    int row = 0, col = 0;
+    const auto add = [&](const QString &caption, QWidget *w, bool wide = false) {
+        if (wide && col != 0) {
+            ++row;
+            col = 0;
+        }
+        grid->addWidget(new QLabel(caption, this), row, col);
+        grid->addWidget(w, row, col + 1, 1, wide ? 3 : 1);
+        col += wide ? 4 : 2;
+        if (col >= 4) {
+            col = 0;
+            ++row;
+        }
+    };
+
+    Edit13 = makeEdit(this, QStringLiteral("Edit13"), 4);
+    QStringList months;
+    for (int m = 1; m <= 12; ++m)
+        months << QString::number(m);
+    ComboBox4 = combo(this, QStringLiteral("ComboBox4"), months);
+    Edit1 = makeEdit(this, QStringLiteral("Edit1"));
+    Edit1->setReadOnly(true);
+    Edit2 = dateField(this, QStringLiteral("Edit2"), QStringLiteral("BitBtn4"));
+    Edit3 = makeEdit(this, QStringLiteral("Edit3"));
+    BitBtn5 = makeButton(this, QStringLiteral("BitBtn5"), QStringLiteral(">>>"));
+    cb1 = new QCheckBox(QStringLiteral("不显示终止合同记录"), this);
+    cb1->setObjectName(QStringLiteral("cb1"));
+    cb1->setChecked(true);
+    Edit4 = makeEdit(this, QStringLiteral("Edit4"));
+    Edit9 = makeEdit(this, QStringLiteral("Edit9"));
+    Edit7 = makeEdit(this, QStringLiteral("Edit7"));
+    QStringList methods = kMethods;
+    if (deposit)
+        methods.removeAll(QStringLiteral("微信"));
+    ComboBox1 = combo(this, QStringLiteral("ComboBox1"), methods);
+    Edit15 = dateField(this, QStringLiteral("Edit15"), QStringLiteral("BitBtn9"));
+    ComboBox2 = combo(this, QStringLiteral("ComboBox2"), {});
+    ComboBox3 = combo(this, QStringLiteral("ComboBox3"), {});
+
+    auto *contract = new QWidget(this);
+    auto *cl = new QHBoxLayout(contract);
+    cl->setContentsMargins(0, 0, 0, 0);
+    cl->addWidget(Edit3);
+    cl->addWidget(BitBtn5);
+    cl->addWidget(cb1);
+
+    add(property ? QStringLiteral("    年份") : QStringLiteral("费用年份"), Edit13);
+    add(property ? QStringLiteral("    月份") : QStringLiteral("费用月份"), ComboBox4);
+    add(QStringLiteral("单据编号"), Edit1);
+    if (property) {
+        ComboBox6 =
+            combo(this, QStringLiteral("ComboBox6"), {QString(), kFeeProperty, kFeeAircon, kFeeHeating});
+        ComboBox6->setEditable(false);
+        ComboBox6->setCurrentIndex(0);
+        add(QStringLiteral("费用类型"), ComboBox6);
+    }
+    add(property ? QStringLiteral("登记日期") : QStringLiteral("填单日期"), Edit2);
+    add(QStringLiteral("合同编号"), contract, true);
+    add(QStringLiteral("用户姓名"), Edit4);
+    add(QStringLiteral("用户电话"), Edit9);
+    if (!deposit) {
+        Edit5 = dateField(this, QStringLiteral("Edit5"), QStringLiteral("BitBtn6"));
+        Edit6 = dateField(this, QStringLiteral("Edit6"), QStringLiteral("BitBtn7"));
+        add(rent ? QStringLiteral("租金开始日期") : QStringLiteral("开始日期"), Edit5);
+        if (property) {
+            eyfs = makeEdit(this, QStringLiteral("eyfs"));
+            eyfs->setText(QStringLiteral("1"));
+            eyfs->setValidator(
+                new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9.]*")), eyfs));
+            add(QStringLiteral("收费月份数量"), eyfs);
+        }
+        add(rent ? QStringLiteral("租金终止日期") : QStringLiteral("终止日期"), Edit6);
+    }
+    if (property) {
+        Edit8 = makeEdit(this, QStringLiteral("Edit8"));
+        Edit14 = makeEdit(this, QStringLiteral("Edit14"));
+        Edit14->setValidator(
+            new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[-0-9.]*")), Edit14));
+        add(QStringLiteral("面积"), Edit8);
+        add(QStringLiteral("单价"), Edit14);
+    }
+    add(deposit ? QStringLiteral("收款金额") : QStringLiteral("应收金额"), Edit7);
+    if (deposit) {
+        Edit7->setValidator(
+            new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9.]*")), Edit7));
+    } else {
+        essje = makeEdit(this, QStringLiteral("essje"));
+        ewsje = makeEdit(this, QStringLiteral("ewsje"));
+        add(QStringLiteral("实收金额"), essje);
+        add(QStringLiteral("未收金额"), ewsje);
+    }
+    add(QStringLiteral("收款方式"), ComboBox1);
+    QComboBox *paid = nullptr;
+    if (property) {
+        ComboBox5 = combo(this, QStringLiteral("ComboBox5"), {kYes, kNo});
+        paid = ComboBox5;
+    } else {
+        ComboBox6 = combo(this, QStringLiteral("ComboBox6"), {kYes, kNo});
+        paid = ComboBox6;
+    }
+    auto *paidBoxRow = new QWidget(this);
+    auto *pl = new QHBoxLayout(paidBoxRow);
+    pl->setContentsMargins(0, 0, 0, 0);
+    pl->addWidget(paid);
+    if (!property)
+        pl->addWidget(new QLabel(QStringLiteral("(有收款的选择是)"), paidBoxRow));
+    add(QStringLiteral("是否收款"), paidBoxRow);
+    if (property)
+        add(QStringLiteral("收款人"), ComboBox2);
+    add(QStringLiteral("收费日期"), Edit15);
+    if (rent) {
+        Edit8 = makeEdit(this, QStringLiteral("Edit8"));
+        add(QStringLiteral("发票号码"), Edit8);
+    }
+    if (!property)
+        add(QStringLiteral("收款人"), ComboBox2);
+    if (property) {
+        Edit16 = makeEdit(this, QStringLiteral("Edit16"), 245);
+        add(QStringLiteral("摘要说明"), Edit16, true);
+    } else {
+        Edit14 = makeEdit(this, QStringLiteral("Edit14"), 252);
+        add(QStringLiteral("摘要"), Edit14, true);
+    }
+    add(QStringLiteral("所属区域"), ComboBox3);
+    Edit10 = makeEdit(this, QStringLiteral("Edit10"));
+    Edit11 = makeEdit(this, QStringLiteral("Edit11"));
+    Edit12 = makeEdit(this, QStringLiteral("Edit12"));
+    for (QLineEdit *h : {Edit10, Edit11, Edit12})
+        h->hide();
+    if (property) {
+        auto *hint =
+            new QLabel(QStringLiteral("提示：按面积收费的费用包括：物业管理费，空调费和暖气费！"), this);
+        hint->setStyleSheet(QStringLiteral("color: red"));
+        outer->addWidget(hint);
+    } else {
+        Edit3->setReadOnly(false);
+        Edit4->setReadOnly(true);
+    }
+    if (property)
+        Edit3->setReadOnly(true);
+
+    auto *buttons = new QHBoxLayout;
+    outer->addLayout(buttons);
+    BitBtn1 = makeButton(this, QStringLiteral("BitBtn1"), QStringLiteral("打印"), buttons);
+    BitBtn2 = makeButton(this, QStringLiteral("BitBtn2"), QStringLiteral("保存"), buttons);
+    BitBtn3 = makeButton(this, QStringLiteral("BitBtn3"), QStringLiteral("返回"), buttons);
+    BitBtn8 = makeButton(this, QStringLiteral("BitBtn8"), QStringLiteral("报表设计"), buttons);
+    if (property) {
+        // Fees by area print no receipt from this dialog.
+        BitBtn1->hide();
+        BitBtn8->hide();
+    }
+
+    connect(BitBtn2, &QPushButton::clicked, this, &CollectDialog::BitBtn2Click);
+    connect(BitBtn1, &QPushButton::clicked, this, &CollectDialog::BitBtn1Click);
+    connect(BitBtn8, &QPushButton::clicked, this, &CollectDialog::BitBtn8Click);
+    connect(BitBtn3, &QPushButton::clicked, this, &QDialog::reject);
+    connect(BitBtn5, &QPushButton::clicked, this, &CollectDialog::BitBtn5Click);
+
+    // Follow-ups run on the operator's edits (and the picker's choice), never on a fill.
+    const auto guarded = [this](void (CollectDialog::*f)()) {
+        return [this, f] {
+            if (!m_filling)
+                (this->*f)();
+        };
+    };
+    if (!deposit) {
+        connect(Edit7, &QLineEdit::textChanged, this, guarded(&CollectDialog::comjeClick));
+        connect(essje, &QLineEdit::textChanged, this, guarded(&CollectDialog::comjeClick));
+    }
+    if (property) {
+        connect(Edit8, &QLineEdit::textChanged, this, guarded(&CollectDialog::amountClick));
+        connect(Edit14, &QLineEdit::textChanged, this, guarded(&CollectDialog::amountClick));
+        connect(eyfs, &QLineEdit::textChanged, this, guarded(&CollectDialog::endDateClick));
+        connect(Edit5->edit(), &QLineEdit::textChanged, this, guarded(&CollectDialog::endDateClick));
+    } else {
+        connect(paid, &QComboBox::currentTextChanged, this, guarded(&CollectDialog::paidChanged));
+    }
+    // Whether the fields still show the stored document (the receipt then needs no save).
+    for (QLineEdit *e : findChildren<QLineEdit *>())
+        connect(e, &QLineEdit::textChanged, this, [this] {
+            if (!m_filling)
+                m_dirty = true;
+        });
+    for (QComboBox *c : findChildren<QComboBox *>())
+        connect(c, &QComboBox::currentTextChanged, this, [this] {
+            if (!m_filling)
+                m_dirty = true;
+        });
+}
+
+QComboBox *CollectDialog::paidBox() const
+{
+    return isPropertyKind() ? ComboBox5 : ComboBox6;
+}
+
+QLineEdit *CollectDialog::remarkEdit() const
+{
+    return isPropertyKind() ? Edit16 : Edit14;
+}
+
+void CollectDialog::setQuiet(const std::function<void()> &fill)
+{
+    const bool was = m_filling;
+    m_filling = true;
+    fill();
+    m_filling = was;
+}
+
+void CollectDialog::iniClick()
+{
+    runAction(this, [this] {
+        const QDate today = QDate::currentDate();
+        const LoginContext &lc = login();
+        QString next;
+        try {
+            next = NextChargeDocumentNumber(m_db, lc.CurrentUserId, today);
+        } catch (const Error &) {
+            // The number is taken again at the save; a preview that cannot be read stays empty.
+        }
+        QStringList regions{kAllRegions};
+        {
+            Query q(m_db,
+                    QStringLiteral("select distinct ssqy from zf_fjb where ssqy is not null order by ssqy"));
+            q.exec();
+            while (q.next())
+                regions << q.str(QStringLiteral("ssqy"));
+        }
+        QStringList payees;
+        {
+            Query q(m_db, QStringLiteral("select xm from zf_ywyb order by xm"));
+            q.exec();
+            while (q.next())
+                payees << q.str(QStringLiteral("xm"));
+        }
+        setQuiet([&] {
+            Edit1->setText(next);
+            Edit2->setDate(today);
+            for (QLineEdit *e : {Edit3, Edit4, Edit7, Edit9, Edit10, Edit11, Edit12, remarkEdit()})
+                e->clear();
+            if (Edit8 && m_kind == ChargeKind::Rent)
+                Edit8->clear();
+            if (m_kind == ChargeKind::Deposit)
+                Edit15->setText(QString());
+            if (Edit5) {
+                Edit5->setDate(firstOfMonth(today));
+                Edit6->setDate(firstOfMonth(today).addMonths(1).addDays(-1));
+            }
+            if (isPropertyKind()) {
+                Edit8->setText(QStringLiteral("0"));
+                Edit14->setText(QStringLiteral("0"));
+                Edit7->setText(QStringLiteral("0"));
+                ComboBox6->setCurrentIndex(0);
+            }
+            ComboBox3->clear();
+            ComboBox3->addItems(regions);
+            const QString region = lc.CurrentUserRegion.isEmpty() ? kAllRegions : lc.CurrentUserRegion;
+            if (region != kAllRegions) {
+                ComboBox3->setCurrentText(region);
+                ComboBox3->setEnabled(false);
+            } else {
+                ComboBox3->setCurrentIndex(-1);
+                ComboBox3->setCurrentText(QString());
+                ComboBox3->setEnabled(true);
+            }
+            ComboBox2->clear();
+            ComboBox2->addItems(payees);
+            ComboBox2->setCurrentText(lc.CurrentUserName);
+            ComboBox1->setCurrentText(QStringLiteral("现金"));
+            if (essje) {
+                essje->setText(QStringLiteral("0"));
+                ewsje->setText(QStringLiteral("0"));
+            }
+        });
+        m_dirty = false;
+        m_stored = false;
+    });
+}
+
+void CollectDialog::openNew()
+{
+    m_mode = SaveMode::New;
+    iniClick();
+    const QDate today = QDate::currentDate();
+    setQuiet([&] {
+        Edit13->setText(QString::number(today.year()));
+        ComboBox4->setCurrentText(QString::number(today.month()));
+    });
+    applyMode();
+}
+
+void CollectDialog::openStored(const QSqlRecord &r, SaveMode mode)
+{
+    m_mode = mode;
+    iniClick();
+    const QDate today = QDate::currentDate();
+    setQuiet([&] {
+        ComboBox3->setCurrentText(text(r, "ssqy"));
+        Edit1->setText(text(r, "zdlsh"));
+        Edit2->setText(dateText(r, "jzrq"));
+        Edit3->setText(text(r, "htbh"));
+        Edit4->setText(text(r, "fkxm"));
+        Edit9->setText(text(r, "sjhm"));
+        Edit12->setText(text(r, "fkiid"));
+        Edit10->setText(text(r, "fjbh"));
+        Edit11->setText(text(r, "fjmc"));
+        remarkEdit()->setText(text(r, "bzsm"));
+        Edit13->setText(text(r, "nf"));
+        ComboBox4->setCurrentText(text(r, "yf"));
+        paidBox()->setCurrentText(text(r, "sfsk"));
+        Edit15->setText(dateText(r, "sfrq"));
+        ComboBox1->setCurrentText(text(r, "skfs"));
+        ComboBox2->setCurrentText(text(r, "skr"));
+        Edit7->setText(amountText(r, "ysfje"));
+        if (essje) {
+            // The stored received amount holds the part payments; the unpaid rest follows.
+            const double ysfje = r.value(QStringLiteral("ysfje")).toDouble();
+            const double ssje = r.value(QStringLiteral("ssje")).toDouble();
+            essje->setText(formatAmount(RoundTo(2, ssje)));
+            ewsje->setText(formatAmount(RoundTo(2, ysfje - ssje)));
+        }
+        if (m_kind == ChargeKind::Rent) {
+            Edit8->setText(text(r, "sgdh"));
+            const QDate ks = toDate(r.value(QStringLiteral("ksrq")));
+            const QDate js = toDate(r.value(QStringLiteral("jsrq")));
+            Edit5->setDate(ks.isValid() ? ks : firstOfMonth(today));
+            Edit6->setDate(js.isValid() ? js : firstOfMonth(today).addMonths(1).addDays(-1));
+        }
+        if (isPropertyKind()) {
+            Edit5->setText(dateText(r, "ksrq"));
+            Edit6->setText(dateText(r, "jsrq"));
+            eyfs->setText(r.value(QStringLiteral("syfs")).isNull() ? QStringLiteral("1")
+                                                                   : amountText(r, "syfs"));
+            Edit8->setText(amountText(r, "sl"));
+            Edit14->setText(amountText(r, "dj"));
+            ComboBox6->setCurrentText(text(r, "fylx"));
+        }
+    });
+    m_dirty = false;
+    m_stored = true;
+    applyMode();
+}
+
+void CollectDialog::applyMode()
+{
+    const bool collect = m_mode == SaveMode::Collect;
+    bool amountLocked = collect;
+    if (m_kind == ChargeKind::Deposit && m_mode == SaveMode::Edit) {
+        // A deposit with refunds keeps its amount.
+        amountLocked = scalar(m_db, QStringLiteral("select count(*) from zf_yjtkb where djh = :z"),
+                              {{QStringLiteral("z"), Edit1->text()}})
+                           .toInt() > 0;
+    }
+    Edit7->setReadOnly(amountLocked || (isPropertyKind() && collect));
+    for (QLineEdit *e : {Edit13, Edit9})
+        e->setReadOnly(collect);
+    Edit4->setReadOnly(collect || !isPropertyKind());
+    ComboBox4->setEnabled(!collect);
+    Edit3->setEnabled(!collect);
+    BitBtn5->setEnabled(!collect);
+    // Collecting changes only how and when the money came in.
+    if (Edit5) {
+        Edit5->setEnabled(!collect);
+        Edit6->setEnabled(!collect);
+    }
+    if (isPropertyKind()) {
+        for (QWidget *w : std::initializer_list<QWidget *>{ComboBox6, eyfs, Edit8, Edit14})
+            w->setEnabled(!collect);
+    }
+}
+
+void CollectDialog::comjeClick()
+{
+    if (!essje || Edit7->text().isEmpty() || essje->text().isEmpty())
+        return;
+    bool ok1 = false, ok2 = false;
+    const double due = parseAmount(Edit7->text(), &ok1);
+    const double got = parseAmount(essje->text(), &ok2);
+    if (ok1 && ok2)
+        ewsje->setText(formatAmount(due - got));
+}
+
+void CollectDialog::amountClick()
+{
+    const auto orDefault = [](const QString &t, const char *d) {
+        return t.trimmed().isEmpty() ? QString::fromLatin1(d) : t;
+    };
+    bool ok1 = false, ok2 = false, ok3 = false;
+    const double area = parseAmount(orDefault(Edit8->text(), "0"), &ok1);
+    const double price = parseAmount(orDefault(Edit14->text(), "0"), &ok2);
+    const double months = parseAmount(orDefault(eyfs->text(), "1"), &ok3);
+    if (ok1 && ok2 && ok3)
+        Edit7->setText(formatAmount(area * price * months));
+}
+
+void CollectDialog::endDateClick()
+{
+    const QDate start = Edit5->date();
+    if (start.isValid()) {
+        bool ok = false;
+        const int months = eyfs->text().trimmed().toInt(&ok);
+        if (ok)
+            Edit6->setDate(start.addMonths(months).addDays(-1));
+    }
+    amountClick();
+}
+
+void CollectDialog::paidChanged()
+{
+    if (paidBox()->currentText() != kYes)
+        Edit15->setText(QString());
+    else if (Edit15->isEmpty())
+        Edit15->setDate(QDate::currentDate());
+}
+
+ChargeForm CollectDialog::form() const
+{
+    ChargeForm f;
+    f.nf = Edit13->text();
+    f.yf = ComboBox4->currentText();
+    f.zdlsh = Edit1->text();
+    f.jzrq = Edit2->text();
+    f.htbh = Edit3->text();
+    f.fkxm = Edit4->text();
+    f.sjhm = Edit9->text();
+    f.fkiid = Edit12->text();
+    f.ysfje = Edit7->text();
+    if (essje) {
+        f.ssje = essje->text();
+        f.wsje = ewsje->text();
+    }
+    if (Edit5) {
+        f.ksrq = Edit5->text();
+        f.jsrq = Edit6->text();
+    }
+    f.skfs = ComboBox1->currentText();
+    f.sfsk = paidBox()->currentText();
+    f.sfrq = Edit15->text();
+    f.skr = ComboBox2->currentText();
+    f.bzsm = remarkEdit()->text();
+    f.ssqy = ComboBox3->currentText();
+    if (m_kind == ChargeKind::Rent)
+        f.sgdh = Edit8->text();
+    if (isPropertyKind()) {
+        f.fylx = ComboBox6->currentText();
+        f.syfs = eyfs->text();
+        f.sl = Edit8->text();
+        f.dj = Edit14->text();
+    }
+    return f;
+}
+
+void CollectDialog::BitBtn2Click()
+{
+    QString number;
+    if (!runAction(this, [&] {
+            number = saveCharge(m_db, m_kind, m_mode, form(), Operator::current(), askOperator(this)).zdlsh;
+        }))
+        return;
+    m_saved << number;
+    Q_EMIT saved(number);
+    if (m_mode == SaveMode::New) {
+        ui::information(this, QStringLiteral("新增保存成功！"));
+        iniClick();
+    } else {
+        m_dirty = false;
+        ui::information(this, QStringLiteral("修改保存成功！"));
+        accept();
+    }
+}
+
+void CollectDialog::BitBtn1Click()
+{
+    // A receipt is printed only of what is saved: unsaved input is saved first.
+    const bool mustSave = !m_stored || m_dirty;
+    QString number = Edit1->text();
+    if (mustSave) {
+        if (!runAction(this, [&] {
+                number =
+                    saveCharge(m_db, m_kind, m_mode, form(), Operator::current(), askOperator(this)).zdlsh;
+            }))
+            return;
+        m_saved << number;
+        Q_EMIT saved(number);
+        ui::information(this, m_mode == SaveMode::New ? QStringLiteral("新增保存成功！")
+                                                      : QStringLiteral("修改保存成功！"));
+    }
+    runAction(this, [&] {
+        auto r = m_kind == ChargeKind::Deposit ? depositReceipt(m_db, m_local, number)
+                                               : rentReceipt(m_db, m_local, number);
+        r->preview(this);
+    });
+    if (mustSave) {
+        if (m_mode == SaveMode::New)
+            iniClick();
+        else
+            accept();
+    }
+}
+
+void CollectDialog::BitBtn8Click()
+{
+    runAction(this, [this] {
+        report::Report r;
+        r.design(this, m_kind == ChargeKind::Deposit ? QStringLiteral("yjdy") : QStringLiteral("zjdy"));
+    });
+}
+
+void CollectDialog::BitBtn5Click()
+{
+    const bool storedDocument = m_stored;
+    const auto rec = leasing::TFormdchtxx::pick(this, m_db, Edit3->text(), cb1->isChecked());
+    if (!rec)
+        return;
+    bool withDates = false;
+    if (m_kind == ChargeKind::Rent)
+        withDates =
+            ui::question(this, QStringLiteral("您是否要带出合同的起止出租日期"), QStringLiteral("询问"));
+    runAction(this, [&] {
+        const QString htbh = rec->value(QStringLiteral("htbh")).toString();
+        if (ComboBox3->isEnabled())
+            ComboBox3->setCurrentText(rec->value(QStringLiteral("ssqy")).toString());
+        Edit3->setText(htbh);
+        Edit4->setText(rec->value(QStringLiteral("khxm")).toString());
+        Edit12->setText(rec->value(QStringLiteral("khbh")).toString());
+        Edit9->setText(rec->value(QStringLiteral("khdh")).toString());
+        if (m_kind == ChargeKind::Rent) {
+            Edit7->setText(formatAmount(rec->value(QStringLiteral("zje")).toDouble()));
+            if (withDates) {
+                Edit5->setDate(toDate(rec->value(QStringLiteral("ksrq"))));
+                Edit6->setDate(toDate(rec->value(QStringLiteral("jsrq"))));
+            } else {
+                Edit5->setText(QString());
+                Edit6->setText(QString());
+            }
+        }
+        Query u(m_db,
+                QStringLiteral("select fjbh, fjmc, wyksrq from zf_htfjbr where htbh = :h order by %1")
+                    .arg(m_kind == ChargeKind::Deposit ? QStringLiteral("iid") : QStringLiteral("fjbh")),
+                {{QStringLiteral("h"), htbh}});
+        u.exec();
+        const bool hasUnit = u.next();
+        const QString fjbh = hasUnit ? u.str(QStringLiteral("fjbh")) : QString();
+        Edit10->setText(fjbh);
+        Edit11->setText(hasUnit ? u.str(QStringLiteral("fjmc")) : QString());
+        if (isPropertyKind()) {
+            // The next period starts where the contract's last charged period ended.
+            if (!storedDocument)
+                Edit5->setText(hasUnit ? formatDate(u.date(QStringLiteral("wyksrq"))) : QString());
+            const double area = scalar(m_db,
+                                       QStringLiteral("select coalesce(sum(fjmj),0) as expr1001 from zf_fjb "
+                                                      "where htbh = :htbh"),
+                                       {{QStringLiteral("htbh"), htbh}})
+                                    .toDouble();
+            Edit8->setText(formatAmount(area));
+            const double price = scalar(m_db, QStringLiteral("select mpfwyf from zf_fjb where fjbh = :b"),
+                                        {{QStringLiteral("b"), fjbh}})
+                                     .toDouble();
+            Edit14->setText(formatAmount(price));
+        }
+    });
+}
+
+} // namespace tv::billing

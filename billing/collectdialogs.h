@@ -1,0 +1,138 @@
+#pragma once
+// The collect dialogs of rent (TFormxzzlje), deposits (TFormxzyj) and fees by floor area
+// (TFormxzwyf) on one frame: the fields of a charge document, their follow-ups, the contract
+// picker, the save through the charge store and the receipt of the saved document. The
+// opener decides whether a new document is entered, a stored one edited or collected.
+#include "billing/chargestore.h"
+
+#include <QDialog>
+#include <QSqlDatabase>
+#include <QSqlRecord>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace tv {
+class DateField;
+class Error;
+} // namespace tv
+
+namespace tv::billing {
+
+// Runs an operator action; a refusal is shown with its message (the field it names gets the
+// focus). A question answered "no" ends the action with an empty message: nothing is shown.
+bool runAction(QWidget *screen, const std::function<void()> &action);
+// A question of the charge actions, titled "询问".
+Confirm askOperator(QWidget *parent);
+
+class CollectDialog : public QDialog {
+    Q_OBJECT
+public:
+    CollectDialog(ChargeKind kind, const QSqlDatabase &db, const QSqlDatabase &local, QWidget *parent);
+
+    ChargeKind kind() const { return m_kind; }
+    SaveMode mode() const { return m_mode; }
+
+    // Fresh document: lists, today's dates, cleared fields (year, month, paid flag and
+    // collection date keep what they hold).
+    void iniClick();
+    // A new document for the current year and month.
+    void openNew();
+    // A stored line (a row of the management screen's list), edited or collected. The
+    // fields show the stored values; nothing is recomputed until the operator edits.
+    void openStored(const QSqlRecord &line, SaveMode mode);
+
+    void BitBtn2Click(); // 保存
+    void BitBtn1Click(); // 打印: the saved document's receipt (saving first when needed)
+    void BitBtn8Click(); // 报表设计
+    void BitBtn5Click(); // contract picker
+
+    ChargeForm form() const;
+    // The documents saved through this opening, in order.
+    const QStringList &savedNumbers() const { return m_saved; }
+
+    QLineEdit *Edit13 = nullptr;    // year
+    QComboBox *ComboBox4 = nullptr; // month
+    QLineEdit *Edit1 = nullptr;     // document number
+    DateField *Edit2 = nullptr;     // entry date
+    QLineEdit *Edit3 = nullptr;     // contract number
+    QPushButton *BitBtn5 = nullptr;
+    QCheckBox *cb1 = nullptr;
+    QLineEdit *Edit4 = nullptr;  // tenant
+    QLineEdit *Edit9 = nullptr;  // phone
+    DateField *Edit5 = nullptr;  // period start (rent, property)
+    DateField *Edit6 = nullptr;  // period end
+    QLineEdit *eyfs = nullptr;   // months (property)
+    QLineEdit *Edit8 = nullptr;  // invoice (rent) / area (property)
+    QLineEdit *Edit14 = nullptr; // remark (rent, deposit) / price (property)
+    QLineEdit *Edit16 = nullptr; // remark (property)
+    QLineEdit *Edit7 = nullptr;  // amount due / deposit amount
+    QLineEdit *essje = nullptr, *ewsje = nullptr;
+    QComboBox *ComboBox1 = nullptr; // payment method
+    QComboBox *ComboBox6 = nullptr; // paid (rent, deposit) / fee type (property)
+    QComboBox *ComboBox5 = nullptr; // paid (property)
+    DateField *Edit15 = nullptr;    // collection date
+    QComboBox *ComboBox2 = nullptr; // payee
+    QComboBox *ComboBox3 = nullptr; // region
+    QLineEdit *Edit10 = nullptr, *Edit11 = nullptr, *Edit12 = nullptr; // hidden unit and tenant id
+    QPushButton *BitBtn1 = nullptr, *BitBtn2 = nullptr, *BitBtn3 = nullptr, *BitBtn8 = nullptr;
+
+Q_SIGNALS:
+    // A document was saved (the opener refreshes its list).
+    void saved(const QString &zdlsh);
+
+protected:
+    QComboBox *paidBox() const;
+    QLineEdit *remarkEdit() const;
+
+private:
+    void build();
+    void comjeClick();   // unpaid follow-up
+    void amountClick();  // property: amount due from area, price and months
+    void endDateClick(); // property: end date from start and months
+    void paidChanged();  // collection-date follow-up
+    void applyMode();
+    bool isPropertyKind() const { return m_kind == ChargeKind::Property || m_kind == ChargeKind::Utility; }
+    // Sets a text as the program does (no follow-up runs).
+    void setQuiet(const std::function<void()> &fill);
+
+    ChargeKind m_kind;
+    QSqlDatabase m_db, m_local;
+    SaveMode m_mode = SaveMode::New;
+    bool m_filling = false;
+    bool m_dirty = false;  // the operator changed a field since the last save or fill
+    bool m_stored = false; // the number shown is a saved document
+    QStringList m_saved;
+};
+
+class TFormxzzlje : public CollectDialog {
+    Q_OBJECT
+public:
+    TFormxzzlje(const QSqlDatabase &db, const QSqlDatabase &local, QWidget *parent = nullptr)
+        : CollectDialog(ChargeKind::Rent, db, local, parent)
+    {
+    }
+};
+
+class TFormxzyj : public CollectDialog {
+    Q_OBJECT
+public:
+    TFormxzyj(const QSqlDatabase &db, const QSqlDatabase &local, QWidget *parent = nullptr)
+        : CollectDialog(ChargeKind::Deposit, db, local, parent)
+    {
+    }
+};
+
+class TFormxzwyf : public CollectDialog {
+    Q_OBJECT
+public:
+    TFormxzwyf(const QSqlDatabase &db, const QSqlDatabase &local, QWidget *parent = nullptr)
+        : CollectDialog(ChargeKind::Property, db, local, parent)
+    {
+    }
+};
+
+} // namespace tv::billing

@@ -1,0 +1,99 @@
+#pragma once
+// The part-payment dialog of a charge line (TFormxzhzj rent, TFormxzhzjwy fees by area,
+// TFormxzhzjsdq utilities) and the deposit refund dialog TFormxztyj. Both record through the
+// charge store and print the receipt of what they saved.
+#include "billing/chargestore.h"
+
+#include <QDialog>
+#include <QSqlDatabase>
+#include <QSqlRecord>
+
+class QLineEdit;
+class QPushButton;
+
+namespace tv {
+class DateField;
+}
+
+namespace tv::billing {
+
+class PartPaymentDialog : public QDialog {
+    Q_OBJECT
+public:
+    PartPaymentDialog(ChargeKind kind, const QSqlDatabase &db, const QSqlDatabase &local, QWidget *parent);
+
+    // The line paid against (a row of the management screen's list).
+    void fill(const QSqlRecord &line);
+
+    void BitBtn4Click(); // 结清
+    void BitBtn2Click(); // 保存
+    void BitBtn5Click(); // 打印收款单: saves, then prints the saved part payment
+
+    // The part payment saved by this opening (0 when none).
+    qint64 savedId() const { return m_savedId; }
+    // The receipt template of a kind's part payments.
+    static QString receiptTemplate(ChargeKind kind);
+
+    QLineEdit *Edit1, *ehth, *Edit2, *Edit12, *Edit5, *Edit4, *Edit3, *Edit8;
+    DateField *Edit10;
+    QPushButton *BitBtn2, *BitBtn3, *BitBtn4, *BitBtn5; // the date button ">>>" is BitBtn1
+
+private:
+    bool save();
+    ChargeKind m_kind;
+    QSqlDatabase m_db, m_local;
+    qint64 m_savedId = 0;
+};
+
+class TFormxzhzj : public PartPaymentDialog {
+    Q_OBJECT
+public:
+    TFormxzhzj(const QSqlDatabase &db, const QSqlDatabase &local, QWidget *parent = nullptr)
+        : PartPaymentDialog(ChargeKind::Rent, db, local, parent)
+    {
+    }
+};
+
+class TFormxzhzjwy : public PartPaymentDialog {
+    Q_OBJECT
+public:
+    TFormxzhzjwy(const QSqlDatabase &db, const QSqlDatabase &local, QWidget *parent = nullptr)
+        : PartPaymentDialog(ChargeKind::Property, db, local, parent)
+    {
+    }
+};
+
+class TFormxzhzjsdq : public PartPaymentDialog {
+    Q_OBJECT
+public:
+    TFormxzhzjsdq(const QSqlDatabase &db, const QSqlDatabase &local, QWidget *parent = nullptr)
+        : PartPaymentDialog(ChargeKind::Utility, db, local, parent)
+    {
+    }
+};
+
+class TFormxztyj : public QDialog {
+    Q_OBJECT
+public:
+    TFormxztyj(const QSqlDatabase &db, const QSqlDatabase &local, QWidget *parent = nullptr);
+
+    // The deposit line refunded (a row of the deposit screen's list).
+    void fill(const QSqlRecord &line);
+
+    void BitBtn2Click(); // 保存
+    void BitBtn4Click(); // 打印: saves, then prints the saved refund
+    void BitBtn8Click(); // 报表设计
+
+    qint64 savedId() const { return m_saved.refundId; }
+
+    QLineEdit *Edit1, *Edit2, *Edit3, *Edit4, *Edit5, *Edit6;
+    DateField *Edit7;
+    QPushButton *BitBtn2, *BitBtn3, *BitBtn4, *BitBtn8; // the date button ">>>" is BitBtn1
+
+private:
+    bool save();
+    QSqlDatabase m_db, m_local;
+    RefundResult m_saved;
+};
+
+} // namespace tv::billing
