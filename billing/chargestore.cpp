@@ -561,7 +561,8 @@ qint64 addPartPayment(const QSqlDatabase &db, ChargeKind kind, const QString &zd
     const QDate d = dateOf(dateText, QStringLiteral("登记日期"), QStringLiteral("Edit10"));
     if (a <= 0)
         throw FieldError(QStringLiteral("本次还款金额必须大于0！"), QStringLiteral("Edit3"));
-    if (a > l.wsje + 0.0000001 &&
+    // Compared to the cent, as the amount is: settling an unpaid 400.375 with 400.38 asks nothing.
+    if (a > RoundTo(2, l.wsje) + 0.0000001 &&
         !ask(confirm, QStringLiteral("本次还款金额大于本张单据欠款金额，您确定还要保存吗？")))
         throw Error(QString());
 

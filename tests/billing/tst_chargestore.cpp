@@ -434,6 +434,21 @@ private Q_SLOTS:
         QCOMPARE(e.count(QStringLiteral("x_hkb")), 0);
     }
 
+    // Settling what is owed to the cent asks nothing, also when the stored rest has a half cent.
+    void settlingTheRestToTheCentAsksNothing()
+    {
+        BillingEstate e;
+        const QString z =
+            e.save(ChargeKind::Rent, BillingEstate::rentForm(QStringLiteral("800.75"), QStringLiteral("400")));
+        exec(e.db, QStringLiteral("update zf_fjsfmxb set ssje = 400.375, wsje = 400.375 where zdlsh = :z"),
+             {{QStringLiteral("z"), z}});
+        exec(e.db, QStringLiteral("update zf_fjsfhzb set ssje = 400.375, wsje = 400.375 where zdlsh = :z"),
+             {{QStringLiteral("z"), z}});
+        addPartPayment(e.db, ChargeKind::Rent, z, QStringLiteral("400.38"), QStringLiteral("结清"),
+                       QStringLiteral("2024-06-05"), e.op, tvtest::answer(false));
+        QCOMPARE(partPaymentSum(e.db, ChargeKind::Rent, z), 400.38);
+    }
+
     void partPaymentNeedsACollectedLine()
     {
         BillingEstate e;
