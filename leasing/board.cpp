@@ -92,6 +92,27 @@ TFormftgl::TFormftgl(const QSqlDatabase &db, const QSqlDatabase &local, QWidget 
     cbb1 = new QCheckBox(QStringLiteral("自动刷新数据"), this);
     cbb1->setObjectName(QStringLiteral("cbb1"));
     cbb1->hide();
+    // Kept hidden by the layout: "区域查询" (the first region when none is chosen, then a
+    // refresh) and the panel of the selected node and its parent.
+    spSkinButton3 = makeButton(this, QStringLiteral("spSkinButton3"), QStringLiteral("区域查询"), bar);
+    spSkinButton3->hide();
+    connect(spSkinButton3, &QPushButton::clicked, this, [this] {
+        if (cb1->currentIndex() < 0 && cb1->count() > 0)
+            cb1->setCurrentIndex(0);
+        refresh();
+    });
+    nodePanel = new QWidget(this);
+    nodePanel->setObjectName(QStringLiteral("Panel2"));
+    auto *np = new QHBoxLayout(nodePanel);
+    for (QLabel **l : {&lbCaption, &lbId, &lbParentCaption, &lbParentId}) {
+        *l = new QLabel(nodePanel);
+        np->addWidget(*l);
+    }
+    lbCaption->setObjectName(QStringLiteral("Label1"));
+    lbId->setObjectName(QStringLiteral("Label2"));
+    lbParentCaption->setObjectName(QStringLiteral("Label3"));
+    lbParentId->setObjectName(QStringLiteral("Label4"));
+    nodePanel->hide();
     bar->addStretch();
     v->addLayout(bar);
 
@@ -144,6 +165,18 @@ TFormftgl::TFormftgl(const QSqlDatabase &db, const QSqlDatabase &local, QWidget 
     connect(spSkinButton5, &QPushButton::clicked, this, &TFormftgl::quickSearch);
     connect(spSkinButton6, &QPushButton::clicked, this, &TFormftgl::stateQuery);
     connect(tree1, &QTreeWidget::itemClicked, this, &TFormftgl::treeClick);
+    connect(tree1, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem *node) {
+        // The hidden node panel follows the current node (keyboard moves too).
+        if (!m_tree)
+            return;
+        const TNodeData d = node ? m_tree->GetNodeData(node) : TNodeData{};
+        QTreeWidgetItem *up = node ? node->parent() : nullptr;
+        const TNodeData p = up ? m_tree->GetNodeData(up) : TNodeData{};
+        lbCaption->setText(node ? node->text(0) : QString());
+        lbId->setText(node ? QString::number(d.Id) : QString());
+        lbParentCaption->setText(up ? up->text(0) : QString());
+        lbParentId->setText(up ? QString::number(p.Id) : QString());
+    });
     connect(BitBtn6, &QPushButton::clicked, tree1, &QTreeView::expandAll);
     connect(BitBtn7, &QPushButton::clicked, tree1, &QTreeView::collapseAll);
     connect(ImageEnMView1, &QListView::clicked, this, [this](const QModelIndex &i) { selectTile(i.row()); });

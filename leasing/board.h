@@ -35,7 +35,9 @@ public:
     QListView *ImageEnMView1;
     QStandardItemModel *tiles;
     QComboBox *ComboBox1, *ComboBox2, *cb1;
-    QPushButton *spSkinButton5, *spSkinButton6, *BitBtn6, *BitBtn7, *spSkinButton2;
+    QPushButton *spSkinButton5, *spSkinButton6, *BitBtn6, *BitBtn7, *spSkinButton2, *spSkinButton3;
+    QWidget *nodePanel;
+    QLabel *lbCaption, *lbId, *lbParentCaption, *lbParentId; // the node panel
     QToolButton *ToolButton5, *ToolButton9, *ToolButton1;
     QCheckBox *cbb1;
     QLabel *notice; // the sliding notice

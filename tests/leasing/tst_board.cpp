@@ -8,13 +8,14 @@
 #include "leasing/board.h"
 #include "leasing/lettingdialog.h"
 
-#include <QComboBox>
+#include <QTreeWidget>
 #include <QLabel>
+#include <QPushButton>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QListView>
 #include <QStandardItemModel>
 #include <QToolButton>
-#include <QPushButton>
 #include <QtTest>
 
 using namespace tv;
@@ -123,6 +124,14 @@ private Q_SLOTS:
         board.ComboBox1->setCurrentText(QStringLiteral("A-1"));
         board.quickSearch();
         QCOMPARE(board.tiles->rowCount(), 1);
+
+        // The hidden "区域查询" shows the region again; the hidden node panel follows the tree.
+        board.spSkinButton3->click();
+        QCOMPARE(board.tiles->rowCount(), 2);
+        QTRY_VERIFY(board.tree1->topLevelItemCount() > 0);
+        board.tree1->setCurrentItem(board.tree1->topLevelItem(0));
+        QCOMPARE(board.lbCaption->text(), board.tree1->topLevelItem(0)->text(0));
+        QVERIFY(board.lbParentCaption->text().isEmpty());
     }
 
     void hiddenButtonsGuardTheirActions()
