@@ -1,4 +1,6 @@
 #include "leasing/cashier.h"
+#include "core/ui/validators.h"
+#include "core/ui/datefield.h"
 
 #include "core/base/settings.h"
 #include "core/base/values.h"
@@ -14,6 +16,9 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QRegularExpressionValidator>
+#include <QTimer>
+#include <QToolButton>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -167,6 +172,18 @@ TFormfjsf::TFormfjsf(const QSqlDatabase &db, const QSqlDatabase &local, const Ca
     Edit8 = field(psdf, f2, QStringLiteral("Edit8"), QStringLiteral("金额"));
     lv->addWidget(pqt);
     lv->addWidget(psdf);
+    // Amount, reading and period fields take numbers only; Enter walks each panel in order.
+    for (QLineEdit *e : {Edit1, Edit2, Edit3, Edit4, Edit5, Edit6, Edit7, Edit8, editnf, editnf2, edityf})
+        installNumericFilter(e);
+    const auto chain = [](std::initializer_list<QLineEdit *> order) {
+        const std::vector<QLineEdit *> v(order);
+        for (size_t i = 0; i + 1 < v.size(); ++i) {
+            QLineEdit *next = v[i + 1];
+            QObject::connect(v[i], &QLineEdit::returnPressed, next, [next] { next->setFocus(); });
+        }
+    };
+    chain({Edit9, Edit1, Edit2, Edit3, editnf2, edityf2});
+    chain({Edit10, Edit4, Edit5, Edit6, Edit7, Edit8, editnf});
     auto *lb = new QHBoxLayout;
     spSkinButton13 = makeButton(left, QStringLiteral("spSkinButton13"), QStringLiteral("保存>>"), lb);
     spSkinButton2 = makeButton(left, QStringLiteral("spSkinButton2"), QStringLiteral("返回"), lb);
@@ -223,11 +240,23 @@ TFormfjsf::TFormfjsf(const QSqlDatabase &db, const QSqlDatabase &local, const Ca
     auto *v3 = new QVBoxLayout(p3);
     auto *b3 = new QHBoxLayout;
     b3->addWidget(new QLabel(QStringLiteral("收费日期从"), p3));
-    Edit12 = makeEdit(p3, QStringLiteral("Edit12"));
-    b3->addWidget(Edit12);
+    auto dateField = [p3](const QString &edit, const QString &button) {
+        auto *f = new DateField(p3);
+        f->setObjectName(edit + QStringLiteral("Field"));
+        f->edit()->setObjectName(edit);
+        f->button()->setObjectName(button);
+        return f;
+    };
+    DateField *from = dateField(QStringLiteral("Edit12"), QStringLiteral("BitBtn2"));
+    DateField *to = dateField(QStringLiteral("Edit13"), QStringLiteral("BitBtn3"));
+    Edit12 = from->edit();
+    Edit13 = to->edit();
+    b3->addWidget(from);
     b3->addWidget(new QLabel(QStringLiteral("到"), p3));
-    Edit13 = makeEdit(p3, QStringLiteral("Edit13"));
-    b3->addWidget(Edit13);
+    b3->addWidget(to);
+    // A start date picked moves on to the end date (once the picker has given the focus back).
+    connect(from, &DateField::picked, this,
+            [this] { QTimer::singleShot(0, Edit13, [this] { Edit13->setFocus(); }); });
     spSkinButton4 = makeButton(p3, QStringLiteral("spSkinButton4"), QStringLiteral("查询"), b3);
     spSkinButton7 = makeButton(p3, QStringLiteral("spSkinButton7"), QStringLiteral("删除整张收费单据"), b3);
     spSkinButton8 = makeButton(p3, QStringLiteral("spSkinButton8"), QStringLiteral("重打印"), b3);
@@ -258,6 +287,8 @@ TFormfjsf::TFormfjsf(const QSqlDatabase &db, const QSqlDatabase &local, const Ca
     b4->addWidget(new QLabel(QStringLiteral("月份"), p4));
     Edit14 = makeEdit(p4, QStringLiteral("Edit14"));
     b4->addWidget(Edit14);
+    for (QLineEdit *e : {Edit11, Edit14})
+        e->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), e));
     spSkinButton5 = makeButton(p4, QStringLiteral("spSkinButton5"), QStringLiteral("查询"), b4);
     v4->addLayout(b4);
     DBGrid4 = new TGrid(p4);
