@@ -185,6 +185,14 @@ index ix_zf_fjsfmxlsb_lineid zf_fjsfmxlsb (lineid)
 index ix_zf_fjczbakb_lineid zf_fjczbakb (lineid)
 index ix_zf_fjb_fjydzt zf_fjb (fjydzt)
 )";
+// The tenant register's search: a prefix of the name, the mobile or the telephone number,
+// each case-blind on an index of its own, listed by unit number with a missing one first.
+const char *const kTenantSearchIndexes = R"(
+index ix_zf_fkxxb_fjhkey zf_fkxxb (coalesce(fjh, ''), iid)
+sqlite: index ix_zf_fkxxb_dhhm_ci zf_fkxxb (dhhm collate nocase)
+pg: index ix_zf_fkxxb_dhhm_ci zf_fkxxb (lower(dhhm) text_pattern_ops)
+)";
+
 const char *const kLocalStagingLineIndexes = R"(
 index ix_l_fjsfmxlsb_lineid zf_fjsfmxlsb (lineid)
 )";
@@ -432,6 +440,8 @@ const QList<Step> &mainSteps()
              addMissingColumns(db, mainTables());
              createIndexes(db, kStagingLineIndexes);
          }},
+        // 7: the tenant register's order by unit number and its telephone search on indexes.
+        {7, [](const QSqlDatabase &db, const QString &) { createIndexes(db, kTenantSearchIndexes); }},
     };
     return steps;
 }
@@ -601,6 +611,7 @@ void ensureMain(const QSqlDatabase &db, const QString &defaultPassword)
         createIndexes(db, kScheduleIndexes);
         createIndexes(db, kListOrderIndexes);
         createIndexes(db, kStagingLineIndexes);
+        createIndexes(db, kTenantSearchIndexes);
         seedMain(db, defaultPassword);
     });
 }

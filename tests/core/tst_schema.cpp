@@ -133,6 +133,8 @@ private Q_SLOTS:
                                                   "ix_zf_fjb_fjydzt"}
                                    << QStringList{"alter table zf_fjsfmxlsb drop column lineid",
                                                   "alter table zf_fjczbakb drop column lineid"};
+        QTest::newRow("version 6") << 6 << QStringList{"ix_zf_fkxxb_fjhkey", "ix_zf_fkxxb_dhhm_ci"}
+                                   << QStringList{};
         QTest::newRow("tables without a version")
             << 0 << QStringList{"*"} << QStringList{"drop table tv_schema"};
     }
