@@ -7,6 +7,10 @@
 #include "core/ui/ui.h"
 
 #include <QApplication>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QProgressDialog>
+#include <QTimer>
 #include <QHash>
 #include <QSet>
 #include <QStyle>
@@ -176,7 +180,8 @@ bool regionHasUnits(const QSqlDatabase &db, int id)
                .toInt() > 0;
 }
 
-void renameRegionNode(const QSqlDatabase &db, int id, const QString &typedName)
+void renameRegionNode(const QSqlDatabase &db, int id, const QString &typedName,
+                      const std::function<void(int, int)> &progress)
 {
     if (id == 0)
         throw Error(QStringLiteral("禁止修改根节点！"));
@@ -197,14 +202,21 @@ void renameRegionNode(const QSqlDatabase &db, int id, const QString &typedName)
     if (pid == 0 && old != name) {
         // A top-level node is a region: its name is stored wherever a row belongs to it.
         const Params p{{QStringLiteral("n"), name}, {QStringLiteral("o"), old}, {QStringLiteral("node"), id}};
+        QStringList tables;
+        for (const schema::Table &t : schema::mainTables())
+            if (t.name != QLatin1String("zf_fjb") && t.hasColumn(QStringLiteral("ssqy")))
+                tables << t.name;
+        const int steps = int(tables.size()) + 1;
         exec(db,
              QStringLiteral("update zf_fjb set ssqy = :n where ssqy = :o or ") + unitsUnderNodeCondition(),
              p);
-        for (const schema::Table &t : schema::mainTables()) {
-            if (t.name == QLatin1String("zf_fjb") || !t.hasColumn(QStringLiteral("ssqy")))
-                continue;
-            exec(db, QStringLiteral("update %1 set ssqy = :n where ssqy = :o").arg(t.name),
+        if (progress)
+            progress(1, steps);
+        for (int i = 0; i < tables.size(); ++i) {
+            exec(db, QStringLiteral("update %1 set ssqy = :n where ssqy = :o").arg(tables[i]),
                  {{QStringLiteral("n"), name}, {QStringLiteral("o"), old}});
+            if (progress)
+                progress(i + 2, steps);
         }
         const Params lp{
             {QStringLiteral("b"), kRegionList}, {QStringLiteral("n"), name}, {QStringLiteral("o"), old}};
@@ -350,14 +362,16 @@ QTreeWidgetItem *TTreeUtils::makeItem(const TNodeData &data, bool isRoot) const
 {
     auto *it = new QTreeWidgetItem(QStringList{data.Caption});
     it->setData(0, Qt::UserRole, QVariant::fromValue(data));
-    QStyle *s = QApplication::style();
-    if (isRoot) {
-        it->setIcon(0, s->standardIcon(QStyle::SP_DriveHDIcon));
-    } else {
+    // The icons are made once for every tree (a style icon and its pixmap cost more than
+    // the item itself); items share them.
+    static const QIcon rootIcon = QApplication::style()->standardIcon(QStyle::SP_DriveHDIcon);
+    static const QIcon nodeIcon = [] {
+        QStyle *s = QApplication::style();
         QIcon icon = s->standardIcon(QStyle::SP_DirClosedIcon);
         icon.addPixmap(s->standardIcon(QStyle::SP_DirOpenIcon).pixmap(16), QIcon::Selected);
-        it->setIcon(0, icon);
-    }
+        return icon;
+    }();
+    it->setIcon(0, isRoot ? rootIcon : nodeIcon);
     return it;
 }
 
@@ -472,6 +486,70 @@ bool TTreeUtils::AddChildNode(const QString &name, QTreeWidgetItem *node)
     }
 }
 
+// A region's name is stored in every line that belongs to it (hundreds of thousands in a
+// large book): the rename runs on a connection of its own off the window thread, with a
+// progress bar, and the window waits for it. Inside an open transaction of the window's
+// connection it runs there (another connection would not see that transaction's rows).
+void TTreeUtils::renameOffThread(int id, const QString &name)
+{
+    if (!dbhouse || m_db.connectionName() != dbhouse->adoacccon().connectionName() || inTransaction(m_db)) {
+        renameRegionNode(m_db, id, name);
+        return;
+    }
+    static std::atomic<int> serial{0};
+    std::atomic<int> done{0}, steps{0};
+    QString failure;
+    bool failed = false;
+    QThread *thread = QThread::create([&] {
+        const QString conn = QStringLiteral("regionrename_%1").arg(serial.fetch_add(1));
+        {
+            try {
+                QSqlDatabase db = dbhouse->cloneMain(conn);
+                try {
+                    renameRegionNode(db, id, name, [&](int d, int n) {
+                        steps = n;
+                        done = d;
+                    });
+                } catch (...) {
+                    forgetStatements(db);
+                    db.close();
+                    throw;
+                }
+                forgetStatements(db);
+                db.close();
+            } catch (const Error &e) {
+                failure = e.message();
+                failed = true;
+            }
+        }
+        QSqlDatabase::removeDatabase(conn);
+    });
+    QEventLoop loop;
+    QObject::connect(thread, &QThread::finished, &loop, &QEventLoop::quit);
+    QProgressDialog dialog(QStringLiteral("正在修改区域名称..."), QString(), 0, 0, m_tree);
+    dialog.setObjectName(QStringLiteral("renameProgress"));
+    dialog.setWindowModality(Qt::WindowModal);
+    dialog.setMinimumDuration(500);
+    dialog.setCancelButton(nullptr);
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, &dialog, [&] {
+        if (steps > 0) {
+            dialog.setMaximum(steps);
+            dialog.setValue(done);
+        }
+    });
+    timer.start(100);
+    QGuiApplication::setOverrideCursor(Qt::BusyCursor);
+    thread->start();
+    if (!thread->isFinished())
+        loop.exec();
+    thread->wait();
+    QGuiApplication::restoreOverrideCursor();
+    delete thread;
+    if (failed)
+        throw Error(failure);
+}
+
 bool TTreeUtils::RenameNode(const QString &name, QTreeWidgetItem *node)
 {
     QTreeWidgetItem *it = node ? node : m_tree->currentItem();
@@ -481,7 +559,7 @@ bool TTreeUtils::RenameNode(const QString &name, QTreeWidgetItem *node)
     if (refusedForRegionLimit(data.Id, false))
         return false;
     try {
-        renameRegionNode(m_db, data.Id, name);
+        renameOffThread(data.Id, name);
         LastMessage = QStringLiteral("执行成功！");
         it->setText(0, name.trimmed());
         it->setData(0, Qt::UserRole, QVariant::fromValue(TNodeData{data.Id, name.trimmed()}));

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QThread>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -53,7 +54,9 @@ QString unitsUnderNodeCondition(const QString &param = QStringLiteral("node"));
 int addRegionNode(const QSqlDatabase &db, int parentId, const QString &name);
 // Renames a node. For a top-level node the region name moves with it: the units under it,
 // every other table that stores the region name and the region value list. Throws tv::Error.
-void renameRegionNode(const QSqlDatabase &db, int id, const QString &name);
+// `progress` (when given) is told the steps done and the steps in all as the rename goes on.
+void renameRegionNode(const QSqlDatabase &db, int id, const QString &name,
+                      const std::function<void(int, int)> &progress = {});
 // Deletes a node and every node below it, all or nothing; refused while units lie under it.
 // Returns the ids deleted. Throws tv::Error.
 QList<int> deleteRegionSubtree(const QSqlDatabase &db, int id);
@@ -117,6 +120,7 @@ Q_SIGNALS:
 private:
     void applyFill();
     QTreeWidgetItem *makeItem(const TNodeData &data, bool isRoot) const;
+    void renameOffThread(int id, const QString &name);
     bool refusedForRegionLimit(int nodeId, bool makesTopLevel);
 
     QTreeWidget *m_tree;

@@ -251,7 +251,11 @@ TenantList allTenants(const RegionLimit &limit)
 TenantList searchTenants(const TenantSearch &s, const RegionLimit &limit)
 {
     TenantList l;
-    l.order = QStringLiteral("coalesce(fjh, ''), iid");
+    // By unit number, a missing one first on both engines (which place NULLs apart): the list
+    // carries coalesce(fjh, '') as fjhkey, and an index on that expression serves the order
+    // and the pages read by key.
+    l.order = QStringLiteral("fjhkey, iid");
+    l.orderColumns = QStringLiteral("coalesce(fjh, '') as fjhkey");
     l.fromWhere = QStringLiteral("from zf_fkxxb where (") +
                   dialect::like(QStringLiteral("fkxm"), QStringLiteral("p")) + QStringLiteral(" or ") +
                   dialect::like(QStringLiteral("sjhm"), QStringLiteral("p")) + QStringLiteral(" or ") +

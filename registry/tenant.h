@@ -61,6 +61,9 @@ QImage tenantPhoto(const QSqlDatabase &db, const QString &documentNumber);
 // its parameters and its order.
 struct TenantList : SqlPart {
     QString order = QStringLiteral("iid");
+    // Columns the order names beyond the table's own ("coalesce(fjh, '') as fjhkey"); a
+    // statement over the list selects them too.
+    QString orderColumns;
 };
 
 // The register's list: every tenant (of the operator's region), by iid.

@@ -111,7 +111,9 @@ QLabel *makePhotoPanel(QWidget *owner, QFrame **panel)
 
 void showTenantList(TGrid *grid, const QSqlDatabase &db, const QString &columns, const TenantList &list)
 {
-    grid->setQuery(db, columns, list.fromWhere, list.params, QStringLiteral("iid"), list.order);
+    const QString select =
+        list.orderColumns.isEmpty() ? columns : columns + QStringLiteral(", ") + list.orderColumns;
+    grid->setQuery(db, select, list.fromWhere, list.params, QStringLiteral("iid"), list.order);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -109,8 +109,10 @@ QList<SmsRecipient> tenantRecipients(const QSqlDatabase &db, const TenantList &l
     QList<SmsRecipient> out;
     if (limit <= 0)
         return out;
-    Query q(db, QStringLiteral("select iid, fkxm, sjhm ") + list.fromWhere + QStringLiteral(" order by ") +
-                    list.order + QStringLiteral(" limit :tv_limit"));
+    Query q(db, QStringLiteral("select iid, fkxm, sjhm") +
+                    (list.orderColumns.isEmpty() ? QString() : QStringLiteral(", ") + list.orderColumns) +
+                    QLatin1Char(' ') + list.fromWhere + QStringLiteral(" order by ") + list.order +
+                    QStringLiteral(" limit :tv_limit"));
     q.bind(list.params);
     q.bind(QStringLiteral("tv_limit"), limit);
     q.exec();

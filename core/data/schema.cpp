@@ -185,6 +185,14 @@ index ix_zf_fjsfmxlsb_lineid zf_fjsfmxlsb (lineid)
 index ix_zf_fjczbakb_lineid zf_fjczbakb (lineid)
 index ix_zf_fjb_fjydzt zf_fjb (fjydzt)
 )";
+// The tenant register's search: a prefix of the name, the mobile or the telephone number,
+// each case-blind on an index of its own, listed by unit number with a missing one first.
+const char *const kTenantSearchIndexes = R"(
+index ix_zf_fkxxb_fjhkey zf_fkxxb (coalesce(fjh, ''), iid)
+sqlite: index ix_zf_fkxxb_dhhm_ci zf_fkxxb (dhhm collate nocase)
+pg: index ix_zf_fkxxb_dhhm_ci zf_fkxxb (lower(dhhm) text_pattern_ops)
+)";
+
 const char *const kLocalStagingLineIndexes = R"(
 index ix_l_fjsfmxlsb_lineid zf_fjsfmxlsb (lineid)
 )";
@@ -443,6 +451,8 @@ const QList<Step> &mainSteps()
          }},
         // 7: the income and expense book and the inspection lists.
         {7, [](const QSqlDatabase &db, const QString &) { createIndexes(db, kFinanceIndexes); }},
+        // 8: the tenant register's order by unit number and its telephone search on indexes.
+        {8, [](const QSqlDatabase &db, const QString &) { createIndexes(db, kTenantSearchIndexes); }},
     };
     return steps;
 }
@@ -613,6 +623,7 @@ void ensureMain(const QSqlDatabase &db, const QString &defaultPassword)
         createIndexes(db, kListOrderIndexes);
         createIndexes(db, kStagingLineIndexes);
         createIndexes(db, kFinanceIndexes);
+        createIndexes(db, kTenantSearchIndexes);
         seedMain(db, defaultPassword);
     });
 }

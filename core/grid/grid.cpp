@@ -2,6 +2,7 @@
 #include "core/grid/gridexport.h"
 #include "core/grid/finddialog.h"
 #include "core/ui/ui.h"
+#include "core/data/dbhouse.h"
 
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -13,6 +14,13 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QWheelEvent>
+#include <QEventLoop>
+#include <QMutex>
+#include <QProgressDialog>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QThread>
+#include <sqlite3.h>
 
 namespace tv {
 
@@ -47,6 +55,110 @@ protected:
 private:
     TGrid *m_grid;
 };
+
+// Reads the list's order for `keys` on a connection of its own off the window thread, with a
+// busy indicator that can cancel it. True with *order filled when it was read; false with
+// *error set when it failed, false with an empty *error when the operator cancelled.
+bool readOrderOffThread(QWidget *parent, const GridModel &model, const QList<SortKey> &keys,
+                        std::vector<qint64> *order, QString *error)
+{
+    static QAtomicInt serial;
+    const QSqlDatabase main = model.database();
+    const bool pg = isPostgres(main);
+    std::atomic<bool> cancel{false};
+    QMutex handleLock;
+    sqlite3 *handle = nullptr;      // of the worker's connection while it reads (SQLite)
+    std::atomic<qint64> backend{0}; // the worker's server process (PostgreSQL)
+    QString failure;
+    auto body = [&] {
+        const QString name = QStringLiteral("tv_sort_%1").arg(serial.fetchAndAddRelaxed(1));
+        {
+            QSqlDatabase db = QSqlDatabase::cloneDatabase(main.connectionName(), name);
+            if (!db.isValid() || !db.open()) {
+                failure = db.lastError().text().trimmed();
+                if (failure.isEmpty())
+                    failure = QStringLiteral("数据库没有连接");
+            } else {
+                try {
+                    if (pg) {
+                        backend = scalar(db, QStringLiteral("select pg_backend_pid()")).toLongLong();
+                    } else {
+                        prepareSqlite(db);
+                        const QVariant h = db.driver()->handle();
+                        if (h.isValid() && qstrcmp(h.typeName(), "sqlite3*") == 0) {
+                            QMutexLocker lock(&handleLock);
+                            handle = *static_cast<sqlite3 *const *>(h.constData());
+                        }
+                    }
+                    if (!cancel)
+                        *order = model.readOrder(db, keys, &cancel);
+                } catch (const Error &e) {
+                    failure = e.message();
+                }
+                {
+                    QMutexLocker lock(&handleLock);
+                    handle = nullptr;
+                }
+                forgetStatements(db);
+                db.close();
+            }
+        }
+        QSqlDatabase::removeDatabase(name);
+    };
+    QThread *thread = QThread::create(body);
+    QEventLoop loop;
+    QObject::connect(thread, &QThread::finished, &loop, &QEventLoop::quit);
+    QPointer<QProgressDialog> dialog =
+        new QProgressDialog(QStringLiteral("正在排序..."), QStringLiteral("取消"), 0, 0, parent);
+    dialog->setObjectName(QStringLiteral("sortProgress"));
+    dialog->setWindowTitle(QStringLiteral("排序"));
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->setMinimumDuration(300);
+    dialog->setAutoClose(false);
+    dialog->setAutoReset(false);
+    QObject::connect(dialog.data(), &QProgressDialog::canceled, &loop, [&] {
+        if (cancel.exchange(true))
+            return;
+        if (pg) {
+            if (const qint64 pid = backend.load())
+                try {
+                    scalar(main, QStringLiteral("select pg_cancel_backend(:p)"),
+                           {{QStringLiteral("p"), pid}});
+                } catch (const Error &) {
+                    // The worker stops at its next rows anyway.
+                }
+        } else {
+            QMutexLocker lock(&handleLock);
+            if (handle)
+                sqlite3_interrupt(handle);
+        }
+    });
+    QGuiApplication::setOverrideCursor(Qt::BusyCursor);
+    thread->start();
+    loop.exec(); // the end of the thread is queued to the loop, so it ends however fast it was
+    thread->wait();
+    QGuiApplication::restoreOverrideCursor();
+    delete thread;
+    delete dialog.data();
+    if (cancel) {
+        order->clear();
+        error->clear();
+        return false;
+    }
+    *error = failure;
+    return failure.isEmpty();
+}
+
+// True when the list can be read on another connection: one that sees the same rows.
+bool canReadElsewhere(const QSqlDatabase &db)
+{
+    if (inTransaction(db))
+        return false;
+    if (isPostgres(db))
+        return true;
+    const QString file = db.databaseName();
+    return !file.isEmpty() && file != QLatin1String(":memory:") && !file.startsWith(QLatin1String("file:"));
+}
 } // namespace
 
 struct TGrid::Private {
@@ -176,7 +288,8 @@ QString TGrid::lastError() const
 int TGrid::titleWidth(const QString &caption) const
 {
     const QFontMetrics fm(horizontalHeader()->font());
-    return fm.horizontalAdvance(caption) + 2 * style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, this) + 8;
+    return fm.horizontalAdvance(caption) + 2 * style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, this) +
+           8;
 }
 
 void TGrid::applyColumnLayout()
@@ -206,6 +319,22 @@ void TGrid::reselect(const QVariant &key)
 void TGrid::refresh()
 {
     const QVariant before = currentKey();
+    if (d->model.hasSortedOrder() && canReadElsewhere(d->model.database())) {
+        // The sort that no index serves is read again with the rows as they are now.
+        const QList<SortKey> keys = d->model.sortKeys();
+        std::vector<qint64> order;
+        QString error;
+        if (readOrderOffThread(this, d->model, keys, &order, &error)) {
+            d->model.setSortedOrder(keys, std::move(order), true);
+            applyColumnLayout();
+            reselect(before);
+            showFailures();
+            return;
+        }
+        if (!error.isEmpty())
+            ui::error(this, error);
+        d->model.setSortKeys({}); // cancelled or failed: the list's own order
+    }
     d->model.reload();
     applyColumnLayout();
     reselect(before);
@@ -282,7 +411,20 @@ double TGrid::footerSum(const QString &field) const
 void TGrid::setSortKeys(const QList<SortKey> &keys)
 {
     const QVariant before = currentKey();
-    d->model.setSortKeys(keys);
+    if (d->model.sortNeedsWholeList(keys) && canReadElsewhere(d->model.database())) {
+        // No index serves this order: it is read once, off the window thread; cancelled or
+        // failed, the list keeps its order.
+        std::vector<qint64> order;
+        QString error;
+        if (!readOrderOffThread(this, d->model, keys, &order, &error)) {
+            if (!error.isEmpty())
+                ui::error(this, error);
+            return;
+        }
+        d->model.setSortedOrder(keys, std::move(order), false);
+    } else {
+        d->model.setSortKeys(keys);
+    }
     applyColumnLayout();
     reselectNear(before);
     showFailures();

@@ -51,6 +51,8 @@ void GridModel::setSource(const QSqlDatabase &db, const QString &select, const Q
     m_template = QSqlRecord();
     m_overrides.clear();
     m_sort.clear();
+    m_ordered = false;
+    m_sorted.clear();
     dropPages();
 }
 
@@ -118,6 +120,8 @@ void GridModel::setSortKeys(const QList<SortKey> &keys)
         if (isSqlIdentifier(k.field))
             valid << k;
     m_sort = valid;
+    m_ordered = false;
+    m_sorted.clear();
     // Only the order changes: the count and the totals stay.
     if (!m_active) {
         reload();
@@ -176,6 +180,8 @@ void GridModel::clear()
 {
     beginResetModel();
     m_active = false;
+    m_ordered = false;
+    m_sorted.clear();
     dropPages();
     m_fetchFailed = false;
     m_sums.clear();
@@ -337,6 +343,8 @@ bool GridModel::parallelAggregate(const QString &columns, std::vector<double> &t
 void GridModel::reload()
 {
     beginResetModel();
+    m_ordered = false;
+    m_sorted.clear();
     dropPages();
     m_fetchFailed = false;
     m_sums.clear();
@@ -608,7 +616,9 @@ const GridModel::Page *GridModel::page(int pageNo) const
     if (!m_active)
         return nullptr;
     Page p;
-    if (m_template.isEmpty() || pageNo == 0 || !keysetReady()) {
+    if (m_ordered && !m_template.isEmpty()) {
+        p.rows = readOrderedPage(pageNo);
+    } else if (m_template.isEmpty() || pageNo == 0 || !keysetReady()) {
         // The first page (which also gives the fields of the statement), and lists ordered on
         // something other than their columns, by position.
         Query q(m_db,
@@ -638,7 +648,7 @@ const GridModel::Page *GridModel::page(int pageNo) const
     }
     for (Row &vals : p.rows)
         applyOverrides(vals);
-    if (!p.rows.empty() && keysetReady()) {
+    if (!p.rows.empty() && !m_ordered && keysetReady()) {
         remember(pageNo * m_pageSize, keysOf(p.rows.front()));
         remember(pageNo * m_pageSize + int(p.rows.size()) - 1, keysOf(p.rows.back()));
     }
@@ -976,6 +986,12 @@ int GridModel::rowOfKey(const QVariant &key) const
     if (ki < 0)
         return -1;
     const QString wanted = key.toString();
+    if (m_ordered) {
+        bool ok = false;
+        const qint64 k = key.toLongLong(&ok);
+        const auto at = ok ? std::find(m_sorted.begin(), m_sorted.end(), k) : m_sorted.end();
+        return at == m_sorted.end() ? -1 : int(at - m_sorted.begin());
+    }
     for (auto it = m_pages.cbegin(); it != m_pages.cend(); ++it)
         for (size_t r = 0; r < it->rows.size(); ++r)
             if (it->rows[r].value(ki).toString() == wanted)
@@ -1025,6 +1041,34 @@ int GridModel::findRow(const QString &text, const QString &field, int afterRow) 
         conds << dialect::like(QStringLiteral("cast(%1.%2 as text)").arg(kWrapAlias, f),
                                QStringLiteral("tv_find"));
     }
+    if (plain && m_ordered) {
+        // The keys of every matching row (one pass over the list), then the first of them in
+        // the sorted order after the current row.
+        try {
+            Query q(m_db,
+                    QStringLiteral("select %1.%2 from (").arg(kWrapAlias, m_key) + statement(false) +
+                        QStringLiteral(") ") + kWrapAlias + QStringLiteral(" where ") +
+                        conds.join(QStringLiteral(" or ")),
+                    m_params);
+            q.bind(QStringLiteral("tv_find"), dialect::containsPattern(text));
+            q.exec();
+            QSet<qint64> hits;
+            while (q.next())
+                hits.insert(q.value(0).toLongLong());
+            if (hits.isEmpty())
+                return -1;
+            const int n = int(m_sorted.size());
+            for (int i = 1; i <= n; ++i) {
+                const int r = (std::max(afterRow, -1) + i) % n;
+                if (hits.contains(m_sorted[size_t(r)]))
+                    return r;
+            }
+            return -1;
+        } catch (const Error &e) {
+            reportFailure(e);
+            return -1;
+        }
+    }
     if (plain && keysetReady()) {
         try {
             // The first match after the current row, else the first from the top; its place
@@ -1068,6 +1112,152 @@ int GridModel::findRow(const QString &text, const QString &field, int afterRow) 
     if (r < 0)
         r = scanRows(match, 0, afterRow + 1);
     return r;
+}
+
+namespace {
+std::atomic<int> g_offThreadSortFrom{50000};
+}
+
+void GridModel::setOffThreadSortFrom(int rows)
+{
+    g_offThreadSortFrom = std::max(0, rows);
+}
+
+int GridModel::offThreadSortFrom()
+{
+    return g_offThreadSortFrom;
+}
+
+bool GridModel::sortNeedsWholeList(const QList<SortKey> &keys) const
+{
+    // PostgreSQL's driver prepares every statement with parameters, and an EXPLAIN cannot be
+    // prepared: there the pages are sorted by the server (a bounded top-N sort per page).
+    if (!m_active || keys.isEmpty() || m_count < g_offThreadSortFrom || m_template.isEmpty() ||
+        !isSqlIdentifier(m_key) || isPostgres(m_db))
+        return false;
+    const int ki = m_template.indexOf(m_key);
+    if (ki < 0 || !isNumericType(m_template.field(ki).metaType().id()))
+        return false;
+    QStringList parts;
+    for (const SortKey &k : keys) {
+        if (!isSqlIdentifier(k.field) || m_template.indexOf(k.field) < 0)
+            return false;
+        parts << k.field + (k.order == Qt::DescendingOrder ? QStringLiteral(" desc") : QString());
+    }
+    QList<keyset::Key> order;
+    if (!keyset::parseOrder(parts.join(QLatin1Char(',')), m_key, &order))
+        return false;
+    const QString sql = QStringLiteral("select ") + kWrapAlias + QStringLiteral(".* from (") +
+                        statement(false) + QStringLiteral(") ") + kWrapAlias + QStringLiteral(" order by ") +
+                        keyset::orderBy(order, kWrapAlias + QLatin1Char('.')) +
+                        QStringLiteral(" limit :tv_limit");
+    try {
+        Query q(m_db, QStringLiteral("explain query plan ") + sql, m_params);
+        q.bind(QStringLiteral("tv_limit"), m_pageSize);
+        q.exec();
+        while (q.next()) {
+            const QString line = q.value(q.raw().record().count() - 1).toString();
+            if (line.contains(QLatin1String("USE TEMP B-TREE FOR ORDER BY")))
+                return true;
+        }
+    } catch (const Error &) {
+        return false; // the sort itself reports what is wrong
+    }
+    return false;
+}
+
+std::vector<qint64> GridModel::readOrder(const QSqlDatabase &db, const QList<SortKey> &keys,
+                                         const std::atomic<bool> *cancel) const
+{
+    QStringList parts;
+    for (const SortKey &k : keys)
+        if (isSqlIdentifier(k.field))
+            parts << k.field + (k.order == Qt::DescendingOrder ? QStringLiteral(" desc") : QString());
+    QList<keyset::Key> order;
+    if (!keyset::parseOrder(parts.join(QLatin1Char(',')), m_key, &order))
+        throw Error(QStringLiteral("这一列不能排序"));
+    Query q(db,
+            QStringLiteral("select %1.%2 from (").arg(kWrapAlias, m_key) + statement(false) +
+                QStringLiteral(") ") + kWrapAlias + QStringLiteral(" order by ") +
+                keyset::orderBy(order, kWrapAlias + QLatin1Char('.')),
+            m_params);
+    q.raw().setForwardOnly(true);
+    q.exec();
+    std::vector<qint64> out;
+    out.reserve(size_t(std::max(0, m_count)));
+    while (q.next()) {
+        if (cancel && (out.size() & 4095) == 0 && cancel->load(std::memory_order_relaxed))
+            throw Error(QStringLiteral("已取消"));
+        out.push_back(q.value(0).toLongLong());
+    }
+    return out;
+}
+
+void GridModel::setSortedOrder(const QList<SortKey> &keys, std::vector<qint64> order, bool recount)
+{
+    beginResetModel();
+    m_sort = keys;
+    dropPages();
+    m_fetchFailed = false;
+    m_lastError.clear();
+    std::optional<Error> failure;
+    if (recount) {
+        try {
+            computeTotals(false);
+        } catch (const Error &e) {
+            failure = e;
+        }
+    }
+    m_sorted = std::move(order);
+    m_ordered = true;
+    m_count = int(std::min<size_t>(m_sorted.size(), size_t(std::numeric_limits<int>::max())));
+    endResetModel();
+    if (recount)
+        Q_EMIT totalsChanged();
+    if (failure)
+        reportFailure(*failure);
+}
+
+// The rows of a page of the sorted order, read by their keys (rows deleted since the order
+// was read are left out).
+std::vector<GridModel::Row> GridModel::readOrderedPage(int pageNo) const
+{
+    const size_t s = size_t(pageNo) * size_t(m_pageSize);
+    const size_t e = std::min(s + size_t(m_pageSize), m_sorted.size());
+    if (e <= s)
+        return {};
+    QStringList names;
+    Params p;
+    for (size_t i = s; i < e; ++i) {
+        const QString n = QStringLiteral("tv_r%1").arg(i - s);
+        names << QLatin1Char(':') + n;
+        p << Param{n, m_sorted[i]};
+    }
+    Query q(m_db,
+            QStringLiteral("select %1.* from (").arg(kWrapAlias) + statement(false) + QStringLiteral(") ") +
+                kWrapAlias + QStringLiteral(" where %1.%2 in (").arg(kWrapAlias, m_key) +
+                names.join(QStringLiteral(", ")) + QLatin1Char(')'),
+            m_params);
+    q.bind(p);
+    q.exec();
+    const int ki = m_template.indexOf(m_key);
+    const int n = q.raw().record().count();
+    QHash<qint64, Row> byKey;
+    while (q.next()) {
+        Row vals;
+        vals.reserve(n);
+        for (int i = 0; i < n; ++i)
+            vals << q.value(i);
+        byKey.insert(vals.value(ki).toLongLong(), std::move(vals));
+    }
+    std::vector<Row> rows;
+    rows.reserve(e - s);
+    for (size_t i = s; i < e; ++i) {
+        auto it = byKey.find(m_sorted[i]);
+        if (it != byKey.end())
+            rows.push_back(std::move(*it));
+    }
+    return rows;
 }
 
 } // namespace tv

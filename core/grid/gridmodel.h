@@ -15,6 +15,7 @@
 #include <QHash>
 #include <QSet>
 #include <QSqlRecord>
+#include <atomic>
 #include <functional>
 #include <map>
 #include <optional>
@@ -77,6 +78,25 @@ public:
     // the new order; the count and the totals stay.
     void setSortKeys(const QList<SortKey> &keys);
     const QList<SortKey> &sortKeys() const { return m_sort; }
+
+    // A sort that no index serves makes the engine sort the whole list for every page it
+    // reads. Such a sort is read once, as the row keys of the whole list in that order (on
+    // another connection, off the window thread), and the pages are then read by those keys.
+    // True when `keys` is such a sort for this list: SQLite's plan for the first page sorts
+    // the list ("USE TEMP B-TREE FOR ORDER BY"), the list has at least offThreadSortFrom()
+    // rows and integer row keys. Never on PostgreSQL (an EXPLAIN cannot be prepared there).
+    bool sortNeedsWholeList(const QList<SortKey> &keys) const;
+    // The row keys of the whole list in the order `keys`, read on `db`; stops with an error
+    // when *cancel is set while the rows are read. Safe to call from another thread while
+    // the list is not changed.
+    std::vector<qint64> readOrder(const QSqlDatabase &db, const QList<SortKey> &keys,
+                                  const std::atomic<bool> *cancel = nullptr) const;
+    // Sorts by `keys` in the order read by readOrder(); with `recount`, the totals are read
+    // again too (a refresh). The order holds until the list is sorted, reloaded or changed.
+    void setSortedOrder(const QList<SortKey> &keys, std::vector<qint64> order, bool recount);
+    bool hasSortedOrder() const { return m_ordered; }
+    static void setOffThreadSortFrom(int rows);
+    static int offThreadSortFrom();
 
     // Runs the count and totals again and drops every fetched page.
     void reload();
@@ -187,6 +207,9 @@ private:
     QHash<QString, QHash<QString, QVariant>> m_overrides; // key text -> field -> value
     mutable QString m_lastError;
     mutable bool m_fetchFailed = false; // a page fetch failed since the last reload or sort
+    std::vector<qint64> m_sorted;       // row keys in the sorted order (m_ordered)
+    bool m_ordered = false;
+    std::vector<Row> readOrderedPage(int pageNo) const;
     mutable QSet<QString> m_failedSums; // lower-case fields whose total failed
 };
 

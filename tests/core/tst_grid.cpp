@@ -8,7 +8,10 @@
 
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QProgressDialog>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QTimer>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWheelEvent>
@@ -240,6 +243,102 @@ private Q_SLOTS:
         g.setCurrentRowIndex(99);
         QVERIFY(g.findNext(QStringLiteral("xz"), QStringLiteral("zdlsh")));
         QCOMPARE(g.currentRowIndex(), 0);
+    }
+
+    // A sort that no index serves is read once off the window thread (the row keys in that
+    // order) and the pages follow it; one that an index serves is read page by page.
+    void unindexedSortReadOnce_data()
+    {
+        QTest::addColumn<QString>("spec");
+        QTest::addColumn<bool>("wholeList");
+        QTest::newRow("nulls, no index") << QStringLiteral("bzsm") << true;
+        QTest::newRow("two columns, no index") << QStringLiteral("ssje desc, bzsm") << true;
+        QTest::newRow("row key") << QStringLiteral("iid desc") << false;
+    }
+    void unindexedSortReadOnce()
+    {
+        QFETCH(QString, spec);
+        QFETCH(bool, wholeList);
+        wholeList = wholeList && tvtest::currentEngine() == QLatin1String("sqlite"); // see sortNeedsWholeList
+        tvtest::TestDataModule dm;
+        fillTies(dm.db());
+        const int threshold = GridModel::offThreadSortFrom();
+        GridModel::setOffThreadSortFrom(0);
+        auto restore = qScopeGuard([threshold] { GridModel::setOffThreadSortFrom(threshold); });
+        TGrid g;
+        g.gridModel()->setPageSize(16);
+        g.setQuery(dm.db(), QStringLiteral("*"), QStringLiteral("from zf_fjsfmxb"));
+        GridModel *m = g.gridModel();
+        QCOMPARE(m->sortNeedsWholeList(sortKeysOf(spec)), wholeList);
+        g.setSortKeys(sortKeysOf(spec));
+        QCOMPARE(m->hasSortedOrder(), wholeList);
+        QCOMPARE(g.sortKeys(), sortKeysOf(spec));
+        const QList<int> expected = orderedKeys(dm.db(), spec);
+        QCOMPARE(g.rowCount(), 100);
+        for (int r : {99, 0, 50, 17, 64, 98})
+            QCOMPARE(m->value(r, QStringLiteral("iid")).toInt(), expected[r]);
+        for (int r : {0, 42, 99}) {
+            QVERIFY(g.locateKey(expected[r]));
+            QCOMPARE(g.currentRowIndex(), r);
+        }
+        // Find goes on after the current row in the sorted order and wraps to the top.
+        g.setCurrentRowIndex(30);
+        QVERIFY(g.findNext(QStringLiteral("xz"), QStringLiteral("zdlsh")));
+        QCOMPARE(g.currentRowIndex(), 31);
+        g.setCurrentRowIndex(99);
+        QVERIFY(g.findNext(QStringLiteral("xz"), QStringLiteral("zdlsh")));
+        QCOMPARE(g.currentRowIndex(), 0);
+
+        // A refresh reads the order again with the rows as they are now, and keeps the row.
+        g.locateKey(expected[60]);
+        exec(dm.db(),
+             QStringLiteral("insert into zf_fjsfmxb (zdlsh, htbh, nf, yf, ysfje, ssje, wsje, sfsk, bzsm) "
+                            "values ('XZ999', 'HT0', 2024, 1, 1, 0.5, 0, '否', 'R0')"));
+        exec(dm.db(), QStringLiteral("delete from zf_fjsfmxb where iid = :i"),
+             {{QStringLiteral("i"), expected[10]}});
+        g.refresh();
+        const QList<int> after = orderedKeys(dm.db(), spec);
+        QCOMPARE(m->hasSortedOrder(), wholeList);
+        QCOMPARE(g.rowCount(), 100);
+        for (int r = 0; r < 100; ++r)
+            QCOMPARE(m->value(r, QStringLiteral("iid")).toInt(), after[r]);
+        QCOMPARE(g.currentKey().toInt(), expected[60]);
+        QCOMPARE(g.footerSum(QStringLiteral("ysfje")),
+                 scalar(dm.db(), QStringLiteral("select sum(ysfje) from zf_fjsfmxb")).toDouble());
+    }
+
+    // Cancelling the sort (the busy indicator's button) leaves the list in its order.
+    void unindexedSortCancelled()
+    {
+        if (tvtest::currentEngine() != QLatin1String("sqlite"))
+            QSKIP("PostgreSQL sorts each page on the server");
+        tvtest::TestDataModule dm;
+        fillTies(dm.db());
+        const int threshold = GridModel::offThreadSortFrom();
+        GridModel::setOffThreadSortFrom(0);
+        auto restore = qScopeGuard([threshold] { GridModel::setOffThreadSortFrom(threshold); });
+        TGrid g;
+        g.setQuery(dm.db(), QStringLiteral("*"), QStringLiteral("from zf_fjsfmxb"));
+        g.setCurrentRowIndex(7);
+        QTimer::singleShot(0, &g, [&g] {
+            auto *busy = g.findChild<QProgressDialog *>(QStringLiteral("sortProgress"));
+            QVERIFY(busy);
+            auto *button = busy->findChild<QPushButton *>();
+            QVERIFY(button);
+            button->click();
+        });
+        int shown = 0;
+        tv::ui::setResponder([&](const tv::ui::Prompt &) {
+            ++shown;
+            return QString();
+        });
+        g.setSortKeys(sortKeysOf(QStringLiteral("bzsm desc")));
+        tv::ui::setResponder({});
+        QCOMPARE(shown, 0); // a cancel is no failure
+        QVERIFY(g.sortKeys().isEmpty());
+        QVERIFY(!g.gridModel()->hasSortedOrder());
+        QCOMPARE(g.currentRowIndex(), 7);
+        QCOMPARE(g.value(0, QStringLiteral("iid")).toInt(), 1);
     }
 
     // The large lists read a deep page by key on an index of their order: SQLite neither sorts

@@ -135,6 +135,8 @@ private Q_SLOTS:
                                                   "alter table zf_fjczbakb drop column lineid"};
         QTest::newRow("version 6") << 6 << QStringList{"ix_zf_cwb_bz_rq", "ix_zf_xjb_list", "ix_zf_xjb_remind"}
                                    << QStringList{};
+        QTest::newRow("version 7") << 7 << QStringList{"ix_zf_fkxxb_fjhkey", "ix_zf_fkxxb_dhhm_ci"}
+                                   << QStringList{};
         QTest::newRow("tables without a version")
             << 0 << QStringList{"*"} << QStringList{"drop table tv_schema"};
     }
