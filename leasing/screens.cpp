@@ -5,6 +5,7 @@
 #include "leasing/contractmgmtscreen.h"
 #include "registry/tenantscreens.h"
 #include "leasing/board.h"
+#include "leasing/reservationscreen.h"
 
 namespace tv::leasing {
 
@@ -14,10 +15,11 @@ void registerScreens()
         return new TFormhtcx(registry::reconnectedMainDatabase(), dbhouse->bdado(), p);
     });
     // The unit board; the letting dialog, the cashier and the settlement open from it.
-    registerScreen(QStringLiteral("TFormftgl"),
-                   [](QWidget *p) {
+    registerScreen(QStringLiteral("TFormftgl"), [](QWidget *p) {
         return new TFormftgl(registry::reconnectedMainDatabase(), dbhouse->bdado(), p);
     });
+    registerScreen(QStringLiteral("TFormfjyd"),
+                   [](QWidget *p) { return new TFormfjyd(registry::reconnectedMainDatabase(), p); });
 }
 
 } // namespace tv::leasing
