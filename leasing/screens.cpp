@@ -6,6 +6,7 @@
 #include "registry/tenantscreens.h"
 #include "leasing/board.h"
 #include "leasing/reservationscreen.h"
+#include "leasing/expiryscreen.h"
 
 namespace tv::leasing {
 
@@ -21,6 +22,8 @@ void registerScreens()
     });
     registerScreen(QStringLiteral("TFormfjyd"),
                    [](QWidget *p) { return new TFormfjyd(registry::reconnectedMainDatabase(), p); });
+    registerScreen(QStringLiteral("TFormhtdqcx"),
+                   [](QWidget *p) { return new TFormhtdqcx(registry::reconnectedMainDatabase(), p); });
 }
 
 } // namespace tv::leasing
