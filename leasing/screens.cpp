@@ -7,6 +7,7 @@
 #include "leasing/board.h"
 #include "leasing/reservationscreen.h"
 #include "leasing/expiryscreen.h"
+#include "leasing/historyscreen.h"
 
 namespace tv::leasing {
 
@@ -24,6 +25,8 @@ void registerScreens()
                    [](QWidget *p) { return new TFormfjyd(registry::reconnectedMainDatabase(), p); });
     registerScreen(QStringLiteral("TFormhtdqcx"),
                    [](QWidget *p) { return new TFormhtdqcx(registry::reconnectedMainDatabase(), p); });
+    registerScreen(QStringLiteral("TFormczlscx"),
+                   [](QWidget *p) { return new TFormczlscx(registry::reconnectedMainDatabase(), p); });
 }
 
 } // namespace tv::leasing
