@@ -5,6 +5,9 @@
 #include "leasing/contractmgmtscreen.h"
 #include "registry/tenantscreens.h"
 #include "leasing/board.h"
+#include "leasing/reservationscreen.h"
+#include "leasing/expiryscreen.h"
+#include "leasing/historyscreen.h"
 
 namespace tv::leasing {
 
@@ -18,6 +21,12 @@ void registerScreens()
                    [](QWidget *p) {
         return new TFormftgl(registry::reconnectedMainDatabase(), dbhouse->bdado(), p);
     });
+    registerScreen(QStringLiteral("TFormfjyd"),
+                   [](QWidget *p) { return new TFormfjyd(registry::reconnectedMainDatabase(), p); });
+    registerScreen(QStringLiteral("TFormhtdqcx"),
+                   [](QWidget *p) { return new TFormhtdqcx(registry::reconnectedMainDatabase(), p); });
+    registerScreen(QStringLiteral("TFormczlscx"),
+                   [](QWidget *p) { return new TFormczlscx(registry::reconnectedMainDatabase(), p); });
 }
 
 } // namespace tv::leasing

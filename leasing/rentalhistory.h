@@ -1,0 +1,28 @@
+#pragma once
+// The rental history of lettings without a contract (zf_fjczbakb): the query by the beginning
+// of the unit number, the exact tenant name and the region, within the operator's region, and
+// its report TFormczlsbb. No widgets.
+#include "core/data/db.h"
+#include "core/data/logincontext.h"
+#include "report/report.h"
+
+#include <memory>
+
+namespace tv::leasing {
+
+struct HistoryQuery {
+    QString fromWhere;
+    Params params;
+    // The list's order (unit number, then start date; the key last).
+    static QString order() { return QStringLiteral("fjbh, ksrq, iid"); }
+};
+// Units whose number begins with `unitPrefix` (case-blind, typed wildcards literal; empty: all),
+// of the tenant named exactly `tenantName` (empty: any), of `region` (empty: any); a
+// region-limited operator always gets the own region.
+HistoryQuery historyQuery(const QString &unitPrefix, const QString &tenantName, const QString &region,
+                          const RegionLimit &limit);
+
+// The report TFormczlsbb (A4 portrait) over the rows of the query, in its order.
+std::unique_ptr<report::Report> historyReport(const QSqlDatabase &db, const HistoryQuery &q);
+
+} // namespace tv::leasing

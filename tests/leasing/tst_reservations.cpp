@@ -1,0 +1,341 @@
+// Reservations: save and delete with the unit flags and the deposit document, refusals, the
+// region limit of the list, the total and the unit search, on both engines.
+#include "support/faultinject.h"
+#include "support/testdb.h"
+
+#include "core/base/error.h"
+#include "core/data/db.h"
+#include "core/data/logincontext.h"
+#include "leasing/reservations.h"
+
+#include <QtTest>
+
+using namespace tv;
+using namespace tv::leasing;
+
+namespace {
+
+const QString kEast = QStringLiteral("东区");
+const QString kWest = QStringLiteral("西区");
+const QDate kToday(2024, 6, 10);
+
+struct Estate {
+    tvtest::TestDataModule dm;
+    QSqlDatabase db = dm.db();
+
+    Estate()
+    {
+        addUnit(QStringLiteral("A1"), kEast);
+        addUnit(QStringLiteral("A10"), kEast);
+        addUnit(QStringLiteral("A2"), kEast, QStringLiteral("已租"));
+        addUnit(QStringLiteral("W1"), kWest);
+    }
+    void addUnit(const QString &fjbh, const QString &region, const QString &state = QStringLiteral("空闲"))
+    {
+        exec(
+            db,
+            QStringLiteral("insert into zf_fjb (fjbh, fjmc, ssqy, fjzt, fjydzt) values (:b, :m, :r, :s, :y)"),
+            {{QStringLiteral("b"), fjbh},
+             {QStringLiteral("m"), QStringLiteral("房") + fjbh},
+             {QStringLiteral("r"), region},
+             {QStringLiteral("s"), state},
+             {QStringLiteral("y"), QStringLiteral("空闲")}});
+    }
+    static ReservationForm form(const QString &fjbh = QStringLiteral("A1"))
+    {
+        ReservationForm f;
+        f.fjbh = fjbh;
+        f.fjmc = QStringLiteral("房") + fjbh;
+        f.ksrq = QStringLiteral("2024-07-01");
+        f.jsrq = QStringLiteral("2024-12-31");
+        f.yj = QStringLiteral("800");
+        f.tell = QStringLiteral("13800000000");
+        f.bz = QStringLiteral("周末看房");
+        f.region = kEast;
+        return f;
+    }
+    static ReservationContext ctx(const QString &rights = QStringLiteral("所有"),
+                                  const QString &region = kAllRegions, const QDate &today = kToday)
+    {
+        ReservationContext c;
+        c.rights = rights.split(QLatin1Char('|'));
+        c.operatorCode = QStringLiteral("wang");
+        c.operatorId = QStringLiteral("007");
+        c.limit = RegionLimit{region};
+        c.today = today;
+        return c;
+    }
+    qint64 reserve(const QString &fjbh = QStringLiteral("A1"))
+    {
+        return saveReservation(db, form(fjbh), ctx());
+    }
+    QString state(const QString &fjbh) const
+    {
+        Query q(db, QStringLiteral("select fjzt, fjydzt from zf_fjb where fjbh = :b"),
+                {{QStringLiteral("b"), fjbh}});
+        q.exec();
+        return q.next() ? q.str(0) + QLatin1Char('/') + q.str(1) : QString();
+    }
+    int count(const QString &sql) const { return scalar(db, sql).toInt(); }
+};
+
+} // namespace
+
+class TestReservations : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase_data() { tvtest::addEngineRows(); }
+
+    void saveWritesReservationUnitAndDeposit()
+    {
+        Estate e;
+        ReservationForm f = Estate::form();
+        f.fjbh = QStringLiteral("  A1 ");
+        f.fjmc.clear(); // a typed number: the unit's own name is stored
+        const qint64 iid = saveReservation(e.db, f, Estate::ctx());
+        QVERIFY(iid > 0);
+
+        Query r(e.db, QStringLiteral("select * from zf_ydb where iid = :i"), {{QStringLiteral("i"), iid}});
+        r.exec();
+        QVERIFY(r.next());
+        QCOMPARE(r.str(QStringLiteral("fjbh")), QStringLiteral("A1"));
+        QCOMPARE(r.str(QStringLiteral("fjmc")), QStringLiteral("房A1"));
+        QCOMPARE(r.date(QStringLiteral("ksrq")), QDate(2024, 7, 1));
+        QCOMPARE(r.date(QStringLiteral("jsrq")), QDate(2024, 12, 31));
+        QCOMPARE(r.toDouble(QStringLiteral("yj")), 800.0);
+        QCOMPARE(r.date(QStringLiteral("djrq")), kToday);
+        QCOMPARE(r.str(QStringLiteral("czy")), QStringLiteral("wang"));
+        QCOMPARE(r.str(QStringLiteral("ssqy")), kEast);
+        QCOMPARE(e.state(QStringLiteral("A1")), QStringLiteral("预订/预订"));
+
+        Query m(e.db, QStringLiteral("select * from zf_fjsfmxb"));
+        m.exec();
+        QVERIFY(m.next());
+        const QString zdlsh = m.str(QStringLiteral("zdlsh"));
+        QCOMPARE(zdlsh, QStringLiteral("SF240610007") + QStringLiteral("00001"));
+        const QList<std::pair<const char *, QVariant>> expected{{"sgdh", QString()},
+                                                                {"fjbh", QStringLiteral("A1")},
+                                                                {"fjmc", QStringLiteral("房A1")},
+                                                                {"fjlx", QString()},
+                                                                {"sflx", kDepositItem},
+                                                                {"fymc", kDepositItem},
+                                                                {"sl", 1.0},
+                                                                {"dj", 800.0},
+                                                                {"ysfje", 800.0},
+                                                                {"ssje", 800.0},
+                                                                {"zkje", 0.0},
+                                                                {"scdbsl", 0.0},
+                                                                {"bcsbsl", 0.0},
+                                                                {"czy", QStringLiteral("wang")},
+                                                                {"nf", 2024},
+                                                                {"yf", 6},
+                                                                {"fkiid", 0},
+                                                                {"fkxm", QStringLiteral("13800000000")},
+                                                                {"sjhm", QStringLiteral("13800000000")},
+                                                                {"ssqy", kEast}};
+        for (const auto &[field, value] : expected) {
+            const QVariant got = m.value(QString::fromLatin1(field));
+            if (value.typeId() == QMetaType::QString)
+                QCOMPARE(got.toString(), value.toString());
+            else
+                QCOMPARE(got.toDouble(), value.toDouble());
+        }
+        QCOMPARE(m.date(QStringLiteral("jzrq")), kToday);
+        QCOMPARE(m.date(QStringLiteral("sfrq")), kToday);
+        QVERIFY(m.value(QStringLiteral("sfsk")).isNull());
+        QVERIFY(!m.next());
+
+        Query h(e.db, QStringLiteral(
+                          "select zdlsh, fjbh, ysfje, ssje, zkje, jzrq, sjhm, fkxm, ssqy from zf_fjsfhzb"));
+        h.exec();
+        QVERIFY(h.next());
+        QCOMPARE(h.str(0), zdlsh);
+        QCOMPARE(h.str(1), QStringLiteral("A1"));
+        QCOMPARE(h.toDouble(QStringLiteral("ysfje")), 800.0);
+        QCOMPARE(h.toDouble(QStringLiteral("ssje")), 800.0);
+        QCOMPARE(h.date(QStringLiteral("jzrq")), kToday);
+        QCOMPARE(h.str(QStringLiteral("sjhm")), QStringLiteral("13800000000"));
+        QVERIFY(!h.next());
+
+        // A second deposit of the same unit and day takes the next serial.
+        ReservationForm again = Estate::form(QStringLiteral("A10"));
+        saveReservation(e.db, again, Estate::ctx());
+        QCOMPARE(e.count(QStringLiteral("select count(*) from zf_fjsfhzb")), 2);
+    }
+
+    void refusals_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("rights");
+        QTest::addColumn<QString>("region");
+        QTest::addColumn<QString>("message");
+        const QString all = QStringLiteral("所有");
+        QTest::newRow("no right") << ""
+                                  << "" << QStringLiteral("修改删除") << kAllRegions << kNoRightMessage;
+        QTest::newRow("only edit right")
+            << ""
+            << "" << QStringLiteral("查询|修改删除") << kAllRegions << kNoRightMessage;
+        QTest::newRow("region empty") << "region"
+                                      << "" << all << kAllRegions << QStringLiteral("所属区域不能为空！");
+        QTest::newRow("region all") << "region" << kAllRegions << all << kAllRegions
+                                    << QStringLiteral("所属区域不能为：管理所有区域！");
+        QTest::newRow("unit empty") << "fjbh"
+                                    << " " << all << kAllRegions << QStringLiteral("编号不能为空！");
+        QTest::newRow("start empty") << "ksrq"
+                                     << "" << all << kAllRegions << QStringLiteral("租期开始日期不能为空！");
+        QTest::newRow("end empty") << "jsrq"
+                                   << "" << all << kAllRegions << QStringLiteral("租期结束日期不能为空！");
+        QTest::newRow("start not a date")
+            << "ksrq"
+            << "2024-13-01" << all << kAllRegions << QStringLiteral("日期格式不对！");
+        QTest::newRow("end not a date") << "jsrq"
+                                        << "abc" << all << kAllRegions << QStringLiteral("日期格式不对！");
+        QTest::newRow("phone empty") << "tell"
+                                     << "" << all << kAllRegions << QStringLiteral("联系电话不能为空！");
+        QTest::newRow("deposit not a number")
+            << "yj"
+            << "8o0" << all << kAllRegions << QStringLiteral("押金不是正确的数字！");
+        QTest::newRow("unknown unit") << "fjbh"
+                                      << "Z9" << all << kAllRegions << kUnitUnknownMessage;
+        QTest::newRow("unit of another region") << "fjbh"
+                                                << "W1" << all << kEast << kUnitUnknownMessage;
+        QTest::newRow("let unit") << "fjbh"
+                                  << "A2" << all << kAllRegions << kUnitLetMessage;
+        QTest::newRow("already reserved")
+            << "fjbh"
+            << "A10" << all << kAllRegions << QStringLiteral("此编号存在预定记录,不能保存！");
+    }
+    void refusals()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, value);
+        QFETCH(QString, rights);
+        QFETCH(QString, region);
+        QFETCH(QString, message);
+        Estate e;
+        e.reserve(QStringLiteral("A10"));
+        ReservationForm f = Estate::form();
+        QHash<QString, QString *> fields{
+            {QStringLiteral("fjbh"), &f.fjbh}, {QStringLiteral("ksrq"), &f.ksrq},
+            {QStringLiteral("jsrq"), &f.jsrq}, {QStringLiteral("tell"), &f.tell},
+            {QStringLiteral("yj"), &f.yj},     {QStringLiteral("region"), &f.region}};
+        if (!field.isEmpty())
+            *fields.value(field) = value;
+        const QString before = tvtest::databaseDigest(e.db);
+        try {
+            saveReservation(e.db, f, Estate::ctx(rights, region));
+            QFAIL("saved");
+        } catch (const Error &err) {
+            QCOMPARE(err.message(), message);
+        }
+        QCOMPARE(tvtest::databaseDigest(e.db), before);
+    }
+
+    void emptyDepositIsZero()
+    {
+        Estate e;
+        ReservationForm f = Estate::form();
+        f.yj.clear();
+        saveReservation(e.db, f, Estate::ctx());
+        QCOMPARE(scalar(e.db, QStringLiteral("select yj from zf_ydb")).toDouble(), 0.0);
+        QCOMPARE(scalar(e.db, QStringLiteral("select ssje from zf_fjsfmxb")).toDouble(), 0.0);
+        QCOMPARE(e.count(QStringLiteral("select count(*) from zf_fjsfhzb")), 1);
+    }
+
+    void deleteOnALaterDayRemovesOnlyTheDeposit()
+    {
+        Estate e;
+        const qint64 iid = e.reserve();
+        // Another document of the unit on the booking day under the same phone stays.
+        exec(e.db,
+             QStringLiteral("insert into zf_fjsfmxb (zdlsh, fjbh, fymc, sflx, ssje, jzrq, sjhm) values "
+                            "('SF24061000700009', 'A1', '水费', '水费', 5, :d, '13800000000')"),
+             {{QStringLiteral("d"), kToday}});
+        exec(e.db,
+             QStringLiteral("insert into zf_fjsfhzb (zdlsh, fjbh, ssje, jzrq, sjhm) values "
+                            "('SF24061000700009', 'A1', 5, :d, '13800000000')"),
+             {{QStringLiteral("d"), kToday}});
+
+        QVERIFY(deleteReservation(e.db, iid,
+                                  Estate::ctx(QStringLiteral("所有"), kAllRegions, kToday.addDays(9))));
+        QCOMPARE(e.count(QStringLiteral("select count(*) from zf_ydb")), 0);
+        QCOMPARE(e.state(QStringLiteral("A1")), QStringLiteral("空闲/空闲"));
+        QCOMPARE(scalar(e.db, QStringLiteral("select fymc from zf_fjsfmxb")).toString(),
+                 QStringLiteral("水费"));
+        QCOMPARE(scalar(e.db, QStringLiteral("select zdlsh from zf_fjsfhzb")).toString(),
+                 QStringLiteral("SF24061000700009"));
+        QCOMPARE(e.count(QStringLiteral("select count(*) from zf_fjsfmxb")), 1);
+    }
+
+    void deleteRefusalsAndLimits()
+    {
+        Estate e;
+        const qint64 iid = e.reserve();
+        const QString before = tvtest::databaseDigest(e.db);
+        try {
+            deleteReservation(e.db, iid, Estate::ctx(QStringLiteral("新增保存")));
+            QFAIL("deleted without the right");
+        } catch (const Error &err) {
+            QCOMPARE(err.message(), kNoRightMessage);
+        }
+        // Another region's operator does not find it.
+        QVERIFY(!deleteReservation(e.db, iid, Estate::ctx(QStringLiteral("所有"), kWest)));
+        QVERIFY(!deleteReservation(e.db, iid + 100, Estate::ctx()));
+        QCOMPARE(tvtest::databaseDigest(e.db), before);
+
+        // A unit let since it was reserved stays let.
+        exec(e.db, QStringLiteral("update zf_fjb set fjzt = '已租' where fjbh = 'A1'"));
+        QVERIFY(deleteReservation(e.db, iid, Estate::ctx(QStringLiteral("修改删除"), kEast)));
+        QCOMPARE(e.state(QStringLiteral("A1")), QStringLiteral("已租/空闲"));
+    }
+
+    void saveAndDeleteAreWhole()
+    {
+        Estate e;
+        QVERIFY(tvtest::checkAllOrNothing(e.db, [&] { e.reserve(); }) > 0);
+        QCOMPARE(e.state(QStringLiteral("A1")), QStringLiteral("预订/预订"));
+        // The fault runs leave one reservation; its delete is whole too.
+        Estate d;
+        const qint64 iid = d.reserve();
+        QVERIFY(tvtest::checkAllOrNothing(d.db, [&] { deleteReservation(d.db, iid, Estate::ctx()); }) > 0);
+        QCOMPARE(d.count(QStringLiteral("select count(*) from zf_fjsfmxb")), 0);
+    }
+
+    void listTotalAndSearchKeepTheRegion()
+    {
+        Estate e;
+        e.reserve(QStringLiteral("A1"));
+        e.reserve(QStringLiteral("W1"));
+        QCOMPARE(reservationTotal(e.db, RegionLimit{kAllRegions}), 1600.0);
+        exec(e.db, QStringLiteral("update zf_ydb set yj = 300 where fjbh = 'W1'"));
+        QCOMPARE(reservationTotal(e.db, RegionLimit{kWest}), 300.0);
+        QCOMPARE(reservationTotal(e.db, RegionLimit{kEast}), 800.0);
+        const ReservationList l = reservationList(RegionLimit{kWest});
+        QCOMPARE(scalar(e.db, QStringLiteral("select count(*) ") + l.fromWhere, l.params).toInt(), 1);
+
+        struct Case {
+            QString prefix, region;
+            int count;
+            QString only;
+        };
+        const QList<Case> cases{{QStringLiteral("A1"), kAllRegions, 2, {}},
+                                {QStringLiteral("A10"), kAllRegions, 1, QStringLiteral("A10")},
+                                {QStringLiteral("a2"), kAllRegions, 1, QStringLiteral("A2")},
+                                {QStringLiteral("W"), kEast, 0, {}},
+                                {QString(), kWest, 1, QStringLiteral("W1")},
+                                {QStringLiteral("A_"), kAllRegions, 0, {}}};
+        for (const Case &c : cases) {
+            const UnitSearch s = findUnitsToReserve(e.db, c.prefix, RegionLimit{c.region});
+            QCOMPARE(s.count, c.count);
+            QCOMPARE(s.only ? s.only->value(QStringLiteral("fjbh")).toString() : QString(), c.only);
+        }
+        // The one unit found may be let: it is not taken.
+        const UnitSearch let = findUnitsToReserve(e.db, QStringLiteral("A2"), RegionLimit{kAllRegions});
+        QVERIFY_THROWS_EXCEPTION(Error, checkReservable(*let.only));
+    }
+};
+
+QTEST_MAIN(TestReservations)
+#include "tst_reservations.moc"
