@@ -1,0 +1,92 @@
+// The rental information of a unit: its unit, tenant and contract pages, one list per kind of
+// charge with its totals, the unit's contracts and what the contract still owes.
+#include "support/testdb.h"
+
+#include "core/data/db.h"
+#include "core/grid/grid.h"
+#include "core/ui/ui.h"
+#include "leasing/rentalinfo.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QTabWidget>
+#include <QtTest>
+
+using namespace tv;
+using namespace tv::leasing;
+
+class TestRentalInfo : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase_data() { tvtest::addEngineRows(); }
+
+    void pagesShowTheUnitsCharges()
+    {
+        tvtest::TestDataModule dm;
+        QSqlDatabase db = dm.db();
+        tvtest::answerPrompts();
+        const qint64 tenant = insertReturningId(
+            db, QStringLiteral("insert into zf_fkxxb (fkxm, sjhm, sfrz) values ('张三', '13800000000', '是')"));
+        exec(db,
+             QStringLiteral("insert into zf_fjb (fjbh, fjmc, fjzt, fjydzt, htbh, fkiid, fkxm) "
+                            "values ('A-1', '房A-1', '已租', '空闲', 'HT1', :t, '张三')"),
+             {{QStringLiteral("t"), tenant}});
+        exec(db, QStringLiteral("insert into zf_htb (djh, htbh, khxm, khdh, htzt, htzje) "
+                                "values ('D1', 'HT1', '张三', '13800000000', '生效', 12000)"));
+        exec(db, QStringLiteral("insert into zf_htfjbr (htbh, fjbh, fjmc) values ('HT1', 'A-1', '房A-1')"));
+        auto line = [&](const char *kind, double due, double got, const char *paid, int month) {
+            exec(db,
+                 QStringLiteral("insert into zf_fjsfmxb (zdlsh, htbh, fjbh, fylx, fymc, nf, yf, ysfje, ssje, "
+                                "wsje, sfsk) values (:z, 'HT1', 'A-1', :k, :k, 2024, :m, :d, :g, :w, :p)"),
+                 {{QStringLiteral("z"), QStringLiteral("XZ%1%2").arg(QString::fromUtf8(kind)).arg(month)},
+                  {QStringLiteral("k"), QString::fromUtf8(kind)},
+                  {QStringLiteral("m"), month},
+                  {QStringLiteral("d"), due},
+                  {QStringLiteral("g"), got},
+                  {QStringLiteral("w"), due - got},
+                  {QStringLiteral("p"), QString::fromUtf8(paid)}});
+        };
+        line("租金", 1000, 1000, "是", 1);
+        line("租金", 1000, 400, "是", 2);
+        line("押金", 300, 300, "是", 1);
+        line("电费(生活用电)", 80, 0, "否", 1);
+        line("物业管理费", 200, 0, "否", 1);
+        line("其它", 50, 50, "是", 1);
+
+        TFormzfxx info(db);
+        info.setUnit(QStringLiteral("A-1"));
+        QCOMPARE(info.ehtbh->text(), QStringLiteral("HT1"));
+        // One list per kind of charge, with its totals.
+        struct Page {
+            int page;
+            TGrid *grid;
+            int rows;
+            QLabel *bar;
+            QString total;
+        };
+        const QList<Page> pages{
+            {3, info.DBGrid3, 2, info.sb1, QStringLiteral("合计应收：2000  合计实收1400  合计未收600")},
+            {4, info.DBGrid4, 1, nullptr, {}},
+            {5, info.DBGrid5, 1, info.sb3, QStringLiteral("合计应收：80  合计实收0  合计未收80")},
+            {6, info.DBGrid6, 1, info.sb4, QStringLiteral("合计应收：200  合计实收0  合计未收200")},
+            {7, info.DBGrid7, 1, info.sb5, QStringLiteral("合计金额：50")},
+        };
+        for (const Page &p : pages) {
+            info.pg1->setCurrentIndex(p.page);
+            info.pg1Change(p.page);
+            QCOMPARE(p.grid->rowCount(), p.rows);
+            if (p.bar)
+                QCOMPARE(p.bar->text(), p.total);
+        }
+        // The unit's contracts, and what the contract still owes.
+        info.pg1Change(8);
+        QCOMPARE(info.DBGrid1->rowCount(), 1);
+        info.pg1Change(9);
+        QCOMPARE(info.DBGrid2->rowCount(), 3);
+        QCOMPARE(info.ssbb1->text(), QStringLiteral("合计欠费  880"));
+        QVERIFY(tv::ui::shownMessages().isEmpty());
+    }
+};
+
+QTEST_MAIN(TestRentalInfo)
+#include "tst_rentalinfo.moc"
