@@ -89,12 +89,11 @@ void pickerSearchBaseline(benchmark::State &state, const QString &text)
     // The same case-blind prefix form as the program (lower(col) LIKE lower(:p) on
     // PostgreSQL, on its lower(col) indexes; SQLite's own LIKE), on the same indexes.
     const tv::Engine engine = tv::engineOf(db);
-    q.prepare(tv::dialect::forEngine(engine, QStringLiteral("select ") + kPickerColumns +
-                                                 QStringLiteral(" from zf_fkxxb where ") +
-                                                 tv::dialect::like(QStringLiteral("fkxm"), QStringLiteral("a")) +
-                                                 QStringLiteral(" or ") +
-                                                 tv::dialect::like(QStringLiteral("pyzjh"), QStringLiteral("b")) +
-                                                 QStringLiteral(" order by iid")));
+    q.prepare(tv::dialect::forEngine(
+        engine, QStringLiteral("select ") + kPickerColumns + QStringLiteral(" from zf_fkxxb where ") +
+                    tv::dialect::like(QStringLiteral("fkxm"), QStringLiteral("a")) + QStringLiteral(" or ") +
+                    tv::dialect::like(QStringLiteral("pyzjh"), QStringLiteral("b")) +
+                    QStringLiteral(" order by iid")));
     for (auto _ : state) {
         q.bindValue(QStringLiteral(":a"), tv::dialect::prefixPattern(text));
         q.bindValue(QStringLiteral(":b"), tv::dialect::prefixPattern(text));

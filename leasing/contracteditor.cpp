@@ -428,8 +428,9 @@ TFormxzht::TFormxzht(const QSqlDatabase &db, const QSqlDatabase &local, bool new
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(scroll);
-    const QRect avail = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry()
-                                                         : QRect(0, 0, 1366, 768);
+    const QRect avail = QGuiApplication::primaryScreen()
+                            ? QGuiApplication::primaryScreen()->availableGeometry()
+                            : QRect(0, 0, 1366, 768);
     resize(std::min(1120, avail.width()), std::min(840, avail.height() - 40));
 
     // The amounts follow the term, the rents and the start date.

@@ -17,8 +17,7 @@ void registerScreens()
         return new TFormhtcx(registry::reconnectedMainDatabase(), dbhouse->bdado(), p);
     });
     // The unit board; the letting dialog, the cashier and the settlement open from it.
-    registerScreen(QStringLiteral("TFormftgl"),
-                   [](QWidget *p) {
+    registerScreen(QStringLiteral("TFormftgl"), [](QWidget *p) {
         return new TFormftgl(registry::reconnectedMainDatabase(), dbhouse->bdado(), p);
     });
     registerScreen(QStringLiteral("TFormfjyd"),

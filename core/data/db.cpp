@@ -645,7 +645,8 @@ QString textListValues(Engine e, const QString &param)
 
 QString textListParam(const QStringList &values)
 {
-    return QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(values)).toJson(QJsonDocument::Compact));
+    return QString::fromUtf8(
+        QJsonDocument(QJsonArray::fromStringList(values)).toJson(QJsonDocument::Compact));
 }
 
 QString notAfterPeriod(const QString &yearCol, const QString &monthCol, const QString &yearParam,

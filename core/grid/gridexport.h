@@ -20,7 +20,6 @@ void openUrl(const QUrl &url);
 
 ExportSource exportSourceOf(const TGrid *grid, int firstColumn, SheetLayout layout);
 
-
 // Runs `work` on its own connection (a clone of `connectionName`) off the window thread,
 // with a progress bar under `parent`, and returns when it has ended: true when it
 // succeeded, false with the message in *error when it failed, false with an empty *error

@@ -438,8 +438,8 @@ private Q_SLOTS:
     void settlingTheRestToTheCentAsksNothing()
     {
         BillingEstate e;
-        const QString z =
-            e.save(ChargeKind::Rent, BillingEstate::rentForm(QStringLiteral("800.75"), QStringLiteral("400")));
+        const QString z = e.save(ChargeKind::Rent,
+                                 BillingEstate::rentForm(QStringLiteral("800.75"), QStringLiteral("400")));
         exec(e.db, QStringLiteral("update zf_fjsfmxb set ssje = 400.375, wsje = 400.375 where zdlsh = :z"),
              {{QStringLiteral("z"), z}});
         exec(e.db, QStringLiteral("update zf_fjsfhzb set ssje = 400.375, wsje = 400.375 where zdlsh = :z"),

@@ -94,8 +94,9 @@ private Q_SLOTS:
         if (action == "addOperator") {
             fn = [&] {
                 ++run;
-                addOperator(db, operatorFields(QString("n%1").arg(run), QString("2%1").arg(run, 2, 10, QChar('0'))),
-                            "123");
+                addOperator(
+                    db, operatorFields(QString("n%1").arg(run), QString("2%1").arg(run, 2, 10, QChar('0'))),
+                    "123");
             };
         } else if (action == "updateOperator") {
             const qint64 iid = tv::scalar(db, "select iid from userk where dm = 'u1'").toLongLong();

@@ -122,18 +122,18 @@ private Q_SLOTS:
         QTest::newRow("version 3") << 3 << QStringList{"ix_zf_fjsfmxb_schedule"}
                                    << QStringList{"alter table zf_fjsfmxb drop column zdsc",
                                                   "alter table zf_fjsfhzb drop column zdsc"};
-        QTest::newRow("version 4") << 4
-                                   << QStringList{"ix_zf_fjsfmxb_ssqy", "ix_zf_fjsfmxb_ssqy_htbh",
-                                                  "ix_zf_fjsfmxb_ssqy_fjbh", "ix_zf_fjsfmxb_ssqy_ysfje",
-                                                  "ix_zf_fjsfmxb_ssqy_jzrq", "ix_zf_fjb_fjmc",
-                                                  "ix_zf_fjb_lower_fjbh", "ix_zf_fkxxb_fjh"}
+        QTest::newRow("version 4") << 4 << QStringList{"ix_zf_fjsfmxb_ssqy",      "ix_zf_fjsfmxb_ssqy_htbh",
+                                                       "ix_zf_fjsfmxb_ssqy_fjbh", "ix_zf_fjsfmxb_ssqy_ysfje",
+                                                       "ix_zf_fjsfmxb_ssqy_jzrq", "ix_zf_fjb_fjmc",
+                                                       "ix_zf_fjb_lower_fjbh",    "ix_zf_fkxxb_fjh"}
                                    << QStringList{};
         QTest::newRow("version 5") << 5
                                    << QStringList{"ix_zf_fjsfmxlsb_lineid", "ix_zf_fjczbakb_lineid",
                                                   "ix_zf_fjb_fjydzt"}
                                    << QStringList{"alter table zf_fjsfmxlsb drop column lineid",
                                                   "alter table zf_fjczbakb drop column lineid"};
-        QTest::newRow("version 6") << 6 << QStringList{"ix_zf_cwb_bz_rq", "ix_zf_xjb_list", "ix_zf_xjb_remind"}
+        QTest::newRow("version 6") << 6
+                                   << QStringList{"ix_zf_cwb_bz_rq", "ix_zf_xjb_list", "ix_zf_xjb_remind"}
                                    << QStringList{};
         QTest::newRow("version 7") << 7 << QStringList{"ix_zf_fkxxb_fjhkey", "ix_zf_fkxxb_dhhm_ci"}
                                    << QStringList{};

@@ -20,7 +20,7 @@ namespace {
 // Limits short enough for a test, long enough for the fake modem's answers under sanitizers.
 const GammuDevice::Limits kShortLimits{std::chrono::milliseconds(3000), std::chrono::milliseconds(3000)};
 const QString kTenant = QStringLiteral("+8613912345678");
-}
+} // namespace
 
 class TestSms : public QObject {
     Q_OBJECT

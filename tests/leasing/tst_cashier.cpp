@@ -83,8 +83,12 @@ private Q_SLOTS:
         tvtest::TestDataModule dm;
         QSqlDatabase db = dm.db(), local = dm.local();
         tvtest::answerPrompts(QStringLiteral("no"));
-        exec(db, QStringLiteral("insert into zf_fjb (fjbh, fjmc, fjzt, fjydzt) values ('B-1', '房B-1', '已租', '空闲')"));
-        TFormfjsf screen(db, local, {QStringLiteral("B-1"), QStringLiteral("房B-1"), QString(), QStringLiteral("东区"), 0});
+        exec(db,
+             QStringLiteral(
+                 "insert into zf_fjb (fjbh, fjmc, fjzt, fjydzt) values ('B-1', '房B-1', '已租', '空闲')"));
+        TFormfjsf screen(
+            db, local,
+            {QStringLiteral("B-1"), QStringLiteral("房B-1"), QString(), QStringLiteral("东区"), 0});
         screen.show();
         QVERIFY(QTest::qWaitForWindowExposed(&screen));
         screen.Edit1->clear();
@@ -93,8 +97,8 @@ private Q_SLOTS:
         screen.Edit11->clear();
         QTest::keyClicks(screen.Edit11, QStringLiteral("20-2x4"));
         QCOMPARE(screen.Edit11->text(), QStringLiteral("2024"));
-        const QList<QLineEdit *> order{screen.Edit9, screen.Edit1, screen.Edit2, screen.Edit3, screen.editnf2,
-                                       screen.edityf2};
+        const QList<QLineEdit *> order{screen.Edit9, screen.Edit1,   screen.Edit2,
+                                       screen.Edit3, screen.editnf2, screen.edityf2};
         if (!screen.Edit9->isVisible())
             QSKIP("the first panel is not the one shown for this charge item");
         screen.Edit9->setFocus();

@@ -258,7 +258,8 @@ private Q_SLOTS:
         a.tp = QByteArray("%PDF-1.4 contract", 17);
         a.bzsm = QStringLiteral("扫描件");
         ContractForm f = e.form();
-        const QList<StagedUnit> units = e.stage({QStringLiteral("A-101"), QStringLiteral("A-102")}, f.djh, f.htbh);
+        const QList<StagedUnit> units =
+            e.stage({QStringLiteral("A-101"), QStringLiteral("A-102")}, f.djh, f.htbh);
         const int added = tvtest::checkAllOrNothing(e.db, [&] {
             ContractForm copy = f;
             saveContract(e.db, copy, units, {a}, e.context(true, true));
@@ -276,7 +277,8 @@ private Q_SLOTS:
                     ContractForm copy = edit;
                     saveContract(e.db, copy, kept, {}, e.context(false, true));
                 }) > 10);
-        QCOMPARE(e.count(QStringLiteral("select count(*) from zf_fjb where fjbh = 'A-102' and fjzt = '已租'")), 0);
+        QCOMPARE(
+            e.count(QStringLiteral("select count(*) from zf_fjb where fjbh = 'A-102' and fjzt = '已租'")), 0);
     }
 
     void badDateInAnEditKeepsTheStoredContract()

@@ -26,7 +26,8 @@ private Q_SLOTS:
         QSqlDatabase db = dm.db();
         tvtest::answerPrompts();
         const qint64 tenant = insertReturningId(
-            db, QStringLiteral("insert into zf_fkxxb (fkxm, sjhm, sfrz) values ('张三', '13800000000', '是')"));
+            db,
+            QStringLiteral("insert into zf_fkxxb (fkxm, sjhm, sfrz) values ('张三', '13800000000', '是')"));
         exec(db,
              QStringLiteral("insert into zf_fjb (fjbh, fjmc, fjzt, fjydzt, htbh, fkiid, fkxm) "
                             "values ('A-1', '房A-1', '已租', '空闲', 'HT1', :t, '张三')"),
