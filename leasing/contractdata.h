@@ -98,8 +98,10 @@ QString unitListText(const QList<StagedUnit> &units);
 Attachment attachmentFromFile(const QString &path, const QString &name, const QString &description,
                               const QString &htbh, const QString &djh,
                               const QDate &today = QDate::currentDate());
-qint64 stageAttachment(const QSqlDatabase &local, const Attachment &a);
-void unstageAttachment(const QSqlDatabase &local, qint64 iid);
+// Writes or removes an attachment row of zf_htfjb: the local staging table, or (the same
+// columns) the main database's table of stored contracts.
+qint64 stageAttachment(const QSqlDatabase &db, const Attachment &a);
+void unstageAttachment(const QSqlDatabase &db, qint64 iid);
 QList<Attachment> stagedAttachments(const QSqlDatabase &local);
 std::optional<Attachment> stagedAttachment(const QSqlDatabase &local, qint64 iid);
 

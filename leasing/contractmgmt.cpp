@@ -338,22 +338,13 @@ SqlPart contractAttachments(const QString &htbh)
 
 qint64 addContractAttachment(const QSqlDatabase &db, const Attachment &a)
 {
-    return insertReturningId(db,
-                             QStringLiteral("insert into zf_htfjb(htbh,tp,wjm,djh,wjpath,bzsm,drq,kzm) "
-                                            "values (:htbh,:tp,:wjm,:djh,:wjpath,:bzsm,:drq,:kzm)"),
-                             {{QStringLiteral("htbh"), a.htbh},
-                              {QStringLiteral("tp"), a.tp},
-                              {QStringLiteral("wjm"), a.wjm},
-                              {QStringLiteral("djh"), a.djh},
-                              {QStringLiteral("wjpath"), a.wjpath},
-                              {QStringLiteral("bzsm"), a.bzsm},
-                              {QStringLiteral("drq"), a.drq},
-                              {QStringLiteral("kzm"), a.kzm}});
+    // The main database's attachment table has the staging table's columns.
+    return stageAttachment(db, a);
 }
 
 void deleteContractAttachment(const QSqlDatabase &db, qint64 iid)
 {
-    exec(db, QStringLiteral("delete from zf_htfjb where iid = :iid"), {{QStringLiteral("iid"), iid}});
+    unstageAttachment(db, iid);
 }
 
 std::optional<Attachment> contractAttachment(const QSqlDatabase &db, qint64 iid)
