@@ -14,6 +14,8 @@
 #include "core/ui/rights.h"
 #include "core/ui/rqts.h"
 #include "core/ui/ui.h"
+#include "leasing/contractpicker.h"
+#include "registry/unitdata.h"
 #include "report/report.h"
 
 #include <QAction>
@@ -29,6 +31,7 @@
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
 #include <QStatusBar>
+#include <QTabWidget>
 #include <QToolButton>
 
 namespace tv::billing {
@@ -65,8 +68,104 @@ GridColumn col(const char *field, const char *caption, int width = 80, bool sum 
     return c;
 }
 
+// The list columns of the rent, deposit and area-fee screens, in the screens' own order.
+QList<GridColumn> rentColumns()
+{
+    return {col("sfsk", "是否收款", 60),
+            col("zdlsh", "单据号", 130),
+            col("ssqy", "所属区域"),
+            col("htbh", "合同号", 110),
+            col("fjbh", "编号"),
+            col("fjmc", "名称"),
+            col("sgdh", "发票号"),
+            col("fkxm", "租户姓名"),
+            col("sjhm", "电话"),
+            col("bzsm", "摘要"),
+            col("ksrq", "收费周期始", 90),
+            col("jsrq", "收费周期止", 90),
+            col("ysfje", "应付款金额", 80, true),
+            col("ssje", "实收金额", 80, true),
+            col("wsje", "未收金额", 80, true),
+            col("skfs", "收款方式"),
+            col("skr", "收款人"),
+            col("czy", "操作员"),
+            col("jzrq", "登记日期", 90),
+            col("sfrq", "收费日期", 90),
+            col("zqyf", "收费周期(月)"),
+            col("nf", "年份", 50),
+            col("yf", "月份", 40),
+            col("qtbzsm", "其它说明", 120)};
+}
+
+QList<GridColumn> depositColumns()
+{
+    GridColumn invoice = col("sgdh", "发票号");
+    invoice.visible = false;
+    return {col("sfsk", "是否收款", 60),
+            col("zdlsh", "单据号", 130),
+            col("htbh", "合同号", 110),
+            col("fjbh", "编号"),
+            col("fjmc", "名称"),
+            invoice,
+            col("fkxm", "用户姓名"),
+            col("sjhm", "电话"),
+            col("bzsm", "摘要"),
+            col("ysfje", "押金", 80, true),
+            col("ytyjje", "已退押金", 80, true),
+            col("wtyjje", "未退押金", 80, true),
+            col("skfs", "收款方式"),
+            col("jzrq", "登记日期", 90),
+            col("sfrq", "收费日期", 90),
+            col("skr", "收款人"),
+            col("czy", "操作员"),
+            col("nf", "年份", 50),
+            col("yf", "月份", 40),
+            col("qtbzsm", "其它说明", 120)};
+}
+
+QList<GridColumn> propertyColumns()
+{
+    GridColumn tick = col("sfxz", "选择", 40);
+    tick.checkBox = true;
+    tick.readOnly = false;
+    return {tick,
+            col("sfsk", "收款否", 50),
+            col("zdlsh", "单据号", 130),
+            col("ssqy", "所属区域"),
+            col("htbh", "合同编号", 110),
+            col("fjbh", "编号"),
+            col("fjmc", "名称"),
+            col("fkxm", "房客姓名"),
+            col("sjhm", "手机号码", 100),
+            col("ksrq", "起始日期", 90),
+            col("jsrq", "结束日期", 90),
+            col("sl", "数量"),
+            col("dj", "单价"),
+            col("syfs", "物业月份数"),
+            col("ysfje", "应收金额", 80, true),
+            col("ssje", "实收金额", 80, true),
+            col("wsje", "未收金额", 80, true),
+            col("fylx", "费用类型"),
+            col("skfs", "收款方式"),
+            col("jzrq", "登记日期", 90),
+            col("sfrq", "收费日期", 90),
+            col("zqyf", "收费周期(月)"),
+            col("skr", "收款人"),
+            col("bzsm", "备注说明", 120),
+            col("nf", "年份", 50),
+            col("yf", "月份", 40),
+            col("qtbzsm", "其它说明", 120),
+            col("czy", "操作员")};
+}
+
 QList<GridColumn> listColumns(ChargeKind kind)
 {
+    if (kind == ChargeKind::Rent)
+        return rentColumns();
+    if (kind == ChargeKind::Deposit)
+        return depositColumns();
+    if (kind == ChargeKind::Property)
+        return propertyColumns();
     QList<GridColumn> c;
     if (kind == ChargeKind::Property) {
         GridColumn tick = col("sfxz", "选择", 40);
@@ -115,7 +214,21 @@ void ChargeScreen::build()
     const bool rent = m_kind == ChargeKind::Rent;
     const bool deposit = m_kind == ChargeKind::Deposit;
     const bool property = m_kind == ChargeKind::Property;
-    auto *outer = new QVBoxLayout(this);
+    QVBoxLayout *outer = nullptr;
+    if (rent) {
+        // The rent screen holds the list on its first tab; the totals tabs follow (TFormzjcx).
+        auto *top = new QVBoxLayout(this);
+        top->setContentsMargins(0, 0, 0, 0);
+        pg1 = new QTabWidget(this);
+        pg1->setObjectName(QStringLiteral("pg1"));
+        top->addWidget(pg1);
+        auto *page = new QWidget(pg1);
+        page->setObjectName(QStringLiteral("TabSheet1"));
+        pg1->addTab(page, QStringLiteral("租金收费管理"));
+        outer = new QVBoxLayout(page);
+    } else {
+        outer = new QVBoxLayout(this);
+    }
     auto *filters = new QGridLayout;
     outer->addLayout(filters);
     int pos = 0;
@@ -148,12 +261,39 @@ void ChargeScreen::build()
     cbskfs = combo(this, QStringLiteral("cbskfs"), kMethods);
     add(property ? QStringLiteral("所属年份") : QStringLiteral("年份"), yearEdit);
     add(property ? QStringLiteral("所属月份") : QStringLiteral("月份"), monthBox);
-    add(QStringLiteral("输入合同编号"), Edit1);
+    {
+        auto *box = new QWidget(this);
+        auto *h = new QHBoxLayout(box);
+        h->setContentsMargins(0, 0, 0, 0);
+        h->setSpacing(2);
+        h->addWidget(Edit1);
+        contractButton = new QToolButton(box);
+        contractButton->setObjectName(rent ? QStringLiteral("BitBtn9") : QStringLiteral("BitBtn11"));
+        contractButton->setText(QStringLiteral(">>>"));
+        h->addWidget(contractButton);
+        add(QStringLiteral("输入合同编号"), box);
+        connect(contractButton, &QToolButton::clicked, this, [this] { lookupContract(Edit1, ComboBox1); });
+    }
     add(QStringLiteral("用户姓名"), Edit4);
     filters->addWidget(rb1, pos / 6, (pos % 6) * 2);
     filters->addWidget(rb2, pos / 6, (pos % 6) * 2 + 1);
     ++pos;
-    add(QStringLiteral("从"), Edit2);
+    {
+        // Label2 names the date the range applies to.
+        auto *label = new QLabel(deposit    ? QStringLiteral("日期从")
+                                 : property ? QStringLiteral("从")
+                                            : QStringLiteral("登记日期从"),
+                                 this);
+        label->setObjectName(QStringLiteral("Label2"));
+        filters->addWidget(label, pos / 6, (pos % 6) * 2);
+        filters->addWidget(Edit2, pos / 6, (pos % 6) * 2 + 1);
+        ++pos;
+        if (rent) {
+            connect(rb1, &QRadioButton::toggled, this, [label](bool on) {
+                label->setText(on ? QStringLiteral("登记日期从") : QStringLiteral("收费日期从"));
+            });
+        }
+    }
     add(QStringLiteral("到"), Edit3);
     add(QStringLiteral("所属区域"), ComboBox1);
     add(QStringLiteral("操作员"), ComboBox2);
@@ -167,7 +307,13 @@ void ChargeScreen::build()
         cb1->setObjectName(QStringLiteral("cb1"));
         filters->addWidget(cb1, pos / 6 + 1, 0);
     }
-    auto *hint = new QLabel(QStringLiteral("提示:不输入条件则查询所有记录"), this);
+    QStringList hints{QStringLiteral("提示:不输入条件则查询所有记录")};
+    if (rent)
+        hints << QStringLiteral("合同保存后，自动生成应收租金的金额和日期！")
+              << QStringLiteral("（加个收租金按钮是为了,不让操作员能修改租金金额）");
+    else if (property)
+        hints << QStringLiteral("（加个收物业费按钮是为了,不让操作员能修改物业费）");
+    auto *hint = new QLabel(hints.join(QStringLiteral("    ")), this);
     hint->setStyleSheet(QStringLiteral("color: red"));
     outer->addWidget(hint);
 
@@ -199,6 +345,32 @@ void ChargeScreen::build()
         connect(MenuItem2, &QAction::triggered, this, [this] { markPaid(1); });
         connect(N3, &QAction::triggered, this, [this] { markPaid(2); });
         connect(cb1, &QCheckBox::clicked, this, &ChargeScreen::cb1Click);
+        // The notices' menus; here their template designs (the print items are the notices').
+        printDunning = makeButton(this, QStringLiteral("BitBtn9"), QStringLiteral("打印催款单"), buttons);
+        printPayment = makeButton(this, QStringLiteral("BitBtn10"), QStringLiteral("打印缴款单"), buttons);
+        pop1 = new QMenu(this);
+        pop1->setObjectName(QStringLiteral("pop1"));
+        pop2 = new QMenu(this);
+        pop2->setObjectName(QStringLiteral("pop2"));
+        const auto design = [this](QMenu *menu, const QString &name, const QString &caption,
+                                   const QString &templateName, bool separatorFirst) {
+            if (separatorFirst)
+                menu->addSeparator();
+            QAction *a = menu->addAction(caption);
+            a->setObjectName(name);
+            connect(a, &QAction::triggered, this, [this, templateName] { designTemplate(templateName); });
+            return a;
+        };
+        N6 = design(pop1, QStringLiteral("N6"), QStringLiteral("缴款单报表设计"), QStringLiteral("wyfdy"),
+                    false);
+        N13 = design(pop1, QStringLiteral("N13"), QStringLiteral("选择多行打印报表设计"),
+                     QStringLiteral("zhdy_wy"), true);
+        N11 = design(pop2, QStringLiteral("N11"), QStringLiteral("催款单报表设计"), QStringLiteral("wyfdyc"),
+                     false);
+        N5 = design(pop2, QStringLiteral("N5"), QStringLiteral("选择多行打印报表设计"),
+                    QStringLiteral("zhdy_wyc"), true);
+        connect(printPayment, &QPushButton::clicked, this, [this] { pop1->popup(QCursor::pos()); });
+        connect(printDunning, &QPushButton::clicked, this, [this] { pop2->popup(QCursor::pos()); });
     } else {
         BitBtn8 = makeButton(this, QStringLiteral("BitBtn8"), QStringLiteral("返回"), buttons);
         connect(BitBtn8, &QPushButton::clicked, this, &QWidget::close);
@@ -217,8 +389,8 @@ void ChargeScreen::build()
     sb1->setObjectName(QStringLiteral("sb1"));
     sb1->setSizeGripEnabled(false);
     const QStringList captions =
-        deposit ? QStringList{QStringLiteral("保证金总金额："), QStringLiteral("已退保证金："),
-                              QStringLiteral("未退保证金：")}
+        deposit ? QStringList{QStringLiteral("保证金总金额："), QStringLiteral("已退保证金总金额"),
+                              QStringLiteral("未退保证金总金额")}
                 : QStringList{QStringLiteral("总应收金额："), QStringLiteral("总实收金额"),
                               QStringLiteral("总未收金额")};
     for (int i = 0; i < 6; ++i) {
@@ -239,9 +411,9 @@ void ChargeScreen::build()
     subGrid = new TGrid(subBox);
     subGrid->setObjectName(deposit ? QStringLiteral("DBGrid2") : QStringLiteral("DBGrid3"));
     if (deposit) {
-        subGrid->setColumns({col("djh", "单据号", 130), col("htbh", "合同编号", 110), col("fkxm", "用户姓名"),
-                             col("je", "退保证金金额", 90, true), col("bzsm", "备注说明", 120),
-                             col("drq", "日期"), col("yjbh", "退款单号", 130)});
+        subGrid->setColumns({col("djh", "单据号", 130), col("htbh", "合同号", 110), col("fkxm", "用户姓名"),
+                             col("sjhm", "手机号码", 100), col("je", "金额", 80, true),
+                             col("bzsm", "备注", 120), col("czy", "操作员"), col("drq", "日期", 90)});
         subAdd = makeButton(this, QStringLiteral("BitBtn9"), QStringLiteral("新增退保证金"), subButtons);
         subDelete = makeButton(this, QStringLiteral("BitBtn10"), QStringLiteral("删除"), subButtons);
     } else {
@@ -254,6 +426,12 @@ void ChargeScreen::build()
             makeButton(this, rent ? QStringLiteral("BitBtn30") : QStringLiteral("BitBtn13"),
                        rent ? QStringLiteral("重打印还款单") : QStringLiteral("还款重打印"), subButtons);
         connect(reprint, &QPushButton::clicked, this, &ChargeScreen::reprintClick);
+        if (property) {
+            designButton =
+                makeButton(this, QStringLiteral("BitBtn15"), QStringLiteral("还款单设计"), subButtons);
+            connect(designButton, &QPushButton::clicked, this,
+                    [this] { designTemplate(PartPaymentDialog::receiptTemplate(m_kind)); });
+        }
     }
     subButtons->addStretch();
     sl->addWidget(subGrid);
@@ -286,21 +464,63 @@ void ChargeScreen::build()
     if (!property)
         yearEdit->setText(QString::number(today.year()));
     runAction(this, [this] {
-        QStringList regions{kAllRegions};
         Query q(m_db,
                 QStringLiteral("select distinct ssqy from zf_fjb where ssqy is not null order by ssqy"));
         q.exec();
         while (q.next())
-            regions << q.str(QStringLiteral("ssqy"));
-        ComboBox1->addItems(regions);
-        const QString region = login().CurrentUserRegion.isEmpty() ? kAllRegions : login().CurrentUserRegion;
-        ComboBox1->setCurrentText(region);
-        ComboBox1->setEnabled(region == kAllRegions);
+            m_regions << q.str(QStringLiteral("ssqy"));
+        fillRegions(ComboBox1, m_regions);
         Query u(m_db, QStringLiteral("select dm from userk order by iid"));
         u.exec();
         while (u.next())
             ComboBox2->addItem(u.str(QStringLiteral("dm")));
         ComboBox2->setCurrentText(QString());
+    });
+}
+
+void ChargeScreen::fillRegions(QComboBox *box, const QStringList &regions)
+{
+    box->clear();
+    box->addItem(kAllRegions);
+    box->addItems(regions);
+    const QString region = login().CurrentUserRegion.isEmpty() ? kAllRegions : login().CurrentUserRegion;
+    box->setCurrentText(region);
+    box->setEnabled(region == kAllRegions);
+}
+
+bool ChargeScreen::lookupContract(QLineEdit *field, QComboBox *region)
+{
+    // The operator's region limit holds whatever the list says.
+    const RegionLimit limit = op().limit();
+    const QString chosenRegion = limit.limited() ? limit.region : region->currentText().trimmed();
+    SqlPart first = leasing::contractsByNumber(field->text().trimmed(), false, limit);
+    if (!limit.limited() && !chosenRegion.isEmpty() && chosenRegion != kAllRegions) {
+        first.fromWhere += QStringLiteral(" and ssqy = :ssqy");
+        first.params.append({QStringLiteral("ssqy"), chosenRegion});
+    }
+    bool any = false;
+    if (!runAction(this, [&] { any = hasRows(m_db, first); }))
+        return false;
+    if (!any) {
+        ui::information(this, QStringLiteral("没有查询到您需要的记录！"));
+        return false;
+    }
+    // Contracts of every status are offered.
+    leasing::TFormdchtxx picker(m_db, first, QString(), this);
+    if (picker.exec() != QDialog::Accepted)
+        return false;
+    const auto rec = picker.chosen();
+    if (!rec)
+        return false;
+    field->setText(rec->value(QStringLiteral("htbh")).toString());
+    return true;
+}
+
+void ChargeScreen::designTemplate(const QString &name)
+{
+    runAction(this, [&] {
+        report::Report r;
+        r.design(this, name);
     });
 }
 
@@ -493,12 +713,20 @@ void ChargeScreen::deleteClick()
 
 void ChargeScreen::exportClick()
 {
-    if (DBGrid1->rowCount() > 0)
+    if (DBGrid1->rowCount() == 0)
+        return;
+    // The area-fee list exports through its grid's own writer, the others through the sheet writer.
+    if (m_kind == ChargeKind::Property)
+        ExportGridToXls(DBGrid1);
+    else
         ExportDBGridToXls(DBGrid1);
 }
 
 void ChargeScreen::subAddClick()
 {
+    // Recording a part payment or a refund is adding; the store checks it again.
+    if (!checkRight(this, kRightAdd))
+        return;
     const auto line = currentLine();
     if (m_kind == ChargeKind::Deposit) {
         TFormxztyj d(m_db, m_local, this);
@@ -529,6 +757,8 @@ void ChargeScreen::subAddClick()
 void ChargeScreen::subDeleteClick()
 {
     if (subGrid->currentRowIndex() < 0)
+        return;
+    if (!checkRight(this, kRightEdit))
         return;
     const qint64 iid = subGrid->value(QStringLiteral("iid")).toLongLong();
     if (!ui::question(this, QStringLiteral("您确定要删除你选择的这条记录吗？"), QStringLiteral("询问")))

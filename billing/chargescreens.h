@@ -19,7 +19,10 @@ class QLineEdit;
 class QMenu;
 class QPushButton;
 class QRadioButton;
+class QProgressBar;
 class QStatusBar;
+class QTabWidget;
+class QToolButton;
 
 namespace tv {
 class DateField;
@@ -55,6 +58,12 @@ public:
     void reprintClick();      // 重打印还款单 (rent, fees)
     void markPaid(int scope); // 0 the current line, 1 every listed line, 2 the ticked lines
     void cb1Click();          // 全选
+    // The contract lookup (">>>" beside a contract number field): the contracts whose number
+    // begins with the field's text, within the region list's region; the chosen number is
+    // written into the field. False when nothing was chosen.
+    bool lookupContract(QLineEdit *field, QComboBox *region);
+    // Opens the template editor on a template of this screen.
+    void designTemplate(const QString &name);
 
     // Filters.
     QLineEdit *Edit1, *Edit4, *yearEdit;
@@ -67,18 +76,30 @@ public:
     QStatusBar *sb1;
     QPushButton *BitBtn3, *BitBtn4, *BitBtn5, *collectButton, *BitBtn6, *BitBtn7, *BitBtn8;
     QPushButton *subAdd, *subDelete, *reprint = nullptr;
+    QToolButton *contractButton = nullptr; // ">>>" beside Edit1: BitBtn9 (rent), BitBtn11
+    QPushButton *designButton = nullptr;   // 还款单设计 BitBtn15 (fees by area)
+    QPushButton *printDunning = nullptr, *printPayment = nullptr; // 打印催款单 BitBtn9, 打印缴款单 BitBtn10
+    QMenu *pop1 = nullptr, *pop2 = nullptr;                       // payment and dunning notices
+    QAction *N6 = nullptr, *N13 = nullptr, *N11 = nullptr, *N5 = nullptr; // their template designs
+    QTabWidget *pg1 = nullptr; // rent: the list and the two totals tabs
     QMenu *pop3 = nullptr;
     QAction *MenuItem1 = nullptr, *MenuItem2 = nullptr, *N3 = nullptr;
+
+protected:
+    Operator op() const;
+    // Fills a region list as the screen opens: "管理所有区域" and the regions of the units,
+    // locked on the operator's region when limited.
+    void fillRegions(QComboBox *box, const QStringList &regions);
+    QStringList m_regions; // the distinct regions of the units, read as the screen opens
+    QSqlDatabase m_db, m_local;
 
 private:
     void build();
     void reloadSub();
     void afterDialog();
     std::optional<QSqlRecord> currentLine() const;
-    Operator op() const;
 
     ChargeKind m_kind;
-    QSqlDatabase m_db, m_local;
     QSet<QString> m_ticks;
     ChargeFilter m_lastFilter;
 };
@@ -86,10 +107,31 @@ private:
 class TFormzjcx : public ChargeScreen {
     Q_OBJECT
 public:
-    TFormzjcx(const QSqlDatabase &db, const QSqlDatabase &local, QWidget *parent = nullptr)
-        : ChargeScreen(ChargeKind::Rent, db, local, parent)
-    {
-    }
+    TFormzjcx(const QSqlDatabase &db, const QSqlDatabase &local, QWidget *parent = nullptr);
+
+    void BitBtn15Click(); // 查询 (by contract): rebuilds the balance list
+    void BitBtn21Click(); // 导出Excel (by contract)
+    void BitBtn25Click(); // 查询 (by period)
+    void BitBtn26Click(); // 导出Excel (by period)
+
+    // "租金收费情况查询(按合同)"
+    QLineEdit *Edit5;
+    QComboBox *ComboBox4;
+    QToolButton *BitBtn23;
+    QPushButton *BitBtn15, *BitBtn21, *BitBtn22;
+    QProgressBar *pg2;
+    TGrid *DBGrid2;
+    QStatusBar *sb2;
+    // "租金收费情况查询(按时间)"; its region list is the control ComboBox5.
+    QLineEdit *enf, *Edit7;
+    QComboBox *cbyfc, *cbyfd, *periodRegion;
+    QToolButton *BitBtn28;
+    QPushButton *BitBtn25, *BitBtn26, *BitBtn27;
+    TGrid *DBGrid4;
+    QStatusBar *sb3;
+
+private:
+    void buildTotalsTabs();
 };
 
 class TFormyjcx : public ChargeScreen {
