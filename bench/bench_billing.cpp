@@ -112,7 +112,7 @@ bool setUp(benchmark::State &state)
 }
 
 // The screen's path: the list opened in the grid (first page, row count and footer sums),
-// then the totals of the listed lines for the status bar.
+// and the totals of the listed lines for the status bar as the screen takes them.
 void BM_ChargeScreenQuery(benchmark::State &state)
 {
     if (!setUp(state))
@@ -130,7 +130,7 @@ void BM_ChargeScreenQuery(benchmark::State &state)
         tv::billing::ChargeScreen::applyFilter(&grid, db, kind, f, all);
         rows = grid.rowCount();
         benchmark::DoNotOptimize(grid.value(0, QStringLiteral("zdlsh")));
-        sum += tv::billing::chargeTotals(db, f, all).ysfje;
+        sum += tv::billing::ChargeScreen::listedTotals(&grid, kind, db, f, all).ysfje;
     }
     state.counters["rows"] = double(rows);
     benchmark::DoNotOptimize(sum);

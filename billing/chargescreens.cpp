@@ -569,6 +569,36 @@ void ChargeScreen::applyFilter(TGrid *grid, const QSqlDatabase &db, ChargeKind k
                                                 : QStringLiteral("fjbh, nf, yf, iid"));
 }
 
+ChargeTotals ChargeScreen::listedTotals(TGrid *grid, ChargeKind kind, const QSqlDatabase &db,
+                                        const ChargeFilter &f, const RegionLimit &limit)
+{
+    // The grid read the sums of its footer columns with its row count, over the same
+    // conditions; only a list without the kind's amount columns (or whose sums failed) asks
+    // again.
+    const QStringList needed =
+        kind == ChargeKind::Deposit
+            ? QStringList{QStringLiteral("ysfje"), QStringLiteral("ytyjje"), QStringLiteral("wtyjje")}
+            : QStringList{QStringLiteral("ysfje"), QStringLiteral("ssje"), QStringLiteral("wsje")};
+    GridModel *m = grid->gridModel();
+    bool fromGrid = m->isActive();
+    for (int i = 0; fromGrid && i < needed.size(); ++i)
+        fromGrid = m->isFooterField(needed[i]) && !m->sumFailed(needed[i]);
+    if (!fromGrid)
+        return chargeTotals(db, f, limit);
+    const auto sum = [m](const char *field) {
+        const QString name = QString::fromLatin1(field);
+        return m->isFooterField(name) ? m->sum(name) : 0.0;
+    };
+    ChargeTotals t;
+    t.lines = grid->rowCount();
+    t.ysfje = sum("ysfje");
+    t.ssje = sum("ssje");
+    t.wsje = sum("wsje");
+    t.ytyjje = sum("ytyjje");
+    t.wtyjje = sum("wtyjje");
+    return t;
+}
+
 void ChargeScreen::BitBtn3Click()
 {
     runAction(this, [this] {
@@ -579,7 +609,7 @@ void ChargeScreen::BitBtn3Click()
         applyFilter(DBGrid1, m_db, m_kind, m_lastFilter, op().limit());
         if (!DBGrid1->lastError().isEmpty())
             throw Error(DBGrid1->lastError());
-        const ChargeTotals t = chargeTotals(m_db, m_lastFilter, op().limit());
+        const ChargeTotals t = listedTotals(DBGrid1, m_kind, m_db, m_lastFilter, op().limit());
         const bool deposit = m_kind == ChargeKind::Deposit;
         const double values[3] = {t.ysfje, deposit ? t.ytyjje : t.ssje, deposit ? t.wtyjje : t.wsje};
         for (int i = 0; i < 3; ++i)

@@ -42,6 +42,10 @@ public:
     // The list statement of the filter: what the grid shows and the totals sum.
     static void applyFilter(TGrid *grid, const QSqlDatabase &db, ChargeKind kind, const ChargeFilter &f,
                             const RegionLimit &limit);
+    // The totals of the listed lines: the sums the grid read with its row count when it shows
+    // every amount column, else one aggregate over the filter.
+    static ChargeTotals listedTotals(TGrid *grid, ChargeKind kind, const QSqlDatabase &db,
+                                     const ChargeFilter &f, const RegionLimit &limit);
     // The document numbers the operator ticked (held by the screen, never stored).
     const QSet<QString> &ticks() const { return m_ticks; }
     void setTicked(const QString &zdlsh, bool on);

@@ -136,6 +136,11 @@ private Q_SLOTS:
         QCOMPARE(panel(s, 1), formatAmount(due));
         QCOMPARE(panel(s, 3), formatAmount(received));
         QCOMPARE(panel(s, 5), formatAmount(open));
+        // The aggregate a list without footer sums falls back to says the same.
+        const ChargeTotals t = chargeTotals(e.db, s.filter(), RegionLimit{operatorRegion});
+        QCOMPARE(t.lines, qint64(listed.size()));
+        QCOMPARE(formatAmount(t.ysfje), formatAmount(due));
+        QCOMPARE(formatAmount(t.wsje), formatAmount(open));
     }
 
     void totalsAndSubListFollowRow()
