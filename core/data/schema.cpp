@@ -206,6 +206,13 @@ index ix_zf_xjb_list zf_xjb (nf, yf, fjbh, fjmc, iid)
 index ix_zf_xjb_remind zf_xjb (djh, fjbh, iid)
 )";
 
+// The charge management screens' lists: lines of a fee type and year in the lists' order
+// (unit, month, the row key), carrying the columns their filters test and their totals sum, so
+// that the count and the totals of a list are read from the index alone.
+const char *const kChargeListIndexes = R"(
+index ix_zf_fjsfmxb_list zf_fjsfmxb (fylx, nf, fjbh, yf, iid, jzrq, sfrq, htbh, ssqy, ysfje, ssje, wsje, wtyjje, ytyjje)
+)";
+
 const char *const kLocalIndexes = R"(
 index ix_l_tb_mxb_zdjh tb_mxb (zdjh, iid)
 index ix_l_fjsfmxlsb_fjbh zf_fjsfmxlsb (fjbh)
@@ -453,6 +460,8 @@ const QList<Step> &mainSteps()
         {7, [](const QSqlDatabase &db, const QString &) { createIndexes(db, kFinanceIndexes); }},
         // 8: the tenant register's order by unit number and its telephone search on indexes.
         {8, [](const QSqlDatabase &db, const QString &) { createIndexes(db, kTenantSearchIndexes); }},
+        // 9: the charge management screens' lists and totals on one covering index.
+        {9, [](const QSqlDatabase &db, const QString &) { createIndexes(db, kChargeListIndexes); }},
     };
     return steps;
 }
@@ -624,6 +633,7 @@ void ensureMain(const QSqlDatabase &db, const QString &defaultPassword)
         createIndexes(db, kStagingLineIndexes);
         createIndexes(db, kFinanceIndexes);
         createIndexes(db, kTenantSearchIndexes);
+        createIndexes(db, kChargeListIndexes);
         seedMain(db, defaultPassword);
     });
 }

@@ -137,6 +137,7 @@ private Q_SLOTS:
                                    << QStringList{};
         QTest::newRow("version 7") << 7 << QStringList{"ix_zf_fkxxb_fjhkey", "ix_zf_fkxxb_dhhm_ci"}
                                    << QStringList{};
+        QTest::newRow("version 8") << 8 << QStringList{"ix_zf_fjsfmxb_list"} << QStringList{};
         QTest::newRow("tables without a version")
             << 0 << QStringList{"*"} << QStringList{"drop table tv_schema"};
     }
