@@ -23,8 +23,8 @@ ListQuery unpaidReceivables(const QDate &today, const RegionLimit &limit)
 {
     ListQuery q;
     q.fromWhere = QStringLiteral("from zf_fjsfmxb where sfsk = :no and ") +
-                  dialect::notAfterPeriod(QStringLiteral("nf"), QStringLiteral("yf"), QStringLiteral("nf"),
-                                          QStringLiteral("yf")) +
+                  dialect::notAfterPeriod(QStringLiteral("nf"), QStringLiteral("yf"), QStringLiteral(":nf"),
+                                          QStringLiteral(":yf")) +
                   limit.condition();
     q.params = withRegion({{QStringLiteral("no"), kNo},
                            {QStringLiteral("nf"), today.year()},
@@ -83,17 +83,21 @@ QList<Reminder> reminders(const QSqlDatabase &db, const QDate &today, const Regi
             ps);
     q.exec();
     QList<Reminder> out;
+    QList<qint64> tenants;
     while (q.next()) {
         Reminder r;
         r.htbh = q.str(0);
         r.name = q.str(1);
         bool ok = false;
         const qint64 tenant = q.str(2).trimmed().toLongLong(&ok);
-        r.mobile = ok ? tenantContact(db, tenant).mobile : QString();
+        tenants << (ok ? tenant : 0);
         r.amount = RoundTo(2, q.value(3).toDouble());
         r.text = oneRecordText ? oneReminderText(r.amount) : allReminderText(r.name, r.amount);
         out.append(r);
     }
+    // The contacts once the list is read (one statement at a time on the connection).
+    for (int i = 0; i < out.size(); ++i)
+        out[i].mobile = tenantContact(db, tenants[i]).mobile;
     return out;
 }
 
