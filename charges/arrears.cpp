@@ -132,7 +132,7 @@ int deleteArrearsDocument(const QSqlDatabase &db, const QSqlDatabase &local, con
     if (!ids.isEmpty()) {
         const Params idList{{QStringLiteral("ids"), dialect::textListParam(ids)}};
         const QString where = QStringLiteral(" where lineid in (") +
-                              dialect::textListValues(engineOf(local), QStringLiteral("ids")) +
+                              dialect::textListValues(engineOf(local), QStringLiteral(":ids")) +
                               QStringLiteral(")");
         Transaction loc(local);
         Query q(local, QStringLiteral("select * from zf_fjsfmxlsb") + where + QStringLiteral(" order by iid"),

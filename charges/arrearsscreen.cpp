@@ -287,9 +287,17 @@ void TFormqfcx::showList(int page, const ListQuery &q)
     grid->clear();
     grid->setQuery(m_db, QStringLiteral("*"), q.fromWhere, q.params, QStringLiteral("iid"),
                    QStringLiteral("iid"));
-    if (!grid->lastError().isEmpty())
-        throw Error(grid->lastError());
     m_query[page] = q;
+    if (!grid->lastError().isEmpty()) {
+        // The grid has shown the failure; no totals stand for a list that is not there.
+        if (page == 0) {
+            m_due->clear();
+            m_received->clear();
+        } else {
+            m_received2->clear();
+        }
+        return;
+    }
     const ArrearsTotals t = arrearsTotals(m_db, q);
     if (page == 0) {
         m_due->setText(formatAmount(t.due));

@@ -73,13 +73,11 @@ QList<GridColumn> receivableColumns(bool reminders, bool canEdit)
     return cols;
 }
 
-// Lists the unpaid receivables in the grid and returns their total ("" when the list failed).
+// Lists the unpaid receivables in the grid (which shows a failure of its query itself).
 void showReceivables(TGrid *grid, const QSqlDatabase &db, const ListQuery &q)
 {
     grid->setQuery(db, QStringLiteral("*"), q.fromWhere, q.params, QStringLiteral("iid"),
                    QStringLiteral("htbh, fjbh"));
-    if (!grid->lastError().isEmpty())
-        throw Error(grid->lastError());
 }
 
 QLabel *statusPanel(QStatusBar *bar, const QString &text, int width = 0)
@@ -353,8 +351,6 @@ void TFormfjbjxx::refresh()
         m_alarms = rentAlarms(today, limit);
         DBGrid2->setQuery(m_db, QStringLiteral("*"), m_alarms.fromWhere, m_alarms.params,
                           QStringLiteral("iid"), QStringLiteral("fjbh"));
-        if (!DBGrid2->lastError().isEmpty())
-            throw Error(DBGrid2->lastError());
         const ListQuery q = unpaidReceivables(today, limit);
         totalLabel->setText(amountText(unpaidTotal(m_db, q)));
         showReceivables(dbgrid3, m_db, q);
