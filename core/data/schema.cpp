@@ -37,7 +37,7 @@ zf_htb iid: djh:T htbh:T drq:D htzt:T khbh:T khxm:T khdh:T ksrq:D jsrq:D dqrq:D 
 zf_htfjbr iid: htbh:T djh:T fjbh:T fjmc:T fjlx:T fjmj:N fjzxqk:T fjsb:T fjyt:T bjts:I yzxm:T yzdh:T bzsm:T ssqy:T fkxm:T khdh:T xjrq:D wyksrq:D
 zf_htfjb iid: htbh:T djh:T tp:L wjm:T wjpath:T kzm:T bzsm:T drq:D
 zf_myysb iid: djh:T htbh:T fymc:T je:A zqyf:I ksrq:D jsrq:D bzsm:T
-zf_fjsfmxb iid: zdlsh:T sgdh:T htbh:T fjbh:T fjmc:T fjlx:T dgfjbh:T qtbzsm:T fkxm:T fkiid:I sjhm:T ssqy:T fylx:T sflx:T fymc:T bzsm:T nf:I yf:I ksrq:D jsrq:D zqyf:T syfs:N sl:N dj:A ysfje:A zkje:A ssje:A wsje:A wtyjje:A ytyjje:A scdbsl:N bcdbsl:N bl:N scsbsl:N bcsbsl:N sfsk:T sfrq:D skfs:T skr:T czy:T jzrq:D sfxz:B zdjh:T djn:T zdsc:B
+zf_fjsfmxb iid: zdlsh:T sgdh:T htbh:T fjbh:T fjmc:T fjlx:T dgfjbh:T qtbzsm:T fkxm:T fkiid:I sjhm:T ssqy:T fylx:T sflx:T fymc:T bzsm:T nf:I yf:I ksrq:D jsrq:D zqyf:T syfs:N sl:N dj:A ysfje:A zkje:A ssje:A wsje:A wtyjje:A ytyjje:A scdbsl:N bcdbsl:N bl:N scsbsl:N bcsbsl:N sfsk:T sfrq:D skfs:T skr:T czy:T jzrq:D sfxz:B zdjh:T djn:T zdsc:B ydsc:B
 zf_fjsfhzb iid: zdlsh:T sgdh:T htbh:T fjbh:T fjmc:T fjlx:T fkxm:T fkiid:I sjhm:T ssqy:T fylx:T bzsm:T nf:I yf:I ysfje:A zkje:A ssje:A wsje:A sfsk:T sfrq:D jzrq:D czy:T dgfjbh:T zqyf:T djn:T zdsc:B
 zf_fjsfmxlsb iid: zdlsh:T sgdh:T fjbh:T fjmc:T fjlx:T sflx:T fymc:T scdbsl:N bcdbsl:N scsbsl:N bcsbsl:N sl:N dj:A ysfje:A zkje:A ssje:A czy:T jzrq:D nf:I yf:I fkiid:I fkxm:T ssqy:T sjhm:T bdiid:I tzbz:T lineid:T
 zf_yjtkb iid: djh:T yjbh:T htbh:T fkxm:T sjhm:T je:A bzsm:T czy:T drq:D
@@ -211,6 +211,13 @@ index ix_zf_xjb_remind zf_xjb (djh, fjbh, iid)
 // that the count and the totals of a list are read from the index alone.
 const char *const kChargeListIndexes = R"(
 index ix_zf_fjsfmxb_list zf_fjsfmxb (fylx, nf, fjbh, yf, iid, jzrq, sfrq, htbh, ssqy, ysfje, ssje, wsje, wtyjje, ytyjje)
+)";
+
+// The monthly generation: the lines a month already has by contract and fee name, and the
+// lines a day's run wrote (ydsc) by entry date.
+const char *const kGenerationIndexes = R"(
+index ix_zf_fjsfmxb_period zf_fjsfmxb (nf, yf, htbh, bzsm)
+index ix_zf_fjsfmxb_ydsc zf_fjsfmxb (jzrq, ydsc, ssqy)
 )";
 
 const char *const kLocalIndexes = R"(
@@ -462,6 +469,13 @@ const QList<Step> &mainSteps()
         {8, [](const QSqlDatabase &db, const QString &) { createIndexes(db, kTenantSearchIndexes); }},
         // 9: the charge management screens' lists and totals on one covering index.
         {9, [](const QSqlDatabase &db, const QString &) { createIndexes(db, kChargeListIndexes); }},
+        // 10: receivable lines written by the monthly generation carry ydsc; indexes for its
+        // duplicate test and its clearing.
+        {10,
+         [](const QSqlDatabase &db, const QString &) {
+             addMissingColumns(db, mainTables());
+             createIndexes(db, kGenerationIndexes);
+         }},
     };
     return steps;
 }
@@ -634,6 +648,7 @@ void ensureMain(const QSqlDatabase &db, const QString &defaultPassword)
         createIndexes(db, kFinanceIndexes);
         createIndexes(db, kTenantSearchIndexes);
         createIndexes(db, kChargeListIndexes);
+        createIndexes(db, kGenerationIndexes);
         seedMain(db, defaultPassword);
     });
 }

@@ -119,8 +119,11 @@ private Q_SLOTS:
         QTest::newRow("version 1") << 1 << QStringList{"*"} << QStringList{};
         QTest::newRow("version 2") << 2 << QStringList{"ix_zf_htb_djh_c", "ix_zf_fjsfhzb_zdlsh_c"}
                                    << QStringList{};
-        QTest::newRow("version 3") << 3 << QStringList{"ix_zf_fjsfmxb_schedule"}
-                                   << QStringList{"alter table zf_fjsfmxb drop column zdsc",
+        QTest::newRow("version 3") << 3
+                                   << QStringList{"ix_zf_fjsfmxb_schedule", "ix_zf_fjsfmxb_period",
+                                                  "ix_zf_fjsfmxb_ydsc"}
+                                   << QStringList{"alter table zf_fjsfmxb drop column ydsc",
+                                                  "alter table zf_fjsfmxb drop column zdsc",
                                                   "alter table zf_fjsfhzb drop column zdsc"};
         QTest::newRow("version 4") << 4 << QStringList{"ix_zf_fjsfmxb_ssqy",      "ix_zf_fjsfmxb_ssqy_htbh",
                                                        "ix_zf_fjsfmxb_ssqy_fjbh", "ix_zf_fjsfmxb_ssqy_ysfje",
@@ -138,6 +141,8 @@ private Q_SLOTS:
         QTest::newRow("version 7") << 7 << QStringList{"ix_zf_fkxxb_fjhkey", "ix_zf_fkxxb_dhhm_ci"}
                                    << QStringList{};
         QTest::newRow("version 8") << 8 << QStringList{"ix_zf_fjsfmxb_list"} << QStringList{};
+        QTest::newRow("version 9") << 9 << QStringList{"ix_zf_fjsfmxb_period", "ix_zf_fjsfmxb_ydsc"}
+                                   << QStringList{"alter table zf_fjsfmxb drop column ydsc"};
         QTest::newRow("tables without a version")
             << 0 << QStringList{"*"} << QStringList{"drop table tv_schema"};
     }

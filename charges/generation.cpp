@@ -1,0 +1,246 @@
+#include "charges/generation.h"
+
+#include "core/data/docnumbers.h"
+
+#include <QHash>
+#include <QSet>
+
+namespace tv::charges {
+
+namespace {
+
+const QString kInForce = QStringLiteral("生效");
+const QString kYes = QStringLiteral("是");
+const QString kNo = QStringLiteral("否");
+
+struct FeeRow {
+    QString htbh, fymc, khxm, khdh, ssqy;
+    QVariant khbh;
+    double je = 0;
+};
+
+struct NewLine {
+    const FeeRow *fee;
+    QString fjbh, fjmc;
+};
+
+QString duplicateKey(const QString &htbh, const QString &bzsm)
+{
+    return htbh + QChar(0x1f) + bzsm;
+}
+
+// The tenant id of a contract as the lines store it (NULL when it is not a number).
+QVariant tenantId(const QString &khbh)
+{
+    bool ok = false;
+    const qint64 id = khbh.trimmed().toLongLong(&ok);
+    return ok ? QVariant(id) : QVariant(QMetaType(QMetaType::LongLong));
+}
+
+} // namespace
+
+Generator Generator::current()
+{
+    const LoginContext &c = login();
+    Generator g;
+    g.code = c.CurrentUserCode;
+    g.id = c.CurrentUserId;
+    g.region = c.CurrentUserRegion.isEmpty() ? kAllRegions : c.CurrentUserRegion;
+    g.rights = SplitToList(c.CurrentUserRights);
+    return g;
+}
+
+GenerationPeriod checkGenerationForm(const GenerationForm &form)
+{
+    const QString year = form.year.trimmed();
+    const QString month = form.month.trimmed();
+    const QString paid = form.paid.trimmed();
+    if (year.isEmpty())
+        throw FieldError(QStringLiteral("年份不能为空！"), QStringLiteral("Edit5"));
+    if (month.isEmpty())
+        throw FieldError(QStringLiteral("月份不能为空！"), QStringLiteral("ComboBox1"));
+    if (paid.isEmpty())
+        throw FieldError(QStringLiteral("是否已收费不能为空！"), QStringLiteral("ComboBox2"));
+    GenerationPeriod p;
+    bool ok = false;
+    p.year = year.toInt(&ok);
+    if (!ok || p.year < 1900 || p.year > 9999)
+        throw FieldError(QStringLiteral("年份必须是四位数的年份！"), QStringLiteral("Edit5"));
+    p.month = month.toInt(&ok);
+    if (!ok || p.month < 1 || p.month > 12)
+        throw FieldError(QStringLiteral("月份必须是1到12之间的整数！"), QStringLiteral("ComboBox1"));
+    if (paid != kYes && paid != kNo)
+        throw FieldError(QStringLiteral("是否已收费只能选“是”或“否”！"), QStringLiteral("ComboBox2"));
+    p.paid = paid == kYes;
+    return p;
+}
+
+GenerationResult generateReceivables(const QSqlDatabase &db, const GenerationForm &form, const Generator &op,
+                                     const QDate &today, const std::function<void(int, int)> &progress)
+{
+    if (!hasRight(op.rights, kRightAdd))
+        throw Error(kNoRightMessage);
+    const GenerationPeriod period = checkGenerationForm(form);
+    const RegionLimit limit = op.limit();
+    const Params region = limit.limited() ? Params{{QStringLiteral("ssqy"), limit.region}} : Params{};
+
+    Transaction tx(db);
+    // Two seats generating at once would both find a month's line missing; on PostgreSQL they
+    // take turns here (SQLite's write transaction already serialises them).
+    if (isPostgres(db))
+        exec(db, QStringLiteral("select pg_advisory_xact_lock(cast(:k as bigint))"),
+             {{QStringLiteral("k"), qint64(0x74765f7a647363LL)}}); // "tv_zdsc"
+
+    // The fee lines of the contracts in force, in the contracts' order.
+    QList<FeeRow> fees;
+    {
+        Query q(db,
+                QStringLiteral("select h.htbh, m.fymc, m.je, h.khxm, h.khdh, h.khbh, h.ssqy from zf_myysb m "
+                               "join zf_htb h on h.djh = m.djh where h.htzt = :eff") +
+                    limit.condition(QStringLiteral("h.ssqy")) + QStringLiteral(" order by m.djh, m.iid"),
+                Params{{QStringLiteral("eff"), kInForce}} + region);
+        q.exec();
+        while (q.next()) {
+            FeeRow f;
+            f.htbh = q.str(0);
+            f.fymc = q.str(1);
+            f.je = q.value(2).toDouble();
+            f.khxm = q.str(3);
+            f.khdh = q.str(4);
+            f.khbh = tenantId(q.str(5));
+            f.ssqy = q.str(6);
+            fees.append(f);
+        }
+    }
+    // Each contract's first unit by unit number.
+    QHash<QString, std::pair<QString, QString>> firstUnit;
+    {
+        Query q(
+            db,
+            QStringLiteral("select u.htbh, u.fjbh, u.fjmc from zf_htfjbr u join zf_htb h on h.htbh = u.htbh "
+                           "where h.htzt = :eff") +
+                limit.condition(QStringLiteral("h.ssqy")) + QStringLiteral(" order by u.htbh, u.fjbh"),
+            Params{{QStringLiteral("eff"), kInForce}} + region);
+        q.exec();
+        while (q.next())
+            if (!firstUnit.contains(q.str(0)))
+                firstUnit.insert(q.str(0), {q.str(1), q.str(2)});
+    }
+    // The lines the month already has, by contract and fee name (a hand-entered line with the
+    // fee's name as its remark counts too).
+    QSet<QString> existing;
+    {
+        Query q(db, QStringLiteral("select htbh, bzsm from zf_fjsfmxb where nf = :nf and yf = :yf"),
+                {{QStringLiteral("nf"), period.year}, {QStringLiteral("yf"), period.month}});
+        q.exec();
+        while (q.next())
+            existing.insert(duplicateKey(q.str(0), q.str(1)));
+    }
+
+    GenerationResult result;
+    result.feeLines = int(fees.size());
+    QList<NewLine> lines;
+    for (const FeeRow &f : fees) {
+        const QString key = duplicateKey(f.htbh, f.fymc);
+        if (existing.contains(key)) {
+            ++result.skipped;
+            continue;
+        }
+        existing.insert(key);
+        const auto unit = firstUnit.value(f.htbh);
+        lines.append(NewLine{&f, unit.first, unit.second});
+    }
+
+    if (!lines.isEmpty()) {
+        const QString detail = QStringLiteral(
+            "insert into zf_fjsfmxb(zdlsh,htbh,sgdh,fkxm,ksrq,jsrq,skfs,skr,czy,sl,dj,ysfje,zkje,ssje,wsje,ssqy,"
+            "sjhm,fjbh,fjmc,jzrq,fkiid,fylx,nf,yf,sfsk,bzsm,sfrq,ydsc) values (:zdlsh,:htbh,'',:fkxm,:nodate,"
+            ":nodate,:skfs,'',:czy,1,:je,:je,0,:ssje,:wsje,:ssqy,:sjhm,:fjbh,:fjmc,:jzrq,:fkiid,:fymc,:nf,:yf,"
+            ":sfsk,:fymc,:sfrq,:gen)");
+        const QString summary = QStringLiteral(
+            "insert into zf_fjsfhzb(zdlsh,sgdh,fjbh,fjmc,fjlx,ysfje,zkje,ssje,wsje,czy,jzrq,nf,yf,fkxm,fkiid,ssqy,"
+            "sjhm,fylx,sfsk,bzsm,htbh,sfrq) values (:zdlsh,'',:fjbh,:fjmc,'',:je,0,:ssje,:wsje,:czy,:jzrq,:nf,"
+            ":yf,:fkxm,:fkiid,:ssqy,:sjhm,:fymc,:sfsk,:fymc,:htbh,:sfrq)");
+        const QString sfsk = period.paid ? kYes : kNo;
+        const QDate sfrq = period.paid ? today : QDate();
+        saveWithDocumentNumber(
+            db, [&](int minSerial) { return NextChargeDocumentNumber(db, op.id, today, minSerial); },
+            [&](const QString &first) {
+                const QString prefix = first.left(first.size() - 5);
+                const int serial = documentSerial(first, 5);
+                if (serial + lines.size() - 1 > 99999)
+                    throw Error(QStringLiteral("今天的收费单据编号已用完（每个操作员每天最多99999个）！"));
+                Query line(db, detail);
+                Query sum(db, summary);
+                for (int i = 0; i < lines.size(); ++i) {
+                    const FeeRow &f = *lines[i].fee;
+                    const QString number =
+                        prefix + QStringLiteral("%1").arg(serial + i, 5, 10, QLatin1Char('0'));
+                    for (Query *q : {&line, &sum}) {
+                        q->bind(QStringLiteral("zdlsh"), number)
+                            .bind(QStringLiteral("htbh"), f.htbh)
+                            .bind(QStringLiteral("fkxm"), f.khxm)
+                            .bind(QStringLiteral("czy"), op.code)
+                            .bind(QStringLiteral("je"), f.je)
+                            .bind(QStringLiteral("ssje"), period.paid ? f.je : 0.0)
+                            .bind(QStringLiteral("wsje"), period.paid ? 0.0 : f.je)
+                            .bind(QStringLiteral("ssqy"), f.ssqy)
+                            .bind(QStringLiteral("sjhm"), f.khdh)
+                            .bind(QStringLiteral("fjbh"), lines[i].fjbh)
+                            .bind(QStringLiteral("fjmc"), lines[i].fjmc)
+                            .bind(QStringLiteral("jzrq"), today)
+                            .bind(QStringLiteral("fkiid"), f.khbh)
+                            .bind(QStringLiteral("fymc"), f.fymc)
+                            .bind(QStringLiteral("nf"), period.year)
+                            .bind(QStringLiteral("yf"), period.month)
+                            .bind(QStringLiteral("sfsk"), sfsk)
+                            .bind(QStringLiteral("sfrq"), sfrq);
+                    }
+                    line.bind(QStringLiteral("nodate"), QDate())
+                        .bind(QStringLiteral("skfs"), QStringLiteral("现金"))
+                        .bind(QStringLiteral("gen"), true);
+                    line.exec();
+                    sum.exec();
+                    if (progress && (i % 256 == 255 || i + 1 == lines.size()))
+                        progress(result.skipped + i + 1, result.feeLines);
+                }
+            });
+    }
+    result.written = int(lines.size());
+    tx.commit();
+    return result;
+}
+
+int countGeneratedOn(const QSqlDatabase &db, const QDate &day, const RegionLimit &limit)
+{
+    Params ps{{QStringLiteral("gen"), true}, {QStringLiteral("d"), day}};
+    if (limit.limited())
+        ps.append({QStringLiteral("ssqy"), limit.region});
+    return scalar(
+               db,
+               QStringLiteral("select count(*) as expr1001 from zf_fjsfmxb where ydsc = :gen and jzrq = :d") +
+                   limit.condition(),
+               ps)
+        .toInt();
+}
+
+int clearGeneratedOn(const QSqlDatabase &db, const Generator &op, const QDate &day)
+{
+    if (!hasRight(op.rights, kRightEdit))
+        throw Error(kNoRightMessage);
+    const RegionLimit limit = op.limit();
+    Params ps{{QStringLiteral("gen"), true}, {QStringLiteral("d"), day}};
+    if (limit.limited())
+        ps.append({QStringLiteral("ssqy"), limit.region});
+    const QString lines =
+        QStringLiteral("from zf_fjsfmxb where ydsc = :gen and jzrq = :d") + limit.condition();
+    Transaction tx(db);
+    exec(db,
+         QStringLiteral("delete from zf_fjsfhzb where zdlsh in (select zdlsh ") + lines + QStringLiteral(")"),
+         ps);
+    const int n = exec(db, QStringLiteral("delete ") + lines, ps);
+    tx.commit();
+    return n;
+}
+
+} // namespace tv::charges

@@ -1,0 +1,63 @@
+#pragma once
+// Monthly receivables from the contracts' recurring fee lines (zf_myysb): for a year and a
+// month, every fee line of every contract in force becomes one receivable line and one receipt
+// summary under its own charge document number, unless the contract already has a line of that
+// fee for that month. The lines are marked as generated (ydsc), so that clearing a day's run
+// removes only what the run wrote. No widgets; refusals throw tv::Error.
+#include "core/data/db.h"
+#include "core/data/logincontext.h"
+
+#include <QDate>
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+namespace tv::charges {
+
+// Who runs the generation: the login context's operator.
+struct Generator {
+    QString code;   // czy of the lines
+    QString id;     // part of the document numbers
+    QString region; // "管理所有区域" or the one region
+    QStringList rights;
+    static Generator current();
+    RegionLimit limit() const { return RegionLimit{region}; }
+};
+
+struct GenerationForm {
+    QString year;  // "费用所在年份"
+    QString month; // "费用所在月份"
+    QString paid;  // "是否已收费": "是" or "否"
+};
+
+struct GenerationResult {
+    int feeLines = 0; // fee lines of contracts in force that were looked at
+    int written = 0;  // receivable lines written
+    int skipped = 0;  // fee lines that already had their line for the month
+};
+
+// Converts and checks the form (FieldError naming Edit5, ComboBox1 or ComboBox2).
+struct GenerationPeriod {
+    int year = 0;
+    int month = 0;
+    bool paid = false;
+};
+GenerationPeriod checkGenerationForm(const GenerationForm &form);
+
+// Writes the month's lines in one transaction. Needs "新增保存"; a region-limited operator
+// generates for the contracts of that region only. `progress(done, total)` is called as the
+// fee lines are worked through.
+GenerationResult generateReceivables(const QSqlDatabase &db, const GenerationForm &form, const Generator &op,
+                                     const QDate &today = QDate::currentDate(),
+                                     const std::function<void(int, int)> &progress = {});
+
+// The lines the generation wrote on that day within the operator's region.
+int countGeneratedOn(const QSqlDatabase &db, const QDate &day, const RegionLimit &limit);
+// Deletes them with their receipt summaries in one transaction; needs "修改删除". Returns the
+// number of lines deleted.
+int clearGeneratedOn(const QSqlDatabase &db, const Generator &op, const QDate &day = QDate::currentDate());
+
+inline const QString kGenerationDone = QStringLiteral("生成应收款成功！请进入“综合查询(打印)”里进行查询");
+
+} // namespace tv::charges

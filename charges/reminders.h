@@ -1,0 +1,80 @@
+#pragma once
+// Receivable reminders and the rent-due alarms: the unpaid receivable lines up to the current
+// period (year and month compared as one period), their totals, the reminder texts per
+// contract, the SMS queue x_dxb of the local database, and the let units whose alarm date has
+// come. Contacts are looked up by tenant id. No widgets; refusals throw tv::Error.
+#include "core/data/db.h"
+#include "core/data/logincontext.h"
+
+#include <QDate>
+#include <QList>
+#include <QSqlDatabase>
+#include <QString>
+
+namespace tv::charges {
+
+// A list's conditions: "from <table> where ..." and its parameters.
+struct ListQuery {
+    QString fromWhere;
+    Params params;
+};
+
+// Unpaid lines (sfsk "否") of the period of `today` or an earlier one, within the region limit.
+ListQuery unpaidReceivables(const QDate &today, const RegionLimit &limit);
+// The sum of the amounts due (ysfje) of those lines.
+double unpaidTotal(const QSqlDatabase &db, const ListQuery &q);
+
+// Let units (fjzt "已租") whose alarm date yjrq has come, within the region limit.
+ListQuery rentAlarms(const QDate &today, const RegionLimit &limit);
+
+// One reminder: a contract, its tenant and what the contract's listed lines still owe.
+struct Reminder {
+    QString htbh, name, mobile;
+    double amount = 0;
+    QString text;
+};
+// "您好，您有:" + amount + "元金额没有缴纳，请及时缴费！" + signature.
+QString oneReminderText(double amount);
+// "您好:" + name + " 您有:" + amount + "元金额没有缴纳，请及时缴费！" + signature.
+QString allReminderText(const QString &name, double amount);
+// The amount as the messages write it: no thousands separators, no trailing zeros.
+QString amountText(double amount);
+
+// The reminders of the listed lines, one per contract in contract order; with `htbh` only that
+// contract's. The amount is what the lines still owe (wsje, or ysfje where a line has none);
+// the addressee is the contract's tenant (name from the contract, mobile from the tenant
+// register by the contract's tenant id).
+QList<Reminder> reminders(const QSqlDatabase &db, const QDate &today, const RegionLimit &limit,
+                          const QString &htbh = QString(), bool oneRecordText = false);
+
+// The SMS queue: emptied, filled with the reminders and read back in order, in one
+// transaction on the local database.
+QList<Reminder> queueReminders(const QSqlDatabase &local, const QList<Reminder> &list);
+
+// A number the reminders go to: exactly 11 digits.
+bool isReminderMobile(const QString &mobile);
+
+// The tenant's contact numbers by id: telephone and mobile ("" when none).
+struct Contact {
+    QString phone, mobile;
+};
+Contact tenantContact(const QSqlDatabase &db, qint64 tenantId);
+
+// Whether the operator may open a screen behind the menu item `item` (a row of yhqxb).
+bool entryGranted(const QSqlDatabase &db, const QString &userCode, const QString &item);
+// Throws tv::Error("您没有此操作权限") when the logged-in operator lacks the entry.
+void requireEntry(const QSqlDatabase &db, const QString &item);
+
+// The counts a batch of messages ends with.
+struct SendCounts {
+    int sent = 0, failed = 0, skipped = 0;
+    bool cancelled = false;
+};
+QString sendReport(const SendCounts &c);
+
+// The menu items that grant the reminders and alarms, and the arrears (the cashier's lines).
+inline const QString kReminderEntry = QStringLiteral("s_bjxx");
+inline const QString kArrearsEntry = QStringLiteral("s_czxzgl");
+inline const QString kNoEntryMessage = QStringLiteral("您没有此操作权限");
+
+} // namespace tv::charges

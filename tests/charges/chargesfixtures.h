@@ -1,0 +1,83 @@
+#pragma once
+// A small estate for the charges tests: contracts in force in "东区" and "西区" with their
+// units, tenants and recurring fee lines, a terminated contract and a fee line without one.
+#include "support/testdb.h"
+
+#include "core/data/db.h"
+#include "core/data/logincontext.h"
+
+#include <QDate>
+
+namespace tvtest {
+
+inline const QString kEast = QStringLiteral("东区");
+inline const QString kWest = QStringLiteral("西区");
+
+struct ChargesEstate {
+    TestDataModule dm;
+    QSqlDatabase db = dm.db();
+    QSqlDatabase local = dm.local();
+
+    qint64 tenant(const QString &name, const QString &mobile, const QString &phone = QString())
+    {
+        return tv::insertReturningId(
+            db, QStringLiteral("insert into zf_fkxxb (fkxm, sjhm, dhhm) values (:n, :m, :p)"),
+            {{QStringLiteral("n"), name}, {QStringLiteral("m"), mobile}, {QStringLiteral("p"), phone}});
+    }
+    void contract(const QString &htbh, const QString &region, qint64 tenantId, const QString &name,
+                  const QStringList &units = {}, const QString &state = QStringLiteral("生效"))
+    {
+        tv::exec(db,
+                 QStringLiteral("insert into zf_htb (djh, htbh, htzt, khbh, khxm, khdh, ssqy) "
+                                "values (:d, :h, :s, :k, :n, '13900000000', :r)"),
+                 {{QStringLiteral("d"), QStringLiteral("D") + htbh},
+                  {QStringLiteral("h"), htbh},
+                  {QStringLiteral("s"), state},
+                  {QStringLiteral("k"), QString::number(tenantId)},
+                  {QStringLiteral("n"), name},
+                  {QStringLiteral("r"), region}});
+        for (const QString &u : units)
+            tv::exec(db,
+                     QStringLiteral("insert into zf_htfjbr (htbh, djh, fjbh, fjmc) values (:h, :d, :b, :m)"),
+                     {{QStringLiteral("h"), htbh},
+                      {QStringLiteral("d"), QStringLiteral("D") + htbh},
+                      {QStringLiteral("b"), u},
+                      {QStringLiteral("m"), QStringLiteral("房") + u}});
+    }
+    void fee(const QString &htbh, const QString &name, double amount, int cycle = 1)
+    {
+        tv::exec(
+            db,
+            QStringLiteral("insert into zf_myysb (djh, htbh, fymc, je, zqyf) values (:d, :h, :f, :j, :c)"),
+            {{QStringLiteral("d"), QStringLiteral("D") + htbh},
+             {QStringLiteral("h"), htbh},
+             {QStringLiteral("f"), name},
+             {QStringLiteral("j"), amount},
+             {QStringLiteral("c"), cycle}});
+    }
+    // An unpaid receivable line.
+    void line(const QString &htbh, const QString &region, int year, int month, double due,
+              const QString &paid = QStringLiteral("否"), const QVariant &unpaid = QVariant(),
+              const QString &fee = QStringLiteral("租金"))
+    {
+        static int serial = 0;
+        tv::exec(db,
+                 QStringLiteral(
+                     "insert into zf_fjsfmxb (zdlsh, htbh, fjbh, ssqy, nf, yf, ysfje, ssje, wsje, sfsk, "
+                     "fylx, bzsm, jzrq) values (:z, :h, :b, :r, :nf, :yf, :a, 0, :w, :s, :f, :f, :d)"),
+                 {{QStringLiteral("z"), QStringLiteral("T%1").arg(++serial, 6, 10, QLatin1Char('0'))},
+                  {QStringLiteral("h"), htbh},
+                  {QStringLiteral("b"), QStringLiteral("U-") + htbh},
+                  {QStringLiteral("r"), region},
+                  {QStringLiteral("nf"), year},
+                  {QStringLiteral("yf"), month},
+                  {QStringLiteral("a"), due},
+                  {QStringLiteral("w"), unpaid.isValid() ? unpaid : QVariant(due)},
+                  {QStringLiteral("s"), paid},
+                  {QStringLiteral("f"), fee},
+                  {QStringLiteral("d"), QDate(year, month, 1)}});
+    }
+    int count(const QString &sql, const tv::Params &ps = {}) const { return tv::scalar(db, sql, ps).toInt(); }
+};
+
+} // namespace tvtest
