@@ -100,7 +100,7 @@ void runQuery(benchmark::State &state, const tv::queries::DetailFilter &f)
     for (auto _ : state) {
         tv::queries::TFormsfmxcx::applyQuery(&grid, db, f, tv::RegionLimit::current(), {});
         if (!grid.lastError().isEmpty())
-            state.SkipWithError(grid.lastError().toStdString());
+            state.SkipWithError(grid.lastError().toStdString().c_str());
         benchmark::DoNotOptimize(firstRows(grid) + grid.footerSum(QStringLiteral("ysfje")) +
                                  grid.footerSum(QStringLiteral("ssje")) +
                                  grid.footerSum(QStringLiteral("wsje")));

@@ -17,6 +17,9 @@
 #include "report/report.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QEvent>
+#include <QTimer>
 #include <QBoxLayout>
 #include <QCheckBox>
 #include <QComboBox>
@@ -146,6 +149,27 @@ TFormsfmxcx::TFormsfmxcx(const QSqlDatabase &db, const QSqlDatabase &local, QWid
 
 TFormsfmxcx::~TFormsfmxcx() = default;
 
+bool TFormsfmxcx::eventFilter(QObject *o, QEvent *e)
+{
+    const std::pair<QObject *, QPushButton *> pairs[] = {{Edit1, BitBtn4}, {Edit7, BitBtn12}};
+    for (const auto &[edit, button] : pairs) {
+        if (o != edit && o != button)
+            continue;
+        if (e->type() == QEvent::FocusIn) {
+            button->show();
+        } else if (e->type() == QEvent::FocusOut) {
+            QPushButton *b = button;
+            QObject *field = edit;
+            QTimer::singleShot(0, b, [b, field] {
+                QWidget *f = QApplication::focusWidget();
+                if (f != b && f != field)
+                    b->hide();
+            });
+        }
+    }
+    return ChildScreen::eventFilter(o, e);
+}
+
 void TFormsfmxcx::build()
 {
     auto *outer = new QVBoxLayout(this);
@@ -159,7 +183,10 @@ void TFormsfmxcx::build()
             l->setStyleSheet(QStringLiteral("color: red"));
         return l;
     };
+    // A picker's ">>>" shows while its field or the button itself has the focus.
     const auto withButton = [this](QLineEdit *e, QPushButton *b) {
+        e->installEventFilter(this);
+        b->installEventFilter(this);
         auto *w = new QWidget(this);
         auto *h = new QHBoxLayout(w);
         h->setContentsMargins(0, 0, 0, 0);

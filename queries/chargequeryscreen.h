@@ -67,11 +67,11 @@ public:
     static void setPreviewEnabled(bool on);
 
     // Filters.
-    QLineEdit *Edit1, *Edit4, *Edit5, *Edit6, *Edit7;
+    QLineEdit *Edit1 = nullptr, *Edit4 = nullptr, *Edit5 = nullptr, *Edit6 = nullptr, *Edit7 = nullptr;
     DateField *Edit2, *Edit3;
     QRadioButton *rb1, *rb2;
     QComboBox *ComboBox1, *ComboBox2, *ComboBox3, *ComboBox4, *cbskfs;
-    QPushButton *BitBtn4, *BitBtn12;
+    QPushButton *BitBtn4 = nullptr, *BitBtn12 = nullptr;
     QCheckBox *cb1;
     // Buttons and menus.
     QPushButton *spSkinButton3, *BitBtn5, *spSkinButton2, *spSkinButton8, *BitBtn10, *BitBtn11, *BitBtn3,
@@ -84,6 +84,9 @@ public:
     TGrid *dbgrid3;
     QStatusBar *sb1;
     QLabel *sumLabel;
+
+protected:
+    bool eventFilter(QObject *o, QEvent *e) override;
 
 private:
     void build();
