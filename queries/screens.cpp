@@ -2,7 +2,9 @@
 #include "core/ui/screens.h"
 
 #include "core/data/dbhouse.h"
+#include "queries/chargequeryscreen.h"
 #include "queries/finance.h"
+#include "registry/tenantscreens.h"
 #include "queries/inspections.h"
 
 namespace tv::queries {
@@ -11,6 +13,9 @@ void registerScreens()
 {
     registerScreen(QStringLiteral("TFormcwgl"),
                    [](QWidget *p) { return new TFormcwgl(dbhouse->adoacccon(), p); });
+    registerScreen(QStringLiteral("TFormsfmxcx"), [](QWidget *p) {
+        return new TFormsfmxcx(registry::reconnectedMainDatabase(), dbhouse->bdado(), p);
+    });
     registerScreen(QStringLiteral("TFormxjcx"),
                    [](QWidget *p) { return new TFormxjcx(dbhouse->adoacccon(), p); });
 }

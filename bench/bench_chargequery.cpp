@@ -1,0 +1,251 @@
+// The charge detail query over 200,000 and 2,000,000 receivable lines: the first rows of the
+// grid with its footer sums (count, ysfje, ssje, wsje) as the screen opens it (the last 30
+// days by entry date), and with a contract prefix over every date, beside bare statements
+// doing the same reads. A dunning notice run for 1,000 contracts to PDF: the print tables
+// filled and the report written, beside the bare reads and inserts.
+#include "core/data/db.h"
+#include "core/data/logincontext.h"
+#include "core/data/schema.h"
+#include "core/grid/grid.h"
+#include "queries/chargequery.h"
+#include "queries/chargequeryscreen.h"
+#include "queries/chargeslips.h"
+#include "report/report.h"
+#include "support/benchdb.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+namespace {
+
+constexpr int kPage = 256;
+const QDate kToday(2024, 12, 31);
+
+// Lines over five years up to kToday, 20 lines per contract per year.
+void fillLines(const QSqlDatabase &db, int n, int contracts)
+{
+    const tv::Engine e = tv::engineOf(db);
+    tv::exec(
+        db, QStringLiteral(
+                "insert into zf_fjsfmxb (zdlsh, htbh, fjbh, fjmc, fylx, nf, yf, jzrq, sfrq, ysfje, ssje, "
+                "wsje, sfsk, skfs, czy, ssqy, fkxm, sjhm, bzsm, sfxz) select 'XZ' || i, 'HT' || "
+                "(100000 + i % %1), 'U' || (i % %1), '房' || (i % %1), case when i % 4 = 0 then '租金' "
+                "when i % 4 = 1 then '物业管理费' when i % 4 = 2 then '电费(商业用电)' else '其它' end, "
+                "2020 + (i % 1825) / 365, 1 + ((i % 1825) % 365) / 31, ")
+                    .arg(contracts) +
+                tv::dialect::addDays(e, QStringLiteral("'2020-01-02'"), QStringLiteral("i % 1825")) +
+                QStringLiteral(", null, 100 + i % 50, case when i % 3 = 0 then 0 else 100 + i % 50 end, case "
+                               "when i % 3 = 0 then 100 + i % 50 else 0 end, case when i % 3 = 0 then '否' "
+                               "else '是' end, '现金', 'admin', '区' || (i % 5), '租户', '13800000000', '', "
+                               "false from ") +
+                tvbench::rowSeries(db, n));
+    tv::exec(db,
+             QStringLiteral("insert into zf_htb (djh, htbh, htzt, ssqy, dgfjbh) select 'HT' || (100000 + i), "
+                            "'HT' || (100000 + i), '生效', '区' || (i % 5), 'U' || i from ") +
+                 tvbench::rowSeries(db, contracts));
+    tv::exec(db, e == tv::Engine::Postgres ? QStringLiteral("VACUUM ANALYZE") : QStringLiteral("ANALYZE"));
+}
+
+template <int N, int C> void linesOf(const QSqlDatabase &db)
+{
+    fillLines(db, N, C);
+}
+
+QSqlDatabase lines(benchmark::State &state)
+{
+    const int engine = int(state.range(0));
+    return state.range(1) == 200000
+               ? tvbench::filledDatabase(engine, QStringLiteral("sfmx200k"), &linesOf<200000, 10000>)
+               : tvbench::filledDatabase(engine, QStringLiteral("sfmx2m"), &linesOf<2000000, 100000>);
+}
+
+bool setUp(benchmark::State &state)
+{
+    if (tvbench::skipWithoutServer(state))
+        return false;
+    tv::login().CurrentUserRegion = tv::kAllRegions;
+    return true;
+}
+
+tv::queries::DetailFilter openingFilter()
+{
+    tv::queries::DetailFilterInput in;
+    in.from = kToday.addDays(-30).toString(Qt::ISODate);
+    in.to = kToday.toString(Qt::ISODate);
+    return tv::queries::parseDetailFilter(in);
+}
+
+tv::queries::DetailFilter contractFilter()
+{
+    tv::queries::DetailFilterInput in;
+    in.htbh = QStringLiteral("HT10012");
+    return tv::queries::parseDetailFilter(in);
+}
+
+int firstRows(tv::TGrid &grid)
+{
+    int n = 0;
+    for (int r = 0; r < std::min(grid.rowCount(), 40); ++r)
+        n += grid.value(r, QStringLiteral("zdlsh")).isValid() ? 1 : 0;
+    return n;
+}
+
+void runQuery(benchmark::State &state, const tv::queries::DetailFilter &f)
+{
+    const QSqlDatabase db = lines(state);
+    tv::TGrid grid;
+    grid.setColumns(tv::queries::TFormsfmxcx::gridColumns());
+    for (auto _ : state) {
+        tv::queries::TFormsfmxcx::applyQuery(&grid, db, f, tv::RegionLimit::current(), {});
+        if (!grid.lastError().isEmpty())
+            state.SkipWithError(grid.lastError().toStdString().c_str());
+        benchmark::DoNotOptimize(firstRows(grid) + grid.footerSum(QStringLiteral("ysfje")) +
+                                 grid.footerSum(QStringLiteral("ssje")) +
+                                 grid.footerSum(QStringLiteral("wsje")));
+    }
+    state.counters["rows"] = grid.rowCount();
+}
+
+// The same reads as bare statements: one aggregate and the first page.
+void runBaseline(benchmark::State &state, const QString &where, const QVariantList &values)
+{
+    const QSqlDatabase db = lines(state);
+    for (auto _ : state) {
+        tv::Transaction tr(db);
+        QSqlQuery t(db), q(db);
+        t.prepare(QStringLiteral("select count(*), sum(ysfje), sum(ssje), sum(wsje) from zf_fjsfmxb ") +
+                  where);
+        q.setForwardOnly(true);
+        q.prepare(QStringLiteral("select * from zf_fjsfmxb ") + where +
+                  QStringLiteral(" order by htbh, iid limit %1").arg(kPage));
+        for (const QVariant &v : values) {
+            t.addBindValue(v);
+            q.addBindValue(v);
+        }
+        t.exec();
+        double s = t.next() ? t.value(0).toDouble() + t.value(1).toDouble() : 0;
+        q.exec();
+        while (q.next())
+            s += 1;
+        benchmark::DoNotOptimize(s);
+        tr.commit();
+    }
+}
+
+void BM_ChargeDetailQuery(benchmark::State &state)
+{
+    if (setUp(state))
+        runQuery(state, openingFilter());
+}
+
+void BM_ChargeDetailQuery_Baseline(benchmark::State &state)
+{
+    if (setUp(state))
+        runBaseline(
+            state, QStringLiteral("where (fjbh is not null or fjmc is not null) and jzrq >= ? and jzrq <= ?"),
+            {kToday.addDays(-30), kToday});
+}
+
+void BM_ChargeDetailByContract(benchmark::State &state)
+{
+    if (setUp(state))
+        runQuery(state, contractFilter());
+}
+
+void BM_ChargeDetailByContract_Baseline(benchmark::State &state)
+{
+    if (!setUp(state))
+        return;
+    const QSqlDatabase db = lines(state);
+    runBaseline(state,
+                QStringLiteral("where (fjbh is not null or fjmc is not null) and ") +
+                    tv::dialect::forEngine(tv::engineOf(db),
+                                           tv::dialect::like(QStringLiteral("htbh"), QStringLiteral("?"))),
+                {QStringLiteral("ht10012%")});
+}
+
+// ---- the dunning notice run: 1,000 contracts, three lines each
+
+void fillNotices(const QSqlDatabase &db)
+{
+    fillLines(db, 3000, 1000);
+}
+
+QSqlDatabase localTables()
+{
+    static QTemporaryDir dir;
+    static QSqlDatabase local;
+    if (local.isValid())
+        return local;
+    local = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("sfmx_print"));
+    local.setDatabaseName(dir.filePath(QStringLiteral("local.db")));
+    local.open();
+    tv::schema::ensureLocal(local, QStringLiteral("8"));
+    return local;
+}
+
+QString pdfFile()
+{
+    static QTemporaryDir dir;
+    return dir.filePath(QStringLiteral("notices.pdf"));
+}
+
+void BM_DunningNotices1000(benchmark::State &state)
+{
+    if (!setUp(state))
+        return;
+    const QSqlDatabase db =
+        tvbench::filledDatabase(int(state.range(0)), QStringLiteral("sfmx_notice"), &fillNotices);
+    const QSqlDatabase local = localTables();
+    tv::queries::DetailFilter f = tv::queries::parseDetailFilter({});
+    for (auto _ : state) {
+        const auto run = tv::queries::fillSlipTables(db, local, tv::queries::SlipDoc::Notice,
+                                                     tv::queries::SlipScope::AllContracts, f,
+                                                     tv::RegionLimit::current(), {}, QString(), kToday);
+        auto r = tv::queries::slipReport(local, tv::queries::SlipDoc::Notice);
+        r->exportPdf(pdfFile());
+        state.counters["bills"] = run.bills;
+    }
+}
+
+void BM_DunningNotices1000_Baseline(benchmark::State &state)
+{
+    if (!setUp(state))
+        return;
+    const QSqlDatabase db =
+        tvbench::filledDatabase(int(state.range(0)), QStringLiteral("sfmx_notice"), &fillNotices);
+    const QSqlDatabase local = localTables();
+    for (auto _ : state) {
+        QSqlQuery q(db);
+        q.setForwardOnly(true);
+        q.exec(QStringLiteral("select * from zf_fjsfmxb where htbh is not null order by htbh, iid"));
+        tv::Transaction tr(local);
+        QSqlQuery d(local);
+        d.exec(QStringLiteral("delete from tb_mxb"));
+        QSqlQuery ins(local);
+        ins.prepare(
+            QStringLiteral("insert into tb_mxb (zdjh, zdlsh, htbh, ysfje, ssje) values (?, ?, ?, ?, ?)"));
+        while (q.next()) {
+            ins.addBindValue(q.value(QStringLiteral("htbh")).toString() + QStringLiteral("_1"));
+            ins.addBindValue(q.value(QStringLiteral("zdlsh")));
+            ins.addBindValue(q.value(QStringLiteral("htbh")));
+            ins.addBindValue(q.value(QStringLiteral("ysfje")));
+            ins.addBindValue(q.value(QStringLiteral("ssje")));
+            ins.exec();
+        }
+        tr.commit();
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_ChargeDetailQuery)->Apply(tvbench::enginesWith<200000, 2000000>);
+BENCHMARK(BM_ChargeDetailQuery_Baseline)->Apply(tvbench::enginesWith<200000, 2000000>);
+BENCHMARK(BM_ChargeDetailByContract)->Apply(tvbench::enginesWith<200000, 2000000>);
+BENCHMARK(BM_ChargeDetailByContract_Baseline)->Apply(tvbench::enginesWith<200000, 2000000>);
+BENCHMARK(BM_DunningNotices1000)->Apply(tvbench::engines);
+BENCHMARK(BM_DunningNotices1000_Baseline)->Apply(tvbench::engines);
+
+TENVORA_BENCHMARK_WIDGETS_MAIN()

@@ -1,0 +1,450 @@
+#include "queries/chargequery.h"
+
+#include "core/base/error.h"
+#include "core/base/values.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+namespace tv::queries {
+
+namespace {
+
+const QString kYes = QStringLiteral("是");
+const QString kNo = QStringLiteral("否");
+const QString kDocGone = QStringLiteral("本单据已不存在，请重新查询！");
+const QString kRefundLineOnly = QStringLiteral("退押金记录只能在保证金明细记录中删除！");
+const QString kHasRefunds = QStringLiteral("存在退押金记录，要先把下面的退押金记录先删除，再删除本单据！");
+
+QDate dateOf(const QString &text, const QString &field, const QString &caption)
+{
+    const QString t = text.trimmed();
+    if (t.isEmpty())
+        return {};
+    bool ok = false;
+    const QDate d = parseDate(t, &ok);
+    if (!ok || !d.isValid())
+        throw FieldError(caption + QStringLiteral("不是有效的日期（yyyy-MM-dd）！"), field);
+    return d;
+}
+
+std::optional<int> periodOf(const QString &text, const QString &field, const QString &caption)
+{
+    const QString t = text.trimmed();
+    if (t.isEmpty() || t == QStringLiteral("0"))
+        return std::nullopt;
+    bool ok = false;
+    const int v = t.toInt(&ok);
+    if (!ok || v < 0)
+        throw FieldError(caption + QStringLiteral("必须是整数！"), field);
+    return v;
+}
+
+// The members of a list of line ids bound as one parameter.
+QString idListValues(const QSqlDatabase &db, const QString &param)
+{
+    if (isPostgres(db))
+        return QStringLiteral("select cast(json_array_elements_text(cast(%1 as json)) as bigint)").arg(param);
+    return QStringLiteral("select value from json_each(%1)").arg(param);
+}
+
+QString idListParam(const QSet<qint64> &ids)
+{
+    QJsonArray a;
+    for (qint64 id : ids)
+        a.append(double(id));
+    return QString::fromUtf8(QJsonDocument(a).toJson(QJsonDocument::Compact));
+}
+
+// The part-payment table of a fee type; empty for types that keep none.
+QString partPaymentTableOf(const QString &fylx)
+{
+    using billing::ChargeKind;
+    for (ChargeKind k : {ChargeKind::Rent, ChargeKind::Property, ChargeKind::Utility})
+        if (billing::feeTypesOf(k).contains(fylx))
+            return billing::partPaymentTable(k);
+    return {};
+}
+
+// The summary row of a line: by document number, and for the cashier's "SF" documents
+// (numbered per unit) also by unit.
+const QString kSummaryOfLine =
+    QStringLiteral("zdlsh = :z and (substr(zdlsh, 1, 2) <> 'SF' or coalesce(fjbh, '') = :b)");
+
+struct MarkedLine {
+    qint64 iid = 0;
+    QString zdlsh, htbh, fjbh, fylx, sfsk;
+    double ssje = 0, wsje = 0;
+};
+
+std::vector<MarkedLine> readLines(const QSqlDatabase &db, const WhereClause &w)
+{
+    Query q(db,
+            QStringLiteral("select iid, zdlsh, htbh, fjbh, fylx, sfsk, ssje, wsje from zf_fjsfmxb ") + w.sql +
+                QStringLiteral(" order by htbh, iid") +
+                (isPostgres(db) ? QStringLiteral(" for update") : QString()),
+            w.params);
+    q.exec();
+    std::vector<MarkedLine> out;
+    while (q.next()) {
+        MarkedLine l;
+        l.iid = q.toLongLong(QStringLiteral("iid"));
+        l.zdlsh = q.str(QStringLiteral("zdlsh"));
+        l.htbh = q.str(QStringLiteral("htbh"));
+        l.fjbh = q.str(QStringLiteral("fjbh"));
+        l.fylx = q.str(QStringLiteral("fylx"));
+        l.sfsk = q.str(QStringLiteral("sfsk"));
+        l.ssje = q.toDouble(QStringLiteral("ssje"));
+        l.wsje = q.toDouble(QStringLiteral("wsje"));
+        out.push_back(l);
+    }
+    return out;
+}
+
+void requirePaidStateRight(const Operator &op)
+{
+    if (!op.can(kRightPaidState))
+        throw Error(kNoRightMessage);
+}
+
+int countOf(const QSqlDatabase &db, const QString &sql, const QString &zdlsh)
+{
+    return scalar(db, sql, {{QStringLiteral("z"), zdlsh}}).toInt();
+}
+
+} // namespace
+
+DetailFilter parseDetailFilter(const DetailFilterInput &in)
+{
+    DetailFilter f;
+    f.unitPrefix = in.unit.trimmed();
+    f.fkxm = in.tenant.trimmed();
+    f.byCollectionDate = in.byCollectionDate;
+    f.from = dateOf(in.from, QStringLiteral("Edit2"), QStringLiteral("开始日期"));
+    f.to = dateOf(in.to, QStringLiteral("Edit3"), QStringLiteral("结束日期"));
+    f.year = periodOf(in.year, QStringLiteral("Edit5"), QStringLiteral("费用所在年份"));
+    f.month = periodOf(in.month, QStringLiteral("Edit6"), QStringLiteral("费用所在月份"));
+    f.feeName = in.feeName.trimmed();
+    f.region = in.region.trimmed();
+    f.czy = in.czy.trimmed();
+    f.htbhPrefix = in.htbh.trimmed();
+    f.paid = in.paid.trimmed();
+    f.skfs = in.skfs.trimmed();
+    return f;
+}
+
+WhereClause detailWhere(const DetailFilter &f, const RegionLimit &limit)
+{
+    WhereClause w;
+    QStringList c;
+    const auto bind = [&w](const QString &name, const QVariant &v) { w.params.append({name, v}); };
+    if (f.unitPrefix.isEmpty()) {
+        c << QStringLiteral("(fjbh is not null or fjmc is not null)");
+    } else {
+        c << QStringLiteral("(") + dialect::like(QStringLiteral("fjbh"), QStringLiteral(":p1")) +
+                 QStringLiteral(" or ") + dialect::like(QStringLiteral("fjmc"), QStringLiteral(":p2")) +
+                 QStringLiteral(")");
+        bind(QStringLiteral("p1"), dialect::prefixPattern(f.unitPrefix));
+        bind(QStringLiteral("p2"), dialect::prefixPattern(f.unitPrefix));
+    }
+    if (!f.fkxm.isEmpty()) {
+        c << QStringLiteral("fkxm = :fkxm");
+        bind(QStringLiteral("fkxm"), f.fkxm);
+    }
+    const QString dateCol = f.byCollectionDate ? QStringLiteral("sfrq") : QStringLiteral("jzrq");
+    if (f.from.isValid()) {
+        c << dateCol + QStringLiteral(" >= :d1");
+        bind(QStringLiteral("d1"), f.from);
+    }
+    if (f.to.isValid()) {
+        c << dateCol + QStringLiteral(" <= :d2");
+        bind(QStringLiteral("d2"), f.to);
+    }
+    if (f.year) {
+        c << QStringLiteral("nf = :nf");
+        bind(QStringLiteral("nf"), *f.year);
+    }
+    if (f.month) {
+        c << QStringLiteral("yf = :yf");
+        bind(QStringLiteral("yf"), *f.month);
+    }
+    if (f.feeName == kNotRent) {
+        c << QStringLiteral("fylx <> :fylx");
+        bind(QStringLiteral("fylx"), billing::kFeeRent);
+    } else if (!f.feeName.isEmpty()) {
+        c << QStringLiteral("fylx = :fylx");
+        bind(QStringLiteral("fylx"), f.feeName);
+    }
+    const QString region = limit.limited() ? limit.region : f.region;
+    if (!region.isEmpty() && region != kAllRegions) {
+        c << QStringLiteral("ssqy = :ssqy");
+        bind(QStringLiteral("ssqy"), region);
+    }
+    if (!f.czy.isEmpty()) {
+        c << QStringLiteral("czy = :czy");
+        bind(QStringLiteral("czy"), f.czy);
+    }
+    if (!f.htbhPrefix.isEmpty()) {
+        c << dialect::like(QStringLiteral("htbh"), QStringLiteral(":htbh"));
+        bind(QStringLiteral("htbh"), dialect::prefixPattern(f.htbhPrefix));
+    }
+    if (!f.paid.isEmpty() && f.paid != kAnyText) {
+        c << QStringLiteral("sfsk = :sfsk");
+        bind(QStringLiteral("sfsk"), f.paid);
+    }
+    if (!f.skfs.isEmpty() && f.skfs != kAnyText) {
+        c << QStringLiteral("skfs = :skfs");
+        bind(QStringLiteral("skfs"), f.skfs);
+    }
+    w.sql = QStringLiteral("where ") + c.join(QStringLiteral(" and "));
+    return w;
+}
+
+void TickSet::set(qint64 iid, bool on)
+{
+    if (on != all)
+        flipped.insert(iid);
+    else
+        flipped.remove(iid);
+}
+
+void TickSet::clear(bool allTicked)
+{
+    all = allTicked;
+    flipped.clear();
+}
+
+QString tickCondition(const QSqlDatabase &db, const TickSet &ticks, Params &params)
+{
+    if (ticks.all && ticks.flipped.isEmpty())
+        return {};
+    if (!ticks.all && ticks.flipped.isEmpty())
+        return QStringLiteral(" and 1 = 0");
+    params.append({QStringLiteral("ticks"), idListParam(ticks.flipped)});
+    return QStringLiteral(" and iid %1 in (%2)")
+        .arg(ticks.all ? QStringLiteral("not") : QString(), idListValues(db, QStringLiteral(":ticks")));
+}
+
+QString tickColumn(const QSqlDatabase &db, const TickSet &ticks, Params &params)
+{
+    if (ticks.flipped.isEmpty())
+        return ticks.all ? QStringLiteral("1 as xz") : QStringLiteral("0 as xz");
+    params.append({QStringLiteral("ticks"), idListParam(ticks.flipped)});
+    return QStringLiteral("case when iid in (%1) then %2 else %3 end as xz")
+        .arg(idListValues(db, QStringLiteral(":ticks")),
+             ticks.all ? QStringLiteral("0") : QStringLiteral("1"),
+             ticks.all ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+WhereClause lineSetWhere(const QSqlDatabase &db, const LineSet &set, const RegionLimit &limit)
+{
+    if (set.kind == LineSet::One) {
+        WhereClause w;
+        w.sql = QStringLiteral("where iid = :iid") + limit.condition();
+        w.params.append({QStringLiteral("iid"), set.iid});
+        if (limit.limited())
+            w.params.append({QStringLiteral("ssqy"), limit.region});
+        return w;
+    }
+    WhereClause w = detailWhere(set.filter, limit);
+    if (set.kind == LineSet::Ticked)
+        w.sql += tickCondition(db, set.ticks, w.params);
+    return w;
+}
+
+DetailTotals detailTotals(const QSqlDatabase &db, const DetailFilter &f, const RegionLimit &limit)
+{
+    const WhereClause w = detailWhere(f, limit);
+    Query q(db,
+            QStringLiteral("select count(*) as n, coalesce(sum(ysfje),0) as expr1001, coalesce(sum(ssje),0) "
+                           "as expr1002, coalesce(sum(wsje),0) as expr1003 from zf_fjsfmxb ") +
+                w.sql,
+            w.params);
+    q.exec();
+    DetailTotals t;
+    if (q.next()) {
+        t.lines = q.toLongLong(QStringLiteral("n"));
+        t.ysfje = q.toDouble(QStringLiteral("expr1001"));
+        t.ssje = q.toDouble(QStringLiteral("expr1002"));
+        t.wsje = q.toDouble(QStringLiteral("expr1003"));
+    }
+    return t;
+}
+
+// ---- Paid state ----------------------------------------------------------------------------
+
+int markLinesPaid(const QSqlDatabase &db, const LineSet &set, const QDate &date, const Operator &op)
+{
+    requirePaidStateRight(op);
+    if (!date.isValid())
+        throw FieldError(QStringLiteral("收费日期不是有效的日期（yyyy-MM-dd）！"), QStringLiteral("Edit1"));
+    if (set.kind == LineSet::Ticked && set.ticks.none())
+        return 0;
+    const WhereClause w = lineSetWhere(db, set, op.limit());
+    Transaction tx(db);
+    const std::vector<MarkedLine> lines = readLines(db, w);
+    if (set.kind == LineSet::One) {
+        if (lines.empty())
+            throw Error(kDocGone);
+        if (lines.front().sfsk == kYes)
+            throw Error(QStringLiteral("本条记录已缴费了，不能再设置！"));
+    }
+    int n = 0;
+    for (const MarkedLine &l : lines) {
+        if (set.kind == LineSet::Listed && l.sfsk != kNo)
+            continue;
+        const bool wasPaid = l.sfsk == kYes;
+        const double rest = l.wsje;
+        const QString table = partPaymentTableOf(l.fylx);
+        if (wasPaid && rest > 0 && !table.isEmpty())
+            exec(db,
+                 QStringLiteral("insert into %1 (qkdh, htbh, fjbh, fjmc, zy, hkje, drq, czy) "
+                                "values (:z, :h, '', '', '', :a, :d, :name)")
+                     .arg(table),
+                 {{QStringLiteral("z"), l.zdlsh},
+                  {QStringLiteral("h"), l.htbh},
+                  {QStringLiteral("a"), rest},
+                  {QStringLiteral("d"), date},
+                  {QStringLiteral("name"), op.name}});
+        exec(db,
+             QStringLiteral("update zf_fjsfmxb set sfsk = :y, sfrq = :d, skr = %1, "
+                            "ssje = coalesce(ssje, 0) + :a, wsje = coalesce(wsje, 0) - :a where iid = :i")
+                 .arg(wasPaid ? QStringLiteral("skr") : QStringLiteral(":name")),
+             wasPaid ? Params{{QStringLiteral("y"), kYes},
+                              {QStringLiteral("d"), date},
+                              {QStringLiteral("a"), rest},
+                              {QStringLiteral("i"), l.iid}}
+                     : Params{{QStringLiteral("y"), kYes},
+                              {QStringLiteral("d"), date},
+                              {QStringLiteral("name"), op.name},
+                              {QStringLiteral("a"), rest},
+                              {QStringLiteral("i"), l.iid}});
+        exec(db,
+             QStringLiteral("update zf_fjsfhzb set sfsk = :y, sfrq = :d, ssje = coalesce(ssje, 0) + :a, "
+                            "wsje = coalesce(wsje, 0) - :a where ") +
+                 kSummaryOfLine,
+             {{QStringLiteral("y"), kYes},
+              {QStringLiteral("d"), date},
+              {QStringLiteral("a"), rest},
+              {QStringLiteral("z"), l.zdlsh},
+              {QStringLiteral("b"), l.fjbh}});
+        ++n;
+    }
+    tx.commit();
+    return n;
+}
+
+int markLinesUnpaid(const QSqlDatabase &db, const LineSet &set, const Operator &op)
+{
+    requirePaidStateRight(op);
+    if (set.kind == LineSet::Ticked && set.ticks.none())
+        return 0;
+    const WhereClause w = lineSetWhere(db, set, op.limit());
+    Transaction tx(db);
+    const std::vector<MarkedLine> lines = readLines(db, w);
+    if (set.kind == LineSet::One) {
+        if (lines.empty())
+            throw Error(kDocGone);
+        if (lines.front().sfsk == kNo)
+            throw Error(QStringLiteral("本条没有缴费，不用再设置！"));
+    }
+    int n = 0;
+    for (const MarkedLine &l : lines) {
+        if (set.kind == LineSet::Listed && l.sfsk != kYes)
+            continue;
+        // Money recorded against the document must be taken back where it was recorded.
+        const QString table = partPaymentTableOf(l.fylx);
+        if (!table.isEmpty() &&
+            countOf(db, QStringLiteral("select count(*) from %1 where qkdh = :z").arg(table), l.zdlsh) > 0)
+            throw Error(
+                QStringLiteral("单据“%1”有还款记录，要先删除还款记录，才能设置为未缴费！").arg(l.zdlsh));
+        if (l.fylx == billing::kFeeDeposit &&
+            countOf(db, QStringLiteral("select count(*) from zf_yjtkb where djh = :z or yjbh = :z"),
+                    l.zdlsh) > 0)
+            throw Error(QStringLiteral("单据“%1”有退押金记录，不能设置为未缴费！").arg(l.zdlsh));
+        const double received = l.ssje;
+        exec(db,
+             QStringLiteral("update zf_fjsfmxb set sfsk = :n, sfrq = null, ssje = coalesce(ssje, 0) - :a, "
+                            "wsje = coalesce(wsje, 0) + :a where iid = :i"),
+             {{QStringLiteral("n"), kNo}, {QStringLiteral("a"), received}, {QStringLiteral("i"), l.iid}});
+        exec(db,
+             QStringLiteral("update zf_fjsfhzb set sfsk = :n, sfrq = null, ssje = coalesce(ssje, 0) - :a, "
+                            "wsje = coalesce(wsje, 0) + :a where ") +
+                 kSummaryOfLine,
+             {{QStringLiteral("n"), kNo},
+              {QStringLiteral("a"), received},
+              {QStringLiteral("z"), l.zdlsh},
+              {QStringLiteral("b"), l.fjbh}});
+        ++n;
+    }
+    tx.commit();
+    return n;
+}
+
+void setLineRemark(const QSqlDatabase &db, qint64 iid, const QString &remark, const Operator &op)
+{
+    const RegionLimit limit = op.limit();
+    Params ps{{QStringLiteral("t"), remark}, {QStringLiteral("iid"), iid}};
+    if (limit.limited())
+        ps.append({QStringLiteral("ssqy"), limit.region});
+    if (exec(db, QStringLiteral("update zf_fjsfmxb set qtbzsm = :t where iid = :iid") + limit.condition(),
+             ps) == 0)
+        throw Error(kDocGone);
+}
+
+void deleteChargeLine(const QSqlDatabase &db, qint64 iid, const Operator &op)
+{
+    if (!isAdmin(op.code))
+        throw Error(QStringLiteral("您不是admin操作员，没有此权限！"));
+    const RegionLimit limit = op.limit();
+    Transaction tx(db);
+    Params ps{{QStringLiteral("iid"), iid}};
+    if (limit.limited())
+        ps.append({QStringLiteral("ssqy"), limit.region});
+    Query q(db,
+            QStringLiteral("select zdlsh, fjbh, fylx, ysfje, ssje, wsje from zf_fjsfmxb where iid = :iid") +
+                limit.condition() + (isPostgres(db) ? QStringLiteral(" for update") : QString()),
+            ps);
+    q.exec();
+    if (!q.next())
+        throw Error(kDocGone);
+    const QString zdlsh = q.str(QStringLiteral("zdlsh"));
+    const QString fjbh = q.str(QStringLiteral("fjbh"));
+    const QString fylx = q.str(QStringLiteral("fylx"));
+    const double ysfje = q.toDouble(QStringLiteral("ysfje"));
+    const double ssje = q.toDouble(QStringLiteral("ssje"));
+    const double wsje = q.toDouble(QStringLiteral("wsje"));
+    if (fylx == billing::kFeeDeposit) {
+        if (countOf(db, QStringLiteral("select count(*) from zf_yjtkb where yjbh = :z"), zdlsh) > 0)
+            throw Error(kRefundLineOnly);
+        if (countOf(db, QStringLiteral("select count(*) from zf_yjtkb where djh = :z"), zdlsh) > 0)
+            throw Error(kHasRefunds);
+    }
+    exec(db, QStringLiteral("delete from zf_fjsfmxb where iid = :iid"), {{QStringLiteral("iid"), iid}});
+    const Params doc{{QStringLiteral("z"), zdlsh}, {QStringLiteral("b"), fjbh}};
+    const int left =
+        scalar(db, QStringLiteral("select count(*) from zf_fjsfmxb where ") + kSummaryOfLine, doc).toInt();
+    if (left == 0) {
+        exec(db, QStringLiteral("delete from zf_fjsfhzb where ") + kSummaryOfLine, doc);
+        // No line of the document is left: its part payments go with it.
+        if (countOf(db, QStringLiteral("select count(*) from zf_fjsfmxb where zdlsh = :z"), zdlsh) == 0)
+            for (const QString &table :
+                 {QStringLiteral("x_hkb"), QStringLiteral("x_hkbwy"), QStringLiteral("x_hkbsdq")})
+                exec(db, QStringLiteral("delete from %1 where qkdh = :z").arg(table),
+                     {{QStringLiteral("z"), zdlsh}});
+    } else {
+        exec(db,
+             QStringLiteral(
+                 "update zf_fjsfhzb set ysfje = coalesce(ysfje, 0) - :y, ssje = coalesce(ssje, 0) - :s, "
+                 "wsje = coalesce(wsje, 0) - :w where ") +
+                 kSummaryOfLine,
+             {{QStringLiteral("y"), ysfje},
+              {QStringLiteral("s"), ssje},
+              {QStringLiteral("w"), wsje},
+              {QStringLiteral("z"), zdlsh},
+              {QStringLiteral("b"), fjbh}});
+    }
+    tx.commit();
+}
+
+} // namespace tv::queries

@@ -1,0 +1,114 @@
+#pragma once
+// The charge detail query (TFormsfmxcx) without widgets: its filters as one WHERE clause with
+// bound values, the ticks the screen holds, the totals of the result, and the actions on the
+// listed lines (marking paid or unpaid, the remark, deleting one line). The grid, its totals,
+// the marking actions and the slip printers all take their lines from the same clause, so
+// they always agree on which lines they mean.
+#include "billing/chargefilter.h"
+#include "billing/chargestore.h"
+#include "core/data/db.h"
+#include "core/data/logincontext.h"
+
+#include <QDate>
+#include <QSet>
+#include <QString>
+#include <optional>
+
+namespace tv::queries {
+
+using billing::Operator;
+using billing::WhereClause;
+
+inline const QString kNotRent = QStringLiteral("非租金");
+inline const QString kAnyText = QStringLiteral("所有");
+
+// The filter fields as the screen holds them, checked and converted.
+struct DetailFilter {
+    QString unitPrefix;            // fjbh or fjmc begins with it
+    QString fkxm;                  // tenant name, exactly
+    bool byCollectionDate = false; // the date range applies to sfrq instead of jzrq
+    QDate from, to;                // null: no bound
+    std::optional<int> year;       // nf; none when the box held "0" or nothing
+    std::optional<int> month;      // yf
+    QString feeName;               // fylx, or "非租金" for every type but rent; empty: all
+    QString region;                // ssqy; empty or "管理所有区域": all
+    QString czy;                   // operator code, exactly
+    QString htbhPrefix;            // htbh begins with it
+    QString paid;                  // "是" or "否"; "所有" or empty: both
+    QString skfs;                  // payment method; "所有" or empty: all
+};
+
+// The texts of the filter boxes.
+struct DetailFilterInput {
+    QString unit, tenant, from, to, year, month, feeName, region, czy, htbh, paid, skfs;
+    bool byCollectionDate = false;
+};
+
+// Converts the typed filter. A date that does not parse, or a year or month that is not a
+// whole number, is refused (tv::FieldError naming Edit2, Edit3, Edit5 or Edit6). An empty
+// year or month, or exactly "0", puts no condition on it.
+DetailFilter parseDetailFilter(const DetailFilterInput &in);
+
+// The lines of the filter within the operator's region. The clause starts with "where ".
+WhereClause detailWhere(const DetailFilter &f, const RegionLimit &limit);
+// The list's order: contract, then the line's key.
+inline const QString kDetailOrder = QStringLiteral("htbh, iid");
+
+// The lines the operator ticked in the current result. "全选" ticks every listed line; single
+// clicks then flip lines one by one, so a tick set over a million lines stays small.
+struct TickSet {
+    bool all = false;     // every listed line is ticked, except those in `flipped`
+    QSet<qint64> flipped; // lines whose tick differs from `all`
+    bool isTicked(qint64 iid) const { return all != flipped.contains(iid); }
+    void set(qint64 iid, bool on);
+    void clear(bool allTicked = false);
+    bool none() const { return !all && flipped.isEmpty(); }
+};
+
+// The condition " and <ticked>" on iid for a tick set (its values appended to `params`).
+QString tickCondition(const QSqlDatabase &db, const TickSet &ticks, Params &params);
+// A select expression that reads 1 for a ticked line and 0 otherwise.
+QString tickColumn(const QSqlDatabase &db, const TickSet &ticks, Params &params);
+
+// The lines a marking action works on: every line of the filter, the ticked ones, or one.
+struct LineSet {
+    enum Kind { Listed, Ticked, One } kind = Listed;
+    DetailFilter filter;
+    TickSet ticks;
+    qint64 iid = 0; // One
+};
+// The clause of a line set (the filter and the region limit always hold).
+WhereClause lineSetWhere(const QSqlDatabase &db, const LineSet &set, const RegionLimit &limit);
+
+struct DetailTotals {
+    qint64 lines = 0;
+    double ysfje = 0, ssje = 0, wsje = 0;
+};
+DetailTotals detailTotals(const QSqlDatabase &db, const DetailFilter &f, const RegionLimit &limit);
+
+// ---- Paid state ----------------------------------------------------------------------------
+
+// Marks lines paid on the date, line and receipt summary alike: "是", the collection date,
+// the unpaid rest received (ssje = ssje + wsje, so ssje reaches ysfje) and wsje 0, the
+// operator as payee of the lines that were unpaid. Listed: the lines marked "否" only;
+// Ticked and One: every line of the set (a paid line gets the new date and its rest). A
+// collected line with an unpaid rest of a kind that keeps part payments gets that rest as a
+// part payment, so the part payments still add up to what was received. One transaction;
+// requires "收费状态修改"; a single line already paid is refused. Returns the lines changed.
+int markLinesPaid(const QSqlDatabase &db, const LineSet &set, const QDate &date, const Operator &op);
+// Marks lines unpaid: "否", no collection date, nothing received (ssje 0, wsje = ysfje),
+// line and summary alike. Listed: the lines marked "是" only. A line with part payments or
+// a deposit with refunds is refused, naming its document (take those back first). One
+// transaction; requires "收费状态修改"; a single line already unpaid is refused.
+int markLinesUnpaid(const QSqlDatabase &db, const LineSet &set, const Operator &op);
+
+// Stores the remark "其它说明" of one line (within the operator's region).
+void setLineRemark(const QSqlDatabase &db, qint64 iid, const QString &remark, const Operator &op);
+
+// Deletes one line by its id (admin only). The document's summary goes with its last line;
+// while other lines stay, the summary's amounts lose this line's. With the last line go the
+// document's part payments too. A deposit with refunds, and a refund line, are refused (those
+// change only through the deposit screen's refund list). One transaction.
+void deleteChargeLine(const QSqlDatabase &db, qint64 iid, const Operator &op);
+
+} // namespace tv::queries

@@ -1,0 +1,677 @@
+#include "queries/chargequeryscreen.h"
+
+#include "core/base/error.h"
+#include "core/base/settings.h"
+#include "core/base/values.h"
+#include "core/data/db.h"
+#include "core/data/logincontext.h"
+#include "core/grid/grid.h"
+#include "core/grid/gridexport.h"
+#include "core/ui/datefield.h"
+#include "core/ui/forms.h"
+#include "core/ui/rights.h"
+#include "core/ui/rqts.h"
+#include "core/ui/ui.h"
+#include "leasing/contractpicker.h"
+#include "registry/unitpickers.h"
+#include "report/report.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QEvent>
+#include <QTimer>
+#include <QBoxLayout>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCursor>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpressionValidator>
+#include <QStatusBar>
+#include <QToolButton>
+#include <QUrl>
+
+namespace tv::queries {
+
+namespace {
+
+bool g_preview = true;
+
+const QStringList kMeteredFees{QStringLiteral("水费(生活用水)"),
+                               QStringLiteral("水费(生活用水+排污费)"),
+                               QStringLiteral("水费(商业用水)"),
+                               QStringLiteral("水费(商业用水+排污费)"),
+                               QStringLiteral("电费(生活用电)"),
+                               QStringLiteral("电费(商业用电)"),
+                               QStringLiteral("气费")};
+
+QComboBox *combo(QWidget *parent, const QString &name, const QStringList &items, bool editable)
+{
+    auto *c = new QComboBox(parent);
+    c->setObjectName(name);
+    c->setEditable(editable);
+    c->addItems(items);
+    return c;
+}
+
+DateField *dateField(QWidget *parent, const QString &edit, const QString &button)
+{
+    auto *f = new DateField(parent);
+    f->setObjectName(edit + QStringLiteral("Field"));
+    f->edit()->setObjectName(edit);
+    f->button()->setObjectName(button);
+    f->setButtonText(QStringLiteral(">>>"));
+    return f;
+}
+
+GridColumn col(const char *field, const char *caption, int width = 80, bool sum = false)
+{
+    GridColumn c = gridColumn(QString::fromLatin1(field), QString::fromUtf8(caption), width);
+    c.footerSum = sum;
+    return c;
+}
+
+} // namespace
+
+QList<GridColumn> TFormsfmxcx::gridColumns()
+{
+    GridColumn tick = col("xz", "选择", 40);
+    tick.checkBox = true;
+    tick.readOnly = false;
+    GridColumn remark = col("qtbzsm", "其它说明", 120);
+    remark.readOnly = false;
+    return {tick,
+            col("sfsk", "收款否", 50),
+            col("nf", "年份", 50),
+            col("yf", "月份", 40),
+            col("ssqy", "所属区域"),
+            col("htbh", "合同编号", 110),
+            col("fjbh", "房间编号"),
+            col("fjmc", "房间名称"),
+            col("fylx", "费用名称", 100),
+            col("bzsm", "备注说明", 110),
+            col("fkxm", "房客姓名"),
+            col("dj", "单价", 60),
+            col("sl", "数量", 60),
+            col("ysfje", "应收费金额", 90, true),
+            col("ssje", "金额", 90, true),
+            col("wsje", "未收费金额", 90, true),
+            col("jzrq", "登记日期", 85),
+            col("sfrq", "收费日期", 85),
+            col("zqyf", "收费周期(月)", 85),
+            col("sgdh", "手工单号"),
+            col("sjhm", "手机号码", 95),
+            col("skfs", "收款方式", 65),
+            col("skr", "收款人", 65),
+            remark,
+            col("czy", "操作员", 60)};
+}
+
+void TFormsfmxcx::applyQuery(TGrid *grid, const QSqlDatabase &db, const DetailFilter &f,
+                             const RegionLimit &limit, const TickSet &ticks)
+{
+    const WhereClause w = detailWhere(f, limit);
+    Params ps = w.params;
+    const QString tick = tickColumn(db, ticks, ps);
+    grid->setQuery(db, QStringLiteral("*, ") + tick, QStringLiteral("from zf_fjsfmxb ") + w.sql, ps,
+                   QStringLiteral("iid"), kDetailOrder);
+}
+
+namespace {
+
+// Shows an action's refusal or failure; true when it ran.
+bool act(QWidget *screen, const std::function<void()> &f)
+{
+    return tryAction(screen, f);
+}
+
+} // namespace
+
+void TFormsfmxcx::setPreviewEnabled(bool on)
+{
+    g_preview = on;
+}
+
+TFormsfmxcx::TFormsfmxcx(const QSqlDatabase &db, const QSqlDatabase &local, QWidget *parent)
+    : ChildScreen(QStringLiteral("Formsfmxcx"), QStringLiteral("收费明细查询"), true, parent), m_db(db),
+      m_local(local)
+{
+    build();
+    fillLists();
+    BitBtn5Click();
+}
+
+TFormsfmxcx::~TFormsfmxcx() = default;
+
+bool TFormsfmxcx::eventFilter(QObject *o, QEvent *e)
+{
+    const std::pair<QObject *, QPushButton *> pairs[] = {{Edit1, BitBtn4}, {Edit7, BitBtn12}};
+    for (const auto &[edit, button] : pairs) {
+        if (o != edit && o != button)
+            continue;
+        if (e->type() == QEvent::FocusIn) {
+            button->show();
+        } else if (e->type() == QEvent::FocusOut) {
+            QPushButton *b = button;
+            QObject *field = edit;
+            QTimer::singleShot(0, b, [b, field] {
+                QWidget *f = QApplication::focusWidget();
+                if (f != b && f != field)
+                    b->hide();
+            });
+        }
+    }
+    return ChildScreen::eventFilter(o, e);
+}
+
+void TFormsfmxcx::build()
+{
+    auto *outer = new QVBoxLayout(this);
+    auto *panel = new QGroupBox(this);
+    panel->setObjectName(QStringLiteral("spSkinPanel1"));
+    auto *g = new QGridLayout(panel);
+    outer->addWidget(panel);
+    const auto label = [this](const QString &t, bool red = false) {
+        auto *l = new QLabel(t, this);
+        if (red)
+            l->setStyleSheet(QStringLiteral("color: red"));
+        return l;
+    };
+    // A picker's ">>>" shows while its field or the button itself has the focus.
+    const auto withButton = [this](QLineEdit *e, QPushButton *b) {
+        e->installEventFilter(this);
+        b->installEventFilter(this);
+        auto *w = new QWidget(this);
+        auto *h = new QHBoxLayout(w);
+        h->setContentsMargins(0, 0, 0, 0);
+        h->setSpacing(2);
+        h->addWidget(e, 1);
+        h->addWidget(b);
+        b->setFixedWidth(36);
+        b->hide();
+        return w;
+    };
+
+    Edit1 = makeEdit(this, QStringLiteral("Edit1"));
+    BitBtn4 = makeButton(this, QStringLiteral("BitBtn4"), QStringLiteral(">>>"));
+    Edit4 = makeEdit(this, QStringLiteral("Edit4"));
+    rb1 = new QRadioButton(QStringLiteral("登记日期从"), this);
+    rb1->setObjectName(QStringLiteral("rb1"));
+    rb1->setChecked(true);
+    rb2 = new QRadioButton(QStringLiteral("收费日期从"), this);
+    rb2->setObjectName(QStringLiteral("rb2"));
+    Edit2 = dateField(this, QStringLiteral("Edit2"), QStringLiteral("BitBtn1"));
+    Edit3 = dateField(this, QStringLiteral("Edit3"), QStringLiteral("BitBtn2"));
+    Edit5 = makeEdit(this, QStringLiteral("Edit5"), 4);
+    Edit6 = makeEdit(this, QStringLiteral("Edit6"), 2);
+    for (QLineEdit *e : {Edit5, Edit6})
+        e->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), e));
+    ComboBox1 = combo(this, QStringLiteral("ComboBox1"), {}, true);
+    ComboBox2 = combo(this, QStringLiteral("ComboBox2"), {}, true);
+    ComboBox3 = combo(this, QStringLiteral("ComboBox3"), {}, true);
+    Edit7 = makeEdit(this, QStringLiteral("Edit7"));
+    BitBtn12 = makeButton(this, QStringLiteral("BitBtn12"), QStringLiteral(">>>"));
+    ComboBox4 = combo(this, QStringLiteral("ComboBox4"),
+                      {kAnyText, QStringLiteral("是"), QStringLiteral("否")}, false);
+    cbskfs = combo(this, QStringLiteral("cbskfs"),
+                   {kAnyText, QStringLiteral("现金"), QStringLiteral("银行"), QStringLiteral("支票"),
+                    QStringLiteral("支付宝"), QStringLiteral("微信"), QStringLiteral("其它")},
+                   false);
+    cb1 = new QCheckBox(QStringLiteral("全选"), this);
+    cb1->setObjectName(QStringLiteral("cb1"));
+
+    auto *radios = new QHBoxLayout;
+    radios->addWidget(rb1);
+    radios->addWidget(rb2);
+    g->addWidget(label(QStringLiteral("输入房屋编号或名称：")), 0, 0);
+    g->addWidget(withButton(Edit1, BitBtn4), 0, 1);
+    g->addWidget(label(QStringLiteral("用户姓名")), 0, 2);
+    g->addWidget(Edit4, 0, 3);
+    g->addLayout(radios, 0, 4);
+    g->addWidget(Edit2, 0, 5);
+    g->addWidget(label(QStringLiteral("到")), 0, 6);
+    g->addWidget(Edit3, 0, 7);
+    g->addWidget(label(QStringLiteral("费用所在年份")), 1, 0);
+    g->addWidget(Edit5, 1, 1);
+    g->addWidget(label(QStringLiteral("费用所在月份")), 1, 2);
+    g->addWidget(Edit6, 1, 3);
+    g->addWidget(label(QStringLiteral("费用名称")), 1, 4);
+    g->addWidget(ComboBox1, 1, 5);
+    g->addWidget(label(QStringLiteral("(费用名称为空则查询所有)"), true), 1, 6, 1, 2);
+    g->addWidget(label(QStringLiteral("(年份格式：2011，为0表示不属于哪个年份)"), true), 2, 0, 1, 4);
+    g->addWidget(label(QStringLiteral("区域")), 2, 4);
+    g->addWidget(ComboBox2, 2, 5);
+    g->addWidget(label(QStringLiteral("操作员")), 2, 6);
+    g->addWidget(ComboBox3, 2, 7);
+    g->addWidget(label(QStringLiteral("合同号")), 3, 0);
+    g->addWidget(withButton(Edit7, BitBtn12), 3, 1);
+    g->addWidget(label(QStringLiteral("是否收费")), 3, 2);
+    g->addWidget(ComboBox4, 3, 3);
+    g->addWidget(label(QStringLiteral("收款方式")), 3, 4);
+    g->addWidget(cbskfs, 3, 5);
+    g->addWidget(cb1, 3, 6);
+
+    auto *buttons = new QHBoxLayout;
+    outer->addLayout(buttons);
+    spSkinButton3 = makeButton(this, QStringLiteral("spSkinButton3"), QStringLiteral("查询"), buttons);
+    BitBtn5 = makeButton(this, QStringLiteral("BitBtn5"), QStringLiteral("查询"), buttons);
+    BitBtn5->hide();
+    BitBtn11 = makeButton(this, QStringLiteral("BitBtn11"), QStringLiteral("打印缴款单"), buttons);
+    BitBtn10 = makeButton(this, QStringLiteral("BitBtn10"), QStringLiteral("打印催款单"), buttons);
+    BitBtn3 = makeButton(this, QStringLiteral("BitBtn3"), QStringLiteral("收费状态设置"), buttons);
+    BitBtn3->hide();
+    spSkinButton1 = makeButton(this, QStringLiteral("spSkinButton1"), QStringLiteral("打印报表"), buttons);
+    spSkinButton1->hide();
+    spSkinButton2 = makeButton(this, QStringLiteral("spSkinButton2"), QStringLiteral("导出Excel"), buttons);
+    spSkinButton8 = makeButton(this, QStringLiteral("spSkinButton8"), QStringLiteral("返回"), buttons);
+    buttons->addStretch();
+
+    dbgrid3 = new TGrid(this);
+    dbgrid3->setObjectName(QStringLiteral("dbgrid3"));
+    dbgrid3->setColumns(gridColumns());
+    dbgrid3->setFooterText(QStringLiteral("sfsk"), QStringLiteral("合计:"));
+    dbgrid3->setEnterMovesToNextCell(true);
+    outer->addWidget(dbgrid3, 1);
+    sb1 = new QStatusBar(this);
+    sb1->setObjectName(QStringLiteral("sb1"));
+    sb1->addWidget(new QLabel(QStringLiteral("收费总金额："), sb1));
+    sumLabel = new QLabel(QStringLiteral("0"), sb1);
+    sumLabel->setObjectName(QStringLiteral("sb1_1"));
+    sb1->addWidget(sumLabel);
+    sb1->hide();
+    outer->addWidget(sb1);
+
+    // Menus.
+    const auto item = [](QMenu *m, const QString &name, const QString &caption) {
+        QAction *a = m->addAction(caption);
+        a->setObjectName(name);
+        return a;
+    };
+    pop1 = new QMenu(this);
+    pop1->setObjectName(QStringLiteral("pop1"));
+    N1 = item(pop1, QStringLiteral("N1"), QStringLiteral("单个打印缴款单(单个合同号费用)"));
+    N2 = item(pop1, QStringLiteral("N2"), QStringLiteral("批量打印缴款单"));
+    N2->setVisible(false);
+    N13 = item(pop1, QStringLiteral("N13"), QStringLiteral("批量打印缴款单(钩选的行打印)"));
+    N7 = item(pop1, QStringLiteral("N7"), QStringLiteral("选择多行打印(单个合同号多个收费项打印)"));
+    pop1->addSeparator();
+    N6 = item(pop1, QStringLiteral("N6"), QStringLiteral("缴款单报表设计"));
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    N8 = item(PopupMenu1, QStringLiteral("N8"), QStringLiteral("单个打印催款单(单个合同号费用)"));
+    N9 = item(PopupMenu1, QStringLiteral("N9"), QStringLiteral("批量打印催款单"));
+    N9->setVisible(false);
+    N14 = item(PopupMenu1, QStringLiteral("N14"), QStringLiteral("批量打印催款单(钩选的行打印)"));
+    N10 = item(PopupMenu1, QStringLiteral("N10"), QStringLiteral("选择多行打印(单个合同号多个收费项打印)"));
+    PopupMenu1->addSeparator();
+    N11 = item(PopupMenu1, QStringLiteral("N11"), QStringLiteral("催款单报表设计"));
+    pop3 = new QMenu(this);
+    pop3->setObjectName(QStringLiteral("pop3"));
+    MenuItem1 = item(pop3, QStringLiteral("MenuItem1"), QStringLiteral("单个设置为已缴费"));
+    MenuItem2 = item(pop3, QStringLiteral("MenuItem2"), QStringLiteral("查询出来的全部设置为已缴费"));
+    N3 = item(pop3, QStringLiteral("N3"), QStringLiteral("选择的行设置为已缴费"));
+    pop3->addSeparator();
+    N5 = item(pop3, QStringLiteral("N5"), QStringLiteral("单个设置为未缴费"));
+    N4 = item(pop3, QStringLiteral("N4"), QStringLiteral("查询出来的全部设置为未缴费"));
+    N12 = item(pop3, QStringLiteral("N12"), QStringLiteral("选择的行设置为未缴费"));
+    gridMenu = new QMenu(this);
+    qmwn1 = item(gridMenu, QStringLiteral("qmwn1"), QStringLiteral("删除一条记录"));
+    dbgrid3->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(dbgrid3, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &p) { gridMenu->popup(dbgrid3->viewport()->mapToGlobal(p)); });
+
+    connect(spSkinButton3, &QPushButton::clicked, BitBtn5, &QPushButton::click);
+    connect(BitBtn5, &QPushButton::clicked, this, &TFormsfmxcx::BitBtn5Click);
+    connect(spSkinButton2, &QPushButton::clicked, this, &TFormsfmxcx::spSkinButton2Click);
+    connect(spSkinButton1, &QPushButton::clicked, this, &TFormsfmxcx::spSkinButton1Click);
+    connect(spSkinButton8, &QPushButton::clicked, this, &QWidget::close);
+    connect(BitBtn4, &QPushButton::clicked, this, &TFormsfmxcx::BitBtn4Click);
+    connect(BitBtn12, &QPushButton::clicked, this, &TFormsfmxcx::BitBtn12Click);
+    connect(BitBtn10, &QPushButton::clicked, this, [this] { PopupMenu1->popup(QCursor::pos()); });
+    connect(BitBtn11, &QPushButton::clicked, this, [this] { pop1->popup(QCursor::pos()); });
+    connect(BitBtn3, &QPushButton::clicked, this, [this] { pop3->popup(QCursor::pos()); });
+    connect(cb1, &QCheckBox::clicked, this, &TFormsfmxcx::cb1Click);
+    connect(N1, &QAction::triggered, this, [this] { printSlips(SlipDoc::Slip, SlipScope::Contract); });
+    connect(N2, &QAction::triggered, this, [this] { printSlips(SlipDoc::Slip, SlipScope::AllContracts); });
+    connect(N13, &QAction::triggered, this,
+            [this] { printSlips(SlipDoc::Slip, SlipScope::TickedContracts); });
+    connect(N7, &QAction::triggered, this, [this] { printSlips(SlipDoc::Slip, SlipScope::TickedContract); });
+    connect(N6, &QAction::triggered, this, [this] { designSlips(SlipDoc::Slip); });
+    connect(N8, &QAction::triggered, this, [this] { printSlips(SlipDoc::Notice, SlipScope::Contract); });
+    connect(N9, &QAction::triggered, this, [this] { printSlips(SlipDoc::Notice, SlipScope::AllContracts); });
+    connect(N14, &QAction::triggered, this,
+            [this] { printSlips(SlipDoc::Notice, SlipScope::TickedContracts); });
+    connect(N10, &QAction::triggered, this,
+            [this] { printSlips(SlipDoc::Notice, SlipScope::TickedContract); });
+    connect(N11, &QAction::triggered, this, [this] { designSlips(SlipDoc::Notice); });
+    connect(MenuItem1, &QAction::triggered, this, [this] { markPaid(0); });
+    connect(MenuItem2, &QAction::triggered, this, [this] { markPaid(1); });
+    connect(N3, &QAction::triggered, this, [this] { markPaid(2); });
+    connect(N5, &QAction::triggered, this, [this] { markUnpaid(0); });
+    connect(N4, &QAction::triggered, this, [this] { markUnpaid(1); });
+    connect(N12, &QAction::triggered, this, [this] { markUnpaid(2); });
+    connect(qmwn1, &QAction::triggered, this, &TFormsfmxcx::qmwn1Click);
+
+    connect(dbgrid3, &QAbstractItemView::clicked, this, [this] {
+        const QString z = dbgrid3->value(QStringLiteral("zdlsh")).toString();
+        if (dbgrid3->currentRowIndex() >= 0)
+            login().CurrentRowKey = z;
+    });
+    connect(dbgrid3, &TGrid::checkToggled, this, [this](int row, const QString &field, bool on) {
+        if (field == QLatin1String("xz"))
+            setTicked(dbgrid3->value(row, QStringLiteral("iid")).toLongLong(), on);
+    });
+    connect(dbgrid3->gridModel(), &GridModel::valueWritten, this,
+            [this](int row, const QString &field, const QVariant &value) {
+                if (field != QLatin1String("qtbzsm"))
+                    return;
+                const qint64 iid = dbgrid3->value(row, QStringLiteral("iid")).toLongLong();
+                if (!act(this, [&] { setLineRemark(m_db, iid, value.toString(), op()); }))
+                    showResult(iid);
+            });
+}
+
+void TFormsfmxcx::fillLists()
+{
+    const QDate today = QDate::currentDate();
+    Edit2->setDate(today.addDays(-30));
+    Edit3->setDate(today);
+    Edit5->clear();
+    Edit6->clear();
+    act(this, [this] {
+        ComboBox3->clear();
+        Query u(m_db, QStringLiteral("select dm from userk order by iid"));
+        u.exec();
+        while (u.next())
+            ComboBox3->addItem(u.str(QStringLiteral("dm")));
+        ComboBox3->setCurrentText(QString());
+
+        ComboBox1->clear();
+        QStringList names;
+        for (const QString &m : kMeteredFees)
+            if (scalar(m_db, QStringLiteral("select count(*) from zf_sfxmb where sfmc = :m"),
+                       {{QStringLiteral("m"), m}})
+                    .toInt() == 0)
+                names << m;
+        Query s(m_db, QStringLiteral("select sfmc from zf_sfxmb order by iid"));
+        s.exec();
+        while (s.next())
+            names << s.str(QStringLiteral("sfmc"));
+        names << kNotRent;
+        ComboBox1->addItems(names);
+        ComboBox1->setCurrentText(QString());
+
+        ComboBox2->clear();
+        Query r(m_db, QStringLiteral("select fznr from zf_fjfzszb where fzbz = :b order by iid"),
+                {{QStringLiteral("b"), QStringLiteral("所属区域")}});
+        r.exec();
+        while (r.next())
+            ComboBox2->addItem(r.str(QStringLiteral("fznr")));
+        const QString region = login().CurrentUserRegion;
+        const bool limited = !region.isEmpty() && region != kAllRegions;
+        ComboBox2->setEnabled(!limited);
+        ComboBox2->setCurrentText(limited ? region : QString());
+    });
+    cbskfs->setCurrentText(kAnyText);
+    ComboBox4->setCurrentText(kAnyText);
+}
+
+Operator TFormsfmxcx::op() const
+{
+    Operator o = Operator::current();
+    o.rights = screenRights(this);
+    return o;
+}
+
+DetailFilter TFormsfmxcx::filter()
+{
+    if (Edit5->text().trimmed().isEmpty())
+        Edit5->setText(QStringLiteral("0"));
+    if (Edit6->text().trimmed().isEmpty())
+        Edit6->setText(QStringLiteral("0"));
+    DetailFilterInput in;
+    in.unit = Edit1->text();
+    in.tenant = Edit4->text();
+    in.byCollectionDate = rb2->isChecked();
+    in.from = Edit2->text();
+    in.to = Edit3->text();
+    in.year = Edit5->text();
+    in.month = Edit6->text();
+    in.feeName = ComboBox1->currentText();
+    in.region = ComboBox2->currentText();
+    in.czy = ComboBox3->currentText();
+    in.htbh = Edit7->text();
+    in.paid = ComboBox4->currentText();
+    in.skfs = cbskfs->currentText();
+    return parseDetailFilter(in);
+}
+
+bool TFormsfmxcx::hasResult() const
+{
+    return m_queried && dbgrid3->rowCount() > 0;
+}
+
+void TFormsfmxcx::BitBtn5Click()
+{
+    act(this, [this] {
+        const DetailFilter f = filter(); // a bad box changes nothing
+        m_filter = f;
+        m_queried = true;
+        m_ticks.clear();
+        cb1->setChecked(false);
+        showResult();
+        sumLabel->setText(formatAmount(dbgrid3->footerSum(QStringLiteral("ssje"))));
+    });
+}
+
+void TFormsfmxcx::showResult(const QVariant &keepKey)
+{
+    applyQuery(dbgrid3, m_db, m_filter, op().limit(), m_ticks);
+    if (!dbgrid3->lastError().isEmpty()) {
+        const QString e = dbgrid3->lastError();
+        dbgrid3->clear();
+        throw Error(e);
+    }
+    if (keepKey.isValid())
+        dbgrid3->locateKey(keepKey);
+}
+
+void TFormsfmxcx::setTicked(qint64 iid, bool on)
+{
+    m_ticks.set(iid, on);
+}
+
+qint64 TFormsfmxcx::currentIid() const
+{
+    return dbgrid3->currentRowIndex() < 0 ? 0 : dbgrid3->value(QStringLiteral("iid")).toLongLong();
+}
+
+void TFormsfmxcx::afterChange(bool locateDocument)
+{
+    act(this, [&] {
+        showResult();
+        if (locateDocument && !login().CurrentRowKey.isEmpty()) {
+            // The first listed line of the document last clicked.
+            const WhereClause w = detailWhere(m_filter, op().limit());
+            Params ps = w.params;
+            ps.append({QStringLiteral("rk"), login().CurrentRowKey});
+            const QVariant iid = scalar(m_db,
+                                        QStringLiteral("select iid from zf_fjsfmxb ") + w.sql +
+                                            QStringLiteral(" and lower(zdlsh) = lower(:rk) order by ") +
+                                            kDetailOrder + QStringLiteral(" limit 1"),
+                                        ps);
+            if (iid.isValid() && !iid.isNull())
+                dbgrid3->locateKey(iid);
+        }
+        sumLabel->setText(formatAmount(dbgrid3->footerSum(QStringLiteral("ssje"))));
+    });
+}
+
+void TFormsfmxcx::spSkinButton2Click()
+{
+    if (!hasResult())
+        return;
+    const QStringList exts{QStringLiteral("xls"), QStringLiteral("txt"), QStringLiteral("csv"),
+                           QStringLiteral("htm"), QStringLiteral("rtf")};
+    const QStringList filters{QStringLiteral("Excel 文档 (*.xls)"), QStringLiteral("Text files (*.txt)"),
+                              QStringLiteral("Comma separated values (*.csv)"),
+                              QStringLiteral("HTML file (*.htm)"), QStringLiteral("Word 文档 (*.rtf)")};
+    QString chosen;
+    QString path = ui::saveFileName(this, QStringLiteral("导出"), homeFolder(),
+                                    filters.join(QStringLiteral(";;")), &chosen);
+    if (path.trimmed().isEmpty())
+        return;
+    const QString ext = exts.value(std::max<qsizetype>(0, filters.indexOf(chosen)));
+    if (path.right(3).compare(ext, Qt::CaseInsensitive) != 0)
+        path += QLatin1Char('.') + ext;
+    if (QFileInfo::exists(path) &&
+        !ui::question(this, QStringLiteral("文件名已存在，是否覆盖   "), QStringLiteral("提示")))
+        return;
+    // The writer picks the format by the suffix; a name such as LIST.XLS keeps its capitals.
+    QString error;
+    if (!dbgrid3->exportToFile(path, &error)) {
+        if (!error.isEmpty())
+            ui::error(this, error, QStringLiteral("错误"));
+        return;
+    }
+    ui::information(this, QStringLiteral("导出成功  "), QStringLiteral("提示"));
+    openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
+}
+
+void TFormsfmxcx::spSkinButton1Click()
+{
+    if (!hasResult())
+        return;
+    act(this, [this] {
+        m_lastReport = detailListReport(m_db, m_filter, op().limit());
+        if (g_preview)
+            m_lastReport->preview(this);
+    });
+}
+
+void TFormsfmxcx::BitBtn4Click()
+{
+    act(this, [this] {
+        const QString p = Edit1->text().trimmed();
+        const QVariant n =
+            scalar(m_db,
+                   QStringLiteral("select count(*) from zf_fjb where ") +
+                       dialect::like(QStringLiteral("fjbh"), QStringLiteral(":p1")) + QStringLiteral(" or ") +
+                       dialect::like(QStringLiteral("fjmc"), QStringLiteral(":p2")),
+                   {{QStringLiteral("p1"), dialect::prefixPattern(p)},
+                    {QStringLiteral("p2"), dialect::prefixPattern(p)}});
+        if (n.toInt() == 0) {
+            ui::information(this, QStringLiteral("没有您需要查询的数据！"));
+            return;
+        }
+        if (const auto row = TFormdcfjxx::pick(this, m_db, false))
+            Edit1->setText(row->value(QStringLiteral("fjbh")).toString());
+    });
+    BitBtn4->hide();
+}
+
+void TFormsfmxcx::BitBtn12Click()
+{
+    act(this, [this] {
+        if (const auto row = leasing::TFormdchtxx::pick(this, m_db, Edit7->text().trimmed(), false))
+            Edit7->setText(row->value(QStringLiteral("htbh")).toString());
+    });
+    BitBtn12->hide();
+}
+
+void TFormsfmxcx::cb1Click()
+{
+    if (!hasResult())
+        return;
+    m_ticks.clear(cb1->isChecked());
+    act(this, [&] { showResult(); });
+}
+
+void TFormsfmxcx::markPaid(int scope)
+{
+    if (!checkRight(this, kRightPaidState))
+        return;
+    if (!hasResult())
+        return;
+    LineSet set;
+    set.kind = scope == 0 ? LineSet::One : scope == 1 ? LineSet::Listed : LineSet::Ticked;
+    set.filter = m_filter;
+    set.ticks = m_ticks;
+    set.iid = currentIid();
+    if (scope == 0 && dbgrid3->value(QStringLiteral("sfsk")).toString() == QStringLiteral("是")) {
+        ui::warning(this, QStringLiteral("本条记录已缴费了，不能再设置！"));
+        return;
+    }
+    QDate date = QDate::currentDate();
+    if (askChargeDate(this, date))
+        act(this, [&] { markLinesPaid(m_db, set, date, op()); });
+    afterChange(scope == 0);
+}
+
+void TFormsfmxcx::markUnpaid(int scope)
+{
+    if (!checkRight(this, kRightPaidState))
+        return;
+    if (!hasResult())
+        return;
+    LineSet set;
+    set.kind = scope == 0 ? LineSet::One : scope == 1 ? LineSet::Listed : LineSet::Ticked;
+    set.filter = m_filter;
+    set.ticks = m_ticks;
+    set.iid = currentIid();
+    act(this, [&] { markLinesUnpaid(m_db, set, op()); });
+    afterChange(scope == 0);
+}
+
+void TFormsfmxcx::qmwn1Click()
+{
+    if (!isAdmin(login().CurrentUserCode)) {
+        ui::warning(this, QStringLiteral("您不是admin操作员，没有此权限！"));
+        return;
+    }
+    if (!hasResult() || dbgrid3->currentRowIndex() < 0)
+        return;
+    if (!ui::question(this, QStringLiteral("您确定要删除你选择的这条记录吗？"), QStringLiteral("询问")))
+        return;
+    const qint64 iid = currentIid();
+    if (act(this, [&] { deleteChargeLine(m_db, iid, op()); }))
+        BitBtn5Click();
+}
+
+void TFormsfmxcx::printSlips(SlipDoc doc, SlipScope scope)
+{
+    if (!m_queried) {
+        ui::information(this, QStringLiteral("请先点查询按钮！"));
+        return;
+    }
+    if (dbgrid3->rowCount() == 0)
+        return;
+    const QString htbh = dbgrid3->value(QStringLiteral("htbh")).toString();
+    act(this, [&] {
+        const SlipRun run = fillSlipTables(m_db, m_local, doc, scope, m_filter, op().limit(), m_ticks, htbh);
+        if (scope == SlipScope::TickedContract && run.tickedContracts.size() > 1)
+            ui::warning(this, QStringLiteral("钩选的行属于%1个合同（%2），只打印合同%3的费用！")
+                                  .arg(run.tickedContracts.size())
+                                  .arg(run.tickedContracts.join(QStringLiteral("、")))
+                                  .arg(run.tickedContracts.first()));
+        m_lastReport = slipReport(m_local, doc);
+        if (g_preview)
+            m_lastReport->preview(this);
+    });
+}
+
+void TFormsfmxcx::designSlips(SlipDoc doc)
+{
+    act(this, [&] {
+        m_lastReport = slipReport(m_local, doc);
+        m_lastReport->design(this, slipTemplate(doc));
+    });
+}
+
+} // namespace tv::queries

@@ -1,0 +1,542 @@
+// The charge detail query: one filter builder for the grid and the printers, ticks held by
+// the screen (also across two contracts), bills numbered in the print tables past bill 9,
+// marking lines paid and unpaid with their amounts, deleting one line of a document, and every
+// write action whole or not at all.
+#include "core/base/values.h"
+#include "core/data/db.h"
+#include "core/data/logincontext.h"
+#include "core/grid/grid.h"
+#include "core/ui/datefield.h"
+#include "core/ui/rqts.h"
+#include "core/ui/ui.h"
+#include "queries/chargequery.h"
+#include "queries/chargequeryscreen.h"
+#include "queries/chargeslips.h"
+#include "report/report.h"
+#include "support/faultinject.h"
+#include "support/modal.h"
+#include "support/testdb.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QTest>
+#include <tuple>
+
+using namespace tv;
+using namespace tv::queries;
+
+namespace {
+
+const QString kEast = QStringLiteral("东区");
+const QString kWest = QStringLiteral("西区");
+
+struct Line {
+    QString zdlsh, htbh, fjbh, fylx;
+    int nf = 2024, yf = 6;
+    double ysfje = 100, ssje = 0;
+    QString sfsk = QStringLiteral("否");
+    QDate jzrq = QDate(2024, 6, 1), sfrq;
+    QString skfs = QStringLiteral("现金"), czy = QStringLiteral("admin"), ssqy = kEast,
+            fkxm = QStringLiteral("张三");
+};
+
+struct Estate {
+    tvtest::TestDataModule dm;
+    QSqlDatabase db = dm.db();
+    QSqlDatabase local = dm.local();
+    Operator op;
+
+    Estate()
+    {
+        for (const auto &[htbh, units, region] :
+             {std::tuple{"HT1", "A-101;A-102", kEast}, std::tuple{"HT2", "B-201", kWest}})
+            exec(db,
+                 QStringLiteral("insert into zf_htb (djh, htbh, htzt, khxm, ssqy, dgfjbh) "
+                                "values (:h, :h, '生效', '张三', :r, :u)"),
+                 {{QStringLiteral("h"), QString::fromLatin1(htbh)},
+                  {QStringLiteral("r"), region},
+                  {QStringLiteral("u"), QString::fromLatin1(units)}});
+        op.code = QStringLiteral("admin");
+        op.name = QStringLiteral("管理员");
+        op.id = QStringLiteral("001");
+        op.region = kAllRegions;
+        op.rights = {kRightAll};
+    }
+
+    // A line with its summary (a second line of the same document adds to the summary).
+    qint64 add(const Line &l)
+    {
+        const double wsje = l.ysfje - l.ssje;
+        const Params ps{{QStringLiteral("z"), l.zdlsh}, {QStringLiteral("h"), l.htbh},
+                        {QStringLiteral("b"), l.fjbh},  {QStringLiteral("m"), QStringLiteral("房") + l.fjbh},
+                        {QStringLiteral("t"), l.fylx},  {QStringLiteral("nf"), l.nf},
+                        {QStringLiteral("yf"), l.yf},   {QStringLiteral("y"), l.ysfje},
+                        {QStringLiteral("s"), l.ssje},  {QStringLiteral("w"), wsje},
+                        {QStringLiteral("k"), l.sfsk},  {QStringLiteral("j"), l.jzrq},
+                        {QStringLiteral("r"), l.sfrq},  {QStringLiteral("f"), l.skfs},
+                        {QStringLiteral("c"), l.czy},   {QStringLiteral("q"), l.ssqy},
+                        {QStringLiteral("x"), l.fkxm}};
+        exec(db,
+             QStringLiteral(
+                 "insert into zf_fjsfmxb (zdlsh, htbh, fjbh, fjmc, fylx, nf, yf, ysfje, ssje, wsje, "
+                 "sfsk, jzrq, sfrq, skfs, czy, ssqy, fkxm, sfxz, bzsm, syfs) values (:z, :h, :b, :m, "
+                 ":t, :nf, :yf, :y, :s, :w, :k, :j, :r, :f, :c, :q, :x, false, 'note', 3)"),
+             ps);
+        const qint64 iid = scalar(db, QStringLiteral("select max(iid) from zf_fjsfmxb")).toLongLong();
+        if (scalar(db, QStringLiteral("select count(*) from zf_fjsfhzb where zdlsh = :z"),
+                   {{QStringLiteral("z"), l.zdlsh}})
+                .toInt() == 0)
+            exec(db,
+                 QStringLiteral(
+                     "insert into zf_fjsfhzb (zdlsh, htbh, fjbh, fylx, nf, yf, ysfje, ssje, wsje, sfsk, "
+                     "jzrq, sfrq, ssqy) values (:z, :h, :b, :t, :nf, :yf, :y, :s, :w, :k, :j, :r, :q)"),
+                 ps);
+        else
+            exec(
+                db,
+                QStringLiteral("update zf_fjsfhzb set ysfje = ysfje + :y, ssje = ssje + :s, wsje = wsje + :w "
+                               "where zdlsh = :z"),
+                {{QStringLiteral("y"), l.ysfje},
+                 {QStringLiteral("s"), l.ssje},
+                 {QStringLiteral("w"), wsje},
+                 {QStringLiteral("z"), l.zdlsh}});
+        return iid;
+    }
+
+    QVariant line(qint64 iid, const QString &col) const
+    {
+        return scalar(db, QStringLiteral("select %1 from zf_fjsfmxb where iid = :i").arg(col),
+                      {{QStringLiteral("i"), iid}});
+    }
+    QVariant summary(const QString &zdlsh, const QString &col) const
+    {
+        return scalar(db, QStringLiteral("select %1 from zf_fjsfhzb where zdlsh = :z").arg(col),
+                      {{QStringLiteral("z"), zdlsh}});
+    }
+    int count(const QSqlDatabase &d, const QString &sql) const { return scalar(d, sql).toInt(); }
+
+    // The standard set of lines the filter cases select from.
+    void addStandard()
+    {
+        Line a{QStringLiteral("XZ1"), QStringLiteral("HT1"), QStringLiteral("A-101"), QStringLiteral("租金")};
+        a.ssje = 100;
+        a.sfsk = QStringLiteral("是");
+        a.sfrq = QDate(2024, 6, 3);
+        add(a);
+        Line b{QStringLiteral("XZ2"), QStringLiteral("HT1"), QStringLiteral("A-102"),
+               QStringLiteral("物业管理费")};
+        b.yf = 7;
+        b.czy = QStringLiteral("u2");
+        add(b);
+        Line c{QStringLiteral("XZ3"), QStringLiteral("HT2"), QStringLiteral("B-201"), QStringLiteral("押金")};
+        c.ssqy = kWest;
+        c.fkxm = QStringLiteral("李四");
+        c.skfs = QStringLiteral("银行");
+        c.nf = 2023;
+        add(c);
+        Line d{QStringLiteral("XZ4"), QStringLiteral("HT2"), QStringLiteral("B-201"),
+               QStringLiteral("电费(商业用电)")};
+        d.ssqy = kWest;
+        d.jzrq = QDate(2024, 5, 1); // outside the default range below
+        add(d);
+    }
+};
+
+QStringList gridKeys(TFormsfmxcx &s)
+{
+    QStringList out;
+    for (int r = 0; r < s.dbgrid3->rowCount(); ++r)
+        out << s.dbgrid3->value(r, QStringLiteral("zdlsh")).toString();
+    out.sort();
+    return out;
+}
+
+QStringList printedKeys(const QSqlDatabase &local)
+{
+    Query q(local, QStringLiteral("select zdlsh from tb_mxb order by zdlsh"));
+    q.exec();
+    QStringList out;
+    while (q.next())
+        out << q.str(0);
+    return out;
+}
+
+void setRange(TFormsfmxcx &s)
+{
+    s.Edit2->setText(QStringLiteral("2024-06-01"));
+    s.Edit3->setText(QStringLiteral("2024-06-30"));
+}
+
+} // namespace
+
+class TestChargeQuery : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase_data() { tvtest::addEngineRows(); }
+    void init()
+    {
+        tvtest::answerPrompts(QStringLiteral("yes"));
+        ui::shownMessages().clear();
+        TFormsfmxcx::setPreviewEnabled(false);
+    }
+
+    // The grid and the all-contract printers select the same lines for every filter box.
+    void sharedFilter_data()
+    {
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QStringList>("expected");
+        const QStringList june{QStringLiteral("XZ1"), QStringLiteral("XZ2"), QStringLiteral("XZ3")};
+        QTest::newRow("dates only") << QString() << QString() << june;
+        QTest::newRow("unit prefix, any case") << "Edit1"
+                                               << "a-10" << QStringList{"XZ1", "XZ2"};
+        QTest::newRow("unit name prefix") << "Edit1"
+                                          << "房B" << QStringList{"XZ3"};
+        QTest::newRow("tenant exactly") << "Edit4"
+                                        << "李四" << QStringList{"XZ3"};
+        QTest::newRow("collection date: unpaid out") << "rb2"
+                                                     << "" << QStringList{"XZ1"};
+        QTest::newRow("year") << "Edit5"
+                              << "2023" << QStringList{"XZ3"};
+        QTest::newRow("year 0 is no condition") << "Edit5"
+                                                << "0" << june;
+        QTest::newRow("month") << "Edit6"
+                               << "7" << QStringList{"XZ2"};
+        QTest::newRow("not rent") << "ComboBox1"
+                                  << "非租金" << QStringList{"XZ2", "XZ3"};
+        QTest::newRow("fee name") << "ComboBox1"
+                                  << "押金" << QStringList{"XZ3"};
+        QTest::newRow("region") << "ComboBox2" << kWest << QStringList{"XZ3"};
+        QTest::newRow("operator") << "ComboBox3"
+                                  << "u2" << QStringList{"XZ2"};
+        QTest::newRow("contract prefix") << "Edit7"
+                                         << "ht2" << QStringList{"XZ3"};
+        QTest::newRow("unpaid") << "ComboBox4"
+                                << "否" << QStringList{"XZ2", "XZ3"};
+        QTest::newRow("payment method") << "cbskfs"
+                                        << "银行" << QStringList{"XZ3"};
+        QTest::newRow("percent typed is literal") << "Edit1"
+                                                  << "%" << QStringList{};
+    }
+    void sharedFilter()
+    {
+        QFETCH(QString, box);
+        QFETCH(QString, value);
+        QFETCH(QStringList, expected);
+        Estate e;
+        e.addStandard();
+        TFormsfmxcx s(e.db, e.local);
+        setRange(s);
+        if (box == QLatin1String("rb2"))
+            s.rb2->setChecked(true);
+        else if (auto *edit = s.findChild<QLineEdit *>(box))
+            edit->setText(value);
+        else if (auto *c = s.findChild<QComboBox *>(box))
+            c->setCurrentText(value);
+        s.BitBtn5Click();
+        QCOMPARE(gridKeys(s), expected);
+        double sum = 0;
+        for (int r = 0; r < s.dbgrid3->rowCount(); ++r)
+            sum += s.dbgrid3->value(r, QStringLiteral("ssje")).toDouble();
+        QCOMPARE(s.dbgrid3->footerSum(QStringLiteral("ssje")), sum);
+        if (expected.isEmpty())
+            return;
+        s.printSlips(SlipDoc::Slip, SlipScope::AllContracts);
+        QCOMPARE(printedKeys(e.local), expected);
+        QVERIFY(s.lastReport());
+    }
+
+    // An operator limited to a region sees and prints that region only, whatever the combo says.
+    void regionLimit()
+    {
+        Estate e;
+        e.addStandard();
+        tvtest::loginAs(QStringLiteral("u2"), QStringLiteral("所有"), kWest);
+        TFormsfmxcx s(e.db, e.local);
+        QVERIFY(!s.ComboBox2->isEnabled());
+        QCOMPARE(s.ComboBox2->currentText(), kWest);
+        setRange(s);
+        s.ComboBox2->setCurrentText(kEast);
+        s.BitBtn5Click();
+        QCOMPARE(gridKeys(s), QStringList{QStringLiteral("XZ3")});
+    }
+
+    // Ticks live in the screen: the ticked one-contract printer prints the first contract and
+    // warns; the ticked all-contract printer prints both; nothing is stored on the lines.
+    void ticksAcrossTwoContracts()
+    {
+        Estate e;
+        e.addStandard();
+        TFormsfmxcx s(e.db, e.local);
+        setRange(s);
+        s.BitBtn5Click();
+        QCOMPARE(s.dbgrid3->rowCount(), 3);
+        const int tick = s.dbgrid3->columnOfField(QStringLiteral("xz"));
+        for (int r = 0; r < 3; ++r) {
+            const QString z = s.dbgrid3->value(r, QStringLiteral("zdlsh")).toString();
+            if (z != QLatin1String("XZ1"))
+                QVERIFY(s.dbgrid3->gridModel()->setData(s.dbgrid3->gridModel()->index(r, tick), Qt::Checked,
+                                                        Qt::CheckStateRole));
+        }
+        s.printSlips(SlipDoc::Notice, SlipScope::TickedContract);
+        QCOMPARE(printedKeys(e.local), QStringList{QStringLiteral("XZ2")});
+        QVERIFY(ui::shownMessages().join(QLatin1Char('\n')).contains(QStringLiteral("HT1、HT2")));
+        QCOMPARE(e.count(e.local, QStringLiteral("select count(*) from tb_khb")), 1);
+        // The notice totals what is owed.
+        QCOMPARE(scalar(e.local, QStringLiteral("select zje from tb_khb")).toDouble(), 100.0);
+
+        s.printSlips(SlipDoc::Slip, SlipScope::TickedContracts);
+        QCOMPARE(printedKeys(e.local), (QStringList{QStringLiteral("XZ2"), QStringLiteral("XZ3")}));
+        QCOMPARE(e.count(e.db, QStringLiteral("select count(*) from zf_fjsfmxb where sfxz = true")), 0);
+        QCOMPARE(e.count(e.db, QStringLiteral("select count(*) from zf_fjsfmxb where zdjh is not null")), 0);
+
+        // "全选" then one line off: the rest stays ticked, also after a refresh.
+        s.cb1->setChecked(true);
+        s.cb1Click();
+        QCOMPARE(s.dbgrid3->value(0, QStringLiteral("xz")).toInt(), 1);
+        s.setTicked(s.dbgrid3->value(0, QStringLiteral("iid")).toLongLong(), false);
+        s.printSlips(SlipDoc::Slip, SlipScope::TickedContracts);
+        QCOMPARE(printedKeys(e.local).size(), 2);
+        // A new query drops the ticks.
+        s.BitBtn5Click();
+        s.printSlips(SlipDoc::Slip, SlipScope::TickedContracts);
+        QCOMPARE(printedKeys(e.local), QStringList{});
+    }
+
+    // Bills of six lines are numbered in the print tables in numeric order: bill 10 after 9.
+    void billNumberingPast54Lines()
+    {
+        Estate e;
+        for (int i = 0; i < 55; ++i) {
+            Line l{QStringLiteral("XZ%1").arg(i + 100), QStringLiteral("HT1"), QStringLiteral("A-101"),
+                   QStringLiteral("租金")};
+            l.ssje = i % 2 ? 100 : 40;
+            e.add(l);
+        }
+        const DetailFilter f = parseDetailFilter({});
+        const SlipRun run = fillSlipTables(e.db, e.local, SlipDoc::Slip, SlipScope::AllContracts, f,
+                                           RegionLimit{kAllRegions}, {}, QString(), QDate(2024, 7, 1));
+        QCOMPARE(run.bills, 10);
+        QCOMPARE(run.lines, 55);
+        Query q(e.local, QStringLiteral("select zdjh, zje from tb_khb order by iid"));
+        q.exec();
+        QStringList keys;
+        while (q.next()) {
+            keys << q.str(0);
+            QCOMPARE(q.toDouble(QStringLiteral("zje")), 27 * 100.0 + 28 * 40.0);
+        }
+        QStringList expected;
+        for (int n = 1; n <= 10; ++n)
+            expected << QStringLiteral("HT1_%1").arg(n);
+        QCOMPARE(keys, expected);
+        QCOMPARE(e.count(e.local, QStringLiteral("select count(*) from tb_mxb where zdjh = 'HT1_9'")), 6);
+        QCOMPARE(e.count(e.local, QStringLiteral("select count(*) from tb_mxb where zdjh = 'HT1_10'")), 1);
+        // The seventh line by id opens bill 2.
+        QCOMPARE(scalar(e.local, QStringLiteral("select zdjh from tb_mxb where zdlsh = 'XZ106'")).toString(),
+                 QStringLiteral("HT1_2"));
+        // The report shows a page per bill, bill 10 last.
+        auto r = slipReport(e.local, SlipDoc::Slip);
+        QCOMPARE(r->pageCount(), 10);
+        const QString text = r->paginate()->plainText();
+        QVERIFY(text.indexOf(QStringLiteral("HT1_9")) < text.indexOf(QStringLiteral("HT1_10")));
+        // A notice totals what is owed.
+        fillSlipTables(e.db, e.local, SlipDoc::Notice, SlipScope::AllContracts, f, RegionLimit{kAllRegions},
+                       {}, QString());
+        QCOMPARE(scalar(e.local, QStringLiteral("select zje from tb_khb where zdjh = 'HT1_1'")).toDouble(),
+                 28 * 60.0);
+        // The line copy: months of a property fee in the description, 0 for year and month.
+        Line p{QStringLiteral("XZ900"), QStringLiteral("HT2"), QStringLiteral("B-201"),
+               QStringLiteral("物业管理费")};
+        e.add(p);
+        fillSlipTables(e.db, e.local, SlipDoc::Slip, SlipScope::Contract, f, RegionLimit{kAllRegions}, {},
+                       QStringLiteral("HT2"));
+        QCOMPARE(scalar(e.local, QStringLiteral("select bzsm from tb_mxb")).toString(),
+                 QStringLiteral("月份数:3;note"));
+        QCOMPARE(scalar(e.local, QStringLiteral("select dgfjbh from tb_khb")).toString(),
+                 QStringLiteral("B-201"));
+    }
+
+    // Marking paid receives the unpaid rest (ssje = ysfje, wsje 0) on line and summary;
+    // marking unpaid takes it back (ssje 0, wsje = ysfje) and clears the date.
+    void markPaidAndUnpaid()
+    {
+        Estate e;
+        Line unpaid{QStringLiteral("XZ1"), QStringLiteral("HT1"), QStringLiteral("A-101"),
+                    QStringLiteral("物业管理费")};
+        unpaid.ysfje = 300;
+        const qint64 a = e.add(unpaid);
+        Line part{QStringLiteral("XZ2"), QStringLiteral("HT1"), QStringLiteral("A-102"),
+                  QStringLiteral("物业管理费")};
+        part.ysfje = 200;
+        part.ssje = 164.5;
+        part.sfsk = QStringLiteral("是");
+        part.sfrq = QDate(2024, 6, 2);
+        const qint64 b = e.add(part);
+        Line other{QStringLiteral("XZ3"), QStringLiteral("HT2"), QStringLiteral("B-201"),
+                   QStringLiteral("租金")};
+        const qint64 c = e.add(other);
+
+        LineSet listed;
+        listed.filter = parseDetailFilter({});
+        // Every listed line: only the unpaid ones ("否").
+        QCOMPARE(markLinesPaid(e.db, listed, QDate(2024, 6, 20), e.op), 2);
+        QCOMPARE(e.line(a, "ssje").toDouble(), 300.0);
+        QCOMPARE(e.line(a, "wsje").toDouble(), 0.0);
+        QCOMPARE(e.line(a, "skr").toString(), QStringLiteral("管理员"));
+        QCOMPARE(toDate(e.line(a, "sfrq")), QDate(2024, 6, 20));
+        QCOMPARE(e.summary("XZ1", "ssje").toDouble(), 300.0);
+        QCOMPARE(e.summary("XZ1", "sfsk").toString(), QStringLiteral("是"));
+        QCOMPARE(toDate(e.line(b, "sfrq")), QDate(2024, 6, 2)); // a paid line keeps its date
+        QCOMPARE(e.line(b, "wsje").toDouble(), 35.5);
+
+        // The ticked paid line with a rest: the rest becomes a part payment, the new date holds.
+        LineSet ticked = listed;
+        ticked.kind = LineSet::Ticked;
+        ticked.ticks.set(b, true);
+        QCOMPARE(markLinesPaid(e.db, ticked, QDate(2024, 6, 21), e.op), 1);
+        QCOMPARE(e.line(b, "ssje").toDouble(), 200.0);
+        QCOMPARE(e.summary("XZ2", "wsje").toDouble(), 0.0);
+        QCOMPARE(toDate(e.summary("XZ2", "sfrq")), QDate(2024, 6, 21));
+        QCOMPARE(scalar(e.db, QStringLiteral("select hkje from x_hkbwy where qkdh = 'XZ2'")).toDouble(),
+                 35.5);
+
+        // One line: refused when already paid; unpaid clears the amounts and the date.
+        LineSet one;
+        one.kind = LineSet::One;
+        one.iid = a;
+        QVERIFY_THROWS_EXCEPTION(Error, markLinesPaid(e.db, one, QDate(2024, 6, 22), e.op));
+        QCOMPARE(markLinesUnpaid(e.db, one, e.op), 1);
+        QCOMPARE(e.line(a, "ssje").toDouble(), 0.0);
+        QCOMPARE(e.line(a, "wsje").toDouble(), 300.0);
+        QVERIFY(e.line(a, "sfrq").isNull());
+        QCOMPARE(e.summary("XZ1", "wsje").toDouble(), 300.0);
+        QVERIFY(e.summary("XZ1", "sfrq").isNull());
+        // A line with part payments cannot be set unpaid until they are taken back.
+        one.iid = b;
+        QVERIFY_THROWS_EXCEPTION(Error, markLinesUnpaid(e.db, one, e.op));
+        QCOMPARE(e.line(b, "sfsk").toString(), QStringLiteral("是"));
+        // Without the right nothing happens.
+        Operator clerk = e.op;
+        clerk.rights = {kRightAdd};
+        one.iid = c;
+        QVERIFY_THROWS_EXCEPTION(Error, markLinesUnpaid(e.db, one, clerk));
+        QCOMPARE(e.line(c, "ssje").toDouble(), 100.0);
+    }
+
+    // Deleting one line keeps the other lines of its document and their summary (less the
+    // line's amounts); the last line takes the summary and the part payments with it.
+    void deleteKeepsSiblings()
+    {
+        Estate e;
+        Line l1{QStringLiteral("XZ1"), QStringLiteral("HT1"), QStringLiteral("A-101"),
+                QStringLiteral("租金")};
+        l1.ssje = 60;
+        l1.sfsk = QStringLiteral("是");
+        const qint64 a = e.add(l1);
+        Line l2 = l1;
+        l2.ysfje = 50;
+        l2.ssje = 50;
+        const qint64 b = e.add(l2);
+        exec(e.db, QStringLiteral("insert into x_hkb (qkdh, hkje) values ('XZ1', 10)"));
+        Operator clerk = e.op;
+        clerk.code = QStringLiteral("u2");
+        QVERIFY_THROWS_EXCEPTION(Error, deleteChargeLine(e.db, a, clerk));
+        deleteChargeLine(e.db, a, e.op);
+        QCOMPARE(e.count(e.db, QStringLiteral("select count(*) from zf_fjsfmxb")), 1);
+        QCOMPARE(e.summary("XZ1", "ysfje").toDouble(), 50.0);
+        QCOMPARE(e.summary("XZ1", "ssje").toDouble(), 50.0);
+        QCOMPARE(e.count(e.db, QStringLiteral("select count(*) from x_hkb")), 1);
+        deleteChargeLine(e.db, b, e.op);
+        QCOMPARE(e.count(e.db, QStringLiteral("select count(*) from zf_fjsfhzb")), 0);
+        QCOMPARE(e.count(e.db, QStringLiteral("select count(*) from x_hkb")), 0);
+        // A deposit with refunds stays.
+        Line d{QStringLiteral("XZ5"), QStringLiteral("HT1"), QStringLiteral("A-101"), QStringLiteral("押金")};
+        const qint64 dep = e.add(d);
+        exec(e.db, QStringLiteral("insert into zf_yjtkb (djh, yjbh, je) values ('XZ5', 'XZ6', 10)"));
+        QVERIFY_THROWS_EXCEPTION(Error, deleteChargeLine(e.db, dep, e.op));
+    }
+
+    // Each write action commits whole or changes nothing.
+    void atomicActions()
+    {
+        Estate e;
+        Line l1{QStringLiteral("XZ1"), QStringLiteral("HT1"), QStringLiteral("A-101"),
+                QStringLiteral("租金")};
+        l1.ssje = 60;
+        l1.sfsk = QStringLiteral("是");
+        const qint64 a = e.add(l1);
+        Line l2{QStringLiteral("XZ2"), QStringLiteral("HT2"), QStringLiteral("B-201"),
+                QStringLiteral("租金")};
+        const qint64 b = e.add(l2);
+        e.add(Line{QStringLiteral("XZ2"), QStringLiteral("HT2"), QStringLiteral("B-201"),
+                   QStringLiteral("租金")});
+        LineSet ticked;
+        ticked.kind = LineSet::Ticked;
+        ticked.filter = parseDetailFilter({});
+        ticked.ticks.set(a, true);
+        ticked.ticks.set(b, true);
+        QVERIFY(tvtest::checkAllOrNothing(e.db,
+                                          [&] { markLinesPaid(e.db, ticked, QDate(2024, 6, 9), e.op); }) > 4);
+        // XZ1 now has a part payment, which a line set unpaid must not keep: the second contract only.
+        LineSet listed;
+        DetailFilterInput second;
+        second.htbh = QStringLiteral("HT2");
+        listed.filter = parseDetailFilter(second);
+        QVERIFY(tvtest::checkAllOrNothing(e.db, [&] { markLinesUnpaid(e.db, listed, e.op); }) > 2);
+        QVERIFY(tvtest::checkAllOrNothing(e.db, [&] { deleteChargeLine(e.db, b, e.op); }) > 2);
+        QVERIFY(tvtest::checkAllOrNothing(QList<QSqlDatabase>{e.local}, [&] {
+                    fillSlipTables(e.db, e.local, SlipDoc::Notice, SlipScope::AllContracts, ticked.filter,
+                                   RegionLimit{kAllRegions}, {}, QString());
+                }) > 3);
+    }
+
+    // The screen's paid-state menu, the delete item and the list report, end to end.
+    void screenActions()
+    {
+        Estate e;
+        e.addStandard();
+        TFormsfmxcx s(e.db, e.local);
+        s.setRights(QStringLiteral("收费状态修改"));
+        setRange(s);
+        s.BitBtn5Click();
+        s.dbgrid3->setCurrentRowIndex(1); // XZ2, unpaid
+        QCOMPARE(s.dbgrid3->value(QStringLiteral("zdlsh")).toString(), QStringLiteral("XZ2"));
+        tvtest::onModal<TFormrqts>([](TFormrqts *d) {
+            d->findChild<QLineEdit *>(QStringLiteral("Edit1"))->setText(QStringLiteral("2024-06-15"));
+            d->BitBtn1Click();
+        });
+        s.MenuItem1->trigger();
+        QCOMPARE(scalar(e.db, QStringLiteral("select sfsk from zf_fjsfmxb where zdlsh = 'XZ2'")).toString(),
+                 QStringLiteral("是"));
+        QCOMPARE(s.dbgrid3->rowCount(), 3);
+        s.N4->trigger(); // every listed paid line unpaid, no question
+        QCOMPARE(e.count(e.db, QStringLiteral("select count(*) from zf_fjsfmxb where sfsk = '是'")), 0);
+        // Deleting is for admin only.
+        tvtest::loginAs(QStringLiteral("u2"));
+        s.dbgrid3->setCurrentRowIndex(0);
+        s.qmwn1->trigger();
+        QCOMPARE(e.count(e.db, QStringLiteral("select count(*) from zf_fjsfmxb")), 4);
+        tvtest::loginAs(QStringLiteral("admin"));
+        s.dbgrid3->setCurrentRowIndex(0);
+        s.qmwn1->trigger();
+        QCOMPARE(e.count(e.db, QStringLiteral("select count(*) from zf_fjsfmxb")), 3);
+        QCOMPARE(s.dbgrid3->rowCount(), 2);
+        // The list report totals the received amounts of the result.
+        s.spSkinButton1Click();
+        QVERIFY(s.lastReport());
+        const QString text = s.lastReport()->paginate()->plainText();
+        QVERIFY(text.contains(QStringLiteral("房A-102")));
+        QVERIFY(text.contains(QStringLiteral("合计栏：0.00")));
+        // A bad year box stops the query before anything changes.
+        s.Edit5->setText(QStringLiteral("x1"));
+        s.BitBtn5Click();
+        QCOMPARE(s.dbgrid3->rowCount(), 2);
+    }
+};
+
+QTEST_MAIN(TestChargeQuery)
+#include "tst_chargequery.moc"
