@@ -443,6 +443,7 @@ void TFormhzmxcx::spSkinButton3Click()
         s = contractTotals(filter(), RegionLimit::current());
     } catch (const Error &e) {
         DBGrid1->clear();
+        DBGrid2->clear();
         showFailure(this, e);
         return;
     }
