@@ -6,6 +6,8 @@
 #include "queries/finance.h"
 #include "registry/tenantscreens.h"
 #include "queries/inspections.h"
+#include "queries/occupancyscreen.h"
+#include "queries/summaryscreens.h"
 
 namespace tv::queries {
 
@@ -18,6 +20,14 @@ void registerScreens()
     });
     registerScreen(QStringLiteral("TFormxjcx"),
                    [](QWidget *p) { return new TFormxjcx(dbhouse->adoacccon(), p); });
+    registerScreen(QStringLiteral("TFormsfhzcx"),
+                   [](QWidget *p) { return new TFormsfhzcx(dbhouse->adoacccon(), p); });
+    registerScreen(QStringLiteral("TFormhzmxcx"),
+                   [](QWidget *p) { return new TFormhzmxcx(dbhouse->adoacccon(), p); });
+    registerScreen(QStringLiteral("TFormsdcx"),
+                   [](QWidget *p) { return new TFormsdcx(dbhouse->adoacccon(), p); });
+    registerScreen(QStringLiteral("TFormzcxxgl"),
+                   [](QWidget *p) { return new TFormzcxxgl(dbhouse->adoacccon(), dbhouse->bdado(), p); });
 }
 
 } // namespace tv::queries

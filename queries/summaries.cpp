@@ -1,0 +1,183 @@
+#include "queries/summaries.h"
+
+#include "core/base/values.h"
+
+namespace tv::queries {
+
+namespace {
+
+QDate dateOf(const QString &text, const QString &caption)
+{
+    bool ok = false;
+    const QDate d = parseDate(text.trimmed(), &ok);
+    if (!ok)
+        throw Error(QStringLiteral("%1不是正确的日期（格式为yyyy-mm-dd）！").arg(caption));
+    return d;
+}
+
+// A typed whole number; empty text gives nothing.
+std::optional<int> wholeNumber(const QString &text, const QString &caption)
+{
+    const QString t = text.trimmed();
+    if (t.isEmpty())
+        return std::nullopt;
+    bool ok = false;
+    const int v = t.toInt(&ok);
+    if (!ok)
+        throw Error(QStringLiteral("%1必须是整数！").arg(caption));
+    return v;
+}
+
+class Conditions {
+public:
+    void add(const QString &sql) { m_conds << sql; }
+    void add(const QString &sql, const QString &name, const QVariant &value)
+    {
+        m_conds << sql;
+        m_params << Param{name, value};
+    }
+    // The unit number or the unit name begins with the text. With no text every row whose
+    // number or name is given (not NULL) stays.
+    void unitPrefix(const QString &text)
+    {
+        m_conds << QStringLiteral("(%1 or %2)")
+                       .arg(dialect::like(QStringLiteral("fjbh"), QStringLiteral("unit")),
+                            dialect::like(QStringLiteral("fjmc"), QStringLiteral("unit")));
+        m_params << Param{QStringLiteral("unit"), dialect::prefixPattern(text)};
+    }
+    void exact(const QString &column, const QString &value)
+    {
+        if (!value.isEmpty())
+            add(QStringLiteral("%1 = :%1").arg(column), column, value);
+    }
+    void dateRange(const QString &column, const QString &from, const QString &fromCaption, const QString &to,
+                   const QString &toCaption)
+    {
+        if (!from.trimmed().isEmpty())
+            add(QStringLiteral("%1 >= :d1").arg(column), QStringLiteral("d1"), dateOf(from, fromCaption));
+        if (!to.trimmed().isEmpty())
+            add(QStringLiteral("%1 <= :d2").arg(column), QStringLiteral("d2"), dateOf(to, toCaption));
+    }
+    // The operator's own region whatever the screen shows; else the region chosen.
+    void region(const QString &chosen, const RegionLimit &limit)
+    {
+        const QString r = limit.limited() ? limit.region : chosen;
+        if (!r.isEmpty() && r != kAllRegions)
+            add(QStringLiteral("ssqy = :ssqy"), QStringLiteral("ssqy"), r);
+    }
+    QString where() const
+    {
+        return m_conds.isEmpty() ? QString()
+                                 : QStringLiteral(" where ") + m_conds.join(QStringLiteral(" and "));
+    }
+    const Params &params() const { return m_params; }
+
+private:
+    QStringList m_conds;
+    Params m_params;
+};
+
+} // namespace
+
+QString ListStatement::sql() const
+{
+    return QStringLiteral("select %1 %2 order by %3, %4").arg(select, fromWhere, order, key);
+}
+
+double listTotal(const QSqlDatabase &db, const ListStatement &s, const QString &column)
+{
+    return scalar(db,
+                  QStringLiteral("select coalesce(sum(%1), 0) as expr1001 from (select %2 %3) tv_list")
+                      .arg(column, s.select, s.fromWhere),
+                  s.params)
+        .toDouble();
+}
+
+ListStatement summaryList(const SummaryFilter &f, const RegionLimit &limit)
+{
+    Conditions c;
+    c.unitPrefix(f.unit);
+    c.exact(QStringLiteral("fkxm"), f.tenant);
+    c.dateRange(QStringLiteral("jzrq"), f.from, QStringLiteral("日期从"), f.to, QStringLiteral("日期到"));
+    c.region(f.region, limit);
+    c.exact(QStringLiteral("czy"), f.czy);
+    return {QStringLiteral("*"), QStringLiteral("from zf_fjsfhzb") + c.where(), QStringLiteral("iid"),
+            QStringLiteral("fjbh, nf, yf"), c.params()};
+}
+
+ListStatement summaryLines(const QString &zdlsh, const QVariant &fjbh)
+{
+    return {QStringLiteral("*"), QStringLiteral("from zf_fjsfmxb where zdlsh = :zdlsh and fjbh = :fjbh"),
+            QStringLiteral("iid"), QStringLiteral("fjbh, nf, yf"),
+            Params{{QStringLiteral("zdlsh"), zdlsh}, {QStringLiteral("fjbh"), fjbh}}};
+}
+
+std::unique_ptr<report::Report> summaryReport(const QSqlDatabase &db, const ListStatement &list)
+{
+    auto rep = std::make_unique<report::Report>();
+    rep->load(QStringLiteral("TFormsfhzbb"));
+    rep->addDataset(QStringLiteral("qhz"), db, list.sql(), list.params);
+    rep->addDataset(QStringLiteral("qhzsum"), db,
+                    QStringLiteral("select coalesce(sum(ysfje), 0) as ysfje, coalesce(sum(zkje), 0) as zkje, "
+                                   "coalesce(sum(ssje), 0) as ssje from (select %1 %2) tv_list")
+                        .arg(list.select, list.fromWhere),
+                    list.params);
+    return rep;
+}
+
+ListStatement contractTotals(const ContractTotalsFilter &f, const RegionLimit &limit)
+{
+    Conditions c;
+    c.unitPrefix(f.unit);
+    c.exact(QStringLiteral("fkxm"), f.tenant);
+    const QString caption = f.byCollectionDate ? QStringLiteral("收费日期") : QStringLiteral("登记日期");
+    c.dateRange(f.byCollectionDate ? QStringLiteral("sfrq") : QStringLiteral("jzrq"), f.from,
+                caption + QStringLiteral("从"), f.to, caption + QStringLiteral("到"));
+    const std::optional<int> year = wholeNumber(f.year, QStringLiteral("费用所在年份"));
+    if (year && *year != 0)
+        c.add(QStringLiteral("nf = :nf"), QStringLiteral("nf"), *year);
+    const std::optional<int> month = wholeNumber(f.month, QStringLiteral("费用所在月份"));
+    if (month && *month != 0)
+        c.add(QStringLiteral("yf = :yf"), QStringLiteral("yf"), *month);
+    c.region(f.region, limit);
+    c.exact(QStringLiteral("czy"), f.czy);
+    c.exact(QStringLiteral("htbh"), f.htbh);
+    c.add(QStringLiteral("ssje <> 0"));
+    // One row per contract and tenant; a missing number or name reads as empty text, so the
+    // pair is the row's key (the separator is a control character no key holds).
+    return {QStringLiteral("htbh, fkxm, expr1001, hzkey"),
+            QStringLiteral("from (select coalesce(htbh, '') as htbh, coalesce(fkxm, '') as fkxm, "
+                           "coalesce(sum(ssje), 0) as expr1001, "
+                           "coalesce(htbh, '') || '\x1f' || coalesce(fkxm, '') as hzkey from zf_fjsfhzb") +
+                c.where() + QStringLiteral(" group by coalesce(htbh, ''), coalesce(fkxm, '')) tv_hz"),
+            QStringLiteral("hzkey"), QStringLiteral("htbh, fkxm"), c.params()};
+}
+
+ListStatement contractLines(const QString &htbh, bool paidOnly, const RegionLimit &limit)
+{
+    Conditions c;
+    c.add(QStringLiteral("htbh = :htbh"), QStringLiteral("htbh"), htbh);
+    if (paidOnly)
+        c.add(QStringLiteral("sfsk = :sfsk"), QStringLiteral("sfsk"), QStringLiteral("是"));
+    c.region(QString(), limit);
+    return {QStringLiteral("*"), QStringLiteral("from zf_fjsfmxb") + c.where(), QStringLiteral("iid"),
+            QStringLiteral("iid"), c.params()};
+}
+
+ListStatement meterLines(const MeterFilter &f, const RegionLimit &limit)
+{
+    Conditions c;
+    c.unitPrefix(f.unit);
+    c.exact(QStringLiteral("fkxm"), f.tenant);
+    if (const std::optional<int> year = wholeNumber(f.year, QStringLiteral("年份")))
+        c.add(QStringLiteral("nf = :nf"), QStringLiteral("nf"), *year);
+    if (const std::optional<int> month = wholeNumber(f.month, QStringLiteral("月份")))
+        c.add(QStringLiteral("yf = :yf"), QStringLiteral("yf"), *month);
+    c.region(f.region.trimmed(), limit);
+    c.add(QStringLiteral("fymc = :fymc"), QStringLiteral("fymc"),
+          f.kind == MeterKind::Electricity ? kElectricityName : kWaterName);
+    return {QStringLiteral("*"), QStringLiteral("from zf_fjsfmxb") + c.where(), QStringLiteral("iid"),
+            QStringLiteral("fjbh, nf, yf"), c.params()};
+}
+
+} // namespace tv::queries

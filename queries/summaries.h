@@ -1,0 +1,84 @@
+#pragma once
+// The read-only charge lists of the query menu: the charge summary (zf_fjsfhzb by unit,
+// tenant, entry date, region and operator) with the lines of one summary and its list report
+// TFormsfhzbb, the amounts received per contract and tenant with the lines of one contract,
+// and the electricity and water lines. Each list is a statement with bound values that the
+// screen's grid reads in pages; totals come from one aggregate over the same conditions.
+// No widgets.
+#include "core/data/db.h"
+#include "core/data/logincontext.h"
+#include "report/report.h"
+
+#include <memory>
+#include <optional>
+
+namespace tv::queries {
+
+// A list as the grid reads it: `select <select> <fromWhere> order by <order>, <key>`.
+struct ListStatement {
+    QString select, fromWhere, key, order;
+    Params params;
+    // The whole statement in its order (reports, tests).
+    QString sql() const;
+};
+
+// The sum of a column over the rows of the list (0 for none).
+double listTotal(const QSqlDatabase &db, const ListStatement &s, const QString &column);
+
+// ---- Charge summary query --------------------------------------------------------------
+
+struct SummaryFilter {
+    QString unit;     // prefix of the unit number or of the unit name (case-blind)
+    QString tenant;   // fkxm, exactly
+    QString from, to; // "yyyy-MM-dd" texts of the entry date jzrq; empty: no bound
+    QString region;   // empty: any
+    QString czy;      // operator code, exactly; empty: any
+};
+// Every column of the matching summaries, by unit number, year and month. A region-limited
+// operator gets the own region whatever the filter says. Throws tv::Error for a date that
+// does not parse.
+ListStatement summaryList(const SummaryFilter &f, const RegionLimit &limit);
+// The lines of one summary: its document number and its unit, by unit, year and month.
+ListStatement summaryLines(const QString &zdlsh, const QVariant &fjbh);
+// The list report TFormsfhzbb over the rows of the list, in its order, with the sums of the
+// receivable, discount and received amounts.
+std::unique_ptr<report::Report> summaryReport(const QSqlDatabase &db, const ListStatement &list);
+
+// ---- Summary and detail query ------------------------------------------------------------
+
+struct ContractTotalsFilter {
+    QString unit;          // prefix of the unit number or of the unit name
+    QString tenant;        // fkxm, exactly
+    bool byCollectionDate; // the range applies to sfrq instead of jzrq
+    QString from, to;      // "yyyy-MM-dd"; empty: no bound
+    QString year, month;   // whole numbers; empty or "0": no condition
+    QString region;        // "管理所有区域" or empty: any
+    QString czy;           // operator code, exactly
+    QString htbh;          // contract number, exactly
+};
+// Per contract and tenant (htbh, fkxm) the received amount of the matching summaries as
+// expr1001, by contract and tenant; summaries that received nothing take no part. Throws
+// tv::Error for a date, year or month that does not parse.
+ListStatement contractTotals(const ContractTotalsFilter &f, const RegionLimit &limit);
+// Every line of one contract (only the paid ones when `paidOnly`), in entry order; within the
+// operator's region.
+ListStatement contractLines(const QString &htbh, bool paidOnly, const RegionLimit &limit);
+
+// ---- Utility query -------------------------------------------------------------------------
+
+enum class MeterKind { Electricity, Water };
+inline const QString kElectricityName = QStringLiteral("电费");
+inline const QString kWaterName = QStringLiteral("水费");
+
+struct MeterFilter {
+    QString unit;        // prefix of the unit number or of the unit name
+    QString tenant;      // fkxm, exactly
+    QString year, month; // whole numbers ("03" is month 3); empty: no condition
+    QString region;      // typed; empty: any
+    MeterKind kind = MeterKind::Electricity;
+};
+// The lines whose charge name is "电费" or "水费", by unit, year and month. Throws tv::Error
+// for a year or month that is not a whole number.
+ListStatement meterLines(const MeterFilter &f, const RegionLimit &limit);
+
+} // namespace tv::queries
