@@ -1224,8 +1224,11 @@ bool GridModel::sortNeedsWholeList(const QList<SortKey> &keys) const
                 } catch (const Error &) {
                 }
             });
-            Query q(m_db, text);
-            q.exec();
+            // Run as it is, outside the cache of prepared statements: each text is used once.
+            QSqlQuery q(m_db);
+            q.setForwardOnly(true);
+            if (!q.exec(text))
+                return false; // the sort itself reports what is wrong
             static const QRegularExpression sortNode(QStringLiteral("^\\s*(->\\s+)?Sort\\s+\\("));
             while (q.next())
                 if (sortNode.match(q.value(0).toString()).hasMatch())
