@@ -92,8 +92,9 @@ void BM_DueReceivableCount_Baseline(benchmark::State &state)
     QSqlQuery q(db);
     q.setForwardOnly(true);
     const bool limited = state.range(1) != 0;
+    // The period in the same form as the program's, whose first term bounds the index range.
     q.prepare(QStringLiteral("select count(*) from zf_fjsfmxb where sfsk = :no and "
-                             "(nf < :nf or (nf = :nf and yf <= :yf))") +
+                             "nf <= :nf and (nf < :nf or yf <= :yf)") +
               (limited ? QStringLiteral(" and ssqy = :ssqy") : QString()));
     for (auto _ : state) {
         q.bindValue(QStringLiteral(":no"), QStringLiteral("否"));

@@ -1,7 +1,10 @@
-// The list grid on a book of 1,000,000 receivable lines: opening it (count, footer sums and
-// the first rows shown) and sorting it by a title (the first rows in the new order), beside
-// the same reads done with bare prepared statements.
+// The list grid on a book of receivable lines of one region, at 100,000 and 1,000,000 lines:
+// opening it (count, footer sums and the first rows shown), the last page in an order an index
+// serves, a sort by a title that no index serves (read once off the window thread) and its
+// last page, locating a row after an edit, and find. Each runs through TGrid beside the same
+// reads done with bare prepared statements in the same form on the same indexes.
 #include "core/data/db.h"
+#include "core/data/keyset.h"
 #include "core/grid/grid.h"
 #include "support/benchdb.h"
 
@@ -11,10 +14,11 @@
 
 namespace {
 
-constexpr int kLines = 1000000;
 constexpr int kShown = 40; // rows on screen
+constexpr int kPage = 256; // the grid's page
+const QString kFromWhere = QStringLiteral("from zf_fjsfmxb where ssqy = :ssqy");
 
-void fill(const QSqlDatabase &db)
+template <int Lines> void fill(const QSqlDatabase &db)
 {
     const bool pg = tv::isPostgres(db);
     tv::Transaction tx(db);
@@ -22,17 +26,20 @@ void fill(const QSqlDatabase &db)
                      "insert into zf_fjsfmxb (zdlsh, htbh, fjbh, fkxm, ssqy, nf, yf, ysfje, ssje, wsje, "
                      "sfsk, sfxz) select 'XZ' || cast(i + 1000000 as text), "
                      "'HT' || cast((i %% 100000) * 7919 %% 100000 as text), 'A-' || cast(i %% 800 as text), "
-                     "'租户' || cast(i %% 5000 as text), 'A区', 2017 + i %% 10, i %% 12 + 1, "
+                     "'租户' || cast(i * 7 %% 5003 as text), 'A区', 2017 + i %% 10, i %% 12 + 1, "
                      "i %% 1000 * 1.25, i %% 400 * 1.5, 0, '是', i %% 9 = 0 from ")
                          .replace(QStringLiteral("%%"), QStringLiteral("%")) +
-                     tvbench::rowSeries(db, kLines));
+                     tvbench::rowSeries(db, Lines));
     tx.commit();
     tv::exec(db, pg ? QStringLiteral("VACUUM ANALYZE") : QStringLiteral("ANALYZE"));
 }
 
-QSqlDatabase database(int engine)
+QSqlDatabase database(const benchmark::State &state)
 {
-    return tvbench::filledDatabase(engine, QStringLiteral("grid"), fill);
+    const int engine = int(state.range(0));
+    if (state.range(1) >= 1000000)
+        return tvbench::filledDatabase(engine, QStringLiteral("grid1m"), fill<1000000>);
+    return tvbench::filledDatabase(engine, QStringLiteral("grid100k"), fill<100000>);
 }
 
 QList<tv::GridColumn> columns()
@@ -50,91 +57,267 @@ QList<tv::GridColumn> columns()
             col("sfsk", "收款否")};
 }
 
-// What the screen shows: the first rows' texts and the footer.
-void readScreen(tv::TGrid &g)
+const tv::Params &params()
 {
-    for (int r = 0; r < kShown; ++r)
+    static const tv::Params p{{QStringLiteral("ssqy"), QStringLiteral("A区")}};
+    return p;
+}
+
+void openGrid(tv::TGrid &g, const QSqlDatabase &db)
+{
+    g.setColumns(columns());
+    g.setQuery(db, QStringLiteral("*"), kFromWhere, params());
+}
+
+// What the screen shows: `kShown` rows' texts from `first`, and the footer.
+void readScreen(tv::TGrid &g, int first = 0)
+{
+    for (int r = first; r < std::min(first + kShown, g.rowCount()); ++r)
         for (int c = 0; c < g.model()->columnCount(); ++c)
             benchmark::DoNotOptimize(g.model()->data(g.model()->index(r, c)));
     for (int c = 0; c < g.model()->columnCount(); ++c)
         benchmark::DoNotOptimize(g.footerText(c));
 }
 
+// A bare statement on the list's condition with extra SQL after it; returns the rows read.
+int bare(const QSqlDatabase &db, const QString &select, const QString &rest, const tv::Params &extra = {})
+{
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    q.prepare(select + QLatin1Char(' ') + kFromWhere + rest);
+    q.bindValue(QStringLiteral(":ssqy"), QStringLiteral("A区"));
+    for (const tv::Param &p : extra)
+        q.bindValue(QLatin1Char(':') + p.first, p.second);
+    q.exec();
+    int n = 0;
+    while (q.next()) {
+        if (n < kShown)
+            for (int c = 0; c < q.record().count(); ++c)
+                benchmark::DoNotOptimize(q.value(c).toString());
+        ++n;
+    }
+    return n;
+}
+
+// The keys of the row at `row` of the list in the order `order` (set-up only).
+tv::Params keysAt(const QSqlDatabase &db, const QString &order, const QStringList &fields, int row)
+{
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("select ") + fields.join(QStringLiteral(", ")) + QLatin1Char(' ') + kFromWhere +
+              QStringLiteral(" order by ") + order + QStringLiteral(" limit 1 offset %1").arg(row));
+    q.bindValue(QStringLiteral(":ssqy"), QStringLiteral("A区"));
+    q.exec();
+    q.next();
+    tv::Params out;
+    for (int i = 0; i < fields.size(); ++i)
+        out << tv::Param{QStringLiteral("k%1").arg(i), q.value(i)};
+    return out;
+}
+
 void BM_GridOpen(benchmark::State &state)
 {
-    const QSqlDatabase db = database(int(state.range(0)));
+    const QSqlDatabase db = database(state);
     for (auto _ : state) {
         tv::TGrid g;
-        g.setColumns(columns());
-        g.setQuery(db, QStringLiteral("*"), QStringLiteral("from zf_fjsfmxb where ssqy = :ssqy"),
-                   {{QStringLiteral("ssqy"), QStringLiteral("A区")}});
+        openGrid(g, db);
         readScreen(g);
     }
-}
-
-void bareRows(const QSqlDatabase &db, const QString &order)
-{
-    QSqlQuery rows(db);
-    rows.setForwardOnly(true);
-    rows.prepare(QStringLiteral("select * from zf_fjsfmxb where ssqy = :ssqy order by ") + order +
-                 QStringLiteral(" limit 256"));
-    rows.bindValue(QStringLiteral(":ssqy"), QStringLiteral("A区"));
-    rows.exec();
-    for (int r = 0; r < kShown && rows.next(); ++r)
-        for (int c = 0; c < 10; ++c)
-            benchmark::DoNotOptimize(rows.value(c).toString());
-}
-
-void bareOpen(const QSqlDatabase &db, const QString &order)
-{
-    QSqlQuery totals(db);
-    totals.setForwardOnly(true);
-    totals.prepare(QStringLiteral(
-        "select count(*), sum(ysfje), sum(ssje), sum(wsje) from zf_fjsfmxb where ssqy = :ssqy"));
-    totals.bindValue(QStringLiteral(":ssqy"), QStringLiteral("A区"));
-    totals.exec();
-    totals.next();
-    benchmark::DoNotOptimize(totals.value(0));
-    bareRows(db, order);
 }
 
 void BM_GridOpen_Baseline(benchmark::State &state)
 {
-    const QSqlDatabase db = database(int(state.range(0)));
-    for (auto _ : state)
-        bareOpen(db, QStringLiteral("iid"));
-}
-
-void BM_GridSortByTitle(benchmark::State &state)
-{
-    const QSqlDatabase db = database(int(state.range(0)));
-    tv::TGrid g;
-    g.setColumns(columns());
-    g.setQuery(db, QStringLiteral("*"), QStringLiteral("from zf_fjsfmxb where ssqy = :ssqy"),
-               {{QStringLiteral("ssqy"), QStringLiteral("A区")}});
-    bool down = false;
+    const QSqlDatabase db = database(state);
     for (auto _ : state) {
-        g.setSortKeys({{QStringLiteral("htbh"), down ? Qt::DescendingOrder : Qt::AscendingOrder}});
-        down = !down;
-        readScreen(g);
+        bare(db,
+             QStringLiteral(
+                 "select count(*), coalesce(sum(ysfje),0), coalesce(sum(ssje),0), coalesce(sum(wsje),0)"),
+             QString());
+        bare(db, QStringLiteral("select *"), QStringLiteral(" order by iid asc limit 256"));
     }
 }
 
-void BM_GridSortByTitle_Baseline(benchmark::State &state)
+// Sorted by contract (an index serves it), the operator goes to the last row (Ctrl+End).
+void BM_GridLastPageIndexed(benchmark::State &state)
 {
-    const QSqlDatabase db = database(int(state.range(0)));
+    const QSqlDatabase db = database(state);
+    tv::TGrid g;
+    openGrid(g, db);
+    g.setSortKeys({{QStringLiteral("htbh"), Qt::DescendingOrder}});
+    for (auto _ : state) {
+        state.PauseTiming();
+        g.setSortKeys({{QStringLiteral("htbh"), Qt::DescendingOrder}}); // drops the pages read
+        state.ResumeTiming();
+        g.setCurrentRowIndex(g.rowCount() - 1);
+        readScreen(g, g.rowCount() - kShown);
+    }
+}
+
+// The same page read by key: the last rows of the order, backwards from its end.
+void BM_GridLastPageIndexed_Baseline(benchmark::State &state)
+{
+    const QSqlDatabase db = database(state);
+    for (auto _ : state)
+        bare(db, QStringLiteral("select *"), QStringLiteral(" order by htbh asc, iid asc limit 256"));
+}
+
+// A sort by the tenant's name, which no index serves: the order is read once off the
+// window thread, then the first and the last rows are shown.
+void BM_GridSortUnindexed(benchmark::State &state)
+{
+    const QSqlDatabase db = database(state);
+    tv::TGrid g;
+    openGrid(g, db);
     bool down = false;
     for (auto _ : state) {
-        bareRows(db, down ? QStringLiteral("htbh desc, iid") : QStringLiteral("htbh asc, iid"));
+        g.setSortKeys({{QStringLiteral("fkxm"), down ? Qt::DescendingOrder : Qt::AscendingOrder}});
         down = !down;
+        readScreen(g);
+        readScreen(g, g.rowCount() - kShown);
+    }
+    state.counters["whole_list"] = g.gridModel()->hasSortedOrder();
+}
+
+// The same order read bare: the row keys of the whole list in that order.
+void BM_GridSortUnindexed_Baseline(benchmark::State &state)
+{
+    const QSqlDatabase db = database(state);
+    bool down = false;
+    for (auto _ : state) {
+        bare(db, QStringLiteral("select iid"),
+             down ? QStringLiteral(" order by fkxm desc, iid desc")
+                  : QStringLiteral(" order by fkxm asc, iid asc"));
+        down = !down;
+    }
+}
+
+// After the sort: the last page of that order.
+void BM_GridSortUnindexedLastPage(benchmark::State &state)
+{
+    const QSqlDatabase db = database(state);
+    tv::TGrid g;
+    openGrid(g, db);
+    g.setSortKeys({{QStringLiteral("fkxm"), Qt::AscendingOrder}});
+    tv::GridModel *m = g.gridModel();
+    int r = 0;
+    for (auto _ : state) {
+        // A page not read yet each time.
+        const int first = (g.rowCount() - kPage) - (r++ % 32) * kPage;
+        for (int row = first; row < first + kShown; ++row)
+            benchmark::DoNotOptimize(m->value(row, QStringLiteral("fkxm")));
+    }
+}
+
+// The bare keyset statement of a deep page of that order, which the engine sorts for.
+void BM_GridSortUnindexedLastPage_Baseline(benchmark::State &state)
+{
+    const QSqlDatabase db = database(state);
+    const tv::Params k = keysAt(db, QStringLiteral("fkxm desc, iid desc"),
+                                {QStringLiteral("fkxm"), QStringLiteral("iid")}, kPage);
+    for (auto _ : state)
+        bare(db, QStringLiteral("select *"),
+             QStringLiteral(
+                 " and fkxm >= :k0 and (fkxm > :k0 or iid > :k1) order by fkxm asc, iid asc limit 256"),
+             k);
+}
+
+// After an edit the list is read again and the edited row (deep in the list, sorted by
+// amount) becomes current again: TGrid::refresh.
+void BM_GridRefreshLocate(benchmark::State &state)
+{
+    const QSqlDatabase db = database(state);
+    tv::TGrid g;
+    openGrid(g, db);
+    g.setSortKeys({{QStringLiteral("ysfje"), Qt::DescendingOrder}});
+    const tv::Params k =
+        keysAt(db, QStringLiteral("ysfje desc, iid desc"), {QStringLiteral("iid")}, g.rowCount() * 2 / 3);
+    const QVariant key = k[0].second;
+    for (auto _ : state) {
+        state.PauseTiming();
+        g.setCurrentRowIndex(0);
+        if (!g.locateKey(key))
+            state.SkipWithError("row not found");
+        state.ResumeTiming();
+        g.refresh();
+        benchmark::DoNotOptimize(g.currentRowIndex());
+    }
+}
+
+// The same reads bare: totals, the row's keys by its key, the count of the rows before it,
+// and its page.
+void BM_GridRefreshLocate_Baseline(benchmark::State &state)
+{
+    const QSqlDatabase db = database(state);
+    const tv::Params k = keysAt(db, QStringLiteral("ysfje desc, iid desc"),
+                                {QStringLiteral("ysfje"), QStringLiteral("iid")}, 1000);
+    for (auto _ : state) {
+        bare(db,
+             QStringLiteral(
+                 "select count(*), coalesce(sum(ysfje),0), coalesce(sum(ssje),0), coalesce(sum(wsje),0)"),
+             QString());
+        bare(db, QStringLiteral("select ysfje, iid"), QStringLiteral(" and iid = :k1"), {k[1]});
+        bare(db, QStringLiteral("select count(*)"),
+             QStringLiteral(" and ysfje >= :k0 and (ysfje > :k0 or iid > :k1)"), k);
+        bare(db, QStringLiteral("select *"),
+             QStringLiteral(
+                 " and ysfje <= :k0 and (ysfje < :k0 or iid <= :k1) order by ysfje desc, iid desc limit 256"),
+             k);
+    }
+}
+
+// Find (Ctrl+F) by document number: the next match after the current row, and its place.
+void BM_GridFind(benchmark::State &state)
+{
+    const QSqlDatabase db = database(state);
+    tv::TGrid g;
+    openGrid(g, db);
+    const QString wanted = QString::number(1000000 + int(state.range(1)) / 2 + 17);
+    for (auto _ : state) {
+        g.setCurrentRowIndex(0);
+        if (!g.findNext(wanted, QStringLiteral("zdlsh")))
+            state.SkipWithError("not found");
+    }
+}
+
+// The same bare: the first row after the current one that matches, then the count before it.
+void BM_GridFind_Baseline(benchmark::State &state)
+{
+    const QSqlDatabase db = database(state);
+    const QString wanted = QString::number(1000000 + int(state.range(1)) / 2 + 17);
+    const tv::Engine e = tv::engineOf(db);
+    for (auto _ : state) {
+        QSqlQuery q(db);
+        q.prepare(tv::dialect::forEngine(
+            e, QStringLiteral("select iid ") + kFromWhere + QStringLiteral(" and iid > 1 and ") +
+                   tv::dialect::like(QStringLiteral("cast(zdlsh as text)"), QStringLiteral("f")) +
+                   QStringLiteral(" order by iid limit 1")));
+        q.bindValue(QStringLiteral(":ssqy"), QStringLiteral("A区"));
+        q.bindValue(QStringLiteral(":f"), tv::dialect::containsPattern(wanted));
+        q.exec();
+        q.next();
+        bare(db, QStringLiteral("select count(*)"), QStringLiteral(" and iid < :k0"),
+             {{QStringLiteral("k0"), q.value(0)}});
     }
 }
 
 } // namespace
 
-BENCHMARK(BM_GridOpen)->Apply(tvbench::engines);
-BENCHMARK(BM_GridOpen_Baseline)->Apply(tvbench::engines);
-BENCHMARK(BM_GridSortByTitle)->Apply(tvbench::engines);
-BENCHMARK(BM_GridSortByTitle_Baseline)->Apply(tvbench::engines);
+#define GRID_BENCH(name)                                                                                     \
+    BENCHMARK(name)                                                                                          \
+        ->Apply(tvbench::enginesWith<100000, 1000000>)                                                       \
+        ->Iterations(1)                                                                                      \
+        ->Repetitions(5)                                                                                     \
+        ->ReportAggregatesOnly(true)
+GRID_BENCH(BM_GridOpen);
+GRID_BENCH(BM_GridOpen_Baseline);
+GRID_BENCH(BM_GridLastPageIndexed);
+GRID_BENCH(BM_GridLastPageIndexed_Baseline);
+GRID_BENCH(BM_GridSortUnindexed);
+GRID_BENCH(BM_GridSortUnindexed_Baseline);
+GRID_BENCH(BM_GridSortUnindexedLastPage);
+GRID_BENCH(BM_GridSortUnindexedLastPage_Baseline);
+GRID_BENCH(BM_GridRefreshLocate);
+GRID_BENCH(BM_GridRefreshLocate_Baseline);
+GRID_BENCH(BM_GridFind);
+GRID_BENCH(BM_GridFind_Baseline);
 
 TENVORA_BENCHMARK_WIDGETS_MAIN()

@@ -1,5 +1,6 @@
-// Tenant searches over 100,000 tenants (the picker's pinyin-initials and name prefix
-// searches) and the pinyin initials of 100,000 names, each beside a bare baseline.
+// Tenant searches at 100,000 and 1,000,000 tenants (the picker's pinyin-initials and name
+// prefix searches, the register's search by a number and by a name), each through the grid
+// beside the same statement bare, and the pinyin initials of 20,000 names.
 #include "core/data/db.h"
 #include "core/grid/grid.h"
 #include "core/data/logincontext.h"
@@ -9,11 +10,13 @@
 
 #include <QRandomGenerator>
 #include <QSqlQuery>
+#include <functional>
 #include <benchmark/benchmark.h>
 
 namespace {
 
-constexpr int kTenants = 100000;
+constexpr int kNames = 20000; // distinct names; the tenants repeat them
+constexpr int kShown = 40;
 const QString kPickerColumns = QStringLiteral("iid, fkxm, mz, zjlx, zjhm, fkhj, dhhm, sjhm, zy, sfrz, bzsm");
 
 QStringList &names()
@@ -25,8 +28,8 @@ QStringList &names()
             "伟芳娜秀英敏静丽强磊军洋勇艳杰娟涛明超秀兰霞平刚桂英华玉萍红娥玲芬燕彬鹏辉建国志文斌宇浩凯健俊帆帅旭宁龙林欣晨阳佳琪嘉怡子轩梓涵雨萱");
         QRandomGenerator rng(7);
         QStringList out;
-        out.reserve(kTenants);
-        for (int i = 0; i < kTenants; ++i) {
+        out.reserve(kNames);
+        for (int i = 0; i < kNames; ++i) {
             QString n = family.at(rng.bounded(family.size()));
             const int len = 1 + rng.bounded(2);
             for (int k = 0; k < len; ++k)
@@ -38,71 +41,142 @@ QStringList &names()
     return list;
 }
 
-void fill(const QSqlDatabase &db)
+// The names with their pinyin initials in a scratch table, then the tenants set-based.
+template <int Tenants> void fill(const QSqlDatabase &db)
 {
-    tv::Transaction tr(db);
-    QSqlQuery q(db);
-    q.prepare(QStringLiteral("insert into zf_fkxxb (fkxm, pyzjh, sjhm, sfrz, ssqy) values (?, ?, ?, ?, ?)"));
-    for (int i = 0; i < kTenants; ++i) {
-        const QString &n = names().at(i);
-        q.addBindValue(n);
-        q.addBindValue(tv::registry::GetPinyinInitials(n));
-        q.addBindValue(QStringLiteral("138%1").arg(i, 8, 10, QLatin1Char('0')));
-        q.addBindValue(i % 3 ? QStringLiteral("否") : QStringLiteral("是"));
-        q.addBindValue(i % 2 ? QStringLiteral("一区") : QStringLiteral("二区"));
-        if (!q.exec())
-            throw tv::Error(QStringLiteral("fill failed"));
+    tv::exec(db,
+             QStringLiteral("create temporary table tv_name (n integer primary key, fkxm text, pyzjh text)"));
+    {
+        tv::Transaction tr(db);
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("insert into tv_name (n, fkxm, pyzjh) values (?, ?, ?)"));
+        for (int i = 0; i < kNames; ++i) {
+            q.addBindValue(i);
+            q.addBindValue(names().at(i));
+            q.addBindValue(tv::registry::GetPinyinInitials(names().at(i)));
+            if (!q.exec())
+                throw tv::Error(QStringLiteral("fill failed"));
+        }
+        tr.commit();
     }
+    tv::Transaction tr(db);
+    tv::exec(db, QStringLiteral("insert into zf_fkxxb (fkxm, pyzjh, sjhm, dhhm, fjh, sfrz, ssqy) "
+                                "select t.fkxm, t.pyzjh, '138' || cast(10000000 + i as text), "
+                                "'0571' || cast(2000000 + i * 7 %% 1000000 as text), "
+                                "case when i %% 10 = 0 then null else 'A-' || cast(i %% 50000 as text) end, "
+                                "case when i %% 3 = 0 then '是' else '否' end, "
+                                "case when i %% 2 = 0 then '一区' else '二区' end from ")
+                         .replace(QStringLiteral("%%"), QStringLiteral("%")) +
+                     tvbench::rowSeries(db, Tenants) + QStringLiteral(" join tv_name t on t.n = i % ") +
+                     QString::number(kNames));
     tr.commit();
-    QSqlQuery(db).exec(tv::isPostgres(db) ? QStringLiteral("analyze zf_fkxxb") : QStringLiteral("analyze"));
+    tv::exec(db, QStringLiteral("drop table tv_name"));
+    tv::exec(db, tv::isPostgres(db) ? QStringLiteral("vacuum analyze zf_fkxxb") : QStringLiteral("analyze"));
 }
 
-// One filled database per engine for the whole run.
-QSqlDatabase fixture(int engine)
+// One filled database per engine and size for the whole run.
+QSqlDatabase fixture(const benchmark::State &state)
 {
-    return tvbench::filledDatabase(engine, QStringLiteral("tenants"), fill, QStringLiteral("1"));
+    const int engine = int(state.range(0));
+    if (state.range(1) >= 1000000)
+        return tvbench::filledDatabase(engine, QStringLiteral("tenants1m"), fill<1000000>,
+                                       QStringLiteral("1"));
+    return tvbench::filledDatabase(engine, QStringLiteral("tenants100k"), fill<100000>, QStringLiteral("1"));
 }
 
-// The picker's search as the program runs it: the list into the picker's grid.
-void pickerSearch(benchmark::State &state, const QString &text)
+// A list as the program shows it: the screen's statement into a grid, its first rows read.
+void showList(benchmark::State &state, const std::function<tv::registry::TenantList()> &list,
+              const QString &columns)
 {
     if (tvbench::skipWithoutServer(state))
         return;
-    const QSqlDatabase db = fixture(int(state.range(0)));
+    const QSqlDatabase db = fixture(state);
     tv::login().CurrentUserRegion = tv::kAllRegions;
     tv::TGrid grid;
     for (auto _ : state) {
-        const tv::registry::TenantList l = tv::registry::pickerSearch(text, tv::RegionLimit::current());
-        grid.setQuery(db, kPickerColumns, l.fromWhere, l.params, QStringLiteral("iid"), l.order);
-        benchmark::DoNotOptimize(grid.rowCount());
+        const tv::registry::TenantList l = list();
+        const QString cols =
+            l.orderColumns.isEmpty() ? columns : columns + QStringLiteral(", ") + l.orderColumns;
+        grid.setQuery(db, cols, l.fromWhere, l.params, QStringLiteral("iid"), l.order);
+        for (int r = 0; r < std::min(kShown, grid.rowCount()); ++r)
+            benchmark::DoNotOptimize(grid.value(r, QStringLiteral("fkxm")));
     }
 }
 
-// The same rows read with one bare prepared statement.
-void pickerSearchBaseline(benchmark::State &state, const QString &text)
+// The same statement in the same form (the case-blind LIKE as the engine runs it, on the same
+// indexes), bare on one connection: the count, then the first page in the list's order.
+void showListBaseline(benchmark::State &state, const std::function<tv::registry::TenantList()> &list,
+                      const QString &columns)
 {
     if (tvbench::skipWithoutServer(state))
         return;
-    const QSqlDatabase db = fixture(int(state.range(0)));
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-    // The same case-blind prefix form as the program (lower(col) LIKE lower(:p) on
-    // PostgreSQL, on its lower(col) indexes; SQLite's own LIKE), on the same indexes.
+    const QSqlDatabase db = fixture(state);
+    tv::login().CurrentUserRegion = tv::kAllRegions;
+    const tv::registry::TenantList l = list();
     const tv::Engine engine = tv::engineOf(db);
-    q.prepare(tv::dialect::forEngine(
-        engine, QStringLiteral("select ") + kPickerColumns + QStringLiteral(" from zf_fkxxb where ") +
-                    tv::dialect::like(QStringLiteral("fkxm"), QStringLiteral("a")) + QStringLiteral(" or ") +
-                    tv::dialect::like(QStringLiteral("pyzjh"), QStringLiteral("b")) +
-                    QStringLiteral(" order by iid")));
+    const QString cols = l.orderColumns.isEmpty() ? columns : columns + QStringLiteral(", ") + l.orderColumns;
+    QSqlQuery count(db);
+    count.setForwardOnly(true);
+    count.prepare(tv::dialect::forEngine(engine, QStringLiteral("select count(*) ") + l.fromWhere));
+    QSqlQuery page(db);
+    page.setForwardOnly(true);
+    page.prepare(tv::dialect::forEngine(
+        engine, QStringLiteral("select ") + cols + QLatin1Char(' ') + l.fromWhere +
+                    QStringLiteral(" order by ") + l.order +
+                    (l.order.contains(QLatin1String("iid")) ? QString() : QStringLiteral(", iid")) +
+                    QStringLiteral(" limit 256")));
     for (auto _ : state) {
-        q.bindValue(QStringLiteral(":a"), tv::dialect::prefixPattern(text));
-        q.bindValue(QStringLiteral(":b"), tv::dialect::prefixPattern(text));
-        q.exec();
-        int n = 0;
-        while (q.next())
-            ++n;
-        benchmark::DoNotOptimize(n);
+        for (const tv::Param &p : l.params) {
+            count.bindValue(QLatin1Char(':') + p.first, p.second);
+            page.bindValue(QLatin1Char(':') + p.first, p.second);
+        }
+        count.exec();
+        count.next();
+        benchmark::DoNotOptimize(count.value(0));
+        page.exec();
+        for (int n = 0; page.next() && n < kShown; ++n)
+            benchmark::DoNotOptimize(page.value(1).toString());
     }
+}
+
+void pickerSearch(benchmark::State &state, const QString &text)
+{
+    showList(
+        state, [&] { return tv::registry::pickerSearch(text, tv::RegionLimit::current()); }, kPickerColumns);
+}
+void pickerSearchBaseline(benchmark::State &state, const QString &text)
+{
+    showListBaseline(
+        state, [&] { return tv::registry::pickerSearch(text, tv::RegionLimit::current()); }, kPickerColumns);
+}
+
+tv::registry::TenantList registerSearch(const QString &text)
+{
+    tv::registry::TenantSearch s;
+    s.text = text;
+    s.region = tv::kAllRegions;
+    return tv::registry::searchTenants(s, tv::RegionLimit::current());
+}
+
+void BM_RegisterSearch(benchmark::State &s)
+{
+    showList(
+        s, [] { return registerSearch(QStringLiteral("138100123")); }, QStringLiteral("*"));
+}
+void BM_RegisterSearch_Baseline(benchmark::State &s)
+{
+    showListBaseline(
+        s, [] { return registerSearch(QStringLiteral("138100123")); }, QStringLiteral("*"));
+}
+void BM_RegisterByName(benchmark::State &s)
+{
+    showList(
+        s, [] { return registerSearch(QStringLiteral("张")); }, QStringLiteral("*"));
+}
+void BM_RegisterByName_Baseline(benchmark::State &s)
+{
+    showListBaseline(
+        s, [] { return registerSearch(QStringLiteral("张")); }, QStringLiteral("*"));
 }
 
 void BM_PickerPinyinSearch(benchmark::State &s)
@@ -154,10 +228,16 @@ void BM_GetPinyinInitials_Baseline(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_PickerPinyinSearch)->Apply(tvbench::bothEngines);
-BENCHMARK(BM_PickerPinyinSearch_Baseline)->Apply(tvbench::bothEngines);
-BENCHMARK(BM_PickerNameSearch)->Apply(tvbench::bothEngines);
-BENCHMARK(BM_PickerNameSearch_Baseline)->Apply(tvbench::bothEngines);
+#define TENANT_BENCH(name)                                                                                   \
+    BENCHMARK(name)->Apply(tvbench::enginesWith<100000, 1000000>)->Repetitions(5)->ReportAggregatesOnly(true)
+TENANT_BENCH(BM_PickerPinyinSearch);
+TENANT_BENCH(BM_PickerPinyinSearch_Baseline);
+TENANT_BENCH(BM_PickerNameSearch);
+TENANT_BENCH(BM_PickerNameSearch_Baseline);
+TENANT_BENCH(BM_RegisterSearch);
+TENANT_BENCH(BM_RegisterSearch_Baseline);
+TENANT_BENCH(BM_RegisterByName);
+TENANT_BENCH(BM_RegisterByName_Baseline);
 BENCHMARK(BM_GetPinyinInitials)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GetPinyinInitials_Baseline)->Unit(benchmark::kMillisecond);
 

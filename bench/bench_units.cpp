@@ -1,5 +1,7 @@
-// The region tree and the unit lists on a large estate (50,000 units in 500 tree nodes),
-// beside bare statements doing the same reads.
+// The region tree and the unit register on a large estate (500 tree nodes; 50,000 and
+// 500,000 units): filling the tree view, a click on a node (the units under it into the
+// register's grid), and saving a new unit with the register read again on it. Each runs the
+// program's own path beside bare statements doing the same reads and writes.
 #include "core/data/db.h"
 #include "core/data/logincontext.h"
 #include "core/grid/grid.h"
@@ -10,13 +12,13 @@
 #include <benchmark/benchmark.h>
 
 #include <QSqlQuery>
+#include <QTreeWidget>
 
 namespace {
 
-constexpr int kUnits = 50000;
 constexpr int kTop = 10;
 constexpr int kChildren = 49; // 10 + 490 nodes
-constexpr int kPage = 200;    // the rows a list shows first
+constexpr int kShown = 40;    // the rows a list shows first
 
 struct Estate {
     QSqlDatabase db;
@@ -24,181 +26,297 @@ struct Estate {
     int leaf = 0;
 };
 
-Estate estate(int engine)
+// The tree by the program's own inserts; the units set-based, spread over the leaves.
+Estate build(int engine, int units)
 {
-    static Estate e[2];
-    if (e[engine].db.isOpen())
-        return e[engine];
-    QSqlDatabase db = tvbench::freshDatabase(engine, QStringLiteral("units"));
+    QSqlDatabase db = tvbench::freshDatabase(engine, QStringLiteral("units%1").arg(units));
     Estate out;
     out.db = db;
-    QList<int> leaves;
     QList<int> tops;
     for (int t = 0; t < kTop; ++t) {
         const int top = tv::addRegionNode(db, 0, QStringLiteral("区%1").arg(t));
         tops << top;
         for (int ch = 0; ch < kChildren; ++ch)
-            leaves << tv::addRegionNode(db, top, QStringLiteral("栋%1-%2").arg(t).arg(ch));
+            out.leaf = tv::addRegionNode(db, top, QStringLiteral("栋%1-%2").arg(t).arg(ch));
+    }
+    out.top = tops.first();
+    // Leaves are numbered in order under each top node: leaf j of top t has the id that
+    // follows top t's; unit i lies on leaf (i % 490).
+    tv::exec(db, QStringLiteral("create temporary table tv_leaf (n integer primary key, id integer, "
+                                "top integer, region text)"));
+    {
+        tv::Transaction tx(db);
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("insert into tv_leaf (n, id, top, region) "
+                                 "select :n, id, pid, (select caption2 from jf_qyb t where t.id = l.pid) "
+                                 "from jf_qyb l where caption2 = :c"));
+        for (int t = 0; t < kTop; ++t)
+            for (int ch = 0; ch < kChildren; ++ch) {
+                q.bindValue(QStringLiteral(":n"), t * kChildren + ch);
+                q.bindValue(QStringLiteral(":c"), QStringLiteral("栋%1-%2").arg(t).arg(ch));
+                q.exec();
+            }
+        tx.commit();
     }
     tv::Transaction tx(db);
-    QSqlQuery q(db);
-    q.prepare(QStringLiteral(
-        "insert into zf_fjb (fjbh, fjmc, ssqy, fjzt, jiid, fid, fid2) values (?, ?, ?, ?, ?, ?, 0)"));
-    for (int i = 0; i < kUnits; ++i) {
-        const int leafIndex = i % leaves.size();
-        const int top = tops[leafIndex / kChildren];
-        q.addBindValue(QStringLiteral("U%1").arg(i, 6, 10, QLatin1Char('0')));
-        q.addBindValue(QStringLiteral("房%1").arg(i));
-        q.addBindValue(QStringLiteral("区%1").arg(leafIndex / kChildren));
-        q.addBindValue(i % 3 == 0 ? QStringLiteral("已租") : QStringLiteral("空闲"));
-        q.addBindValue(leaves[leafIndex]);
-        q.addBindValue(top);
-        q.exec();
-    }
+    tv::exec(db, QStringLiteral("insert into zf_fjb (fjbh, fjmc, ssqy, fjzt, fjmj, jiid, fid, fid2) "
+                                "select 'U' || cast(i + 1000000 as text), '房' || cast(i %% 977 as text), "
+                                "l.region, case when i %% 3 = 0 then '已租' else '空闲' end, 50 + i %% 70, "
+                                "l.id, l.top, 0 from ")
+                         .replace(QStringLiteral("%%"), QStringLiteral("%")) +
+                     tvbench::rowSeries(db, units) + QStringLiteral(" join tv_leaf l on l.n = i % ") +
+                     QString::number(kTop * kChildren));
     tx.commit();
+    tv::exec(db, QStringLiteral("drop table tv_leaf"));
     tv::exec(db, engine == 1 ? QStringLiteral("VACUUM ANALYZE") : QStringLiteral("ANALYZE"));
-    out.top = tops.first();
-    out.leaf = leaves.last();
-    e[engine] = out;
     return out;
 }
 
-// What the unit register does when it shows a list: the screen's own statement into its grid
-// (count, totals and the first page), and the rows a screen shows.
-int openList(const QSqlDatabase &db, const tv::SqlPart &p, const QString &order)
+Estate estate(const benchmark::State &state)
 {
-    tv::TGrid grid;
-    grid.setQuery(db, QStringLiteral("*"), p.fromWhere, p.params, QStringLiteral("iid"), order);
-    int n = 0;
-    for (int r = 0; r < std::min(kPage, grid.rowCount()); ++r)
-        n += grid.value(r, QStringLiteral("iid")).isValid();
-    return grid.rowCount() + n;
+    static std::map<std::pair<int, int>, Estate> built;
+    const std::pair<int, int> k{int(state.range(0)), int(state.range(1))};
+    auto it = built.find(k);
+    if (it == built.end())
+        it = built.emplace(k, build(k.first, k.second)).first;
+    return it->second;
 }
 
-// The same statement in the same form, bare: the count and the first page.
-int bareList(const QSqlDatabase &db, const tv::SqlPart &p, const QString &order)
-{
-    const QString sql = tv::dialect::forEngine(tv::engineOf(db), p.fromWhere);
-    QSqlQuery c(db);
-    c.prepare(QStringLiteral("select count(*) ") + sql);
-    for (const tv::Param &v : p.params)
-        c.bindValue(QLatin1Char(':') + v.first, v.second);
-    c.exec();
-    c.next();
-    int total = c.value(0).toInt();
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-    q.prepare(QStringLiteral("select * ") + sql + QStringLiteral(" order by ") + order +
-              QStringLiteral(" limit %1").arg(kPage));
-    for (const tv::Param &v : p.params)
-        q.bindValue(QLatin1Char(':') + v.first, v.second);
-    q.exec();
-    while (q.next())
-        ++total;
-    return total;
-}
-
-void setUp(benchmark::State &state, Estate &e)
+bool setUp(benchmark::State &state, Estate &e)
 {
     if (tvbench::skipWithoutServer(state))
-        return;
+        return false;
     tv::login().CurrentUserRegion = tv::kAllRegions;
-    e = estate(int(state.range(0)));
+    e = estate(state);
+    return true;
 }
 
-void BM_FillRegionTree(benchmark::State &state)
+// A bare statement with the list's parameters; returns the rows read (the first ones read out).
+int bare(const QSqlDatabase &db, const QString &sql, const tv::Params &params)
 {
-    Estate e;
-    setUp(state, e);
-    for (auto _ : state)
-        benchmark::DoNotOptimize(tv::arrangeRegionRows(tv::readRegionRows(e.db), std::nullopt).size());
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    q.prepare(tv::dialect::forEngine(tv::engineOf(db), sql));
+    for (const tv::Param &v : params)
+        q.bindValue(QLatin1Char(':') + v.first, v.second);
+    q.exec();
+    int n = 0;
+    while (q.next()) {
+        if (n < kShown)
+            for (int c = 0; c < q.record().count(); ++c)
+                benchmark::DoNotOptimize(q.value(c).toString());
+        ++n;
+    }
+    return n;
 }
 
-void BM_FillRegionTree_Baseline(benchmark::State &state)
+// The tree screen's fill: read off the window thread, the view filled with its items.
+void BM_FillTree(benchmark::State &state)
 {
     Estate e;
-    setUp(state, e);
+    if (!setUp(state, e))
+        return;
+    QTreeWidget view;
+    tv::TTreeUtils tu(&view, e.db);
+    for (auto _ : state) {
+        tu.FillTree();
+        tu.waitForFill();
+        benchmark::DoNotOptimize(view.topLevelItemCount());
+    }
+}
+
+// The same rows read bare and placed under their parents as plain items.
+void BM_FillTree_Baseline(benchmark::State &state)
+{
+    Estate e;
+    if (!setUp(state, e))
+        return;
+    QTreeWidget view;
     for (auto _ : state) {
         QSqlQuery q(e.db);
         q.setForwardOnly(true);
         q.exec(QStringLiteral("select id, pid, caption2 from jf_qyb"));
-        int n = 0;
-        while (q.next())
-            ++n;
-        benchmark::DoNotOptimize(n);
+        view.clear();
+        QHash<int, QTreeWidgetItem *> items;
+        auto *root = new QTreeWidgetItem(QStringList{QStringLiteral("所有")});
+        view.addTopLevelItem(root);
+        items.insert(0, root);
+        while (q.next()) {
+            auto *it = new QTreeWidgetItem(QStringList{q.value(2).toString()});
+            items.value(q.value(1).toInt(), root)->addChild(it);
+            items.insert(q.value(0).toInt(), it);
+        }
+        benchmark::DoNotOptimize(items.size());
     }
 }
 
-void listNode(benchmark::State &state, bool top)
+// A click on a node of the register's tree: the node ids from the tree in memory, the
+// screen's query function, the list into the grid and its first rows shown.
+void treeClick(benchmark::State &state, bool top)
 {
     Estate e;
-    setUp(state, e);
-    tv::UnitListFilter f;
-    f.node = top ? e.top : e.leaf;
-    const tv::SqlPart p = tv::unitListQuery(f);
-    for (auto _ : state)
-        benchmark::DoNotOptimize(openList(e.db, p, QStringLiteral("iid")));
+    if (!setUp(state, e))
+        return;
+    QTreeWidget view;
+    tv::TTreeUtils tu(&view, e.db);
+    tu.FillTree();
+    tu.waitForFill();
+    const int node = top ? e.top : e.leaf;
+    tv::TGrid grid;
+    for (auto _ : state) {
+        tv::UnitListFilter f;
+        f.node = node;
+        f.nodeIds = tu.subtreeIds(node);
+        const tv::SqlPart p = tv::unitListQuery(f);
+        grid.setQuery(e.db, QStringLiteral("*"), p.fromWhere, p.params, QStringLiteral("iid"),
+                      QStringLiteral("iid"));
+        for (int r = 0; r < std::min(kShown, grid.rowCount()); ++r)
+            benchmark::DoNotOptimize(grid.value(r, QStringLiteral("fjbh")));
+    }
 }
 
-void listNodeBaseline(benchmark::State &state, bool top)
+// The same statement in the same form, bare: the count and the first page.
+void treeClickBaseline(benchmark::State &state, bool top)
 {
     Estate e;
-    setUp(state, e);
+    if (!setUp(state, e))
+        return;
+    QTreeWidget view;
+    tv::TTreeUtils tu(&view, e.db);
+    tu.FillTree();
+    tu.waitForFill();
+    const int node = top ? e.top : e.leaf;
     tv::UnitListFilter f;
-    f.node = top ? e.top : e.leaf;
+    f.node = node;
+    f.nodeIds = tu.subtreeIds(node);
     const tv::SqlPart p = tv::unitListQuery(f);
-    for (auto _ : state)
-        benchmark::DoNotOptimize(bareList(e.db, p, QStringLiteral("iid")));
+    for (auto _ : state) {
+        bare(e.db, QStringLiteral("select count(*) ") + p.fromWhere, p.params);
+        bare(e.db, QStringLiteral("select * ") + p.fromWhere + QStringLiteral(" order by iid limit 256"),
+             p.params);
+    }
 }
 
-void BM_ListUnitsOfTopNode(benchmark::State &state)
+void BM_TreeClickTop(benchmark::State &s)
 {
-    listNode(state, true);
+    treeClick(s, true);
 }
-void BM_ListUnitsOfTopNode_Baseline(benchmark::State &state)
+void BM_TreeClickTop_Baseline(benchmark::State &s)
 {
-    listNodeBaseline(state, true);
+    treeClickBaseline(s, true);
 }
-void BM_ListUnitsOfLeaf(benchmark::State &state)
+void BM_TreeClickLeaf(benchmark::State &s)
 {
-    listNode(state, false);
+    treeClick(s, false);
 }
-void BM_ListUnitsOfLeaf_Baseline(benchmark::State &state)
+void BM_TreeClickLeaf_Baseline(benchmark::State &s)
 {
-    listNodeBaseline(state, false);
+    treeClickBaseline(s, false);
 }
 
-void BM_UnitPickerFirstList(benchmark::State &state)
+// A new unit number that sorts in the middle of the register.
+QString middleNumber(const benchmark::State &state, int n)
+{
+    return QStringLiteral("U%1X%2").arg(1000000 + state.range(1) / 2).arg(n);
+}
+
+tv::UnitFields newUnit(const QString &fjbh)
+{
+    tv::UnitFields f;
+    f.fjbh = fjbh;
+    f.fjmc = QStringLiteral("新房");
+    f.fjmj = QStringLiteral("60");
+    for (QString *s : {&f.mpfwyf, &f.nzjg, &f.rzjg, &f.yzjg, &f.dbds, &f.sbds})
+        *s = QStringLiteral("0");
+    return f;
+}
+
+void removeUnit(const QSqlDatabase &db, const QString &fjbh)
+{
+    tv::exec(db, QStringLiteral("delete from zf_fjb where fjbh = :b"), {{QStringLiteral("b"), fjbh}});
+}
+
+// Saving a new unit from the register: the program's save (the duplicate check on the index,
+// the placement, the insert, the value lists) and the register read again on the new unit
+// (its list by unit number, the new row found by key).
+void BM_UnitSave(benchmark::State &state)
 {
     Estate e;
-    setUp(state, e);
-    tv::UnitListFilter f;
-    f.state = tv::UnitListFilter::State::NotLet;
-    const tv::SqlPart p = tv::unitListQuery(f);
-    for (auto _ : state)
-        benchmark::DoNotOptimize(openList(e.db, p, QStringLiteral("fjbh")));
+    if (!setUp(state, e))
+        return;
+    const tv::SqlPart all = tv::unitListQuery(tv::UnitListFilter{});
+    tv::TGrid grid;
+    grid.setQuery(e.db, QStringLiteral("*"), all.fromWhere, all.params, QStringLiteral("iid"),
+                  QStringLiteral("fjbh"));
+    static int serial = 0;
+    for (auto _ : state) {
+        tv::UnitFields f = newUnit(middleNumber(state, ++serial));
+        const qint64 iid = tv::insertUnit(e.db, f, e.leaf);
+        grid.setQuery(e.db, QStringLiteral("*"), all.fromWhere, all.params, QStringLiteral("iid"),
+                      QStringLiteral("fjbh"));
+        if (!grid.locateKey(iid))
+            state.SkipWithError("the new unit is not in the list");
+        benchmark::DoNotOptimize(grid.currentRowIndex());
+        state.PauseTiming();
+        removeUnit(e.db, f.fjbh);
+        state.ResumeTiming();
+    }
 }
 
-void BM_UnitPickerFirstList_Baseline(benchmark::State &state)
+// The same writes and reads bare in one transaction: the duplicate check, the walk up from
+// the node, the insert, then the count, the new row's keys, the rows before it and its page.
+void BM_UnitSave_Baseline(benchmark::State &state)
 {
     Estate e;
-    setUp(state, e);
-    tv::UnitListFilter f;
-    f.state = tv::UnitListFilter::State::NotLet;
-    const tv::SqlPart p = tv::unitListQuery(f);
-    for (auto _ : state)
-        benchmark::DoNotOptimize(bareList(e.db, p, QStringLiteral("fjbh, iid")));
+    if (!setUp(state, e))
+        return;
+    static int serial = 0;
+    const bool pg = tv::isPostgres(e.db);
+    for (auto _ : state) {
+        const QString fjbh = middleNumber(state, 100000 + ++serial);
+        {
+            tv::Transaction tx(e.db);
+            bare(e.db, QStringLiteral("select count(*) from zf_fjb where lower(fjbh) = lower(:b)"),
+                 {{QStringLiteral("b"), fjbh}});
+            bare(e.db, QStringLiteral("select pid, caption2 from jf_qyb where id = :id"),
+                 {{QStringLiteral("id"), e.leaf}});
+            bare(e.db, QStringLiteral("select pid, caption2 from jf_qyb where id = :id"),
+                 {{QStringLiteral("id"), e.top}});
+            QSqlQuery ins(e.db);
+            ins.prepare(QStringLiteral("insert into zf_fjb (fjbh, fjmc, fjmj, ssqy, fjzt, jiid, fid) "
+                                       "values (:b, '新房', 60, '区0', '空闲', :j, :f)") +
+                        (pg ? QStringLiteral(" returning iid") : QString()));
+            ins.bindValue(QStringLiteral(":b"), fjbh);
+            ins.bindValue(QStringLiteral(":j"), e.leaf);
+            ins.bindValue(QStringLiteral(":f"), e.top);
+            ins.exec();
+            tx.commit();
+        }
+        bare(e.db, QStringLiteral("select count(*) from zf_fjb"), {});
+        bare(e.db, QStringLiteral("select * from zf_fjb order by fjbh, iid limit 256"), {});
+        bare(e.db, QStringLiteral("select fjbh, iid from zf_fjb where fjbh = :b"),
+             {{QStringLiteral("b"), fjbh}});
+        bare(e.db, QStringLiteral("select count(*) from zf_fjb where fjbh < :b"),
+             {{QStringLiteral("b"), fjbh}});
+        bare(e.db, QStringLiteral("select * from zf_fjb where fjbh >= :b order by fjbh, iid limit 256"),
+             {{QStringLiteral("b"), fjbh}});
+        state.PauseTiming();
+        removeUnit(e.db, fjbh);
+        state.ResumeTiming();
+    }
 }
-
-BENCHMARK(BM_FillRegionTree)->Apply(tvbench::bothEngines);
-BENCHMARK(BM_FillRegionTree_Baseline)->Apply(tvbench::bothEngines);
-BENCHMARK(BM_ListUnitsOfTopNode)->Apply(tvbench::bothEngines);
-BENCHMARK(BM_ListUnitsOfTopNode_Baseline)->Apply(tvbench::bothEngines);
-BENCHMARK(BM_ListUnitsOfLeaf)->Apply(tvbench::bothEngines);
-BENCHMARK(BM_ListUnitsOfLeaf_Baseline)->Apply(tvbench::bothEngines);
-BENCHMARK(BM_UnitPickerFirstList)->Apply(tvbench::bothEngines);
-BENCHMARK(BM_UnitPickerFirstList_Baseline)->Apply(tvbench::bothEngines);
 
 } // namespace
+
+#define UNIT_BENCH(name)                                                                                     \
+    BENCHMARK(name)->Apply(tvbench::enginesWith<50000, 500000>)->Repetitions(5)->ReportAggregatesOnly(true)
+UNIT_BENCH(BM_FillTree);
+UNIT_BENCH(BM_FillTree_Baseline);
+UNIT_BENCH(BM_TreeClickTop);
+UNIT_BENCH(BM_TreeClickTop_Baseline);
+UNIT_BENCH(BM_TreeClickLeaf);
+UNIT_BENCH(BM_TreeClickLeaf_Baseline);
+UNIT_BENCH(BM_UnitSave)->Iterations(20);
+UNIT_BENCH(BM_UnitSave_Baseline)->Iterations(20);
 
 TENVORA_BENCHMARK_WIDGETS_MAIN()

@@ -409,6 +409,24 @@ QString TTreeUtils::SelectedCaption() const
     return it ? GetNodeData(it).Caption : QString();
 }
 
+QList<int> TTreeUtils::subtreeIds(int id) const
+{
+    if (m_regionNode || isFilling())
+        return {};
+    const QTreeWidgetItem *node = findNode(id);
+    if (!node)
+        return {};
+    QList<int> ids;
+    QList<const QTreeWidgetItem *> todo{node};
+    while (!todo.isEmpty()) {
+        const QTreeWidgetItem *it = todo.takeLast();
+        ids << GetNodeData(it).Id;
+        for (int i = 0; i < it->childCount(); ++i)
+            todo << it->child(i);
+    }
+    return ids;
+}
+
 QTreeWidgetItem *TTreeUtils::findNode(int id) const
 {
     QTreeWidgetItemIterator it(m_tree);

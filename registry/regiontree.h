@@ -105,6 +105,10 @@ public:
     QTreeWidgetItem *root() const;
     static int levelOf(const QTreeWidgetItem *node);
     QTreeWidgetItem *findNode(int id) const;
+    // The ids of the node and of every node below it, from the tree in memory; empty when the
+    // view does not hold the node or holds only part of the tree (a region-limited operator
+    // sees two levels), so the caller reads the subtree from the table instead.
+    QList<int> subtreeIds(int id) const;
 
     // Each shows its refusal or the database's message and returns false when nothing changed.
     bool AddNode(const QString &name, QTreeWidgetItem *node = nullptr);

@@ -131,7 +131,16 @@ SqlPart unitListQuery(const UnitListFilter &f)
 {
     QStringList conds;
     Params ps;
-    if (f.node && *f.node != 0) {
+    constexpr int kMostNodeIds = 1000; // more are read from the tree table
+    if (f.node && *f.node != 0 && !f.nodeIds.isEmpty() && f.nodeIds.size() <= kMostNodeIds &&
+        f.nodeIds.contains(*f.node)) {
+        QStringList names;
+        for (int i = 0; i < f.nodeIds.size(); ++i) {
+            names << QStringLiteral(":n%1").arg(i);
+            ps.append({QStringLiteral("n%1").arg(i), f.nodeIds[i]});
+        }
+        conds << QStringLiteral("jiid in (%1)").arg(names.join(QStringLiteral(", ")));
+    } else if (f.node && *f.node != 0) {
         conds << unitsUnderNodeCondition(QStringLiteral("node"));
         ps.append({QStringLiteral("node"), *f.node});
     }

@@ -19,7 +19,10 @@ inline const QString kUnitReserved = QStringLiteral("预订");
 struct UnitListFilter {
     enum class State { Any, NotLet, NotFree };
     std::optional<int> node; // units under this tree node (0, the root: no condition)
-    QString prefix;          // unit number (and, with prefixOnName, name) begins with
+    // The ids of `node` and of the nodes below it as the tree in memory holds them (units are
+    // then found by jiid alone, on its index); empty: the subtree is read from the tree table.
+    QList<int> nodeIds;
+    QString prefix; // unit number (and, with prefixOnName, name) begins with
     bool prefixOnName = false;
     QString region; // chosen region; "" or "管理所有区域": any
     QString remark; // bzsm contains

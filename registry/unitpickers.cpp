@@ -79,6 +79,7 @@ void TFormdcfjxx::showNode(int nodeId)
 {
     UnitListFilter f = filter();
     f.node = nodeId;
+    f.nodeIds = m_tree->utils().subtreeIds(nodeId);
     showList(unitListQuery(f), QStringLiteral("fjbh"));
 }
 

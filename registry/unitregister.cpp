@@ -331,6 +331,7 @@ void TFormfjxx::showNode(int nodeId)
 {
     UnitListFilter f;
     f.node = nodeId;
+    f.nodeIds = m_tree->utils().subtreeIds(nodeId);
     showUnits(unitListQuery(f), QStringLiteral("iid"));
 }
 

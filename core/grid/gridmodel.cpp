@@ -6,6 +6,8 @@
 #include <QRegularExpression>
 #include <QSqlField>
 #include <QSqlQuery>
+#include <QScopeGuard>
+#include <QSqlDriver>
 #include <QThread>
 #include <thread>
 #include <algorithm>
@@ -1128,12 +1130,68 @@ int GridModel::offThreadSortFrom()
     return g_offThreadSortFrom;
 }
 
+namespace {
+// The statement with its parameters written in as literals, each formatted by the driver as
+// it formats a bound value when it runs a prepared statement (QSqlDriver::formatValue quotes
+// and escapes it). Only for EXPLAIN on PostgreSQL, which cannot prepare an EXPLAIN. Throws
+// when a parameter has no value.
+QString withLiterals(const QSqlDatabase &db, const QString &sql, const Params &params)
+{
+    QHash<QString, QVariant> values;
+    for (const Param &p : params)
+        values.insert(p.first.startsWith(QLatin1Char(':')) ? p.first.mid(1) : p.first, p.second);
+    auto literal = [&](const QString &name) {
+        const auto it = values.constFind(name);
+        if (it == values.constEnd())
+            throw Error(QStringLiteral("parameter %1 has no value").arg(name));
+        const QVariant v = bindable(*it);
+        QSqlField f(QString(), v.metaType());
+        f.setValue(v);
+        return db.driver()->formatValue(f);
+    };
+    auto isNameChar = [](QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_'); };
+    QString out;
+    out.reserve(sql.size() + 64);
+    QChar quote; // inside a quoted literal or identifier
+    for (qsizetype i = 0; i < sql.size(); ++i) {
+        const QChar c = sql[i];
+        if (!quote.isNull()) {
+            out += c;
+            if (c == quote)
+                quote = QChar();
+            continue;
+        }
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+            quote = c;
+            out += c;
+            continue;
+        }
+        const bool cast = (i > 0 && sql[i - 1] == QLatin1Char(':')) ||
+                          (i + 1 < sql.size() && sql[i + 1] == QLatin1Char(':'));
+        if (c == QLatin1Char(':') && !cast && i + 1 < sql.size() &&
+            (sql[i + 1].isLetter() || sql[i + 1] == QLatin1Char('_'))) {
+            qsizetype e = i + 1;
+            while (e < sql.size() && isNameChar(sql[e]))
+                ++e;
+            out += literal(sql.mid(i + 1, e - i - 1));
+            i = e - 1;
+            continue;
+        }
+        out += c;
+    }
+    return out;
+}
+} // namespace
+
 bool GridModel::sortNeedsWholeList(const QList<SortKey> &keys) const
 {
-    // PostgreSQL's driver prepares every statement with parameters, and an EXPLAIN cannot be
-    // prepared: there the pages are sorted by the server (a bounded top-N sort per page).
     if (!m_active || keys.isEmpty() || m_count < g_offThreadSortFrom || m_template.isEmpty() ||
-        !isSqlIdentifier(m_key) || isPostgres(m_db))
+        !isSqlIdentifier(m_key))
+        return false;
+    const bool pg = isPostgres(m_db);
+    // Inside an open transaction the list cannot be read on another connection (and a failed
+    // statement would end the transaction on PostgreSQL).
+    if (pg && inTransaction(m_db))
         return false;
     const int ki = m_template.indexOf(m_key);
     if (ki < 0 || !isNumericType(m_template.field(ki).metaType().id()))
@@ -1151,6 +1209,35 @@ bool GridModel::sortNeedsWholeList(const QList<SortKey> &keys) const
                         statement(false) + QStringLiteral(") ") + kWrapAlias + QStringLiteral(" order by ") +
                         keyset::orderBy(order, kWrapAlias + QLatin1Char('.')) +
                         QStringLiteral(" limit :tv_limit");
+    if (pg) {
+        // PostgreSQL cannot prepare an EXPLAIN: the plan is asked for with the values written
+        // in. With sorting priced out, the planner reads the order from an index whenever one
+        // serves it; a Sort left in the plan means that none does, whatever the list's size.
+        try {
+            Params ps = m_params;
+            ps << Param{QStringLiteral("tv_limit"), m_pageSize};
+            const QString text = QStringLiteral("explain ") + withLiterals(m_db, sql, ps);
+            exec(m_db, QStringLiteral("set enable_sort = off"));
+            auto restore = qScopeGuard([this] {
+                try {
+                    exec(m_db, QStringLiteral("reset enable_sort"));
+                } catch (const Error &) {
+                }
+            });
+            // Run as it is, outside the cache of prepared statements: each text is used once.
+            QSqlQuery q(m_db);
+            q.setForwardOnly(true);
+            if (!q.exec(text))
+                return false; // the sort itself reports what is wrong
+            static const QRegularExpression sortNode(QStringLiteral("^\\s*(->\\s+)?Sort\\s+\\("));
+            while (q.next())
+                if (sortNode.match(q.value(0).toString()).hasMatch())
+                    return true;
+        } catch (const Error &) {
+            return false; // the sort itself reports what is wrong
+        }
+        return false;
+    }
     try {
         Query q(m_db, QStringLiteral("explain query plan ") + sql, m_params);
         q.bind(QStringLiteral("tv_limit"), m_pageSize);

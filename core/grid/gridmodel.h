@@ -82,9 +82,10 @@ public:
     // A sort that no index serves makes the engine sort the whole list for every page it
     // reads. Such a sort is read once, as the row keys of the whole list in that order (on
     // another connection, off the window thread), and the pages are then read by those keys.
-    // True when `keys` is such a sort for this list: SQLite's plan for the first page sorts
-    // the list ("USE TEMP B-TREE FOR ORDER BY"), the list has at least offThreadSortFrom()
-    // rows and integer row keys. Never on PostgreSQL (an EXPLAIN cannot be prepared there).
+    // True when `keys` is such a sort for this list: the plan for the first page sorts the
+    // list (SQLite: "USE TEMP B-TREE FOR ORDER BY"; PostgreSQL: a Sort node even with sorting
+    // priced out, so no index serves the order), the list has at least offThreadSortFrom()
+    // rows and integer row keys.
     bool sortNeedsWholeList(const QList<SortKey> &keys) const;
     // The row keys of the whole list in the order `keys`, read on `db`; stops with an error
     // when *cancel is set while the rows are read. Safe to call from another thread while

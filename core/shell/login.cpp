@@ -19,7 +19,10 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QSet>
+#include <QThread>
 #include <QTimer>
+#include <atomic>
+#include <memory>
 
 namespace tv {
 
@@ -220,18 +223,51 @@ void Tloginfm::showEvent(QShowEvent *e)
 }
 
 // The administrator's password lives in the main database; while the main connection still
-// points at the local file it cannot be checked, and the hint makes no claim.
+// points at the local file it cannot be checked, and the hint makes no claim. The stored hash is
+// read here; comparing it with the default password is a deliberately slow hash, done off the
+// window thread so that the dialog answers at once. Only the latest check sets the hint.
 void Tloginfm::updateDefaultPasswordHint()
 {
-    bool defaultPassword = false;
+    if (m_hintCheck) {
+        disconnect(m_hintCheck, nullptr, this, nullptr);
+        connect(m_hintCheck, &QThread::finished, m_hintCheck, &QObject::deleteLater);
+        m_hintCheck = nullptr;
+    }
+    QVariant stored;
     try {
         if (dbhouse && GlobalSettings && !dbhouse->mainOnLocal() && dbhouse->adoacccon().isOpen())
-            defaultPassword =
-                adminUsesDefaultPassword(dbhouse->adoacccon(), GlobalSettings->default_password);
+            stored =
+                scalar(dbhouse->adoacccon(), QStringLiteral("select pd from userk where lower(dm) = :dm"),
+                       {{QStringLiteral("dm"), QStringLiteral("admin")}});
     } catch (const Error &) {
         // Not known: no claim either way.
     }
-    lts->setVisible(defaultPassword);
+    if (!stored.isValid()) {
+        lts->setVisible(false);
+        return;
+    }
+    auto answer = std::make_shared<std::atomic<bool>>(false);
+    QThread *check =
+        QThread::create([answer, hash = stored.toString(), password = GlobalSettings->default_password] {
+            answer->store(verifyPassword(hash, password));
+        });
+    check->setParent(this);
+    m_hintCheck = check;
+    connect(check, &QThread::finished, this, [this, check, answer] {
+        if (m_hintCheck == check) {
+            m_hintCheck = nullptr;
+            lts->setVisible(answer->load());
+        }
+        check->deleteLater();
+    });
+    check->start();
+}
+
+Tloginfm::~Tloginfm()
+{
+    // A check still running is waited for before its thread object goes with the dialog.
+    for (QThread *t : findChildren<QThread *>(Qt::FindDirectChildrenOnly))
+        t->wait();
 }
 
 void Tloginfm::BitBtn1Click()

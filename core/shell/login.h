@@ -10,6 +10,7 @@ class QLabel;
 class QLineEdit;
 class QMenuBar;
 class QPushButton;
+class QThread;
 class QTimer;
 
 namespace tv {
@@ -44,6 +45,11 @@ class Tloginfm : public QDialog {
     Q_OBJECT
 public:
     explicit Tloginfm(TFormmain *mainWindow);
+    ~Tloginfm() override; // waits for a default-password check still running
+
+    // True while the administrator's password is being checked against the default one (a
+    // slow hash, off the window thread); the hint "lts" shows the answer when it comes.
+    bool checkingDefaultPassword() const { return m_hintCheck != nullptr; }
 
     // True once a numeric password has been accepted for an attempt.
     bool LoginMayClose() const { return m_mayClose; }
@@ -67,6 +73,7 @@ private:
     QPushButton *BitBtn1;
     QPushButton *BitBtn2;
     QTimer *Timer1;
+    QThread *m_hintCheck = nullptr; // the check whose answer the hint waits for
     bool m_mayClose = false;
     bool m_endRequested = false;
 };

@@ -259,7 +259,6 @@ private Q_SLOTS:
     {
         QFETCH(QString, spec);
         QFETCH(bool, wholeList);
-        wholeList = wholeList && tvtest::currentEngine() == QLatin1String("sqlite"); // see sortNeedsWholeList
         tvtest::TestDataModule dm;
         fillTies(dm.db());
         const int threshold = GridModel::offThreadSortFrom();
@@ -310,8 +309,6 @@ private Q_SLOTS:
     // Cancelling the sort (the busy indicator's button) leaves the list in its order.
     void unindexedSortCancelled()
     {
-        if (tvtest::currentEngine() != QLatin1String("sqlite"))
-            QSKIP("PostgreSQL sorts each page on the server");
         tvtest::TestDataModule dm;
         fillTies(dm.db());
         const int threshold = GridModel::offThreadSortFrom();
@@ -381,6 +378,54 @@ private Q_SLOTS:
         const QString text = plan.join(QLatin1Char('\n'));
         QVERIFY2(!text.contains(QLatin1String("TEMP B-TREE")), qPrintable(text));
         QVERIFY2(text.contains(QLatin1String("SEARCH")), qPrintable(text));
+    }
+
+    // On both engines a title sort of a large list is read off the window thread exactly when
+    // no index serves the order under the list's filter.
+    void wholeListSortFollowsIndexes_data()
+    {
+        QTest::addColumn<QString>("fromWhere");
+        QTest::addColumn<QString>("spec");
+        QTest::addColumn<bool>("wholeList");
+        const QString region = QStringLiteral("from zf_fjsfmxb where ssqy = :ssqy");
+        QTest::newRow("lines by contract") << region << QStringLiteral("htbh") << false;
+        QTest::newRow("lines by amount descending") << region << QStringLiteral("ysfje desc") << false;
+        QTest::newRow("lines by tenant name") << region << QStringLiteral("fkxm") << true;
+        QTest::newRow("lines by paid amount") << region << QStringLiteral("ssje desc") << true;
+        QTest::newRow("units by name") << QStringLiteral("from zf_fjb") << QStringLiteral("fjmc") << false;
+        QTest::newRow("units by area") << QStringLiteral("from zf_fjb") << QStringLiteral("fjmj") << true;
+    }
+    void wholeListSortFollowsIndexes()
+    {
+        QFETCH(QString, fromWhere);
+        QFETCH(QString, spec);
+        QFETCH(bool, wholeList);
+        tvtest::TestDataModule dm;
+        fillLines(dm.db(), 3000);
+        exec(dm.db(),
+             QStringLiteral("update zf_fjsfmxb set ssqy = case when iid % 3 = 0 then 'A' else 'B' end"));
+        exec(dm.db(), QStringLiteral(
+                          "insert into zf_fjb (fjbh, fjmc, fjmj) select zdlsh, htbh, ssje from zf_fjsfmxb"));
+        exec(dm.db(), QStringLiteral("analyze"));
+        const int threshold = GridModel::offThreadSortFrom();
+        GridModel::setOffThreadSortFrom(0);
+        auto restore = qScopeGuard([threshold] { GridModel::setOffThreadSortFrom(threshold); });
+        TGrid g;
+        const Params params = fromWhere.contains(QLatin1String(":ssqy"))
+                                  ? Params{{QStringLiteral("ssqy"), QStringLiteral("A")}}
+                                  : Params{};
+        g.setQuery(dm.db(), QStringLiteral("*"), fromWhere, params);
+        QCOMPARE(g.gridModel()->sortNeedsWholeList(sortKeysOf(spec)), wholeList);
+        // The plan is asked for without changing how the connection plans later statements.
+        if (tvtest::currentEngine() != QLatin1String("sqlite"))
+            QCOMPARE(scalar(dm.db(), QStringLiteral("select current_setting('enable_sort')")).toString(),
+                     QStringLiteral("on"));
+        g.setSortKeys(sortKeysOf(spec));
+        QCOMPARE(g.gridModel()->hasSortedOrder(), wholeList);
+        QVERIFY(g.lastError().isEmpty());
+        // Once past its size, a list is never read whole for a sort.
+        GridModel::setOffThreadSortFrom(g.rowCount() + 1);
+        QVERIFY(!g.gridModel()->sortNeedsWholeList(sortKeysOf(spec)));
     }
 
     // Rows added or removed while the list is shown: the next page goes on after the last row

@@ -238,6 +238,8 @@ void TestLogin::defaultPasswordHint()
         Tloginfm dialog(&w);
         dialog.show();
         auto *hint = dialog.findChild<QLabel *>("lts");
+        // The check runs off the window thread: the dialog is up before its answer.
+        QTRY_VERIFY(!dialog.checkingDefaultPassword());
         QVERIFY(hint->isVisible());
         QVERIFY(hint->text().contains(QStringLiteral("admin")));
         QVERIFY(!hint->text().contains(GlobalSettings->default_password));
@@ -251,6 +253,7 @@ void TestLogin::defaultPasswordHint()
          {{QStringLiteral("pd"), hashPassword(QStringLiteral("2468"))}});
     Tloginfm dialog(&w);
     dialog.show();
+    QTRY_VERIFY(!dialog.checkingDefaultPassword());
     QVERIFY(!dialog.findChild<QLabel *>("lts")->isVisible());
     setEndProgramHook([](int) {});
     dialog.reject();
@@ -286,13 +289,22 @@ void TestLogin::defaultPasswordHintFollowsMainDatabase()
     attempt();
     QCOMPARE(ui::shownMessages().last(), QStringLiteral("口令错误!,请核对后重新输入！"));
     QVERIFY(dialog.isVisible());
+    QTRY_VERIFY(!dialog.checkingDefaultPassword());
     QVERIFY(!hint->isVisible());
     // The administrator's password set back to the default on the main database shows it.
     exec(dm.db(), QStringLiteral("update userk set pd = :pd where dm = 'admin'"),
          {{QStringLiteral("pd"), hashPassword(GlobalSettings->default_password)}});
     attempt();
     QVERIFY(dialog.isVisible());
+    QTRY_VERIFY(!dialog.checkingDefaultPassword());
     QVERIFY(hint->isVisible());
+    // A dialog closed while its check runs waits for it and goes.
+    {
+        Tloginfm second(&w);
+        second.show();
+        QVERIFY(second.checkingDefaultPassword());
+        second.reject();
+    }
     dialog.reject();
 }
 

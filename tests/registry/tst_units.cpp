@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSet>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -324,6 +325,20 @@ private Q_SLOTS:
         screen.showNode(t.east);
         QCOMPARE(column(grid, QStringLiteral("fjbh")),
                  (QStringList{QStringLiteral("E1"), QStringLiteral("E2")}));
+        // The whole tree in memory gives the nodes under the click, and the units are found
+        // on the index of jiid; a region-limited tree holds two levels and reads the rest.
+        const QList<int> below = screen.tree()->utils().subtreeIds(t.east);
+        QCOMPARE(QSet<int>(below.begin(), below.end()),
+                 limited ? QSet<int>{} : (QSet<int>{t.east, t.building, t.unit1}));
+        if (!limited && tvtest::currentEngine() == QLatin1String("sqlite")) {
+            Query plan(db, QStringLiteral("explain query plan ") + grid->selectStatement(), grid->params());
+            plan.exec();
+            QStringList steps;
+            while (plan.next())
+                steps << plan.value(3).toString();
+            QVERIFY2(steps.join(QLatin1Char('\n')).contains(QLatin1String("ix_zf_fjb_jiid")),
+                     qPrintable(steps.join(QLatin1Char('\n'))));
+        }
         screen.showNode(0);
         QCOMPARE(column(grid, QStringLiteral("fjbh")), all);
         screen.showNode(t.west);
