@@ -9,6 +9,7 @@
 #include "core/ui/ui.h"
 #include "queries/summaries.h"
 #include "queries/summaryscreens.h"
+#include "support/faultinject.h"
 #include "support/modal.h"
 #include "support/testdb.h"
 
@@ -457,6 +458,41 @@ private Q_SLOTS:
         screen.spSkinButton3Click();
         QCOMPARE(screen.DBGrid4->rowCount(), 0);
         QCOMPARE(tv::ui::shownMessages().last(), QStringLiteral("月份必须是整数！"));
+    }
+
+    // The total under a list failing is shown, never left as a stale or empty figure.
+    void totalFailuresAreShown()
+    {
+        tvtest::TestDataModule dm;
+        tvtest::answerPrompts();
+        addSummaries(dm.db());
+        addLines(dm.db());
+        const QString name = dm.db().connectionName();
+        TFormsfhzcx summary(dm.db());
+        TFormhzmxcx totals(dm.db());
+        TFormsdcx meters(dm.db());
+        const QList<std::pair<const char *, std::function<void()>>> queries{
+            {"summary", [&] { summary.spSkinButton3Click(); }},
+            {"totals", [&] { totals.spSkinButton3Click(); }},
+            {"meters", [&] { meters.spSkinButton3Click(); }}};
+        for (const auto &[what, run] : queries) {
+            tv::faults::resetCount(name);
+            run();
+            const int statements = tv::faults::statementCount(name);
+            int totalsFailed = 0;
+            for (int n = 1; n <= statements; ++n) {
+                tv::ui::shownMessages().clear();
+                tv::faults::failStatement(name, n);
+                run();
+                const QString failedSql = tv::faults::failedStatement(name);
+                tv::faults::failStatement(name, 0);
+                if (!failedSql.contains(QLatin1String(") tv_list")))
+                    continue;
+                ++totalsFailed;
+                QVERIFY2(tvtest::injectedFailureShown(), what);
+            }
+            QCOMPARE(totalsFailed, 1);
+        }
     }
 
     void summaryReport()
