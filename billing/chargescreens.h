@@ -11,8 +11,10 @@
 
 #include <QSet>
 #include <QSqlDatabase>
+#include <memory>
 
 class QAction;
+class QHBoxLayout;
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
@@ -28,6 +30,8 @@ class TGrid;
 
 namespace tv::billing {
 
+class CollectDialog;
+
 class ChargeScreen : public ChildScreen {
     Q_OBJECT
 public:
@@ -41,6 +45,8 @@ public:
                             const RegionLimit &limit);
     // The document numbers the operator ticked (held by the screen, never stored).
     const QSet<QString> &ticks() const { return m_ticks; }
+    // The filter of the last query: the lines the list shows.
+    const ChargeFilter &lastFilter() const { return m_lastFilter; }
     void setTicked(const QString &zdlsh, bool on);
     QString currentZdlsh() const;
 
@@ -67,8 +73,15 @@ public:
     QStatusBar *sb1;
     QPushButton *BitBtn3, *BitBtn4, *BitBtn5, *collectButton, *BitBtn6, *BitBtn7, *BitBtn8;
     QPushButton *subAdd, *subDelete, *reprint = nullptr;
+    QPushButton *BitBtn9 = nullptr; // 返回 (utilities, other charges)
+    // The row of action buttons (screens add their print buttons to it).
+    QHBoxLayout *buttonRow = nullptr;
     QMenu *pop3 = nullptr;
     QAction *MenuItem1 = nullptr, *MenuItem2 = nullptr, *N3 = nullptr;
+
+protected:
+    // The collect dialog of the kind (the utility and other-charge screens give their own).
+    virtual std::unique_ptr<CollectDialog> makeCollectDialog();
 
 private:
     void build();
