@@ -336,8 +336,6 @@ void ChargeScreen::build()
     }
     ll->addWidget(sb1);
     outer->addWidget(listBox, 3);
-    if (other)
-        outer->setStretch(outer->count() - 1, 1);
 
     auto *subBox = new QGroupBox(rent      ? QStringLiteral("欠租金费收费")
                                  : deposit ? QStringLiteral("保证金明细记录")

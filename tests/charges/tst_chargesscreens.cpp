@@ -319,6 +319,7 @@ private Q_SLOTS:
                 w.second->resize(1280, 720);
             w.second->show();
             QVERIFY(QTest::qWaitForWindowExposed(w.second));
+            QTest::qWait(200); // deferred layouts settle
             const QPixmap p = w.second->grab();
             QVERIFY(!p.isNull());
             if (!out.isEmpty())
