@@ -24,7 +24,15 @@ WhereClause chargeWhere(const ChargeFilter &f, const RegionLimit &limit)
         names << QStringLiteral(":f%1").arg(i);
         w.params.append({QStringLiteral("f%1").arg(i), f.feeTypes[i]});
     }
-    if (names.isEmpty())
+    if (names.isEmpty() && !f.feeTypesExcluded.isEmpty()) {
+        QStringList excluded;
+        for (int i = 0; i < f.feeTypesExcluded.size(); ++i) {
+            excluded << QStringLiteral(":x%1").arg(i);
+            w.params.append({QStringLiteral("x%1").arg(i), f.feeTypesExcluded[i]});
+        }
+        c << QStringLiteral("fylx <> '' and fylx not in (") + excluded.join(QLatin1Char(',')) +
+                 QLatin1Char(')');
+    } else if (names.isEmpty())
         c << QStringLiteral("1 = 0");
     else if (names.size() == 1)
         c << QStringLiteral("fylx = ") + names.first();

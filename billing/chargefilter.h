@@ -18,7 +18,8 @@ enum class PaidState { All, Yes, No, Partial };
 PaidState paidStateFromText(const QString &text);
 
 struct ChargeFilter {
-    QStringList feeTypes;          // fylx is one of these (never empty for a screen)
+    QStringList feeTypes;          // fylx is one of these (never empty for a screen) ...
+    QStringList feeTypesExcluded;  // ... or, when feeTypes is empty, none of these (and not empty)
     QString htbhPrefix;            // htbh begins with it (case-blind); lines without a contract drop out
     QString fkxm;                  // tenant name, exactly
     bool byCollectionDate = false; // the range applies to sfrq instead of jzrq

@@ -158,6 +158,70 @@ QList<GridColumn> propertyColumns()
             col("czy", "操作员")};
 }
 
+QList<GridColumn> meteredColumns()
+{
+    GridColumn tick = col("sfxz", "选择", 40);
+    tick.checkBox = true;
+    tick.readOnly = false;
+    return {tick,
+            col("sfsk", "收款否", 50),
+            col("zdlsh", "单据号", 130),
+            col("ssqy", "所属区域"),
+            col("htbh", "合同编号", 110),
+            col("fjbh", "编号/位置"),
+            col("fjmc", "名称"),
+            col("fkxm", "房客姓名"),
+            col("sjhm", "手机号码"),
+            col("ksrq", "起始日期"),
+            col("jsrq", "结束日期"),
+            col("scdbsl", "上次抄见数"),
+            col("bcdbsl", "本次抄见数"),
+            col("bl", "倍率", 50),
+            col("sl", "数量"),
+            col("dj", "单价"),
+            col("ysfje", "应收金额", 80, true),
+            col("ssje", "实收金额", 80, true),
+            col("wsje", "未收金额", 80, true),
+            col("skfs", "收款方式"),
+            col("jzrq", "登记日期"),
+            col("sfrq", "收费日期"),
+            col("fylx", "费用类型", 120),
+            col("bzsm", "备注说明", 120),
+            col("nf", "年份", 50),
+            col("yf", "月份", 40),
+            col("qtbzsm", "其它说明", 120),
+            col("skr", "收款人"),
+            col("czy", "操作员")};
+}
+
+QList<GridColumn> otherColumns()
+{
+    GridColumn tick = col("sfxz", "选择", 40);
+    tick.checkBox = true;
+    tick.readOnly = false;
+    return {tick,
+            col("sfsk", "收款否", 50),
+            col("zdlsh", "单据号", 130),
+            col("htbh", "合同号", 110),
+            col("ssqy", "所属区域"),
+            col("fjbh", "房间号"),
+            col("fjmc", "房间名称"),
+            col("fkxm", "房客姓名"),
+            col("sjhm", "手机号码"),
+            col("bzsm", "费用名称", 120),
+            col("ksrq", "开始日期"),
+            col("jsrq", "结束日期"),
+            col("ysfje", "金额", 80, true),
+            col("skfs", "收款方式"),
+            col("jzrq", "登记日期"),
+            col("sfrq", "收费日期"),
+            col("skr", "收款人"),
+            col("czy", "操作员"),
+            col("nf", "年份", 50),
+            col("yf", "月份", 40),
+            col("qtbzsm", "其它说明", 120)};
+}
+
 QList<GridColumn> listColumns(ChargeKind kind)
 {
     if (kind == ChargeKind::Rent)
@@ -166,30 +230,11 @@ QList<GridColumn> listColumns(ChargeKind kind)
         return depositColumns();
     if (kind == ChargeKind::Property)
         return propertyColumns();
-    QList<GridColumn> c;
-    if (kind == ChargeKind::Property) {
-        GridColumn tick = col("sfxz", "选择", 40);
-        tick.checkBox = true;
-        tick.readOnly = false;
-        c << tick;
-    }
-    c << col("sfsk", "是否收款", 60) << col("zdlsh", "单据号", 130) << col("ssqy", "所属区域")
-      << col("htbh", "合同号", 110) << col("fjbh", "编号") << col("fjmc", "名称") << col("fkxm", "租户姓名")
-      << col("sjhm", "电话") << col("ksrq", "收费周期始") << col("jsrq", "收费周期止");
-    if (kind == ChargeKind::Property)
-        c << col("sl", "数量") << col("dj", "单价") << col("syfs", "物业月份数");
-    c << col("ysfje", kind == ChargeKind::Deposit ? "保证金金额" : "应收金额", 80, true)
-      << col("ssje", "实收金额", 80, true);
-    if (kind == ChargeKind::Deposit)
-        c << col("ytyjje", "已退押金", 80, true) << col("wtyjje", "未退押金", 80, true);
-    else
-        c << col("wsje", "未收金额", 80, true);
-    if (kind == ChargeKind::Property)
-        c << col("fylx", "费用类型");
-    c << col("skfs", "收款方式") << col("bzsm", "摘要") << col("skr", "收款人") << col("czy", "操作员")
-      << col("jzrq", "登记日期") << col("sfrq", "收费日期") << col("zqyf", "收费周期(月)")
-      << col("nf", "年份", 50) << col("yf", "月份", 40) << col("qtbzsm", "其它说明", 120);
-    return c;
+    if (kind == ChargeKind::Utility)
+        return meteredColumns();
+    if (kind == ChargeKind::Other)
+        return otherColumns();
+    return {};
 }
 
 } // namespace
@@ -198,10 +243,14 @@ ChargeScreen::ChargeScreen(ChargeKind kind, const QSqlDatabase &db, const QSqlDa
                            QWidget *parent)
     : ChildScreen(kind == ChargeKind::Rent      ? QStringLiteral("Formzjcx")
                   : kind == ChargeKind::Deposit ? QStringLiteral("Formyjcx")
+                  : kind == ChargeKind::Utility ? QStringLiteral("Formsdqcx")
+                  : kind == ChargeKind::Other   ? QStringLiteral("formqtsfcx")
                                                 : QStringLiteral("Formwycx"),
                   kind == ChargeKind::Rent      ? QStringLiteral("租金管理")
                   : kind == ChargeKind::Deposit ? QStringLiteral("保证金管理")
-                                                : QStringLiteral("物业费管理(空调费、暖气费按面积来收费的)"),
+                  : kind == ChargeKind::Utility ? QStringLiteral("水电煤气费管理")
+                  : kind == ChargeKind::Other   ? QStringLiteral("其它收费管理")
+                                              : QStringLiteral("物业费管理(空调费、暖气费按面积来收费的)"),
                   true, parent),
       m_kind(kind), m_db(db), m_local(local)
 {
@@ -213,7 +262,12 @@ void ChargeScreen::build()
 {
     const bool rent = m_kind == ChargeKind::Rent;
     const bool deposit = m_kind == ChargeKind::Deposit;
-    const bool property = m_kind == ChargeKind::Property;
+    // The metered and other-charge screens are built like the fee screen, with their own
+    // captions, columns and buttons; areaFee is the fee screen itself.
+    const bool utility = m_kind == ChargeKind::Utility;
+    const bool other = m_kind == ChargeKind::Other;
+    const bool areaFee = m_kind == ChargeKind::Property;
+    const bool property = areaFee || utility || other;
     QVBoxLayout *outer = nullptr;
     if (rent) {
         // The rent screen holds the list on its first tab; the totals tabs follow (TFormzjcx).
@@ -241,6 +295,7 @@ void ChargeScreen::build()
     for (int m = 1; m <= 12; ++m)
         months << QString::number(m);
     yearEdit = makeEdit(this, property ? QStringLiteral("Edit5") : QStringLiteral("Edit6"), 4);
+    // The year takes digits only (a typed year that is not a number is refused at the query).
     yearEdit->setValidator(
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), yearEdit));
     monthBox = combo(this, property ? QStringLiteral("ComboBox4") : QStringLiteral("cbyf"), months);
@@ -255,12 +310,21 @@ void ChargeScreen::build()
     Edit3 = dateField(this, QStringLiteral("Edit3"), QStringLiteral("BitBtn2"));
     ComboBox1 = combo(this, QStringLiteral("ComboBox1"), {});
     ComboBox2 = combo(this, QStringLiteral("ComboBox2"), {});
-    ComboBox3 = combo(this, QStringLiteral("ComboBox3"),
-                      deposit ? QStringList{QStringLiteral("所有"), kYes, kNo, QString()}
-                              : QStringList{QStringLiteral("所有"), kYes, kNo, QStringLiteral("部分收款")});
+    ComboBox3 =
+        combo(this, QStringLiteral("ComboBox3"),
+              deposit || other ? QStringList{QStringLiteral("所有"), kYes, kNo}
+                               : QStringList{QStringLiteral("所有"), kYes, kNo, QStringLiteral("部分收款")});
+    if (deposit)
+        ComboBox3->addItem(QString());
     cbskfs = combo(this, QStringLiteral("cbskfs"), kMethods);
-    add(property ? QStringLiteral("所属年份") : QStringLiteral("年份"), yearEdit);
-    add(property ? QStringLiteral("所属月份") : QStringLiteral("月份"), monthBox);
+    add(other      ? QStringLiteral("费用所属年份")
+        : property ? QStringLiteral("所属年份")
+                   : QStringLiteral("年份"),
+        yearEdit);
+    add(other      ? QStringLiteral("费用所属月份")
+        : property ? QStringLiteral("所属月份")
+                   : QStringLiteral("月份"),
+        monthBox);
     {
         auto *box = new QWidget(this);
         auto *h = new QHBoxLayout(box);
@@ -300,9 +364,11 @@ void ChargeScreen::build()
     add(QStringLiteral("收款方式"), cbskfs);
     add(QStringLiteral("是否收款"), ComboBox3);
     if (property) {
-        ComboBox5 = combo(this, QStringLiteral("ComboBox5"),
-                          {QStringLiteral("所有"), kFeeProperty, kFeeAircon, kFeeHeating});
-        add(QStringLiteral("费用类型"), ComboBox5);
+        if (!other) {
+            ComboBox5 = combo(this, QStringLiteral("ComboBox5"),
+                              QStringList{QStringLiteral("所有")} + feeTypesOf(m_kind));
+            add(QStringLiteral("费用类型"), ComboBox5);
+        }
         cb1 = new QCheckBox(QStringLiteral("全选"), this);
         cb1->setObjectName(QStringLiteral("cb1"));
         filters->addWidget(cb1, pos / 6 + 1, 0);
@@ -311,78 +377,98 @@ void ChargeScreen::build()
     if (rent)
         hints << QStringLiteral("合同保存后，自动生成应收租金的金额和日期！")
               << QStringLiteral("（加个收租金按钮是为了,不让操作员能修改租金金额）");
-    else if (property)
+    else if (areaFee)
         hints << QStringLiteral("（加个收物业费按钮是为了,不让操作员能修改物业费）");
     auto *hint = new QLabel(hints.join(QStringLiteral("    ")), this);
     hint->setStyleSheet(QStringLiteral("color: red"));
     outer->addWidget(hint);
 
     auto *buttons = new QHBoxLayout;
+    buttonRow = buttons;
     outer->addLayout(buttons);
     BitBtn3 = makeButton(this, QStringLiteral("BitBtn3"), QStringLiteral("查询"), buttons);
     BitBtn4 = makeButton(this, QStringLiteral("BitBtn4"), QStringLiteral("新增"), buttons);
     BitBtn5 = makeButton(this, QStringLiteral("BitBtn5"), QStringLiteral("修改"), buttons);
-    collectButton = makeButton(this, rent ? QStringLiteral("BitBtn13") : QStringLiteral("BitBtn12"),
-                               rent      ? QStringLiteral("收租金")
-                               : deposit ? QStringLiteral("收保证金")
-                                         : QStringLiteral("收物业费"),
-                               buttons);
+    collectButton =
+        makeButton(this, rent || utility ? QStringLiteral("BitBtn13") : QStringLiteral("BitBtn12"),
+                   rent      ? QStringLiteral("收租金")
+                   : deposit ? QStringLiteral("收保证金")
+                   : utility ? QStringLiteral("收水电气费")
+                             : QStringLiteral("收物业费"),
+                   buttons);
+    if (other) // other charges are collected whole in their dialog
+        collectButton->hide();
     BitBtn6 = makeButton(this, QStringLiteral("BitBtn6"), QStringLiteral("删除"), buttons);
     BitBtn7 = makeButton(this, QStringLiteral("BitBtn7"), QStringLiteral("导出Excel"), buttons);
-    if (property) {
-        BitBtn8 =
-            makeButton(this, QStringLiteral("BitBtn8"), QStringLiteral("确认记录已缴清物业费"), buttons);
+    if (other) {
+        BitBtn8 = makeButton(this, QStringLiteral("BitBtn8"), QStringLiteral("批量确认已收款"), buttons);
+        connect(BitBtn8, &QPushButton::clicked, this, [this] { markPaid(2); });
+        connect(cb1, &QCheckBox::clicked, this, &ChargeScreen::cb1Click);
+    } else if (property) {
+        const QString what = utility ? QStringLiteral("水电气费") : QStringLiteral("物业费");
+        BitBtn8 = makeButton(this, QStringLiteral("BitBtn8"),
+                             utility ? QStringLiteral("确认记录已缴清水电费")
+                                     : QStringLiteral("确认记录已缴清物业费"),
+                             buttons);
         pop3 = new QMenu(this);
         pop3->setObjectName(QStringLiteral("pop3"));
-        MenuItem1 = pop3->addAction(QStringLiteral("单条记录设置为已缴清物业费"));
+        MenuItem1 = pop3->addAction(QStringLiteral("单条记录设置为已缴清") + what);
         MenuItem1->setObjectName(QStringLiteral("MenuItem1"));
-        MenuItem2 = pop3->addAction(QStringLiteral("查询出来的记录全部设置为已缴清物业费"));
+        MenuItem2 = pop3->addAction(QStringLiteral("查询出来的记录全部设置为已缴清") + what);
         MenuItem2->setObjectName(QStringLiteral("MenuItem2"));
-        N3 = pop3->addAction(QStringLiteral("钩选好的记录设置为已缴清物业费"));
+        N3 = pop3->addAction(QStringLiteral("钩选好的记录设置为已缴清") + what);
         N3->setObjectName(QStringLiteral("N3"));
         connect(BitBtn8, &QPushButton::clicked, this, [this] { pop3->popup(QCursor::pos()); });
         connect(MenuItem1, &QAction::triggered, this, [this] { markPaid(0); });
         connect(MenuItem2, &QAction::triggered, this, [this] { markPaid(1); });
         connect(N3, &QAction::triggered, this, [this] { markPaid(2); });
         connect(cb1, &QCheckBox::clicked, this, &ChargeScreen::cb1Click);
-        // The notices' menus; here their template designs (the print items are the notices').
-        printDunning = makeButton(this, QStringLiteral("BitBtn9"), QStringLiteral("打印催款单"), buttons);
-        printPayment = makeButton(this, QStringLiteral("BitBtn10"), QStringLiteral("打印缴款单"), buttons);
-        pop1 = new QMenu(this);
-        pop1->setObjectName(QStringLiteral("pop1"));
-        pop2 = new QMenu(this);
-        pop2->setObjectName(QStringLiteral("pop2"));
-        const auto design = [this](QMenu *menu, const QString &name, const QString &caption,
-                                   const QString &templateName, bool separatorFirst) {
-            if (separatorFirst)
-                menu->addSeparator();
-            QAction *a = menu->addAction(caption);
-            a->setObjectName(name);
-            connect(a, &QAction::triggered, this, [this, templateName] { designTemplate(templateName); });
-            return a;
-        };
-        N6 = design(pop1, QStringLiteral("N6"), QStringLiteral("缴款单报表设计"), QStringLiteral("wyfdy"),
-                    false);
-        N13 = design(pop1, QStringLiteral("N13"), QStringLiteral("选择多行打印报表设计"),
-                     QStringLiteral("zhdy_wy"), true);
-        N11 = design(pop2, QStringLiteral("N11"), QStringLiteral("催款单报表设计"), QStringLiteral("wyfdyc"),
-                     false);
-        N5 = design(pop2, QStringLiteral("N5"), QStringLiteral("选择多行打印报表设计"),
-                    QStringLiteral("zhdy_wyc"), true);
-        connect(printPayment, &QPushButton::clicked, this, [this] { pop1->popup(QCursor::pos()); });
-        connect(printDunning, &QPushButton::clicked, this, [this] { pop2->popup(QCursor::pos()); });
+        if (areaFee) {
+            // The notices' menus; here their template designs (the print items are the notices').
+            printDunning = makeButton(this, QStringLiteral("BitBtn9"), QStringLiteral("打印催款单"), buttons);
+            printPayment = makeButton(this, QStringLiteral("BitBtn10"), QStringLiteral("打印缴款单"), buttons);
+            pop1 = new QMenu(this);
+            pop1->setObjectName(QStringLiteral("pop1"));
+            pop2 = new QMenu(this);
+            pop2->setObjectName(QStringLiteral("pop2"));
+            const auto design = [this](QMenu *menu, const QString &name, const QString &caption,
+                                       const QString &templateName, bool separatorFirst) {
+                if (separatorFirst)
+                    menu->addSeparator();
+                QAction *a = menu->addAction(caption);
+                a->setObjectName(name);
+                connect(a, &QAction::triggered, this, [this, templateName] { designTemplate(templateName); });
+                return a;
+            };
+            N6 = design(pop1, QStringLiteral("N6"), QStringLiteral("缴款单报表设计"), QStringLiteral("wyfdy"),
+                        false);
+            N13 = design(pop1, QStringLiteral("N13"), QStringLiteral("选择多行打印报表设计"),
+                         QStringLiteral("zhdy_wy"), true);
+            N11 = design(pop2, QStringLiteral("N11"), QStringLiteral("催款单报表设计"), QStringLiteral("wyfdyc"),
+                         false);
+            N5 = design(pop2, QStringLiteral("N5"), QStringLiteral("选择多行打印报表设计"),
+                        QStringLiteral("zhdy_wyc"), true);
+            connect(printPayment, &QPushButton::clicked, this, [this] { pop1->popup(QCursor::pos()); });
+            connect(printDunning, &QPushButton::clicked, this, [this] { pop2->popup(QCursor::pos()); });
+        }
     } else {
         BitBtn8 = makeButton(this, QStringLiteral("BitBtn8"), QStringLiteral("返回"), buttons);
         connect(BitBtn8, &QPushButton::clicked, this, &QWidget::close);
     }
+    if (utility || other) {
+        BitBtn9 = makeButton(this, QStringLiteral("BitBtn9"), QStringLiteral("返回"), buttons);
+        connect(BitBtn9, &QPushButton::clicked, this, &QWidget::close);
+    }
 
     auto *listBox = new QGroupBox(rent      ? QStringLiteral("租金收费记录")
                                   : deposit ? QStringLiteral("保证金记录")
+                                  : utility ? QStringLiteral("水电气收费记录")
+                                  : other   ? QStringLiteral("其它收费记录")
                                             : QStringLiteral("物业费收费记录"),
                                   this);
     auto *ll = new QVBoxLayout(listBox);
     DBGrid1 = new TGrid(listBox);
-    DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
+    DBGrid1->setObjectName(other ? QStringLiteral("dbgrid3") : QStringLiteral("DBGrid1"));
     DBGrid1->setColumns(listColumns(m_kind));
     ll->addWidget(DBGrid1);
     sb1 = new QStatusBar(listBox);
@@ -393,8 +479,10 @@ void ChargeScreen::build()
                               QStringLiteral("未退保证金总金额")}
                 : QStringList{QStringLiteral("总应收金额："), QStringLiteral("总实收金额"),
                               QStringLiteral("总未收金额")};
-    for (int i = 0; i < 6; ++i) {
-        auto *l = new QLabel(i % 2 == 0 ? captions[i / 2] : QStringLiteral("0"), sb1);
+    for (int i = 0; i < (other ? 2 : 6); ++i) {
+        auto *l = new QLabel(i % 2 == 0 ? (other ? QStringLiteral("收费总金额：") : captions[i / 2])
+                                        : QStringLiteral("0"),
+                             sb1);
         l->setObjectName(QStringLiteral("sb1_%1").arg(i));
         sb1->addWidget(l);
     }
@@ -403,6 +491,7 @@ void ChargeScreen::build()
 
     auto *subBox = new QGroupBox(rent      ? QStringLiteral("欠租金费收费")
                                  : deposit ? QStringLiteral("保证金明细记录")
+                                 : utility ? QStringLiteral("欠水费气收费")
                                            : QStringLiteral("欠物业费收费"),
                                  this);
     auto *sl = new QVBoxLayout(subBox);
@@ -423,19 +512,34 @@ void ChargeScreen::build()
         subAdd = makeButton(this, QStringLiteral("BitBtn14"), QStringLiteral("新增还款"), subButtons);
         subDelete = makeButton(this, QStringLiteral("BitBtn18"), QStringLiteral("删除还款"), subButtons);
         reprint =
-            makeButton(this, rent ? QStringLiteral("BitBtn30") : QStringLiteral("BitBtn13"),
+            makeButton(this,
+                       rent      ? QStringLiteral("BitBtn30")
+                       : utility ? QStringLiteral("BitBtn15")
+                                 : QStringLiteral("BitBtn13"),
                        rent ? QStringLiteral("重打印还款单") : QStringLiteral("还款重打印"), subButtons);
         connect(reprint, &QPushButton::clicked, this, &ChargeScreen::reprintClick);
-        if (property) {
+        if (areaFee) {
             designButton =
                 makeButton(this, QStringLiteral("BitBtn15"), QStringLiteral("还款单设计"), subButtons);
             connect(designButton, &QPushButton::clicked, this,
                     [this] { designTemplate(PartPaymentDialog::receiptTemplate(m_kind)); });
         }
+        if (utility) {
+            auto *design =
+                makeButton(this, QStringLiteral("BitBtn19"), QStringLiteral("还款单设计"), subButtons);
+            connect(design, &QPushButton::clicked, this, [this] {
+                runAction(this, [this] {
+                    report::Report r;
+                    r.design(this, PartPaymentDialog::receiptTemplate(m_kind));
+                });
+            });
+        }
     }
     subButtons->addStretch();
     sl->addWidget(subGrid);
     outer->addWidget(subBox, 1);
+    // Other charges have no part payments.
+    subBox->setVisible(!other);
 
     connect(BitBtn3, &QPushButton::clicked, this, &ChargeScreen::BitBtn3Click);
     connect(BitBtn4, &QPushButton::clicked, this, &ChargeScreen::addClick);
@@ -459,8 +563,10 @@ void ChargeScreen::build()
 
     // Lists and defaults, as the screen opens.
     const QDate today = QDate::currentDate();
-    Edit2->setDate(today.addDays(-365));
+    Edit2->setDate(today.addDays(utility || other ? -30 : -365));
     Edit3->setDate(rent ? today.addDays(700) : today);
+    if (utility || other)
+        monthBox->setCurrentText(QString::number(today.month()));
     if (!property)
         yearEdit->setText(QString::number(today.year()));
     runAction(this, [this] {
@@ -535,6 +641,8 @@ ChargeFilter ChargeScreen::filter() const
 {
     ChargeFilter f;
     f.feeTypes = feeTypesOf(m_kind);
+    if (m_kind == ChargeKind::Other)
+        f.feeTypesExcluded = feeTypesNotOther();
     if (ComboBox5 && feeTypesOf(m_kind).contains(ComboBox5->currentText()))
         f.feeTypes = {ComboBox5->currentText()};
     f.htbhPrefix = Edit1->text().trimmed();
@@ -611,8 +719,10 @@ void ChargeScreen::BitBtn3Click()
             throw Error(DBGrid1->lastError());
         const ChargeTotals t = listedTotals(DBGrid1, m_kind, m_db, m_lastFilter, op().limit());
         const bool deposit = m_kind == ChargeKind::Deposit;
-        const double values[3] = {t.ysfje, deposit ? t.ytyjje : t.ssje, deposit ? t.wtyjje : t.wsje};
-        for (int i = 0; i < 3; ++i)
+        const bool other = m_kind == ChargeKind::Other;
+        const double values[3] = {other ? t.ssje : t.ysfje, deposit ? t.ytyjje : t.ssje,
+                                  deposit ? t.wtyjje : t.wsje};
+        for (int i = 0; i < (other ? 1 : 3); ++i)
             sb1->findChild<QLabel *>(QStringLiteral("sb1_%1").arg(2 * i + 1))
                 ->setText(formatAmount(values[i]));
         reloadSub();
@@ -636,6 +746,8 @@ void ChargeScreen::setTicked(const QString &zdlsh, bool on)
 
 void ChargeScreen::reloadSub()
 {
+    if (m_kind == ChargeKind::Other)
+        return;
     const QString z = currentZdlsh();
     if (m_kind == ChargeKind::Deposit)
         subGrid->setQuery(m_db, QStringLiteral("*"), QStringLiteral("from zf_yjtkb where djh = :z"),
@@ -672,8 +784,8 @@ void ChargeScreen::afterDialog()
 }
 
 namespace {
-std::unique_ptr<CollectDialog> collectDialog(ChargeKind kind, const QSqlDatabase &db,
-                                             const QSqlDatabase &local, QWidget *parent)
+std::unique_ptr<CollectDialog> frameDialog(ChargeKind kind, const QSqlDatabase &db, const QSqlDatabase &local,
+                                           QWidget *parent)
 {
     switch (kind) {
     case ChargeKind::Rent:
@@ -686,11 +798,16 @@ std::unique_ptr<CollectDialog> collectDialog(ChargeKind kind, const QSqlDatabase
 }
 } // namespace
 
+std::unique_ptr<CollectDialog> ChargeScreen::makeCollectDialog()
+{
+    return frameDialog(m_kind, m_db, m_local, this);
+}
+
 void ChargeScreen::addClick()
 {
     if (!checkRight(this, kRightAdd))
         return;
-    auto d = collectDialog(m_kind, m_db, m_local, this);
+    auto d = makeCollectDialog();
     connect(d.get(), &CollectDialog::saved, this, [](const QString &z) { login().CurrentRowKey = z; });
     d->openNew();
     d->exec();
@@ -704,7 +821,7 @@ void ChargeScreen::editClick()
     const auto line = currentLine();
     if (!line)
         return;
-    auto d = collectDialog(m_kind, m_db, m_local, this);
+    auto d = makeCollectDialog();
     d->openStored(*line, SaveMode::Edit);
     d->exec();
     afterDialog();
@@ -715,7 +832,7 @@ void ChargeScreen::collectClick()
     const auto line = currentLine();
     if (!line)
         return;
-    auto d = collectDialog(m_kind, m_db, m_local, this);
+    auto d = makeCollectDialog();
     d->openStored(*line, SaveMode::Collect);
     d->exec();
     afterDialog();
@@ -771,12 +888,16 @@ void ChargeScreen::subAddClick()
     if (line->value(QStringLiteral("sfsk")).toString() == kNo) {
         ui::warning(this, m_kind == ChargeKind::Rent
                               ? QStringLiteral("请先收租金(点击软件界面上的“收租金”按钮！)")
+                          : m_kind == ChargeKind::Utility
+                              ? QStringLiteral("请先收租金(点击软件界面上的“收水电气费”按钮！)")
                               : QStringLiteral("请先收租金(点击软件界面上的“收物业费”按钮！)"));
         return;
     }
     std::unique_ptr<PartPaymentDialog> d;
     if (m_kind == ChargeKind::Rent)
         d = std::make_unique<TFormxzhzj>(m_db, m_local, this);
+    else if (m_kind == ChargeKind::Utility)
+        d = std::make_unique<TFormxzhzjsdq>(m_db, m_local, this);
     else
         d = std::make_unique<TFormxzhzjwy>(m_db, m_local, this);
     d->fill(*line);
@@ -823,6 +944,18 @@ void ChargeScreen::markPaid(int scope)
     if (scope == 1 && !ui::question(this, QStringLiteral("您确定要查询出来的记录，批量确认已收款吗"),
                                     QStringLiteral("询问")))
         return;
+    if (m_kind == ChargeKind::Other) {
+        if (!ui::question(this, QStringLiteral("您确定钩选好的记录，批量确认已收款吗"),
+                          QStringLiteral("询问")))
+            return;
+        QDate date = QDate::currentDate();
+        if (askChargeDate(this, date) && runAction(this, [&] {
+                markOtherPaid(m_db, QStringList(m_ticks.begin(), m_ticks.end()), date, op());
+            }))
+            ui::information(this, QStringLiteral("修改成功！"));
+        afterDialog();
+        return;
+    }
     QDate date = QDate::currentDate();
     if (askChargeDate(this, date)) {
         std::optional<QStringList> keys;

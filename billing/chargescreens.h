@@ -11,8 +11,10 @@
 
 #include <QSet>
 #include <QSqlDatabase>
+#include <memory>
 
 class QAction;
+class QHBoxLayout;
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
@@ -31,6 +33,8 @@ class TGrid;
 
 namespace tv::billing {
 
+class CollectDialog;
+
 class ChargeScreen : public ChildScreen {
     Q_OBJECT
 public:
@@ -48,6 +52,8 @@ public:
                                      const ChargeFilter &f, const RegionLimit &limit);
     // The document numbers the operator ticked (held by the screen, never stored).
     const QSet<QString> &ticks() const { return m_ticks; }
+    // The filter of the last query: the lines the list shows.
+    const ChargeFilter &lastFilter() const { return m_lastFilter; }
     void setTicked(const QString &zdlsh, bool on);
     QString currentZdlsh() const;
 
@@ -86,6 +92,9 @@ public:
     QMenu *pop1 = nullptr, *pop2 = nullptr;                       // payment and dunning notices
     QAction *N6 = nullptr, *N13 = nullptr, *N11 = nullptr, *N5 = nullptr; // their template designs
     QTabWidget *pg1 = nullptr; // rent: the list and the two totals tabs
+    QPushButton *BitBtn9 = nullptr; // 返回 (utilities, other charges)
+    // The row of action buttons (screens add their print buttons to it).
+    QHBoxLayout *buttonRow = nullptr;
     QMenu *pop3 = nullptr;
     QAction *MenuItem1 = nullptr, *MenuItem2 = nullptr, *N3 = nullptr;
 
@@ -96,6 +105,8 @@ protected:
     void fillRegions(QComboBox *box, const QStringList &regions);
     QStringList m_regions; // the distinct regions of the units, read as the screen opens
     QSqlDatabase m_db, m_local;
+    // The collect dialog of the kind (the utility and other-charge screens give their own).
+    virtual std::unique_ptr<CollectDialog> makeCollectDialog();
 
 private:
     void build();

@@ -4,6 +4,7 @@
 #include "core/base/values.h"
 #include "core/data/docnumbers.h"
 
+#include <QRegularExpression>
 #include <QSqlRecord>
 #include <cmath>
 
@@ -22,6 +23,7 @@ struct StoredLine {
     int nf = 0, yf = 0;
     QDate ksrq, jsrq, jzrq;
     double ysfje = 0, ssje = 0, wsje = 0, wtyjje = 0, ytyjje = 0, syfs = 0, sl = 0, dj = 0;
+    double scdbsl = 0, bcdbsl = 0, bl = 1;
     qint64 fkiid = 0;
 };
 
@@ -60,6 +62,9 @@ StoredLine readLine(const QSqlDatabase &db, const QString &zdlsh, bool forUpdate
     l.sl = q.toDouble(QStringLiteral("sl"));
     l.dj = q.toDouble(QStringLiteral("dj"));
     l.fkiid = q.toLongLong(QStringLiteral("fkiid"));
+    l.scdbsl = q.toDouble(QStringLiteral("scdbsl"));
+    l.bcdbsl = q.toDouble(QStringLiteral("bcdbsl"));
+    l.bl = q.raw().value(QStringLiteral("bl")).isNull() ? 1.0 : q.toDouble(QStringLiteral("bl"));
     return l;
 }
 
@@ -93,7 +98,7 @@ void requireRegion(const Operator &op, const QString &rowRegion)
 StoredLine requireLine(const QSqlDatabase &db, ChargeKind kind, const QString &zdlsh)
 {
     StoredLine l = readLine(db, zdlsh);
-    if (!l.found || !feeTypesOf(kind).contains(l.fylx))
+    if (!l.found || !isFeeOf(kind, l.fylx))
         throw Error(kDocGone);
     return l;
 }
@@ -181,7 +186,9 @@ struct Fields {
             skfs = QStringLiteral("ComboBox1"), ssqy = QStringLiteral("ComboBox3"),
             sfsk = QStringLiteral("ComboBox6"), ssje = QStringLiteral("essje"),
             ysfje = QStringLiteral("Edit7"), wsje = QStringLiteral("ewsje"), ksrq = QStringLiteral("Edit5"),
-            jsrq = QStringLiteral("Edit6"), sfrq = QStringLiteral("Edit15"), fylx, syfs, sl, dj;
+            jsrq = QStringLiteral("Edit6"), sfrq = QStringLiteral("Edit15"), fylx, syfs, sl, dj,
+            scdbsl = QStringLiteral("Edit8"), bcdbsl = QStringLiteral("Edit15"), bl = QStringLiteral("ebl"),
+            slCaption = QStringLiteral("面积");
     QString ysfjeCaption = QStringLiteral("应收金额"), ksrqCaption = QStringLiteral("租金开始日期"),
             jsrqCaption = QStringLiteral("租金终止日期"), jzrqCaption = QStringLiteral("填单日期");
 };
@@ -201,6 +208,20 @@ Fields fieldsOf(ChargeKind kind)
         f.jsrqCaption = QStringLiteral("终止日期");
         f.jzrqCaption = QStringLiteral("登记日期");
     }
+    if (kind == ChargeKind::Utility) {
+        f.sl = QStringLiteral("Edit16");
+        f.syfs.clear();
+        f.sfrq = QStringLiteral("Edit17");
+        f.ysfjeCaption = QStringLiteral("收款金额");
+        f.slCaption = QStringLiteral("用量");
+    }
+    if (kind == ChargeKind::Other) {
+        f.sfsk = QStringLiteral("ComboBox5");
+        f.ysfjeCaption = QStringLiteral("收款金额");
+        f.ksrqCaption = QStringLiteral("开始日期");
+        f.jsrqCaption = QStringLiteral("终止日期");
+        f.jzrqCaption = QStringLiteral("登记日期");
+    }
     return f;
 }
 
@@ -209,6 +230,7 @@ struct Checked {
     int nf = 0, yf = 0;
     QDate jzrq, ksrq, jsrq, sfrq;
     double ysfje = 0, ssje = 0, wsje = 0, syfs = 0, sl = 0, dj = 0;
+    double scdbsl = 0, bcdbsl = 0, bl = 1;
     qint64 fkiid = 0;
 };
 
@@ -216,30 +238,42 @@ Checked checkForm(ChargeKind kind, SaveMode mode, const ChargeForm &in, const Co
 {
     const Fields fd = fieldsOf(kind);
     const bool property = kind == ChargeKind::Property || kind == ChargeKind::Utility;
+    const bool utility = kind == ChargeKind::Utility;
+    const bool other = kind == ChargeKind::Other;
     const auto empty = [](const QString &t) { return t.trimmed().isEmpty(); };
     const auto require = [&](const QString &text, const QString &message, const QString &field) {
         if (empty(text))
             throw FieldError(message, field);
     };
+    if (utility)
+        require(in.fylx, QStringLiteral("费用类型不能为空！"), fd.fylx);
     require(in.nf, QStringLiteral("费用年份不能为空！"), fd.nf);
     require(in.yf, QStringLiteral("费用月份不能为空！"), fd.yf);
-    if (property)
+    if (property || other)
         require(in.sfsk, QStringLiteral("是否收款不能为空！"), fd.sfsk);
+    if (other && in.sfsk.trimmed() != kYes && in.sfsk.trimmed() != kNo)
+        throw FieldError(QStringLiteral("是否收款只能选“是”或“否”！"), fd.sfsk);
     if (mode != SaveMode::New)
         require(in.zdlsh, QStringLiteral("单据编号不能为空！"), fd.zdlsh);
     require(in.jzrq, QStringLiteral("填单日期不能为空！"), fd.jzrq);
     require(in.htbh, QStringLiteral("合同编号不能为空！"), fd.htbh);
     require(in.fkxm, QStringLiteral("用户姓名不能为空！"), fd.fkxm);
+    if (utility || other) {
+        require(in.ksrq, QStringLiteral("开始日期不能为空！"), fd.ksrq);
+        require(in.jsrq, QStringLiteral("终止日期不能为空！"), fd.jsrq);
+    }
     require(in.skfs, QStringLiteral("收款方式不能为空！"), fd.skfs);
-    if (property)
+    if (property && !utility)
         require(in.fylx, QStringLiteral("费用类型不能为空！"), fd.fylx);
     require(in.ssqy, QStringLiteral("所属区域不能为空！"), fd.ssqy);
     if (in.ssqy.trimmed() == kAllRegions)
         throw FieldError(QStringLiteral("所属区域不能为：管理所有区域！"), fd.ssqy);
-    if (!property)
+    if (!property && !other)
         require(in.sfsk, QStringLiteral("是否收款不能为空！"), fd.sfsk);
-    if (property && in.sfsk.trimmed() == kYes)
+    if ((property || other) && in.sfsk.trimmed() == kYes)
         require(in.sfrq, QStringLiteral("收费日期不能为空！"), fd.sfrq);
+    if (utility && !feeTypesOf(kind).contains(in.fylx.trimmed()))
+        throw FieldError(QStringLiteral("费用类型不是水电气的费用类型！"), fd.fylx);
 
     // Every value converted before anything is written.
     Checked c;
@@ -254,16 +288,29 @@ Checked checkForm(ChargeKind kind, SaveMode mode, const ChargeForm &in, const Co
     if (kind != ChargeKind::Deposit) {
         c.ksrq = dateOf(in.ksrq, fd.ksrqCaption, fd.ksrq);
         c.jsrq = dateOf(in.jsrq, fd.jsrqCaption, fd.jsrq);
+    }
+    if (kind != ChargeKind::Deposit && !other) {
         c.ssje = amountOf(nonEmptyOrZero(in.ssje), QStringLiteral("实收金额"), fd.ssje);
         c.wsje = amountOf(nonEmptyOrZero(in.wsje), QStringLiteral("未收金额"), fd.wsje);
     }
     if (property) {
-        c.sl = amountOf(nonEmptyOrZero(in.sl), QStringLiteral("面积"), fd.sl);
+        c.sl = amountOf(nonEmptyOrZero(in.sl), fd.slCaption, fd.sl);
         c.dj = amountOf(nonEmptyOrZero(in.dj), QStringLiteral("单价"), fd.dj);
+    }
+    if (property && !utility)
         c.syfs = amountOf(in.syfs.trimmed().isEmpty() ? QStringLiteral("1") : in.syfs,
                           QStringLiteral("收费月份数量"), fd.syfs);
+    if (utility) {
+        c.scdbsl = amountOf(nonEmptyOrZero(in.scdbsl), QStringLiteral("起始读数"), fd.scdbsl);
+        c.bcdbsl = amountOf(nonEmptyOrZero(in.bcdbsl), QStringLiteral("止读数"), fd.bcdbsl);
+        c.bl =
+            amountOf(in.bl.trimmed().isEmpty() ? QStringLiteral("1") : in.bl, QStringLiteral("倍率"), fd.bl);
+        // A meter that ran back (changed or turned over) is possible, but rarely meant.
+        if (mode != SaveMode::Collect && c.bcdbsl < c.scdbsl &&
+            !ask(confirm, QStringLiteral("止读数小于起始读数，您确定还要保存吗？")))
+            throw Error(QString());
     }
-    if (kind != ChargeKind::Deposit) {
+    if (kind != ChargeKind::Deposit && !other) {
         if (c.ssje != 0 && in.sfsk.trimmed() == kNo)
             throw FieldError(QStringLiteral("实收金额不为0，是否收款请选“是”"), fd.sfsk);
         if (c.ssje == 0 && in.sfsk.trimmed() == kYes &&
@@ -274,11 +321,23 @@ Checked checkForm(ChargeKind kind, SaveMode mode, const ChargeForm &in, const Co
     if (in.sfsk.trimmed() == kNo) {
         c.ssje = 0;
         c.wsje = c.ysfje;
-    } else if (kind == ChargeKind::Deposit) {
+    } else if (kind == ChargeKind::Deposit || other) {
         c.ssje = c.ysfje;
         c.wsje = 0;
     }
     return c;
+}
+
+// The parameters of a list that a statement names (a statement binds only its own).
+Params onlyNamed(const Params &all, const QString &sql)
+{
+    Params out;
+    for (const auto &p : all) {
+        const QRegularExpression re(QStringLiteral(":%1\\b").arg(p.first));
+        if (re.match(sql).hasMatch())
+            out.append(p);
+    }
+    return out;
 }
 
 } // namespace
@@ -300,8 +359,23 @@ QStringList feeTypesOf(ChargeKind kind)
                 QStringLiteral("电费(生活用电)"),
                 QStringLiteral("电费(商业用电)"),
                 QStringLiteral("气费")};
+    case ChargeKind::Other:
+        break;
     }
     return {};
+}
+
+QStringList feeTypesNotOther()
+{
+    return feeTypesOf(ChargeKind::Rent) + feeTypesOf(ChargeKind::Deposit) + feeTypesOf(ChargeKind::Property) +
+           feeTypesOf(ChargeKind::Utility);
+}
+
+bool isFeeOf(ChargeKind kind, const QString &fylx)
+{
+    if (kind == ChargeKind::Other)
+        return !fylx.isEmpty() && !feeTypesNotOther().contains(fylx);
+    return feeTypesOf(kind).contains(fylx);
 }
 
 QString partPaymentTable(ChargeKind kind)
@@ -314,6 +388,7 @@ QString partPaymentTable(ChargeKind kind)
     case ChargeKind::Utility:
         return QStringLiteral("x_hkbsdq");
     case ChargeKind::Deposit:
+    case ChargeKind::Other:
         break;
     }
     return {};
@@ -384,6 +459,11 @@ SaveResult saveCharge(const QSqlDatabase &db, ChargeKind kind, SaveMode mode, co
                 in.sl = formatAmount(stored.sl);
                 in.dj = formatAmount(stored.dj);
             }
+            if (kind == ChargeKind::Utility) {
+                in.scdbsl = formatAmount(stored.scdbsl);
+                in.bcdbsl = formatAmount(stored.bcdbsl);
+                in.bl = formatAmount(stored.bl);
+            }
         }
         // A deposit with refunds keeps its amount.
         if (refunds > 0)
@@ -403,7 +483,10 @@ SaveResult saveCharge(const QSqlDatabase &db, ChargeKind kind, SaveMode mode, co
 
     const QString fylx = kind == ChargeKind::Rent      ? kFeeRent
                          : kind == ChargeKind::Deposit ? kFeeDeposit
+                         : kind == ChargeKind::Other   ? kFeeOther
                                                        : in.fylx.trimmed();
+    const bool metered = kind == ChargeKind::Utility;
+    const bool byArea = kind == ChargeKind::Property;
     const bool keepsInvoice = kind == ChargeKind::Rent;
     SaveResult result;
     result.edited = mode != SaveMode::New;
@@ -421,8 +504,11 @@ SaveResult saveCharge(const QSqlDatabase &db, ChargeKind kind, SaveMode mode, co
             zqyf = now.zqyf;
             if (kind == ChargeKind::Deposit && !sameAmount(now.ytyjje, refunded))
                 throw Error(QStringLiteral("本单据已被其他操作员修改，请重新打开后再保存！"));
-            exec(db, QStringLiteral("delete from zf_fjsfmxb where zdlsh = :z"),
-                 {{QStringLiteral("z"), number}});
+            // A metered line keeps its identity (and every column the dialog does not show);
+            // the others are replaced.
+            if (!metered)
+                exec(db, QStringLiteral("delete from zf_fjsfmxb where zdlsh = :z"),
+                     {{QStringLiteral("z"), number}});
             exec(db, QStringLiteral("delete from zf_fjsfhzb where zdlsh = :z"),
                  {{QStringLiteral("z"), number}});
         }
@@ -437,10 +523,8 @@ SaveResult saveCharge(const QSqlDatabase &db, ChargeKind kind, SaveMode mode, co
             {QStringLiteral("skfs"), in.skfs},
             {QStringLiteral("skr"), in.skr},
             {QStringLiteral("czy"), op.code},
-            {QStringLiteral("sl"),
-             (kind == ChargeKind::Property || kind == ChargeKind::Utility) ? c.sl : 1.0},
-            {QStringLiteral("dj"),
-             (kind == ChargeKind::Property || kind == ChargeKind::Utility) ? c.dj : c.ysfje},
+            {QStringLiteral("sl"), (byArea || metered) ? c.sl : 1.0},
+            {QStringLiteral("dj"), (byArea || metered) ? c.dj : c.ysfje},
             {QStringLiteral("ysfje"), c.ysfje},
             {QStringLiteral("ssje"), c.ssje},
             {QStringLiteral("wsje"), c.wsje},
@@ -457,52 +541,71 @@ SaveResult saveCharge(const QSqlDatabase &db, ChargeKind kind, SaveMode mode, co
             {QStringLiteral("bzsm"), in.bzsm},
             {QStringLiteral("sfrq"), c.sfrq},
             {QStringLiteral("zqyf"), zqyf},
-            {QStringLiteral("syfs"), (kind == ChargeKind::Property || kind == ChargeKind::Utility)
-                                         ? QVariant(c.syfs)
-                                         : QVariant(QMetaType::fromType<double>())},
+            {QStringLiteral("syfs"), byArea ? QVariant(c.syfs) : QVariant(QMetaType::fromType<double>())},
+            {QStringLiteral("scdbsl"),
+             metered ? QVariant(c.scdbsl) : QVariant(QMetaType::fromType<double>())},
+            {QStringLiteral("bcdbsl"),
+             metered ? QVariant(c.bcdbsl) : QVariant(QMetaType::fromType<double>())},
+            {QStringLiteral("bl"), metered ? QVariant(c.bl) : QVariant(QMetaType::fromType<double>())},
             {QStringLiteral("qtbzsm"), contract.dgfjbh},
             {QStringLiteral("wtyjje"),
              deposit ? QVariant(c.ysfje - refunded) : QVariant(QMetaType::fromType<double>())},
             {QStringLiteral("ytyjje"), deposit ? refunded : 0.0},
         };
-        exec(
-            db,
-            QStringLiteral(
-                "insert into zf_fjsfmxb (zdlsh, htbh, sgdh, fkxm, ksrq, jsrq, skfs, skr, czy, sl, dj, ysfje, zkje, "
-                "ssje, wsje, ssqy, sjhm, fjbh, fjmc, jzrq, fkiid, fylx, nf, yf, sfsk, bzsm, sfrq, djn, zqyf, syfs, "
-                "qtbzsm, wtyjje, ytyjje) values (:zdlsh, :htbh, :sgdh, :fkxm, :ksrq, :jsrq, :skfs, :skr, :czy, :sl, "
-                ":dj, :ysfje, 0, :ssje, :wsje, :ssqy, :sjhm, :fjbh, :fjmc, :jzrq, :fkiid, :fylx, :nf, :yf, :sfsk, "
-                ":bzsm, :sfrq, '', :zqyf, :syfs, :qtbzsm, :wtyjje, :ytyjje)"),
-            line);
+        if (metered && mode != SaveMode::New) {
+            const QString update = QStringLiteral(
+                "update zf_fjsfmxb set htbh = :htbh, sgdh = :sgdh, fkxm = :fkxm, ksrq = :ksrq, jsrq = :jsrq, "
+                "skfs = :skfs, skr = :skr, czy = :czy, sl = :sl, dj = :dj, ysfje = :ysfje, zkje = 0, ssje = :ssje, "
+                "ssqy = :ssqy, sjhm = :sjhm, fjbh = :fjbh, fjmc = :fjmc, jzrq = :jzrq, fkiid = :fkiid, "
+                "fylx = :fylx, nf = :nf, yf = :yf, sfsk = :sfsk, scdbsl = :scdbsl, bcdbsl = :bcdbsl, "
+                "sfrq = :sfrq, bzsm = :bzsm, bl = :bl, wsje = :wsje where zdlsh = :zdlsh");
+            if (exec(db, update, onlyNamed(line, update)) == 0)
+                throw Error(kDocGone);
+        } else {
+            exec(
+                db,
+                QStringLiteral(
+                    "insert into zf_fjsfmxb (zdlsh, htbh, sgdh, fkxm, ksrq, jsrq, skfs, skr, czy, sl, dj, ysfje, "
+                    "zkje, ssje, wsje, ssqy, sjhm, fjbh, fjmc, jzrq, fkiid, fylx, nf, yf, sfsk, bzsm, sfrq, djn, "
+                    "zqyf, syfs, scdbsl, bcdbsl, bl, qtbzsm, wtyjje, ytyjje) values (:zdlsh, :htbh, :sgdh, :fkxm, "
+                    ":ksrq, :jsrq, :skfs, :skr, :czy, :sl, :dj, :ysfje, 0, :ssje, :wsje, :ssqy, :sjhm, :fjbh, "
+                    ":fjmc, :jzrq, :fkiid, :fylx, :nf, :yf, :sfsk, :bzsm, :sfrq, '', :zqyf, :syfs, :scdbsl, "
+                    ":bcdbsl, :bl, :qtbzsm, :wtyjje, :ytyjje)"),
+                line);
+        }
         // Rent and deposit summaries carry the entry date as their date, the others the
         // collection date.
         const QDate summaryDate = (kind == ChargeKind::Rent || deposit) ? c.jzrq : c.sfrq;
-        exec(db,
-             QStringLiteral(
-                 "insert into zf_fjsfhzb (zdlsh, sgdh, fjbh, fjmc, fjlx, ysfje, zkje, ssje, wsje, czy, jzrq, "
-                 "nf, yf, fkxm, fkiid, ssqy, sjhm, fylx, sfsk, htbh, sfrq, djn, zqyf) values (:zdlsh, :sgdh, "
-                 ":fjbh, :fjmc, '', :ysfje, 0, :ssje, :wsje, :czy, :jzrq, :nf, :yf, :fkxm, :fkiid, :ssqy, "
-                 ":sjhm, :fylx, :sfsk, :htbh, :sd, '', :zqyf)"),
-             {{QStringLiteral("zdlsh"), number},
-              {QStringLiteral("sgdh"), keepsInvoice ? in.sgdh : QString(QLatin1String(""))},
-              {QStringLiteral("fjbh"), contract.fjbh},
-              {QStringLiteral("fjmc"), contract.fjmc},
-              {QStringLiteral("ysfje"), c.ysfje},
-              {QStringLiteral("ssje"), c.ssje},
-              {QStringLiteral("wsje"), c.wsje},
-              {QStringLiteral("czy"), op.code},
-              {QStringLiteral("jzrq"), c.jzrq},
-              {QStringLiteral("nf"), c.nf},
-              {QStringLiteral("yf"), c.yf},
-              {QStringLiteral("fkxm"), in.fkxm},
-              {QStringLiteral("fkiid"), c.fkiid},
-              {QStringLiteral("ssqy"), in.ssqy.trimmed()},
-              {QStringLiteral("sjhm"), in.sjhm},
-              {QStringLiteral("fylx"), fylx},
-              {QStringLiteral("sfsk"), in.sfsk.trimmed()},
-              {QStringLiteral("htbh"), in.htbh},
-              {QStringLiteral("sd"), summaryDate},
-              {QStringLiteral("zqyf"), zqyf}});
+        exec(
+            db,
+            QStringLiteral(
+                "insert into zf_fjsfhzb (zdlsh, sgdh, fjbh, fjmc, fjlx, ysfje, zkje, ssje, wsje, czy, jzrq, "
+                "nf, yf, fkxm, fkiid, ssqy, sjhm, fylx, sfsk, htbh, sfrq, djn, zqyf, bzsm) values (:zdlsh, :sgdh, "
+                ":fjbh, :fjmc, '', :ysfje, 0, :ssje, :wsje, :czy, :jzrq, :nf, :yf, :fkxm, :fkiid, :ssqy, "
+                ":sjhm, :fylx, :sfsk, :htbh, :sd, '', :zqyf, :bzsm)"),
+            {{QStringLiteral("zdlsh"), number},
+             {QStringLiteral("sgdh"), keepsInvoice ? in.sgdh : QString(QLatin1String(""))},
+             {QStringLiteral("fjbh"), contract.fjbh},
+             {QStringLiteral("fjmc"), contract.fjmc},
+             {QStringLiteral("ysfje"), c.ysfje},
+             {QStringLiteral("ssje"), c.ssje},
+             {QStringLiteral("wsje"), c.wsje},
+             {QStringLiteral("czy"), op.code},
+             {QStringLiteral("jzrq"), c.jzrq},
+             {QStringLiteral("nf"), c.nf},
+             {QStringLiteral("yf"), c.yf},
+             {QStringLiteral("fkxm"), in.fkxm},
+             {QStringLiteral("fkiid"), c.fkiid},
+             {QStringLiteral("ssqy"), in.ssqy.trimmed()},
+             {QStringLiteral("sjhm"), in.sjhm},
+             {QStringLiteral("fylx"), fylx},
+             {QStringLiteral("sfsk"), in.sfsk.trimmed()},
+             {QStringLiteral("htbh"), in.htbh},
+             {QStringLiteral("sd"), summaryDate},
+             {QStringLiteral("zqyf"), zqyf},
+             // The other charges name their item in the summary too.
+             {QStringLiteral("bzsm"),
+              kind == ChargeKind::Other ? QVariant(in.bzsm) : QVariant(QMetaType::fromType<QString>())}});
         result.zdlsh = number;
     };
     if (mode == SaveMode::New)
@@ -521,7 +624,7 @@ SaveResult saveCharge(const QSqlDatabase &db, ChargeKind kind, SaveMode mode, co
                  .arg(dialect::addDays(e, QStringLiteral(":e"), QStringLiteral("-coalesce(bjts, 0)"))),
              {{QStringLiteral("e"), c.jsrq}, {QStringLiteral("h"), in.htbh}});
     }
-    if ((kind == ChargeKind::Property || kind == ChargeKind::Utility) && c.jsrq.isValid()) {
+    if (byArea && c.jsrq.isValid()) {
         // The next period of the contract starts the day after the last charged day.
         const QDate next = c.jsrq.addDays(1);
         exec(db,
@@ -766,6 +869,35 @@ void deleteLine(const QSqlDatabase &db, ChargeKind kind, const QString &zdlsh, c
     exec(db, QStringLiteral("delete from zf_fjsfmxb where zdlsh = :z"), ps);
     exec(db, QStringLiteral("delete from zf_fjsfhzb where zdlsh = :z"), ps);
     tx.commit();
+}
+
+int markOtherPaid(const QSqlDatabase &db, const QStringList &keys, const QDate &date, const Operator &op)
+{
+    requireRight(op, kRightPaidState);
+    if (!date.isValid())
+        throw FieldError(QStringLiteral("收费日期不是有效的日期（yyyy-MM-dd）！"), QStringLiteral("Edit1"));
+    if (keys.isEmpty())
+        return 0;
+    ChargeFilter f;
+    f.feeTypesExcluded = feeTypesNotOther();
+    WhereClause w = chargeWhere(f, op.limit());
+    w.sql += QStringLiteral(" and zdlsh in (%1)")
+                 .arg(dialect::textListValues(engineOf(db), QStringLiteral(":keys")));
+    w.params.append({QStringLiteral("keys"), dialect::textListParam(keys)});
+    Params ps = w.params;
+    ps.append({QStringLiteral("d"), date});
+    const QString set = QStringLiteral(
+        "sfrq = case when coalesce(sfsk, '') = '是' and sfrq is not null then sfrq else :d end, sfsk = '是', "
+        "ssje = coalesce(ssje, 0) + coalesce(wsje, 0), wsje = 0 ");
+    Transaction tx(db);
+    // The summaries first: the lines' state still tells which documents are meant.
+    exec(db,
+         QStringLiteral("update zf_fjsfhzb set ") + set +
+             QStringLiteral("where zdlsh in (select zdlsh from zf_fjsfmxb ") + w.sql + QLatin1Char(')'),
+         ps);
+    const int n = exec(db, QStringLiteral("update zf_fjsfmxb set ") + set + w.sql, ps);
+    tx.commit();
+    return n;
 }
 
 int markPaid(const QSqlDatabase &db, ChargeKind kind, const ChargeFilter &filter,

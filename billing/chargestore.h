@@ -27,10 +27,19 @@ inline const QString kYes = QStringLiteral("是");
 inline const QString kNo = QStringLiteral("否");
 inline const QString kRefundRemark = QStringLiteral("退押金");
 
-enum class ChargeKind { Rent, Deposit, Property, Utility };
+// Other: every line whose fee type is none of the other kinds' (and not empty): the other
+// charges and the lines generated from the contracts' own fees.
+enum class ChargeKind { Rent, Deposit, Property, Utility, Other };
 
-// The fee types a kind's screens list ("租金"; "押金"; the three fees by area).
+inline const QString kFeeOther = QStringLiteral("其它");
+
+// The fee types a kind's screens list ("租金"; "押金"; the three fees by area; the seven
+// metered types). Other lists none by name: it is every type but feeTypesNotOther().
 QStringList feeTypesOf(ChargeKind kind);
+// The twelve fee types of rent, deposits, fees by area and metered utilities.
+QStringList feeTypesNotOther();
+// Whether a line of that fee type belongs to the kind.
+bool isFeeOf(ChargeKind kind, const QString &fylx);
 // The part-payment table of a kind (x_hkb, x_hkbwy, x_hkbsdq); deposits have none.
 QString partPaymentTable(ChargeKind kind);
 
@@ -65,6 +74,8 @@ struct ChargeForm {
     QString ysfje, ssje, wsje; // amount due, received, unpaid
     QString skfs, sfsk, sfrq, sgdh, skr, bzsm, ssqy;
     QString fylx, syfs, sl, dj; // property: fee type, months, area, price per m²
+                                // utility: fee type, -, usage, unit price
+    QString scdbsl, bcdbsl, bl; // utility: previous and current reading, multiplier
 };
 
 struct SaveResult {
@@ -109,6 +120,11 @@ void deleteRefund(const QSqlDatabase &db, qint64 refundId, const Operator &op);
 // Deletes a line with its summary and part payments. A deposit with refunds is refused, and
 // so is a refund line (those change only through the refund list).
 void deleteLine(const QSqlDatabase &db, ChargeKind kind, const QString &zdlsh, const Operator &op);
+
+// Other charges: marks the ticked lines (document numbers) paid on the date: an unpaid line
+// becomes "是" with the date as its collection date; every ticked line receives its unpaid
+// rest (ssje = ssje + wsje, wsje = 0), on the line and its summary. Returns the lines changed.
+int markOtherPaid(const QSqlDatabase &db, const QStringList &keys, const QDate &date, const Operator &op);
 
 // Marks lines paid on the date, in set-based statements: an unpaid ("否") line becomes "是"
 // with its unpaid amount received and the operator as payee; a collected line with an unpaid

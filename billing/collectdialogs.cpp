@@ -98,6 +98,12 @@ CollectDialog::CollectDialog(ChargeKind kind, const QSqlDatabase &db, const QSql
     build();
 }
 
+CollectDialog::CollectDialog(ChargeKind kind, const QSqlDatabase &db, const QSqlDatabase &local,
+                             QWidget *parent, OwnLayout)
+    : QDialog(parent), m_kind(kind), m_db(db), m_local(local)
+{
+}
+
 void CollectDialog::build()
 {
     const bool rent = m_kind == ChargeKind::Rent;

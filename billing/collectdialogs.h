@@ -38,19 +38,19 @@ public:
 
     // Fresh document: lists, today's dates, cleared fields (year, month, paid flag and
     // collection date keep what they hold).
-    void iniClick();
+    virtual void iniClick();
     // A new document for the current year and month.
     void openNew();
     // A stored line (a row of the management screen's list), edited or collected. The
     // fields show the stored values; nothing is recomputed until the operator edits.
-    void openStored(const QSqlRecord &line, SaveMode mode);
+    virtual void openStored(const QSqlRecord &line, SaveMode mode);
 
-    void BitBtn2Click(); // 保存
-    void BitBtn1Click(); // 打印: the saved document's receipt (saving first when needed)
-    void BitBtn8Click(); // 报表设计
-    void BitBtn5Click(); // contract picker
+    void BitBtn2Click();         // 保存
+    void BitBtn1Click();         // 打印: the saved document's receipt (saving first when needed)
+    void BitBtn8Click();         // 报表设计
+    virtual void BitBtn5Click(); // contract picker
 
-    ChargeForm form() const;
+    virtual ChargeForm form() const;
     // The documents saved through this opening, in order.
     const QStringList &savedNumbers() const { return m_saved; }
 
@@ -85,8 +85,28 @@ Q_SIGNALS:
     void saved(const QString &zdlsh);
 
 protected:
+    // For dialogs of the family that lay out their own fields (utilities, other charges):
+    // nothing is built; the subclass builds its controls, sets the shared ones above and
+    // overrides iniClick, openStored, form, applyMode and BitBtn5Click. Saving (BitBtn2Click)
+    // runs through the frame.
+    struct OwnLayout {};
+    CollectDialog(ChargeKind kind, const QSqlDatabase &db, const QSqlDatabase &local, QWidget *parent,
+                  OwnLayout);
     QComboBox *paidBox() const;
     QLineEdit *remarkEdit() const;
+    virtual void applyMode();
+    // Sets a text as the program does (no follow-up runs).
+    void setQuiet(const std::function<void()> &fill);
+    // Marks the fields as showing a fresh (false) or the stored (true) document.
+    void setShowsStored(bool stored)
+    {
+        m_dirty = false;
+        m_stored = stored;
+    }
+    bool filling() const { return m_filling; }
+    void setMode(SaveMode mode) { m_mode = mode; }
+    const QSqlDatabase &mainDb() const { return m_db; }
+    const QSqlDatabase &localDb() const { return m_local; }
 
 private:
     void build();
@@ -94,10 +114,7 @@ private:
     void amountClick();  // property: amount due from area, price and months
     void endDateClick(); // property: end date from start and months
     void paidChanged();  // collection-date follow-up
-    void applyMode();
     bool isPropertyKind() const { return m_kind == ChargeKind::Property || m_kind == ChargeKind::Utility; }
-    // Sets a text as the program does (no follow-up runs).
-    void setQuiet(const std::function<void()> &fill);
 
     ChargeKind m_kind;
     QSqlDatabase m_db, m_local;

@@ -4,6 +4,7 @@
 #include "charges/arrearsscreen.h"
 #include "charges/generationscreen.h"
 #include "charges/reminderscreens.h"
+#include "charges/chargescreens.h"
 #include "core/data/dbhouse.h"
 #include "registry/tenantscreens.h"
 
@@ -29,6 +30,12 @@ void registerScreens()
         requireEntry(db, kArrearsEntry);
         return new TFormqfcx(db, dbhouse->bdado(), p);
     });
+    registerScreen(QStringLiteral("TFormsdqcx"), [](QWidget *p) {
+        return new TFormsdqcx(registry::reconnectedMainDatabase(), dbhouse->bdado(), p);
+    });
+    // The other charges screen does not reconnect when it opens.
+    registerScreen(QStringLiteral("Tformqtsfcx"),
+                   [](QWidget *p) { return new Tformqtsfcx(dbhouse->adoacccon(), dbhouse->bdado(), p); });
 }
 
 } // namespace tv::charges

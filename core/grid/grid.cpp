@@ -599,7 +599,8 @@ void TGrid::updateGeometries()
 
 void TGrid::placeFooter()
 {
-    if (!d->footer->isVisible())
+    // isHidden, not isVisible: a grid laid out before its window shows places its footer too.
+    if (d->footer->isHidden())
         return;
     const QRect vg = viewport()->geometry();
     const int left = frameWidth();

@@ -1,0 +1,638 @@
+#include "charges/chargedialogs.h"
+
+#include "charges/chargeitems.h"
+#include "core/base/error.h"
+#include "core/base/values.h"
+#include "core/data/db.h"
+#include "core/data/docnumbers.h"
+#include "core/data/logincontext.h"
+#include "core/ui/datefield.h"
+#include "core/ui/forms.h"
+#include "core/ui/ui.h"
+#include "leasing/contractpicker.h"
+
+#include <QBoxLayout>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QToolButton>
+
+namespace tv::charges {
+
+using billing::ChargeForm;
+using billing::ChargeKind;
+using billing::kNo;
+using billing::kYes;
+using billing::SaveMode;
+
+namespace {
+
+DateField *dateField(QWidget *parent, const QString &edit, const QString &button)
+{
+    auto *f = new DateField(parent);
+    f->setObjectName(edit + QStringLiteral("Field"));
+    f->edit()->setObjectName(edit);
+    f->button()->setObjectName(button);
+    f->setButtonText(QStringLiteral(">>>"));
+    return f;
+}
+
+QComboBox *combo(QWidget *parent, const QString &name, const QStringList &items, bool editable = true)
+{
+    auto *c = new QComboBox(parent);
+    c->setObjectName(name);
+    c->setEditable(editable);
+    c->addItems(items);
+    c->setCurrentIndex(-1);
+    if (editable)
+        c->setCurrentText(QString());
+    return c;
+}
+
+QString text(const QSqlRecord &r, const char *field)
+{
+    const QVariant v = r.value(QString::fromLatin1(field));
+    return v.isNull() ? QString() : v.toString();
+}
+
+QString amountText(const QSqlRecord &r, const char *field)
+{
+    return formatAmount(r.value(QString::fromLatin1(field)).toDouble());
+}
+
+QString dateText(const QSqlRecord &r, const char *field)
+{
+    return formatDate(toDate(r.value(QString::fromLatin1(field))));
+}
+
+QDate firstOfMonth(const QDate &d)
+{
+    return QDate(d.year(), d.month(), 1);
+}
+
+void amountFilter(QLineEdit *e)
+{
+    e->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[-0-9.]*")), e));
+}
+
+// A grid of caption and field pairs, two pairs a row.
+struct FormGrid {
+    QWidget *owner;
+    QGridLayout *grid;
+    int row = 0, col = 0;
+    void add(const QString &caption, QWidget *w, bool wide = false)
+    {
+        if (wide && col != 0) {
+            ++row;
+            col = 0;
+        }
+        grid->addWidget(new QLabel(caption, owner), row, col);
+        grid->addWidget(w, row, col + 1, 1, wide ? 3 : 1);
+        col += wide ? 4 : 2;
+        if (col >= 4) {
+            col = 0;
+            ++row;
+        }
+    }
+};
+
+QString nextNumber(const QSqlDatabase &db)
+{
+    try {
+        return NextChargeDocumentNumber(db, login().CurrentUserId, QDate::currentDate());
+    } catch (const Error &) {
+        return QString(); // the number is taken again at the save
+    }
+}
+
+void fillRegions(QComboBox *box, const QStringList &regions)
+{
+    const QString region = login().CurrentUserRegion.isEmpty() ? kAllRegions : login().CurrentUserRegion;
+    box->clear();
+    box->addItems(regions);
+    if (region != kAllRegions) {
+        box->setCurrentText(region);
+        box->setEnabled(false);
+    } else {
+        box->setCurrentIndex(-1);
+        box->setCurrentText(QString());
+        box->setEnabled(true);
+    }
+}
+
+} // namespace
+
+// ---- Utilities --------------------------------------------------------------------------------
+
+TFormxzsdq::TFormxzsdq(const QSqlDatabase &db, const QSqlDatabase &local, QWidget *parent)
+    : CollectDialog(ChargeKind::Utility, db, local, parent, OwnLayout{})
+{
+    build();
+}
+
+void TFormxzsdq::build()
+{
+    setObjectName(QStringLiteral("Formxzsdq"));
+    setWindowTitle(QStringLiteral("水电煤气收费管理"));
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
+                   Qt::WindowTitleHint);
+    auto *outer = new QVBoxLayout(this);
+    auto *grid = new QGridLayout;
+    outer->addLayout(grid);
+    FormGrid g{this, grid};
+
+    QStringList months;
+    for (int m = 1; m <= 12; ++m)
+        months << QString::number(m);
+    Edit13 = makeEdit(this, QStringLiteral("Edit13"), 4);
+    ComboBox4 = combo(this, QStringLiteral("ComboBox4"), months);
+    Edit1 = makeEdit(this, QStringLiteral("Edit1"));
+    Edit1->setReadOnly(true);
+    Edit2 = dateField(this, QStringLiteral("Edit2"), QStringLiteral("BitBtn4"));
+    Edit3 = makeEdit(this, QStringLiteral("Edit3"));
+    Edit3->setReadOnly(true); // only the picker fills it
+    BitBtn5 = makeButton(this, QStringLiteral("BitBtn5"), QStringLiteral(">>>"));
+    cb1 = new QCheckBox(QStringLiteral("不显示终止合同"), this);
+    cb1->setObjectName(QStringLiteral("cb1"));
+    cb1->setChecked(true);
+    Edit4 = makeEdit(this, QStringLiteral("Edit4"));
+    Edit9 = makeEdit(this, QStringLiteral("Edit9"));
+    Edit5 = dateField(this, QStringLiteral("Edit5"), QStringLiteral("BitBtn6"));
+    Edit6 = dateField(this, QStringLiteral("Edit6"), QStringLiteral("BitBtn7"));
+    ComboBox6 =
+        combo(this, QStringLiteral("ComboBox6"), QStringList{QString()} + billing::feeTypesOf(kind()), false);
+    ComboBox6->setCurrentIndex(0);
+    Edit8 = makeEdit(this, QStringLiteral("Edit8"));
+    Edit15r = makeEdit(this, QStringLiteral("Edit15"));
+    ebl = makeEdit(this, QStringLiteral("ebl"));
+    Edit16 = makeEdit(this, QStringLiteral("Edit16"));
+    Edit14 = makeEdit(this, QStringLiteral("Edit14"));
+    Edit7 = makeEdit(this, QStringLiteral("Edit7"));
+    essje = makeEdit(this, QStringLiteral("essje"));
+    ewsje = makeEdit(this, QStringLiteral("ewsje"));
+    for (QLineEdit *e : {Edit8, Edit15r, ebl, Edit16, Edit14, Edit7, essje, ewsje})
+        amountFilter(e);
+    ComboBox1 = combo(this, QStringLiteral("ComboBox1"),
+                      {QStringLiteral("现金"), QStringLiteral("银行"), QStringLiteral("支票"),
+                       QStringLiteral("支付宝"), QStringLiteral("其它")});
+    ComboBox5 = combo(this, QStringLiteral("ComboBox5"), {kYes, kNo});
+    ComboBox2 = combo(this, QStringLiteral("ComboBox2"), {});
+    Edit17 = dateField(this, QStringLiteral("Edit17"), QStringLiteral("BitBtn9"));
+    Edit18 = makeEdit(this, QStringLiteral("Edit18"), 245);
+    ComboBox3 = combo(this, QStringLiteral("ComboBox3"), {});
+
+    auto *contract = new QWidget(this);
+    auto *cl = new QHBoxLayout(contract);
+    cl->setContentsMargins(0, 0, 0, 0);
+    cl->addWidget(Edit3);
+    cl->addWidget(BitBtn5);
+    cl->addWidget(cb1);
+
+    g.add(QStringLiteral("   年份"), Edit13);
+    g.add(QStringLiteral("   月份"), ComboBox4);
+    g.add(QStringLiteral("单据编号"), Edit1);
+    g.add(QStringLiteral("登记日期"), Edit2);
+    g.add(QStringLiteral("费用类型"), ComboBox6);
+    g.add(QStringLiteral("合同编号"), contract, true);
+    g.add(QStringLiteral("用户姓名"), Edit4);
+    g.add(QStringLiteral("用户电话"), Edit9);
+    g.add(QStringLiteral("开始日期"), Edit5);
+    g.add(QStringLiteral("终止日期"), Edit6);
+
+    // The meter row: previous and current reading, multiplier, usage, price, amount.
+    auto *meters = new QGridLayout;
+    outer->addLayout(meters);
+    const QList<QPair<QString, QLineEdit *>> meterFields{
+        {QStringLiteral("起始读数"), Edit8}, {QStringLiteral("止读数"), Edit15r},
+        {QStringLiteral("倍率"), ebl},       {QStringLiteral("用量"), Edit16},
+        {QStringLiteral("单价"), Edit14},    {QStringLiteral("收款金额"), Edit7}};
+    for (int i = 0; i < meterFields.size(); ++i) {
+        meters->addWidget(new QLabel(meterFields[i].first, this), 0, i);
+        meters->addWidget(meterFields[i].second, 1, i);
+    }
+
+    auto *grid2 = new QGridLayout;
+    outer->addLayout(grid2);
+    FormGrid h{this, grid2};
+    h.add(QStringLiteral("实收金额"), essje);
+    h.add(QStringLiteral("未收金额"), ewsje);
+    h.add(QStringLiteral("收款方式"), ComboBox1);
+    h.add(QStringLiteral("是否收款"), ComboBox5);
+    h.add(QStringLiteral("收款人"), ComboBox2);
+    h.add(QStringLiteral("收费日期"), Edit17);
+    h.add(QStringLiteral("摘要说明"), Edit18, true);
+    h.add(QStringLiteral("所属区域"), ComboBox3);
+    Edit10 = makeEdit(this, QStringLiteral("Edit10"));
+    Edit11 = makeEdit(this, QStringLiteral("Edit11"));
+    Edit12 = makeEdit(this, QStringLiteral("Edit12"));
+    for (QLineEdit *e : {Edit10, Edit11, Edit12})
+        e->hide();
+
+    auto *buttons = new QHBoxLayout;
+    outer->addLayout(buttons);
+    BitBtn1 = makeButton(this, QStringLiteral("BitBtn1"), QStringLiteral("打印"), buttons);
+    BitBtn1->hide(); // this dialog prints nothing
+    BitBtn2 = makeButton(this, QStringLiteral("BitBtn2"), QStringLiteral("保存"), buttons);
+    BitBtn3 = makeButton(this, QStringLiteral("BitBtn3"), QStringLiteral("返回"), buttons);
+    connect(BitBtn2, &QPushButton::clicked, this, &CollectDialog::BitBtn2Click);
+    connect(BitBtn3, &QPushButton::clicked, this, &QDialog::reject);
+    connect(BitBtn5, &QPushButton::clicked, this, &TFormxzsdq::BitBtn5Click);
+
+    // Recalculations follow the operator's edits and the picker's proposal, never a fill.
+    for (QLineEdit *e : {Edit8, Edit15r, Edit14, ebl})
+        connect(e, &QLineEdit::textChanged, this, [this] {
+            if (!filling())
+                comjeClick();
+        });
+    for (QLineEdit *e : {Edit7, essje})
+        connect(e, &QLineEdit::textChanged, this, [this] {
+            if (!filling())
+                unpaidClick();
+        });
+    connect(Edit2, &DateField::picked, this, [this] { Edit3->setFocus(); });
+    connect(Edit5, &DateField::picked, this, [this] { Edit6->edit()->setFocus(); });
+    connect(Edit6, &DateField::picked, this, [this] { Edit7->setFocus(); });
+}
+
+void TFormxzsdq::iniClick()
+{
+    billing::runAction(this, [this] {
+        const QDate today = QDate::currentDate();
+        const QString number = nextNumber(mainDb());
+        const QStringList regions = valueListRegions(mainDb());
+        const QStringList names = payees(mainDb());
+        setQuiet([&] {
+            Edit1->setText(number);
+            Edit2->setDate(today);
+            for (QLineEdit *e : {Edit3, Edit4, Edit9, Edit10, Edit11, Edit12, Edit18})
+                e->clear();
+            Edit5->setDate(firstOfMonth(today));
+            Edit6->setDate(firstOfMonth(today).addMonths(1).addDays(-1));
+            ComboBox6->setCurrentIndex(0);
+            Edit8->setText(QStringLiteral("0"));
+            Edit15r->setText(QStringLiteral("0"));
+            ebl->setText(QStringLiteral("1"));
+            Edit16->setText(QStringLiteral("0"));
+            Edit14->setText(QStringLiteral("0"));
+            Edit7->setText(QStringLiteral("0"));
+            essje->setText(QStringLiteral("0"));
+            ewsje->setText(QStringLiteral("0"));
+            fillRegions(ComboBox3, regions);
+            ComboBox2->clear();
+            ComboBox2->addItems(names);
+            ComboBox2->setCurrentText(login().CurrentUserName);
+            ComboBox1->setCurrentText(QStringLiteral("现金"));
+        });
+        setShowsStored(false);
+    });
+}
+
+void TFormxzsdq::openStored(const QSqlRecord &r, SaveMode mode)
+{
+    setMode(mode);
+    iniClick();
+    setQuiet([&] {
+        ComboBox3->setCurrentText(text(r, "ssqy"));
+        Edit1->setText(text(r, "zdlsh"));
+        Edit2->setText(dateText(r, "jzrq"));
+        Edit3->setText(text(r, "htbh"));
+        Edit4->setText(text(r, "fkxm"));
+        Edit5->setText(dateText(r, "ksrq"));
+        Edit6->setText(dateText(r, "jsrq"));
+        Edit7->setText(amountText(r, "ysfje"));
+        // The stored received amount holds the part payments; the unpaid rest follows.
+        const double ysfje = r.value(QStringLiteral("ysfje")).toDouble();
+        const double ssje = r.value(QStringLiteral("ssje")).toDouble();
+        essje->setText(formatAmount(RoundTo(2, ssje)));
+        ewsje->setText(formatAmount(RoundTo(2, ysfje - ssje)));
+        ComboBox1->setCurrentText(text(r, "skfs"));
+        ComboBox2->setCurrentText(text(r, "skr"));
+        Edit9->setText(text(r, "sjhm"));
+        Edit12->setText(text(r, "fkiid"));
+        Edit10->setText(text(r, "fjbh"));
+        Edit11->setText(text(r, "fjmc"));
+        ComboBox6->setCurrentIndex(std::max(0, ComboBox6->findText(text(r, "fylx"))));
+        Edit8->setText(amountText(r, "scdbsl"));
+        Edit15r->setText(amountText(r, "bcdbsl"));
+        ebl->setText(r.value(QStringLiteral("bl")).isNull() ? QStringLiteral("1") : amountText(r, "bl"));
+        Edit16->setText(amountText(r, "sl"));
+        Edit14->setText(amountText(r, "dj"));
+        ComboBox5->setCurrentText(text(r, "sfsk"));
+        Edit17->setText(dateText(r, "sfrq"));
+        Edit18->setText(text(r, "bzsm"));
+        Edit13->setText(text(r, "nf"));
+        ComboBox4->setCurrentText(text(r, "yf"));
+    });
+    setShowsStored(true);
+    applyMode();
+}
+
+void TFormxzsdq::applyMode()
+{
+    // Collecting changes only how and when the money came in: what was metered and charged
+    // stays as stored (the multiplier too, since the usage and amount follow from it).
+    const bool collect = mode() == SaveMode::Collect;
+    for (QLineEdit *e : {Edit13, Edit4, Edit9, Edit7, Edit8, Edit15r, Edit16, Edit14, ebl})
+        e->setReadOnly(collect);
+    for (QWidget *w : std::initializer_list<QWidget *>{ComboBox6, ComboBox4, Edit3, BitBtn5, Edit5, Edit6})
+        w->setEnabled(!collect);
+}
+
+void TFormxzsdq::comjeClick()
+{
+    const auto value = [](const QLineEdit *e, const char *empty, bool *ok) {
+        const QString t = e->text().trimmed();
+        return parseAmount(t.isEmpty() ? QString::fromLatin1(empty) : t, ok);
+    };
+    bool ok1 = false, ok2 = false, ok3 = false, ok4 = false;
+    const double previous = value(Edit8, "0", &ok1);
+    const double current = value(Edit15r, "0", &ok2);
+    const double multiplier = value(ebl, "1", &ok3);
+    const double price = value(Edit14, "0", &ok4);
+    if (!(ok1 && ok2 && ok3 && ok4))
+        return; // a text that is not a number stops the calculation silently
+    const double usage = (current - previous) * multiplier;
+    Edit16->setText(formatAmount(usage));
+    Edit7->setText(formatAmount(usage * price));
+}
+
+void TFormxzsdq::unpaidClick()
+{
+    bool ok1 = false, ok2 = false;
+    const double due = parseAmount(Edit7->text(), &ok1);
+    const double got = parseAmount(essje->text(), &ok2);
+    if (ok1 && ok2 && !Edit7->text().isEmpty() && !essje->text().isEmpty())
+        ewsje->setText(formatAmount(due - got));
+}
+
+void TFormxzsdq::BitBtn5Click()
+{
+    if (ComboBox6->currentText().isEmpty()) {
+        ui::warning(this, QStringLiteral("请先选择费有类型！"));
+        ComboBox6->setFocus();
+        return;
+    }
+    const auto rec = leasing::TFormdchtxx::pick(this, mainDb(), Edit3->text(), cb1->isChecked());
+    if (!rec)
+        return;
+    billing::runAction(this, [&] {
+        const QString htbh = rec->value(QStringLiteral("htbh")).toString();
+        if (ComboBox3->isEnabled())
+            ComboBox3->setCurrentText(rec->value(QStringLiteral("ssqy")).toString());
+        Edit3->setText(htbh);
+        Edit4->setText(rec->value(QStringLiteral("khxm")).toString());
+        Edit12->setText(rec->value(QStringLiteral("khbh")).toString());
+        Edit9->setText(rec->value(QStringLiteral("khdh")).toString());
+        // The unit the line will be stored under is the one its readings continue.
+        const FirstUnit unit = firstUnitOf(mainDb(), htbh);
+        Edit10->setText(unit.fjbh);
+        Edit11->setText(unit.fjmc);
+        bool ok = false;
+        const int year = Edit13->text().trimmed().toInt(&ok);
+        const MeterStart m = meterStart(mainDb(), unit.fjbh, ComboBox6->currentText(),
+                                        ok ? year : QDate::currentDate().year());
+        switch (m.source) {
+        case MeterStart::Source::Earlier:
+        case MeterStart::Source::Later:
+            Edit8->setText(m.reading);
+            Edit14->setText(m.price);
+            break;
+        case MeterStart::Source::Catalogue:
+            Edit14->setText(m.price);
+            break;
+        case MeterStart::Source::None:
+            break;
+        }
+    });
+}
+
+ChargeForm TFormxzsdq::form() const
+{
+    ChargeForm f;
+    f.nf = Edit13->text();
+    f.yf = ComboBox4->currentText();
+    f.zdlsh = Edit1->text();
+    f.jzrq = Edit2->text();
+    f.htbh = Edit3->text();
+    f.fkxm = Edit4->text();
+    f.sjhm = Edit9->text();
+    f.fkiid = Edit12->text();
+    f.ksrq = Edit5->text();
+    f.jsrq = Edit6->text();
+    f.ysfje = Edit7->text();
+    f.ssje = essje->text();
+    f.wsje = ewsje->text();
+    f.skfs = ComboBox1->currentText();
+    f.sfsk = ComboBox5->currentText();
+    f.sfrq = Edit17->text();
+    f.skr = ComboBox2->currentText();
+    f.bzsm = Edit18->text();
+    f.ssqy = ComboBox3->currentText();
+    f.fylx = ComboBox6->currentText();
+    f.sl = Edit16->text();
+    f.dj = Edit14->text();
+    f.scdbsl = Edit8->text();
+    f.bcdbsl = Edit15r->text();
+    f.bl = ebl->text();
+    return f;
+}
+
+// ---- Other charges ----------------------------------------------------------------------------
+
+TFormxzqtsf::TFormxzqtsf(const QSqlDatabase &db, const QSqlDatabase &local, QWidget *parent)
+    : CollectDialog(ChargeKind::Other, db, local, parent, OwnLayout{})
+{
+    build();
+}
+
+void TFormxzqtsf::build()
+{
+    setObjectName(QStringLiteral("Formxzqtsf"));
+    setWindowTitle(QStringLiteral("其它收费管理"));
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
+                   Qt::WindowTitleHint);
+    auto *outer = new QVBoxLayout(this);
+    auto *grid = new QGridLayout;
+    outer->addLayout(grid);
+    FormGrid g{this, grid};
+
+    QStringList months;
+    for (int m = 1; m <= 12; ++m)
+        months << QString::number(m);
+    Edit13 = makeEdit(this, QStringLiteral("Edit13"), 4);
+    ComboBox4 = combo(this, QStringLiteral("ComboBox4"), months);
+    Edit1 = makeEdit(this, QStringLiteral("Edit1"));
+    Edit1->setReadOnly(true);
+    Edit2 = dateField(this, QStringLiteral("Edit2"), QStringLiteral("BitBtn4"));
+    Edit3 = makeEdit(this, QStringLiteral("Edit3"));
+    BitBtn5 = makeButton(this, QStringLiteral("BitBtn5"), QStringLiteral(">>>"));
+    cb1 = new QCheckBox(QStringLiteral("不显示终止合同"), this);
+    cb1->setObjectName(QStringLiteral("cb1"));
+    cb1->setChecked(true);
+    Edit4 = makeEdit(this, QStringLiteral("Edit4"));
+    Edit9 = makeEdit(this, QStringLiteral("Edit9"));
+    Edit5 = dateField(this, QStringLiteral("Edit5"), QStringLiteral("BitBtn6"));
+    Edit6 = dateField(this, QStringLiteral("Edit6"), QStringLiteral("BitBtn7"));
+    ComboBox6 = combo(this, QStringLiteral("ComboBox6"), {});
+    Edit7 = makeEdit(this, QStringLiteral("Edit7"));
+    ComboBox1 = combo(this, QStringLiteral("ComboBox1"),
+                      {QStringLiteral("现金"), QStringLiteral("银行"), QStringLiteral("支票"),
+                       QStringLiteral("支付宝"), QStringLiteral("微信"), QStringLiteral("其它")});
+    ComboBox5 = combo(this, QStringLiteral("ComboBox5"), {kYes, kNo}, false); // nothing else typed
+    ComboBox2 = combo(this, QStringLiteral("ComboBox2"), {});
+    Edit15 = dateField(this, QStringLiteral("Edit15"), QStringLiteral("BitBtn9"));
+    ComboBox3 = combo(this, QStringLiteral("ComboBox3"), {});
+
+    auto *contract = new QWidget(this);
+    auto *cl = new QHBoxLayout(contract);
+    cl->setContentsMargins(0, 0, 0, 0);
+    cl->addWidget(Edit3);
+    cl->addWidget(BitBtn5);
+    cl->addWidget(cb1);
+
+    g.add(QStringLiteral("费用年份"), Edit13);
+    g.add(QStringLiteral("费用月份"), ComboBox4);
+    g.add(QStringLiteral("单据编号"), Edit1);
+    g.add(QStringLiteral("登记日期"), Edit2);
+    g.add(QStringLiteral("合同编号"), contract, true);
+    g.add(QStringLiteral("用户姓名"), Edit4);
+    g.add(QStringLiteral("用户电话"), Edit9);
+    g.add(QStringLiteral("开始日期"), Edit5);
+    g.add(QStringLiteral("终止日期"), Edit6);
+    g.add(QStringLiteral("费用名称"), ComboBox6);
+    g.add(QStringLiteral("收款金额"), Edit7);
+    g.add(QStringLiteral("收款方式"), ComboBox1);
+    g.add(QStringLiteral("是否收款"), ComboBox5);
+    g.add(QStringLiteral("收款人"), ComboBox2);
+    g.add(QStringLiteral("收费日期"), Edit15);
+    g.add(QStringLiteral("所属区域"), ComboBox3);
+    Edit10 = makeEdit(this, QStringLiteral("Edit10"));
+    Edit11 = makeEdit(this, QStringLiteral("Edit11"));
+    Edit12 = makeEdit(this, QStringLiteral("Edit12"));
+    for (QLineEdit *e : {Edit10, Edit11, Edit12})
+        e->hide();
+
+    auto *buttons = new QHBoxLayout;
+    outer->addLayout(buttons);
+    BitBtn1 = makeButton(this, QStringLiteral("BitBtn1"), QStringLiteral("打印"), buttons);
+    BitBtn1->hide(); // this dialog prints nothing
+    BitBtn2 = makeButton(this, QStringLiteral("BitBtn2"), QStringLiteral("保存"), buttons);
+    BitBtn3 = makeButton(this, QStringLiteral("BitBtn3"), QStringLiteral("返回"), buttons);
+    connect(BitBtn2, &QPushButton::clicked, this, &CollectDialog::BitBtn2Click);
+    connect(BitBtn3, &QPushButton::clicked, this, &QDialog::reject);
+    connect(BitBtn5, &QPushButton::clicked, this, &TFormxzqtsf::BitBtn5Click);
+    connect(Edit2, &DateField::picked, this, [this] { Edit3->setFocus(); });
+    connect(Edit5, &DateField::picked, this, [this] { Edit6->edit()->setFocus(); });
+    connect(Edit6, &DateField::picked, this, [this] { Edit7->setFocus(); });
+}
+
+void TFormxzqtsf::iniClick()
+{
+    billing::runAction(this, [this] {
+        const QDate today = QDate::currentDate();
+        const QString number = nextNumber(mainDb());
+        const QStringList items = otherChargeItems(mainDb());
+        const QStringList regions = unitRegions(mainDb());
+        const QStringList names = payees(mainDb());
+        setQuiet([&] {
+            Edit1->setText(number);
+            Edit2->setDate(today);
+            for (QLineEdit *e : {Edit3, Edit4, Edit7, Edit9, Edit10, Edit11, Edit12})
+                e->clear();
+            Edit5->setText(QString());
+            Edit6->setText(QString());
+            Edit13->setText(QString::number(today.year()));
+            ComboBox4->setCurrentText(QString::number(today.month()));
+            Edit15->setText(QString());
+            ComboBox6->clear();
+            ComboBox6->addItems(items);
+            ComboBox6->setCurrentIndex(-1);
+            ComboBox6->setCurrentText(QString());
+            fillRegions(ComboBox3, regions);
+            ComboBox2->clear();
+            ComboBox2->addItems(names);
+            ComboBox2->setCurrentText(login().CurrentUserName);
+            ComboBox1->setCurrentText(QStringLiteral("现金"));
+        });
+        setShowsStored(false);
+    });
+}
+
+void TFormxzqtsf::openStored(const QSqlRecord &r, SaveMode mode)
+{
+    setMode(mode);
+    iniClick();
+    setQuiet([&] {
+        ComboBox3->setCurrentText(text(r, "ssqy"));
+        Edit1->setText(text(r, "zdlsh"));
+        Edit2->setText(dateText(r, "jzrq"));
+        Edit3->setText(text(r, "htbh"));
+        Edit4->setText(text(r, "fkxm"));
+        Edit5->setText(dateText(r, "ksrq"));
+        Edit6->setText(dateText(r, "jsrq"));
+        Edit7->setText(amountText(r, "ysfje"));
+        ComboBox1->setCurrentText(text(r, "skfs"));
+        ComboBox2->setCurrentText(text(r, "skr"));
+        Edit9->setText(text(r, "sjhm"));
+        Edit12->setText(text(r, "fkiid"));
+        Edit10->setText(text(r, "fjbh"));
+        Edit11->setText(text(r, "fjmc"));
+        ComboBox5->setCurrentIndex(ComboBox5->findText(text(r, "sfsk")));
+        ComboBox6->setCurrentText(text(r, "bzsm"));
+        Edit15->setText(dateText(r, "sfrq"));
+        Edit13->setText(text(r, "nf"));
+        ComboBox4->setCurrentText(text(r, "yf"));
+    });
+    setShowsStored(true);
+    applyMode();
+}
+
+void TFormxzqtsf::applyMode() {}
+
+void TFormxzqtsf::BitBtn5Click()
+{
+    const auto rec = leasing::TFormdchtxx::pick(this, mainDb(), Edit3->text(), cb1->isChecked());
+    if (!rec)
+        return;
+    billing::runAction(this, [&] {
+        const QString htbh = rec->value(QStringLiteral("htbh")).toString();
+        if (ComboBox3->isEnabled())
+            ComboBox3->setCurrentText(rec->value(QStringLiteral("ssqy")).toString());
+        Edit3->setText(htbh);
+        Edit4->setText(rec->value(QStringLiteral("khxm")).toString());
+        Edit12->setText(rec->value(QStringLiteral("khbh")).toString());
+        Edit9->setText(rec->value(QStringLiteral("khdh")).toString());
+        const FirstUnit unit = firstUnitOf(mainDb(), htbh);
+        Edit10->setText(unit.fjbh);
+        Edit11->setText(unit.fjmc);
+    });
+}
+
+ChargeForm TFormxzqtsf::form() const
+{
+    ChargeForm f;
+    f.nf = Edit13->text();
+    f.yf = ComboBox4->currentText();
+    f.zdlsh = Edit1->text();
+    f.jzrq = Edit2->text();
+    f.htbh = Edit3->text();
+    f.fkxm = Edit4->text();
+    f.sjhm = Edit9->text();
+    f.fkiid = Edit12->text();
+    f.ksrq = Edit5->text();
+    f.jsrq = Edit6->text();
+    f.ysfje = Edit7->text();
+    f.skfs = ComboBox1->currentText();
+    f.sfsk = ComboBox5->currentText();
+    f.sfrq = Edit15->text();
+    f.skr = ComboBox2->currentText();
+    f.bzsm = ComboBox6->currentText();
+    f.ssqy = ComboBox3->currentText();
+    return f;
+}
+
+} // namespace tv::charges

@@ -1,0 +1,333 @@
+// The utility and other-charge management screens offscreen: which lines each lists and the
+// totals of the listed lines, collecting a metered line, marking ticked other charges paid,
+// deleting, and the payment slips and dunning notices of the listed and ticked lines.
+#include "utilityfixtures.h"
+
+#include "charges/chargedialogs.h"
+#include "charges/chargescreens.h"
+#include "charges/notices.h"
+#include "core/grid/grid.h"
+#include "core/ui/datefield.h"
+#include "core/ui/rqts.h"
+#include "core/ui/ui.h"
+#include "support/modal.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace tv;
+using namespace tv::billing;
+using namespace tv::charges;
+using tvtest::BillingEstate;
+
+namespace {
+
+QString panel(ChargeScreen &s, int i)
+{
+    return s.sb1->findChild<QLabel *>(QStringLiteral("sb1_%1").arg(i))->text();
+}
+
+// Every line of every kind: a metered line of each contract, rent, property, an other charge
+// and a line generated from a contract's own fee.
+struct Lines {
+    QString power1, power2, rent, property, other, generated;
+    explicit Lines(BillingEstate &e)
+    {
+        power1 = e.save(ChargeKind::Utility, tvtest::utilityForm());
+        ChargeForm f = tvtest::utilityForm(QStringLiteral("50"), kYes);
+        f.htbh = QStringLiteral("HT2");
+        f.ssqy = tvtest::kWest;
+        f.fylx = QStringLiteral("水费(商业用水)");
+        f.wsje = QStringLiteral("280");
+        f.sfrq = QStringLiteral("2024-06-15");
+        power2 = e.save(ChargeKind::Utility, f);
+        rent = e.save(ChargeKind::Rent, BillingEstate::rentForm());
+        property = e.save(ChargeKind::Property, BillingEstate::propertyForm());
+        ChargeForm o = tvtest::otherForm(QStringLiteral("300"), kYes);
+        o.nf = QStringLiteral("2023");
+        other = e.save(ChargeKind::Other, o);
+        generated = QStringLiteral("GEN0001");
+        exec(e.db,
+             QStringLiteral(
+                 "insert into zf_fjsfmxb (zdlsh, htbh, fkxm, fylx, bzsm, nf, yf, jzrq, ysfje, ssje, "
+                 "wsje, sfsk, ssqy, fjbh) values (:z, 'HT1', '张三', '卫生费', '卫生费', 2024, 6, "
+                 ":d, 120, 0, 120, '否', :r, 'A-101')"),
+             {{QStringLiteral("z"), generated},
+              {QStringLiteral("d"), QDate(2024, 6, 1)},
+              {QStringLiteral("r"), tvtest::kEast}});
+        exec(e.db,
+             QStringLiteral(
+                 "insert into zf_fjsfhzb (zdlsh, htbh, fkxm, fylx, nf, yf, jzrq, ysfje, ssje, wsje, "
+                 "sfsk, ssqy) values (:z, 'HT1', '张三', '卫生费', 2024, 6, :d, 120, 0, 120, '否', :r)"),
+             {{QStringLiteral("z"), generated},
+              {QStringLiteral("d"), QDate(2024, 6, 1)},
+              {QStringLiteral("r"), tvtest::kEast}});
+    }
+};
+
+void listAll(ChargeScreen &s)
+{
+    s.Edit2->setText(QString());
+    s.Edit3->setText(QString());
+    s.monthBox->setCurrentText(QStringLiteral("所有"));
+    s.yearEdit->clear();
+    s.BitBtn3->click();
+}
+
+QStringList listed(ChargeScreen &s)
+{
+    QStringList z;
+    for (int r = 0; r < s.DBGrid1->rowCount(); ++r)
+        z << s.DBGrid1->value(r, QStringLiteral("zdlsh")).toString();
+    std::sort(z.begin(), z.end());
+    return z;
+}
+
+QStringList sorted(QStringList l)
+{
+    std::sort(l.begin(), l.end());
+    return l;
+}
+
+} // namespace
+
+class TestChargesScreens : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase_data() { tvtest::addEngineRows(); }
+
+    // Each screen lists its own lines only, with the totals of what it lists.
+    void listsAndTotals()
+    {
+        BillingEstate e;
+        const Lines l(e);
+        tvtest::answerPrompts();
+        TFormsdqcx s(e.db, e.dm.local());
+        QCOMPARE(s.Edit2->date(), QDate::currentDate().addDays(-30));
+        QCOMPARE(s.monthBox->currentText(), QString::number(QDate::currentDate().month()));
+        listAll(s);
+        QCOMPARE(listed(s), sorted({l.power1, l.power2}));
+        QCOMPARE(panel(s, 1), QStringLiteral("660"));
+        QCOMPARE(panel(s, 3), QStringLiteral("50"));
+        QCOMPARE(panel(s, 5), QStringLiteral("610"));
+        s.ComboBox5->setCurrentText(QStringLiteral("水费(商业用水)"));
+        s.BitBtn3->click();
+        QCOMPARE(listed(s), QStringList{l.power2});
+        s.ComboBox5->setCurrentText(QStringLiteral("所有"));
+        s.ComboBox3->setCurrentText(QStringLiteral("部分收款"));
+        s.BitBtn3->click();
+        QCOMPARE(listed(s), QStringList{l.power2});
+
+        Tformqtsfcx o(e.db, e.dm.local());
+        QCOMPARE(o.DBGrid1->objectName(), QStringLiteral("dbgrid3"));
+        listAll(o);
+        QCOMPARE(listed(o), sorted({l.other, l.generated}));
+        QCOMPARE(panel(o, 0), QStringLiteral("收费总金额："));
+        QCOMPARE(panel(o, 1), QStringLiteral("300"));
+        o.yearEdit->setText(QStringLiteral("2024"));
+        o.BitBtn3->click();
+        QCOMPARE(listed(o), QStringList{l.generated});
+        QCOMPARE(panel(o, 1), QStringLiteral("0"));
+    }
+
+    // "收水电气费" shows the stored line, lets the operator change only how and when it was
+    // paid, and a part payment on an unpaid line is refused.
+    void collectMeteredLine()
+    {
+        BillingEstate e;
+        const QString z = e.save(ChargeKind::Utility, tvtest::utilityForm());
+        tvtest::answerPrompts();
+        TFormsdqcx s(e.db, e.dm.local());
+        listAll(s);
+        s.DBGrid1->setCurrentRowIndex(0);
+        ui::shownMessages().clear();
+        s.subAdd->click();
+        QCOMPARE(ui::shownMessages(),
+                 QStringList{QStringLiteral("请先收租金(点击软件界面上的“收水电气费”按钮！)")});
+        bool checked = false;
+        tvtest::onModal<TFormxzsdq>([&](TFormxzsdq *d) {
+            QCOMPARE(d->Edit8->text(), QStringLiteral("1200"));
+            QCOMPARE(d->Edit15r->text(), QStringLiteral("1350"));
+            QCOMPARE(d->ebl->text(), QStringLiteral("2"));
+            QCOMPARE(d->Edit7->text(), QStringLiteral("330"));
+            QCOMPARE(d->ewsje->text(), QStringLiteral("330"));
+            QVERIFY(d->Edit8->isReadOnly() && d->Edit15r->isReadOnly() && d->Edit16->isReadOnly() &&
+                    d->ebl->isReadOnly() && d->Edit7->isReadOnly());
+            QVERIFY(!d->ComboBox6->isEnabled() && !d->essje->isReadOnly());
+            d->essje->setText(QStringLiteral("330"));
+            QCOMPARE(d->ewsje->text(), QStringLiteral("0"));
+            d->ComboBox5->setCurrentText(kYes);
+            d->Edit17->setText(QStringLiteral("2024-06-25"));
+            d->BitBtn2->click();
+            checked = true;
+        });
+        s.collectButton->click();
+        QVERIFY(checked);
+        QCOMPARE(e.lineText(z, QStringLiteral("sfsk")), kYes);
+        QCOMPARE(e.lineValue(z, QStringLiteral("ssje")), 330.0);
+        QCOMPARE(e.summaryValue(z, QStringLiteral("wsje")), 0.0);
+        QCOMPARE(login().CurrentRowKey, z);
+        QCOMPARE(s.currentZdlsh(), z);
+    }
+
+    // "批量确认已收款" marks the ticked lines only, after the question and the date; deleting
+    // a line removes its summary.
+    void otherMarkPaidAndDelete()
+    {
+        BillingEstate e;
+        const Lines l(e);
+        tvtest::answerPrompts();
+        Tformqtsfcx o(e.db, e.dm.local());
+        o.memo()->setPlainText(QStringLiteral("收费状态修改"));
+        listAll(o);
+        o.setTicked(l.generated, true);
+        tvtest::onModal<TFormrqts>([](TFormrqts *p) { p->reject(); });
+        o.BitBtn8->click();
+        QCOMPARE(e.lineText(l.generated, QStringLiteral("sfsk")), kNo);
+        o.setTicked(l.generated, true);
+        tvtest::onModal<TFormrqts>([](TFormrqts *p) {
+            p->findChild<QLineEdit *>(QStringLiteral("Edit1"))->setText(QStringLiteral("2024-06-30"));
+            p->accept();
+        });
+        ui::shownMessages().clear();
+        o.BitBtn8->click();
+        QCOMPARE(ui::shownMessages(), (QStringList{QStringLiteral("您确定钩选好的记录，批量确认已收款吗"),
+                                                   QStringLiteral("修改成功！")}));
+        QCOMPARE(e.lineText(l.generated, QStringLiteral("sfsk")), kYes);
+        QCOMPARE(e.lineValue(l.generated, QStringLiteral("ssje")), 120.0);
+        QCOMPARE(e.summaryValue(l.generated, QStringLiteral("wsje")), 0.0);
+        QCOMPARE(toDate(scalar(e.db, QStringLiteral("select sfrq from zf_fjsfmxb where zdlsh = :z"),
+                               {{QStringLiteral("z"), l.generated}})),
+                 QDate(2024, 6, 30));
+        // The already-paid other line was not ticked and is untouched.
+        QCOMPARE(toDate(scalar(e.db, QStringLiteral("select sfrq from zf_fjsfmxb where zdlsh = :z"),
+                               {{QStringLiteral("z"), l.other}})),
+                 QDate(2024, 5, 10));
+
+        o.memo()->setPlainText(QStringLiteral("修改删除"));
+        listAll(o);
+        const int before = e.count(QStringLiteral("zf_fjsfhzb"));
+        for (int r = 0; r < o.DBGrid1->rowCount(); ++r)
+            if (o.DBGrid1->value(r, QStringLiteral("zdlsh")).toString() == l.other)
+                o.DBGrid1->setCurrentRowIndex(r);
+        o.BitBtn6->click();
+        QCOMPARE(e.count(QStringLiteral("zf_fjsfhzb")), before - 1);
+        QCOMPARE(listed(o), QStringList{l.generated});
+    }
+
+    // Notices: a batch line print copies every listed line (a dunning notice without a
+    // collection date); a per-contract print takes the ticked lines of the first ticked
+    // line's contract only, under one header with their total.
+    void notices()
+    {
+        BillingEstate e;
+        const Lines l(e);
+        const QString power3 = e.save(ChargeKind::Utility, tvtest::utilityForm(QStringLiteral("30"), kYes));
+        const QSqlDatabase local = e.dm.local();
+        tvtest::answerPrompts();
+        TFormsdqcx s(e.db, local);
+        listAll(s);
+        QCOMPARE(s.DBGrid1->rowCount(), 3);
+        const RegionLimit all{kAllRegions};
+        auto slip =
+            lineNotice(e.db, local, ChargeKind::Utility, s.lastFilter(), all, std::nullopt, Notice::Slip);
+        QVERIFY(slip);
+        QCOMPARE(scalar(local, QStringLiteral("select count(*) from zf_fjsfmxb")).toInt(), 3);
+        QCOMPARE(slip->pageCount(), 3);
+        QCOMPARE(
+            scalar(local, QStringLiteral("select count(*) from zf_fjsfmxb where sfrq is not null")).toInt(),
+            2);
+        auto dunning = lineNotice(e.db, local, ChargeKind::Utility, s.lastFilter(), all,
+                                  QStringList{l.power1}, Notice::Dunning);
+        QCOMPARE(scalar(local, QStringLiteral("select count(*) from zf_fjsfmxb")).toInt(), 1);
+        QCOMPARE(scalar(local, QStringLiteral("select dgfjbh from zf_fjsfmxb")).toString(),
+                 QStringLiteral("A-101;A-102"));
+        QVERIFY(dunning->renderHtml().join(QString()).contains(QStringLiteral("1350")));
+
+        // Ticks on both contracts: HT1 comes first in the list's order.
+        auto perContract = contractNotice(e.db, local, ChargeKind::Utility, s.lastFilter(), all,
+                                          {l.power2, power3, l.power1}, Notice::Slip, QDate(2024, 7, 1));
+        QCOMPARE(scalar(local, QStringLiteral("select count(*) from tb_khb")).toInt(), 1);
+        QCOMPARE(scalar(local, QStringLiteral("select htbh from tb_khb")).toString(), QStringLiteral("HT1"));
+        QCOMPARE(scalar(local, QStringLiteral("select zje from tb_khb")).toDouble(), 660.0);
+        QCOMPARE(scalar(local, QStringLiteral("select count(*) from tb_mxb")).toInt(), 2);
+        QCOMPARE(scalar(local, QStringLiteral("select count(*) from tb_mxb where htbh <> 'HT1'")).toInt(), 0);
+        QCOMPARE(perContract->pageCount(), 1);
+        auto owed = contractNotice(e.db, local, ChargeKind::Utility, s.lastFilter(), all, {l.power1, power3},
+                                   Notice::Dunning, QDate(2024, 7, 1));
+        QCOMPARE(scalar(local, QStringLiteral("select zje from tb_khb")).toDouble(), 630.0);
+        // Nothing ticked: empty tables, an empty notice.
+        contractNotice(e.db, local, ChargeKind::Utility, s.lastFilter(), all, {}, Notice::Slip);
+        QCOMPARE(scalar(local, QStringLiteral("select count(*) from tb_khb")).toInt(), 0);
+
+        Tformqtsfcx o(e.db, local);
+        listAll(o);
+        auto other =
+            lineNotice(e.db, local, ChargeKind::Other, o.lastFilter(), all, std::nullopt, Notice::Slip);
+        QCOMPARE(scalar(local, QStringLiteral("select count(*) from zf_fjsfmxb")).toInt(), 2);
+        auto otherContract = contractNotice(e.db, local, ChargeKind::Other, o.lastFilter(), all,
+                                            {l.other, l.generated}, Notice::Dunning, QDate(2024, 7, 1));
+        QCOMPARE(scalar(local, QStringLiteral("select count(*) from tb_mxb")).toInt(), 2);
+
+        // Every template renders; the PDFs are kept under TENVORA_TEST_OUTPUT when it is set.
+        QTemporaryDir dir(qEnvironmentVariable("TENVORA_TEST_OUTPUT", QDir::tempPath()) +
+                          QStringLiteral("/notices-XXXXXX"));
+        dir.setAutoRemove(qEnvironmentVariableIsEmpty("TENVORA_TEST_OUTPUT"));
+        const QList<QPair<QString, report::Report *>> reports{
+            {QStringLiteral("sdqdy"), slip.get()},       {QStringLiteral("sdqdyc"), dunning.get()},
+            {QStringLiteral("zhdy"), perContract.get()}, {QStringLiteral("zhdyc"), owed.get()},
+            {QStringLiteral("qtdy"), other.get()},       {QStringLiteral("zhdy_qtc"), otherContract.get()}};
+        for (const auto &r : reports) {
+            QCOMPARE(r.second->templateName(), r.first);
+            r.second->exportPdf(dir.filePath(r.first + QStringLiteral(".pdf")));
+        }
+        for (const char *name : {"qtdyc", "zhdy_qt"}) {
+            report::Report r;
+            r.load(QString::fromLatin1(name));
+        }
+    }
+
+    // The screens and dialogs lay out at an office screen's size (pictures kept under
+    // TENVORA_TEST_OUTPUT when it is set).
+    void layouts()
+    {
+        BillingEstate e;
+        const Lines l(e);
+        tvtest::answerPrompts();
+        TFormsdqcx s(e.db, e.dm.local());
+        Tformqtsfcx o(e.db, e.dm.local());
+        TFormxzsdq d(e.db, e.dm.local());
+        TFormxzqtsf q(e.db, e.dm.local());
+        d.openNew();
+        q.openNew();
+        listAll(s);
+        listAll(o);
+        const QString out = qEnvironmentVariable("TENVORA_TEST_OUTPUT");
+        const QList<QPair<QString, QWidget *>> shown{{QStringLiteral("TFormsdqcx"), &s},
+                                                     {QStringLiteral("Tformqtsfcx"), &o},
+                                                     {QStringLiteral("TFormxzsdq"), &d},
+                                                     {QStringLiteral("TFormxzqtsf"), &q}};
+        for (const auto &w : shown) {
+            if (qobject_cast<ChargeScreen *>(w.second))
+                w.second->resize(1280, 720);
+            w.second->show();
+            QVERIFY(QTest::qWaitForWindowExposed(w.second));
+            QTest::qWait(200); // deferred layouts settle
+            const QPixmap p = w.second->grab();
+            QVERIFY(!p.isNull());
+            if (!out.isEmpty())
+                p.save(out + QLatin1Char('/') + w.first + QStringLiteral(".png"));
+            w.second->hide();
+        }
+    }
+};
+
+QTEST_MAIN(TestChargesScreens)
+#include "tst_chargesscreens.moc"

@@ -1,0 +1,446 @@
+// Utility and other charges through the charge store and their dialogs: the meter arithmetic,
+// refusals before any write, a metered line edited in place, the previous reading taken from
+// the unit the lines are stored under, the other charges' amount rule, part payments on
+// utility lines, and every write whole or nothing on both engines.
+#include "utilityfixtures.h"
+
+#include "billing/chargestore.h"
+#include "charges/chargedialogs.h"
+#include "charges/chargeitems.h"
+#include "core/base/error.h"
+#include "core/ui/datefield.h"
+#include "core/ui/ui.h"
+#include "support/faultinject.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSqlRecord>
+#include <QTest>
+
+using namespace tv;
+using namespace tv::billing;
+using namespace tv::charges;
+using tvtest::BillingEstate;
+
+namespace {
+
+QSqlRecord lineRecord(const QSqlDatabase &db, const QString &zdlsh)
+{
+    Query q(db, QStringLiteral("select * from zf_fjsfmxb where zdlsh = :z"), {{QStringLiteral("z"), zdlsh}});
+    q.exec();
+    return q.next() ? q.raw().record() : QSqlRecord();
+}
+
+QString refusal(const std::function<void()> &f)
+{
+    try {
+        f();
+    } catch (const Error &e) {
+        return e.message().isEmpty() ? QStringLiteral("(abandoned)") : e.message();
+    }
+    return QString();
+}
+
+} // namespace
+
+class TestUtilityCharges : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase_data() { tvtest::addEngineRows(); }
+
+    // The dialog's meter row as the operator types it: usage and amount follow the readings,
+    // multiplier and price; the unpaid amount follows the amount.
+    void meterArithmetic_data()
+    {
+        QTest::addColumn<QString>("previous");
+        QTest::addColumn<QString>("current");
+        QTest::addColumn<QString>("multiplier");
+        QTest::addColumn<QString>("price");
+        QTest::addColumn<QString>("usage");
+        QTest::addColumn<QString>("amount");
+        QTest::newRow("electricity x2") << "1200"
+                                        << "1350"
+                                        << "2"
+                                        << "1.1"
+                                        << "300"
+                                        << "330";
+        QTest::newRow("water") << "35.5"
+                               << "48"
+                               << "1"
+                               << "3.2"
+                               << "12.5"
+                               << "40";
+        QTest::newRow("empty multiplier counts 1") << "10"
+                                                   << "20"
+                                                   << ""
+                                                   << "2"
+                                                   << "10"
+                                                   << "20";
+        QTest::newRow("empty readings count 0") << ""
+                                                << ""
+                                                << "1"
+                                                << "5"
+                                                << "0"
+                                                << "0";
+        QTest::newRow("meter ran back") << "500"
+                                        << "480"
+                                        << "1"
+                                        << "2"
+                                        << "-20"
+                                        << "-40";
+        QTest::newRow("not a number stops") << "12a"
+                                            << "20"
+                                            << "1"
+                                            << "2"
+                                            << "0"
+                                            << "0";
+    }
+    void meterArithmetic()
+    {
+        QFETCH(QString, previous);
+        QFETCH(QString, current);
+        QFETCH(QString, multiplier);
+        QFETCH(QString, price);
+        QFETCH(QString, usage);
+        QFETCH(QString, amount);
+        BillingEstate e;
+        TFormxzsdq d(e.db, e.dm.local());
+        d.openNew();
+        QCOMPARE(d.ebl->text(), QStringLiteral("1"));
+        d.essje->setText(QStringLiteral("0"));
+        // The operator types the fields one after the other.
+        d.Edit14->setText(price);
+        d.ebl->setText(multiplier);
+        d.Edit8->setText(previous);
+        d.Edit15r->setText(current);
+        QCOMPARE(d.Edit16->text(), usage);
+        QCOMPARE(d.Edit7->text(), amount);
+        QCOMPARE(d.ewsje->text(), amount);
+        // Typing the usage recomputes nothing.
+        d.Edit16->setText(QStringLiteral("7"));
+        QCOMPARE(d.Edit7->text(), amount);
+    }
+
+    // Refusals come before the first write; a current reading below the previous one is
+    // asked about, and saved only when the operator says so.
+    void refusalsAndWarnings_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("answer");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no fee type") << "fylx" << true << "费用类型不能为空！";
+        QTest::newRow("not a metered type") << "fylx-rent" << true << "费用类型不是水电气的费用类型！";
+        QTest::newRow("no start date") << "ksrq" << true << "开始日期不能为空！";
+        QTest::newRow("no end date") << "jsrq" << true << "终止日期不能为空！";
+        QTest::newRow("paid without date") << "paid-no-date" << true << "收费日期不能为空！";
+        QTest::newRow("received but unpaid") << "received" << true << "实收金额不为0，是否收款请选“是”";
+        QTest::newRow("reading not a number") << "reading" << true << "止读数不是有效的数字！";
+        QTest::newRow("all regions") << "region" << true << "所属区域不能为：管理所有区域！";
+        QTest::newRow("ran back, no") << "back" << false << "(abandoned)";
+        QTest::newRow("ran back, yes") << "back" << true << "";
+    }
+    void refusalsAndWarnings()
+    {
+        QFETCH(QString, change);
+        QFETCH(bool, answer);
+        QFETCH(QString, message);
+        BillingEstate e;
+        ChargeForm f = tvtest::utilityForm();
+        if (change == QLatin1String("fylx"))
+            f.fylx.clear();
+        else if (change == QLatin1String("fylx-rent"))
+            f.fylx = kFeeRent;
+        else if (change == QLatin1String("ksrq"))
+            f.ksrq.clear();
+        else if (change == QLatin1String("jsrq"))
+            f.jsrq.clear();
+        else if (change == QLatin1String("paid-no-date")) {
+            f.sfsk = kYes;
+            f.sfrq.clear();
+        } else if (change == QLatin1String("received"))
+            f.ssje = QStringLiteral("100");
+        else if (change == QLatin1String("reading"))
+            f.bcdbsl = QStringLiteral("13x0");
+        else if (change == QLatin1String("region"))
+            f.ssqy = kAllRegions;
+        else if (change == QLatin1String("back"))
+            f.bcdbsl = QStringLiteral("1100");
+        QStringList asked;
+        const QString got = refusal([&] {
+            saveCharge(e.db, ChargeKind::Utility, SaveMode::New, f, e.op, [&](const QString &q) {
+                asked << q;
+                return answer;
+            });
+        });
+        QCOMPARE(got, message);
+        QCOMPARE(e.count(QStringLiteral("zf_fjsfmxb")), message.isEmpty() ? 1 : 0);
+        QCOMPARE(e.count(QStringLiteral("zf_fjsfhzb")), message.isEmpty() ? 1 : 0);
+        if (change == QLatin1String("back"))
+            QCOMPARE(asked, QStringList{QStringLiteral("止读数小于起始读数，您确定还要保存吗？")});
+    }
+
+    // A new metered line carries its readings; editing it keeps the line (its key and the
+    // columns the dialog does not show) and replaces the summary; both agree on the amounts.
+    void editKeepsTheLine()
+    {
+        BillingEstate e;
+        const QString z = e.save(ChargeKind::Utility, tvtest::utilityForm());
+        QSqlRecord r = lineRecord(e.db, z);
+        QCOMPARE(r.value(QStringLiteral("scdbsl")).toDouble(), 1200.0);
+        QCOMPARE(r.value(QStringLiteral("bcdbsl")).toDouble(), 1350.0);
+        QCOMPARE(r.value(QStringLiteral("bl")).toDouble(), 2.0);
+        QCOMPARE(r.value(QStringLiteral("sl")).toDouble(), 300.0);
+        QCOMPARE(r.value(QStringLiteral("ssje")).toDouble(), 0.0);
+        QCOMPARE(r.value(QStringLiteral("wsje")).toDouble(), 330.0);
+        QCOMPARE(r.value(QStringLiteral("qtbzsm")).toString(), QStringLiteral("A-101;A-102"));
+        QVERIFY(r.value(QStringLiteral("sfrq")).isNull());
+        QVERIFY(toDate(scalar(e.db, QStringLiteral("select sfrq from zf_fjsfhzb where zdlsh = :z"),
+                              {{QStringLiteral("z"), z}}))
+                    .isNull());
+        const qint64 iid = r.value(QStringLiteral("iid")).toLongLong();
+        exec(e.db, QStringLiteral("update zf_fjsfmxb set qtbzsm = 'kept', zqyf = '6' where zdlsh = :z"),
+             {{QStringLiteral("z"), z}});
+        const QDate moved = e.unitDate(QStringLiteral("A-101"), QStringLiteral("dqrq"));
+
+        ChargeForm f = tvtest::utilityForm(QStringLiteral("200"), kYes);
+        f.zdlsh = z;
+        f.wsje = QStringLiteral("130");
+        f.sfrq = QStringLiteral("2024-06-20");
+        e.save(ChargeKind::Utility, f, SaveMode::Edit);
+        r = lineRecord(e.db, z);
+        QCOMPARE(r.value(QStringLiteral("iid")).toLongLong(), iid);
+        QCOMPARE(r.value(QStringLiteral("qtbzsm")).toString(), QStringLiteral("kept"));
+        QCOMPARE(r.value(QStringLiteral("zqyf")).toString(), QStringLiteral("6"));
+        QCOMPARE(r.value(QStringLiteral("ssje")).toDouble(), 200.0);
+        QCOMPARE(r.value(QStringLiteral("wsje")).toDouble(), 130.0);
+        QCOMPARE(e.summaryValue(z, QStringLiteral("ssje")), 200.0);
+        QCOMPARE(e.summaryValue(z, QStringLiteral("wsje")), 130.0);
+        QCOMPARE(toDate(scalar(e.db, QStringLiteral("select sfrq from zf_fjsfhzb where zdlsh = :z"),
+                               {{QStringLiteral("z"), z}})),
+                 QDate(2024, 6, 20));
+        QCOMPARE(e.count(QStringLiteral("zf_fjsfmxb")), 1);
+        QCOMPARE(e.count(QStringLiteral("zf_fjsfhzb")), 1);
+        // Utilities move neither the rent dates of the units nor the property periods.
+        QCOMPARE(e.unitDate(QStringLiteral("A-101"), QStringLiteral("dqrq")), moved);
+        QVERIFY(
+            scalar(e.db, QStringLiteral("select count(*) from zf_htfjbr where wyksrq is not null")).toInt() ==
+            0);
+    }
+
+    // The previous reading comes from the unit the lines are stored under (the contract's
+    // first unit in the order its units were added), whatever the unit numbers' order.
+    void previousReadingOnStoredUnit()
+    {
+        BillingEstate e;
+        e.addUnit(QStringLiteral("C-302"), 0, 40, tvtest::kEast, QStringLiteral("HT3"));
+        e.addUnit(QStringLiteral("C-301"), 0, 40, tvtest::kEast, QStringLiteral("HT3"));
+        e.addContract(QStringLiteral("HT3"), tvtest::kEast, QStringLiteral("C-302;C-301"),
+                      {"C-302", "C-301"});
+        ChargeForm f = tvtest::utilityForm();
+        f.htbh = QStringLiteral("HT3");
+        const QString z = e.save(ChargeKind::Utility, f);
+        const FirstUnit unit = firstUnitOf(e.db, QStringLiteral("HT3"));
+        QCOMPARE(unit.fjbh, QStringLiteral("C-302"));
+        QCOMPARE(lineRecord(e.db, z).value(QStringLiteral("fjbh")).toString(), unit.fjbh);
+        MeterStart m = meterStart(e.db, unit.fjbh, tvtest::kPower, 2024);
+        QCOMPARE(int(m.source), int(MeterStart::Source::Earlier));
+        QCOMPARE(m.reading, QStringLiteral("1350"));
+        QCOMPARE(m.price, QStringLiteral("1.1"));
+        // Only lines up to the year count; lines all of later years leave both empty.
+        m = meterStart(e.db, unit.fjbh, tvtest::kPower, 2023);
+        QCOMPARE(int(m.source), int(MeterStart::Source::Later));
+        QVERIFY(m.reading.isEmpty() && m.price.isEmpty());
+        // A unit's first gas charge takes the catalogue's price and no reading.
+        exec(e.db, QStringLiteral("insert into zf_sfxmb (sfmc, sflx, dj) values ('气费', '气费', 3.5)"));
+        m = meterStart(e.db, unit.fjbh, tvtest::kGas, 2024);
+        QCOMPARE(int(m.source), int(MeterStart::Source::Catalogue));
+        QCOMPARE(m.price, QStringLiteral("3.5"));
+        QVERIFY(m.reading.isEmpty());
+        QCOMPARE(int(meterStart(e.db, QStringLiteral("C-301"), tvtest::kPower, 2024).source),
+                 int(MeterStart::Source::None));
+    }
+
+    // Other charges: received and unpaid follow the paid flag, on the line and the summary.
+    void otherAmountRule_data()
+    {
+        QTest::addColumn<QString>("paid");
+        QTest::addColumn<double>("ssje");
+        QTest::addColumn<double>("wsje");
+        QTest::addColumn<QDate>("sfrq");
+        QTest::newRow("unpaid") << "否" << 0.0 << 300.0 << QDate();
+        QTest::newRow("paid") << "是" << 300.0 << 0.0 << QDate(2024, 5, 10);
+    }
+    void otherAmountRule()
+    {
+        QFETCH(QString, paid);
+        QFETCH(double, ssje);
+        QFETCH(double, wsje);
+        QFETCH(QDate, sfrq);
+        BillingEstate e;
+        const QString z = e.save(ChargeKind::Other, tvtest::otherForm(QStringLiteral("300"), paid));
+        const QSqlRecord r = lineRecord(e.db, z);
+        QCOMPARE(r.value(QStringLiteral("fylx")).toString(), kFeeOther);
+        QCOMPARE(r.value(QStringLiteral("bzsm")).toString(), QStringLiteral("停车费"));
+        QCOMPARE(r.value(QStringLiteral("ysfje")).toDouble(), 300.0);
+        QCOMPARE(r.value(QStringLiteral("dj")).toDouble(), 300.0);
+        QCOMPARE(r.value(QStringLiteral("sl")).toDouble(), 1.0);
+        for (const char *t : {"zf_fjsfmxb", "zf_fjsfhzb"}) {
+            const QString table = QString::fromLatin1(t);
+            QCOMPARE(scalar(e.db, QStringLiteral("select ssje from %1 where zdlsh = :z").arg(table),
+                            {{QStringLiteral("z"), z}})
+                         .toDouble(),
+                     ssje);
+            QCOMPARE(scalar(e.db, QStringLiteral("select wsje from %1 where zdlsh = :z").arg(table),
+                            {{QStringLiteral("z"), z}})
+                         .toDouble(),
+                     wsje);
+            QCOMPARE(toDate(scalar(e.db, QStringLiteral("select sfrq from %1 where zdlsh = :z").arg(table),
+                                   {{QStringLiteral("z"), z}})),
+                     sfrq);
+        }
+        // The paid flag is "是" or "否" and nothing else.
+        ChargeForm f = tvtest::otherForm();
+        f.sfsk.clear();
+        QCOMPARE(refusal([&] { e.save(ChargeKind::Other, f); }), QStringLiteral("是否收款不能为空！"));
+        f.sfsk = QStringLiteral("部分");
+        QCOMPARE(refusal([&] { e.save(ChargeKind::Other, f); }),
+                 QStringLiteral("是否收款只能选“是”或“否”！"));
+    }
+
+    // The other-charge dialog: the catalogue's items without the metered and by-area fees,
+    // and after a new document the current year and month with an empty collection date.
+    void otherDialog()
+    {
+        BillingEstate e;
+        for (const char *item : {"水费", "停车费", "电费(商业用电)", "暖气费", "垃圾清运费"})
+            exec(e.db, QStringLiteral("insert into zf_sfxmb (sfmc, sflx, dj) values (:n, :n, 1)"),
+                 {{QStringLiteral("n"), QString::fromUtf8(item)}});
+        tvtest::answerPrompts();
+        TFormxzqtsf d(e.db, e.dm.local());
+        d.openNew();
+        QStringList items;
+        for (int i = 0; i < d.ComboBox6->count(); ++i)
+            items << d.ComboBox6->itemText(i);
+        QCOMPARE(items, (QStringList{QStringLiteral("停车费"), QStringLiteral("电费(商业用电)"),
+                                     QStringLiteral("垃圾清运费")}));
+        d.Edit13->setText(QStringLiteral("2023"));
+        d.Edit3->setText(QStringLiteral("HT1"));
+        d.Edit4->setText(QStringLiteral("张三"));
+        d.Edit12->setText(QStringLiteral("7"));
+        d.Edit5->setText(QStringLiteral("2024-05-01"));
+        d.Edit6->setText(QStringLiteral("2024-05-31"));
+        d.ComboBox6->setCurrentText(QStringLiteral("手写的项目"));
+        d.Edit7->setText(QStringLiteral("80"));
+        d.ComboBox3->setCurrentText(tvtest::kEast);
+        ui::shownMessages().clear();
+        d.BitBtn2->click();
+        QCOMPARE(ui::shownMessages(), QStringList{QStringLiteral("是否收款不能为空！")});
+        d.ComboBox5->setCurrentText(kYes);
+        d.Edit15->setText(QStringLiteral("2024-05-10"));
+        ui::shownMessages().clear();
+        d.BitBtn2->click();
+        QCOMPARE(ui::shownMessages(), QStringList{QStringLiteral("新增保存成功！")});
+        QCOMPARE(d.savedNumbers().size(), 1);
+        const QSqlRecord r = lineRecord(e.db, d.savedNumbers().first());
+        QCOMPARE(r.value(QStringLiteral("bzsm")).toString(), QStringLiteral("手写的项目"));
+        QCOMPARE(r.value(QStringLiteral("nf")).toInt(), 2023);
+        QCOMPARE(r.value(QStringLiteral("ssje")).toDouble(), 80.0);
+        QCOMPARE(r.value(QStringLiteral("fjbh")).toString(), QStringLiteral("A-101"));
+        QCOMPARE(d.Edit13->text(), QString::number(QDate::currentDate().year()));
+        QVERIFY(d.Edit15->text().isEmpty());
+        QVERIFY(d.Edit1->text() != d.savedNumbers().first());
+    }
+
+    // Part payments on a collected utility line move the amounts both ways; an unpaid line
+    // is refused first.
+    void partPayments()
+    {
+        BillingEstate e;
+        const QString unpaid = e.save(ChargeKind::Utility, tvtest::utilityForm());
+        QCOMPARE(refusal([&] {
+                     addPartPayment(e.db, ChargeKind::Utility, unpaid, QStringLiteral("10"), {},
+                                    QStringLiteral("2024-06-21"), e.op);
+                 }),
+                 QStringLiteral("请先收租金(点击软件界面上的“收水电气费”按钮！)"));
+        ChargeForm f = tvtest::utilityForm(QStringLiteral("100"), kYes);
+        f.wsje = QStringLiteral("230");
+        const QString z = e.save(ChargeKind::Utility, f);
+        const qint64 pp = addPartPayment(e.db, ChargeKind::Utility, z, QStringLiteral("30.5"),
+                                         QStringLiteral("还款"), QStringLiteral("2024-06-21"), e.op);
+        QCOMPARE(e.lineValue(z, QStringLiteral("ssje")), 130.5);
+        QCOMPARE(e.summaryValue(z, QStringLiteral("wsje")), 199.5);
+        QCOMPARE(partPaymentSum(e.db, ChargeKind::Utility, z), 30.5);
+        // Collecting again keeps what was metered and cannot drop below the part payments.
+        ChargeForm c = f;
+        c.zdlsh = z;
+        c.scdbsl = QStringLiteral("0");
+        c.ssje = QStringLiteral("20");
+        QCOMPARE(refusal([&] { e.save(ChargeKind::Utility, c, SaveMode::Collect); }),
+                 QStringLiteral("实收金额少于本单据已还款金额30.5，不能保存！"));
+        c.ssje = QStringLiteral("330");
+        c.wsje = QStringLiteral("0");
+        e.save(ChargeKind::Utility, c, SaveMode::Collect);
+        QCOMPARE(e.lineValue(z, QStringLiteral("scdbsl")), 1200.0);
+        QCOMPARE(e.lineValue(z, QStringLiteral("wsje")), 0.0);
+        deletePartPayment(e.db, ChargeKind::Utility, pp, e.op);
+        QCOMPARE(e.lineValue(z, QStringLiteral("ssje")), 299.5);
+        QCOMPARE(e.summaryValue(z, QStringLiteral("wsje")), 30.5);
+        QCOMPARE(e.count(QStringLiteral("x_hkbsdq")), 0);
+    }
+
+    // Every write of these charges commits whole or changes nothing.
+    void allOrNothing_data()
+    {
+        QTest::addColumn<QString>("action");
+        for (const char *a : {"new utility", "edit utility", "collect utility", "utility part payment",
+                              "delete utility", "new other", "edit other", "mark other paid", "delete other"})
+            QTest::newRow(a) << QString::fromLatin1(a);
+    }
+    void allOrNothing()
+    {
+        QFETCH(QString, action);
+        BillingEstate e;
+        ChargeForm paid = tvtest::utilityForm(QStringLiteral("100"), kYes);
+        paid.wsje = QStringLiteral("230");
+        const QString utility = e.save(ChargeKind::Utility, paid);
+        addPartPayment(e.db, ChargeKind::Utility, utility, QStringLiteral("30"), {},
+                       QStringLiteral("2024-06-21"), e.op);
+        const QString other = e.save(ChargeKind::Other, tvtest::otherForm());
+        std::function<void()> run;
+        if (action == QLatin1String("new utility"))
+            run = [&] { e.save(ChargeKind::Utility, tvtest::utilityForm()); };
+        else if (action == QLatin1String("edit utility") || action == QLatin1String("collect utility"))
+            run = [&] {
+                ChargeForm f = paid;
+                f.zdlsh = utility;
+                f.ssje = QStringLiteral("330");
+                f.wsje = QStringLiteral("0");
+                e.save(ChargeKind::Utility, f,
+                       action == QLatin1String("edit utility") ? SaveMode::Edit : SaveMode::Collect);
+            };
+        else if (action == QLatin1String("utility part payment"))
+            run = [&] {
+                addPartPayment(e.db, ChargeKind::Utility, utility, QStringLiteral("5"), {},
+                               QStringLiteral("2024-06-22"), e.op);
+            };
+        else if (action == QLatin1String("delete utility"))
+            run = [&] { deleteLine(e.db, ChargeKind::Utility, utility, e.op); };
+        else if (action == QLatin1String("new other"))
+            run = [&] { e.save(ChargeKind::Other, tvtest::otherForm(QStringLiteral("50"), kYes)); };
+        else if (action == QLatin1String("edit other"))
+            run = [&] {
+                ChargeForm f = tvtest::otherForm(QStringLiteral("320"), kYes);
+                f.zdlsh = other;
+                e.save(ChargeKind::Other, f, SaveMode::Edit);
+            };
+        else if (action == QLatin1String("mark other paid"))
+            run = [&] { markOtherPaid(e.db, {other}, QDate(2024, 6, 30), e.op); };
+        else
+            run = [&] { deleteLine(e.db, ChargeKind::Other, other, e.op); };
+        QVERIFY(tvtest::checkAllOrNothing(e.db, run) > 1);
+    }
+};
+
+QTEST_MAIN(TestUtilityCharges)
+#include "tst_utilitycharges.moc"
