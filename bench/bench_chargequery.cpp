@@ -156,14 +156,11 @@ void BM_ChargeDetailByContract(benchmark::State &state)
 
 void BM_ChargeDetailByContract_Baseline(benchmark::State &state)
 {
-    if (!setUp(state))
-        return;
-    const QSqlDatabase db = lines(state);
-    runBaseline(state,
-                QStringLiteral("where (fjbh is not null or fjmc is not null) and ") +
-                    tv::dialect::forEngine(tv::engineOf(db),
-                                           tv::dialect::like(QStringLiteral("htbh"), QStringLiteral("?"))),
-                {QStringLiteral("ht10012%")});
+    if (setUp(state))
+        runBaseline(state,
+                    QStringLiteral("where (fjbh is not null or fjmc is not null) and lower(htbh) like "
+                                   "lower(cast(? as text))"),
+                    {QStringLiteral("ht10012%")});
 }
 
 // ---- the dunning notice run: 1,000 contracts, three lines each
