@@ -145,6 +145,7 @@ private Q_SLOTS:
         const QString z = e.save(ChargeKind::Utility, tvtest::utilityForm());
         tvtest::answerPrompts();
         TFormsdqcx s(e.db, e.dm.local());
+        s.memo()->setPlainText(QStringLiteral("所有"));
         listAll(s);
         s.DBGrid1->setCurrentRowIndex(0);
         ui::shownMessages().clear();
