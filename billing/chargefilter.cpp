@@ -56,13 +56,16 @@ WhereClause chargeWhere(const ChargeFilter &f, const RegionLimit &limit)
         c << QStringLiteral("fkxm = :fkxm");
         w.params.append({QStringLiteral("fkxm"), f.fkxm});
     }
+    // A date range of the screens keeps most of a fee type's lines (a year of several). Said to
+    // SQLite's planner, it reads a list's first page along the list's order and stops after
+    // the page, instead of sorting every line of the range; the totals still read the range.
     const QString dateCol = f.byCollectionDate ? QStringLiteral("sfrq") : QStringLiteral("jzrq");
     if (f.from.isValid()) {
-        c << dateCol + QStringLiteral(" >= :d1");
+        c << QStringLiteral("likelihood(%1 >= :d1, 0.9)").arg(dateCol);
         w.params.append({QStringLiteral("d1"), f.from});
     }
     if (f.to.isValid()) {
-        c << dateCol + QStringLiteral(" <= :d2");
+        c << QStringLiteral("likelihood(%1 <= :d2, 0.9)").arg(dateCol);
         w.params.append({QStringLiteral("d2"), f.to});
     }
     QString region = f.region;

@@ -220,6 +220,28 @@ index ix_zf_fjsfmxb_period zf_fjsfmxb (nf, yf, htbh, bzsm)
 index ix_zf_fjsfmxb_ydsc zf_fjsfmxb (jzrq, ydsc, ssqy)
 )";
 
+// The charge lists of a fee type over an entry-date range (the fee screen opens with no
+// year): their count and totals from one range of the first index, which carries the columns
+// the filters test and the totals sum; their first pages in the lists' order (unit, year,
+// month, fee, the row key) from the second, which carries the columns the filters test, so
+// that a page reads only the lines it shows.
+const char *const kChargeOrderIndexes = R"(
+index ix_zf_fjsfmxb_feedate zf_fjsfmxb (fylx, jzrq, htbh, ssqy, sfrq, ysfje, ssje, wsje, wtyjje, ytyjje)
+index ix_zf_fjsfmxb_unitorder zf_fjsfmxb (fjbh, nf, yf, fylx, iid, jzrq, sfrq, htbh, ssqy)
+)";
+
+// SQLite's likelihood(condition, probability) tells its planner how many rows a condition
+// keeps (the charge filters mark their date bounds as keeping most lines). PostgreSQL plans
+// from its own statistics: there the function returns the condition and is inlined, so the
+// condition still bounds an index range.
+void createPlannerHints(const QSqlDatabase &db)
+{
+    if (isPostgres(db))
+        exec(db, QStringLiteral("create or replace function likelihood(condition boolean, probability double "
+                                "precision) returns boolean language sql immutable parallel safe as "
+                                "'select condition'"));
+}
+
 const char *const kLocalIndexes = R"(
 index ix_l_tb_mxb_zdjh tb_mxb (zdjh, iid)
 index ix_l_fjsfmxlsb_fjbh zf_fjsfmxlsb (fjbh)
@@ -476,6 +498,12 @@ const QList<Step> &mainSteps()
              addMissingColumns(db, mainTables());
              createIndexes(db, kGenerationIndexes);
          }},
+        // 11: the charge lists over an entry-date range: totals and first page on indexes.
+        {11,
+         [](const QSqlDatabase &db, const QString &) {
+             createPlannerHints(db);
+             createIndexes(db, kChargeOrderIndexes);
+         }},
     };
     return steps;
 }
@@ -649,6 +677,8 @@ void ensureMain(const QSqlDatabase &db, const QString &defaultPassword)
         createIndexes(db, kTenantSearchIndexes);
         createIndexes(db, kChargeListIndexes);
         createIndexes(db, kGenerationIndexes);
+        createPlannerHints(db);
+        createIndexes(db, kChargeOrderIndexes);
         seedMain(db, defaultPassword);
     });
 }

@@ -15,13 +15,16 @@ namespace {
 // definitions, and the recorded version.
 QStringList describe(const QSqlDatabase &db)
 {
-    const QString sql = tv::isPostgres(db)
-                            ? "select 'column ' || table_name || '.' || column_name || ' ' || data_type "
-                              "from information_schema.columns where table_schema = current_schema() "
-                              "union all select 'index ' || indexdef from pg_indexes "
-                              "where schemaname = current_schema()"
-                            : "select type || ' ' || name || ' ' || coalesce(sql, '') from sqlite_master "
-                              "where name not like 'sqlite_%'";
+    const QString sql =
+        tv::isPostgres(db)
+            ? "select 'column ' || table_name || '.' || column_name || ' ' || data_type "
+              "from information_schema.columns where table_schema = current_schema() "
+              "union all select 'index ' || indexdef from pg_indexes "
+              "where schemaname = current_schema() union all select 'function ' || "
+              "cast(cast(p.oid as regprocedure) as text) || ' ' || p.prosrc from pg_proc p join "
+              "pg_namespace n on n.oid = p.pronamespace where n.nspname = current_schema()"
+            : "select type || ' ' || name || ' ' || coalesce(sql, '') from sqlite_master "
+              "where name not like 'sqlite_%'";
     QStringList out;
     tv::Query q(db, sql);
     q.exec();
@@ -143,6 +146,8 @@ private Q_SLOTS:
         QTest::newRow("version 8") << 8 << QStringList{"ix_zf_fjsfmxb_list"} << QStringList{};
         QTest::newRow("version 9") << 9 << QStringList{"ix_zf_fjsfmxb_period", "ix_zf_fjsfmxb_ydsc"}
                                    << QStringList{"alter table zf_fjsfmxb drop column ydsc"};
+        QTest::newRow("version 10") << 10 << QStringList{"ix_zf_fjsfmxb_feedate", "ix_zf_fjsfmxb_unitorder"}
+                                    << QStringList{"pg: drop function likelihood(boolean, double precision)"};
         QTest::newRow("tables without a version")
             << 0 << QStringList{"*"} << QStringList{"drop table tv_schema"};
     }
@@ -160,7 +165,10 @@ private Q_SLOTS:
                 tv::exec(db, QStringLiteral("drop index %1").arg(ix));
         tv::exec(db, "update tv_schema set version = :v", {{"v", from}});
         for (const QString &sql : extra)
-            tv::exec(db, sql);
+            if (!sql.startsWith(QLatin1String("pg: ")))
+                tv::exec(db, sql);
+            else if (tv::isPostgres(db))
+                tv::exec(db, sql.mid(4));
         QVERIFY(describe(db) != fresh);
         tv::schema::ensureMain(db, QStringLiteral("8"));
         QCOMPARE(describe(db), fresh);
