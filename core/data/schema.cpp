@@ -242,6 +242,12 @@ void createPlannerHints(const QSqlDatabase &db)
                                 "'select condition'"));
 }
 
+// Contract-number prefix searches of the charge lists, case-blind as every prefix search.
+const char *const kChargeContractIndexes = R"(
+sqlite: index ix_zf_fjsfmxb_htbh_ci zf_fjsfmxb (htbh collate nocase)
+pg: index ix_zf_fjsfmxb_htbh_ci zf_fjsfmxb (lower(htbh) text_pattern_ops)
+)";
+
 const char *const kLocalIndexes = R"(
 index ix_l_tb_mxb_zdjh tb_mxb (zdjh, iid)
 index ix_l_fjsfmxlsb_fjbh zf_fjsfmxlsb (fjbh)
@@ -504,6 +510,8 @@ const QList<Step> &mainSteps()
              createPlannerHints(db);
              createIndexes(db, kChargeOrderIndexes);
          }},
+        // 12: case-blind contract-number prefix searches of the charge lists on an index.
+        {12, [](const QSqlDatabase &db, const QString &) { createIndexes(db, kChargeContractIndexes); }},
     };
     return steps;
 }
@@ -679,6 +687,7 @@ void ensureMain(const QSqlDatabase &db, const QString &defaultPassword)
         createIndexes(db, kGenerationIndexes);
         createPlannerHints(db);
         createIndexes(db, kChargeOrderIndexes);
+        createIndexes(db, kChargeContractIndexes);
         seedMain(db, defaultPassword);
     });
 }

@@ -148,6 +148,7 @@ private Q_SLOTS:
                                    << QStringList{"alter table zf_fjsfmxb drop column ydsc"};
         QTest::newRow("version 10") << 10 << QStringList{"ix_zf_fjsfmxb_feedate", "ix_zf_fjsfmxb_unitorder"}
                                     << QStringList{"pg: drop function likelihood(boolean, double precision)"};
+        QTest::newRow("version 11") << 11 << QStringList{"ix_zf_fjsfmxb_htbh_ci"} << QStringList{};
         QTest::newRow("tables without a version")
             << 0 << QStringList{"*"} << QStringList{"drop table tv_schema"};
     }
