@@ -424,37 +424,20 @@ void ChargeScreen::build()
         connect(N3, &QAction::triggered, this, [this] { markPaid(2); });
         connect(cb1, &QCheckBox::clicked, this, &ChargeScreen::cb1Click);
         if (areaFee) {
-            // The notices' menus; here their template designs (the print items are the notices').
             printDunning = makeButton(this, QStringLiteral("BitBtn9"), QStringLiteral("打印催款单"), buttons);
-            printPayment = makeButton(this, QStringLiteral("BitBtn10"), QStringLiteral("打印缴款单"), buttons);
-            pop1 = new QMenu(this);
-            pop1->setObjectName(QStringLiteral("pop1"));
-            pop2 = new QMenu(this);
-            pop2->setObjectName(QStringLiteral("pop2"));
-            const auto design = [this](QMenu *menu, const QString &name, const QString &caption,
-                                       const QString &templateName, bool separatorFirst) {
-                if (separatorFirst)
-                    menu->addSeparator();
-                QAction *a = menu->addAction(caption);
-                a->setObjectName(name);
-                connect(a, &QAction::triggered, this, [this, templateName] { designTemplate(templateName); });
-                return a;
-            };
-            N6 = design(pop1, QStringLiteral("N6"), QStringLiteral("缴款单报表设计"), QStringLiteral("wyfdy"),
-                        false);
-            N13 = design(pop1, QStringLiteral("N13"), QStringLiteral("选择多行打印报表设计"),
-                         QStringLiteral("zhdy_wy"), true);
-            N11 = design(pop2, QStringLiteral("N11"), QStringLiteral("催款单报表设计"), QStringLiteral("wyfdyc"),
-                         false);
-            N5 = design(pop2, QStringLiteral("N5"), QStringLiteral("选择多行打印报表设计"),
-                        QStringLiteral("zhdy_wyc"), true);
-            connect(printPayment, &QPushButton::clicked, this, [this] { pop1->popup(QCursor::pos()); });
-            connect(printDunning, &QPushButton::clicked, this, [this] { pop2->popup(QCursor::pos()); });
+            printPayment =
+                makeButton(this, QStringLiteral("BitBtn10"), QStringLiteral("打印缴款单"), buttons);
         }
     } else {
         BitBtn8 = makeButton(this, QStringLiteral("BitBtn8"), QStringLiteral("返回"), buttons);
         connect(BitBtn8, &QPushButton::clicked, this, &QWidget::close);
     }
+    if (utility || other) {
+        printPayment = makeButton(this, QStringLiteral("BitBtn11"), QStringLiteral("打印缴款单"), buttons);
+        printDunning = makeButton(this, QStringLiteral("BitBtn10"), QStringLiteral("打印催款单"), buttons);
+    }
+    if (printPayment)
+        buildNoticeMenus();
     if (utility || other) {
         BitBtn9 = makeButton(this, QStringLiteral("BitBtn9"), QStringLiteral("返回"), buttons);
         connect(BitBtn9, &QPushButton::clicked, this, &QWidget::close);
@@ -622,6 +605,88 @@ bool ChargeScreen::lookupContract(QLineEdit *field, QComboBox *region)
     return true;
 }
 
+void ChargeScreen::buildNoticeMenus()
+{
+    const bool other = m_kind == ChargeKind::Other;
+    const QString what = other                           ? QStringLiteral("其它")
+                         : m_kind == ChargeKind::Utility ? QStringLiteral("水电气")
+                                                         : QString();
+    const auto item = [this](QMenu *menu, const char *name, const QString &caption, auto slot) {
+        QAction *a = menu->addAction(caption);
+        a->setObjectName(QString::fromLatin1(name));
+        connect(a, &QAction::triggered, this, slot);
+        return a;
+    };
+    const QString perContract = QStringLiteral("选择多行打印(单个合同号多个收费项打印)");
+    pop1 = new QMenu(this);
+    pop1->setObjectName(QStringLiteral("pop1"));
+    N1 = item(pop1, "N1", QStringLiteral("单个打印%1缴款单").arg(what),
+              [this] { printNotice(Notice::Slip, 0); });
+    N2 = item(pop1, "N2", QStringLiteral("批量打印%1缴款单").arg(what),
+              [this] { printNotice(Notice::Slip, 1); });
+    N7 = item(pop1, "N7", perContract, [this] { printNotice(Notice::Slip, 2); });
+    N6 = item(pop1, "N6", QStringLiteral("%1缴款单报表设计").arg(what),
+              [this] { designTemplate(lineTemplate(m_kind, Notice::Slip)); });
+    pop1->addSeparator();
+    N13 = item(pop1, other ? "N12" : "N13",
+               m_kind == ChargeKind::Utility ? QStringLiteral("选择多行报表设计")
+                                             : QStringLiteral("选择多行打印报表设计"),
+               [this] { designTemplate(contractTemplate(m_kind, Notice::Slip)); });
+
+    pop2 = new QMenu(this);
+    pop2->setObjectName(QStringLiteral("pop2"));
+    N8 = item(pop2, "N8", QStringLiteral("单个打印%1催款单").arg(what),
+              [this] { printNotice(Notice::Dunning, 0); });
+    N9 = item(pop2, "N9", QStringLiteral("批量打印%1催款单").arg(what),
+              [this] { printNotice(Notice::Dunning, 1); });
+    N10 = item(pop2, "N10", perContract, [this] { printNotice(Notice::Dunning, 2); });
+    N11 = item(pop2, "N11", QStringLiteral("%1催款单报表设计").arg(what),
+               [this] { designTemplate(lineTemplate(m_kind, Notice::Dunning)); });
+    pop2->addSeparator();
+    N5 = item(pop2, other ? "N4" : "N5", QStringLiteral("选择多行打印报表设计"),
+              [this] { designTemplate(contractTemplate(m_kind, Notice::Dunning)); });
+
+    connect(printPayment, &QPushButton::clicked, this, [this] { pop1->popup(QCursor::pos()); });
+    connect(printDunning, &QPushButton::clicked, this, [this] { pop2->popup(QCursor::pos()); });
+}
+
+namespace {
+bool g_noticePreview = true;
+} // namespace
+
+void ChargeScreen::setNoticePreview(bool on)
+{
+    g_noticePreview = on;
+}
+
+void ChargeScreen::printNotice(Notice n, int scope)
+{
+    if (!DBGrid1->gridModel()->isActive() || DBGrid1->rowCount() == 0)
+        return; // nothing listed: nothing to print
+    runAction(this, [&] {
+        const NoticeSource src{m_kind, m_lastFilter, op().limit(), DBGrid1->gridModel()->orderBy()};
+        std::unique_ptr<report::Report> r;
+        if (scope == 2) {
+            ContractNotice c =
+                contractNotice(m_db, m_local, src, QStringList(m_ticks.begin(), m_ticks.end()), n);
+            if (c.contracts.size() > 1)
+                ui::warning(this, QStringLiteral("钩选的行属于%1个合同（%2），只打印合同%3的费用！")
+                                      .arg(c.contracts.size())
+                                      .arg(c.contracts.join(QStringLiteral("、")))
+                                      .arg(c.contracts.first()));
+            r = std::move(c.report);
+        } else {
+            std::optional<QStringList> keys;
+            if (scope == 0)
+                keys = QStringList{currentZdlsh()};
+            r = lineNotice(m_db, m_local, src, keys, n);
+        }
+        m_lastNotice = std::move(r);
+        if (m_lastNotice && g_noticePreview)
+            m_lastNotice->preview(this);
+    });
+}
+
 void ChargeScreen::designTemplate(const QString &name)
 {
     runAction(this, [&] {
@@ -672,9 +737,7 @@ void ChargeScreen::applyFilter(TGrid *grid, const QSqlDatabase &db, ChargeKind k
 {
     const WhereClause w = chargeWhere(f, limit);
     grid->setQuery(db, QStringLiteral("*"), QStringLiteral("from zf_fjsfmxb ") + w.sql, w.params,
-                   QStringLiteral("iid"),
-                   kind == ChargeKind::Property ? QStringLiteral("fjbh, nf, yf, fylx, iid")
-                                                : QStringLiteral("fjbh, nf, yf, iid"));
+                   QStringLiteral("iid"), chargeListOrder(kind));
 }
 
 ChargeTotals ChargeScreen::listedTotals(TGrid *grid, ChargeKind kind, const QSqlDatabase &db,

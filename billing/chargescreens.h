@@ -7,6 +7,7 @@
 // the current one, every listed one, or the ticked ones; the ticks are held by the screen.
 #include "billing/chargefilter.h"
 #include "billing/chargestore.h"
+#include "billing/notices.h"
 #include "core/ui/childscreen.h"
 
 #include <QSet>
@@ -74,6 +75,13 @@ public:
     bool lookupContract(QLineEdit *field, QComboBox *region);
     // Opens the template editor on a template of this screen.
     void designTemplate(const QString &name);
+    // Payment slips and dunning notices of the listed lines: 0 the current line, 1 every
+    // listed line (line prints), 2 the ticked lines of the first ticked line's contract (one
+    // notice; a warning names the contracts left out). Nothing listed: nothing printed.
+    void printNotice(Notice n, int scope);
+    // The last notice printed (kept until the next one); tests read it with the preview off.
+    report::Report *lastNotice() const { return m_lastNotice.get(); }
+    static void setNoticePreview(bool on);
 
     // Filters.
     QLineEdit *Edit1, *Edit4, *yearEdit;
@@ -88,10 +96,15 @@ public:
     QPushButton *subAdd, *subDelete, *reprint = nullptr;
     QToolButton *contractButton = nullptr; // ">>>" beside Edit1: BitBtn9 (rent), BitBtn11
     QPushButton *designButton = nullptr;   // 还款单设计 BitBtn15 (fees by area)
-    QPushButton *printDunning = nullptr, *printPayment = nullptr; // 打印催款单 BitBtn9, 打印缴款单 BitBtn10
-    QMenu *pop1 = nullptr, *pop2 = nullptr;                       // payment and dunning notices
-    QAction *N6 = nullptr, *N13 = nullptr, *N11 = nullptr, *N5 = nullptr; // their template designs
-    QTabWidget *pg1 = nullptr; // rent: the list and the two totals tabs
+    // 打印催款单 and 打印缴款单: BitBtn9 and BitBtn10 on the fee screen, BitBtn10 and BitBtn11 on
+    // the utility and other-charge screens; none on rent and deposits.
+    QPushButton *printDunning = nullptr, *printPayment = nullptr;
+    QMenu *pop1 = nullptr, *pop2 = nullptr; // payment slips and dunning notices
+    // The print items: the current line, every listed line, the ticked lines of one contract.
+    QAction *N1 = nullptr, *N2 = nullptr, *N7 = nullptr, *N8 = nullptr, *N9 = nullptr, *N10 = nullptr;
+    // The template designs (N13 is named N12 and N5 is named N4 on the other-charge screen).
+    QAction *N6 = nullptr, *N13 = nullptr, *N11 = nullptr, *N5 = nullptr;
+    QTabWidget *pg1 = nullptr;      // rent: the list and the two totals tabs
     QPushButton *BitBtn9 = nullptr; // 返回 (utilities, other charges)
     // The row of action buttons (screens add their print buttons to it).
     QHBoxLayout *buttonRow = nullptr;
@@ -110,6 +123,7 @@ protected:
 
 private:
     void build();
+    void buildNoticeMenus();
     void reloadSub();
     void afterDialog();
     std::optional<QSqlRecord> currentLine() const;
@@ -117,6 +131,7 @@ private:
     ChargeKind m_kind;
     QSet<QString> m_ticks;
     ChargeFilter m_lastFilter;
+    std::unique_ptr<report::Report> m_lastNotice;
 };
 
 class TFormzjcx : public ChargeScreen {

@@ -1,11 +1,8 @@
 #pragma once
 // The management screens of metered utilities (TFormsdqcx) and other charges (Tformqtsfcx) on
-// the charge-screen frame: their own collect dialogs, and the print menus of payment slips
-// and dunning notices for the current, the listed or the ticked lines of one contract.
+// the charge-screen frame, with their own collect dialogs; the frame gives them the print
+// menus of payment slips and dunning notices (billing/notices.h).
 #include "billing/chargescreens.h"
-#include "charges/notices.h"
-
-class QMenu;
 
 namespace tv::charges {
 
@@ -15,17 +12,10 @@ public:
     NoticeScreen(billing::ChargeKind kind, const QSqlDatabase &db, const QSqlDatabase &local,
                  QWidget *parent);
 
-    // 0 the current line, 1 every listed line, 2 the ticked lines of one contract.
-    void printNotice(Notice n, int scope);
-    void designNotice(const QString &templateName);
-
     QPushButton *BitBtn10 = nullptr, *BitBtn11 = nullptr; // 打印催款单, 打印缴款单
 
 protected:
     std::unique_ptr<billing::CollectDialog> makeCollectDialog() override;
-
-private:
-    QSqlDatabase m_db, m_local;
 };
 
 class TFormsdqcx : public NoticeScreen {

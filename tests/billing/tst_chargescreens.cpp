@@ -12,12 +12,14 @@
 #include "core/ui/datefield.h"
 #include "core/ui/rqts.h"
 #include "core/ui/ui.h"
+#include "support/faultinject.h"
 #include "support/modal.h"
 
 #include <QAction>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QRadioButton>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -240,6 +242,160 @@ private Q_SLOTS:
                         {{QStringLiteral("t"), true}})
                      .toInt(),
                  0);
+    }
+
+    // The print items of the fee screen: the current line, every listed line in the grid's
+    // order (also after a sort by a title), and the ticked lines of the first ticked line's
+    // contract with a warning naming the others; what lands in the local print tables; a
+    // failed fill leaves them as they were; nothing listed prints nothing.
+    void feeNotices()
+    {
+        BillingEstate e;
+        const QSqlDatabase local = e.dm.local();
+        // HT2 first, then two lines of HT1 (unit A-101 lists before B-201; June before July).
+        ChargeForm f2 = BillingEstate::propertyForm(QStringLiteral("900"), QStringLiteral("0"), kNo);
+        f2.htbh = QStringLiteral("HT2");
+        f2.ssqy = tvtest::kWest;
+        f2.fylx = QStringLiteral("空调费");
+        const QString p2 = e.save(ChargeKind::Property, f2);
+        ChargeForm f1 = BillingEstate::propertyForm();
+        f1.yf = QStringLiteral("7");
+        f1.bzsm = QStringLiteral("七月");
+        const QString p1 = e.save(ChargeKind::Property, f1);
+        ChargeForm f3 = BillingEstate::propertyForm(QStringLiteral("1500"), QStringLiteral("0"), kNo);
+        f3.fylx = QStringLiteral("暖气费");
+        f3.syfs = QStringLiteral("2.5");
+        const QString p3 = e.save(ChargeKind::Property, f3);
+        exec(local, QStringLiteral("insert into tb_khb (htbh) values ('old')"));
+        tvtest::answerPrompts();
+        ChargeScreen::setNoticePreview(false);
+        TFormwycx s(e.db, local);
+        const auto localKeys = [&](const char *table) {
+            QStringList keys;
+            Query q(local, QStringLiteral("select zdlsh from %1 order by iid").arg(QLatin1String(table)));
+            q.exec();
+            while (q.next())
+                keys << q.str(QStringLiteral("zdlsh"));
+            return keys;
+        };
+
+        // Nothing listed yet, then an empty list: nothing printed, the tables untouched.
+        s.N2->trigger();
+        s.Edit1->setText(QStringLiteral("none"));
+        s.BitBtn3->click();
+        QCOMPARE(s.DBGrid1->rowCount(), 0);
+        for (QAction *a : {s.N1, s.N2, s.N7, s.N8, s.N9, s.N10})
+            a->trigger();
+        QVERIFY(!s.lastNotice());
+        QCOMPARE(scalar(local, QStringLiteral("select htbh from tb_khb")).toString(), QStringLiteral("old"));
+
+        s.Edit1->clear();
+        s.Edit2->setText(QString());
+        s.BitBtn3->click();
+        QCOMPARE(s.DBGrid1->rowCount(), 3);
+        QCOMPARE(s.pop1->actions().size(), 6);
+        QCOMPARE(s.pop1->actions().at(4)->isSeparator(), true);
+        QCOMPARE(s.pop1->actions().at(0)->text(), QStringLiteral("单个打印缴款单"));
+        QCOMPARE(s.pop2->actions().at(2)->text(), QStringLiteral("选择多行打印(单个合同号多个收费项打印)"));
+        QCOMPARE(s.pop2->actions().at(4)->isSeparator(), true);
+
+        // Every listed line, in the grid's order, with the fee screen's columns.
+        s.N2->trigger();
+        QStringList shown;
+        for (int r = 0; r < s.DBGrid1->rowCount(); ++r)
+            shown << s.DBGrid1->value(r, QStringLiteral("zdlsh")).toString();
+        QCOMPARE(localKeys("zf_fjsfmxb"), shown);
+        QCOMPARE(localKeys("zf_fjsfmxb"), (QStringList{p3, p1, p2}));
+        QCOMPARE(s.lastNotice()->templateName(), QStringLiteral("wyfdy"));
+        QCOMPARE(s.lastNotice()->pageCount(), 3);
+        {
+            Query q(local, QStringLiteral("select * from zf_fjsfmxb where zdlsh = :z"),
+                    {{QStringLiteral("z"), p3}});
+            q.exec();
+            QVERIFY(q.next());
+            QCOMPARE(q.value(QStringLiteral("sl")).toDouble(), 120.0);
+            QCOMPARE(q.value(QStringLiteral("dj")).toDouble(), 8.0);
+            QCOMPARE(q.value(QStringLiteral("syfs")).toDouble(), 2.5);
+            QCOMPARE(q.value(QStringLiteral("ysfje")).toDouble(), 1500.0);
+            QCOMPARE(q.value(QStringLiteral("ssje")).toDouble(), 0.0);
+            QCOMPARE(q.value(QStringLiteral("dgfjbh")).toString(), QStringLiteral("A-101;A-102"));
+            QCOMPARE(q.value(QStringLiteral("yf")).toInt(), 6);
+            QVERIFY(q.value(QStringLiteral("sfrq")).isNull());
+            QCOMPARE(q.value(QStringLiteral("sgdh")).toString(), QString());
+            // Fee lines carry no readings or multiplier.
+            QVERIFY(q.value(QStringLiteral("bl")).isNull());
+            QVERIFY(q.value(QStringLiteral("bzsm")).isNull());
+        }
+        QCOMPARE(toDate(scalar(local, QStringLiteral("select sfrq from zf_fjsfmxb where zdlsh = :z"),
+                               {{QStringLiteral("z"), p1}})),
+                 QDate(2024, 6, 2));
+        const QString html = s.lastNotice()->renderHtml().join(QString());
+        QVERIFY(html.contains(QStringLiteral("1500")));
+        QVERIFY(html.contains(QStringLiteral("2.5")));
+
+        // A title sort: the batch follows it. The current line alone.
+        s.DBGrid1->gridModel()->setSortKeys({{QStringLiteral("ysfje"), Qt::DescendingOrder}});
+        s.N9->trigger();
+        QCOMPARE(localKeys("zf_fjsfmxb"), (QStringList{p1, p3, p2}));
+        QCOMPARE(s.lastNotice()->templateName(), QStringLiteral("wyfdyc"));
+        QCOMPARE(
+            scalar(local, QStringLiteral("select count(*) from zf_fjsfmxb where sfrq is not null")).toInt(),
+            0);
+        s.DBGrid1->setCurrentRowIndex(2);
+        s.N1->trigger();
+        QCOMPARE(localKeys("zf_fjsfmxb"), QStringList{p2});
+
+        // Ticks on both contracts, HT2's ticked first by the operator: HT1 lists first.
+        s.setTicked(p2, true);
+        s.setTicked(p1, true);
+        s.setTicked(p3, true);
+        s.DBGrid1->gridModel()->setSortKeys({});
+        ui::shownMessages().clear();
+        s.N7->trigger();
+        QCOMPARE(ui::shownMessages(),
+                 QStringList{QStringLiteral("钩选的行属于2个合同（HT1、HT2），只打印合同HT1的费用！")});
+        QCOMPARE(s.lastNotice()->templateName(), QStringLiteral("zhdy_wy"));
+        QCOMPARE(localKeys("tb_mxb"), (QStringList{p3, p1}));
+        QCOMPARE(scalar(local, QStringLiteral("select count(*) from tb_khb")).toInt(), 1);
+        QCOMPARE(scalar(local, QStringLiteral("select htbh from tb_khb")).toString(), QStringLiteral("HT1"));
+        QCOMPARE(scalar(local, QStringLiteral("select djh from tb_khb")).toString(), p3);
+        QCOMPARE(scalar(local, QStringLiteral("select zje from tb_khb")).toDouble(), 4380.0);
+        QCOMPARE(scalar(local, QStringLiteral("select syfs from tb_mxb where zdlsh = :z"),
+                        {{QStringLiteral("z"), p3}})
+                     .toDouble(),
+                 2.5);
+        QCOMPARE(scalar(local, QStringLiteral("select bzsm from tb_mxb where zdlsh = :z"),
+                        {{QStringLiteral("z"), p1}})
+                     .toString(),
+                 QStringLiteral("七月"));
+        QCOMPARE(s.lastNotice()->pageCount(), 1);
+        // The dunning notice asks for what is owed; one contract ticked: no warning.
+        s.setTicked(p2, false);
+        ui::shownMessages().clear();
+        s.N10->trigger();
+        QVERIFY(ui::shownMessages().isEmpty());
+        QCOMPARE(scalar(local, QStringLiteral("select zje from tb_khb")).toDouble(), 1500.0);
+        QCOMPARE(s.lastNotice()->templateName(), QStringLiteral("zhdy_wyc"));
+
+        // The fills are whole: a failing statement leaves the print tables as they were.
+        QVERIFY(tvtest::checkAllOrNothing(
+                    local, [&] { s.N9->trigger(); }, &tvtest::injectedFailureShown) > 2);
+        QVERIFY(tvtest::checkAllOrNothing(
+                    local, [&] { s.N7->trigger(); }, &tvtest::injectedFailureShown) > 2);
+
+        // Each template lays out its lines (the PDFs kept under TENVORA_TEST_OUTPUT when set).
+        const QString out = qEnvironmentVariable("TENVORA_TEST_OUTPUT");
+        if (!out.isEmpty()) {
+            const QList<QPair<QAction *, QString>> items{{s.N2, QStringLiteral("wyfdy")},
+                                                         {s.N9, QStringLiteral("wyfdyc")},
+                                                         {s.N7, QStringLiteral("zhdy_wy")},
+                                                         {s.N10, QStringLiteral("zhdy_wyc")}};
+            for (const auto &[item, name] : items) {
+                item->trigger();
+                s.lastNotice()->exportPdf(out + QLatin1Char('/') + name + QStringLiteral(".pdf"));
+            }
+        }
+        ChargeScreen::setNoticePreview(true);
     }
 
     // The design items of the area-fee screen open the template editor on their own template,

@@ -5,7 +5,7 @@
 
 #include "charges/chargedialogs.h"
 #include "charges/chargescreens.h"
-#include "charges/notices.h"
+#include "billing/notices.h"
 #include "core/grid/grid.h"
 #include "core/ui/datefield.h"
 #include "core/ui/rqts.h"
@@ -145,7 +145,7 @@ private Q_SLOTS:
         const QString z = e.save(ChargeKind::Utility, tvtest::utilityForm());
         tvtest::answerPrompts();
         TFormsdqcx s(e.db, e.dm.local());
-        s.memo()->setPlainText(QStringLiteral("所有"));
+        s.memo()->setPlainText(QStringLiteral("新增保存"));
         listAll(s);
         s.DBGrid1->setCurrentRowIndex(0);
         ui::shownMessages().clear();
@@ -237,15 +237,15 @@ private Q_SLOTS:
         listAll(s);
         QCOMPARE(s.DBGrid1->rowCount(), 3);
         const RegionLimit all{kAllRegions};
-        auto slip =
-            lineNotice(e.db, local, ChargeKind::Utility, s.lastFilter(), all, std::nullopt, Notice::Slip);
+        auto slip = lineNotice(e.db, local, {ChargeKind::Utility, s.lastFilter(), all, {}}, std::nullopt,
+                               Notice::Slip);
         QVERIFY(slip);
         QCOMPARE(scalar(local, QStringLiteral("select count(*) from zf_fjsfmxb")).toInt(), 3);
         QCOMPARE(slip->pageCount(), 3);
         QCOMPARE(
             scalar(local, QStringLiteral("select count(*) from zf_fjsfmxb where sfrq is not null")).toInt(),
             2);
-        auto dunning = lineNotice(e.db, local, ChargeKind::Utility, s.lastFilter(), all,
+        auto dunning = lineNotice(e.db, local, {ChargeKind::Utility, s.lastFilter(), all, {}},
                                   QStringList{l.power1}, Notice::Dunning);
         QCOMPARE(scalar(local, QStringLiteral("select count(*) from zf_fjsfmxb")).toInt(), 1);
         QCOMPARE(scalar(local, QStringLiteral("select dgfjbh from zf_fjsfmxb")).toString(),
@@ -253,28 +253,31 @@ private Q_SLOTS:
         QVERIFY(dunning->renderHtml().join(QString()).contains(QStringLiteral("1350")));
 
         // Ticks on both contracts: HT1 comes first in the list's order.
-        auto perContract = contractNotice(e.db, local, ChargeKind::Utility, s.lastFilter(), all,
-                                          {l.power2, power3, l.power1}, Notice::Slip, QDate(2024, 7, 1));
+        auto perContract = contractNotice(e.db, local, {ChargeKind::Utility, s.lastFilter(), all, {}},
+                                          {l.power2, power3, l.power1}, Notice::Slip, QDate(2024, 7, 1))
+                               .report;
         QCOMPARE(scalar(local, QStringLiteral("select count(*) from tb_khb")).toInt(), 1);
         QCOMPARE(scalar(local, QStringLiteral("select htbh from tb_khb")).toString(), QStringLiteral("HT1"));
         QCOMPARE(scalar(local, QStringLiteral("select zje from tb_khb")).toDouble(), 660.0);
         QCOMPARE(scalar(local, QStringLiteral("select count(*) from tb_mxb")).toInt(), 2);
         QCOMPARE(scalar(local, QStringLiteral("select count(*) from tb_mxb where htbh <> 'HT1'")).toInt(), 0);
         QCOMPARE(perContract->pageCount(), 1);
-        auto owed = contractNotice(e.db, local, ChargeKind::Utility, s.lastFilter(), all, {l.power1, power3},
-                                   Notice::Dunning, QDate(2024, 7, 1));
+        auto owed = contractNotice(e.db, local, {ChargeKind::Utility, s.lastFilter(), all, {}},
+                                   {l.power1, power3}, Notice::Dunning, QDate(2024, 7, 1))
+                        .report;
         QCOMPARE(scalar(local, QStringLiteral("select zje from tb_khb")).toDouble(), 630.0);
         // Nothing ticked: empty tables, an empty notice.
-        contractNotice(e.db, local, ChargeKind::Utility, s.lastFilter(), all, {}, Notice::Slip);
+        contractNotice(e.db, local, {ChargeKind::Utility, s.lastFilter(), all, {}}, {}, Notice::Slip);
         QCOMPARE(scalar(local, QStringLiteral("select count(*) from tb_khb")).toInt(), 0);
 
         Tformqtsfcx o(e.db, local);
         listAll(o);
         auto other =
-            lineNotice(e.db, local, ChargeKind::Other, o.lastFilter(), all, std::nullopt, Notice::Slip);
+            lineNotice(e.db, local, {ChargeKind::Other, o.lastFilter(), all, {}}, std::nullopt, Notice::Slip);
         QCOMPARE(scalar(local, QStringLiteral("select count(*) from zf_fjsfmxb")).toInt(), 2);
-        auto otherContract = contractNotice(e.db, local, ChargeKind::Other, o.lastFilter(), all,
-                                            {l.other, l.generated}, Notice::Dunning, QDate(2024, 7, 1));
+        auto otherContract = contractNotice(e.db, local, {ChargeKind::Other, o.lastFilter(), all, {}},
+                                            {l.other, l.generated}, Notice::Dunning, QDate(2024, 7, 1))
+                                 .report;
         QCOMPARE(scalar(local, QStringLiteral("select count(*) from tb_mxb")).toInt(), 2);
 
         // Every template renders; the PDFs are kept under TENVORA_TEST_OUTPUT when it is set.

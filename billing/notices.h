@@ -1,0 +1,64 @@
+#pragma once
+// Payment slips ("缴款单") and dunning notices ("催款单") of the fee, utility and other-charge
+// screens. A line print copies stored lines into the local print table zf_fjsfmxb (dataset
+// qwydy_s, one notice a line); a per-contract print writes one header (tb_khb, dataset qkh2)
+// and the ticked lines of the first ticked line's contract (tb_mxb, dataset qdd2). Both read
+// the stored lines through the grid's own filter clause and order, never a grid's cells, and
+// fill the local tables in one transaction.
+//
+// Each screen writes its own columns: the fee screen the area, price and months (syfs), the
+// utility screen the readings and multiplier, the other-charge screen the charge name (bzsm).
+// Year, month and tenant id (nf, yf, fkiid) are the line's own, so a notice can say which
+// month it asks for; the header carries the contract, tenant and number of the first ticked
+// line and the total of the printed lines (zje).
+#include "billing/chargefilter.h"
+#include "billing/chargestore.h"
+#include "report/report.h"
+
+#include <QDate>
+#include <QSqlDatabase>
+#include <memory>
+#include <optional>
+
+namespace tv::billing {
+
+enum class Notice { Slip, Dunning };
+
+// The templates: line prints "wyfdy"/"wyfdyc" (fees by area), "sdqdy"/"sdqdyc" (utilities),
+// "qtdy"/"qtdyc" (other charges); per-contract prints "zhdy_wy"/"zhdy_wyc", "zhdy"/"zhdyc"
+// and "zhdy_qt"/"zhdy_qtc".
+QString lineTemplate(ChargeKind kind, Notice n);
+QString contractTemplate(ChargeKind kind, Notice n);
+
+// The list's own order on a screen of the kind (before any sort by a column title).
+QString chargeListOrder(ChargeKind kind);
+
+// What a notice prints: the screen's kind, the filter of its last query and the operator's
+// region limit (the grid's clause), and the grid's ORDER BY (empty: the list's own order).
+struct NoticeSource {
+    ChargeKind kind = ChargeKind::Property;
+    ChargeFilter filter;
+    RegionLimit limit;
+    QString order;
+};
+
+// The lines the filter lists (all of them, or those of `keys`), in the list's order, one
+// notice each. Returns nothing when no line is listed (nothing is printed then).
+std::unique_ptr<report::Report> lineNotice(const QSqlDatabase &db, const QSqlDatabase &local,
+                                           const NoticeSource &src, const std::optional<QStringList> &keys,
+                                           Notice n);
+
+struct ContractNotice {
+    std::unique_ptr<report::Report> report;
+    // The contracts of the ticked lines in the list's order; only the first is printed (the
+    // screen warns when there are more). Empty when nothing listed is ticked.
+    QStringList contracts;
+};
+
+// The ticked lines of one contract: the contract of the first ticked line in the list's
+// order; ticked lines of other contracts are left out. Without a ticked line the tables are
+// emptied and the notice is empty.
+ContractNotice contractNotice(const QSqlDatabase &db, const QSqlDatabase &local, const NoticeSource &src,
+                              const QStringList &ticked, Notice n, const QDate &today = QDate::currentDate());
+
+} // namespace tv::billing
