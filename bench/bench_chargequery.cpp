@@ -157,10 +157,15 @@ void BM_ChargeDetailByContract(benchmark::State &state)
 void BM_ChargeDetailByContract_Baseline(benchmark::State &state)
 {
     if (setUp(state))
-        runBaseline(state,
-                    QStringLiteral("where (fjbh is not null or fjmc is not null) and lower(htbh) like "
-                                   "lower(cast(? as text))"),
-                    {QStringLiteral("ht10012%")});
+    {
+        // The prefix condition in the form the program sends it (case-blind on each engine's index).
+        const tv::Engine e = tv::engineOf(lines(state));
+        QString where = tv::dialect::forEngine(
+            e, QStringLiteral("where (fjbh is not null or fjmc is not null) and ") +
+                   tv::dialect::like(QStringLiteral("htbh"), QStringLiteral(":htbh")));
+        where.replace(QStringLiteral(":htbh"), QStringLiteral("?"));
+        runBaseline(state, where, {tv::dialect::prefixPattern(QStringLiteral("HT10012"))});
+    }
 }
 
 // ---- the dunning notice run: 1,000 contracts, three lines each

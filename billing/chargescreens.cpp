@@ -533,6 +533,13 @@ void ChargeScreen::build()
     connect(subAdd, &QPushButton::clicked, this, &ChargeScreen::subAddClick);
     connect(subDelete, &QPushButton::clicked, this, &ChargeScreen::subDeleteClick);
     // The current-row key and the sub-list follow the current row, by mouse or by keyboard.
+    connect(DBGrid1, &TGrid::totalsChanged, this, [this] {
+        try {
+            showListTotals();
+        } catch (const Error &e) {
+            ui::error(this, e.message());
+        }
+    });
     connect(DBGrid1, &TGrid::currentRowChanged, this, [this] {
         const QString z = currentZdlsh();
         if (!z.isEmpty())
@@ -780,16 +787,30 @@ void ChargeScreen::BitBtn3Click()
         applyFilter(DBGrid1, m_db, m_kind, m_lastFilter, op().limit());
         if (!DBGrid1->lastError().isEmpty())
             throw Error(DBGrid1->lastError());
-        const ChargeTotals t = listedTotals(DBGrid1, m_kind, m_db, m_lastFilter, op().limit());
-        const bool deposit = m_kind == ChargeKind::Deposit;
-        const bool other = m_kind == ChargeKind::Other;
-        const double values[3] = {other ? t.ssje : t.ysfje, deposit ? t.ytyjje : t.ssje,
-                                  deposit ? t.wtyjje : t.wsje};
-        for (int i = 0; i < (other ? 1 : 3); ++i)
-            sb1->findChild<QLabel *>(QStringLiteral("sb1_%1").arg(2 * i + 1))
-                ->setText(formatAmount(values[i]));
+        showListTotals();
         reloadSub();
     });
+}
+
+// The status bar's amounts; while the grid still sums a long list they read "..." and follow
+// when its sums are in.
+void ChargeScreen::showListTotals()
+{
+    if (!DBGrid1->gridModel()->isActive())
+        return;
+    const bool deposit = m_kind == ChargeKind::Deposit;
+    const bool other = m_kind == ChargeKind::Other;
+    const bool pending = DBGrid1->gridModel()->sumPending();
+    double values[3] = {0, 0, 0};
+    if (!pending) {
+        const ChargeTotals t = listedTotals(DBGrid1, m_kind, m_db, m_lastFilter, op().limit());
+        values[0] = other ? t.ssje : t.ysfje;
+        values[1] = deposit ? t.ytyjje : t.ssje;
+        values[2] = deposit ? t.wtyjje : t.wsje;
+    }
+    for (int i = 0; i < (other ? 1 : 3); ++i)
+        sb1->findChild<QLabel *>(QStringLiteral("sb1_%1").arg(2 * i + 1))
+            ->setText(pending ? QStringLiteral("...") : formatAmount(values[i]));
 }
 
 QString ChargeScreen::currentZdlsh() const

@@ -125,6 +125,7 @@ private:
     void build();
     void buildNoticeMenus();
     void reloadSub();
+    void showListTotals();
     void afterDialog();
     std::optional<QSqlRecord> currentLine() const;
 

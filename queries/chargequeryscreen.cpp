@@ -363,6 +363,10 @@ void TFormsfmxcx::build()
         if (dbgrid3->currentRowIndex() >= 0)
             login().CurrentRowKey = z;
     });
+    connect(dbgrid3, &TGrid::totalsChanged, this, [this] {
+        if (m_queried && dbgrid3->gridModel()->isActive())
+            showSum();
+    });
     connect(dbgrid3, &TGrid::checkToggled, this, [this](int row, const QString &field, bool on) {
         if (field == QLatin1String("xz"))
             setTicked(dbgrid3->value(row, QStringLiteral("iid")).toLongLong(), on);
@@ -466,8 +470,15 @@ void TFormsfmxcx::BitBtn5Click()
         m_ticks.clear();
         cb1->setChecked(false);
         showResult();
-        sumLabel->setText(formatAmount(dbgrid3->footerSum(QStringLiteral("ssje"))));
+        showSum();
     });
+}
+
+// The collected total under the list; "..." while the grid still sums a long result.
+void TFormsfmxcx::showSum()
+{
+    const bool pending = dbgrid3->gridModel()->sumPending(QStringLiteral("ssje"));
+    sumLabel->setText(pending ? QStringLiteral("...") : formatAmount(dbgrid3->footerSum(QStringLiteral("ssje"))));
 }
 
 void TFormsfmxcx::showResult(const QVariant &keepKey)
@@ -509,7 +520,7 @@ void TFormsfmxcx::afterChange(bool locateDocument)
             if (iid.isValid() && !iid.isNull())
                 dbgrid3->locateKey(iid);
         }
-        sumLabel->setText(formatAmount(dbgrid3->footerSum(QStringLiteral("ssje"))));
+        showSum();
     });
 }
 

@@ -92,6 +92,7 @@ private:
     void build();
     void fillLists();
     void showResult(const QVariant &keepKey = QVariant());
+    void showSum();
     Operator op() const;
     qint64 currentIid() const;
     void afterChange(bool locateDocument);

@@ -29,7 +29,7 @@ QString nn(const QString &s)
 
 } // namespace
 
-void saveOwner(const QSqlDatabase &db, OwnerFields f)
+qint64 saveOwner(const QSqlDatabase &db, OwnerFields f)
 {
     f.name = f.name.trimmed();
     if (f.region.isEmpty())
@@ -42,10 +42,13 @@ void saveOwner(const QSqlDatabase &db, OwnerFields f)
     if (!limit.allows(f.region))
         throw Error(kNoRightMessage);
     Transaction tx(db);
-    Query q(db, QStringLiteral("select ssqy from zf_yzb where yzxm = :n"));
+    Query q(db, QStringLiteral("select ssqy, iid from zf_yzb where yzxm = :n order by iid"));
     q.bind(QStringLiteral("n"), f.name).exec();
     bool exists = false;
+    qint64 iid = 0;
     while (q.next()) {
+        if (!exists)
+            iid = q.value(1).toLongLong();
         exists = true;
         // An operator limited to a region may not take over an owner of another region.
         if (!limit.allows(q.str(0)))
@@ -62,10 +65,11 @@ void saveOwner(const QSqlDatabase &db, OwnerFields f)
              QStringLiteral("update zf_yzb set dh = :dh, dz = :dz, bzsm = :bz, ssqy = :qy where yzxm = :n"),
              ps);
     else
-        exec(db,
-             QStringLiteral("insert into zf_yzb (yzxm, dh, dz, bzsm, ssqy) values (:n, :dh, :dz, :bz, :qy)"),
-             ps);
+        iid = insertReturningId(
+            db, QStringLiteral("insert into zf_yzb (yzxm, dh, dz, bzsm, ssqy) values (:n, :dh, :dz, :bz, :qy)"),
+            ps);
     tx.commit();
+    return iid;
 }
 
 void deleteOwner(const QSqlDatabase &db, qint64 iid)
@@ -267,14 +271,16 @@ void TFormyzcx::save()
 {
     if (!checkRight(this, kRightAdd))
         return;
+    qint64 saved = 0;
     try {
-        saveOwner(m_db, OwnerFields{m_name->text(), m_phone->text(), m_address->text(), m_remark->text(),
-                                    m_region->currentText()});
+        saved = saveOwner(m_db, OwnerFields{m_name->text(), m_phone->text(), m_address->text(),
+                                            m_remark->text(), m_region->currentText()});
     } catch (const Error &e) {
         ui::warning(this, e.message());
         return;
     }
     reload();
+    m_grid->locateKey(saved); // the list stays on the owner just saved
     m_name->clear();
     m_phone->clear();
     m_address->clear();
@@ -291,6 +297,7 @@ void TFormyzcx::deleteSelected(bool fromDoubleClick)
                                         : QStringLiteral("您确定要删除选择的这条记录吗？");
     if (!ui::question(this, ask, QStringLiteral("询问")))
         return;
+    const int row = m_grid->currentRowIndex();
     try {
         deleteOwner(m_db, iid.toLongLong());
     } catch (const Error &e) {
@@ -298,6 +305,7 @@ void TFormyzcx::deleteSelected(bool fromDoubleClick)
         return;
     }
     reload();
+    m_grid->setCurrentRowIndex(std::min(row, m_grid->rowCount() - 1)); // the row that took its place
     if (!fromDoubleClick) {
         m_name->clear();
         m_phone->clear();

@@ -18,8 +18,8 @@ struct OwnerFields {
     QString name, phone, address, remark, region;
 };
 // Saves an owner by name: an existing name is updated (and moved to the region), a new one
-// inserted. Throws tv::Error with the message to show.
-void saveOwner(const QSqlDatabase &db, OwnerFields f);
+// inserted; returns the owner's id. Throws tv::Error with the message to show.
+qint64 saveOwner(const QSqlDatabase &db, OwnerFields f);
 void deleteOwner(const QSqlDatabase &db, qint64 iid);
 // The register's list for the region box (and the operator's region limit).
 SqlPart ownerListQuery(const QString &region);

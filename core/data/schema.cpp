@@ -248,6 +248,14 @@ sqlite: index ix_zf_fjsfmxb_htbh_ci zf_fjsfmxb (htbh collate nocase)
 pg: index ix_zf_fjsfmxb_htbh_ci zf_fjsfmxb (lower(htbh) text_pattern_ops)
 )";
 
+// The lines of an entry-date range: the charge detail query opens on the last 30 days and the
+// generation's clearing looks for the lines a day's run wrote (date, mark, region). Their count
+// and totals come from this index alone; it takes the place of the generation's narrower
+// (jzrq, ydsc, ssqy) index.
+const char *const kEntryDateIndexes = R"(
+index ix_zf_fjsfmxb_entry zf_fjsfmxb (jzrq, ydsc, ssqy, fjbh, fjmc, ysfje, ssje, wsje)
+)";
+
 const char *const kLocalIndexes = R"(
 index ix_l_tb_mxb_zdjh tb_mxb (zdjh, iid)
 index ix_l_fjsfmxlsb_fjbh zf_fjsfmxlsb (fjbh)
@@ -463,6 +471,12 @@ void addMissingColumns(const QSqlDatabase &db, const QList<Table> &tables)
     createTables(db, tables);
 }
 
+void createEntryDateIndexes(const QSqlDatabase &db)
+{
+    exec(db, QStringLiteral("drop index if exists ix_zf_fjsfmxb_ydsc"));
+    createIndexes(db, kEntryDateIndexes);
+}
+
 const QList<Step> &mainSteps()
 {
     static const QList<Step> steps = {
@@ -512,6 +526,8 @@ const QList<Step> &mainSteps()
          }},
         // 12: case-blind contract-number prefix searches of the charge lists on an index.
         {12, [](const QSqlDatabase &db, const QString &) { createIndexes(db, kChargeContractIndexes); }},
+        // 13: entry-date ranges of the charge lines counted and summed on an index.
+        {13, [](const QSqlDatabase &db, const QString &) { createEntryDateIndexes(db); }},
     };
     return steps;
 }
@@ -688,6 +704,7 @@ void ensureMain(const QSqlDatabase &db, const QString &defaultPassword)
         createPlannerHints(db);
         createIndexes(db, kChargeOrderIndexes);
         createIndexes(db, kChargeContractIndexes);
+        createEntryDateIndexes(db);
         seedMain(db, defaultPassword);
     });
 }

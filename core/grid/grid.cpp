@@ -1,6 +1,7 @@
 #include "core/grid/grid.h"
 #include "core/grid/gridexport.h"
 #include "core/grid/finddialog.h"
+#include "core/grid/sideconnection.h"
 #include "core/ui/ui.h"
 #include "core/data/dbhouse.h"
 
@@ -20,7 +21,6 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QThread>
-#include <sqlite3.h>
 
 namespace tv {
 
@@ -62,48 +62,29 @@ private:
 bool readOrderOffThread(QWidget *parent, const GridModel &model, const QList<SortKey> &keys,
                         std::vector<qint64> *order, QString *error)
 {
-    static QAtomicInt serial;
     const QSqlDatabase main = model.database();
-    const bool pg = isPostgres(main);
     std::atomic<bool> cancel{false};
-    QMutex handleLock;
-    sqlite3 *handle = nullptr;      // of the worker's connection while it reads (SQLite)
-    std::atomic<qint64> backend{0}; // the worker's server process (PostgreSQL)
+    QMutex sideLock;
+    SideConnection *side = nullptr; // the worker's connection while it reads
     QString failure;
     auto body = [&] {
-        const QString name = QStringLiteral("tv_sort_%1").arg(serial.fetchAndAddRelaxed(1));
+        SideConnection conn(main.connectionName(), QStringLiteral("tv_sort"));
         {
-            QSqlDatabase db = QSqlDatabase::cloneDatabase(main.connectionName(), name);
-            if (!db.isValid() || !db.open()) {
-                failure = db.lastError().text().trimmed();
-                if (failure.isEmpty())
-                    failure = QStringLiteral("数据库没有连接");
-            } else {
-                try {
-                    if (pg) {
-                        backend = scalar(db, QStringLiteral("select pg_backend_pid()")).toLongLong();
-                    } else {
-                        prepareSqlite(db);
-                        const QVariant h = db.driver()->handle();
-                        if (h.isValid() && qstrcmp(h.typeName(), "sqlite3*") == 0) {
-                            QMutexLocker lock(&handleLock);
-                            handle = *static_cast<sqlite3 *const *>(h.constData());
-                        }
-                    }
-                    if (!cancel)
-                        *order = model.readOrder(db, keys, &cancel);
-                } catch (const Error &e) {
-                    failure = e.message();
-                }
-                {
-                    QMutexLocker lock(&handleLock);
-                    handle = nullptr;
-                }
-                forgetStatements(db);
-                db.close();
+            QMutexLocker lock(&sideLock);
+            side = &conn;
+        }
+        if (!conn.open()) {
+            failure = conn.error();
+        } else {
+            try {
+                if (!cancel)
+                    *order = model.readOrder(conn.database(), keys, &cancel);
+            } catch (const Error &e) {
+                failure = e.message();
             }
         }
-        QSqlDatabase::removeDatabase(name);
+        QMutexLocker lock(&sideLock);
+        side = nullptr;
     };
     QThread *thread = QThread::create(body);
     QEventLoop loop;
@@ -119,19 +100,9 @@ bool readOrderOffThread(QWidget *parent, const GridModel &model, const QList<Sor
     QObject::connect(dialog.data(), &QProgressDialog::canceled, &loop, [&] {
         if (cancel.exchange(true))
             return;
-        if (pg) {
-            if (const qint64 pid = backend.load())
-                try {
-                    scalar(main, QStringLiteral("select pg_cancel_backend(:p)"),
-                           {{QStringLiteral("p"), pid}});
-                } catch (const Error &) {
-                    // The worker stops at its next rows anyway.
-                }
-        } else {
-            QMutexLocker lock(&handleLock);
-            if (handle)
-                sqlite3_interrupt(handle);
-        }
+        QMutexLocker lock(&sideLock);
+        if (side)
+            side->interrupt(main);
     });
     QGuiApplication::setOverrideCursor(Qt::BusyCursor);
     thread->start();
@@ -149,16 +120,6 @@ bool readOrderOffThread(QWidget *parent, const GridModel &model, const QList<Sor
     return failure.isEmpty();
 }
 
-// True when the list can be read on another connection: one that sees the same rows.
-bool canReadElsewhere(const QSqlDatabase &db)
-{
-    if (inTransaction(db))
-        return false;
-    if (isPostgres(db))
-        return true;
-    const QString file = db.databaseName();
-    return !file.isEmpty() && file != QLatin1String(":memory:") && !file.startsWith(QLatin1String("file:"));
-}
 } // namespace
 
 struct TGrid::Private {
@@ -199,6 +160,7 @@ TGrid::TGrid(QWidget *parent) : QTableView(parent), d(new Private)
     connect(this, &QTableView::doubleClicked, this,
             [this](const QModelIndex &) { Q_EMIT rowActivated(currentKey()); });
     connect(&d->model, &GridModel::totalsChanged, d->footer, qOverload<>(&QWidget::update));
+    connect(&d->model, &GridModel::totalsChanged, this, &TGrid::totalsChanged);
     connect(&d->model, &GridModel::writeFailed, this, [this](const QString &m) { ui::error(this, m); });
     // A failing fetch may come while the view paints or measures; the message shows from the
     // event loop right after (or at the end of the operator's action that caused it).
@@ -503,6 +465,8 @@ QString TGrid::footerText(int column) const
         return {};
     const GridColumn &c = cols[column];
     if (c.footerSum) {
+        if (d->model.sumPending(c.field))
+            return QStringLiteral("..."); // summed off the window thread; shown when it is in
         const double sum = d->model.sum(c.field);
         return d->model.sumFailed(c.field) ? QString() : gridDisplayText(sum, c.displayFormat);
     }

@@ -92,6 +92,9 @@ Q_SIGNALS:
     void currentRowChanged(const QVariant &key);
     void rowActivated(const QVariant &key); // double-click or Enter on a row
     void checkToggled(int row, const QString &field, bool checked);
+    // The count and footer sums were read again (the sums of a long list come in after the
+    // rows show: see GridModel::sumPending).
+    void totalsChanged();
 
 protected:
     void wheelEvent(QWheelEvent *e) override;

@@ -1,6 +1,7 @@
 #include "core/grid/gridmodel.h"
 #include "core/data/fieldtext.h"
 #include "core/base/values.h"
+#include "core/grid/sideconnection.h"
 
 #include <QLocale>
 #include <QRegularExpression>
@@ -8,7 +9,11 @@
 #include <QSqlQuery>
 #include <QScopeGuard>
 #include <QSqlDriver>
+#include <QMutex>
+#include <QPointer>
 #include <QThread>
+#include <QThreadPool>
+#include <QWaitCondition>
 #include <thread>
 #include <algorithm>
 #include <limits>
@@ -29,7 +34,20 @@ QStringList orderFields(const QString &order)
 }
 
 const QString kWrapAlias = QStringLiteral("tv_q");
+int g_asyncTotalsFrom = 20000;
 } // namespace
+
+// The footer sums of one statement, read by a worker on a connection of its own. The model
+// lets go of a job (model = nullptr) when it no longer wants its answer.
+struct GridModel::TotalsJob {
+    QMutex lock;
+    QWaitCondition done;
+    bool finished = false;
+    const GridModel *model = nullptr;
+    SideConnection *side = nullptr; // while the worker reads
+    std::vector<double> totals;
+    QString error;
+};
 
 bool isSqlIdentifier(const QString &name)
 {
@@ -38,11 +56,15 @@ bool isSqlIdentifier(const QString &name)
 }
 
 GridModel::GridModel(QObject *parent) : QAbstractTableModel(parent) {}
-GridModel::~GridModel() = default;
+GridModel::~GridModel()
+{
+    dropTotalsJob();
+}
 
 void GridModel::setSource(const QSqlDatabase &db, const QString &select, const QString &fromWhere,
                           const Params &params, const QString &key, const QString &order)
 {
+    dropTotalsJob();
     m_db = db;
     m_select = select;
     m_fromWhere = fromWhere;
@@ -180,6 +202,7 @@ QString GridModel::statement(bool withOrder) const
 
 void GridModel::clear()
 {
+    dropTotalsJob();
     beginResetModel();
     m_active = false;
     m_ordered = false;
@@ -198,6 +221,7 @@ void GridModel::clear()
 
 void GridModel::computeTotals(bool withCount)
 {
+    dropTotalsJob();
     m_sums.clear();
     m_failedSums.clear();
     if (!m_active)
@@ -206,9 +230,38 @@ void GridModel::computeTotals(bool withCount)
     for (const GridColumn &c : m_explicit)
         if (c.footerSum && isSqlIdentifier(c.field) && !sumFields.contains(c.field))
             sumFields << c.field;
-    QString columns = QStringLiteral("count(*)");
+    if (sumFields.isEmpty() || !canReadElsewhere(m_db)) {
+        computeTotalsAtOnce(withCount, sumFields);
+        return;
+    }
+    // The count first: the grid needs it to show any row, and an index usually bounds it.
+    if (withCount) {
+        try {
+            computeTotalsAtOnce(true, {});
+        } catch (const Error &) {
+            for (const QString &f : sumFields) // the footer does not ask for them one by one
+                m_failedSums.insert(f.toLower());
+            throw;
+        }
+    }
+    if (m_count < g_asyncTotalsFrom) {
+        computeTotalsAtOnce(false, sumFields);
+        return;
+    }
+    startSums(sumFields);
+}
+
+// The count (with `withCount`) and the sums of `sumFields` in one aggregate, now.
+void GridModel::computeTotalsAtOnce(bool withCount, const QStringList &sumFields)
+{
+    QStringList parts;
+    if (withCount)
+        parts << QStringLiteral("count(*)");
     for (const QString &f : sumFields)
-        columns += QStringLiteral(", coalesce(sum(%1),0)").arg(f);
+        parts << QStringLiteral("coalesce(sum(%1),0)").arg(f);
+    if (parts.isEmpty())
+        return;
+    const QString columns = parts.join(QStringLiteral(", "));
     std::vector<double> totals;
     if (!parallelAggregate(columns, totals)) {
         Query q(m_db,
@@ -225,13 +278,141 @@ void GridModel::computeTotals(bool withCount)
         }
         if (!q.next())
             return;
-        for (int i = 0; i <= sumFields.size(); ++i)
+        for (int i = 0; i < parts.size(); ++i)
             totals.push_back(q.value(i).toDouble());
     }
+    if (totals.size() < size_t(parts.size()))
+        return;
+    const size_t first = withCount ? 1 : 0;
     if (withCount)
         m_count = int(std::min<double>(totals[0], std::numeric_limits<int>::max()));
     for (int i = 0; i < sumFields.size(); ++i)
-        m_sums.insert(sumFields[i].toLower(), totals[size_t(i) + 1]);
+        m_sums.insert(sumFields[i].toLower(), totals[first + size_t(i)]);
+}
+
+void GridModel::startSums(const QStringList &sumFields)
+{
+    auto job = std::make_shared<TotalsJob>();
+    job->model = this;
+    m_totalsJob = job;
+    m_pendingSums.clear();
+    QStringList parts;
+    for (const QString &f : sumFields) {
+        parts << QStringLiteral("coalesce(sum(%1),0)").arg(f);
+        m_pendingSums << f.toLower();
+    }
+    const QString sql = QStringLiteral("select ") + parts.join(QStringLiteral(", ")) + QStringLiteral(" from (") +
+                        statement(false) + QStringLiteral(") ") + kWrapAlias;
+    const Params params = m_params;
+    const QString connection = m_db.connectionName();
+    const int n = int(parts.size());
+    QThreadPool::globalInstance()->start([job, sql, params, connection, n] {
+        std::vector<double> totals;
+        QString error;
+        {
+            SideConnection side(connection, QStringLiteral("tv_total"));
+            bool wanted = false;
+            {
+                QMutexLocker lock(&job->lock);
+                wanted = job->model != nullptr;
+                if (wanted)
+                    job->side = &side;
+            }
+            if (wanted) {
+                if (!side.open()) {
+                    error = side.error();
+                } else {
+                    try {
+                        Query q(side.database(), sql, params);
+                        q.exec();
+                        if (q.next())
+                            for (int i = 0; i < n; ++i)
+                                totals.push_back(q.value(i).toDouble());
+                    } catch (const Error &e) {
+                        error = e.message();
+                    }
+                }
+            }
+            QMutexLocker lock(&job->lock);
+            job->side = nullptr;
+        }
+        QMutexLocker lock(&job->lock);
+        job->totals = std::move(totals);
+        job->error = error;
+        job->finished = true;
+        job->done.wakeAll();
+        // Posted while the model is known to live; a model deleted before it is delivered
+        // drops it with its other events.
+        if (const GridModel *m = job->model)
+            QMetaObject::invokeMethod(const_cast<GridModel *>(m), [m, job] { m->applySums(job); },
+                                      Qt::QueuedConnection);
+    });
+}
+
+void GridModel::applySums(const std::shared_ptr<TotalsJob> &job) const
+{
+    if (!job || job != m_totalsJob)
+        return; // a later statement has taken its place
+    m_totalsJob.reset();
+    QString error;
+    {
+        QMutexLocker lock(&job->lock);
+        job->model = nullptr;
+        if (job->error.isEmpty() && job->totals.size() == size_t(m_pendingSums.size())) {
+            for (int i = 0; i < m_pendingSums.size(); ++i)
+                m_sums.insert(m_pendingSums[i], job->totals[size_t(i)]);
+        } else {
+            error = job->error.isEmpty() ? QStringLiteral("合计没有读到") : job->error;
+        }
+    }
+    if (!error.isEmpty())
+        for (const QString &f : std::as_const(m_pendingSums))
+            m_failedSums.insert(f);
+    m_pendingSums.clear();
+    Q_EMIT const_cast<GridModel *>(this)->totalsChanged();
+    if (!error.isEmpty())
+        reportFailure(DbError(error));
+}
+
+void GridModel::dropTotalsJob() const
+{
+    const std::shared_ptr<TotalsJob> job = std::move(m_totalsJob);
+    m_totalsJob.reset();
+    m_pendingSums.clear();
+    if (!job)
+        return;
+    QMutexLocker lock(&job->lock);
+    job->model = nullptr;
+    if (job->side)
+        job->side->interrupt(m_db);
+}
+
+bool GridModel::sumPending(const QString &field) const
+{
+    return m_totalsJob && (field.isEmpty() || m_pendingSums.contains(field.toLower()));
+}
+
+void GridModel::waitForTotals() const
+{
+    const std::shared_ptr<TotalsJob> job = m_totalsJob;
+    if (!job)
+        return;
+    {
+        QMutexLocker lock(&job->lock);
+        while (!job->finished)
+            job->done.wait(&job->lock);
+    }
+    applySums(job);
+}
+
+void GridModel::setAsyncTotalsFrom(int rows)
+{
+    g_asyncTotalsFrom = std::max(0, rows);
+}
+
+int GridModel::asyncTotalsFrom()
+{
+    return g_asyncTotalsFrom;
 }
 
 // On a large SQLite list that no index bounds, the aggregate is split into ranges of the
@@ -931,6 +1112,8 @@ bool GridModel::isFooterField(const QString &field) const
 double GridModel::sum(const QString &field) const
 {
     const QString k = field.toLower();
+    if (sumPending(k))
+        waitForTotals();
     const auto it = m_sums.constFind(k);
     if (it != m_sums.constEnd())
         return *it;

@@ -18,6 +18,7 @@
 #include <atomic>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -106,6 +107,15 @@ public:
     QString lastError() const { return m_lastError; }
     // True when the total of `field` could not be read (the footer then shows nothing).
     bool sumFailed(const QString &field) const;
+    // The footer sums of a long list are read on a connection of their own, off the window
+    // thread, while the list shows; the row count is always read at once. True while `field`
+    // (any footer field when empty) is still being summed; totalsChanged() follows when done.
+    bool sumPending(const QString &field = QString()) const;
+    // Waits until the sums being read are in.
+    void waitForTotals() const;
+    // Lists of at least this many rows have their footer sums read off the window thread.
+    static void setAsyncTotalsFrom(int rows);
+    static int asyncTotalsFrom();
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
@@ -166,6 +176,11 @@ private:
     void fetchTemplate();
     void remapColumns();
     void computeTotals(bool withCount);
+    void computeTotalsAtOnce(bool withCount, const QStringList &sumFields);
+    struct TotalsJob;
+    void startSums(const QStringList &sumFields);
+    void applySums(const std::shared_ptr<TotalsJob> &job) const;
+    void dropTotalsJob() const;
     bool parallelAggregate(const QString &columns, std::vector<double> &totals) const;
     QString keyText(const QList<QVariant> &values) const;
     int scanRows(const std::function<bool(const QList<QVariant> &)> &match, int from, int to) const;
@@ -212,6 +227,8 @@ private:
     bool m_ordered = false;
     std::vector<Row> readOrderedPage(int pageNo) const;
     mutable QSet<QString> m_failedSums; // lower-case fields whose total failed
+    mutable std::shared_ptr<TotalsJob> m_totalsJob; // the footer sums being read elsewhere
+    mutable QStringList m_pendingSums;              // lower-case fields it sums
 };
 
 } // namespace tv

@@ -26,7 +26,8 @@
 
 namespace tv {
 
-OperatorCheck checkOperator(const QSqlDatabase &db, const QString &code, const QString &password)
+OperatorCheck checkOperator(const QSqlDatabase &db, const QString &code, const QString &password,
+                            const PasswordCheck &verify)
 {
     OperatorCheck c;
     // User codes are unique without regard to case; the code is looked up the same way.
@@ -39,7 +40,8 @@ OperatorCheck checkOperator(const QSqlDatabase &db, const QString &code, const Q
     if (!q.next())
         return c;
     bool rehash = false;
-    if (!verifyPassword(q.str(QStringLiteral("pd")), password, &rehash)) {
+    const QString stored = q.str(QStringLiteral("pd"));
+    if (!(verify ? verify(stored, password, &rehash) : verifyPassword(stored, password, &rehash))) {
         c.result = OperatorCheck::WrongPassword;
         return c;
     }
@@ -309,7 +311,14 @@ void Tloginfm::BitBtn1Click()
         ctx.LoginSucceeded = false;
         m_mayClose = true;
 
-        const OperatorCheck c = checkOperator(db, Edit1->text(), Edit2->text());
+        // The password hash is slow on purpose: the dialog keeps painting while it runs.
+        const OperatorCheck c =
+            checkOperator(db, Edit1->text(), Edit2->text(),
+                          [this](const QString &stored, const QString &typed, bool *rehash) {
+                              bool ok = false;
+                              ui::runOffWindowThread([&] { ok = verifyPassword(stored, typed, rehash); });
+                              return ok;
+                          });
         Edit2->clear();
         if (c.result == OperatorCheck::Succeeded) {
             ctx.CurrentUserCode = c.dm;

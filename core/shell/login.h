@@ -3,6 +3,7 @@
 // checks user code and password, fills the login context and applies the operator's menu
 // rights; and restoring the administrator's access to the operator and rights screens.
 #include <QDialog>
+#include <functional>
 #include <QSqlDatabase>
 #include <QString>
 
@@ -24,7 +25,11 @@ struct OperatorCheck {
     Result result = UnknownUser;
     QString dm, loginuser, userid, qxmc, ssqy;
 };
-OperatorCheck checkOperator(const QSqlDatabase &db, const QString &code, const QString &password);
+// `verify` compares a stored hash with the typed password (a deliberately slow hash; the login
+// dialog runs it off the window thread).
+using PasswordCheck = std::function<bool(const QString &stored, const QString &typed, bool *rehash)>;
+OperatorCheck checkOperator(const QSqlDatabase &db, const QString &code, const QString &password,
+                            const PasswordCheck &verify = {});
 
 // Disables every item of the business menus (all top-level menus but the last, the help
 // menu) and enables those that the logged-in operator's rows of yhqxb name. Without a login

@@ -4,6 +4,9 @@
 #include <QFileInfo>
 #include <QInputDialog>
 #include <QLineEdit>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QThread>
 
 namespace tv::ui {
 
@@ -142,6 +145,21 @@ bool getText(QWidget *parent, const QString &title, const QString &label, QStrin
     if (ok)
         value = v;
     return ok;
+}
+
+void runOffWindowThread(const std::function<void()> &work)
+{
+    QThread *thread = QThread::create(work);
+    QEventLoop loop;
+    QObject::connect(thread, &QThread::finished, &loop, &QEventLoop::quit);
+    QGuiApplication::setOverrideCursor(Qt::BusyCursor);
+    thread->start();
+    // Windows repaint meanwhile; keys and clicks wait until the work is done, as they would
+    // behind work on the window thread. The end of the thread is queued to the loop.
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    thread->wait();
+    delete thread;
+    QGuiApplication::restoreOverrideCursor();
 }
 
 } // namespace tv::ui

@@ -47,4 +47,8 @@ QString existingFolder(QWidget *parent, const QString &title, const QString &dir
 bool getText(QWidget *parent, const QString &title, const QString &label, QString &value,
              bool password = false);
 
+// Runs `work` on a thread of its own while the windows go on painting, with a busy cursor.
+// Returns when the work is done.
+void runOffWindowThread(const std::function<void()> &work);
+
 } // namespace tv::ui

@@ -15,6 +15,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QWheelEvent>
+#include <memory>
 
 using namespace tv;
 
@@ -182,6 +183,69 @@ private Q_SLOTS:
 
     // Pages read by key in any order of visits give the rows the database orders, however the
     // sort columns tie or hold NULLs; a row is located at its place in that order.
+    // The footer sums of a long list are read off the window thread: the list shows at once
+    // with its exact count and "..." in the footer until the sums are in. footerSum waits for
+    // them; a refresh replaces the sums of the statement before; inside a transaction (which
+    // another connection would not see) and below the threshold they are read at once; a grid
+    // closed while it sums is safe.
+    void totalsOffThread()
+    {
+        tvtest::TestDataModule dm;
+        fillLines(dm.db(), 3000);
+        const int threshold = GridModel::asyncTotalsFrom();
+        GridModel::setAsyncTotalsFrom(1000);
+        auto restore = qScopeGuard([threshold] { GridModel::setAsyncTotalsFrom(threshold); });
+        auto sumOf = [&dm] {
+            return scalar(dm.db(), QStringLiteral("select sum(ysfje) from zf_fjsfmxb where nf = 2024")).toDouble();
+        };
+        auto grid = std::make_unique<TGrid>();
+        TGrid &g = *grid;
+        g.setColumns(lineColumns());
+        const int dueColumn = g.columnOfField(QStringLiteral("ysfje"));
+        GridModel *m = g.gridModel();
+        QSignalSpy totals(m, &GridModel::totalsChanged);
+        g.setQuery(dm.db(), QStringLiteral("*"), QStringLiteral("from zf_fjsfmxb where nf = :nf"),
+                   {{QStringLiteral("nf"), 2024}});
+        QCOMPARE(g.rowCount(), 3000);
+        QCOMPARE(g.value(0, QStringLiteral("iid")).toInt(), 1);
+        QVERIFY(m->sumPending(QStringLiteral("ysfje"))); // its answer comes through the event loop
+        QCOMPARE(g.footerText(dueColumn), QStringLiteral("..."));
+        QTRY_VERIFY_WITH_TIMEOUT(!m->sumPending(), 20000);
+        QVERIFY(totals.count() >= 1);
+        QCOMPARE(g.footerText(dueColumn), QString::number(sumOf(), 'f', 2));
+
+        // A refresh after a change: footerSum waits for the new sums.
+        exec(dm.db(), QStringLiteral("update zf_fjsfmxb set ysfje = ysfje + 100 where iid <= 10"));
+        g.refresh();
+        QCOMPARE(g.footerSum(QStringLiteral("ysfje")), sumOf());
+        QVERIFY(!m->sumPending());
+        // Two refreshes in a row: the sums of the later one stand.
+        exec(dm.db(), QStringLiteral("update zf_fjsfmxb set ysfje = ysfje + 1 where iid <= 10"));
+        g.refresh();
+        exec(dm.db(), QStringLiteral("update zf_fjsfmxb set ysfje = ysfje + 1 where iid <= 20"));
+        g.refresh();
+        QTRY_VERIFY_WITH_TIMEOUT(!m->sumPending(), 20000);
+        QTest::qWait(50); // the earlier worker's answer, if still queued, changes nothing
+        QCOMPARE(g.footerText(dueColumn), QString::number(sumOf(), 'f', 2));
+
+        {
+            Transaction tx(dm.db());
+            exec(dm.db(), QStringLiteral("update zf_fjsfmxb set ysfje = ysfje + 5 where iid <= 4"));
+            g.refresh();
+            QVERIFY(!m->sumPending());
+            QCOMPARE(g.footerSum(QStringLiteral("ysfje")), sumOf());
+        }
+        GridModel::setAsyncTotalsFrom(4000);
+        g.refresh();
+        QVERIFY(!m->sumPending());
+        QCOMPARE(g.footerSum(QStringLiteral("ysfje")), sumOf());
+
+        GridModel::setAsyncTotalsFrom(1000);
+        g.refresh();
+        grid.reset(); // closed while it may still sum
+        QTest::qWait(200);
+    }
+
     void keysetPages_data()
     {
         QTest::addColumn<QString>("spec");

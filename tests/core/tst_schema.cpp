@@ -124,7 +124,7 @@ private Q_SLOTS:
                                    << QStringList{};
         QTest::newRow("version 3") << 3
                                    << QStringList{"ix_zf_fjsfmxb_schedule", "ix_zf_fjsfmxb_period",
-                                                  "ix_zf_fjsfmxb_ydsc"}
+                                                  "ix_zf_fjsfmxb_ydsc", "ix_zf_fjsfmxb_entry"}
                                    << QStringList{"alter table zf_fjsfmxb drop column ydsc",
                                                   "alter table zf_fjsfmxb drop column zdsc",
                                                   "alter table zf_fjsfhzb drop column zdsc"};
@@ -144,11 +144,13 @@ private Q_SLOTS:
         QTest::newRow("version 7") << 7 << QStringList{"ix_zf_fkxxb_fjhkey", "ix_zf_fkxxb_dhhm_ci"}
                                    << QStringList{};
         QTest::newRow("version 8") << 8 << QStringList{"ix_zf_fjsfmxb_list"} << QStringList{};
-        QTest::newRow("version 9") << 9 << QStringList{"ix_zf_fjsfmxb_period", "ix_zf_fjsfmxb_ydsc"}
+        QTest::newRow("version 9") << 9 << QStringList{"ix_zf_fjsfmxb_period", "ix_zf_fjsfmxb_entry"}
                                    << QStringList{"alter table zf_fjsfmxb drop column ydsc"};
         QTest::newRow("version 10") << 10 << QStringList{"ix_zf_fjsfmxb_feedate", "ix_zf_fjsfmxb_unitorder"}
                                     << QStringList{"pg: drop function likelihood(boolean, double precision)"};
         QTest::newRow("version 11") << 11 << QStringList{"ix_zf_fjsfmxb_htbh_ci"} << QStringList{};
+        QTest::newRow("version 12") << 12 << QStringList{"ix_zf_fjsfmxb_entry"}
+                                    << QStringList{"create index ix_zf_fjsfmxb_ydsc on zf_fjsfmxb (jzrq, ydsc, ssqy)"};
         QTest::newRow("tables without a version")
             << 0 << QStringList{"*"} << QStringList{"drop table tv_schema"};
     }

@@ -307,6 +307,44 @@ private Q_SLOTS:
         QCOMPARE(ui::shownMessages(), QStringList{QStringLiteral("您确定要删除你选择的这条记录吗？")});
         QCOMPARE(count(db, QStringLiteral("zf_yzb")), 0);
     }
+
+    // After a save the owner list stands on the owner saved (new or updated, deep in a long
+    // list); after a delete on the row that took the deleted one's place.
+    void ownerListStaysOnTheSavedOwner()
+    {
+        tvtest::TestDataModule dm;
+        tvtest::answerPrompts();
+        const QSqlDatabase db = dm.db();
+        tvtest::regionNode(db, 0, QStringLiteral("东区"));
+        for (int i = 0; i < 600; ++i)
+            exec(db, QStringLiteral("insert into zf_yzb (yzxm, dh, dz, bzsm, ssqy) values (:n, '', '', '', '东区')"),
+                 {{QStringLiteral("n"), QStringLiteral("业主%1").arg(i, 3, 10, QLatin1Char('0'))}});
+        TFormyzcx screen;
+        screen.setRights(QStringLiteral("所有"));
+        auto *grid = screen.findChild<TGrid *>(QStringLiteral("DBGrid1"));
+        auto *name = screen.findChild<QLineEdit *>(QStringLiteral("Edit1"));
+        auto *phone = screen.findChild<QLineEdit *>(QStringLiteral("Edit2"));
+        auto *region = screen.findChild<QComboBox *>(QStringLiteral("ComboBox5"));
+        auto *save = screen.findChild<QPushButton *>(QStringLiteral("BitBtn1"));
+        region->setCurrentIndex(region->findText(QStringLiteral("东区")));
+        struct Case {
+            const char *name;
+            int row; // where the owner stands in the list (by iid)
+        };
+        for (const Case &c : {Case{"新业主", 600}, Case{"业主450", 450}, Case{"业主007", 7}}) {
+            name->setText(QString::fromUtf8(c.name));
+            phone->setText(QStringLiteral("139"));
+            save->click();
+            QVERIFY2(ui::shownMessages().isEmpty(), qPrintable(ui::shownMessages().join(QLatin1Char('|'))));
+            QCOMPARE(grid->currentRowIndex(), c.row);
+            QCOMPARE(grid->value(QStringLiteral("yzxm")).toString(), QString::fromUtf8(c.name));
+        }
+        grid->setCurrentRowIndex(300);
+        const QString next = grid->value(301, QStringLiteral("yzxm")).toString();
+        screen.findChild<QPushButton *>(QStringLiteral("BitBtn2"))->click();
+        QCOMPARE(grid->currentRowIndex(), 300);
+        QCOMPARE(grid->value(QStringLiteral("yzxm")).toString(), next);
+    }
 };
 
 QTEST_MAIN(TestEnterKeys)

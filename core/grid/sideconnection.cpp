@@ -1,0 +1,94 @@
+#include "core/grid/sideconnection.h"
+
+#include "core/data/db.h"
+#include "core/data/dbhouse.h"
+
+#include <QSqlDriver>
+#include <QSqlError>
+#include <sqlite3.h>
+
+namespace tv {
+
+bool canReadElsewhere(const QSqlDatabase &db)
+{
+    if (!db.isValid() || !db.isOpen() || inTransaction(db))
+        return false;
+    if (isPostgres(db))
+        return true;
+    const QString file = db.databaseName();
+    return !file.isEmpty() && file != QLatin1String(":memory:") && !file.startsWith(QLatin1String("file:"));
+}
+
+SideConnection::SideConnection(const QString &mainConnection, const QString &prefix) : m_main(mainConnection)
+{
+    static QAtomicInt serial;
+    m_name = QStringLiteral("%1_%2").arg(prefix).arg(serial.fetchAndAddRelaxed(1));
+}
+
+SideConnection::~SideConnection()
+{
+    {
+        QMutexLocker lock(&m_lock);
+        m_handle = nullptr;
+    }
+    if (m_db.isValid()) {
+        if (m_db.isOpen()) {
+            forgetStatements(m_db);
+            m_db.close();
+        }
+        m_db = QSqlDatabase();
+    }
+    if (QSqlDatabase::contains(m_name))
+        QSqlDatabase::removeDatabase(m_name);
+}
+
+bool SideConnection::open()
+{
+    m_db = QSqlDatabase::cloneDatabase(m_main, m_name);
+    if (!m_db.isValid() || !m_db.open()) {
+        m_error = m_db.lastError().text().trimmed();
+        if (m_error.isEmpty())
+            m_error = QStringLiteral("数据库没有连接");
+        return false;
+    }
+    try {
+        if (isPostgres(m_db)) {
+            m_backend = scalar(m_db, QStringLiteral("select pg_backend_pid()")).toLongLong();
+        } else {
+            prepareSqlite(m_db);
+            const QVariant h = m_db.driver()->handle();
+            if (h.isValid() && qstrcmp(h.typeName(), "sqlite3*") == 0) {
+                QMutexLocker lock(&m_lock);
+                m_handle = *static_cast<sqlite3 *const *>(h.constData());
+            }
+        }
+    } catch (const Error &e) {
+        m_error = e.message();
+        return false;
+    }
+    if (m_interrupted) { // asked before it was open
+        m_error = QStringLiteral("已取消");
+        return false;
+    }
+    return true;
+}
+
+void SideConnection::interrupt(const QSqlDatabase &control)
+{
+    if (m_interrupted.exchange(true))
+        return;
+    if (const qint64 pid = m_backend.load()) {
+        if (control.isValid() && control.isOpen())
+            try {
+                scalar(control, QStringLiteral("select pg_cancel_backend(:p)"), {{QStringLiteral("p"), pid}});
+            } catch (const Error &) {
+                // The worker stops at its next rows anyway.
+            }
+        return;
+    }
+    QMutexLocker lock(&m_lock);
+    if (m_handle)
+        sqlite3_interrupt(m_handle);
+}
+
+} // namespace tv
