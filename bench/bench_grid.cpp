@@ -136,6 +136,18 @@ void BM_GridOpen_Baseline(benchmark::State &state)
     }
 }
 
+// The same open until the footer sums are in too (they are read off the window thread).
+void BM_GridOpenWithSums(benchmark::State &state)
+{
+    const QSqlDatabase db = database(state);
+    for (auto _ : state) {
+        tv::TGrid g;
+        openGrid(g, db);
+        g.gridModel()->waitForTotals();
+        readScreen(g);
+    }
+}
+
 // Sorted by contract (an index serves it), the operator goes to the last row (Ctrl+End).
 void BM_GridLastPageIndexed(benchmark::State &state)
 {
@@ -220,6 +232,19 @@ void BM_GridSortUnindexedLastPage_Baseline(benchmark::State &state)
              k);
 }
 
+// The bare reads that place a row of the amount order: its keys by its key, the count of the
+// rows before it, and its page.
+void bareLocate(const QSqlDatabase &db, const tv::Params &k)
+{
+        bare(db, QStringLiteral("select ysfje, iid"), QStringLiteral(" and iid = :k1"), {k[1]});
+        bare(db, QStringLiteral("select count(*)"),
+             QStringLiteral(" and ysfje >= :k0 and (ysfje > :k0 or iid > :k1)"), k);
+        bare(db, QStringLiteral("select *"),
+             QStringLiteral(
+                 " and ysfje <= :k0 and (ysfje < :k0 or iid <= :k1) order by ysfje desc, iid desc limit 256"),
+             k);
+}
+
 // After an edit the list is read again and the edited row (deep in the list, sorted by
 // amount) becomes current again: TGrid::refresh.
 void BM_GridRefreshLocate(benchmark::State &state)
@@ -254,13 +279,41 @@ void BM_GridRefreshLocate_Baseline(benchmark::State &state)
              QStringLiteral(
                  "select count(*), coalesce(sum(ysfje),0), coalesce(sum(ssje),0), coalesce(sum(wsje),0)"),
              QString());
-        bare(db, QStringLiteral("select ysfje, iid"), QStringLiteral(" and iid = :k1"), {k[1]});
-        bare(db, QStringLiteral("select count(*)"),
-             QStringLiteral(" and ysfje >= :k0 and (ysfje > :k0 or iid > :k1)"), k);
-        bare(db, QStringLiteral("select *"),
-             QStringLiteral(
-                 " and ysfje <= :k0 and (ysfje < :k0 or iid <= :k1) order by ysfje desc, iid desc limit 256"),
-             k);
+        bareLocate(db, k);
+    }
+}
+
+// Locating a row deep in the list (sorted by amount) by its key, with no page of it read yet:
+// what a screen does after an edit once the list is read again.
+void BM_GridLocate(benchmark::State &state)
+{
+    const QSqlDatabase db = database(state);
+    tv::TGrid g;
+    openGrid(g, db);
+    const QList<tv::SortKey> order{{QStringLiteral("ysfje"), Qt::DescendingOrder}};
+    g.setSortKeys(order);
+    const tv::Params k =
+        keysAt(db, QStringLiteral("ysfje desc, iid desc"), {QStringLiteral("iid")}, g.rowCount() * 2 / 3);
+    const QVariant key = k[0].second;
+    for (auto _ : state) {
+        state.PauseTiming();
+        g.setSortKeys(order); // drops the pages read and the places known
+        state.ResumeTiming();
+        if (!g.locateKey(key))
+            state.SkipWithError("row not found");
+        readScreen(g, g.currentRowIndex());
+    }
+}
+
+// The same reads bare: the row's keys by its key, the count of the rows before it, its page.
+void BM_GridLocate_Baseline(benchmark::State &state)
+{
+    const QSqlDatabase db = database(state);
+    const int n = bare(db, QStringLiteral("select iid"), QString());
+    const tv::Params k = keysAt(db, QStringLiteral("ysfje desc, iid desc"),
+                                {QStringLiteral("ysfje"), QStringLiteral("iid")}, n * 2 / 3);
+    for (auto _ : state) {
+        bareLocate(db, k);
     }
 }
 
@@ -309,6 +362,7 @@ void BM_GridFind_Baseline(benchmark::State &state)
         ->ReportAggregatesOnly(true)
 GRID_BENCH(BM_GridOpen);
 GRID_BENCH(BM_GridOpen_Baseline);
+GRID_BENCH(BM_GridOpenWithSums);
 GRID_BENCH(BM_GridLastPageIndexed);
 GRID_BENCH(BM_GridLastPageIndexed_Baseline);
 GRID_BENCH(BM_GridSortUnindexed);
@@ -317,6 +371,8 @@ GRID_BENCH(BM_GridSortUnindexedLastPage);
 GRID_BENCH(BM_GridSortUnindexedLastPage_Baseline);
 GRID_BENCH(BM_GridRefreshLocate);
 GRID_BENCH(BM_GridRefreshLocate_Baseline);
+GRID_BENCH(BM_GridLocate);
+GRID_BENCH(BM_GridLocate_Baseline);
 GRID_BENCH(BM_GridFind);
 GRID_BENCH(BM_GridFind_Baseline);
 

@@ -7,6 +7,7 @@
 #include "core/data/db.h"
 #include "core/data/dbhouse.h"
 #include "core/data/logincontext.h"
+#include "core/shell/allscreens.h"
 #include "core/shell/login.h"
 #include "core/shell/mainwindow.h"
 #include "support/benchdb.h"
@@ -21,25 +22,6 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
-namespace tv::admin {
-void registerScreens();
-}
-namespace tv::registry {
-void registerScreens();
-}
-namespace tv::leasing {
-void registerScreens();
-}
-namespace tv::billing {
-void registerScreens();
-}
-namespace tv::charges {
-void registerScreens();
-}
-namespace tv::queries {
-void registerScreens();
-}
-
 namespace {
 
 void registerOnce()
@@ -48,12 +30,7 @@ void registerOnce()
     if (done)
         return;
     done = true;
-    tv::admin::registerScreens();
-    tv::registry::registerScreens();
-    tv::leasing::registerScreens();
-    tv::billing::registerScreens();
-    tv::charges::registerScreens();
-    tv::queries::registerScreens();
+    tv::registerAllScreens();
 }
 
 // Starts the program's window on the home folder and returns the milliseconds until the login
