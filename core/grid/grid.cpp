@@ -56,19 +56,20 @@ private:
     TGrid *m_grid;
 };
 
-// Reads the list's order for `keys` on a connection of its own off the window thread, with a
-// busy indicator that can cancel it. True with *order filled when it was read; false with
-// *error set when it failed, false with an empty *error when the operator cancelled.
-bool readOrderOffThread(QWidget *parent, const GridModel &model, const QList<SortKey> &keys,
-                        std::vector<qint64> *order, QString *error)
+// Runs `read` on a connection of its own off the window thread, with a busy indicator (shown
+// after 300 ms) that can cancel it. True when it ran; false with *error set when it failed,
+// false with an empty *error when the operator cancelled.
+bool readOffThread(QWidget *parent, const QSqlDatabase &main, const QString &label, const QString &title,
+                   const QString &objectName,
+                   const std::function<void(const QSqlDatabase &, const std::atomic<bool> &)> &read,
+                   QString *error)
 {
-    const QSqlDatabase main = model.database();
     std::atomic<bool> cancel{false};
     QMutex sideLock;
     SideConnection *side = nullptr; // the worker's connection while it reads
     QString failure;
     auto body = [&] {
-        SideConnection conn(main.connectionName(), QStringLiteral("tv_sort"));
+        SideConnection conn(main.connectionName(), QStringLiteral("tv_read"));
         {
             QMutexLocker lock(&sideLock);
             side = &conn;
@@ -78,7 +79,7 @@ bool readOrderOffThread(QWidget *parent, const GridModel &model, const QList<Sor
         } else {
             try {
                 if (!cancel)
-                    *order = model.readOrder(conn.database(), keys, &cancel);
+                    read(conn.database(), cancel);
             } catch (const Error &e) {
                 failure = e.message();
             }
@@ -89,10 +90,9 @@ bool readOrderOffThread(QWidget *parent, const GridModel &model, const QList<Sor
     QThread *thread = QThread::create(body);
     QEventLoop loop;
     QObject::connect(thread, &QThread::finished, &loop, &QEventLoop::quit);
-    QPointer<QProgressDialog> dialog =
-        new QProgressDialog(QStringLiteral("正在排序..."), QStringLiteral("取消"), 0, 0, parent);
-    dialog->setObjectName(QStringLiteral("sortProgress"));
-    dialog->setWindowTitle(QStringLiteral("排序"));
+    QPointer<QProgressDialog> dialog = new QProgressDialog(label, QStringLiteral("取消"), 0, 0, parent);
+    dialog->setObjectName(objectName);
+    dialog->setWindowTitle(title);
     dialog->setWindowModality(Qt::WindowModal);
     dialog->setMinimumDuration(300);
     dialog->setAutoClose(false);
@@ -112,12 +112,26 @@ bool readOrderOffThread(QWidget *parent, const GridModel &model, const QList<Sor
     delete thread;
     delete dialog.data();
     if (cancel) {
-        order->clear();
         error->clear();
         return false;
     }
     *error = failure;
     return failure.isEmpty();
+}
+
+// Reads the list's order for `keys` off the window thread (see readOffThread); *order is
+// filled when it returns true.
+bool readOrderOffThread(QWidget *parent, const GridModel &model, const QList<SortKey> &keys,
+                        std::vector<qint64> *order, QString *error)
+{
+    const bool ok = readOffThread(
+        parent, model.database(), QStringLiteral("正在排序..."), QStringLiteral("排序"),
+        QStringLiteral("sortProgress"),
+        [&](const QSqlDatabase &db, const std::atomic<bool> &cancel) { *order = model.readOrder(db, keys, &cancel); },
+        error);
+    if (!ok)
+        order->clear();
+    return ok;
 }
 
 } // namespace
@@ -489,6 +503,28 @@ void TGrid::setFooterText(const QString &field, const QString &text)
 
 bool TGrid::findNext(const QString &text, const QString &field)
 {
+    GridModel::FindRequest request;
+    if (canReadElsewhere(d->model.database()) &&
+        d->model.prepareFind(text, field, currentRowIndex(), &request)) {
+        // The search reads the list up to the next match, which no index serves: off the window
+        // thread, and the operator may cancel it.
+        std::optional<GridModel::Row> hit;
+        QString error;
+        if (!readOffThread(
+                this, d->model.database(), QStringLiteral("正在查找..."), QStringLiteral("查找"),
+                QStringLiteral("findProgress"),
+                [&](const QSqlDatabase &db, const std::atomic<bool> &) { hit = d->model.runFind(request, db); },
+                &error)) {
+            if (!error.isEmpty())
+                ui::error(this, error);
+            return false;
+        }
+        const int r = hit ? d->model.placeFound(*hit) : -1;
+        if (r < 0)
+            return false;
+        setCurrentRowIndex(r);
+        return true;
+    }
     const int r = d->model.findRow(text, field, currentRowIndex());
     if (r < 0)
         return false;

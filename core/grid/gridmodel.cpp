@@ -677,13 +677,13 @@ QList<keyset::Piece> GridModel::pageStatements(const Row *anchor, bool backward,
 // values. Each read is one index range of the order, whatever the depth.
 std::vector<GridModel::Row> GridModel::readByKey(const Row *anchor, bool backward, bool inclusive,
                                                  qint64 limit, bool narrow, const QString &extraCondition,
-                                                 const Params &extra) const
+                                                 const Params &extra, const QSqlDatabase *on) const
 {
     std::vector<Row> out;
     if (limit <= 0)
         return out;
     for (const keyset::Piece &piece : pageStatements(anchor, backward, inclusive, narrow, extraCondition)) {
-        Query q(m_db, piece.condition, m_params);
+        Query q(on ? *on : m_db, piece.condition, m_params);
         q.bind(piece.params);
         q.bind(extra);
         q.bind(QStringLiteral("tv_limit"), limit - qint64(out.size()));
@@ -1208,6 +1208,58 @@ int GridModel::rowOfKey(const QVariant &key) const
     return scanRows([&](const QList<QVariant> &v) { return v.value(ki).toString() == wanted; }, 0, m_count);
 }
 
+bool GridModel::prepareFind(const QString &text, const QString &field, int afterRow, FindRequest *request) const
+{
+    if (!m_active || text.isEmpty() || m_count == 0 || m_ordered || !keysetReady())
+        return false;
+    QStringList conds;
+    for (const GridColumn &c : m_effective) {
+        if (c.field.isEmpty() || !c.visible || (!field.isEmpty() && c.field.compare(field, Qt::CaseInsensitive) != 0))
+            continue;
+        if (!isSqlIdentifier(c.field) || m_template.indexOf(c.field) < 0)
+            return false; // a column the statement cannot test: searched in the rows read
+        conds << dialect::like(QStringLiteral("cast(%1.%2 as text)").arg(kWrapAlias, c.field),
+                               QStringLiteral("tv_find"));
+    }
+    if (conds.isEmpty())
+        return false;
+    request->condition = conds.join(QStringLiteral(" or "));
+    request->params = {{QStringLiteral("tv_find"), dialect::containsPattern(text)}};
+    request->current.reset();
+    if (afterRow >= 0)
+        if (const QList<QVariant> *current = rowValues(afterRow))
+            request->current = keysOf(*current);
+    return true;
+}
+
+// The first match after the current row, else the first from the top.
+std::optional<GridModel::Row> GridModel::runFind(const FindRequest &request, const QSqlDatabase &db) const
+{
+    std::vector<Row> hit;
+    if (request.current)
+        hit = readByKey(&*request.current, false, false, 1, true, request.condition, request.params, &db);
+    if (hit.empty())
+        hit = readByKey(nullptr, false, false, 1, true, request.condition, request.params, &db);
+    if (hit.empty())
+        return std::nullopt;
+    return hit.front();
+}
+
+// The place of a found row: the count of the rows before it.
+int GridModel::placeFound(const Row &keys) const
+{
+    try {
+        const int r = countBefore(keys);
+        if (r >= m_count)
+            return -1;
+        remember(r, keys);
+        return r;
+    } catch (const Error &e) {
+        reportFailure(e);
+        return -1;
+    }
+}
+
 int GridModel::findRow(const QString &text, const QString &field, int afterRow) const
 {
     if (!m_active || text.isEmpty() || m_count == 0)
@@ -1255,30 +1307,15 @@ int GridModel::findRow(const QString &text, const QString &field, int afterRow) 
         }
     }
     if (plain && keysetReady()) {
-        try {
-            // The first match after the current row, else the first from the top; its place
-            // is the count of the rows before it.
-            const Params p{{QStringLiteral("tv_find"), dialect::containsPattern(text)}};
-            const QString cond = conds.join(QStringLiteral(" or "));
-            std::vector<Row> hit;
-            const QList<QVariant> *current = afterRow >= 0 ? rowValues(afterRow) : nullptr;
-            if (current) {
-                const Row keys = keysOf(*current);
-                hit = readByKey(&keys, false, false, 1, true, cond, p);
+        FindRequest request;
+        if (prepareFind(text, field, afterRow, &request))
+            try {
+                const std::optional<Row> hit = runFind(request, m_db);
+                return hit ? placeFound(*hit) : -1;
+            } catch (const Error &e) {
+                reportFailure(e);
+                return -1;
             }
-            if (hit.empty())
-                hit = readByKey(nullptr, false, false, 1, true, cond, p);
-            if (hit.empty())
-                return -1;
-            const int r = countBefore(hit.front());
-            if (r >= m_count)
-                return -1;
-            remember(r, hit.front());
-            return r;
-        } catch (const Error &e) {
-            reportFailure(e);
-            return -1;
-        }
     }
     QList<int> idx;
     QList<QString> fmts;

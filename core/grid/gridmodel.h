@@ -153,6 +153,21 @@ public:
     // column when empty) contains `text`, case-blind; -1 when none.
     int findRow(const QString &text, const QString &field, int afterRow) const;
 
+    // Find in three steps, for a search run on another connection off the window thread:
+    // prepareFind (window thread) notes the condition and the current row's keys, and is false
+    // when the list is searched another way (findRow then); runFind reads the first matching
+    // row after the current one (else from the top) on `db`, from any thread while the list
+    // is not changed; placeFound gives that row's place in the list (-1 when none).
+    using Row = QList<QVariant>;
+    struct FindRequest {
+        QString condition;
+        Params params;
+        std::optional<Row> current; // the keys of the row the search starts after
+    };
+    bool prepareFind(const QString &text, const QString &field, int afterRow, FindRequest *request) const;
+    std::optional<Row> runFind(const FindRequest &request, const QSqlDatabase &db) const;
+    int placeFound(const Row &keys) const;
+
     // Writes a value of a row back to its table by key (throws tv::Error).
     void writeValue(int row, const QString &field, const QVariant &value);
 
@@ -184,14 +199,14 @@ private:
     bool parallelAggregate(const QString &columns, std::vector<double> &totals) const;
     QString keyText(const QList<QVariant> &values) const;
     int scanRows(const std::function<bool(const QList<QVariant> &)> &match, int from, int to) const;
-    using Row = QList<QVariant>;
     void dropPages();
     void applyOverrides(Row &vals) const;
     bool keysetReady() const;
     QString keyColumns() const;
     Row keysOf(const Row &vals) const;
     std::vector<Row> readByKey(const Row *anchor, bool backward, bool inclusive, qint64 limit, bool narrow,
-                               const QString &extraCondition = QString(), const Params &extra = {}) const;
+                               const QString &extraCondition = QString(), const Params &extra = {},
+                               const QSqlDatabase *on = nullptr) const;
     std::vector<Row> readPage(int pageNo) const;
     // The statements of a read by key: each piece's condition holds a whole statement.
     QList<keyset::Piece> pageStatements(const Row *anchor, bool backward, bool inclusive, bool narrow,

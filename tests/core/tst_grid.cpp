@@ -732,6 +732,18 @@ private Q_SLOTS:
         dlg->findChild<QPushButton *>(QStringLiteral("BitBtn1"))->click();
         QCOMPARE(ui::shownMessages().size(), 1);
         QCOMPARE(g.currentKey().toInt(), 2999);
+
+        // The search runs on another connection off the window thread behind a busy indicator;
+        // cancelled, the current row stays and no failure is shown.
+        g.setCurrentRowIndex(10);
+        QTimer::singleShot(0, &g, [&g] {
+            auto *busy = g.findChild<QProgressDialog *>(QStringLiteral("findProgress"));
+            QVERIFY(busy);
+            busy->findChild<QPushButton *>()->click();
+        });
+        QVERIFY(!g.findNext(QStringLiteral("备注2000")));
+        QCOMPARE(g.currentRowIndex(), 10);
+        QCOMPARE(ui::shownMessages().size(), 1);
     }
 };
 
