@@ -4,6 +4,7 @@
 #include "core/data/dbhouse.h"
 #include "core/data/logincontext.h"
 #include "core/data/schema.h"
+#include "core/grid/sideconnection.h"
 #include "core/ui/ui.h"
 
 #include <QApplication>
@@ -253,10 +254,8 @@ QList<int> deleteRegionSubtree(const QSqlDatabase &db, int id)
 
 // ---- TTreeFill
 
-std::atomic<int> TTreeFill::s_counter{0};
-
-TTreeFill::TTreeFill(std::optional<int> regionNode, QObject *parent)
-    : QThread(parent), m_regionNode(regionNode)
+TTreeFill::TTreeFill(const QString &connection, std::optional<int> regionNode, QObject *parent)
+    : QThread(parent), m_connection(connection), m_regionNode(regionNode)
 {
 }
 
@@ -266,19 +265,25 @@ TTreeFill::~TTreeFill()
     wait();
 }
 
-void TTreeFill::run()
+void TTreeFill::readOn(const QSqlDatabase &db)
 {
-    const QString name = QStringLiteral("treefill_%1").arg(s_counter.fetch_add(1));
     try {
-        QSqlDatabase db = dbhouse ? dbhouse->cloneMain(name) : QSqlDatabase();
         if (!isInterruptionRequested())
             m_rows = readRegionRows(db, m_regionNode);
-        db.close();
     } catch (const Error &) {
         m_rows.clear();
         m_failed = true;
     }
-    QSqlDatabase::removeDatabase(name);
+}
+
+void TTreeFill::run()
+{
+    SideConnection side(m_connection, QStringLiteral("treefill"));
+    if (!side.open()) {
+        m_failed = true;
+        return;
+    }
+    readOn(side.database());
 }
 
 // ---- TTreeUtils
@@ -305,7 +310,13 @@ void TTreeUtils::FillTree()
     m_regionNode = std::nullopt;
     if (limit.limited())
         m_regionNode = login().CurrentRegionId.trimmed().toInt();
-    m_fill = std::make_unique<TTreeFill>(m_regionNode);
+    m_fill = std::make_unique<TTreeFill>(m_db.connectionName(), m_regionNode);
+    if (!canReadElsewhere(m_db)) {
+        // Another connection would not see these rows: read here.
+        m_fill->readOn(m_db);
+        applyFill();
+        return;
+    }
     // Only the fill still owned applies its rows (an earlier one may report late).
     TTreeFill *fill = m_fill.get();
     connect(

@@ -68,8 +68,12 @@ bool regionHasUnits(const QSqlDatabase &db, int id);
 class TTreeFill : public QThread {
     Q_OBJECT
 public:
-    explicit TTreeFill(std::optional<int> regionNode, QObject *parent = nullptr);
+    // Reads on a connection of its own to the database of `connection`.
+    TTreeFill(const QString &connection, std::optional<int> regionNode, QObject *parent = nullptr);
     ~TTreeFill() override;
+    // Reads the rows on `db` on the calling thread (for a database no other connection sees
+    // alike: in memory, or inside an open transaction).
+    void readOn(const QSqlDatabase &db);
     // After finished(): the rows read (empty when reading failed).
     QList<RegionRow> rows() const { return m_rows; }
     bool failed() const { return m_failed; }
@@ -78,10 +82,10 @@ protected:
     void run() override;
 
 private:
+    QString m_connection;
     std::optional<int> m_regionNode;
     QList<RegionRow> m_rows;
     bool m_failed = false;
-    static std::atomic<int> s_counter;
 };
 
 // The tree editor bound to one tree view of a screen (the view is not owned). It fills the

@@ -34,6 +34,14 @@ QStringList orderFields(const QString &order)
 }
 
 const QString kWrapAlias = QStringLiteral("tv_q");
+
+// The row limit of a page written into the statement: a limit the planner cannot see (a bound
+// parameter) makes SQLite walk the whole table in the list's order rather than read the few
+// rows an index finds and sort them. The numbers come from the grid, never from input.
+QString withLimit(QString sql, qint64 limit)
+{
+    return sql.replace(QStringLiteral(" limit :tv_limit"), QStringLiteral(" limit %1").arg(limit));
+}
 int g_asyncTotalsFrom = 20000;
 } // namespace
 
@@ -683,10 +691,9 @@ std::vector<GridModel::Row> GridModel::readByKey(const Row *anchor, bool backwar
     if (limit <= 0)
         return out;
     for (const keyset::Piece &piece : pageStatements(anchor, backward, inclusive, narrow, extraCondition)) {
-        Query q(on ? *on : m_db, piece.condition, m_params);
+        Query q(on ? *on : m_db, withLimit(piece.condition, limit - qint64(out.size())), m_params);
         q.bind(piece.params);
         q.bind(extra);
-        q.bind(QStringLiteral("tv_limit"), limit - qint64(out.size()));
         q.exec();
         const int n = q.raw().record().count();
         while (q.next()) {
@@ -710,9 +717,8 @@ QStringList GridModel::pagePlan(int row) const
         return plan;
     const Row keys = keysOf(*vals);
     for (const keyset::Piece &piece : pageStatements(&keys, false, false, false, QString())) {
-        Query q(m_db, QStringLiteral("explain query plan ") + piece.condition, m_params);
+        Query q(m_db, QStringLiteral("explain query plan ") + withLimit(piece.condition, m_pageSize), m_params);
         q.bind(piece.params);
-        q.bind(QStringLiteral("tv_limit"), m_pageSize);
         q.exec();
         while (q.next())
             plan << q.value(q.raw().record().count() - 1).toString();
@@ -805,12 +811,9 @@ const GridModel::Page *GridModel::page(int pageNo) const
         // The first page (which also gives the fields of the statement), and lists ordered on
         // something other than their columns, by position.
         Query q(m_db,
-                statement(true) + QStringLiteral(" limit :tv_limit") +
-                    (pageNo > 0 ? QStringLiteral(" offset :tv_offset") : QString()),
+                statement(true) + QStringLiteral(" limit %1").arg(m_pageSize) +
+                    (pageNo > 0 ? QStringLiteral(" offset %1").arg(qint64(pageNo) * m_pageSize) : QString()),
                 m_params);
-        q.bind(QStringLiteral("tv_limit"), m_pageSize);
-        if (pageNo > 0)
-            q.bind(QStringLiteral("tv_offset"), qint64(pageNo) * m_pageSize);
         q.exec();
         const QSqlRecord rec = q.raw().record();
         if (m_template.isEmpty()) {
@@ -1428,14 +1431,13 @@ bool GridModel::sortNeedsWholeList(const QList<SortKey> &keys) const
     const QString sql = QStringLiteral("select ") + kWrapAlias + QStringLiteral(".* from (") +
                         statement(false) + QStringLiteral(") ") + kWrapAlias + QStringLiteral(" order by ") +
                         keyset::orderBy(order, kWrapAlias + QLatin1Char('.')) +
-                        QStringLiteral(" limit :tv_limit");
+                        QStringLiteral(" limit %1").arg(m_pageSize);
     if (pg) {
         // PostgreSQL cannot prepare an EXPLAIN: the plan is asked for with the values written
         // in. With sorting priced out, the planner reads the order from an index whenever one
         // serves it; a Sort left in the plan means that none does, whatever the list's size.
         try {
-            Params ps = m_params;
-            ps << Param{QStringLiteral("tv_limit"), m_pageSize};
+            const Params &ps = m_params;
             const QString text = QStringLiteral("explain ") + withLiterals(m_db, sql, ps);
             exec(m_db, QStringLiteral("set enable_sort = off"));
             auto restore = qScopeGuard([this] {
@@ -1460,7 +1462,6 @@ bool GridModel::sortNeedsWholeList(const QList<SortKey> &keys) const
     }
     try {
         Query q(m_db, QStringLiteral("explain query plan ") + sql, m_params);
-        q.bind(QStringLiteral("tv_limit"), m_pageSize);
         q.exec();
         while (q.next()) {
             const QString line = q.value(q.raw().record().count() - 1).toString();

@@ -2,11 +2,16 @@
 
 #include "core/data/db.h"
 #include "core/data/logincontext.h"
+#include "core/data/schema.h"
 #include "core/base/settings.h"
 #include "core/ui/ui.h"
 
 #include <QAtomicInt>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QTest>
@@ -50,6 +55,87 @@ void adminExec(const QString &sql)
 }
 
 QAtomicInt g_counter;
+
+// Creating the schema costs far more than copying it. The first data module of a test program
+// keeps copies of its new databases (with the default password they were seeded with), and
+// every later module starts from copies of them: the same tables, indexes and seed rows.
+struct Templates {
+    QTemporaryDir dir;
+    QString password; // the default password the copies were seeded with
+    bool local = false;
+    bool main = false;
+    QString pgName; // the PostgreSQL template database, empty until made
+};
+
+Templates &templates()
+{
+    static Templates t;
+    return t;
+}
+
+QString templateFile(const char *name)
+{
+    return templates().dir.filePath(QString::fromLatin1(name));
+}
+
+// Copies a kept database to `target` (a file not yet opened); false when there is none to copy.
+bool copyTemplate(bool kept, const char *name, const QString &target)
+{
+    if (!kept || templates().password != tv::GlobalSettings->default_password)
+        return false;
+    QDir().mkpath(QFileInfo(target).absolutePath());
+    QFile::remove(target);
+    return QFile::copy(templateFile(name), target);
+}
+
+// Keeps a copy of the database open on `db` (just created, nothing else in it yet).
+bool keepTemplate(const QSqlDatabase &db, const char *name)
+{
+    try {
+        tv::exec(db, QStringLiteral("VACUUM INTO :f"), {{QStringLiteral("f"), templateFile(name)}});
+        templates().password = tv::GlobalSettings->default_password;
+        return true;
+    } catch (const tv::Error &) {
+        return false; // the next module creates its databases again
+    }
+}
+
+void dropPgTemplate()
+{
+    if (templates().pgName.isEmpty())
+        return;
+    try {
+        adminExec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(templates().pgName));
+    } catch (...) {
+        // Left on the private test server, it goes with the server.
+    }
+}
+
+// A PostgreSQL database with the main schema, made once per test program and closed, so that
+// CREATE DATABASE ... TEMPLATE can copy it.
+QString pgTemplate()
+{
+    Templates &t = templates();
+    if (!t.pgName.isEmpty() && t.password == tv::GlobalSettings->default_password)
+        return t.pgName;
+    if (!t.pgName.isEmpty())
+        return QString(); // made with another default password: create this one anew
+    const QString name = QStringLiteral("tvt_tmpl_%1").arg(QCoreApplication::applicationPid());
+    adminExec(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(name));
+    adminExec(QStringLiteral("CREATE DATABASE %1").arg(name));
+    const QString conn = QStringLiteral("tvtest_template");
+    {
+        QSqlDatabase db = tv::openConnection(conn, pgConnection(name));
+        tv::schema::ensureMain(db, tv::GlobalSettings->default_password);
+        tv::forgetStatements(db);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(conn);
+    t.pgName = name;
+    t.password = tv::GlobalSettings->default_password;
+    qAddPostRoutine(dropPgTemplate);
+    return name;
+}
 } // namespace
 
 QStringList engines()
@@ -106,19 +192,30 @@ TestDataModule::TestDataModule(const QString &engine, bool loginAsAdmin) : m_eng
     tv::GlobalSettings = settings.get();
     m_house = std::make_unique<tv::Tdbhouse>();
     tv::dbhouse = m_house.get();
+    Templates &t = templates();
+    const bool localCopied =
+        copyTemplate(t.local, "local.db", m_home.path() + QStringLiteral("/bddat/qmwdemo.db"));
     m_house->openLocal();
+    if (!localCopied && !t.local)
+        t.local = keepTemplate(m_house->bdado(), "local.db");
+    bool mainCopied = false;
     if (engine == QLatin1String("postgres")) {
         m_pgDatabase = QStringLiteral("tvt_%1_%2")
                            .arg(QCoreApplication::applicationPid())
                            .arg(g_counter.fetchAndAddRelaxed(1));
         adminExec(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(m_pgDatabase));
-        adminExec(QStringLiteral("CREATE DATABASE %1").arg(m_pgDatabase));
+        const QString from = pgTemplate();
+        adminExec(QStringLiteral("CREATE DATABASE %1").arg(m_pgDatabase) +
+                  (from.isEmpty() ? QString() : QStringLiteral(" TEMPLATE ") + from));
         m_conn = pgConnection(m_pgDatabase);
     } else {
         m_conn = tv::Tdbhouse::mainConnectionFor(QStringLiteral("127.0.0.1"));
         m_conn.driver = QStringLiteral("sqlite");
+        mainCopied = copyTemplate(t.main, "main.db", m_conn.sqliteFile);
     }
     m_house->openMain(m_conn);
+    if (engine != QLatin1String("postgres") && !mainCopied && !t.main)
+        t.main = keepTemplate(m_house->adoacccon(), "main.db");
     tv::login().clear();
     if (loginAsAdmin)
         loginAs(QStringLiteral("admin"));
