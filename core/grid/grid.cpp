@@ -504,10 +504,10 @@ void TGrid::setFooterText(const QString &field, const QString &text)
 bool TGrid::findNext(const QString &text, const QString &field)
 {
     GridModel::FindRequest request;
-    if (canReadElsewhere(d->model.database()) &&
+    if (d->model.rowCount() >= GridModel::offThreadSortFrom() && canReadElsewhere(d->model.database()) &&
         d->model.prepareFind(text, field, currentRowIndex(), &request)) {
-        // The search reads the list up to the next match, which no index serves: off the window
-        // thread, and the operator may cancel it.
+        // In a long list the search reads up to the next match, which no index serves: off the
+        // window thread (on a connection of its own), and the operator may cancel it.
         std::optional<GridModel::Row> hit;
         QString error;
         if (!readOffThread(

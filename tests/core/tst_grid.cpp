@@ -733,8 +733,13 @@ private Q_SLOTS:
         QCOMPARE(ui::shownMessages().size(), 1);
         QCOMPARE(g.currentKey().toInt(), 2999);
 
-        // The search runs on another connection off the window thread behind a busy indicator;
-        // cancelled, the current row stays and no failure is shown.
+        // In a long list the search runs on another connection off the window thread behind a
+        // busy indicator; cancelled, the current row stays and no failure is shown.
+        const int threshold = GridModel::offThreadSortFrom();
+        GridModel::setOffThreadSortFrom(1000);
+        auto restore = qScopeGuard([threshold] { GridModel::setOffThreadSortFrom(threshold); });
+        QVERIFY(g.findNext(QStringLiteral("备注2000")));
+        QCOMPARE(g.currentKey().toInt(), 2000);
         g.setCurrentRowIndex(10);
         QTimer::singleShot(0, &g, [&g] {
             auto *busy = g.findChild<QProgressDialog *>(QStringLiteral("findProgress"));
