@@ -12,6 +12,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QTimer>
 #include <QWheelEvent>
@@ -147,6 +148,7 @@ struct TGrid::Private {
     QHash<QString, QString> footerTexts; // by lower-case field
     QStringList failures;                // query failures not shown yet
     bool showingFailures = false;
+    bool finding = false; // a search runs off the window thread
 };
 
 TGrid::TGrid(QWidget *parent) : QTableView(parent), d(new Private)
@@ -503,6 +505,11 @@ void TGrid::setFooterText(const QString &field, const QString &text)
 
 bool TGrid::findNext(const QString &text, const QString &field)
 {
+    // While a search runs off the window thread the windows stay live: a second request (the
+    // find button clicked again) waits for the running one, which moves to its match.
+    if (d->finding)
+        return true;
+    const QScopedValueRollback<bool> finding(d->finding, true);
     GridModel::FindRequest request;
     if (d->model.rowCount() >= GridModel::offThreadSortFrom() && canReadElsewhere(d->model.database()) &&
         d->model.prepareFind(text, field, currentRowIndex(), &request)) {

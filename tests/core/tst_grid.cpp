@@ -749,6 +749,15 @@ private Q_SLOTS:
         QVERIFY(!g.findNext(QStringLiteral("备注2000")));
         QCOMPARE(g.currentRowIndex(), 10);
         QCOMPARE(ui::shownMessages().size(), 1);
+        // A second request while one runs (the button clicked again) starts no second search.
+        int nested = 0;
+        QTimer::singleShot(0, &g, [&g, &nested] {
+            nested += g.findNext(QStringLiteral("备注2999")) ? 1 : 0;
+            QVERIFY(g.findChild<QProgressDialog *>(QStringLiteral("findProgress")));
+        });
+        QVERIFY(g.findNext(QStringLiteral("备注2000")));
+        QCOMPARE(nested, 1);
+        QCOMPARE(g.currentKey().toInt(), 2000);
     }
 };
 
