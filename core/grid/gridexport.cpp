@@ -3,6 +3,7 @@
 #include "core/export/exportrows.h"
 #include "core/grid/grid.h"
 #include "core/grid/gridmodel.h"
+#include "core/grid/sideconnection.h"
 #include "core/ui/ui.h"
 
 #include <QAtomicInt>
@@ -28,7 +29,6 @@ UrlOpener &opener()
     return o;
 }
 
-QAtomicInt g_connections;
 
 // Writes the rows in the format `format` names; returns how many cells were cut.
 qint64 writeFormat(const QSqlDatabase &db, const ExportSource &src, const QString &path, FileFormat format,
@@ -90,30 +90,20 @@ bool runExport(QWidget *parent, const QString &connectionName, qint64 total,
     QString failure;
     bool cancelled = false;
     auto body = [&] {
-        const QString name = QStringLiteral("tv_export_%1").arg(g_connections.fetchAndAddRelaxed(1));
-        {
-            QSqlDatabase db = QSqlDatabase::cloneDatabase(connectionName, name);
-            if (!db.isValid() || !db.open()) {
-                failure = db.lastError().text();
-                if (failure.trimmed().isEmpty())
-                    failure = QStringLiteral("数据库没有连接");
-            } else {
-                if (!isPostgres(db))
-                    prepareSqlite(db);
-                try {
-                    work(db, progress);
-                } catch (const ExportCancelled &) {
-                    cancelled = true;
-                } catch (const Error &e) {
-                    failure = e.message();
-                } catch (const std::exception &e) {
-                    failure = QString::fromLocal8Bit(e.what());
-                }
-                forgetStatements(db);
-                db.close();
-            }
+        SideConnection conn(connectionName, QStringLiteral("tv_export"));
+        if (!conn.open()) {
+            failure = conn.error();
+            return;
         }
-        QSqlDatabase::removeDatabase(name);
+        try {
+            work(conn.database(), progress);
+        } catch (const ExportCancelled &) {
+            cancelled = true;
+        } catch (const Error &e) {
+            failure = e.message();
+        } catch (const std::exception &e) {
+            failure = QString::fromLocal8Bit(e.what());
+        }
     };
 
     QThread *thread = QThread::create(body);

@@ -492,27 +492,18 @@ bool GridModel::parallelAggregate(const QString &columns, std::vector<double> &t
             for (int i = 0; i < q.raw().record().count(); ++i)
                 results[size_t(part)].push_back(q.value(i).toDouble());
     };
-    static QAtomicInt serial;
     const QString original = m_db.connectionName();
     std::vector<std::thread> workers;
     for (int part = 1; part < parts; ++part)
         workers.emplace_back([&, part] {
-            const QString name = QStringLiteral("tv_total_%1").arg(serial.fetchAndAddRelaxed(1));
-            {
-                QSqlDatabase db = QSqlDatabase::cloneDatabase(original, name);
-                if (db.open()) {
-                    try {
-                        run(db, part);
-                    } catch (const Error &) {
-                        failed[size_t(part)] = 1;
-                    }
-                    forgetStatements(db);
-                    db.close();
-                } else {
-                    failed[size_t(part)] = 1;
-                }
+            SideConnection conn(original, QStringLiteral("tv_total"));
+            try {
+                if (!conn.open())
+                    throw Error(conn.error());
+                run(conn.database(), part);
+            } catch (const Error &) {
+                failed[size_t(part)] = 1;
             }
-            QSqlDatabase::removeDatabase(name);
         });
     try {
         run(m_db, 0);
