@@ -1,5 +1,6 @@
 // The list grid on a book of receivable lines of one region, at 100,000 and 1,000,000 lines:
-// opening it (count, footer sums and the first rows shown), the last page in an order an index
+// opening it (the first rows shown; the count and the footer sums follow, read off the window
+// thread), the last page in an order an index
 // serves, a sort by a title that no index serves (read once off the window thread) and its
 // last page, locating a row after an edit, and find. Each runs through TGrid beside the same
 // reads done with bare prepared statements in the same form on the same indexes.
@@ -69,10 +70,11 @@ void openGrid(tv::TGrid &g, const QSqlDatabase &db)
     g.setQuery(db, QStringLiteral("*"), kFromWhere, params());
 }
 
-// What the screen shows: `kShown` rows' texts from `first`, and the footer.
+// What the screen shows: `kShown` rows' texts from `first`, and the footer. The rows the view
+// has (while the count of a long list is read elsewhere, the rows counted so far).
 void readScreen(tv::TGrid &g, int first = 0)
 {
-    for (int r = first; r < std::min(first + kShown, g.rowCount()); ++r)
+    for (int r = first; r < std::min(first + kShown, g.model()->rowCount()); ++r)
         for (int c = 0; c < g.model()->columnCount(); ++c)
             benchmark::DoNotOptimize(g.model()->data(g.model()->index(r, c)));
     for (int c = 0; c < g.model()->columnCount(); ++c)
@@ -124,19 +126,25 @@ void BM_GridOpen(benchmark::State &state)
     }
 }
 
+// The same reads bare: the rows counted at once (up to the grid's bound) and the first page.
 void BM_GridOpen_Baseline(benchmark::State &state)
 {
     const QSqlDatabase db = database(state);
+    const int bound = (tv::GridModel::asyncTotalsFrom() + kPage - 1) / kPage * kPage;
     for (auto _ : state) {
-        bare(db,
-             QStringLiteral(
-                 "select count(*), coalesce(sum(ysfje),0), coalesce(sum(ssje),0), coalesce(sum(wsje),0)"),
-             QString());
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("select count(*) from (select 1 ") + kFromWhere +
+                  QStringLiteral(" limit %1) c").arg(bound));
+        q.bindValue(QStringLiteral(":ssqy"), QStringLiteral("A区"));
+        q.exec();
+        q.next();
+        benchmark::DoNotOptimize(q.value(0).toInt());
         bare(db, QStringLiteral("select *"), QStringLiteral(" order by iid asc limit 256"));
     }
 }
 
-// The same open until the footer sums are in too (they are read off the window thread).
+// The same open until the count and the footer sums are in too (they are read off the window
+// thread).
 void BM_GridOpenWithSums(benchmark::State &state)
 {
     const QSqlDatabase db = database(state);
@@ -148,12 +156,26 @@ void BM_GridOpenWithSums(benchmark::State &state)
     }
 }
 
+// The same reads bare: the count, the sums and the first page.
+void BM_GridOpenWithSums_Baseline(benchmark::State &state)
+{
+    const QSqlDatabase db = database(state);
+    for (auto _ : state) {
+        bare(db,
+             QStringLiteral(
+                 "select count(*), coalesce(sum(ysfje),0), coalesce(sum(ssje),0), coalesce(sum(wsje),0)"),
+             QString());
+        bare(db, QStringLiteral("select *"), QStringLiteral(" order by iid asc limit 256"));
+    }
+}
+
 // Sorted by contract (an index serves it), the operator goes to the last row (Ctrl+End).
 void BM_GridLastPageIndexed(benchmark::State &state)
 {
     const QSqlDatabase db = database(state);
     tv::TGrid g;
     openGrid(g, db);
+    g.rowCount(); // the list counted, as it is moments after it opened
     g.setSortKeys({{QStringLiteral("htbh"), Qt::DescendingOrder}});
     for (auto _ : state) {
         state.PauseTiming();
@@ -236,13 +258,13 @@ void BM_GridSortUnindexedLastPage_Baseline(benchmark::State &state)
 // rows before it, and its page.
 void bareLocate(const QSqlDatabase &db, const tv::Params &k)
 {
-        bare(db, QStringLiteral("select ysfje, iid"), QStringLiteral(" and iid = :k1"), {k[1]});
-        bare(db, QStringLiteral("select count(*)"),
-             QStringLiteral(" and ysfje >= :k0 and (ysfje > :k0 or iid > :k1)"), k);
-        bare(db, QStringLiteral("select *"),
-             QStringLiteral(
-                 " and ysfje <= :k0 and (ysfje < :k0 or iid <= :k1) order by ysfje desc, iid desc limit 256"),
-             k);
+    bare(db, QStringLiteral("select ysfje, iid"), QStringLiteral(" and iid = :k1"), {k[1]});
+    bare(db, QStringLiteral("select count(*)"),
+         QStringLiteral(" and ysfje >= :k0 and (ysfje > :k0 or iid > :k1)"), k);
+    bare(db, QStringLiteral("select *"),
+         QStringLiteral(
+             " and ysfje <= :k0 and (ysfje < :k0 or iid <= :k1) order by ysfje desc, iid desc limit 256"),
+         k);
 }
 
 // After an edit the list is read again and the edited row (deep in the list, sorted by
@@ -363,6 +385,7 @@ void BM_GridFind_Baseline(benchmark::State &state)
 GRID_BENCH(BM_GridOpen);
 GRID_BENCH(BM_GridOpen_Baseline);
 GRID_BENCH(BM_GridOpenWithSums);
+GRID_BENCH(BM_GridOpenWithSums_Baseline);
 GRID_BENCH(BM_GridLastPageIndexed);
 GRID_BENCH(BM_GridLastPageIndexed_Baseline);
 GRID_BENCH(BM_GridSortUnindexed);

@@ -128,7 +128,9 @@ bool readOrderOffThread(QWidget *parent, const GridModel &model, const QList<Sor
     const bool ok = readOffThread(
         parent, model.database(), QStringLiteral("正在排序..."), QStringLiteral("排序"),
         QStringLiteral("sortProgress"),
-        [&](const QSqlDatabase &db, const std::atomic<bool> &cancel) { *order = model.readOrder(db, keys, &cancel); },
+        [&](const QSqlDatabase &db, const std::atomic<bool> &cancel) {
+            *order = model.readOrder(db, keys, &cancel);
+        },
         error);
     if (!ok)
         order->clear();
@@ -327,7 +329,7 @@ void TGrid::clear()
 
 int TGrid::rowCount() const
 {
-    return d->model.rowCount();
+    return d->model.exactRowCount();
 }
 int TGrid::currentRowIndex() const
 {
@@ -366,7 +368,7 @@ bool TGrid::locateKey(const QVariant &key)
 
 void TGrid::setCurrentRowIndex(int row)
 {
-    if (row < 0 || row >= d->model.rowCount())
+    if (row < 0 || (row >= d->model.rowCount() && row >= d->model.exactRowCount()))
         return;
     int col = currentIndex().isValid() ? currentIndex().column() : -1;
     if (col < 0 || isColumnHidden(col)) {
@@ -511,7 +513,8 @@ bool TGrid::findNext(const QString &text, const QString &field)
         return true;
     const QScopedValueRollback<bool> finding(d->finding, true);
     GridModel::FindRequest request;
-    if (d->model.rowCount() >= GridModel::offThreadSortFrom() && canReadElsewhere(d->model.database()) &&
+    if ((d->model.countPending() || d->model.rowCount() >= GridModel::offThreadSortFrom()) &&
+        canReadElsewhere(d->model.database()) &&
         d->model.prepareFind(text, field, currentRowIndex(), &request)) {
         // In a long list the search reads up to the next match, which no index serves: off the
         // window thread (on a connection of its own), and the operator may cancel it.
@@ -520,7 +523,9 @@ bool TGrid::findNext(const QString &text, const QString &field)
         if (!readOffThread(
                 this, d->model.database(), QStringLiteral("正在查找..."), QStringLiteral("查找"),
                 QStringLiteral("findProgress"),
-                [&](const QSqlDatabase &db, const std::atomic<bool> &) { hit = d->model.runFind(request, db); },
+                [&](const QSqlDatabase &db, const std::atomic<bool> &) {
+                    hit = d->model.runFind(request, db);
+                },
                 &error)) {
             if (!error.isEmpty())
                 ui::error(this, error);
@@ -638,6 +643,20 @@ void TGrid::wheelEvent(QWheelEvent *e)
         setCurrentRowIndex(std::clamp(from - steps, 0, d->model.rowCount() - 1));
     }
     e->accept();
+}
+
+QModelIndex TGrid::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers)
+{
+    // The end of a list still being counted elsewhere: the count first (Ctrl+End, or paging
+    // down onto the rows counted so far).
+    if (d->model.countPending()) {
+        const int shown =
+            std::max(1, viewport()->height() / std::max(1, verticalHeader()->defaultSectionSize()));
+        const bool down = action == MoveDown || action == MoveNext || action == MovePageDown;
+        if (action == MoveEnd || (down && currentRowIndex() + shown >= d->model.rowCount() - 1))
+            d->model.exactRowCount();
+    }
+    return QTableView::moveCursor(action, modifiers);
 }
 
 void TGrid::keyPressEvent(QKeyEvent *e)

@@ -51,6 +51,10 @@ struct GridModel::TotalsJob {
     QMutex lock;
     QWaitCondition done;
     bool finished = false;
+    bool countWanted = false; // the row count is read first, then the sums
+    bool countDone = false;
+    qint64 count = 0;
+    QString countError;
     const GridModel *model = nullptr;
     SideConnection *side = nullptr; // while the worker reads
     std::vector<double> totals;
@@ -168,6 +172,7 @@ void GridModel::setSortKeys(const QList<SortKey> &keys)
         page(0);
     } catch (const Error &e) {
         failure = e;
+        dropTotalsJob();
         m_count = 0;
     }
     endResetModel();
@@ -238,25 +243,40 @@ void GridModel::computeTotals(bool withCount)
     for (const GridColumn &c : m_explicit)
         if (c.footerSum && isSqlIdentifier(c.field) && !sumFields.contains(c.field))
             sumFields << c.field;
-    if (sumFields.isEmpty() || !canReadElsewhere(m_db)) {
+    if (!canReadElsewhere(m_db)) {
         computeTotalsAtOnce(withCount, sumFields);
         return;
     }
-    // The count first: the grid needs it to show any row, and an index usually bounds it.
     if (withCount) {
+        // The rows up to a bound are counted at once (an index range at most that long); a
+        // longer list shows that many rows while its whole count is read elsewhere.
+        const qint64 bound = std::max<qint64>(m_pageSize, (qint64(g_asyncTotalsFrom) + m_pageSize - 1) /
+                                                              m_pageSize * m_pageSize);
         try {
-            computeTotalsAtOnce(true, {});
+            m_count = boundedCount(bound);
         } catch (const Error &) {
             for (const QString &f : sumFields) // the footer does not ask for them one by one
                 m_failedSums.insert(f.toLower());
             throw;
         }
+        m_countPending = m_count >= bound;
     }
-    if (m_count < g_asyncTotalsFrom) {
+    if (!m_countPending && (sumFields.isEmpty() || m_count < g_asyncTotalsFrom)) {
         computeTotalsAtOnce(false, sumFields);
         return;
     }
-    startSums(sumFields);
+    startTotals(m_countPending, sumFields);
+}
+
+// The number of rows of the list, counting no further than `limit`.
+int GridModel::boundedCount(qint64 limit) const
+{
+    Query q(m_db,
+            QStringLiteral("select count(*) from (select 1 as tv_one from (") + statement(false) +
+                QStringLiteral(") ") + kWrapAlias + QStringLiteral(" limit %1) tv_c").arg(limit),
+            m_params);
+    q.exec();
+    return q.next() ? int(q.value(0).toLongLong()) : 0;
 }
 
 // The count (with `withCount`) and the sums of `sumFields` in one aggregate, now.
@@ -298,10 +318,11 @@ void GridModel::computeTotalsAtOnce(bool withCount, const QStringList &sumFields
         m_sums.insert(sumFields[i].toLower(), totals[first + size_t(i)]);
 }
 
-void GridModel::startSums(const QStringList &sumFields)
+void GridModel::startTotals(bool withCount, const QStringList &sumFields)
 {
     auto job = std::make_shared<TotalsJob>();
     job->model = this;
+    job->countWanted = withCount;
     m_totalsJob = job;
     m_pendingSums.clear();
     QStringList parts;
@@ -309,12 +330,21 @@ void GridModel::startSums(const QStringList &sumFields)
         parts << QStringLiteral("coalesce(sum(%1),0)").arg(f);
         m_pendingSums << f.toLower();
     }
-    const QString sql = QStringLiteral("select ") + parts.join(QStringLiteral(", ")) + QStringLiteral(" from (") +
-                        statement(false) + QStringLiteral(") ") + kWrapAlias;
+    const QString from = QStringLiteral(" from (") + statement(false) + QStringLiteral(") ") + kWrapAlias;
+    const QString countSql = QStringLiteral("select count(*)") + from;
+    const QString sumSql =
+        parts.isEmpty() ? QString() : QStringLiteral("select ") + parts.join(QStringLiteral(", ")) + from;
     const Params params = m_params;
     const QString connection = m_db.connectionName();
     const int n = int(parts.size());
-    QThreadPool::globalInstance()->start([job, sql, params, connection, n] {
+    // Posted while the model is known to live; a model deleted before it is delivered drops
+    // it with its other events.
+    auto post = [job](void (GridModel::*apply)(const std::shared_ptr<TotalsJob> &) const) {
+        if (const GridModel *m = job->model)
+            QMetaObject::invokeMethod(
+                const_cast<GridModel *>(m), [m, job, apply] { (m->*apply)(job); }, Qt::QueuedConnection);
+    };
+    QThreadPool::globalInstance()->start([job, countSql, sumSql, params, connection, n, post] {
         std::vector<double> totals;
         QString error;
         {
@@ -326,19 +356,38 @@ void GridModel::startSums(const QStringList &sumFields)
                 if (wanted)
                     job->side = &side;
             }
-            if (wanted) {
-                if (!side.open()) {
-                    error = side.error();
-                } else {
+            if (wanted && !side.open())
+                error = side.error();
+            // The count first: the list shows all its rows once it is in.
+            if (wanted && job->countWanted) {
+                qint64 count = 0;
+                if (error.isEmpty()) {
                     try {
-                        Query q(side.database(), sql, params);
+                        Query q(side.database(), countSql, params);
                         q.exec();
                         if (q.next())
-                            for (int i = 0; i < n; ++i)
-                                totals.push_back(q.value(i).toDouble());
+                            count = q.value(0).toLongLong();
                     } catch (const Error &e) {
                         error = e.message();
                     }
+                }
+                QMutexLocker lock(&job->lock);
+                job->count = count;
+                job->countError = error;
+                job->countDone = true;
+                job->done.wakeAll();
+                post(&GridModel::applyCount);
+                wanted = job->model != nullptr;
+            }
+            if (wanted && error.isEmpty() && !sumSql.isEmpty()) {
+                try {
+                    Query q(side.database(), sumSql, params);
+                    q.exec();
+                    if (q.next())
+                        for (int i = 0; i < n; ++i)
+                            totals.push_back(q.value(i).toDouble());
+                } catch (const Error &e) {
+                    error = e.message();
                 }
             }
             QMutexLocker lock(&job->lock);
@@ -348,24 +397,72 @@ void GridModel::startSums(const QStringList &sumFields)
         job->totals = std::move(totals);
         job->error = error;
         job->finished = true;
+        job->countDone = true;
         job->done.wakeAll();
-        // Posted while the model is known to live; a model deleted before it is delivered
-        // drops it with its other events.
-        if (const GridModel *m = job->model)
-            QMetaObject::invokeMethod(const_cast<GridModel *>(m), [m, job] { m->applySums(job); },
-                                      Qt::QueuedConnection);
+        post(&GridModel::applySums);
     });
+}
+
+// The count read elsewhere: the rows after the lower bound shown so far come in (or, when
+// rows were deleted in between, the surplus goes).
+void GridModel::applyCount(const std::shared_ptr<TotalsJob> &job) const
+{
+    if (!job || job != m_totalsJob || !m_countPending)
+        return;
+    qint64 count = 0;
+    QString error;
+    {
+        QMutexLocker lock(&job->lock);
+        if (!job->countDone)
+            return;
+        count = job->count;
+        error = job->countError;
+    }
+    m_countPending = false;
+    if (!error.isEmpty()) {
+        reportFailure(DbError(error));
+        return; // the rows counted at once stay
+    }
+    auto *self = const_cast<GridModel *>(this);
+    const int n = int(std::min<qint64>(count, std::numeric_limits<int>::max()));
+    if (n > m_count) {
+        self->beginInsertRows(QModelIndex(), m_count, n - 1);
+        m_count = n;
+        self->endInsertRows();
+    } else if (n < m_count) {
+        self->beginRemoveRows(QModelIndex(), n, m_count - 1);
+        m_count = n;
+        m_known.erase(m_known.lower_bound(n), m_known.end());
+        self->endRemoveRows();
+    }
+    Q_EMIT self->totalsChanged();
+}
+
+int GridModel::exactRowCount() const
+{
+    const std::shared_ptr<TotalsJob> job = m_totalsJob;
+    if (job && m_countPending) {
+        {
+            QMutexLocker lock(&job->lock);
+            while (!job->countDone)
+                job->done.wait(&job->lock);
+        }
+        applyCount(job);
+    }
+    return m_count;
 }
 
 void GridModel::applySums(const std::shared_ptr<TotalsJob> &job) const
 {
     if (!job || job != m_totalsJob)
         return; // a later statement has taken its place
+    applyCount(job);
     m_totalsJob.reset();
-    QString error;
+    QString error, countError;
     {
         QMutexLocker lock(&job->lock);
         job->model = nullptr;
+        countError = job->countError;
         if (job->error.isEmpty() && job->totals.size() == size_t(m_pendingSums.size())) {
             for (int i = 0; i < m_pendingSums.size(); ++i)
                 m_sums.insert(m_pendingSums[i], job->totals[size_t(i)]);
@@ -376,9 +473,10 @@ void GridModel::applySums(const std::shared_ptr<TotalsJob> &job) const
     if (!error.isEmpty())
         for (const QString &f : std::as_const(m_pendingSums))
             m_failedSums.insert(f);
+    const bool summed = !m_pendingSums.isEmpty();
     m_pendingSums.clear();
     Q_EMIT const_cast<GridModel *>(this)->totalsChanged();
-    if (!error.isEmpty())
+    if (!error.isEmpty() && summed && error != countError) // a failed count was reported already
         reportFailure(DbError(error));
 }
 
@@ -387,6 +485,7 @@ void GridModel::dropTotalsJob() const
     const std::shared_ptr<TotalsJob> job = std::move(m_totalsJob);
     m_totalsJob.reset();
     m_pendingSums.clear();
+    m_countPending = false;
     if (!job)
         return;
     QMutexLocker lock(&job->lock);
@@ -540,6 +639,7 @@ void GridModel::reload()
             page(0); // the first rows, and the fields of the statement
         } catch (const Error &e) {
             failure = e;
+            dropTotalsJob();
             m_count = 0;
             dropPages();
         }
@@ -708,7 +808,8 @@ QStringList GridModel::pagePlan(int row) const
         return plan;
     const Row keys = keysOf(*vals);
     for (const keyset::Piece &piece : pageStatements(&keys, false, false, false, QString())) {
-        Query q(m_db, QStringLiteral("explain query plan ") + withLimit(piece.condition, m_pageSize), m_params);
+        Query q(m_db, QStringLiteral("explain query plan ") + withLimit(piece.condition, m_pageSize),
+                m_params);
         q.bind(piece.params);
         q.exec();
         while (q.next())
@@ -735,7 +836,8 @@ std::vector<GridModel::Row> GridModel::readPage(int pageNo) const
             bestCost = cost;
         }
     };
-    consider(m_count);
+    if (!m_countPending) // the end of a list still being counted is not known
+        consider(m_count);
     if (!m_known.empty()) {
         auto it = m_known.lower_bound(int(s));
         if (it != m_known.end())
@@ -743,7 +845,7 @@ std::vector<GridModel::Row> GridModel::readPage(int pageNo) const
         if (it != m_known.begin())
             consider(std::prev(it)->first);
     }
-    const bool fromStart = best == -1, fromEnd = best == m_count;
+    const bool fromStart = best == -1, fromEnd = !m_countPending && best == m_count;
     const Row *anchor = fromStart || fromEnd ? nullptr : &m_known.at(int(best));
     auto noteBoundaries = [&](const std::vector<Row> &keys, qint64 firstRow, int step) {
         for (size_t i = 0; i < keys.size(); ++i) {
@@ -1143,18 +1245,70 @@ int GridModel::scanRows(const std::function<bool(const QList<QVariant> &)> &matc
     return -1;
 }
 
+namespace {
+QString withLiterals(const QSqlDatabase &db, const QString &sql, const Params &params);
+}
+
 // The number of rows before the row with these key values: one count over an index range.
+// On PostgreSQL, in a long list whose count is known, the rows after it are counted instead
+// when the planner expects fewer of them; and the count runs without parallel workers, whose
+// plan (a scan of the whole table) costs several times the index range it replaces.
 int GridModel::countBefore(const Row &keys) const
 {
-    const QList<keyset::Piece> before = keyset::after(engineOf(m_db), keyset::reversed(m_keys), keys, false,
-                                                      false, kWrapAlias + QLatin1Char('.'));
-    Query q(m_db,
-            QStringLiteral("select count(*) from (") + statement(false) + QStringLiteral(") ") + kWrapAlias +
-                QStringLiteral(" where ") + before[0].condition,
-            m_params);
-    q.bind(before[0].params);
+    const QString prefix = kWrapAlias + QLatin1Char('.');
+    const QString from = QStringLiteral(" from (") + statement(false) + QStringLiteral(") ") + kWrapAlias +
+                         QStringLiteral(" where ");
+    const keyset::Piece before =
+        keyset::after(engineOf(m_db), keyset::reversed(m_keys), keys, false, false, prefix).first();
+    if (!isPostgres(m_db)) {
+        Query q(m_db, QStringLiteral("select count(*)") + from + before.condition, m_params);
+        q.bind(before.params);
+        q.exec();
+        return q.next() ? int(q.value(0).toLongLong()) : 0;
+    }
+    keyset::Piece counted = before;
+    bool fromEnd = false;
+    // Outside a transaction only: a failed EXPLAIN would end it.
+    if (!m_countPending && m_count >= g_asyncTotalsFrom && !inTransaction(m_db)) {
+        const keyset::Piece after = keyset::after(engineOf(m_db), m_keys, keys, false, false, prefix).first();
+        // PostgreSQL cannot prepare an EXPLAIN: asked with the values written in, outside the
+        // cache of prepared statements (each text is used once).
+        auto estimate = [&](const keyset::Piece &piece) -> qint64 {
+            Params ps = m_params;
+            ps += piece.params;
+            QSqlQuery plan(m_db);
+            plan.setForwardOnly(true);
+            if (!plan.exec(QStringLiteral("explain select 1") +
+                           withLiterals(m_db, from + piece.condition, ps)) ||
+                !plan.next())
+                return -1;
+            static const QRegularExpression rows(QStringLiteral("rows=(\\d+)"));
+            const QRegularExpressionMatch m = rows.match(plan.value(0).toString());
+            return m.hasMatch() ? m.captured(1).toLongLong() : -1;
+        };
+        qint64 expected = -1;
+        try {
+            expected = estimate(after);
+        } catch (const Error &) {
+        }
+        if (expected >= 0 && expected < m_count / 2) {
+            counted = after;
+            fromEnd = true;
+        }
+    }
+    exec(m_db, QStringLiteral("set max_parallel_workers_per_gather = 0"));
+    auto serialOnly = qScopeGuard([this] {
+        try {
+            exec(m_db, QStringLiteral("reset max_parallel_workers_per_gather"));
+        } catch (const Error &) {
+            // a transaction the count failed in: its end undoes the setting too
+        }
+    });
+    Query q(m_db, QStringLiteral("select count(*)") + from + counted.condition, m_params);
+    q.bind(counted.params);
     q.exec();
-    return q.next() ? int(q.value(0).toLongLong()) : 0;
+    const qint64 n = q.next() ? q.value(0).toLongLong() : 0;
+    return int(fromEnd ? std::max<qint64>(0, m_count - 1 - n) : n);
 }
 
 int GridModel::rowOfKey(const QVariant &key) const
@@ -1190,7 +1344,7 @@ int GridModel::rowOfKey(const QVariant &key) const
             for (int i = 0; i < m_keys.size(); ++i)
                 keys << q.value(i);
             const int r = countBefore(keys);
-            if (r >= m_count)
+            if (r >= exactRowCount())
                 return -1; // came after the list was counted
             remember(r, keys);
             return r;
@@ -1202,13 +1356,15 @@ int GridModel::rowOfKey(const QVariant &key) const
     return scanRows([&](const QList<QVariant> &v) { return v.value(ki).toString() == wanted; }, 0, m_count);
 }
 
-bool GridModel::prepareFind(const QString &text, const QString &field, int afterRow, FindRequest *request) const
+bool GridModel::prepareFind(const QString &text, const QString &field, int afterRow,
+                            FindRequest *request) const
 {
     if (!m_active || text.isEmpty() || m_count == 0 || m_ordered || !keysetReady())
         return false;
     QStringList conds;
     for (const GridColumn &c : m_effective) {
-        if (c.field.isEmpty() || !c.visible || (!field.isEmpty() && c.field.compare(field, Qt::CaseInsensitive) != 0))
+        if (c.field.isEmpty() || !c.visible ||
+            (!field.isEmpty() && c.field.compare(field, Qt::CaseInsensitive) != 0))
             continue;
         if (!isSqlIdentifier(c.field) || m_template.indexOf(c.field) < 0)
             return false; // a column the statement cannot test: searched in the rows read
@@ -1244,7 +1400,7 @@ int GridModel::placeFound(const Row &keys) const
 {
     try {
         const int r = countBefore(keys);
-        if (r >= m_count)
+        if (r >= exactRowCount())
             return -1;
         remember(r, keys);
         return r;
@@ -1256,7 +1412,7 @@ int GridModel::placeFound(const Row &keys) const
 
 int GridModel::findRow(const QString &text, const QString &field, int afterRow) const
 {
-    if (!m_active || text.isEmpty() || m_count == 0)
+    if (!m_active || text.isEmpty() || exactRowCount() == 0)
         return -1;
     QStringList fields;
     for (const GridColumn &c : m_effective)
@@ -1399,7 +1555,7 @@ QString withLiterals(const QSqlDatabase &db, const QString &sql, const Params &p
 
 bool GridModel::sortNeedsWholeList(const QList<SortKey> &keys) const
 {
-    if (!m_active || keys.isEmpty() || m_count < g_offThreadSortFrom || m_template.isEmpty() ||
+    if (!m_active || keys.isEmpty() || exactRowCount() < g_offThreadSortFrom || m_template.isEmpty() ||
         !isSqlIdentifier(m_key))
         return false;
     const bool pg = isPostgres(m_db);
@@ -1509,6 +1665,7 @@ void GridModel::setSortedOrder(const QList<SortKey> &keys, std::vector<qint64> o
     }
     m_sorted = std::move(order);
     m_ordered = true;
+    m_countPending = false; // the order read holds every row
     m_count = int(std::min<size_t>(m_sorted.size(), size_t(std::numeric_limits<int>::max())));
     endResetModel();
     if (recount)

@@ -107,13 +107,20 @@ public:
     QString lastError() const { return m_lastError; }
     // True when the total of `field` could not be read (the footer then shows nothing).
     bool sumFailed(const QString &field) const;
-    // The footer sums of a long list are read on a connection of their own, off the window
-    // thread, while the list shows; the row count is always read at once. True while `field`
-    // (any footer field when empty) is still being summed; totalsChanged() follows when done.
+    // The row count and the footer sums of a long list are read on a connection of their own,
+    // off the window thread, while the list shows. True while `field` (any footer field when
+    // empty) is still being summed; totalsChanged() follows when done.
     bool sumPending(const QString &field = QString()) const;
-    // Waits until the sums being read are in.
+    // Waits until the count and the sums being read are in.
     void waitForTotals() const;
-    // Lists of at least this many rows have their footer sums read off the window thread.
+    // While the count of a long list is read elsewhere, rowCount() is a lower bound (the rows
+    // counted at once, a whole number of pages); the rows after it are inserted when the count
+    // comes in, and totalsChanged() follows.
+    bool countPending() const { return m_countPending; }
+    // Waits until the count is in; the exact number of rows.
+    int exactRowCount() const;
+    // Lists of at least this many rows have their count and footer sums read off the window
+    // thread.
     static void setAsyncTotalsFrom(int rows);
     static int asyncTotalsFrom();
 
@@ -193,8 +200,10 @@ private:
     void computeTotals(bool withCount);
     void computeTotalsAtOnce(bool withCount, const QStringList &sumFields);
     struct TotalsJob;
-    void startSums(const QStringList &sumFields);
+    void startTotals(bool withCount, const QStringList &sumFields);
+    void applyCount(const std::shared_ptr<TotalsJob> &job) const;
     void applySums(const std::shared_ptr<TotalsJob> &job) const;
+    int boundedCount(qint64 limit) const;
     void dropTotalsJob() const;
     bool parallelAggregate(const QString &columns, std::vector<double> &totals) const;
     QString keyText(const QList<QVariant> &values) const;
@@ -225,7 +234,8 @@ private:
     std::function<QColor(const QSqlRecord &)> m_colorRule;
     QList<SortKey> m_sort;
     QSqlRecord m_template;
-    int m_count = 0;
+    mutable int m_count = 0;
+    mutable bool m_countPending = false; // m_count is a lower bound until the count job's answer
     int m_pageSize = 256;
     int m_maxPages = 64;
     bool m_active = false;
@@ -241,7 +251,7 @@ private:
     std::vector<qint64> m_sorted;       // row keys in the sorted order (m_ordered)
     bool m_ordered = false;
     std::vector<Row> readOrderedPage(int pageNo) const;
-    mutable QSet<QString> m_failedSums; // lower-case fields whose total failed
+    mutable QSet<QString> m_failedSums;             // lower-case fields whose total failed
     mutable std::shared_ptr<TotalsJob> m_totalsJob; // the footer sums being read elsewhere
     mutable QStringList m_pendingSums;              // lower-case fields it sums
 };

@@ -184,7 +184,7 @@ private Q_SLOTS:
     // Pages read by key in any order of visits give the rows the database orders, however the
     // sort columns tie or hold NULLs; a row is located at its place in that order.
     // The footer sums of a long list are read off the window thread: the list shows at once
-    // with its exact count and "..." in the footer until the sums are in. footerSum waits for
+    // and "..." in the footer until the sums are in. footerSum waits for
     // them; a refresh replaces the sums of the statement before; inside a transaction (which
     // another connection would not see) and below the threshold they are read at once; a grid
     // closed while it sums is safe.
@@ -196,7 +196,8 @@ private Q_SLOTS:
         GridModel::setAsyncTotalsFrom(1000);
         auto restore = qScopeGuard([threshold] { GridModel::setAsyncTotalsFrom(threshold); });
         auto sumOf = [&dm] {
-            return scalar(dm.db(), QStringLiteral("select sum(ysfje) from zf_fjsfmxb where nf = 2024")).toDouble();
+            return scalar(dm.db(), QStringLiteral("select sum(ysfje) from zf_fjsfmxb where nf = 2024"))
+                .toDouble();
         };
         auto grid = std::make_unique<TGrid>();
         TGrid &g = *grid;
@@ -246,6 +247,74 @@ private Q_SLOTS:
         QTest::qWait(200);
     }
 
+    // The count of a long list is read off the window thread too: the list opens with the rows
+    // counted at once (whole pages) and grows to its full length when the count is in. The
+    // program's own questions (TGrid::rowCount, a row located past the rows counted so far,
+    // Ctrl+End) wait for it; a page deep in the list is read by key from the start meanwhile.
+    void countOffThread()
+    {
+        tvtest::TestDataModule dm;
+        fillLines(dm.db(), 3000);
+        const int threshold = GridModel::asyncTotalsFrom();
+        GridModel::setAsyncTotalsFrom(1000);
+        auto restore = qScopeGuard([threshold] { GridModel::setAsyncTotalsFrom(threshold); });
+        const QString from = QStringLiteral("from zf_fjsfmxb where nf = :nf");
+        const Params params{{QStringLiteral("nf"), 2024}};
+        TGrid g;
+        g.resize(600, 400);
+        g.setColumns(lineColumns());
+        GridModel *m = g.gridModel();
+        QSignalSpy inserted(m, &QAbstractItemModel::rowsInserted);
+        QSignalSpy totals(m, &GridModel::totalsChanged);
+        g.setQuery(dm.db(), QStringLiteral("*"), from, params);
+        QVERIFY(m->countPending());
+        QCOMPARE(m->rowCount(), 1024); // four pages of 256
+        QCOMPARE(m->value(1000, QStringLiteral("iid")).toInt(), 1001);
+        QVERIFY(!m->value(2000, QStringLiteral("iid")).isValid());
+        QTRY_VERIFY_WITH_TIMEOUT(!m->countPending(), 20000);
+        QCOMPARE(m->rowCount(), 3000);
+        QCOMPARE(inserted.size(), 1);
+        QCOMPARE(inserted.at(0).at(1).toInt(), 1024);
+        QCOMPARE(inserted.at(0).at(2).toInt(), 2999);
+        QVERIFY(totals.size() >= 1);
+        QCOMPARE(m->value(2999, QStringLiteral("iid")).toInt(), 3000);
+
+        // Asked before the count is in: TGrid::rowCount, a row past the rows counted so far,
+        // the last row by keyboard.
+        g.refresh();
+        QVERIFY(m->countPending());
+        QCOMPARE(g.rowCount(), 3000);
+        QVERIFY(!m->countPending());
+        g.gridModel()->setSortKeys({{QStringLiteral("ysfje"), Qt::DescendingOrder}});
+        g.refresh();
+        QVERIFY(m->countPending());
+        const int deep =
+            scalar(dm.db(), QStringLiteral("select iid from zf_fjsfmxb order by ysfje, iid limit 1"))
+                .toInt(); // the last row of the descending order
+        QVERIFY(g.locateKey(deep));
+        QCOMPARE(g.currentRowIndex(), 2999);
+        g.refresh(); // the current row is placed again: that waits for the count
+        QVERIFY(!m->countPending());
+        QCOMPARE(g.currentRowIndex(), 2999);
+        g.setCurrentRowIndex(0);
+        g.refresh();
+        QVERIFY(m->countPending());
+        g.setFocus();
+        QTest::keyClick(&g, Qt::Key_End, Qt::ControlModifier);
+        QCOMPARE(g.currentRowIndex(), 2999);
+        QCOMPARE(g.currentKey().toInt(), deep);
+
+        // A list that ends within the rows counted at once has its count at once.
+        g.setQuery(dm.db(), QStringLiteral("*"), from + QStringLiteral(" and yf = 1"), params);
+        QVERIFY(!m->countPending());
+        QCOMPARE(m->rowCount(), 250);
+        // Inside a transaction (which another connection would not see) the count is read at once.
+        Transaction tx(dm.db());
+        g.setQuery(dm.db(), QStringLiteral("*"), from, params);
+        QVERIFY(!m->countPending());
+        QCOMPARE(m->rowCount(), 3000);
+    }
+
     void keysetPages_data()
     {
         QTest::addColumn<QString>("spec");
@@ -265,9 +334,15 @@ private Q_SLOTS:
         fillTies(dm.db());
         const QList<int> expected = orderedKeys(dm.db(), spec);
         QCOMPARE(expected.size(), 100);
+        // Counted as a long list: off the window thread, and (on PostgreSQL) a row's place
+        // from the rows after it where the planner expects fewer of them.
+        const int threshold = GridModel::asyncTotalsFrom();
+        GridModel::setAsyncTotalsFrom(16);
+        auto restore = qScopeGuard([threshold] { GridModel::setAsyncTotalsFrom(threshold); });
         TGrid g;
         g.gridModel()->setPageSize(16);
         g.setQuery(dm.db(), QStringLiteral("*"), QStringLiteral("from zf_fjsfmxb"));
+        QCOMPARE(g.rowCount(), 100);
         g.setSortKeys(sortKeysOf(spec));
         GridModel *m = g.gridModel();
 
