@@ -438,6 +438,21 @@ void GridModel::applyCount(const std::shared_ptr<TotalsJob> &job) const
     Q_EMIT self->totalsChanged();
 }
 
+// A row placed at `row`: while the list is still being counted, at least the rows up to it are
+// there and the view gets them now; false when the list (counted) is shorter.
+bool GridModel::reachRow(int row) const
+{
+    if (row < m_count)
+        return true;
+    if (!m_countPending)
+        return false;
+    auto *self = const_cast<GridModel *>(this);
+    self->beginInsertRows(QModelIndex(), m_count, row);
+    m_count = row + 1;
+    self->endInsertRows();
+    return true;
+}
+
 int GridModel::exactRowCount() const
 {
     const std::shared_ptr<TotalsJob> job = m_totalsJob;
@@ -824,7 +839,9 @@ QStringList GridModel::pagePlan(int row) const
 std::vector<GridModel::Row> GridModel::readPage(int pageNo) const
 {
     const qint64 s = qint64(pageNo) * m_pageSize;
-    const qint64 e = std::min<qint64>(s + m_pageSize, m_count);
+    // While the list is still being counted a whole page is read: the rows past those
+    // counted so far are there once the count comes in.
+    const qint64 e = m_countPending ? s + m_pageSize : std::min<qint64>(s + m_pageSize, m_count);
     if (e <= s)
         return {};
     // Candidates: the start (-1), the end (m_count) and the rows whose keys are known.
@@ -1344,7 +1361,7 @@ int GridModel::rowOfKey(const QVariant &key) const
             for (int i = 0; i < m_keys.size(); ++i)
                 keys << q.value(i);
             const int r = countBefore(keys);
-            if (r >= exactRowCount())
+            if (!reachRow(r))
                 return -1; // came after the list was counted
             remember(r, keys);
             return r;
@@ -1400,7 +1417,7 @@ int GridModel::placeFound(const Row &keys) const
 {
     try {
         const int r = countBefore(keys);
-        if (r >= exactRowCount())
+        if (!reachRow(r))
             return -1;
         remember(r, keys);
         return r;

@@ -222,6 +222,7 @@ private:
                                         const QString &extraCondition) const;
     void remember(int row, const Row &keys) const;
     int countBefore(const Row &keys) const;
+    bool reachRow(int row) const;
     void reportFailure(const Error &e) const;
 
     QSqlDatabase m_db;

@@ -279,30 +279,43 @@ private Q_SLOTS:
         QVERIFY(totals.size() >= 1);
         QCOMPARE(m->value(2999, QStringLiteral("iid")).toInt(), 3000);
 
-        // Asked before the count is in: TGrid::rowCount, a row past the rows counted so far,
-        // the last row by keyboard.
+        // Asked before the count is in: TGrid::rowCount waits for it; a row located past the
+        // rows counted so far is shown at once (the rows up to it come in first, the rest with
+        // the count); the last row by keyboard waits for the count.
         g.refresh();
         QVERIFY(m->countPending());
         QCOMPARE(g.rowCount(), 3000);
         QVERIFY(!m->countPending());
         g.gridModel()->setSortKeys({{QStringLiteral("ysfje"), Qt::DescendingOrder}});
-        g.refresh();
-        QVERIFY(m->countPending());
-        const int deep =
-            scalar(dm.db(), QStringLiteral("select iid from zf_fjsfmxb order by ysfje, iid limit 1"))
-                .toInt(); // the last row of the descending order
-        QVERIFY(g.locateKey(deep));
-        QCOMPARE(g.currentRowIndex(), 2999);
-        g.refresh(); // the current row is placed again: that waits for the count
-        QVERIFY(!m->countPending());
-        QCOMPARE(g.currentRowIndex(), 2999);
+        QList<int> order; // the keys in the descending order
+        {
+            Query q(dm.db(), QStringLiteral("select iid from zf_fjsfmxb order by ysfje desc, iid desc"));
+            q.exec();
+            while (q.next())
+                order << q.value(0).toInt();
+        }
+        for (int row : {2999, 1500}) {
+            g.setCurrentRowIndex(0);
+            g.refresh();
+            QVERIFY(m->countPending());
+            QVERIFY(g.locateKey(order[row]));
+            QCOMPARE(g.currentRowIndex(), row);
+            QVERIFY(m->rowCount() > row);
+            QTRY_VERIFY_WITH_TIMEOUT(!m->countPending(), 20000);
+            QCOMPARE(m->rowCount(), 3000);
+            for (int r : {row - 1, row, std::min(row + 1, 2999), 2999})
+                QCOMPARE(m->value(r, QStringLiteral("iid")).toInt(), order[r]);
+            g.refresh(); // the current row is placed again
+            QCOMPARE(g.currentRowIndex(), row);
+            QCOMPARE(g.currentKey().toInt(), order[row]);
+        }
         g.setCurrentRowIndex(0);
         g.refresh();
         QVERIFY(m->countPending());
         g.setFocus();
         QTest::keyClick(&g, Qt::Key_End, Qt::ControlModifier);
         QCOMPARE(g.currentRowIndex(), 2999);
-        QCOMPARE(g.currentKey().toInt(), deep);
+        QCOMPARE(g.currentKey().toInt(), order[2999]);
 
         // A list that ends within the rows counted at once has its count at once.
         g.setQuery(dm.db(), QStringLiteral("*"), from + QStringLiteral(" and yf = 1"), params);
