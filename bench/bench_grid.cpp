@@ -175,7 +175,7 @@ void BM_GridLastPageIndexed(benchmark::State &state)
     const QSqlDatabase db = database(state);
     tv::TGrid g;
     openGrid(g, db);
-    g.rowCount(); // the list counted, as it is moments after it opened
+    g.gridModel()->waitForTotals(); // counted and summed, as the list is moments after it opened
     g.setSortKeys({{QStringLiteral("htbh"), Qt::DescendingOrder}});
     for (auto _ : state) {
         state.PauseTiming();
@@ -201,6 +201,7 @@ void BM_GridSortUnindexed(benchmark::State &state)
     const QSqlDatabase db = database(state);
     tv::TGrid g;
     openGrid(g, db);
+    g.gridModel()->waitForTotals(); // counted and summed, as the list is moments after it opened
     bool down = false;
     for (auto _ : state) {
         g.setSortKeys({{QStringLiteral("fkxm"), down ? Qt::DescendingOrder : Qt::AscendingOrder}});
@@ -230,6 +231,7 @@ void BM_GridSortUnindexedLastPage(benchmark::State &state)
     const QSqlDatabase db = database(state);
     tv::TGrid g;
     openGrid(g, db);
+    g.gridModel()->waitForTotals(); // counted and summed, as the list is moments after it opened
     g.setSortKeys({{QStringLiteral("fkxm"), Qt::AscendingOrder}});
     tv::GridModel *m = g.gridModel();
     int r = 0;
@@ -274,12 +276,14 @@ void BM_GridRefreshLocate(benchmark::State &state)
     const QSqlDatabase db = database(state);
     tv::TGrid g;
     openGrid(g, db);
+    g.gridModel()->waitForTotals(); // counted and summed, as the list is moments after it opened
     g.setSortKeys({{QStringLiteral("ysfje"), Qt::DescendingOrder}});
     const tv::Params k =
         keysAt(db, QStringLiteral("ysfje desc, iid desc"), {QStringLiteral("iid")}, g.rowCount() * 2 / 3);
     const QVariant key = k[0].second;
     for (auto _ : state) {
         state.PauseTiming();
+        g.gridModel()->waitForTotals(); // the last refresh's count and sums are in
         g.setCurrentRowIndex(0);
         if (!g.locateKey(key))
             state.SkipWithError("row not found");
@@ -312,6 +316,7 @@ void BM_GridLocate(benchmark::State &state)
     const QSqlDatabase db = database(state);
     tv::TGrid g;
     openGrid(g, db);
+    g.gridModel()->waitForTotals(); // counted and summed, as the list is moments after it opened
     const QList<tv::SortKey> order{{QStringLiteral("ysfje"), Qt::DescendingOrder}};
     g.setSortKeys(order);
     const tv::Params k =
@@ -345,6 +350,7 @@ void BM_GridFind(benchmark::State &state)
     const QSqlDatabase db = database(state);
     tv::TGrid g;
     openGrid(g, db);
+    g.gridModel()->waitForTotals(); // counted and summed, as the list is moments after it opened
     const QString wanted = QString::number(1000000 + int(state.range(1)) / 2 + 17);
     for (auto _ : state) {
         g.setCurrentRowIndex(0);
