@@ -269,29 +269,40 @@ const char *const kUnpaidLinesTable =
     "yf integer not null, n integer not null, primary key (ssqy, nf, yf))";
 
 // SQLite: row triggers that add 1 for a line that becomes counted and take 1 from the count it
-// leaves; an update that changes none of the four columns' values does nothing.
+// leaves; an update that changes none of the four columns' values does nothing. A count is
+// made (at 0, where missing) and then changed, each statement "or ignore" though none can
+// conflict: a statement inside a trigger that might abort half-way (an upsert, a plain
+// update of a not-null column) makes SQLite keep a statement journal for every write of the
+// lines, which costs more than the line itself. Neither statement can meet a conflict
+// whatever conflict clause the statement on the lines carries. (A line removed by "insert or
+// replace" fires no delete trigger; nothing writes lines that way.)
 const char *const kSqliteUnpaidTriggers[] = {
     R"(create trigger tv_unpaid_lines_insert after insert on zf_fjsfmxb
 when new.sfsk = '否' and new.nf is not null
 begin
-  insert into tv_unpaid_lines (ssqy, nf, yf, n) values (coalesce(new.ssqy, ''), new.nf, coalesce(new.yf, 99), 1)
-    on conflict (ssqy, nf, yf) do update set n = n + 1;
+  insert or ignore into tv_unpaid_lines (ssqy, nf, yf, n) select coalesce(new.ssqy, ''), new.nf, coalesce(new.yf, 99), 0
+    where not exists (select 1 from tv_unpaid_lines
+      where ssqy = coalesce(new.ssqy, '') and nf = new.nf and yf = coalesce(new.yf, 99));
+  update or ignore tv_unpaid_lines set n = n + 1
+    where ssqy = coalesce(new.ssqy, '') and nf = new.nf and yf = coalesce(new.yf, 99);
 end)",
     R"(create trigger tv_unpaid_lines_delete after delete on zf_fjsfmxb
 when old.sfsk = '否' and old.nf is not null
 begin
-  update tv_unpaid_lines set n = n - 1 where ssqy = coalesce(old.ssqy, '') and nf = old.nf and yf = coalesce(old.yf, 99);
+  update or ignore tv_unpaid_lines set n = n - 1
+    where ssqy = coalesce(old.ssqy, '') and nf = old.nf and yf = coalesce(old.yf, 99);
 end)",
     R"(create trigger tv_unpaid_lines_update after update of sfsk, nf, yf, ssqy on zf_fjsfmxb
 when (old.sfsk is not new.sfsk or old.nf is not new.nf or old.yf is not new.yf or old.ssqy is not new.ssqy)
-  and ((old.sfsk = '否' and old.nf is not null)
-    or (new.sfsk = '否' and new.nf is not null))
+  and ((old.sfsk = '否' and old.nf is not null) or (new.sfsk = '否' and new.nf is not null))
 begin
-  update tv_unpaid_lines set n = n - 1 where ssqy = coalesce(old.ssqy, '') and nf = old.nf and yf = coalesce(old.yf, 99)
-    and old.sfsk = '否';
-  insert into tv_unpaid_lines (ssqy, nf, yf, n) select coalesce(new.ssqy, ''), new.nf, coalesce(new.yf, 99), 1
-    where new.sfsk = '否' and new.nf is not null
-    on conflict (ssqy, nf, yf) do update set n = n + 1;
+  update or ignore tv_unpaid_lines set n = n - 1
+    where old.sfsk = '否' and ssqy = coalesce(old.ssqy, '') and nf = old.nf and yf = coalesce(old.yf, 99);
+  insert or ignore into tv_unpaid_lines (ssqy, nf, yf, n) select coalesce(new.ssqy, ''), new.nf, coalesce(new.yf, 99), 0
+    where new.sfsk = '否' and new.nf is not null and not exists (select 1 from tv_unpaid_lines
+      where ssqy = coalesce(new.ssqy, '') and nf = new.nf and yf = coalesce(new.yf, 99));
+  update or ignore tv_unpaid_lines set n = n + 1
+    where new.sfsk = '否' and ssqy = coalesce(new.ssqy, '') and nf = new.nf and yf = coalesce(new.yf, 99);
 end)",
 };
 
