@@ -306,64 +306,98 @@ begin
 end)",
 };
 
-// PostgreSQL: statement triggers that see the statement's old and new lines (transition
-// tables) and add the net change of each region and period in one statement, in key order
-// (two seats lock the counts they change in the same order), skipping those whose change is 0.
-// An update trigger with transition tables takes no column list; one that moves nothing
-// counted writes nothing.
-const char *const kPgUnpaidFunction = R"(create or replace function tv_count_unpaid_lines() returns trigger
+// PostgreSQL: statement triggers see the statement's old and new lines (transition tables;
+// an update trigger with them takes no column list) and note the net change of each region
+// and period, skipping those whose change is 0, in tv_unpaid_changes. The transaction's
+// changes are added to the counts once, when it commits (a deferred trigger on the row that
+// tv_unpaid_flush holds for the transaction), in key order, so that two seats lock the counts
+// they change in the same order and hold them only while committing. Adding to the counts at
+// every statement would make a transaction that writes many lines of one period (the monthly
+// generation) update one count row as often, and each update of a row the transaction has
+// already updated walks the row's versions made before it. A transaction does not see its own
+// changes in the counts until it commits.
+const char *const kPgUnpaidTables[] = {
+    "create table if not exists tv_unpaid_changes (ssqy text not null, nf integer not null, "
+    "yf integer not null, d integer not null)",
+    "create table if not exists tv_unpaid_flush (xid bigint primary key)",
+};
+
+const char *const kPgUnpaidFunctions[] = {
+    R"(create or replace function tv_count_unpaid_lines() returns trigger
 language plpgsql as $body$
+declare
+  noted bigint;
 begin
   if tg_op = 'INSERT' then
-    insert into tv_unpaid_lines (ssqy, nf, yf, n)
+    insert into tv_unpaid_changes (ssqy, nf, yf, d)
       select coalesce(l.ssqy, ''), l.nf, coalesce(l.yf, 99), count(*) from new_lines l
       where l.sfsk = '否' and l.nf is not null
-      group by 1, 2, 3 order by 1, 2, 3
-      on conflict (ssqy, nf, yf) do update set n = tv_unpaid_lines.n + excluded.n;
+      group by 1, 2, 3;
   elsif tg_op = 'DELETE' then
-    insert into tv_unpaid_lines (ssqy, nf, yf, n)
+    insert into tv_unpaid_changes (ssqy, nf, yf, d)
       select coalesce(l.ssqy, ''), l.nf, coalesce(l.yf, 99), -count(*) from old_lines l
       where l.sfsk = '否' and l.nf is not null
-      group by 1, 2, 3 order by 1, 2, 3
-      on conflict (ssqy, nf, yf) do update set n = tv_unpaid_lines.n + excluded.n;
+      group by 1, 2, 3;
   else
-    insert into tv_unpaid_lines (ssqy, nf, yf, n)
+    insert into tv_unpaid_changes (ssqy, nf, yf, d)
       select c.ssqy, c.nf, c.yf, sum(c.d) from (
         select coalesce(l.ssqy, '') as ssqy, l.nf, coalesce(l.yf, 99) as yf, 1 as d from new_lines l
           where l.sfsk = '否' and l.nf is not null
         union all
         select coalesce(l.ssqy, ''), l.nf, coalesce(l.yf, 99), -1 from old_lines l
           where l.sfsk = '否' and l.nf is not null) c
-      group by 1, 2, 3 having sum(c.d) <> 0 order by 1, 2, 3
-      on conflict (ssqy, nf, yf) do update set n = tv_unpaid_lines.n + excluded.n;
+      group by 1, 2, 3 having sum(c.d) <> 0;
+  end if;
+  get diagnostics noted = row_count;
+  if noted > 0 then
+    insert into tv_unpaid_flush (xid) values (txid_current()) on conflict (xid) do nothing;
   end if;
   return null;
 end
-$body$)";
+$body$)",
+    R"(create or replace function tv_add_unpaid_changes() returns trigger
+language plpgsql as $body$
+begin
+  with c as (delete from tv_unpaid_changes returning ssqy, nf, yf, d)
+  insert into tv_unpaid_lines (ssqy, nf, yf, n)
+    select c.ssqy, c.nf, c.yf, sum(c.d) from c group by 1, 2, 3 having sum(c.d) <> 0 order by 1, 2, 3
+    on conflict (ssqy, nf, yf) do update set n = tv_unpaid_lines.n + excluded.n;
+  delete from tv_unpaid_flush where xid = new.xid;
+  return null;
+end
+$body$)",
+};
 
-const char *const kPgUnpaidTriggers[][2] = {
-    {"tv_unpaid_lines_insert", "after insert on zf_fjsfmxb referencing new table as new_lines"},
-    {"tv_unpaid_lines_delete", "after delete on zf_fjsfmxb referencing old table as old_lines"},
-    {"tv_unpaid_lines_update",
-     "after update on zf_fjsfmxb referencing old table as old_lines new table as new_lines"},
+const char *const kPgUnpaidTriggers[] = {
+    "create trigger tv_unpaid_lines_insert after insert on zf_fjsfmxb referencing new table as new_lines "
+    "for each statement execute function tv_count_unpaid_lines()",
+    "create trigger tv_unpaid_lines_delete after delete on zf_fjsfmxb referencing old table as old_lines "
+    "for each statement execute function tv_count_unpaid_lines()",
+    "create trigger tv_unpaid_lines_update after update on zf_fjsfmxb referencing old table as old_lines "
+    "new table as new_lines for each statement execute function tv_count_unpaid_lines()",
+    "create constraint trigger tv_unpaid_flush_commit after insert on tv_unpaid_flush deferrable initially "
+    "deferred for each row execute function tv_add_unpaid_changes()",
 };
 
 // Creates the counts with their triggers (or makes them again) and counts the lines there
-// are. The triggers come first: on PostgreSQL creating one waits for the seats writing lines
-// and holds off new writes until this transaction ends, so no line is missed or counted
-// twice; on SQLite the write transaction already excludes other writers.
+// are (changes noted and not yet added are dropped). The triggers come first: on PostgreSQL creating one
+// waits for the seats writing lines and holds off new writes until this transaction ends, so no line is
+// missed or counted twice; on SQLite the write transaction already excludes other writers.
 void createUnpaidLineCounts(const QSqlDatabase &db)
 {
     exec(db, QString::fromUtf8(kUnpaidLinesTable) +
                  (isPostgres(db) ? QString() : QStringLiteral(" without rowid")));
     if (isPostgres(db)) {
-        exec(db, QString::fromUtf8(kPgUnpaidFunction));
-        for (const auto &t : kPgUnpaidTriggers) {
-            const QString name = QString::fromLatin1(t[0]);
-            exec(db, QStringLiteral("drop trigger if exists %1 on zf_fjsfmxb").arg(name));
-            exec(db, QStringLiteral("create trigger %1 %2 for each statement execute function "
-                                    "tv_count_unpaid_lines()")
-                         .arg(name, QString::fromLatin1(t[1])));
+        for (const char *sql : kPgUnpaidTables)
+            exec(db, QString::fromUtf8(sql));
+        for (const char *sql : kPgUnpaidFunctions)
+            exec(db, QString::fromUtf8(sql));
+        for (const char *sql : kPgUnpaidTriggers) {
+            const QString text = QString::fromUtf8(sql);
+            const QString name = text.section(QLatin1String("trigger "), 1).section(QLatin1Char(' '), 0, 0);
+            const QString table = text.section(QLatin1String(" on "), 1).section(QLatin1Char(' '), 0, 0);
+            exec(db, QStringLiteral("drop trigger if exists %1 on %2").arg(name, table));
+            exec(db, text);
         }
     } else {
         for (const char *sql : kSqliteUnpaidTriggers) {
@@ -374,6 +408,10 @@ void createUnpaidLineCounts(const QSqlDatabase &db)
         }
     }
     exec(db, QStringLiteral("delete from tv_unpaid_lines"));
+    if (isPostgres(db)) {
+        exec(db, QStringLiteral("delete from tv_unpaid_changes"));
+        exec(db, QStringLiteral("delete from tv_unpaid_flush"));
+    }
     exec(db,
          QStringLiteral("insert into tv_unpaid_lines (ssqy, nf, yf, n) select coalesce(ssqy, ''), nf, "
                         "coalesce(yf, 99), count(*) from zf_fjsfmxb where sfsk = :no and nf is not null "

@@ -161,6 +161,9 @@ private Q_SLOTS:
                                                    "sqlite: drop trigger tv_unpaid_lines_delete",
                                                    "sqlite: drop trigger tv_unpaid_lines_update",
                                                    "pg: drop function tv_count_unpaid_lines() cascade",
+                                                   "pg: drop function tv_add_unpaid_changes() cascade",
+                                                   "pg: drop table tv_unpaid_changes",
+                                                   "pg: drop table tv_unpaid_flush",
                                                    "drop table tv_unpaid_lines"};
         QTest::newRow("tables without a version")
             << 0 << QStringList{"*"} << QStringList{"drop table tv_schema"};

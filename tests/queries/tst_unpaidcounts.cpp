@@ -218,11 +218,17 @@ private Q_SLOTS:
     void upgradeCountsTheLinesThere_data()
     {
         QTest::addColumn<QStringList>("undo"); // statements that make the database as before the step
-        QTest::newRow("from version 13") << QStringList{
-            "sqlite: drop trigger tv_unpaid_lines_insert", "sqlite: drop trigger tv_unpaid_lines_delete",
-            "sqlite: drop trigger tv_unpaid_lines_update",
-            "pg: drop function tv_count_unpaid_lines() cascade", "drop table tv_unpaid_lines"};
-        QTest::newRow("counts there but wrong") << QStringList{"update tv_unpaid_lines set n = n + 5"};
+        QTest::newRow("from version 13") << QStringList{"sqlite: drop trigger tv_unpaid_lines_insert",
+                                                        "sqlite: drop trigger tv_unpaid_lines_delete",
+                                                        "sqlite: drop trigger tv_unpaid_lines_update",
+                                                        "pg: drop function tv_count_unpaid_lines() cascade",
+                                                        "pg: drop function tv_add_unpaid_changes() cascade",
+                                                        "pg: drop table tv_unpaid_changes",
+                                                        "pg: drop table tv_unpaid_flush",
+                                                        "drop table tv_unpaid_lines"};
+        QTest::newRow("counts there but wrong")
+            << QStringList{"update tv_unpaid_lines set n = n + 5",
+                           "pg: insert into tv_unpaid_changes (ssqy, nf, yf, d) values ('东区', 2024, 5, 7)"};
     }
     void upgradeCountsTheLinesThere()
     {
@@ -255,6 +261,42 @@ private Q_SLOTS:
              "insert into zf_fjsfmxb (zdlsh, ssqy, nf, yf, sfsk) values ('S1', '东区', 2024, 5, '否')");
         QVERIFY(!dm.local().tables().contains(QStringLiteral("tv_unpaid_lines")));
         QCOMPARE(countsProblem(db), QString());
+    }
+
+    // Two seats writing lines of one region and period do not wait for each other: the counts
+    // change when each commits, and end equal to the lines. (SQLite lets one writer at a time.)
+    void seatsWritingOnePeriodDoNotWait()
+    {
+        tvtest::TestDataModule dm;
+        const QSqlDatabase db = dm.db();
+        if (!isPostgres(db))
+            QSKIP("SQLite has one writer at a time");
+        addBook(db);
+        const QSqlDatabase other = dm.openSecondSeat(QStringLiteral("tst_unpaidcounts_seat2"));
+        exec(other, "set statement_timeout = 5000");
+        {
+            Transaction tx(db);
+            exec(db,
+                 "insert into zf_fjsfmxb (zdlsh, ssqy, nf, yf, sfsk) values ('N1', '东区', 2024, 5, '否')");
+            exec(db, "update zf_fjsfmxb set sfsk = '是' where zdlsh = 'L1'");
+            // The other seat writes and commits lines of the same counts meanwhile.
+            {
+                Transaction tx2(other);
+                exec(other, "insert into zf_fjsfmxb (zdlsh, ssqy, nf, yf, sfsk) values "
+                            "('M1', '东区', 2024, 5, '否'), ('M2', '东区', 2024, 5, '否')");
+                exec(other, "delete from zf_fjsfmxb where zdlsh = 'L2'");
+                tx2.commit();
+            }
+            QCOMPARE(countUnpaidReceivables(other, QDate(2024, 5, 1), RegionLimit{kEast}), 3); // L1, M1, M2
+            tx.commit();
+        }
+        QCOMPARE(countsProblem(db), QString());
+        QCOMPARE(countUnpaidReceivables(db, QDate(2024, 5, 1), RegionLimit{kEast}), 3); // N1, M1, M2
+        QCOMPARE(scalar(db, "select count(*) from tv_unpaid_changes").toInt() +
+                     scalar(db, "select count(*) from tv_unpaid_flush").toInt(),
+                 0);
+        forgetStatements(other);
+        QSqlDatabase::database(QStringLiteral("tst_unpaidcounts_seat2"), false).close();
     }
 
     // The program's writers: each step keeps the counts equal to the lines, and the notice's
