@@ -1,7 +1,9 @@
 // The login notice's count of unpaid receivable lines due by this month, at 1,000,000 and
-// 10,000,000 lines, for every region and for one region, beside the same statement bare.
-// Only the index the count uses is kept on the lines (the fill would otherwise spend its
-// time on the others); both sides run on it.
+// 10,000,000 lines, for every region and for one region: the program's count (a sum over the
+// counts the database keeps per region and period) beside the same sum bare, and the count
+// of the lines themselves that it replaced (on the lines' index for the count, the only one
+// kept on the lines: the fill would otherwise spend its time on the others). The fill runs
+// through the triggers that keep the counts.
 #include "core/data/db.h"
 #include "core/data/duecounts.h"
 #include "support/benchdb.h"
@@ -63,6 +65,27 @@ void BM_DueReceivableCount_Baseline(benchmark::State &state)
     const bool limited = state.range(2) != 0;
     QSqlQuery q(db);
     q.setForwardOnly(true);
+    q.prepare(QStringLiteral("select coalesce(sum(n), 0) from tv_unpaid_lines where "
+                             "nf <= :nf and (nf < :nf or yf <= :yf)") +
+              (limited ? QStringLiteral(" and ssqy = :ssqy") : QString()));
+    for (auto _ : state) {
+        q.bindValue(QStringLiteral(":nf"), 2026);
+        q.bindValue(QStringLiteral(":yf"), 12);
+        if (limited)
+            q.bindValue(QStringLiteral(":ssqy"), QStringLiteral("B区"));
+        q.exec();
+        q.next();
+        benchmark::DoNotOptimize(q.value(0).toInt());
+    }
+}
+
+// The count of the due unpaid lines themselves, as the program made it before it kept counts.
+void BM_DueReceivableCount_DirectCount(benchmark::State &state)
+{
+    const QSqlDatabase db = database(state);
+    const bool limited = state.range(2) != 0;
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
     q.prepare(QStringLiteral("select count(*) from zf_fjsfmxb where sfsk = :no and "
                              "nf <= :nf and (nf < :nf or yf <= :yf)") +
               (limited ? QStringLiteral(" and ssqy = :ssqy") : QString()));
@@ -76,6 +99,9 @@ void BM_DueReceivableCount_Baseline(benchmark::State &state)
         q.next();
         benchmark::DoNotOptimize(q.value(0).toInt());
     }
+    q.exec();
+    q.next();
+    state.SetLabel(std::to_string(q.value(0).toInt()) + " lines");
 }
 
 // {engine, lines, limited}
@@ -92,5 +118,6 @@ void sizes(benchmark::internal::Benchmark *b)
 
 BENCHMARK(BM_DueReceivableCount)->Apply(sizes)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_DueReceivableCount_Baseline)->Apply(sizes)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_DueReceivableCount_DirectCount)->Apply(sizes)->Repetitions(5)->ReportAggregatesOnly(true);
 
 TENVORA_BENCHMARK_MAIN()

@@ -92,12 +92,11 @@ void BM_DueReceivableCount_Baseline(benchmark::State &state)
     QSqlQuery q(db);
     q.setForwardOnly(true);
     const bool limited = state.range(1) != 0;
-    // The period in the same form as the program's, whose first term bounds the index range.
-    q.prepare(QStringLiteral("select count(*) from zf_fjsfmxb where sfsk = :no and "
+    // The same sum over the counts the database keeps, the period in the program's form.
+    q.prepare(QStringLiteral("select coalesce(sum(n), 0) from tv_unpaid_lines where "
                              "nf <= :nf and (nf < :nf or yf <= :yf)") +
               (limited ? QStringLiteral(" and ssqy = :ssqy") : QString()));
     for (auto _ : state) {
-        q.bindValue(QStringLiteral(":no"), QStringLiteral("否"));
         q.bindValue(QStringLiteral(":nf"), 2026);
         q.bindValue(QStringLiteral(":yf"), 12);
         if (limited)

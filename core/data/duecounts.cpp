@@ -23,7 +23,17 @@ int countWithPeriod(const QSqlDatabase &db, const QString &table, const QString 
 
 int countUnpaidReceivables(const QSqlDatabase &db, const QDate &today, const RegionLimit &limit)
 {
-    return countWithPeriod(db, QStringLiteral("zf_fjsfmxb"), QStringLiteral("sfsk"), today, limit);
+    // The counts the database keeps per region and period (tv_unpaid_lines): a few rows per
+    // month, however many lines there are.
+    Query q(db, QStringLiteral("select coalesce(sum(n), 0) as expr1001 from tv_unpaid_lines where ") +
+                    dialect::notAfterPeriod(QStringLiteral("nf"), QStringLiteral("yf"), QStringLiteral(":nf"),
+                                            QStringLiteral(":yf")) +
+                    limit.condition());
+    q.bind(QStringLiteral("nf"), today.year());
+    q.bind(QStringLiteral("yf"), today.month());
+    limit.bind(q);
+    q.exec();
+    return q.next() ? q.value(0).toInt() : 0;
 }
 
 int countDueInspections(const QSqlDatabase &db, const QDate &today, const RegionLimit &limit)

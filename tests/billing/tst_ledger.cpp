@@ -2,13 +2,15 @@
 // delete a part payment, refund, delete a refund, mark paid, delete a line), checked after
 // every step against a model of what each action must do: every line equals its summary,
 // received + unpaid of a line stays what its save made it, part payments sum to what they
-// added, deposit − refunded = not yet refunded, and nothing else moves.
+// added, deposit − refunded = not yet refunded, the kept counts of unpaid lines equal the
+// lines, and nothing else moves.
 // The seed is printed; TENVORA_LEDGER_SEED replays a run, TENVORA_LEDGER_STEPS sets its length.
 #include "billingfixtures.h"
 
 #include "billing/chargestore.h"
 #include "core/base/error.h"
 #include "core/base/values.h"
+#include "support/unpaidcounts.h"
 
 #include <QMap>
 #include <QRandomGenerator>
@@ -147,6 +149,9 @@ public:
                 << QStringLiteral("%1 part payments, the model has %2").arg(payments).arg(m_payments.size());
         if (m_e.count(QStringLiteral("zf_yjtkb")) != m_refunds.size())
             problems << QStringLiteral("refund rows differ from the model");
+        const QString counts = tvtest::unpaidCountsDiffer(m_e.db);
+        if (!counts.isEmpty())
+            problems << QStringLiteral("unpaid line counts: ") + counts;
         return problems.join(QLatin1Char('\n'));
     }
 

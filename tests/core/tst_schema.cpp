@@ -22,7 +22,10 @@ QStringList describe(const QSqlDatabase &db)
               "union all select 'index ' || indexdef from pg_indexes "
               "where schemaname = current_schema() union all select 'function ' || "
               "cast(cast(p.oid as regprocedure) as text) || ' ' || p.prosrc from pg_proc p join "
-              "pg_namespace n on n.oid = p.pronamespace where n.nspname = current_schema()"
+              "pg_namespace n on n.oid = p.pronamespace where n.nspname = current_schema() "
+              "union all select 'trigger ' || pg_get_triggerdef(t.oid) from pg_trigger t join pg_class c "
+              "on c.oid = t.tgrelid join pg_namespace n on n.oid = c.relnamespace "
+              "where n.nspname = current_schema() and not t.tgisinternal"
             : "select type || ' ' || name || ' ' || coalesce(sql, '') from sqlite_master "
               "where name not like 'sqlite_%'";
     QStringList out;
@@ -119,6 +122,7 @@ private Q_SLOTS:
         QTest::addColumn<int>("from");          // the version recorded (0: no version table)
         QTest::addColumn<QStringList>("drop");  // indexes the older database lacks ("*": all)
         QTest::addColumn<QStringList>("extra"); // statements that make the older database
+                                                // ("pg: ", "sqlite: ": on that engine only)
         QTest::newRow("version 1") << 1 << QStringList{"*"} << QStringList{};
         QTest::newRow("version 2") << 2 << QStringList{"ix_zf_htb_djh_c", "ix_zf_fjsfhzb_zdlsh_c"}
                                    << QStringList{};
@@ -149,8 +153,18 @@ private Q_SLOTS:
         QTest::newRow("version 10") << 10 << QStringList{"ix_zf_fjsfmxb_feedate", "ix_zf_fjsfmxb_unitorder"}
                                     << QStringList{"pg: drop function likelihood(boolean, double precision)"};
         QTest::newRow("version 11") << 11 << QStringList{"ix_zf_fjsfmxb_htbh_ci"} << QStringList{};
-        QTest::newRow("version 12") << 12 << QStringList{"ix_zf_fjsfmxb_entry"}
-                                    << QStringList{"create index ix_zf_fjsfmxb_ydsc on zf_fjsfmxb (jzrq, ydsc, ssqy)"};
+        QTest::newRow("version 12")
+            << 12 << QStringList{"ix_zf_fjsfmxb_entry"}
+            << QStringList{"create index ix_zf_fjsfmxb_ydsc on zf_fjsfmxb (jzrq, ydsc, ssqy)"};
+        QTest::newRow("version 13") << 13 << QStringList{}
+                                    << QStringList{"sqlite: drop trigger tv_unpaid_lines_insert",
+                                                   "sqlite: drop trigger tv_unpaid_lines_delete",
+                                                   "sqlite: drop trigger tv_unpaid_lines_update",
+                                                   "pg: drop function tv_count_unpaid_lines() cascade",
+                                                   "pg: drop function tv_add_unpaid_changes() cascade",
+                                                   "pg: drop table tv_unpaid_changes",
+                                                   "pg: drop table tv_unpaid_flush",
+                                                   "drop table tv_unpaid_lines"};
         QTest::newRow("tables without a version")
             << 0 << QStringList{"*"} << QStringList{"drop table tv_schema"};
     }
@@ -168,10 +182,15 @@ private Q_SLOTS:
                 tv::exec(db, QStringLiteral("drop index %1").arg(ix));
         tv::exec(db, "update tv_schema set version = :v", {{"v", from}});
         for (const QString &sql : extra)
-            if (!sql.startsWith(QLatin1String("pg: ")))
+            if (sql.startsWith(QLatin1String("pg: "))) {
+                if (tv::isPostgres(db))
+                    tv::exec(db, sql.mid(4));
+            } else if (sql.startsWith(QLatin1String("sqlite: "))) {
+                if (!tv::isPostgres(db))
+                    tv::exec(db, sql.mid(8));
+            } else {
                 tv::exec(db, sql);
-            else if (tv::isPostgres(db))
-                tv::exec(db, sql.mid(4));
+            }
         QVERIFY(describe(db) != fresh);
         tv::schema::ensureMain(db, QStringLiteral("8"));
         QCOMPARE(describe(db), fresh);
