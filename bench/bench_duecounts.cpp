@@ -61,47 +61,20 @@ void BM_DueReceivableCount(benchmark::State &state)
 
 void BM_DueReceivableCount_Baseline(benchmark::State &state)
 {
-    const QSqlDatabase db = database(state);
-    const bool limited = state.range(2) != 0;
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-    q.prepare(QStringLiteral("select coalesce(sum(n), 0) from tv_unpaid_lines where "
-                             "nf <= :nf and (nf < :nf or yf <= :yf)") +
-              (limited ? QStringLiteral(" and ssqy = :ssqy") : QString()));
-    for (auto _ : state) {
-        q.bindValue(QStringLiteral(":nf"), 2026);
-        q.bindValue(QStringLiteral(":yf"), 12);
-        if (limited)
-            q.bindValue(QStringLiteral(":ssqy"), QStringLiteral("B区"));
-        q.exec();
-        q.next();
-        benchmark::DoNotOptimize(q.value(0).toInt());
-    }
+    tvbench::bareDueCount(state, database(state),
+                          QStringLiteral("select coalesce(sum(n), 0) from tv_unpaid_lines where "
+                                         "nf <= :nf and (nf < :nf or yf <= :yf)"),
+                          state.range(2) != 0);
 }
 
 // The count of the due unpaid lines themselves, as the program made it before it kept counts.
 void BM_DueReceivableCount_DirectCount(benchmark::State &state)
 {
-    const QSqlDatabase db = database(state);
-    const bool limited = state.range(2) != 0;
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-    q.prepare(QStringLiteral("select count(*) from zf_fjsfmxb where sfsk = :no and "
-                             "nf <= :nf and (nf < :nf or yf <= :yf)") +
-              (limited ? QStringLiteral(" and ssqy = :ssqy") : QString()));
-    for (auto _ : state) {
-        q.bindValue(QStringLiteral(":no"), QStringLiteral("否"));
-        q.bindValue(QStringLiteral(":nf"), 2026);
-        q.bindValue(QStringLiteral(":yf"), 12);
-        if (limited)
-            q.bindValue(QStringLiteral(":ssqy"), QStringLiteral("B区"));
-        q.exec();
-        q.next();
-        benchmark::DoNotOptimize(q.value(0).toInt());
-    }
-    q.exec();
-    q.next();
-    state.SetLabel(std::to_string(q.value(0).toInt()) + " lines");
+    const int n = tvbench::bareDueCount(state, database(state),
+                                        QStringLiteral("select count(*) from zf_fjsfmxb where sfsk = :no and "
+                                                       "nf <= :nf and (nf < :nf or yf <= :yf)"),
+                                        state.range(2) != 0);
+    state.SetLabel(std::to_string(n) + " lines");
 }
 
 // {engine, lines, limited}

@@ -88,23 +88,13 @@ void BM_DueReceivableCount(benchmark::State &state)
 
 void BM_DueReceivableCount_Baseline(benchmark::State &state)
 {
-    const QSqlDatabase db = database(int(state.range(0)));
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-    const bool limited = state.range(1) != 0;
     // The same sum over the counts the database keeps, the period in the program's form.
-    q.prepare(QStringLiteral("select coalesce(sum(n), 0) from tv_unpaid_lines where "
-                             "nf <= :nf and (nf < :nf or yf <= :yf)") +
-              (limited ? QStringLiteral(" and ssqy = :ssqy") : QString()));
-    for (auto _ : state) {
-        q.bindValue(QStringLiteral(":nf"), 2026);
-        q.bindValue(QStringLiteral(":yf"), 12);
-        if (limited)
-            q.bindValue(QStringLiteral(":ssqy"), QStringLiteral("B区"));
-        q.exec();
-        q.next();
-        benchmark::DoNotOptimize(q.value(0).toInt());
-    }
+    const int n =
+        tvbench::bareDueCount(state, database(int(state.range(0))),
+                              QStringLiteral("select coalesce(sum(n), 0) from tv_unpaid_lines where "
+                                             "nf <= :nf and (nf < :nf or yf <= :yf)"),
+                              state.range(1) != 0);
+    state.SetLabel(std::to_string(n) + " lines");
 }
 
 } // namespace

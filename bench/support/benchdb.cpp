@@ -182,4 +182,26 @@ int runBenchmarks(int &argc, char **argv, bool widgets)
     return 0;
 }
 
+int bareDueCount(benchmark::State &state, const QSqlDatabase &db, const QString &sql, bool limited)
+{
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    q.prepare(sql + (limited ? QStringLiteral(" and ssqy = :ssqy") : QString()));
+    const bool flag = sql.contains(QLatin1String(":no"));
+    auto run = [&] {
+        if (flag)
+            q.bindValue(QStringLiteral(":no"), QStringLiteral("否"));
+        q.bindValue(QStringLiteral(":nf"), 2026);
+        q.bindValue(QStringLiteral(":yf"), 12);
+        if (limited)
+            q.bindValue(QStringLiteral(":ssqy"), QStringLiteral("B区"));
+        q.exec();
+        q.next();
+        return q.value(0).toInt();
+    };
+    for (auto _ : state)
+        benchmark::DoNotOptimize(run());
+    return run();
+}
+
 } // namespace tvbench

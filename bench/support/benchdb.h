@@ -52,6 +52,11 @@ bool skipWithoutServer(benchmark::State &state);
 // the fresh databases and drops the PostgreSQL ones.
 int runBenchmarks(int &argc, char **argv, bool widgets);
 
+// The login notice's count done bare: `sql` (a count or sum over the due period 2026-12, with
+// ":nf"/":yf", and ":no" for the unpaid flag when it names it), " and ssqy = :ssqy" (region
+// B区) added when `limited`, prepared once and run for every iteration. Returns the last count.
+int bareDueCount(benchmark::State &state, const QSqlDatabase &db, const QString &sql, bool limited);
+
 } // namespace tvbench
 
 // main() of a benchmark program without widgets.

@@ -1,6 +1,7 @@
 #include "core/data/db.h"
 #include "core/base/passwords.h"
 #include "core/data/schema.h"
+#include "support/unpaidcounts.h"
 #include "support/testdb.h"
 
 #include <QCoreApplication>
@@ -156,15 +157,7 @@ private Q_SLOTS:
         QTest::newRow("version 12")
             << 12 << QStringList{"ix_zf_fjsfmxb_entry"}
             << QStringList{"create index ix_zf_fjsfmxb_ydsc on zf_fjsfmxb (jzrq, ydsc, ssqy)"};
-        QTest::newRow("version 13") << 13 << QStringList{}
-                                    << QStringList{"sqlite: drop trigger tv_unpaid_lines_insert",
-                                                   "sqlite: drop trigger tv_unpaid_lines_delete",
-                                                   "sqlite: drop trigger tv_unpaid_lines_update",
-                                                   "pg: drop function tv_count_unpaid_lines() cascade",
-                                                   "pg: drop function tv_add_unpaid_changes() cascade",
-                                                   "pg: drop table tv_unpaid_changes",
-                                                   "pg: drop table tv_unpaid_flush",
-                                                   "drop table tv_unpaid_lines"};
+        QTest::newRow("version 13") << 13 << QStringList{} << tvtest::withoutUnpaidCounts();
         QTest::newRow("tables without a version")
             << 0 << QStringList{"*"} << QStringList{"drop table tv_schema"};
     }

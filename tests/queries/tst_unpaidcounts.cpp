@@ -218,14 +218,7 @@ private Q_SLOTS:
     void upgradeCountsTheLinesThere_data()
     {
         QTest::addColumn<QStringList>("undo"); // statements that make the database as before the step
-        QTest::newRow("from version 13") << QStringList{"sqlite: drop trigger tv_unpaid_lines_insert",
-                                                        "sqlite: drop trigger tv_unpaid_lines_delete",
-                                                        "sqlite: drop trigger tv_unpaid_lines_update",
-                                                        "pg: drop function tv_count_unpaid_lines() cascade",
-                                                        "pg: drop function tv_add_unpaid_changes() cascade",
-                                                        "pg: drop table tv_unpaid_changes",
-                                                        "pg: drop table tv_unpaid_flush",
-                                                        "drop table tv_unpaid_lines"};
+        QTest::newRow("from version 13") << tvtest::withoutUnpaidCounts();
         QTest::newRow("counts there but wrong")
             << QStringList{"update tv_unpaid_lines set n = n + 5",
                            "pg: insert into tv_unpaid_changes (ssqy, nf, yf, d) values ('东区', 2024, 5, 7)"};

@@ -40,4 +40,18 @@ inline QString unpaidCountsDiffer(const QSqlDatabase &db)
     return out.join(QStringLiteral("; "));
 }
 
+// The statements that take the kept counts and their triggers away again, leaving a main
+// database as it was before it kept them ("sqlite:"/"pg:" name the engine a statement is for).
+inline QStringList withoutUnpaidCounts()
+{
+    return {QStringLiteral("sqlite: drop trigger tv_unpaid_lines_insert"),
+            QStringLiteral("sqlite: drop trigger tv_unpaid_lines_delete"),
+            QStringLiteral("sqlite: drop trigger tv_unpaid_lines_update"),
+            QStringLiteral("pg: drop function tv_count_unpaid_lines() cascade"),
+            QStringLiteral("pg: drop function tv_add_unpaid_changes() cascade"),
+            QStringLiteral("pg: drop table tv_unpaid_changes"),
+            QStringLiteral("pg: drop table tv_unpaid_flush"),
+            QStringLiteral("drop table tv_unpaid_lines")};
+}
+
 } // namespace tvtest
