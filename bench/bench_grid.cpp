@@ -258,11 +258,17 @@ void BM_GridSortUnindexedLastPage_Baseline(benchmark::State &state)
 
 // The bare reads that place a row of the amount order: its keys by its key, the count of the
 // rows before it, and its page.
-void bareLocate(const QSqlDatabase &db, const tv::Params &k)
+// `fromEnd`: the count that places the row is of the rows after it (the grid's when it expects
+// fewer rows there), else of those before it.
+void bareLocate(const QSqlDatabase &db, const tv::Params &k, bool fromEnd)
 {
     bare(db, QStringLiteral("select ysfje, iid"), QStringLiteral(" and iid = :k1"), {k[1]});
-    bare(db, QStringLiteral("select count(*)"),
-         QStringLiteral(" and ysfje >= :k0 and (ysfje > :k0 or iid > :k1)"), k);
+    if (fromEnd)
+        bare(db, QStringLiteral("select count(*)"),
+             QStringLiteral(" and ysfje <= :k0 and (ysfje < :k0 or iid < :k1)"), k);
+    else
+        bare(db, QStringLiteral("select count(*)"),
+             QStringLiteral(" and ysfje >= :k0 and (ysfje > :k0 or iid > :k1)"), k);
     bare(db, QStringLiteral("select *"),
          QStringLiteral(
              " and ysfje <= :k0 and (ysfje < :k0 or iid <= :k1) order by ysfje desc, iid desc limit 256"),
@@ -293,19 +299,20 @@ void BM_GridRefreshLocate(benchmark::State &state)
     }
 }
 
-// The same reads bare: totals, the row's keys by its key, the count of the rows before it,
-// and its page.
+// The same reads bare: the rows counted at once and the first page (the whole count and the
+// sums are read off the window thread), then the row's keys by its key, the count that places
+// it, and its page.
 void BM_GridRefreshLocate_Baseline(benchmark::State &state)
 {
     const QSqlDatabase db = database(state);
+    const int n = bare(db, QStringLiteral("select iid"), QString());
     const tv::Params k = keysAt(db, QStringLiteral("ysfje desc, iid desc"),
-                                {QStringLiteral("ysfje"), QStringLiteral("iid")}, 1000);
+                                {QStringLiteral("ysfje"), QStringLiteral("iid")}, n * 2 / 3);
+    const int bound = (tv::GridModel::asyncTotalsFrom() + kPage - 1) / kPage * kPage;
     for (auto _ : state) {
-        bare(db,
-             QStringLiteral(
-                 "select count(*), coalesce(sum(ysfje),0), coalesce(sum(ssje),0), coalesce(sum(wsje),0)"),
-             QString());
-        bareLocate(db, k);
+        bare(db, QStringLiteral("select count(*) from (select 1"), QStringLiteral(" limit %1) c").arg(bound));
+        bare(db, QStringLiteral("select *"), QStringLiteral(" order by ysfje desc, iid desc limit 256"));
+        bareLocate(db, k, true); // the row was current: counted from the nearer end
     }
 }
 
@@ -339,8 +346,9 @@ void BM_GridLocate_Baseline(benchmark::State &state)
     const int n = bare(db, QStringLiteral("select iid"), QString());
     const tv::Params k = keysAt(db, QStringLiteral("ysfje desc, iid desc"),
                                 {QStringLiteral("ysfje"), QStringLiteral("iid")}, n * 2 / 3);
+    // Where it was not current before, PostgreSQL's planner says which end is nearer.
     for (auto _ : state) {
-        bareLocate(db, k);
+        bareLocate(db, k, tv::isPostgres(db));
     }
 }
 

@@ -151,6 +151,26 @@ struct TGrid::Private {
     QStringList failures;                // query failures not shown yet
     bool showingFailures = false;
     bool finding = false; // a search runs off the window thread
+    // The current row when the list was last read again, and its order: locating that row
+    // again counts from the nearer end of a long list.
+    struct {
+        QVariant key;
+        int row = -1;
+        QList<SortKey> order;
+    } before;
+    void noteCurrent(const TGrid *g)
+    {
+        before.key = g->currentKey();
+        before.row = g->currentRowIndex();
+        before.order = model.sortKeys();
+    }
+    int placeBefore(const QVariant &key) const
+    {
+        return key.isValid() && before.key.isValid() && key.toString() == before.key.toString() &&
+                       before.order == model.sortKeys()
+                   ? before.row
+                   : -1;
+    }
 };
 
 TGrid::TGrid(QWidget *parent) : QTableView(parent), d(new Private)
@@ -179,6 +199,12 @@ TGrid::TGrid(QWidget *parent) : QTableView(parent), d(new Private)
             [this](const QModelIndex &) { Q_EMIT rowActivated(currentKey()); });
     connect(&d->model, &GridModel::totalsChanged, d->footer, qOverload<>(&QWidget::update));
     connect(&d->model, &GridModel::totalsChanged, this, &TGrid::totalsChanged);
+    // Rows placed before the count came in moved by a few: the view keeps them where they stood
+    // on the screen.
+    connect(&d->model, &GridModel::placesMoved, this, [this](int delta) {
+        QScrollBar *bar = verticalScrollBar();
+        bar->setValue(bar->value() + delta);
+    });
     connect(&d->model, &GridModel::writeFailed, this, [this](const QString &m) { ui::error(this, m); });
     // A failing fetch may come while the view paints or measures; the message shows from the
     // event loop right after (or at the end of the operator's action that caused it).
@@ -207,6 +233,7 @@ void TGrid::setQuery(const QSqlDatabase &db, const QString &select, const QStrin
                      const Params &params, const QString &key, const QString &order)
 {
     const QVariant before = currentKey();
+    d->noteCurrent(this);
     d->model.setSource(db, select, fromWhere, params, key, order);
     d->model.reload();
     applyColumnLayout();
@@ -292,13 +319,14 @@ void TGrid::reselect(const QVariant &key)
 {
     if (d->model.rowCount() == 0)
         return;
-    int row = key.isValid() ? d->model.rowOfKey(key) : -1;
+    int row = key.isValid() ? d->model.rowOfKey(key, d->placeBefore(key)) : -1;
     setCurrentRowIndex(row < 0 ? 0 : row);
 }
 
 void TGrid::refresh()
 {
     const QVariant before = currentKey();
+    d->noteCurrent(this);
     if (d->model.hasSortedOrder() && canReadElsewhere(d->model.database())) {
         // The sort that no index serves is read again with the rows as they are now.
         const QList<SortKey> keys = d->model.sortKeys();
@@ -359,7 +387,7 @@ QSqlRecord TGrid::record(int row) const
 
 bool TGrid::locateKey(const QVariant &key)
 {
-    const int r = d->model.rowOfKey(key);
+    const int r = d->model.rowOfKey(key, d->placeBefore(key));
     if (r < 0)
         return false;
     setCurrentRowIndex(r);

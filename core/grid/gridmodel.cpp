@@ -17,6 +17,7 @@
 #include <thread>
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 namespace tv {
 
@@ -77,6 +78,12 @@ void GridModel::setSource(const QSqlDatabase &db, const QString &select, const Q
                           const Params &params, const QString &key, const QString &order)
 {
     dropTotalsJob();
+    // The same list asked for again (a screen's query run after an edit) keeps its last count
+    // as a guide to places until the new count is in.
+    const bool same = m_active && m_db.connectionName() == db.connectionName() && m_select == select &&
+                      m_fromWhere == fromWhere && m_params == params && m_key == key && m_order == order;
+    if (!same)
+        m_lastCount = -1;
     m_db = db;
     m_select = select;
     m_fromWhere = fromWhere;
@@ -96,6 +103,8 @@ void GridModel::dropPages()
 {
     m_pages.clear();
     m_known.clear();
+    m_provisionalPages.clear();
+    m_provisionalRows.clear();
     m_keys.clear();
     m_keysResolved = false;
 }
@@ -225,6 +234,7 @@ void GridModel::clear()
     m_sums.clear();
     m_failedSums.clear();
     m_count = 0;
+    m_lastCount = -1;
     m_template = QSqlRecord();
     m_overrides.clear();
     remapColumns();
@@ -420,22 +430,65 @@ void GridModel::applyCount(const std::shared_ptr<TotalsJob> &job) const
     }
     m_countPending = false;
     if (!error.isEmpty()) {
+        // The rows counted at once stay, and the rows placed so far where they were put.
+        m_assumedCount = -1;
+        m_provisionalPages.clear();
+        m_provisionalRows.clear();
         reportFailure(DbError(error));
-        return; // the rows counted at once stay
+        return;
     }
     auto *self = const_cast<GridModel *>(this);
     const int n = int(std::min<qint64>(count, std::numeric_limits<int>::max()));
+    m_lastCount = n;
     if (n > m_count) {
         self->beginInsertRows(QModelIndex(), m_count, n - 1);
         m_count = n;
         self->endInsertRows();
-    } else if (n < m_count) {
+    }
+    settlePlaces(n); // within the rows there are before and after
+    if (n < m_count) {
         self->beginRemoveRows(QModelIndex(), n, m_count - 1);
         m_count = n;
         m_known.erase(m_known.lower_bound(n), m_known.end());
         self->endRemoveRows();
     }
     Q_EMIT self->totalsChanged();
+}
+
+// The count is in: the places put from the count the list had before move by the difference
+// (rows came or went before them), with the pages read from them and the view's rows there.
+void GridModel::settlePlaces(int count) const
+{
+    const int delta = m_assumedCount < 0 ? 0 : count - m_assumedCount;
+    m_assumedCount = -1;
+    const QSet<int> pages = std::exchange(m_provisionalPages, {});
+    const QSet<int> rows = std::exchange(m_provisionalRows, {});
+    if (delta == 0 || (pages.isEmpty() && rows.isEmpty()))
+        return;
+    auto *self = const_cast<GridModel *>(this);
+    Q_EMIT self->layoutAboutToBeChanged();
+    auto moves = [&](int row) { return rows.contains(row) || pages.contains(row / m_pageSize); };
+    const QModelIndexList from = self->persistentIndexList();
+    QModelIndexList to;
+    to.reserve(from.size());
+    for (const QModelIndex &i : from) {
+        const int r = i.row() + delta;
+        to << (!moves(i.row()) ? i : (r >= 0 && r < count ? index(r, i.column()) : QModelIndex()));
+    }
+    self->changePersistentIndexList(from, to);
+    for (int p : pages)
+        m_pages.remove(p);
+    std::vector<std::pair<int, Row>> moved;
+    for (int r : rows)
+        if (auto it = m_known.find(r); it != m_known.end()) {
+            moved.emplace_back(r + delta, std::move(it->second));
+            m_known.erase(it);
+        }
+    for (auto &[r, keys] : moved)
+        if (r >= 0 && r < count)
+            m_known[r] = std::move(keys);
+    Q_EMIT self->layoutChanged();
+    Q_EMIT self->placesMoved(delta);
 }
 
 // A row placed at `row`: while the list is still being counted, at least the rows up to it are
@@ -501,6 +554,7 @@ void GridModel::dropTotalsJob() const
     m_totalsJob.reset();
     m_pendingSums.clear();
     m_countPending = false;
+    m_assumedCount = -1; // places stay where they were put
     if (!job)
         return;
     QMutexLocker lock(&job->lock);
@@ -651,6 +705,8 @@ void GridModel::reload()
     if (m_active) {
         try {
             computeTotals(true);
+            if (!m_countPending)
+                m_lastCount = m_count;
             page(0); // the first rows, and the fields of the statement
         } catch (const Error &e) {
             failure = e;
@@ -751,10 +807,15 @@ GridModel::Row GridModel::keysOf(const Row &vals) const
     return keys;
 }
 
-void GridModel::remember(int row, const Row &keys) const
+void GridModel::remember(int row, const Row &keys, bool provisional) const
 {
-    if (row >= 0 && keys.size() == m_keys.size())
-        m_known[row] = keys;
+    if (row < 0 || keys.size() != m_keys.size())
+        return;
+    m_known[row] = keys;
+    if (provisional)
+        m_provisionalRows.insert(row);
+    else
+        m_provisionalRows.remove(row);
 }
 
 // Up to `limit` rows after (`backward`: before, in reverse order) the row whose key values are
@@ -836,7 +897,7 @@ QStringList GridModel::pagePlan(int row) const
 // The rows of a page, read from the nearest row whose keys are known (a neighbouring page, a
 // located row, or either end of the list). A page far from all of them is reached by reading
 // the key values alone up to it, noting every page boundary on the way.
-std::vector<GridModel::Row> GridModel::readPage(int pageNo) const
+std::vector<GridModel::Row> GridModel::readPage(int pageNo, bool *provisional) const
 {
     const qint64 s = qint64(pageNo) * m_pageSize;
     // While the list is still being counted a whole page is read: the rows past those
@@ -864,11 +925,15 @@ std::vector<GridModel::Row> GridModel::readPage(int pageNo) const
     }
     const bool fromStart = best == -1, fromEnd = !m_countPending && best == m_count;
     const Row *anchor = fromStart || fromEnd ? nullptr : &m_known.at(int(best));
+    // Rows read from a provisional place are provisional too.
+    const bool fromProvisional = anchor && m_provisionalRows.contains(int(best));
+    if (provisional)
+        *provisional = fromProvisional;
     auto noteBoundaries = [&](const std::vector<Row> &keys, qint64 firstRow, int step) {
         for (size_t i = 0; i < keys.size(); ++i) {
             const qint64 r = firstRow + qint64(i) * step;
             if (r % m_pageSize == 0 || r % m_pageSize == m_pageSize - 1)
-                remember(int(r), keys[i]);
+                remember(int(r), keys[i], fromProvisional);
         }
     };
     if (best < s) { // forward from the row before the page (or from the start)
@@ -915,6 +980,7 @@ const GridModel::Page *GridModel::page(int pageNo) const
     if (!m_active)
         return nullptr;
     Page p;
+    bool provisional = false; // read from a provisional place
     if (m_ordered && !m_template.isEmpty()) {
         p.rows = readOrderedPage(pageNo);
     } else if (m_template.isEmpty() || pageNo == 0 || !keysetReady()) {
@@ -940,14 +1006,18 @@ const GridModel::Page *GridModel::page(int pageNo) const
             p.rows.push_back(std::move(vals));
         }
     } else {
-        p.rows = readPage(pageNo);
+        p.rows = readPage(pageNo, &provisional);
     }
     for (Row &vals : p.rows)
         applyOverrides(vals);
     if (!p.rows.empty() && !m_ordered && keysetReady()) {
-        remember(pageNo * m_pageSize, keysOf(p.rows.front()));
-        remember(pageNo * m_pageSize + int(p.rows.size()) - 1, keysOf(p.rows.back()));
+        remember(pageNo * m_pageSize, keysOf(p.rows.front()), provisional);
+        remember(pageNo * m_pageSize + int(p.rows.size()) - 1, keysOf(p.rows.back()), provisional);
     }
+    if (provisional)
+        m_provisionalPages.insert(pageNo);
+    else
+        m_provisionalPages.remove(pageNo);
     p.colors.resize(p.rows.size());
     p.lastUse = ++m_useClock;
     if (m_pages.size() >= m_maxPages) {
@@ -955,6 +1025,7 @@ const GridModel::Page *GridModel::page(int pageNo) const
         for (auto i = m_pages.begin(); i != m_pages.end(); ++i)
             if (i->lastUse < oldest->lastUse)
                 oldest = i;
+        m_provisionalPages.remove(oldest.key());
         m_pages.erase(oldest);
     }
     return &*m_pages.insert(pageNo, std::move(p));
@@ -1270,65 +1341,79 @@ QString withLiterals(const QSqlDatabase &db, const QString &sql, const Params &p
 // On PostgreSQL, in a long list whose count is known, the rows after it are counted instead
 // when the planner expects fewer of them; and the count runs without parallel workers, whose
 // plan (a scan of the whole table) costs several times the index range it replaces.
-int GridModel::countBefore(const Row &keys) const
+// The place of the row with sort key values `keys`: the count of the rows before it, or in a
+// long list the count less the rows after it when fewer rows are expected there (`near`, where
+// the row stood before the list was read again, says so; else on PostgreSQL the planner's
+// estimate). With `provisional` given, a list being counted again may place the row from its
+// last count (set true then; settlePlaces moves it when the count is in).
+int GridModel::countBefore(const Row &keys, bool *provisional, int near) const
 {
+    if (provisional)
+        *provisional = false;
     const QString prefix = kWrapAlias + QLatin1Char('.');
     const QString from = QStringLiteral(" from (") + statement(false) + QStringLiteral(") ") + kWrapAlias +
                          QStringLiteral(" where ");
     const keyset::Piece before =
         keyset::after(engineOf(m_db), keyset::reversed(m_keys), keys, false, false, prefix).first();
-    if (!isPostgres(m_db)) {
-        Query q(m_db, QStringLiteral("select count(*)") + from + before.condition, m_params);
-        q.bind(before.params);
-        q.exec();
-        return q.next() ? int(q.value(0).toLongLong()) : 0;
-    }
-    keyset::Piece counted = before;
+    const keyset::Piece after = keyset::after(engineOf(m_db), m_keys, keys, false, false, prefix).first();
+    const bool postgres = isPostgres(m_db);
+    // The end the rows after are counted from: the count, or while the list is counted again
+    // the last one (the place then holds if the count comes out the same, else it moves by
+    // the difference).
+    const int total = !m_countPending ? m_count : (provisional ? m_lastCount : -1);
     bool fromEnd = false;
-    // Outside a transaction only: a failed EXPLAIN would end it.
-    if (!m_countPending && m_count >= g_asyncTotalsFrom && !inTransaction(m_db)) {
-        const keyset::Piece after = keyset::after(engineOf(m_db), m_keys, keys, false, false, prefix).first();
-        // PostgreSQL cannot prepare an EXPLAIN: asked with the values written in, outside the
-        // cache of prepared statements (each text is used once).
-        auto estimate = [&](const keyset::Piece &piece) -> qint64 {
+    if (total >= g_asyncTotalsFrom) {
+        if (near >= 0) {
+            fromEnd = near > total / 2;
+        } else if (postgres && !inTransaction(m_db)) { // a failed EXPLAIN would end a transaction
+            // PostgreSQL cannot prepare an EXPLAIN: asked with the values written in, outside
+            // the cache of prepared statements (each text is used once).
             Params ps = m_params;
-            ps += piece.params;
+            ps += after.params;
             QSqlQuery plan(m_db);
             plan.setForwardOnly(true);
-            if (!plan.exec(QStringLiteral("explain select 1") +
-                           withLiterals(m_db, from + piece.condition, ps)) ||
-                !plan.next())
-                return -1;
-            static const QRegularExpression rows(QStringLiteral("rows=(\\d+)"));
-            const QRegularExpressionMatch m = rows.match(plan.value(0).toString());
-            return m.hasMatch() ? m.captured(1).toLongLong() : -1;
-        };
-        qint64 expected = -1;
-        try {
-            expected = estimate(after);
-        } catch (const Error &) {
-        }
-        if (expected >= 0 && expected < m_count / 2) {
-            counted = after;
-            fromEnd = true;
+            if (plan.exec(QStringLiteral("explain select 1") +
+                          withLiterals(m_db, from + after.condition, ps)) &&
+                plan.next()) {
+                static const QRegularExpression rows(QStringLiteral("rows=(\\d+)"));
+                const QRegularExpressionMatch m = rows.match(plan.value(0).toString());
+                fromEnd = m.hasMatch() && m.captured(1).toLongLong() < total / 2;
+            }
         }
     }
-    exec(m_db, QStringLiteral("set max_parallel_workers_per_gather = 0"));
-    auto serialOnly = qScopeGuard([this] {
+    // On PostgreSQL without parallel workers: their plan scans the whole table where the index
+    // range is several times cheaper.
+    if (postgres)
+        exec(m_db, QStringLiteral("set max_parallel_workers_per_gather = 0"));
+    auto serialOnly = qScopeGuard([&] {
+        if (!postgres)
+            return;
         try {
             exec(m_db, QStringLiteral("reset max_parallel_workers_per_gather"));
         } catch (const Error &) {
             // a transaction the count failed in: its end undoes the setting too
         }
     });
-    Query q(m_db, QStringLiteral("select count(*)") + from + counted.condition, m_params);
-    q.bind(counted.params);
-    q.exec();
-    const qint64 n = q.next() ? q.value(0).toLongLong() : 0;
-    return int(fromEnd ? std::max<qint64>(0, m_count - 1 - n) : n);
+    auto count = [&](const keyset::Piece &piece) -> qint64 {
+        Query q(m_db, QStringLiteral("select count(*)") + from + piece.condition, m_params);
+        q.bind(piece.params);
+        q.exec();
+        return q.next() ? q.value(0).toLongLong() : 0;
+    };
+    if (!fromEnd)
+        return int(count(before));
+    const qint64 n = count(after);
+    if (!m_countPending)
+        return int(std::max<qint64>(0, total - 1 - n));
+    if (n >= total) // more rows after it than the whole list had: counted from the start
+        return int(count(before));
+    if (m_assumedCount < 0)
+        m_assumedCount = total;
+    *provisional = true;
+    return int(m_assumedCount - 1 - n);
 }
 
-int GridModel::rowOfKey(const QVariant &key) const
+int GridModel::rowOfKey(const QVariant &key, int near) const
 {
     if (!m_active || !key.isValid())
         return -1;
@@ -1360,10 +1445,11 @@ int GridModel::rowOfKey(const QVariant &key) const
             Row keys;
             for (int i = 0; i < m_keys.size(); ++i)
                 keys << q.value(i);
-            const int r = countBefore(keys);
+            bool provisional = false;
+            const int r = countBefore(keys, &provisional, near);
             if (!reachRow(r))
                 return -1; // came after the list was counted
-            remember(r, keys);
+            remember(r, keys, provisional);
             return r;
         } catch (const Error &e) {
             reportFailure(e);
@@ -1416,10 +1502,11 @@ std::optional<GridModel::Row> GridModel::runFind(const FindRequest &request, con
 int GridModel::placeFound(const Row &keys) const
 {
     try {
-        const int r = countBefore(keys);
+        bool provisional = false;
+        const int r = countBefore(keys, &provisional);
         if (!reachRow(r))
             return -1;
-        remember(r, keys);
+        remember(r, keys, provisional);
         return r;
     } catch (const Error &e) {
         reportFailure(e);
@@ -1683,7 +1770,9 @@ void GridModel::setSortedOrder(const QList<SortKey> &keys, std::vector<qint64> o
     m_sorted = std::move(order);
     m_ordered = true;
     m_countPending = false; // the order read holds every row
+    m_assumedCount = -1;
     m_count = int(std::min<size_t>(m_sorted.size(), size_t(std::numeric_limits<int>::max())));
+    m_lastCount = m_count;
     endResetModel();
     if (recount)
         Q_EMIT totalsChanged();

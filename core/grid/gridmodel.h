@@ -154,8 +154,10 @@ public:
     // PostgreSQL and for lists read by position.
     QStringList pagePlan(int row) const;
 
-    // The row (in the current order) whose key equals `key`, -1 when none.
-    int rowOfKey(const QVariant &key) const;
+    // The row (in the current order) whose key equals `key`, -1 when none. `near`: where the
+    // row stood before the list was read again, if known (a long list then counts from the
+    // nearer end).
+    int rowOfKey(const QVariant &key, int near = -1) const;
     // The first row after `afterRow` (wrapping to the top) whose text in `field` (every shown
     // column when empty) contains `text`, case-blind; -1 when none.
     int findRow(const QString &text, const QString &field, int afterRow) const;
@@ -180,6 +182,10 @@ public:
 
 Q_SIGNALS:
     void totalsChanged();
+    // Rows placed before the count of a list read again came in were placed from the count it
+    // had before; the count came out `delta` rows longer (shorter), and those rows (and the
+    // current row among them) have moved by `delta`.
+    void placesMoved(int delta);
     void writeFailed(const QString &message);
     // A statement of the list failed (opening, counting, a later page, a total, a sort);
     // emitted once per failure with the database's message. After a page failed no further
@@ -216,12 +222,13 @@ private:
     std::vector<Row> readByKey(const Row *anchor, bool backward, bool inclusive, qint64 limit, bool narrow,
                                const QString &extraCondition = QString(), const Params &extra = {},
                                const QSqlDatabase *on = nullptr) const;
-    std::vector<Row> readPage(int pageNo) const;
+    std::vector<Row> readPage(int pageNo, bool *provisional = nullptr) const;
     // The statements of a read by key: each piece's condition holds a whole statement.
     QList<keyset::Piece> pageStatements(const Row *anchor, bool backward, bool inclusive, bool narrow,
                                         const QString &extraCondition) const;
-    void remember(int row, const Row &keys) const;
-    int countBefore(const Row &keys) const;
+    void remember(int row, const Row &keys, bool provisional = false) const;
+    int countBefore(const Row &keys, bool *provisional = nullptr, int near = -1) const;
+    void settlePlaces(int count) const;
     bool reachRow(int row) const;
     void reportFailure(const Error &e) const;
 
@@ -237,6 +244,14 @@ private:
     QSqlRecord m_template;
     mutable int m_count = 0;
     mutable bool m_countPending = false; // m_count is a lower bound until the count job's answer
+    // The exact count of this statement when last known (-1: none). While the list is read
+    // again and counted elsewhere, a row near the end is placed from it and the count of the
+    // rows after the row; such places are provisional (m_assumedCount) until the new count
+    // comes in and moves them by the difference.
+    mutable int m_lastCount = -1;
+    mutable int m_assumedCount = -1;
+    mutable QSet<int> m_provisionalPages;
+    mutable QSet<int> m_provisionalRows;
     int m_pageSize = 256;
     int m_maxPages = 64;
     bool m_active = false;

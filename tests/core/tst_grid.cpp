@@ -328,6 +328,96 @@ private Q_SLOTS:
         QCOMPARE(m->rowCount(), 3000);
     }
 
+    // A list read again after rows came or went before a row, with the row located before the
+    // new count is in (a screen's query run after an edit): the row shows at once, and once the
+    // count is in it stands at its true place with the rows around it. A row near the end is
+    // placed from the count the list had and the rows after it (when it was the current row
+    // before; on PostgreSQL also when the planner expects few rows after it); the new count
+    // then moves it (and the rows read around it) by the difference.
+    void placeWhileRecounted_data()
+    {
+        QTest::addColumn<int>("change"); // rows added (removed) before the row
+        QTest::addColumn<bool>("wasCurrent");
+        for (bool current : {false, true}) {
+            const char *how = current ? ", current before" : "";
+            QTest::addRow("the same rows%s", how) << 0 << current;
+            QTest::addRow("rows added before%s", how) << 7 << current;
+            QTest::addRow("rows removed before%s", how) << -9 << current;
+            QTest::addRow("the list now shorter than the row's old place%s", how) << -1900 << current;
+        }
+    }
+    void placeWhileRecounted()
+    {
+        QFETCH(int, change);
+        QFETCH(bool, wasCurrent);
+        tvtest::TestDataModule dm;
+        fillLines(dm.db(), 3000);
+        const int threshold = GridModel::asyncTotalsFrom();
+        GridModel::setAsyncTotalsFrom(1000);
+        auto restore = qScopeGuard([threshold] { GridModel::setAsyncTotalsFrom(threshold); });
+        const QString from = QStringLiteral("from zf_fjsfmxb where nf = :nf");
+        const Params params{{QStringLiteral("nf"), 2024}};
+        const QString order = QStringLiteral("ysfje desc, iid desc");
+        auto keysInOrder = [&] {
+            QList<int> keys;
+            Query q(dm.db(), QStringLiteral("select iid ") + from + QStringLiteral(" order by ") + order,
+                    params);
+            q.exec();
+            while (q.next())
+                keys << q.value(0).toInt();
+            return keys;
+        };
+        TGrid g;
+        g.resize(600, 400);
+        g.setColumns(lineColumns());
+        GridModel *m = g.gridModel();
+        g.setQuery(dm.db(), QStringLiteral("*"), from, params, QStringLiteral("iid"), order);
+        QCOMPARE(g.rowCount(), 3000);
+        const int target = keysInOrder().at(2990);
+        if (wasCurrent)
+            QVERIFY(g.locateKey(target));
+
+        if (change > 0)
+            for (int i = 0; i < change; ++i)
+                exec(dm.db(),
+                     QStringLiteral(
+                         "insert into zf_fjsfmxb (zdlsh, nf, yf, ysfje) values (:z, 2024, 1, 9999)"),
+                     {{QStringLiteral("z"), QStringLiteral("NEW%1").arg(i)}});
+        else if (change < 0)
+            exec(dm.db(),
+                 QStringLiteral("delete from zf_fjsfmxb where iid in (select iid ") + from +
+                     QStringLiteral(" order by ") + order + QStringLiteral(" limit %1)").arg(-change),
+                 params);
+        const QList<int> now = keysInOrder();
+        const int place = int(now.indexOf(target));
+        QCOMPARE(place, 2990 + change);
+
+        QSignalSpy moved(m, &GridModel::placesMoved);
+        g.setQuery(dm.db(), QStringLiteral("*"), from, params, QStringLiteral("iid"), order);
+        QVERIFY(m->countPending());
+        QVERIFY(g.locateKey(target));
+        QCOMPARE(g.currentKey().toInt(), target);
+        const int shown = g.currentRowIndex();
+        // The rows read before it while the count is read are its neighbours.
+        QCOMPARE(m->value(shown - 1, QStringLiteral("iid")).toInt(), now.at(place - 1));
+
+        QCOMPARE(g.rowCount(), int(now.size())); // waits for the count
+        QVERIFY(!m->countPending());
+        QCOMPARE(g.currentRowIndex(), place);
+        QCOMPARE(g.currentKey().toInt(), target);
+        for (int r : {place - 300, place - 1, place, place + 1, int(now.size()) - 1, 0})
+            QCOMPARE(m->value(r, QStringLiteral("iid")).toInt(), now.at(r));
+        // Placed from the old count, then moved by the change.
+        QCOMPARE(shown, isPostgres(dm.db()) || wasCurrent ? 2990 : place);
+        QCOMPARE(moved.size(), shown == place ? 0 : 1);
+        if (shown != place)
+            QCOMPARE(moved.at(0).at(0).toInt(), change);
+        // The next time round the count it had is the one just read.
+        g.refresh();
+        QCOMPARE(g.currentRowIndex(), place);
+        QCOMPARE(g.currentKey().toInt(), target);
+    }
+
     void keysetPages_data()
     {
         QTest::addColumn<QString>("spec");
