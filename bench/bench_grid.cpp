@@ -276,8 +276,10 @@ void bareLocate(const QSqlDatabase &db, const tv::Params &k, bool fromEnd)
 }
 
 // After an edit the list is read again and the edited row (deep in the list, sorted by
-// amount) becomes current again: TGrid::refresh.
-void BM_GridRefreshLocate(benchmark::State &state)
+// amount) becomes current again: TGrid::refresh, until the row and its screen show (its
+// place is settled off the window thread, with the count) or, with `settled`, until the
+// count is in and the row stands at its place.
+void refreshLocate(benchmark::State &state, bool settled)
 {
     const QSqlDatabase db = database(state);
     tv::TGrid g;
@@ -295,14 +297,24 @@ void BM_GridRefreshLocate(benchmark::State &state)
             state.SkipWithError("row not found");
         state.ResumeTiming();
         g.refresh();
-        benchmark::DoNotOptimize(g.currentRowIndex());
+        if (settled)
+            benchmark::DoNotOptimize(g.rowCount()); // waits for the count and the row's place
+        readScreen(g, g.currentRowIndex());
     }
 }
+void BM_GridRefreshLocate(benchmark::State &state)
+{
+    refreshLocate(state, false);
+}
+void BM_GridRefreshLocateSettled(benchmark::State &state)
+{
+    refreshLocate(state, true);
+}
 
-// The same reads bare: the rows counted at once and the first page (the whole count and the
-// sums are read off the window thread), then the row's keys by its key, the count that places
-// it, and its page.
-void BM_GridRefreshLocate_Baseline(benchmark::State &state)
+// The same reads bare: the rows counted at once and the first page, then the row's keys by its
+// key and its page; `settled`: also the whole count and the count that places the row (the
+// rows after it, as the row was current before).
+void refreshLocateBare(benchmark::State &state, bool settled)
 {
     const QSqlDatabase db = database(state);
     const int n = bare(db, QStringLiteral("select iid"), QString());
@@ -312,8 +324,25 @@ void BM_GridRefreshLocate_Baseline(benchmark::State &state)
     for (auto _ : state) {
         bare(db, QStringLiteral("select count(*) from (select 1"), QStringLiteral(" limit %1) c").arg(bound));
         bare(db, QStringLiteral("select *"), QStringLiteral(" order by ysfje desc, iid desc limit 256"));
-        bareLocate(db, k, true); // the row was current: counted from the nearer end
+        if (settled) {
+            bare(db, QStringLiteral("select count(*)"), QString());
+            bareLocate(db, k, true);
+            continue;
+        }
+        bare(db, QStringLiteral("select ysfje, iid"), QStringLiteral(" and iid = :k1"), {k[1]});
+        bare(db, QStringLiteral("select *"),
+             QStringLiteral(
+                 " and ysfje <= :k0 and (ysfje < :k0 or iid <= :k1) order by ysfje desc, iid desc limit 256"),
+             k);
     }
+}
+void BM_GridRefreshLocate_Baseline(benchmark::State &state)
+{
+    refreshLocateBare(state, false);
+}
+void BM_GridRefreshLocateSettled_Baseline(benchmark::State &state)
+{
+    refreshLocateBare(state, true);
 }
 
 // Locating a row deep in the list (sorted by amount) by its key, with no page of it read yet:
@@ -408,6 +437,8 @@ GRID_BENCH(BM_GridSortUnindexedLastPage);
 GRID_BENCH(BM_GridSortUnindexedLastPage_Baseline);
 GRID_BENCH(BM_GridRefreshLocate);
 GRID_BENCH(BM_GridRefreshLocate_Baseline);
+GRID_BENCH(BM_GridRefreshLocateSettled);
+GRID_BENCH(BM_GridRefreshLocateSettled_Baseline);
 GRID_BENCH(BM_GridLocate);
 GRID_BENCH(BM_GridLocate_Baseline);
 GRID_BENCH(BM_GridFind);

@@ -62,6 +62,18 @@ struct GridModel::TotalsJob {
     QString error;
 };
 
+// The count of the rows after a row placed provisionally, read by a worker on a connection of
+// its own.
+struct GridModel::PlaceJob {
+    QMutex lock;
+    QWaitCondition done;
+    bool finished = false;
+    qint64 after = 0;
+    QString error;
+    const GridModel *model = nullptr;
+    SideConnection *side = nullptr; // while the worker reads
+};
+
 bool isSqlIdentifier(const QString &name)
 {
     static const QRegularExpression re(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
@@ -105,6 +117,7 @@ void GridModel::dropPages()
     m_known.clear();
     m_provisionalPages.clear();
     m_provisionalRows.clear();
+    dropPlaceJob();
     m_keys.clear();
     m_keysResolved = false;
 }
@@ -440,6 +453,7 @@ void GridModel::applyCount(const std::shared_ptr<TotalsJob> &job) const
     auto *self = const_cast<GridModel *>(this);
     const int n = int(std::min<qint64>(count, std::numeric_limits<int>::max()));
     m_lastCount = n;
+    waitForPlace(); // the rows after a row placed where it stood, read beside the count
     if (n > m_count) {
         self->beginInsertRows(QModelIndex(), m_count, n - 1);
         m_count = n;
@@ -459,8 +473,27 @@ void GridModel::applyCount(const std::shared_ptr<TotalsJob> &job) const
 // (rows came or went before them), with the pages read from them and the view's rows there.
 void GridModel::settlePlaces(int count) const
 {
-    const int delta = m_assumedCount < 0 ? 0 : count - m_assumedCount;
+    int delta = m_assumedCount < 0 ? 0 : count - m_assumedCount;
     m_assumedCount = -1;
+    if (const std::shared_ptr<PlaceJob> job = std::exchange(m_placeJob, {})) {
+        QString error;
+        {
+            QMutexLocker lock(&job->lock);
+            job->model = nullptr;
+            if (job->error.isEmpty())
+                delta =
+                    int(std::clamp<qint64>(count - 1 - job->after, 0, std::max(0, count - 1))) - m_placedAt;
+            else
+                error = job->error;
+        }
+        m_placedAt = -1;
+        if (!error.isEmpty()) { // the row stays where it was put
+            m_provisionalPages.clear();
+            m_provisionalRows.clear();
+            reportFailure(DbError(error));
+            return;
+        }
+    }
     const QSet<int> pages = std::exchange(m_provisionalPages, {});
     const QSet<int> rows = std::exchange(m_provisionalRows, {});
     if (delta == 0 || (pages.isEmpty() && rows.isEmpty()))
@@ -489,6 +522,85 @@ void GridModel::settlePlaces(int count) const
             m_known[r] = std::move(keys);
     Q_EMIT self->layoutChanged();
     Q_EMIT self->placesMoved(delta);
+}
+
+void GridModel::startPlace(const QString &sql, const Params &params) const
+{
+    auto job = std::make_shared<PlaceJob>();
+    job->model = this;
+    m_placeJob = job;
+    const QString connection = m_db.connectionName();
+    const bool postgres = isPostgres(m_db);
+    QThreadPool::globalInstance()->start([job, sql, params, connection, postgres] {
+        qint64 after = 0;
+        QString error;
+        {
+            SideConnection side(connection, QStringLiteral("tv_place"));
+            bool wanted = false;
+            {
+                QMutexLocker lock(&job->lock);
+                wanted = job->model != nullptr;
+                if (wanted)
+                    job->side = &side;
+            }
+            if (wanted) {
+                if (!side.open()) {
+                    error = side.error();
+                } else {
+                    try {
+                        // An index range read serially (see countBefore).
+                        if (postgres)
+                            exec(side.database(), QStringLiteral("set max_parallel_workers_per_gather = 0"));
+                        Query q(side.database(), sql, params);
+                        q.exec();
+                        after = q.next() ? q.value(0).toLongLong() : 0;
+                    } catch (const Error &e) {
+                        error = e.message();
+                    }
+                }
+            }
+            QMutexLocker lock(&job->lock);
+            job->side = nullptr;
+        }
+        QMutexLocker lock(&job->lock);
+        job->after = after;
+        job->error = error;
+        job->finished = true;
+        job->done.wakeAll();
+        if (const GridModel *m = job->model)
+            QMetaObject::invokeMethod(
+                const_cast<GridModel *>(m), [m, job] { m->applyPlace(job); }, Qt::QueuedConnection);
+    });
+}
+
+// The rows after the row are counted: once the count is in too, the row goes to its place.
+void GridModel::applyPlace(const std::shared_ptr<PlaceJob> &job) const
+{
+    if (!job || job != m_placeJob || m_countPending)
+        return; // dropped, or the count's arrival settles it
+    settlePlaces(m_count);
+}
+
+void GridModel::waitForPlace() const
+{
+    const std::shared_ptr<PlaceJob> job = m_placeJob;
+    if (!job)
+        return;
+    QMutexLocker lock(&job->lock);
+    while (!job->finished)
+        job->done.wait(&job->lock);
+}
+
+void GridModel::dropPlaceJob() const
+{
+    const std::shared_ptr<PlaceJob> job = std::exchange(m_placeJob, {});
+    m_placedAt = -1;
+    if (!job)
+        return;
+    QMutexLocker lock(&job->lock);
+    job->model = nullptr;
+    if (job->side)
+        job->side->interrupt(m_db);
 }
 
 // A row placed at `row`: while the list is still being counted, at least the rows up to it are
@@ -555,6 +667,7 @@ void GridModel::dropTotalsJob() const
     m_pendingSums.clear();
     m_countPending = false;
     m_assumedCount = -1; // places stay where they were put
+    dropPlaceJob();
     if (!job)
         return;
     QMutexLocker lock(&job->lock);
@@ -1357,6 +1470,20 @@ int GridModel::countBefore(const Row &keys, bool *provisional, int near) const
         keyset::after(engineOf(m_db), keyset::reversed(m_keys), keys, false, false, prefix).first();
     const keyset::Piece after = keyset::after(engineOf(m_db), m_keys, keys, false, false, prefix).first();
     const bool postgres = isPostgres(m_db);
+    if (provisional && m_countPending && near >= 0 && (m_placeJob || m_assumedCount >= 0)) {
+        // One row at a time is placed where it stood: the places put so far settle first.
+        exactRowCount();
+    }
+    if (provisional && m_countPending && near >= 0 && !m_placeJob && m_assumedCount < 0) {
+        // The row that was current stays where it stood while the rows after it are counted
+        // elsewhere, beside the count; the two give its place (settlePlaces).
+        Params ps = m_params;
+        ps += after.params;
+        startPlace(QStringLiteral("select count(*)") + from + after.condition, ps);
+        m_placedAt = near;
+        *provisional = true;
+        return near;
+    }
     // The end the rows after are counted from: the count, or while the list is counted again
     // the last one (the place then holds if the count comes out the same, else it moves by
     // the difference).

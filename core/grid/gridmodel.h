@@ -229,6 +229,11 @@ private:
     void remember(int row, const Row &keys, bool provisional = false) const;
     int countBefore(const Row &keys, bool *provisional = nullptr, int near = -1) const;
     void settlePlaces(int count) const;
+    struct PlaceJob;
+    void startPlace(const QString &sql, const Params &params) const;
+    void applyPlace(const std::shared_ptr<PlaceJob> &job) const;
+    void waitForPlace() const;
+    void dropPlaceJob() const;
     bool reachRow(int row) const;
     void reportFailure(const Error &e) const;
 
@@ -252,6 +257,11 @@ private:
     mutable int m_assumedCount = -1;
     mutable QSet<int> m_provisionalPages;
     mutable QSet<int> m_provisionalRows;
+    // A row that was current before the list was read again is shown at once where it stood
+    // (m_placedAt) while the rows after it are counted elsewhere; with the count that gives
+    // its place, and settlePlaces moves it there.
+    mutable std::shared_ptr<PlaceJob> m_placeJob;
+    mutable int m_placedAt = -1;
     int m_pageSize = 256;
     int m_maxPages = 64;
     bool m_active = false;

@@ -338,18 +338,22 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("change"); // rows added (removed) before the row
         QTest::addColumn<bool>("wasCurrent");
+        QTest::addColumn<bool>("rowMoved"); // its own amount changed (it sorts by amount)
         for (bool current : {false, true}) {
             const char *how = current ? ", current before" : "";
-            QTest::addRow("the same rows%s", how) << 0 << current;
-            QTest::addRow("rows added before%s", how) << 7 << current;
-            QTest::addRow("rows removed before%s", how) << -9 << current;
-            QTest::addRow("the list now shorter than the row's old place%s", how) << -1900 << current;
+            QTest::addRow("the same rows%s", how) << 0 << current << false;
+            QTest::addRow("rows added before%s", how) << 7 << current << false;
+            QTest::addRow("rows removed before%s", how) << -9 << current << false;
+            QTest::addRow("the list now shorter than the row's old place%s", how)
+                << -1900 << current << false;
+            QTest::addRow("the row moved up the list%s", how) << 0 << current << true;
         }
     }
     void placeWhileRecounted()
     {
         QFETCH(int, change);
         QFETCH(bool, wasCurrent);
+        QFETCH(bool, rowMoved);
         tvtest::TestDataModule dm;
         fillLines(dm.db(), 3000);
         const int threshold = GridModel::asyncTotalsFrom();
@@ -388,9 +392,13 @@ private Q_SLOTS:
                  QStringLiteral("delete from zf_fjsfmxb where iid in (select iid ") + from +
                      QStringLiteral(" order by ") + order + QStringLiteral(" limit %1)").arg(-change),
                  params);
+        if (rowMoved)
+            exec(dm.db(), QStringLiteral("update zf_fjsfmxb set ysfje = 125.1 where iid = :k"),
+                 {{QStringLiteral("k"), target}});
         const QList<int> now = keysInOrder();
         const int place = int(now.indexOf(target));
-        QCOMPARE(place, 2990 + change);
+        if (!rowMoved)
+            QCOMPARE(place, 2990 + change);
 
         QSignalSpy moved(m, &GridModel::placesMoved);
         g.setQuery(dm.db(), QStringLiteral("*"), from, params, QStringLiteral("iid"), order);
@@ -408,10 +416,13 @@ private Q_SLOTS:
         for (int r : {place - 300, place - 1, place, place + 1, int(now.size()) - 1, 0})
             QCOMPARE(m->value(r, QStringLiteral("iid")).toInt(), now.at(r));
         // Placed from the old count, then moved by the change.
-        QCOMPARE(shown, isPostgres(dm.db()) || wasCurrent ? 2990 : place);
+        // Where it stood (it was current), or on PostgreSQL from the old count and the rows
+        // after it (the planner expects few rows after it).
+        const int expectedShown = wasCurrent ? 2990 : isPostgres(dm.db()) ? place - change : place;
+        QCOMPARE(shown, expectedShown);
         QCOMPARE(moved.size(), shown == place ? 0 : 1);
         if (shown != place)
-            QCOMPARE(moved.at(0).at(0).toInt(), change);
+            QCOMPARE(moved.at(0).at(0).toInt(), place - shown);
         // The next time round the count it had is the one just read.
         g.refresh();
         QCOMPARE(g.currentRowIndex(), place);
