@@ -6,6 +6,7 @@
 // reads done with bare prepared statements in the same form on the same indexes.
 #include "core/data/db.h"
 #include "core/data/keyset.h"
+#include "core/data/searchindex.h"
 #include "core/grid/grid.h"
 #include "support/benchdb.h"
 
@@ -67,6 +68,7 @@ const tv::Params &params()
 void openGrid(tv::TGrid &g, const QSqlDatabase &db)
 {
     g.setColumns(columns());
+    g.setFindTable(QStringLiteral("zf_fjsfmxb")); // as the charge screens declare their lines
     g.setQuery(db, QStringLiteral("*"), kFromWhere, params());
 }
 
@@ -397,24 +399,89 @@ void BM_GridFind(benchmark::State &state)
 }
 
 // The same bare: the first row after the current one that matches, then the count before it.
+// On the same search index: on SQLite the rows its FTS table finds (counted first, as the
+// grid does, to choose between them and the list's order); PostgreSQL plans the statement,
+// prepared anew, for its values and reads the trigram index.
 void BM_GridFind_Baseline(benchmark::State &state)
 {
     const QSqlDatabase db = database(state);
     const QString wanted = QString::number(1000000 + int(state.range(1)) / 2 + 17);
     const tv::Engine e = tv::engineOf(db);
+    const bool fts = e == tv::Engine::SQLite;
+    const QString phrase = QLatin1Char('"') + wanted + QLatin1Char('"');
     for (auto _ : state) {
+        if (fts) {
+            QSqlQuery probe(db);
+            probe.prepare(QStringLiteral("select count(*) from (select 1 from tv_find_zf_fjsfmxb where zdlsh "
+                                         "match :p limit 5001) n"));
+            probe.bindValue(QStringLiteral(":p"), phrase);
+            probe.exec();
+            probe.next();
+            benchmark::DoNotOptimize(probe.value(0).toInt());
+        }
         QSqlQuery q(db);
         q.prepare(tv::dialect::forEngine(
             e, QStringLiteral("select iid ") + kFromWhere + QStringLiteral(" and iid > 1 and ") +
+                   (fts ? QStringLiteral(
+                              "iid in (select rowid from tv_find_zf_fjsfmxb where zdlsh match :p) and ")
+                        : QString()) +
                    tv::dialect::like(QStringLiteral("cast(zdlsh as text)"), QStringLiteral("f")) +
                    QStringLiteral(" order by iid limit 1")));
         q.bindValue(QStringLiteral(":ssqy"), QStringLiteral("A区"));
+        if (fts)
+            q.bindValue(QStringLiteral(":p"), phrase);
         q.bindValue(QStringLiteral(":f"), tv::dialect::containsPattern(wanted));
         q.exec();
         q.next();
         bare(db, QStringLiteral("select count(*)"), QStringLiteral(" and iid < :k0"),
              {{QStringLiteral("k0"), q.value(0)}});
     }
+}
+
+// The search indexes taken away again (set-up of the step's benchmark).
+void dropSearchIndexes(const QSqlDatabase &db)
+{
+    if (tv::isPostgres(db)) {
+        for (const QString &c : tv::search::indexedColumns(QStringLiteral("zf_fjsfmxb")))
+            tv::exec(db, QStringLiteral("drop index if exists ") +
+                             tv::search::trigramIndex(QStringLiteral("zf_fjsfmxb"), c));
+        return;
+    }
+    for (const char *t : {"insert", "delete", "update"})
+        tv::exec(db, QStringLiteral("drop trigger if exists tv_find_zf_fjsfmxb_%1").arg(QLatin1String(t)));
+    tv::exec(db, QStringLiteral("drop table if exists tv_find_zf_fjsfmxb"));
+}
+
+// The bytes the search indexes take.
+double searchIndexBytes(const QSqlDatabase &db)
+{
+    return tv::scalar(
+               db, tv::isPostgres(db)
+                       ? QStringLiteral("select sum(pg_relation_size(indexrelid)) from pg_index i join "
+                                        "pg_class c on c.oid = i.indexrelid where c.relname like '%\\_trgm'")
+                       : QStringLiteral("select sum(pgsize) from dbstat where name like 'tv\\_find\\_%' "
+                                        "escape '\\'"))
+        .toDouble();
+}
+
+// The schema step that adds the search indexes to a book of lines: the FTS table filled from
+// the lines (SQLite) or the trigram indexes built (PostgreSQL), in one transaction.
+void BM_SearchIndexStep(benchmark::State &state)
+{
+    const QSqlDatabase db = database(state);
+    for (auto _ : state) {
+        state.PauseTiming();
+        {
+            tv::Transaction tx(db);
+            dropSearchIndexes(db);
+            tx.commit();
+        }
+        state.ResumeTiming();
+        tv::Transaction tx(db);
+        tv::search::createSearchIndexes(db);
+        tx.commit();
+    }
+    state.counters["index_MB"] = searchIndexBytes(db) / 1e6;
 }
 
 } // namespace
@@ -443,5 +510,10 @@ GRID_BENCH(BM_GridLocate);
 GRID_BENCH(BM_GridLocate_Baseline);
 GRID_BENCH(BM_GridFind);
 GRID_BENCH(BM_GridFind_Baseline);
+BENCHMARK(BM_SearchIndexStep)
+    ->Apply(tvbench::enginesWith<100000, 1000000>)
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
 
 TENVORA_BENCHMARK_WIDGETS_MAIN()

@@ -743,6 +743,7 @@ void ChargeScreen::applyFilter(TGrid *grid, const QSqlDatabase &db, ChargeKind k
                                const RegionLimit &limit)
 {
     const WhereClause w = chargeWhere(f, limit);
+    grid->setFindTable(QStringLiteral("zf_fjsfmxb"));
     grid->setQuery(db, QStringLiteral("*"), QStringLiteral("from zf_fjsfmxb ") + w.sql, w.params,
                    QStringLiteral("iid"), chargeListOrder(kind));
 }

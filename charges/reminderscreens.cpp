@@ -76,6 +76,7 @@ QList<GridColumn> receivableColumns(bool reminders, bool canEdit)
 // Lists the unpaid receivables in the grid (which shows a failure of its query itself).
 void showReceivables(TGrid *grid, const QSqlDatabase &db, const ListQuery &q)
 {
+    grid->setFindTable(QStringLiteral("zf_fjsfmxb"));
     grid->setQuery(db, QStringLiteral("*"), q.fromWhere, q.params, QStringLiteral("iid"),
                    QStringLiteral("htbh, fjbh"));
 }

@@ -119,6 +119,7 @@ void TFormsfmxcx::applyQuery(TGrid *grid, const QSqlDatabase &db, const DetailFi
     const WhereClause w = detailWhere(f, limit);
     Params ps = w.params;
     const QString tick = tickColumn(db, ticks, ps);
+    grid->setFindTable(QStringLiteral("zf_fjsfmxb"));
     grid->setQuery(db, QStringLiteral("*, ") + tick, QStringLiteral("from zf_fjsfmxb ") + w.sql, ps,
                    QStringLiteral("iid"), kDetailOrder);
 }

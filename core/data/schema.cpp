@@ -1,6 +1,7 @@
 #include "core/data/schema.h"
 
 #include "core/data/db.h"
+#include "core/data/searchindex.h"
 #include "core/base/passwords.h"
 
 #include <QSqlRecord>
@@ -693,6 +694,9 @@ const QList<Step> &mainSteps()
         {13, [](const QSqlDatabase &db, const QString &) { createEntryDateIndexes(db); }},
         // 14: unpaid receivable lines counted per region and period, kept by triggers.
         {14, [](const QSqlDatabase &db, const QString &) { createUnpaidLineCounts(db); }},
+        // 15: contains searches of the charge lines' document, unit, tenant and contract
+        // numbers on search indexes (core/data/searchindex.h).
+        {15, [](const QSqlDatabase &db, const QString &) { search::createSearchIndexes(db); }},
     };
     return steps;
 }
@@ -871,6 +875,7 @@ void ensureMain(const QSqlDatabase &db, const QString &defaultPassword)
         createIndexes(db, kChargeContractIndexes);
         createEntryDateIndexes(db);
         createUnpaidLineCounts(db);
+        search::createSearchIndexes(db);
         seedMain(db, defaultPassword);
     });
 }

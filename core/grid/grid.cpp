@@ -258,6 +258,10 @@ void TGrid::setWriteBackTable(const QString &table, const QString &keyColumn)
 {
     d->model.setWriteBack(table, keyColumn);
 }
+void TGrid::setFindTable(const QString &table)
+{
+    d->model.setFindTable(table);
+}
 void TGrid::setRowColorRule(std::function<QColor(const QSqlRecord &)> rule)
 {
     d->model.setRowColorRule(std::move(rule));

@@ -40,6 +40,9 @@ public:
     // Check-box (and other editable) columns are written back to this table by the key column.
     // Without it a tick is kept by the grid only, for the life of the list.
     void setWriteBackTable(const QString &table, const QString &keyColumn = QStringLiteral("iid"));
+    // The table whose rows the list shows (its key the list's key): a find in a column of it
+    // that has a search index (core/data/searchindex.h) reads the rows the index finds.
+    void setFindTable(const QString &table);
     // Rows for which the rule returns a valid colour are painted in it (red rows).
     void setRowColorRule(std::function<QColor(const QSqlRecord &)> rule);
     void setEnterMovesToNextCell(bool on);

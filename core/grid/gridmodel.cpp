@@ -1,5 +1,6 @@
 #include "core/grid/gridmodel.h"
 #include "core/data/fieldtext.h"
+#include "core/data/searchindex.h"
 #include "core/base/values.h"
 #include "core/grid/sideconnection.h"
 
@@ -154,6 +155,11 @@ void GridModel::setWriteBack(const QString &table, const QString &keyColumn)
 {
     m_writeTable = table;
     m_writeKey = keyColumn;
+}
+
+void GridModel::setFindTable(const QString &table)
+{
+    m_findTable = isSqlIdentifier(table) ? table : QString();
 }
 
 void GridModel::setRowColorRule(std::function<QColor(const QSqlRecord &)> rule)
@@ -1605,6 +1611,12 @@ bool GridModel::prepareFind(const QString &text, const QString &field, int after
         return false;
     request->condition = conds.join(QStringLiteral(" or "));
     request->params = {{QStringLiteral("tv_find"), dialect::containsPattern(text)}};
+    request->indexed.clear();
+    request->probe.clear();
+    request->indexParams.clear();
+    request->planForValues = false;
+    if (!field.isEmpty() && conds.size() == 1)
+        useSearchIndex(field, text, request);
     request->current.reset();
     if (afterRow >= 0)
         if (const QList<QVariant> *current = rowValues(afterRow))
@@ -1612,14 +1624,113 @@ bool GridModel::prepareFind(const QString &text, const QString &field, int after
     return true;
 }
 
+// A find in one column of the find table that has a search index. The index finds the rows of
+// the table that hold the text (`probe`, at most indexedFindMost() + 1 of them); when there are
+// few, the list is read among them, else in its order up to the first match. SQLite: the FTS
+// table gives their keys and the column's own condition stays (the FTS table folds the case of
+// every letter, SQLite's LIKE that of ASCII letters only). PostgreSQL: the trigram index serves
+// lower(column) LIKE itself, in a statement planned for its values; the planner takes any
+// contains pattern for rare (never rarer than 1 in 10,000 rows), so in a long list it walks
+// the list's order rather than read the index, and the keys are read first.
+void GridModel::useSearchIndex(const QString &field, const QString &text, FindRequest *request) const
+{
+    if (m_findTable.isEmpty() || !isSqlIdentifier(m_key) || !search::indexable(text))
+        return;
+    const QString column = field.toLower();
+    try {
+        if (!search::hasIndex(m_db, m_findTable, column))
+            return;
+    } catch (const Error &) {
+        return; // the catalogue could not be read: the list is read as without the index
+    }
+    const QString most = QString::number(indexedFindMost() + 1);
+    if (isPostgres(m_db)) {
+        request->planForValues = true;
+        request->probe = QStringLiteral("select tv_s.%1 from %2 tv_s where %3 limit %4")
+                             .arg(m_key, m_findTable,
+                                  dialect::like(QStringLiteral("cast(tv_s.%1 as text)").arg(column),
+                                                QStringLiteral("tv_find")),
+                                  most);
+        request->indexed = QStringLiteral("%1.%2 = any(cast(:tv_keys as bigint[])) and (%3)")
+                               .arg(kWrapAlias, m_key, request->condition);
+        return;
+    }
+    const QString fts = search::ftsTable(m_findTable);
+    request->probe =
+        QStringLiteral("select count(*) from (select 1 from %1 where %2 match :tv_fts limit %3) tv_n")
+            .arg(fts, column, most);
+    request->indexed = QStringLiteral("%1.%2 in (select rowid from %3 where %4 match :tv_fts) and (%5)")
+                           .arg(kWrapAlias, m_key, fts, column, request->condition);
+    request->indexParams = {{QStringLiteral("tv_fts"), search::ftsPhrase(text)}};
+}
+
+namespace {
+// PostgreSQL plans a statement it has prepared for any values after a few runs; in such a
+// plan a contains search looks no more selective than a default guess and the list is walked
+// in its order instead of being looked up in a trigram index. While this lives, statements on
+// the connection are planned for their values.
+class PlanForValues {
+public:
+    PlanForValues(const QSqlDatabase &db, bool on) : m_db(db), m_on(on)
+    {
+        if (m_on)
+            exec(m_db, QStringLiteral("set plan_cache_mode = force_custom_plan"));
+    }
+    ~PlanForValues()
+    {
+        if (!m_on)
+            return;
+        try {
+            exec(m_db, QStringLiteral("reset plan_cache_mode"));
+        } catch (const Error &) {
+            // a connection interrupted while reading: it is not used again
+        }
+    }
+    PlanForValues(const PlanForValues &) = delete;
+    PlanForValues &operator=(const PlanForValues &) = delete;
+
+private:
+    QSqlDatabase m_db;
+    bool m_on;
+};
+} // namespace
+
 // The first match after the current row, else the first from the top.
 std::optional<GridModel::Row> GridModel::runFind(const FindRequest &request, const QSqlDatabase &db) const
 {
+    QString condition = request.condition;
+    Params params = request.params;
+    const PlanForValues planned(db, request.planForValues);
+    if (!request.probe.isEmpty()) {
+        // The rows of the table the index finds: their keys (PostgreSQL) or their count.
+        const bool keys = isPostgres(db);
+        Query q(db, request.probe, keys ? request.params : request.indexParams);
+        q.exec();
+        QStringList found;
+        qint64 n = 0;
+        while (q.next()) {
+            if (keys)
+                found << QString::number(q.value(0).toLongLong());
+            else
+                n = q.value(0).toLongLong();
+        }
+        if (keys)
+            n = found.size();
+        if (n == 0)
+            return std::nullopt; // no row of the table holds the text
+        if (n <= indexedFindMost()) {
+            condition = request.indexed;
+            params += request.indexParams;
+            if (keys)
+                params << Param{QStringLiteral("tv_keys"),
+                                QLatin1Char('{') + found.join(QLatin1Char(',')) + QLatin1Char('}')};
+        }
+    }
     std::vector<Row> hit;
     if (request.current)
-        hit = readByKey(&*request.current, false, false, 1, true, request.condition, request.params, &db);
+        hit = readByKey(&*request.current, false, false, 1, true, condition, params, &db);
     if (hit.empty())
-        hit = readByKey(nullptr, false, false, 1, true, request.condition, request.params, &db);
+        hit = readByKey(nullptr, false, false, 1, true, condition, params, &db);
     if (hit.empty())
         return std::nullopt;
     return hit.front();

@@ -71,6 +71,11 @@ public:
     const QList<GridColumn> &columns() const;
     bool hasExplicitColumns() const;
     void setWriteBack(const QString &table, const QString &keyColumn);
+    // The table whose rows the list shows, the list's key being that table's key: a find in
+    // one of its columns that has a search index (core/data/searchindex.h) uses it. Kept
+    // when the statement changes.
+    void setFindTable(const QString &table);
+    QString findTable() const { return m_findTable; }
     void setRowColorRule(std::function<QColor(const QSqlRecord &)> rule);
     void setPageSize(int rows);
     int pageSize() const { return m_pageSize; }
@@ -172,7 +177,20 @@ public:
         QString condition;
         Params params;
         std::optional<Row> current; // the keys of the row the search starts after
+        // A search index serves the find (one column of the find table, three characters or
+        // more): `probe` reads the table's rows that the index finds (SQLite: their count,
+        // with `indexParams`; PostgreSQL: their keys, with `params`), at most
+        // indexedFindMost() + 1; none: no match; up to indexedFindMost(): the list is read
+        // among them with `indexed` (SQLite: with `indexParams` too; PostgreSQL: with their
+        // keys as :tv_keys); more: with `condition`, in the list's order (a text that many
+        // rows hold is found sooner so). `planForValues`: PostgreSQL plans the statements for
+        // their values.
+        QString probe;
+        QString indexed;
+        Params indexParams;
+        bool planForValues = false;
     };
+    static constexpr qint64 indexedFindMost() { return 5000; }
     bool prepareFind(const QString &text, const QString &field, int afterRow, FindRequest *request) const;
     std::optional<Row> runFind(const FindRequest &request, const QSqlDatabase &db) const;
     int placeFound(const Row &keys) const;
@@ -236,6 +254,7 @@ private:
     void dropPlaceJob() const;
     bool reachRow(int row) const;
     void reportFailure(const Error &e) const;
+    void useSearchIndex(const QString &field, const QString &text, FindRequest *request) const;
 
     QSqlDatabase m_db;
     QString m_select, m_fromWhere, m_key, m_order;
@@ -244,6 +263,7 @@ private:
     QList<GridColumn> m_effective; // as shown
     QList<int> m_colField;         // record index of each column, -1 for row numbers
     QString m_writeTable, m_writeKey;
+    QString m_findTable;
     std::function<QColor(const QSqlRecord &)> m_colorRule;
     QList<SortKey> m_sort;
     QSqlRecord m_template;

@@ -243,7 +243,7 @@ private Q_SLOTS:
                                 "case i % 2 when 0 then '东区' end, 2024, 1 + i % 12, '否' from ") +
                      series(50));
         schema::ensureMain(db, QStringLiteral("8"));
-        QCOMPARE(schema::version(db), 14);
+        QCOMPARE(schema::version(db), schema::kMainVersion);
         QCOMPARE(countsProblem(db), QString());
         // And kept from then on.
         exec(db, "update zf_fjsfmxb set sfsk = '是' where zdlsh like 'B1%'");

@@ -1,0 +1,342 @@
+// Find in a list of charge lines on the search indexes (FTS5 trigram table on SQLite, pg_trgm
+// GIN indexes on PostgreSQL): the same row as the list read in order, the indexes kept by the
+// writes, the plans that use them, and a PostgreSQL database where pg_trgm may not be created.
+#include "core/data/db.h"
+#include "core/data/schema.h"
+#include "core/data/searchindex.h"
+#include "core/grid/grid.h"
+#include "support/testdb.h"
+
+#include <QScopeGuard>
+#include <QTest>
+
+using namespace tv;
+
+namespace {
+
+const QString kTable = QStringLiteral("zf_fjsfmxb");
+
+// 60 lines (line i has iid i + 1) with a few texts that hold LIKE's special characters, mixed
+// case and Chinese; beside each special text another line that the text would match if its
+// characters were taken as wildcards or escapes.
+void fillLines(const QSqlDatabase &db)
+{
+    for (int i = 0; i < 60; ++i) {
+        QString zdlsh = QStringLiteral("XZ%1").arg(1000 + i);
+        QString fkxm = QStringLiteral("租户%1").arg(i % 5);
+        const QHash<int, QString> docs{{5, QStringLiteral("AB1CD")},   {30, QStringLiteral("AB%CD")},
+                                       {6, QStringLiteral("EFxGH")},   {31, QStringLiteral("EF_GH")},
+                                       {8, QStringLiteral("IJKL")},    {32, QStringLiteral("IJ\\KL")},
+                                       {33, QStringLiteral("Q\"R\"S")}};
+        zdlsh = docs.value(i, zdlsh);
+        if (i == 12)
+            fkxm = QStringLiteral("Wang Xiaoming");
+        if (i == 40)
+            fkxm = QStringLiteral("WANG XIAOMING");
+        if (i == 44)
+            fkxm = QStringLiteral("张三丰");
+        exec(db,
+             QStringLiteral("insert into zf_fjsfmxb (zdlsh, fjbh, fkxm, htbh, fjmc, ssqy, sfsk) "
+                            "values (:z, :b, :x, :h, :m, :q, :s)"),
+             {{QStringLiteral("z"), zdlsh},
+              {QStringLiteral("b"), QStringLiteral("A-%1").arg(i % 7)},
+              {QStringLiteral("x"), fkxm},
+              {QStringLiteral("h"), QStringLiteral("HT%1").arg(100 + i % 10)},
+              {QStringLiteral("m"), QStringLiteral("房间%1").arg(i)},
+              {QStringLiteral("q"), QStringLiteral("A区")},
+              {QStringLiteral("s"), QStringLiteral("否")}});
+    }
+}
+
+const QStringList kShown{QStringLiteral("zdlsh"), QStringLiteral("fjbh"), QStringLiteral("fkxm"),
+                         QStringLiteral("htbh"), QStringLiteral("fjmc")};
+
+// The list of a charge screen: the lines of a region in contract and unit order.
+void openList(TGrid &g, const QSqlDatabase &db, bool withFindTable)
+{
+    QList<GridColumn> cols;
+    for (const QString &f : kShown)
+        cols << gridColumn(f, f);
+    g.setColumns(cols);
+    if (withFindTable)
+        g.setFindTable(kTable);
+    g.setQuery(db, QStringLiteral("*"), QStringLiteral("from zf_fjsfmxb where ssqy = :q"),
+               {{QStringLiteral("q"), QStringLiteral("A区")}}, QStringLiteral("iid"),
+               QStringLiteral("htbh, fjbh"));
+}
+
+// The row a find should reach, from the rows as the list shows them: the first after `start`
+// (wrapping) whose text in `field` (any shown column when empty) holds `text`, case-blind.
+int expectedRow(TGrid &g, const QString &text, const QString &field, int start)
+{
+    const int n = g.rowCount();
+    for (int i = 1; i <= n; ++i) {
+        const int r = (std::max(start, -1) + i) % n;
+        for (const QString &f : kShown)
+            if ((field.isEmpty() || f == field) &&
+                g.value(r, f).toString().contains(text, Qt::CaseInsensitive))
+                return r;
+    }
+    return -1;
+}
+
+// The row the grid's find reaches from `start`, -1 when it finds none.
+int foundRow(TGrid &g, const QString &text, const QString &field, int start)
+{
+    g.setCurrentRowIndex(start);
+    return g.findNext(text, field) ? g.currentRowIndex() : -1;
+}
+
+bool usesIndex(const GridModel::FindRequest &r)
+{
+    return !r.indexed.isEmpty() || r.planForValues;
+}
+
+} // namespace
+
+class TestGridFind : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase_data() { tvtest::addEngineRows(); }
+
+    // The same row with the search index as without it and as the rows read in order, on the
+    // window thread (a short list) and off it (a long one).
+    void sameRowAsWithoutIndex_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<int>("start"); // the current row, -1 for none
+        QTest::addColumn<bool>("indexed");
+        QTest::addColumn<bool>("found");
+        QTest::newRow("after the current row") << "XZ1045"
+                                               << "zdlsh" << 3 << true << true;
+        QTest::newRow("no current row") << "租户2"
+                                        << "fkxm" << -1 << true << true;
+        QTest::newRow("wraps to the top") << "租户1"
+                                          << "fkxm" << 59 << true << true;
+        QTest::newRow("no match") << "XZ9999"
+                                  << "zdlsh" << 10 << true << false;
+        QTest::newRow("percent literally") << "B%C"
+                                           << "zdlsh" << 0 << true << true;
+        QTest::newRow("underscore literally") << "F_G"
+                                              << "zdlsh" << 0 << true << true;
+        QTest::newRow("backslash literally") << "J\\K"
+                                             << "zdlsh" << 0 << true << true;
+        QTest::newRow("double quotes") << "Q\"R"
+                                       << "zdlsh" << 0 << true << true;
+        QTest::newRow("mixed case") << "wANG xIAO"
+                                    << "fkxm" << 20 << true << true;
+        QTest::newRow("Chinese") << "张三丰"
+                                 << "fkxm" << 0 << true << true;
+        QTest::newRow("three characters, many rows") << "z10"
+                                                     << "zdlsh" << 7 << true << true;
+        QTest::newRow("unit number") << "A-6"
+                                     << "fjbh" << 0 << true << true;
+        QTest::newRow("contract number") << "ht105"
+                                         << "htbh" << 30 << true << true;
+        QTest::newRow("short text") << "Z1"
+                                    << "zdlsh" << 5 << false << true;
+        QTest::newRow("column without an index") << "房间4"
+                                                 << "fjmc" << 5 << false << true;
+        QTest::newRow("all columns") << "XZ1050"
+                                     << "" << 5 << false << true;
+    }
+    void sameRowAsWithoutIndex()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, field);
+        QFETCH(int, start);
+        QFETCH(bool, indexed);
+        QFETCH(bool, found);
+        tvtest::TestDataModule dm;
+        fillLines(dm.db());
+        const int threshold = GridModel::offThreadSortFrom();
+        auto restore = qScopeGuard([threshold] { GridModel::setOffThreadSortFrom(threshold); });
+        for (const bool offThread : {false, true}) {
+            GridModel::setOffThreadSortFrom(offThread ? 10 : threshold);
+            for (const bool withIndex : {true, false}) {
+                TGrid g;
+                openList(g, dm.db(), withIndex);
+                QCOMPARE(g.rowCount(), 60);
+                GridModel::FindRequest request;
+                QVERIFY(g.gridModel()->prepareFind(text, field, start, &request));
+                QCOMPARE(usesIndex(request), withIndex && indexed);
+                const int expected = expectedRow(g, text, field, start);
+                QCOMPARE(expected >= 0, found);
+                QCOMPARE(foundRow(g, text, field, start), expected);
+            }
+        }
+    }
+
+    // The index follows inserts, updates and deletes in their own transactions, and a write
+    // rolled back leaves no trace in it.
+    void indexKeptByWrites()
+    {
+        tvtest::TestDataModule dm;
+        const QSqlDatabase db = dm.db();
+        fillLines(db);
+        auto findKey = [&](const QString &text, const QString &field) -> QVariant {
+            TGrid g;
+            openList(g, db, true);
+            GridModel::FindRequest request;
+            if (!g.gridModel()->prepareFind(text, field, -1, &request) || !usesIndex(request))
+                return QStringLiteral("index not used");
+            const int r = foundRow(g, text, field, -1);
+            if (r != expectedRow(g, text, field, -1))
+                return QStringLiteral("differs from the rows");
+            return r < 0 ? QVariant() : g.value(r, QStringLiteral("iid"));
+        };
+        auto consistent = [&] {
+            if (!isPostgres(db))
+                exec(db, QStringLiteral("insert into tv_find_zf_fjsfmxb (tv_find_zf_fjsfmxb, rank) "
+                                        "values ('integrity-check', 1)"));
+        };
+
+        const qint64 added = insertReturningId(
+            db, QStringLiteral("insert into zf_fjsfmxb (zdlsh, ssqy) values ('NEWDOC123', :q)"),
+            {{QStringLiteral("q"), QStringLiteral("A区")}});
+        QCOMPARE(findKey(QStringLiteral("wdoc12"), QStringLiteral("zdlsh")).toLongLong(), added);
+
+        exec(db, QStringLiteral("update zf_fjsfmxb set zdlsh = 'CHANGED-9', fkxm = '李四光' where iid = 10"));
+        QVERIFY(findKey(QStringLiteral("XZ1009"), QStringLiteral("zdlsh")).isNull());
+        QCOMPARE(findKey(QStringLiteral("anged-9"), QStringLiteral("zdlsh")).toInt(), 10);
+        QCOMPARE(findKey(QStringLiteral("李四光"), QStringLiteral("fkxm")).toInt(), 10);
+
+        // Marking lines paid changes no indexed text.
+        exec(db, QStringLiteral("update zf_fjsfmxb set sfsk = '是', ssje = 1 where iid <= 30"));
+        QCOMPARE(findKey(QStringLiteral("XZ1017"), QStringLiteral("zdlsh")).toInt(), 18);
+
+        exec(db, QStringLiteral("delete from zf_fjsfmxb where iid = 21"));
+        QVERIFY(findKey(QStringLiteral("XZ1020"), QStringLiteral("zdlsh")).isNull());
+        consistent();
+
+        {
+            Transaction tx(db);
+            exec(db, QStringLiteral("insert into zf_fjsfmxb (zdlsh, ssqy) values ('GHOST777', 'A区')"));
+            exec(db, QStringLiteral("update zf_fjsfmxb set zdlsh = 'PHANTOM22' where iid = 22"));
+            exec(db, QStringLiteral("delete from zf_fjsfmxb where iid = 23"));
+        } // rolled back
+        QVERIFY(findKey(QStringLiteral("GHOST777"), QStringLiteral("zdlsh")).isNull());
+        QVERIFY(findKey(QStringLiteral("PHANTOM"), QStringLiteral("zdlsh")).isNull());
+        QCOMPARE(findKey(QStringLiteral("XZ1021"), QStringLiteral("zdlsh")).toInt(), 22);
+        QCOMPARE(findKey(QStringLiteral("XZ1022"), QStringLiteral("zdlsh")).toInt(), 23);
+        consistent();
+    }
+
+    // A find in a long list reads the index: SQLite's plan scans the FTS table by its index and
+    // reads the lines by key; PostgreSQL's, planned for the values, reads the keys from the
+    // trigram index, then the lines by key.
+    void planUsesIndex()
+    {
+        tvtest::TestDataModule dm;
+        const QSqlDatabase db = dm.db();
+        exec(db, QStringLiteral(
+                     "insert into zf_fjsfmxb (zdlsh, fjbh, fkxm, htbh, ssqy) "
+                     "with recursive s(n) as (select 1 union all select n + 1 from s where n < 100000) "
+                     "select 'XZ' || cast(n + 1000000 as text), 'A-' || cast(n % 800 as text), "
+                     "'租户' || cast(n % 5003 as text), 'HT' || cast(n % 9000 as text), 'A区' from s"));
+        exec(db, isPostgres(db) ? QStringLiteral("analyze zf_fjsfmxb") : QStringLiteral("analyze"));
+        TGrid g;
+        openList(g, db, true);
+        const QString text = QStringLiteral("xz1062345");
+        GridModel::FindRequest request;
+        QVERIFY(g.gridModel()->prepareFind(text, QStringLiteral("zdlsh"), 3, &request));
+        QVERIFY(usesIndex(request));
+        const QString list =
+            QStringLiteral("select tv_q.iid from (select * from zf_fjsfmxb where ssqy = 'A区') "
+                           "tv_q where tv_q.iid > 4 and (%1) order by tv_q.iid limit 1");
+        auto planOf = [&](const QString &sql, const Params &params) {
+            QString plan;
+            if (isPostgres(db)) {
+                // EXPLAIN takes no parameters: the statement prepared, then explained as run.
+                QString prepared = sql;
+                QStringList types, values;
+                for (const Param &p : params) {
+                    prepared.replace(QLatin1Char(':') + p.first, QStringLiteral("$%1").arg(types.size() + 1));
+                    types << QStringLiteral("text");
+                    values << QLatin1Char('\'') + p.second.toString() + QLatin1Char('\'');
+                }
+                static int n = 0;
+                const QString name = QStringLiteral("tvt_plan%1").arg(++n);
+                exec(db,
+                     QStringLiteral("prepare %1(%2) as ").arg(name, types.join(QLatin1Char(','))) + prepared);
+                Query q(db,
+                        QStringLiteral("explain execute %1(%2)").arg(name, values.join(QLatin1Char(','))));
+                q.exec();
+                while (q.next())
+                    plan += q.str(0) + QLatin1Char('\n');
+                return plan;
+            }
+            Query q(db, QStringLiteral("explain query plan ") + sql, params);
+            q.exec();
+            while (q.next())
+                plan += q.str(3) + QLatin1Char('\n');
+            return plan;
+        };
+        if (isPostgres(db)) {
+            exec(db, QStringLiteral("set plan_cache_mode = force_custom_plan"));
+            const Params pattern{{QStringLiteral("tv_find"), QStringLiteral("%xz1062345%")}};
+            QString plan = planOf(request.probe, pattern);
+            QVERIFY2(plan.contains(QLatin1String("Bitmap Index Scan on ix_zf_fjsfmxb_zdlsh_trgm")),
+                     qPrintable(plan));
+            plan = planOf(list.arg(request.indexed),
+                          {pattern[0], {QStringLiteral("tv_keys"), QStringLiteral("{62345}")}});
+            QVERIFY2(plan.contains(QLatin1String("iid = ANY")), qPrintable(plan));
+            exec(db, QStringLiteral("reset plan_cache_mode"));
+        } else {
+            QString plan = planOf(request.probe, request.indexParams);
+            QVERIFY2(plan.contains(QLatin1String("tv_find_zf_fjsfmxb VIRTUAL TABLE INDEX")),
+                     qPrintable(plan));
+            plan = planOf(list.arg(request.indexed), request.params + request.indexParams);
+            QVERIFY2(plan.contains(QLatin1String("tv_find_zf_fjsfmxb VIRTUAL TABLE INDEX")),
+                     qPrintable(plan));
+            QVERIFY2(plan.contains(QLatin1String("USING INTEGER PRIMARY KEY")), qPrintable(plan));
+        }
+        const int expected = expectedRow(g, text, QStringLiteral("zdlsh"), 3);
+        QVERIFY(expected >= 0);
+        QCOMPARE(foundRow(g, text, QStringLiteral("zdlsh"), 3), expected);
+    }
+
+    // A database user who may not create pg_trgm: the schema step still succeeds, without the
+    // trigram indexes, and a find reads the list as without them.
+    void withoutTrigramRights()
+    {
+        tvtest::TestDataModule dm;
+        const QSqlDatabase db = dm.db();
+        if (!isPostgres(db))
+            QSKIP("PostgreSQL only");
+        fillLines(db);
+        const QString role = QStringLiteral("tvt_clerk_%1").arg(QCoreApplication::applicationPid());
+        exec(db, QStringLiteral("drop extension pg_trgm cascade"));
+        exec(db, QStringLiteral("create role %1").arg(role));
+        auto dropRole = qScopeGuard([&] {
+            exec(db, QStringLiteral("reset role"));
+            exec(db, QStringLiteral("drop owned by %1").arg(role));
+            exec(db, QStringLiteral("drop role %1").arg(role));
+        });
+        exec(db, QStringLiteral("grant usage, create on schema public to %1").arg(role));
+        exec(db, QStringLiteral("grant all on all tables in schema public to %1").arg(role));
+        exec(db, QStringLiteral("set role %1").arg(role));
+        {
+            Transaction tx(db);
+            search::createSearchIndexes(db);
+            tx.commit();
+        }
+        exec(db, QStringLiteral("reset role"));
+        QVERIFY(!search::hasIndex(db, kTable, QStringLiteral("zdlsh")));
+        QCOMPARE(
+            scalar(db, QStringLiteral("select count(*) from pg_extension where extname = 'pg_trgm'")).toInt(),
+            0);
+        TGrid g;
+        openList(g, db, true);
+        GridModel::FindRequest request;
+        QVERIFY(g.gridModel()->prepareFind(QStringLiteral("XZ1045"), QStringLiteral("zdlsh"), 0, &request));
+        QVERIFY(!usesIndex(request));
+        const int expected = expectedRow(g, QStringLiteral("XZ1045"), QStringLiteral("zdlsh"), 0);
+        QVERIFY(expected >= 0);
+        QCOMPARE(foundRow(g, QStringLiteral("XZ1045"), QStringLiteral("zdlsh"), 0), expected);
+    }
+};
+
+QTEST_MAIN(TestGridFind)
+#include "tst_gridfind.moc"
