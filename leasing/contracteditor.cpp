@@ -47,10 +47,7 @@ QLabel *redHint(QWidget *parent, const QString &text)
 
 DateField *dateField(QWidget *parent, const QString &edit, const QString &button, bool always)
 {
-    auto *f = new DateField(parent);
-    f->setObjectName(edit + QStringLiteral("Field"));
-    f->edit()->setObjectName(edit);
-    f->button()->setObjectName(button);
+    DateField *f = makeDateField(parent, edit, button);
     f->setButtonText(always ? QStringLiteral(">>>") : QStringLiteral("..."));
     f->setButtonAlwaysVisible(always);
     return f;

@@ -37,15 +37,6 @@ namespace {
 const QString kAsk = QStringLiteral("询问");
 const QString kFailed = QStringLiteral("操作失败");
 
-DateField *filterDate(QWidget *parent, const QString &edit, const QString &button)
-{
-    auto *f = new DateField(parent);
-    f->setObjectName(edit + QStringLiteral("Field"));
-    f->edit()->setObjectName(edit);
-    f->button()->setObjectName(button);
-    return f;
-}
-
 QLabel *redHint(QWidget *parent, const QString &text)
 {
     auto *l = new QLabel(text, parent);
@@ -114,8 +105,8 @@ TFormhtcx::TFormhtcx(const QSqlDatabase &db, const QSqlDatabase &local, QWidget 
     ComboBox1->setInsertPolicy(QComboBox::NoInsert);
     ComboBox1->setMaxVisibleItems(30);
     ComboBox1->setMinimumWidth(120);
-    Edit4 = filterDate(box, QStringLiteral("Edit4"), QStringLiteral("BitBtn7"));
-    Edit5 = filterDate(box, QStringLiteral("Edit5"), QStringLiteral("BitBtn8"));
+    Edit4 = makeDateField(box, QStringLiteral("Edit4"), QStringLiteral("BitBtn7"));
+    Edit5 = makeDateField(box, QStringLiteral("Edit5"), QStringLiteral("BitBtn8"));
     // A date picked for "从" moves on to "到".
     // (after the picker has handed the focus back to this window)
     connect(Edit4, &DateField::picked, this,

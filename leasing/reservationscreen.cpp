@@ -53,15 +53,6 @@ std::unique_ptr<report::Report> reservationReceipt(const ReservationReceipt &r, 
 
 namespace {
 
-DateField *dateField(QWidget *parent, const QString &edit, const QString &button)
-{
-    auto *f = new DateField(parent);
-    f->setObjectName(edit + QStringLiteral("Field"));
-    f->edit()->setObjectName(edit);
-    f->button()->setObjectName(button);
-    return f;
-}
-
 } // namespace
 
 TFormfjyd::TFormfjyd(const QSqlDatabase &db, QWidget *parent)
@@ -84,8 +75,8 @@ TFormfjyd::TFormfjyd(const QSqlDatabase &db, QWidget *parent)
     Edit1 = makeEdit(entry, QStringLiteral("Edit1"), 50);
     Edit2 = makeEdit(entry, QStringLiteral("Edit2"));
     Edit2->setReadOnly(true);
-    Edit3 = dateField(entry, QStringLiteral("Edit3"), QStringLiteral("Button3"));
-    Edit4 = dateField(entry, QStringLiteral("Edit4"), QStringLiteral("Button4"));
+    Edit3 = makeDateField(entry, QStringLiteral("Edit3"), QStringLiteral("Button3"));
+    Edit4 = makeDateField(entry, QStringLiteral("Edit4"), QStringLiteral("Button4"));
     Edit5 = makeEdit(entry, QStringLiteral("Edit5"), 15);
     Edit7 = makeEdit(entry, QStringLiteral("Edit7"), 50);
     Edit8 = makeEdit(entry, QStringLiteral("Edit8"), 200);

@@ -82,15 +82,6 @@ QComboBox *combo(QWidget *owner, const QString &name, int lines, bool editable =
     return c;
 }
 
-DateField *dateField(QWidget *owner, const QString &edit, const QString &button)
-{
-    auto *f = new DateField(owner);
-    f->setObjectName(edit + QStringLiteral("Field"));
-    f->edit()->setObjectName(edit);
-    f->button()->setObjectName(button);
-    return f;
-}
-
 void fillCombo(QComboBox *box, const QStringList &items)
 {
     box->clear();
@@ -287,7 +278,7 @@ TFormxzcw::TFormxzcw(const QSqlDatabase &db, std::function<void()> saved, QWidge
         auto *g = new QGridLayout(box);
         desc = combo(this, descName, 20);
         amount = amountEdit(this, amountName);
-        date = dateField(this, dateName, dateButton);
+        date = makeDateField(this, dateName, dateButton);
         region = combo(this, regionName, 30);
         g->addWidget(new QLabel(QStringLiteral("说明"), box), 0, 0);
         g->addWidget(desc, 0, 1);
@@ -441,8 +432,8 @@ TFormfltj::TFormfltj(const QSqlDatabase &db, QWidget *parent) : QDialog(parent),
     auto *box = new QGroupBox(QStringLiteral("统计条件"), this);
     auto *g = new QGridLayout(box);
     combobox4 = combo(this, QStringLiteral("combobox4"), 35);
-    Edit1 = dateField(this, QStringLiteral("Edit1"), QStringLiteral("BitBtn4"));
-    Edit2 = dateField(this, QStringLiteral("Edit2"), QStringLiteral("BitBtn5"));
+    Edit1 = makeDateField(this, QStringLiteral("Edit1"), QStringLiteral("BitBtn4"));
+    Edit2 = makeDateField(this, QStringLiteral("Edit2"), QStringLiteral("BitBtn5"));
     ComboBox3 = combo(this, QStringLiteral("ComboBox3"), 30);
     rb1 = new QRadioButton(kIncome, box);
     rb1->setObjectName(QStringLiteral("rb1"));
@@ -549,8 +540,8 @@ TFormcwgl::TFormcwgl(const QSqlDatabase &db, QWidget *parent)
     ComboBox1 = combo(this, QStringLiteral("ComboBox1"), 20);
     ComboBox2 = combo(this, QStringLiteral("ComboBox2"), 20);
     ComboBox2->setEnabled(false);
-    Edit1 = dateField(this, QStringLiteral("Edit1"), QStringLiteral("BitBtn1"));
-    Edit2 = dateField(this, QStringLiteral("Edit2"), QStringLiteral("BitBtn2"));
+    Edit1 = makeDateField(this, QStringLiteral("Edit1"), QStringLiteral("BitBtn1"));
+    Edit2 = makeDateField(this, QStringLiteral("Edit2"), QStringLiteral("BitBtn2"));
     ComboBox3 = combo(this, QStringLiteral("ComboBox3"), 30);
     panel->addWidget(rb1, 0, 0);
     panel->addWidget(ComboBox1, 0, 1);

@@ -134,15 +134,6 @@ QComboBox *makeCombo(QWidget *owner, const QString &name, const QStringList &ite
     return c;
 }
 
-DateField *dateField(QWidget *owner, const QString &edit, const QString &button)
-{
-    auto *f = new DateField(owner);
-    f->setObjectName(edit + QStringLiteral("Field"));
-    f->edit()->setObjectName(edit);
-    f->button()->setObjectName(button);
-    return f;
-}
-
 QStatusBar *countBar(QWidget *owner, const QString &name, QLabel *&count)
 {
     auto *sb = new QStatusBar(owner);
@@ -368,8 +359,8 @@ TFormxzxj::TFormxzxj(const QSqlDatabase &db, const QStringList &rights, std::fun
     Edit4 = makeEdit(this, QStringLiteral("Edit4"));
     Edit5 = makeEdit(this, QStringLiteral("Edit5"));
     Edit6 = makeEdit(this, QStringLiteral("Edit6"));
-    Edit2 = dateField(this, QStringLiteral("Edit2"), QStringLiteral("BitBtn1"));
-    Edit7 = dateField(this, QStringLiteral("Edit7"), QStringLiteral("BitBtn2"));
+    Edit2 = makeDateField(this, QStringLiteral("Edit2"), QStringLiteral("BitBtn1"));
+    Edit7 = makeDateField(this, QStringLiteral("Edit7"), QStringLiteral("BitBtn2"));
     ComboBox11 = makeCombo(this, QStringLiteral("ComboBox11"), {}, true);
     ComboBox12 = makeCombo(this, QStringLiteral("ComboBox12"), {kNo, kYes}, false);
     Edit8 = makeEdit(this, QStringLiteral("Edit8"));

@@ -44,16 +44,6 @@ QComboBox *combo(QWidget *owner, const QString &name, const QStringList &items =
     return c;
 }
 
-DateField *dateField(QWidget *owner, const QString &edit, const QString &button)
-{
-    auto *f = new DateField(owner);
-    f->setObjectName(edit + QStringLiteral("Field"));
-    f->edit()->setObjectName(edit);
-    f->button()->setObjectName(button);
-    f->setButtonText(QStringLiteral(">>>"));
-    return f;
-}
-
 QLabel *redHint(QWidget *owner, const QString &text)
 {
     auto *l = new QLabel(text, owner);
@@ -150,8 +140,8 @@ TFormsfhzcx::TFormsfhzcx(const QSqlDatabase &db, QWidget *parent)
     auto *panel = new QGridLayout;
     Edit1 = makeEdit(this, QStringLiteral("Edit1"));
     Edit4 = makeEdit(this, QStringLiteral("Edit4"));
-    Edit2 = dateField(this, QStringLiteral("Edit2"), QStringLiteral("BitBtn1"));
-    Edit3 = dateField(this, QStringLiteral("Edit3"), QStringLiteral("BitBtn2"));
+    Edit2 = makeDateField(this, QStringLiteral("Edit2"), QStringLiteral("BitBtn1"));
+    Edit3 = makeDateField(this, QStringLiteral("Edit3"), QStringLiteral("BitBtn2"));
     ComboBox1 = combo(this, QStringLiteral("ComboBox1"));
     ComboBox2 = combo(this, QStringLiteral("ComboBox2"));
     panel->addWidget(new QLabel(QStringLiteral("输入房屋编号或名称："), this), 0, 0);
