@@ -105,6 +105,16 @@ void addStaffFields(QWidget *owner, QGridLayout *grid, QLineEdit *&name, QLineEd
 
 } // namespace
 
+QStringList staffNames(const QSqlDatabase &db)
+{
+    Query q(db, QStringLiteral("select xm from zf_ywyb order by xm"));
+    q.exec();
+    QStringList out;
+    while (q.next())
+        out << q.str(0);
+    return out;
+}
+
 QStringList staffRegions(const QSqlDatabase &db)
 {
     Query q(db, QStringLiteral("select fznr from zf_fjfzszb where fzbz = :b order by iid"),
