@@ -21,6 +21,30 @@ QComboBox *listCombo(QWidget *parent, const QString &name, const QStringList &it
     return c;
 }
 
+QComboBox *filterCombo(QWidget *parent, const QString &name, const QStringList &items, bool editable)
+{
+    auto *c = new QComboBox(parent);
+    c->setObjectName(name);
+    c->setEditable(editable);
+    c->addItems(items);
+    return c;
+}
+
+GridColumn listColumn(const char *field, const char *caption, int width, bool sum)
+{
+    GridColumn c = gridColumn(QString::fromLatin1(field), QString::fromUtf8(caption), width);
+    c.footerSum = sum;
+    return c;
+}
+
+GridColumn tickColumn(const char *field)
+{
+    GridColumn tick = listColumn(field, "选择", 40);
+    tick.checkBox = true;
+    tick.readOnly = false;
+    return tick;
+}
+
 QString recordText(const QSqlRecord &r, const char *field)
 {
     const QVariant v = r.value(QString::fromLatin1(field));
