@@ -15,6 +15,7 @@
 #include "core/ui/rights.h"
 #include "core/ui/rqts.h"
 #include "core/ui/ui.h"
+#include "core/ui/statusbar.h"
 #include "leasing/contractpicker.h"
 #include "registry/unitdata.h"
 #include "report/report.h"
@@ -401,21 +402,17 @@ void ChargeScreen::build()
     DBGrid1->setObjectName(other ? QStringLiteral("dbgrid3") : QStringLiteral("DBGrid1"));
     DBGrid1->setColumns(listColumns(m_kind));
     ll->addWidget(DBGrid1);
-    sb1 = new QStatusBar(listBox);
-    sb1->setObjectName(QStringLiteral("sb1"));
-    sb1->setSizeGripEnabled(false);
+    sb1 = makeStatusBar(listBox, QStringLiteral("sb1"));
     const QStringList captions =
         deposit ? QStringList{QStringLiteral("保证金总金额："), QStringLiteral("已退保证金总金额"),
                               QStringLiteral("未退保证金总金额")}
                 : QStringList{QStringLiteral("总应收金额："), QStringLiteral("总实收金额"),
                               QStringLiteral("总未收金额")};
-    for (int i = 0; i < (other ? 2 : 6); ++i) {
-        auto *l = new QLabel(i % 2 == 0 ? (other ? QStringLiteral("收费总金额：") : captions[i / 2])
-                                        : QStringLiteral("0"),
-                             sb1);
-        l->setObjectName(QStringLiteral("sb1_%1").arg(i));
-        sb1->addWidget(l);
-    }
+    for (int i = 0; i < (other ? 2 : 6); ++i)
+        addPanel(sb1,
+                 i % 2 == 0 ? (other ? QStringLiteral("收费总金额：") : captions[i / 2])
+                            : QStringLiteral("0"),
+                 0, 0, QStringLiteral("sb1_%1").arg(i));
     ll->addWidget(sb1);
     outer->addWidget(listBox, 3);
 

@@ -7,6 +7,7 @@
 #include "core/ui/datefield.h"
 #include "core/ui/forms.h"
 #include "core/ui/ui.h"
+#include "core/ui/statusbar.h"
 #include "registry/unitdata.h"
 
 #include <QComboBox>
@@ -32,15 +33,6 @@ QComboBox *combo(QWidget *parent, const QString &name, bool editable = true, int
     c->setInsertPolicy(QComboBox::NoInsert);
     c->setMinimumWidth(width);
     return c;
-}
-
-QLabel *panel(QStatusBar *bar, const QString &text, int width = 0)
-{
-    auto *l = new QLabel(text, bar);
-    if (width > 0)
-        l->setMinimumWidth(width);
-    bar->addWidget(l);
-    return l;
 }
 
 TGrid *arrearsGrid(QWidget *parent, const QString &name, const QList<GridColumn> &cols)
@@ -133,13 +125,11 @@ TFormqfcx::TFormqfcx(const QSqlDatabase &db, const QSqlDatabase &local, QWidget 
                            gridColumn(QStringLiteral("sgdh"), QStringLiteral("手工单号")),
                            gridColumn(QStringLiteral("ssqy"), QStringLiteral("所属区域"))});
     v1->addWidget(DBGrid3, 1);
-    sb1 = new QStatusBar(page1);
-    sb1->setObjectName(QStringLiteral("sb1"));
-    sb1->setSizeGripEnabled(false);
-    panel(sb1, QStringLiteral("合计应收"));
-    m_due = panel(sb1, QString(), 120);
-    panel(sb1, QStringLiteral("合计实收"));
-    m_received = panel(sb1, QString(), 120);
+    sb1 = makeStatusBar(page1, QStringLiteral("sb1"));
+    addPanel(sb1, QStringLiteral("合计应收"));
+    m_due = addPanel(sb1, QString(), 120);
+    addPanel(sb1, QStringLiteral("合计实收"));
+    m_received = addPanel(sb1, QString(), 120);
     v1->addWidget(sb1);
     pg1->addTab(page1, QStringLiteral("水电费欠费查询"));
 
@@ -190,11 +180,9 @@ TFormqfcx::TFormqfcx(const QSqlDatabase &db, const QSqlDatabase &local, QWidget 
                            gridColumn(QStringLiteral("sjhm"), QStringLiteral("手机号码"), 100),
                            gridColumn(QStringLiteral("ssqy"), QStringLiteral("所属区域"))});
     v2->addWidget(DBGrid2, 1);
-    sb2 = new QStatusBar(page2);
-    sb2->setObjectName(QStringLiteral("sb2"));
-    sb2->setSizeGripEnabled(false);
-    panel(sb2, QStringLiteral("合计实收"));
-    m_received2 = panel(sb2, QString(), 120);
+    sb2 = makeStatusBar(page2, QStringLiteral("sb2"));
+    addPanel(sb2, QStringLiteral("合计实收"));
+    m_received2 = addPanel(sb2, QString(), 120);
     v2->addWidget(sb2);
     pg1->addTab(page2, QStringLiteral("其它欠费查询"));
 
@@ -251,8 +239,7 @@ TFormqfcx::TFormqfcx(const QSqlDatabase &db, const QSqlDatabase &local, QWidget 
 
 QString TFormqfcx::panelText(QStatusBar *bar, int panel) const
 {
-    const QList<QLabel *> labels = bar->findChildren<QLabel *>(Qt::FindDirectChildrenOnly);
-    return panel >= 0 && panel < labels.size() ? labels[panel]->text() : QString();
+    return tv::panelText(bar, panel);
 }
 
 TGrid *TFormqfcx::currentGrid() const

@@ -9,6 +9,7 @@
 #include "core/ui/forms.h"
 #include "core/ui/rights.h"
 #include "core/ui/ui.h"
+#include "core/ui/statusbar.h"
 #include "leasing/contracteditor.h"
 #include "leasing/contractpicker.h"
 #include "registry/unitdata.h"
@@ -48,15 +49,9 @@ QLabel *redHint(QWidget *parent, const QString &text)
 // A status bar whose panels are labels named <bar>_<n>.
 QStatusBar *panelBar(QWidget *parent, const QString &name, const QStringList &captions)
 {
-    auto *bar = new QStatusBar(parent);
-    bar->setObjectName(name);
-    bar->setSizeGripEnabled(false);
-    for (int i = 0; i < captions.size(); ++i) {
-        auto *l = new QLabel(captions[i], bar);
-        l->setObjectName(QStringLiteral("%1_%2").arg(name).arg(i));
-        l->setMinimumWidth(i % 2 ? 120 : 0);
-        bar->addWidget(l);
-    }
+    QStatusBar *bar = makeStatusBar(parent, name);
+    for (int i = 0; i < captions.size(); ++i)
+        addPanel(bar, captions[i], i % 2 ? 120 : 0, 0, QStringLiteral("%1_%2").arg(name).arg(i));
     return bar;
 }
 

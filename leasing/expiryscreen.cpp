@@ -6,6 +6,7 @@
 #include "core/grid/gridexport.h"
 #include "core/ui/forms.h"
 #include "core/ui/ui.h"
+#include "core/ui/statusbar.h"
 #include "registry/tenantsms.h"
 #include "registry/unitdata.h"
 
@@ -86,13 +87,9 @@ TFormhtdqcx::TFormhtdqcx(const QSqlDatabase &db, QWidget *parent)
     DBGrid2->setFooterVisible(false);
     layout->addWidget(DBGrid2, 1);
 
-    sb1 = new QStatusBar(this);
-    sb1->setObjectName(QStringLiteral("sb1"));
-    sb1->setSizeGripEnabled(false);
-    sb1->addWidget(new QLabel(QStringLiteral("总记录数："), sb1));
-    m_count = new QLabel(sb1);
-    m_count->setMinimumWidth(80);
-    sb1->addWidget(m_count);
+    sb1 = makeStatusBar(this, QStringLiteral("sb1"));
+    addPanel(sb1, QStringLiteral("总记录数："));
+    m_count = addPanel(sb1, QString(), 80);
     layout->addWidget(sb1);
 
     connect(spSkinButton2, &QPushButton::clicked, this, &TFormhtdqcx::spSkinButton2Click);
@@ -115,8 +112,7 @@ TFormhtdqcx::TFormhtdqcx(const QSqlDatabase &db, QWidget *parent)
 
 QString TFormhtdqcx::panelText(int panel) const
 {
-    const QList<QLabel *> labels = sb1->findChildren<QLabel *>(Qt::FindDirectChildrenOnly);
-    return panel >= 0 && panel < labels.size() ? labels[panel]->text() : QString();
+    return tv::panelText(sb1, panel);
 }
 
 void TFormhtdqcx::spSkinButton2Click()

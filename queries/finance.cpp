@@ -7,6 +7,7 @@
 #include "core/ui/forms.h"
 #include "core/ui/rights.h"
 #include "core/ui/ui.h"
+#include "core/ui/statusbar.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -101,16 +102,9 @@ void fillRegions(QComboBox *box, const QSqlDatabase &db, const QString &start)
 
 QStatusBar *statusBar(QWidget *owner, QLabel *&label, QLabel *&total, const QString &caption)
 {
-    auto *sb = new QStatusBar(owner);
-    sb->setObjectName(QStringLiteral("sb1"));
-    sb->setSizeGripEnabled(false);
-    label = new QLabel(caption, sb);
-    label->setObjectName(QStringLiteral("sb1Panel0"));
-    total = new QLabel(sb);
-    total->setObjectName(QStringLiteral("sb1Panel1"));
-    label->setMinimumWidth(90);
-    sb->addWidget(label);
-    sb->addWidget(total, 1);
+    QStatusBar *sb = makeStatusBar(owner, QStringLiteral("sb1"));
+    label = addPanel(sb, caption, 90, 0, QStringLiteral("sb1Panel0"));
+    total = addPanel(sb, QString(), 0, 1, QStringLiteral("sb1Panel1"));
     return sb;
 }
 

@@ -7,6 +7,7 @@
 #include "core/ui/forms.h"
 #include "core/ui/rights.h"
 #include "core/ui/ui.h"
+#include "core/ui/statusbar.h"
 #include "registry/unitpickers.h"
 
 #include <QComboBox>
@@ -136,13 +137,9 @@ QComboBox *makeCombo(QWidget *owner, const QString &name, const QStringList &ite
 
 QStatusBar *countBar(QWidget *owner, const QString &name, QLabel *&count)
 {
-    auto *sb = new QStatusBar(owner);
-    sb->setObjectName(name);
-    sb->setSizeGripEnabled(false);
-    sb->addWidget(new QLabel(QStringLiteral("总记录数："), sb));
-    count = new QLabel(sb);
-    count->setObjectName(name + QStringLiteral("Panel1"));
-    sb->addWidget(count, 1);
+    QStatusBar *sb = makeStatusBar(owner, name);
+    addPanel(sb, QStringLiteral("总记录数："));
+    count = addPanel(sb, QString(), 0, 1, name + QStringLiteral("Panel1"));
     return sb;
 }
 

@@ -7,6 +7,7 @@
 #include "core/ui/datefield.h"
 #include "core/ui/forms.h"
 #include "core/ui/ui.h"
+#include "core/ui/statusbar.h"
 #include "leasing/contractpicker.h"
 #include "registry/unitpickers.h"
 
@@ -53,16 +54,9 @@ QLabel *redHint(QWidget *owner, const QString &text)
 
 QStatusBar *statusBar(QWidget *owner, QLabel *&label, QLabel *&total, const QString &caption)
 {
-    auto *sb = new QStatusBar(owner);
-    sb->setObjectName(QStringLiteral("sb1"));
-    sb->setSizeGripEnabled(false);
-    label = new QLabel(caption, sb);
-    label->setObjectName(QStringLiteral("sb1Panel0"));
-    label->setMinimumWidth(100);
-    total = new QLabel(sb);
-    total->setObjectName(QStringLiteral("sb1Panel1"));
-    sb->addWidget(label);
-    sb->addWidget(total, 1);
+    QStatusBar *sb = makeStatusBar(owner, QStringLiteral("sb1"));
+    label = addPanel(sb, caption, 100, 0, QStringLiteral("sb1Panel0"));
+    total = addPanel(sb, QString(), 0, 1, QStringLiteral("sb1Panel1"));
     return sb;
 }
 
