@@ -77,12 +77,10 @@ TFormqfcx::TFormqfcx(const QSqlDatabase &db, const QSqlDatabase &local, QWidget 
     rb2->setObjectName(QStringLiteral("rb2"));
     ComboBox7 = combo(page1, QStringLiteral("ComboBox7"));
     ComboBox9 = combo(page1, QStringLiteral("ComboBox9"));
-    f1->addWidget(new QLabel(QStringLiteral("年份"), page1), 0, 0);
-    f1->addWidget(ComboBox1, 0, 1);
-    f1->addWidget(new QLabel(QStringLiteral("月份"), page1), 0, 2);
-    f1->addWidget(ComboBox2, 0, 3);
-    f1->addWidget(new QLabel(QStringLiteral("房间号"), page1), 0, 4);
-    f1->addWidget(ComboBox3, 0, 5);
+    addFieldRow(f1, page1, 0,
+                {{QStringLiteral("年份"), ComboBox1},
+                 {QStringLiteral("月份"), ComboBox2},
+                 {QStringLiteral("房间号"), ComboBox3}});
     f1->addWidget(rb1, 0, 6);
     f1->addWidget(rb2, 0, 7);
     f1->addWidget(new QLabel(QStringLiteral("所属区域"), page1), 1, 0);
@@ -144,16 +142,12 @@ TFormqfcx::TFormqfcx(const QSqlDatabase &db, const QSqlDatabase &local, QWidget 
     Edit2->setObjectName(QStringLiteral("Edit2"));
     ComboBox8 = combo(page2, QStringLiteral("ComboBox8"));
     ComboBox10 = combo(page2, QStringLiteral("ComboBox10"));
-    f2->addWidget(new QLabel(QStringLiteral("房间号"), page2), 0, 0);
-    f2->addWidget(ComboBox6, 0, 1);
-    f2->addWidget(new QLabel(QStringLiteral("登记日期从"), page2), 0, 2);
-    f2->addWidget(Edit1, 0, 3);
-    f2->addWidget(new QLabel(QStringLiteral("到"), page2), 0, 4);
-    f2->addWidget(Edit2, 0, 5);
-    f2->addWidget(new QLabel(QStringLiteral("所属区域"), page2), 1, 0);
-    f2->addWidget(ComboBox8, 1, 1);
-    f2->addWidget(new QLabel(QStringLiteral("操作员"), page2), 1, 2);
-    f2->addWidget(ComboBox10, 1, 3);
+    addFieldRow(f2, page2, 0,
+                {{QStringLiteral("房间号"), ComboBox6},
+                 {QStringLiteral("登记日期从"), Edit1},
+                 {QStringLiteral("到"), Edit2}});
+    addFieldRow(f2, page2, 1,
+                {{QStringLiteral("所属区域"), ComboBox8}, {QStringLiteral("操作员"), ComboBox10}});
     f2->setColumnStretch(6, 1);
     v2->addLayout(f2);
     auto *b2 = new QHBoxLayout;

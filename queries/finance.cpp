@@ -438,10 +438,7 @@ TFormfltj::TFormfltj(const QSqlDatabase &db, QWidget *parent) : QDialog(parent),
     rb1->setChecked(true);
     g->addWidget(new QLabel(QStringLiteral("说明"), box), 0, 0);
     g->addWidget(combobox4, 0, 1, 1, 3);
-    g->addWidget(new QLabel(QStringLiteral("日期从"), box), 1, 0);
-    g->addWidget(Edit1, 1, 1);
-    g->addWidget(new QLabel(QStringLiteral("到"), box), 1, 2);
-    g->addWidget(Edit2, 1, 3);
+    addFieldRow(g, box, 1, {{QStringLiteral("日期从"), Edit1}, {QStringLiteral("到"), Edit2}});
     g->addWidget(new QLabel(QStringLiteral("所属区域"), box), 2, 0);
     g->addWidget(ComboBox3, 2, 1, 1, 3);
     auto *kinds = new QHBoxLayout;
@@ -542,12 +539,10 @@ TFormcwgl::TFormcwgl(const QSqlDatabase &db, QWidget *parent)
     panel->addWidget(rb2, 0, 2);
     panel->addWidget(ComboBox2, 0, 3);
     panel->addWidget(rb3, 0, 4);
-    panel->addWidget(new QLabel(QStringLiteral("日期从"), this), 1, 0);
-    panel->addWidget(Edit1, 1, 1);
-    panel->addWidget(new QLabel(QStringLiteral("到"), this), 1, 2);
-    panel->addWidget(Edit2, 1, 3);
-    panel->addWidget(new QLabel(QStringLiteral("所属区域"), this), 1, 4);
-    panel->addWidget(ComboBox3, 1, 5);
+    addFieldRow(panel, this, 1,
+                {{QStringLiteral("日期从"), Edit1},
+                 {QStringLiteral("到"), Edit2},
+                 {QStringLiteral("所属区域"), ComboBox3}});
     auto *buttons = new QHBoxLayout;
     spSkinButton2 = makeButton(this, QStringLiteral("spSkinButton2"), QStringLiteral("新增"), buttons);
     spSkinButton5 = makeButton(this, QStringLiteral("spSkinButton5"), QStringLiteral("删除"), buttons);

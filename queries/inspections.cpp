@@ -532,16 +532,12 @@ TFormxjcx::TFormxjcx(const QSqlDatabase &db, QWidget *parent)
     ComboBox1->setMaxVisibleItems(15);
     ComboBox5 = makeCombo(this, QStringLiteral("ComboBox5"), {}, true);
     ComboBox5->setMaxVisibleItems(30);
-    g->addWidget(new QLabel(QStringLiteral("房屋编号或名称"), box), 0, 0);
-    g->addWidget(Edit1, 0, 1);
-    g->addWidget(new QLabel(QStringLiteral("是否已巡检"), box), 0, 2);
-    g->addWidget(ComboBox2, 0, 3);
-    g->addWidget(new QLabel(QStringLiteral("所属区域"), box), 0, 4);
-    g->addWidget(ComboBox5, 0, 5);
-    g->addWidget(new QLabel(QStringLiteral("安全巡检年份"), box), 1, 0);
-    g->addWidget(Edit2, 1, 1);
-    g->addWidget(new QLabel(QStringLiteral("安全巡检月份"), box), 1, 2);
-    g->addWidget(ComboBox1, 1, 3);
+    addFieldRow(g, box, 0,
+                {{QStringLiteral("房屋编号或名称"), Edit1},
+                 {QStringLiteral("是否已巡检"), ComboBox2},
+                 {QStringLiteral("所属区域"), ComboBox5}});
+    addFieldRow(g, box, 1,
+                {{QStringLiteral("安全巡检年份"), Edit2}, {QStringLiteral("安全巡检月份"), ComboBox1}});
     auto *buttons = new QHBoxLayout;
     BitBtn1 = makeButton(this, QStringLiteral("BitBtn1"), QStringLiteral("查询"), buttons);
     BitBtn2 = makeButton(this, QStringLiteral("BitBtn2"), QStringLiteral("新增"), buttons);

@@ -138,18 +138,14 @@ TFormsfhzcx::TFormsfhzcx(const QSqlDatabase &db, QWidget *parent)
     Edit3 = makeDateField(this, QStringLiteral("Edit3"), QStringLiteral("BitBtn2"));
     ComboBox1 = combo(this, QStringLiteral("ComboBox1"));
     ComboBox2 = combo(this, QStringLiteral("ComboBox2"));
-    panel->addWidget(new QLabel(QStringLiteral("输入房屋编号或名称："), this), 0, 0);
-    panel->addWidget(Edit1, 0, 1);
-    panel->addWidget(new QLabel(QStringLiteral("用户姓名"), this), 0, 2);
-    panel->addWidget(Edit4, 0, 3);
-    panel->addWidget(new QLabel(QStringLiteral("所属区域"), this), 0, 4);
-    panel->addWidget(ComboBox1, 0, 5);
-    panel->addWidget(new QLabel(QStringLiteral("日期从"), this), 1, 0);
-    panel->addWidget(Edit2, 1, 1);
-    panel->addWidget(new QLabel(QStringLiteral("到"), this), 1, 2);
-    panel->addWidget(Edit3, 1, 3);
-    panel->addWidget(new QLabel(QStringLiteral("操作员"), this), 1, 4);
-    panel->addWidget(ComboBox2, 1, 5);
+    addFieldRow(panel, this, 0,
+                {{QStringLiteral("输入房屋编号或名称："), Edit1},
+                 {QStringLiteral("用户姓名"), Edit4},
+                 {QStringLiteral("所属区域"), ComboBox1}});
+    addFieldRow(panel, this, 1,
+                {{QStringLiteral("日期从"), Edit2},
+                 {QStringLiteral("到"), Edit3},
+                 {QStringLiteral("操作员"), ComboBox2}});
     panel->setColumnStretch(6, 1);
     layout->addLayout(panel);
     auto *buttons = new QHBoxLayout;
@@ -289,12 +285,10 @@ TFormhzmxcx::TFormhzmxcx(const QSqlDatabase &db, QWidget *parent)
     Edit6 = makeEdit(this, QStringLiteral("Edit6"));
     ComboBox2 = combo(this, QStringLiteral("ComboBox2"));
     ComboBox3 = combo(this, QStringLiteral("ComboBox3"));
-    panel->addWidget(new QLabel(QStringLiteral("输入编号或名称："), this), 0, 0);
-    panel->addWidget(unitBox, 0, 1);
-    panel->addWidget(new QLabel(QStringLiteral("用户姓名"), this), 0, 2);
-    panel->addWidget(Edit4, 0, 3);
-    panel->addWidget(new QLabel(QStringLiteral("合同号"), this), 0, 4);
-    panel->addWidget(contractBox, 0, 5);
+    addFieldRow(panel, this, 0,
+                {{QStringLiteral("输入编号或名称："), unitBox},
+                 {QStringLiteral("用户姓名"), Edit4},
+                 {QStringLiteral("合同号"), contractBox}});
     auto *dates = new QHBoxLayout;
     dates->addWidget(rb1);
     dates->addWidget(rb2);
@@ -306,12 +300,10 @@ TFormhzmxcx::TFormhzmxcx(const QSqlDatabase &db, QWidget *parent)
     panel->addLayout(range, 1, 2, 1, 2);
     panel->addWidget(new QLabel(QStringLiteral("区域"), this), 1, 4);
     panel->addWidget(ComboBox2, 1, 5);
-    panel->addWidget(new QLabel(QStringLiteral("费用所在年份"), this), 2, 0);
-    panel->addWidget(Edit5, 2, 1);
-    panel->addWidget(new QLabel(QStringLiteral("费用所在月份"), this), 2, 2);
-    panel->addWidget(Edit6, 2, 3);
-    panel->addWidget(new QLabel(QStringLiteral("操作员"), this), 2, 4);
-    panel->addWidget(ComboBox3, 2, 5);
+    addFieldRow(panel, this, 2,
+                {{QStringLiteral("费用所在年份"), Edit5},
+                 {QStringLiteral("费用所在月份"), Edit6},
+                 {QStringLiteral("操作员"), ComboBox3}});
     panel->addWidget(redHint(this, QStringLiteral("(年份格式：2011，为0表示不属于哪个年份)")), 3, 0, 1, 4);
     panel->setColumnStretch(6, 1);
     layout->addLayout(panel);
@@ -512,16 +504,11 @@ TFormsdcx::TFormsdcx(const QSqlDatabase &db, QWidget *parent)
     rb3->setChecked(true);
     rb4 = new QRadioButton(kWaterName, this);
     rb4->setObjectName(QStringLiteral("rb4"));
-    panel->addWidget(new QLabel(QStringLiteral("输入房屋编号或名称："), this), 0, 0);
-    panel->addWidget(Edit1, 0, 1);
-    panel->addWidget(new QLabel(QStringLiteral("用户姓名"), this), 0, 2);
-    panel->addWidget(Edit4, 0, 3);
-    panel->addWidget(new QLabel(QStringLiteral("所属区域"), this), 0, 4);
-    panel->addWidget(ComboBox1, 0, 5);
-    panel->addWidget(new QLabel(QStringLiteral("年份"), this), 1, 0);
-    panel->addWidget(Edit2, 1, 1);
-    panel->addWidget(new QLabel(QStringLiteral("月份"), this), 1, 2);
-    panel->addWidget(Edit3, 1, 3);
+    addFieldRow(panel, this, 0,
+                {{QStringLiteral("输入房屋编号或名称："), Edit1},
+                 {QStringLiteral("用户姓名"), Edit4},
+                 {QStringLiteral("所属区域"), ComboBox1}});
+    addFieldRow(panel, this, 1, {{QStringLiteral("年份"), Edit2}, {QStringLiteral("月份"), Edit3}});
     auto *kinds = new QHBoxLayout;
     kinds->addWidget(rb3);
     kinds->addWidget(rb4);
