@@ -173,10 +173,8 @@ void TFormyskts::BitBtn4Click()
 {
     if (dbgrid3->rowCount() == 0 || dbgrid3->currentRowIndex() < 0)
         return;
-    if (!sms::SmsDeviceReady()) {
-        ui::warning(this, sms::notReadyMessage());
+    if (!sms::readyOrWarn(this))
         return;
-    }
     tryAction(this, [&] {
         const QString htbh = dbgrid3->value(QStringLiteral("htbh")).toString();
         const QList<Reminder> queued = queueReminders(
@@ -199,10 +197,8 @@ void TFormyskts::BitBtn5Click()
 {
     if (dbgrid3->rowCount() == 0)
         return;
-    if (!sms::SmsDeviceReady()) {
-        ui::warning(this, sms::notReadyMessage());
+    if (!sms::readyOrWarn(this))
         return;
-    }
     tryAction(this, [&] {
         const QList<Reminder> queued =
             queueReminders(m_local, reminders(m_db, QDate::currentDate(), RegionLimit::current()));
@@ -377,10 +373,8 @@ void TFormfjbjxx::spSkinButton3Click()
 {
     if (DBGrid2->rowCount() == 0 || DBGrid2->currentRowIndex() < 0)
         return;
-    if (!sms::SmsDeviceReady()) {
-        ui::warning(this, sms::notReadyMessage());
+    if (!sms::readyOrWarn(this))
         return;
-    }
     tryAction(this, [&] {
         const QString name = DBGrid2->value(QStringLiteral("fkxm")).toString();
         const QString mobile =
@@ -406,10 +400,8 @@ void TFormfjbjxx::spSkinButton4Click()
 {
     if (DBGrid2->rowCount() == 0)
         return;
-    if (!sms::SmsDeviceReady()) {
-        ui::warning(this, sms::notReadyMessage());
+    if (!sms::readyOrWarn(this))
         return;
-    }
     tryAction(this, [&] {
         const auto request = registry::TFormdxts::ask(
             this, QString(), GlobalSettings ? GlobalSettings->strdxnr : QString(), true);

@@ -148,10 +148,8 @@ void TFormhtdqcx::spSkinButton9Click()
 {
     if (DBGrid2->rowCount() == 0 || DBGrid2->currentRowIndex() < 0)
         return;
-    if (!sms::SmsDeviceReady()) {
-        ui::warning(this, sms::notReadyMessage());
+    if (!sms::readyOrWarn(this))
         return;
-    }
     tryAction(this, [&] {
         const QString mobile = contactMobile(m_db, DBGrid2->value(QStringLiteral("fkiid")).toLongLong());
         if (!isReminderNumber(mobile)) {
@@ -172,10 +170,8 @@ void TFormhtdqcx::spSkinButton10Click()
 {
     if (DBGrid2->rowCount() == 0)
         return;
-    if (!sms::SmsDeviceReady()) {
-        ui::warning(this, sms::notReadyMessage());
+    if (!sms::readyOrWarn(this))
         return;
-    }
     tryAction(this, [&] {
         const QList<ExpiryRecipient> all = expiryRecipients(m_db, m_query);
         QList<sms::Message> messages;

@@ -302,10 +302,8 @@ bool TFormfkcx::smsReady()
 {
     if (DBGrid1->rowCount() == 0)
         return false;
-    if (!sms::SmsDeviceReady()) {
-        ui::warning(this, sms::notReadyMessage());
+    if (!sms::readyOrWarn(this))
         return false;
-    }
     return true;
 }
 
