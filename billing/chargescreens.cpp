@@ -327,8 +327,7 @@ void ChargeScreen::build()
               << QStringLiteral("（加个收租金按钮是为了,不让操作员能修改租金金额）");
     else if (areaFee)
         hints << QStringLiteral("（加个收物业费按钮是为了,不让操作员能修改物业费）");
-    auto *hint = new QLabel(hints.join(QStringLiteral("    ")), this);
-    hint->setStyleSheet(QStringLiteral("color: red"));
+    auto *hint = makeHint(this, hints.join(QStringLiteral("    ")));
     outer->addWidget(hint);
 
     auto *buttons = new QHBoxLayout;

@@ -233,8 +233,7 @@ void CollectDialog::build()
     makeHiddenIds();
     if (property) {
         auto *hint =
-            new QLabel(QStringLiteral("提示：按面积收费的费用包括：物业管理费，空调费和暖气费！"), this);
-        hint->setStyleSheet(QStringLiteral("color: red"));
+            makeHint(this, QStringLiteral("提示：按面积收费的费用包括：物业管理费，空调费和暖气费！"));
         outer->addWidget(hint);
     } else {
         Edit3->setReadOnly(false);

@@ -94,8 +94,7 @@ TFormqfcx::TFormqfcx(const QSqlDatabase &db, const QSqlDatabase &local, QWidget 
     spSkinButton2 = makeButton(page1, QStringLiteral("spSkinButton2"), QStringLiteral("导出Excel"), b1);
     spSkinButton7 = makeButton(page1, QStringLiteral("spSkinButton7"), QStringLiteral("删除"), b1);
     spSkinButton3 = makeButton(page1, QStringLiteral("spSkinButton3"), QStringLiteral("返回"), b1);
-    auto *note = new QLabel(QStringLiteral("注：不输入查询条件,则查询所有数据！"), page1);
-    note->setStyleSheet(QStringLiteral("color: red"));
+    auto *note = makeHint(page1, QStringLiteral("注：不输入查询条件,则查询所有数据！"));
     b1->addWidget(note);
     b1->addStretch();
     v1->addLayout(b1);

@@ -40,8 +40,7 @@ const QString kFailed = QStringLiteral("操作失败");
 
 QLabel *redHint(QWidget *parent, const QString &text)
 {
-    auto *l = new QLabel(text, parent);
-    l->setStyleSheet(QStringLiteral("color: red"));
+    QLabel *l = makeHint(parent, text);
     l->setWordWrap(true);
     return l;
 }

@@ -52,8 +52,7 @@ TFormhtdqcx::TFormhtdqcx(const QSqlDatabase &db, QWidget *parent)
     top->addStretch();
     layout->addLayout(top);
     auto *hints = new QHBoxLayout;
-    auto *hint = new QLabel(QStringLiteral("提示：要查询数据请先点击“查询”按钮！"), this);
-    hint->setStyleSheet(QStringLiteral("color: red"));
+    auto *hint = makeHint(this, QStringLiteral("提示：要查询数据请先点击“查询”按钮！"));
     hints->addWidget(hint);
     Label6 = new QLabel(this);
     Label6->setObjectName(QStringLiteral("Label6"));

@@ -45,13 +45,6 @@ QComboBox *combo(QWidget *owner, const QString &name, const QStringList &items =
     return c;
 }
 
-QLabel *redHint(QWidget *owner, const QString &text)
-{
-    auto *l = new QLabel(text, owner);
-    l->setStyleSheet(QStringLiteral("color: red"));
-    return l;
-}
-
 QStatusBar *statusBar(QWidget *owner, QLabel *&label, QLabel *&total, const QString &caption)
 {
     QStatusBar *sb = makeStatusBar(owner, QStringLiteral("sb1"));
@@ -154,7 +147,7 @@ TFormsfhzcx::TFormsfhzcx(const QSqlDatabase &db, QWidget *parent)
     spSkinButton2 = makeButton(this, QStringLiteral("spSkinButton2"), QStringLiteral("导出Excel"), buttons);
     spSkinButton4 = makeButton(this, QStringLiteral("spSkinButton4"), QStringLiteral("打印报表"), buttons);
     spSkinButton8 = makeButton(this, QStringLiteral("spSkinButton8"), QStringLiteral("返回"), buttons);
-    buttons->addWidget(redHint(this, QStringLiteral("提示:不输入条件则查询所有记录")));
+    buttons->addWidget(makeHint(this, QStringLiteral("提示:不输入条件则查询所有记录")));
     buttons->addStretch();
     layout->addLayout(buttons);
     DBGrid1 = listGrid(this, QStringLiteral("DBGrid1"),
@@ -304,7 +297,7 @@ TFormhzmxcx::TFormhzmxcx(const QSqlDatabase &db, QWidget *parent)
                 {{QStringLiteral("费用所在年份"), Edit5},
                  {QStringLiteral("费用所在月份"), Edit6},
                  {QStringLiteral("操作员"), ComboBox3}});
-    panel->addWidget(redHint(this, QStringLiteral("(年份格式：2011，为0表示不属于哪个年份)")), 3, 0, 1, 4);
+    panel->addWidget(makeHint(this, QStringLiteral("(年份格式：2011，为0表示不属于哪个年份)")), 3, 0, 1, 4);
     panel->setColumnStretch(6, 1);
     layout->addLayout(panel);
     auto *buttons = new QHBoxLayout;
@@ -312,7 +305,7 @@ TFormhzmxcx::TFormhzmxcx(const QSqlDatabase &db, QWidget *parent)
     spSkinButton2 = makeButton(this, QStringLiteral("spSkinButton2"), QStringLiteral("导出汇总"), buttons);
     spSkinButton1 = makeButton(this, QStringLiteral("spSkinButton1"), QStringLiteral("导出明细"), buttons);
     spSkinButton8 = makeButton(this, QStringLiteral("spSkinButton8"), QStringLiteral("返回"), buttons);
-    buttons->addWidget(redHint(this, QStringLiteral("提示:不输入条件则查询所有记录")));
+    buttons->addWidget(makeHint(this, QStringLiteral("提示:不输入条件则查询所有记录")));
     buttons->addStretch();
     layout->addLayout(buttons);
     DBGrid1 = listGrid(this, QStringLiteral("DBGrid1"),
@@ -519,7 +512,7 @@ TFormsdcx::TFormsdcx(const QSqlDatabase &db, QWidget *parent)
     spSkinButton3 = makeButton(this, QStringLiteral("spSkinButton3"), QStringLiteral("查询"), buttons);
     spSkinButton2 = makeButton(this, QStringLiteral("spSkinButton2"), QStringLiteral("导出Excel"), buttons);
     spSkinButton8 = makeButton(this, QStringLiteral("spSkinButton8"), QStringLiteral("返回"), buttons);
-    buttons->addWidget(redHint(this, QStringLiteral("提示:不输入条件则查询所有记录")));
+    buttons->addWidget(makeHint(this, QStringLiteral("提示:不输入条件则查询所有记录")));
     buttons->addStretch();
     layout->addLayout(buttons);
     // The type columns show from the start; the reading columns follow the kind.

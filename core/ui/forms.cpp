@@ -38,6 +38,13 @@ QLineEdit *makeEdit(QWidget *parent, const QString &name, int maxLength)
     return e;
 }
 
+QLabel *makeHint(QWidget *parent, const QString &text)
+{
+    auto *l = new QLabel(text, parent);
+    l->setStyleSheet(QStringLiteral("color: red"));
+    return l;
+}
+
 void addFieldRow(QGridLayout *grid, QWidget *owner, int row,
                  std::initializer_list<std::pair<QString, QWidget *>> pairs, int column)
 {
