@@ -124,17 +124,12 @@ QStringList ledgerRegions(const QSqlDatabase &db)
 
 QStringList ledgerDescriptions(const QSqlDatabase &db, const QString &kind, bool distinctByName)
 {
-    Query q(
+    return textColumn(
         db,
         distinctByName
             ? QStringLiteral("select distinct coalesce(sm, '') as sm from zf_cwsmb where bz = :bz order by 1")
             : QStringLiteral("select coalesce(sm, '') as sm from zf_cwsmb where bz = :bz order by iid"),
         {{QStringLiteral("bz"), kind}});
-    q.exec();
-    QStringList out;
-    while (q.next())
-        out << q.str(0);
-    return out;
 }
 
 qint64 saveLedgerLine(const QSqlDatabase &db, const LedgerInput &in, const QString &operatorCode,

@@ -74,16 +74,6 @@ void setList(TGrid *grid, const QSqlDatabase &db, const ListStatement &s)
     grid->setQuery(db, s.select, s.fromWhere, s.params, s.key, s.order);
 }
 
-QStringList column(const QSqlDatabase &db, const QString &sql, const Params &ps = {})
-{
-    Query q(db, sql, ps);
-    q.exec();
-    QStringList out;
-    while (q.next())
-        out << q.str(0);
-    return out;
-}
-
 // A region box: locked to the operator's own region, else open with `start`.
 void fillRegionBox(QComboBox *box, const QStringList &items, const QString &start)
 {
@@ -170,10 +160,11 @@ TFormsfhzcx::TFormsfhzcx(const QSqlDatabase &db, QWidget *parent)
     Edit3->setDate(QDate::currentDate());
     tryAction(this, [&] {
         fillRegionBox(ComboBox1,
-                      column(m_db, QStringLiteral("select fznr from zf_fjfzszb where fzbz = :b order by iid"),
-                             {{QStringLiteral("b"), QStringLiteral("所属区域")}}),
+                      textColumn(m_db,
+                                 QStringLiteral("select fznr from zf_fjfzszb where fzbz = :b order by iid"),
+                                 {{QStringLiteral("b"), QStringLiteral("所属区域")}}),
                       QString());
-        ComboBox2->addItems(column(m_db, QStringLiteral("select dm from userk order by iid")));
+        ComboBox2->addItems(textColumn(m_db, QStringLiteral("select dm from userk order by iid")));
         ComboBox2->setCurrentIndex(-1);
         ComboBox2->clearEditText();
     });
@@ -341,16 +332,17 @@ TFormhzmxcx::TFormhzmxcx(const QSqlDatabase &db, QWidget *parent)
     Edit2->setText(formatDate(QDate::currentDate().addDays(-30)));
     Edit3->setText(formatDate(QDate::currentDate()));
     tryAction(this, [&] {
-        ComboBox3->addItems(column(m_db, QStringLiteral("select dm from userk order by iid")));
+        ComboBox3->addItems(textColumn(m_db, QStringLiteral("select dm from userk order by iid")));
         ComboBox3->setCurrentIndex(-1);
         ComboBox3->clearEditText();
-        fillRegionBox(ComboBox2,
-                      QStringList{kAllRegions} +
-                          column(m_db,
-                                 QStringLiteral("select distinct ssqy from zf_fjb where ssqy is not null and "
-                                                "ssqy <> '' and ssqy <> :all order by ssqy"),
-                                 {{QStringLiteral("all"), kAllRegions}}),
-                      kAllRegions);
+        fillRegionBox(
+            ComboBox2,
+            QStringList{kAllRegions} +
+                textColumn(m_db,
+                           QStringLiteral("select distinct ssqy from zf_fjb where ssqy is not null and "
+                                          "ssqy <> '' and ssqy <> :all order by ssqy"),
+                           {{QStringLiteral("all"), kAllRegions}}),
+            kAllRegions);
     });
 }
 
