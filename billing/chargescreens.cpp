@@ -1,6 +1,7 @@
 #include "billing/chargescreens.h"
 
 #include "billing/collectdialogs.h"
+#include "billing/formfields.h"
 #include "billing/paymentdialogs.h"
 #include "billing/receipts.h"
 #include "core/base/error.h"
@@ -14,6 +15,7 @@
 #include "core/ui/rights.h"
 #include "core/ui/rqts.h"
 #include "core/ui/ui.h"
+#include "core/ui/statusbar.h"
 #include "leasing/contractpicker.h"
 #include "registry/unitdata.h"
 #include "report/report.h"
@@ -42,184 +44,130 @@ const QStringList kMethods{QStringLiteral("所有"), QStringLiteral("现金"),  
                            QStringLiteral("支票"), QStringLiteral("支付宝"), QStringLiteral("微信"),
                            QStringLiteral("其它")};
 
-QComboBox *combo(QWidget *parent, const QString &name, const QStringList &items)
+// The columns the charge lists share: the amounts (due, received, unpaid) with their totals,
+// and the period with the other remark at the end.
+QList<GridColumn> amountColumns(const char *dueCaption)
 {
-    auto *c = new QComboBox(parent);
-    c->setObjectName(name);
-    c->setEditable(true);
-    c->addItems(items);
-    return c;
+    return {listColumn("ysfje", dueCaption, 80, true), listColumn("ssje", "实收金额", 80, true),
+            listColumn("wsje", "未收金额", 80, true)};
 }
 
-DateField *dateField(QWidget *parent, const QString &edit, const QString &button)
+QList<GridColumn> periodColumns()
 {
-    auto *f = new DateField(parent);
-    f->setObjectName(edit + QStringLiteral("Field"));
-    f->edit()->setObjectName(edit);
-    f->button()->setObjectName(button);
-    f->setButtonText(QStringLiteral(">>>"));
-    return f;
-}
-
-GridColumn col(const char *field, const char *caption, int width = 80, bool sum = false)
-{
-    GridColumn c = gridColumn(QString::fromLatin1(field), QString::fromUtf8(caption), width);
-    c.footerSum = sum;
-    return c;
+    return {listColumn("nf", "年份", 50), listColumn("yf", "月份", 40),
+            listColumn("qtbzsm", "其它说明", 120)};
 }
 
 // The list columns of the rent, deposit and area-fee screens, in the screens' own order.
 QList<GridColumn> rentColumns()
 {
-    return {col("sfsk", "是否收款", 60),
-            col("zdlsh", "单据号", 130),
-            col("ssqy", "所属区域"),
-            col("htbh", "合同号", 110),
-            col("fjbh", "编号"),
-            col("fjmc", "名称"),
-            col("sgdh", "发票号"),
-            col("fkxm", "租户姓名"),
-            col("sjhm", "电话"),
-            col("bzsm", "摘要"),
-            col("ksrq", "收费周期始", 90),
-            col("jsrq", "收费周期止", 90),
-            col("ysfje", "应付款金额", 80, true),
-            col("ssje", "实收金额", 80, true),
-            col("wsje", "未收金额", 80, true),
-            col("skfs", "收款方式"),
-            col("skr", "收款人"),
-            col("czy", "操作员"),
-            col("jzrq", "登记日期", 90),
-            col("sfrq", "收费日期", 90),
-            col("zqyf", "收费周期(月)"),
-            col("nf", "年份", 50),
-            col("yf", "月份", 40),
-            col("qtbzsm", "其它说明", 120)};
+    return QList<GridColumn>{listColumn("sfsk", "是否收款", 60),   listColumn("zdlsh", "单据号", 130),
+                             listColumn("ssqy", "所属区域"),       listColumn("htbh", "合同号", 110),
+                             listColumn("fjbh", "编号"),           listColumn("fjmc", "名称"),
+                             listColumn("sgdh", "发票号"),         listColumn("fkxm", "租户姓名"),
+                             listColumn("sjhm", "电话"),           listColumn("bzsm", "摘要"),
+                             listColumn("ksrq", "收费周期始", 90), listColumn("jsrq", "收费周期止", 90)} +
+           amountColumns("应付款金额") +
+           QList<GridColumn>{listColumn("skfs", "收款方式"),     listColumn("skr", "收款人"),
+                             listColumn("czy", "操作员"),        listColumn("jzrq", "登记日期", 90),
+                             listColumn("sfrq", "收费日期", 90), listColumn("zqyf", "收费周期(月)")} +
+           periodColumns();
 }
 
 QList<GridColumn> depositColumns()
 {
-    GridColumn invoice = col("sgdh", "发票号");
+    GridColumn invoice = listColumn("sgdh", "发票号");
     invoice.visible = false;
-    return {col("sfsk", "是否收款", 60),
-            col("zdlsh", "单据号", 130),
-            col("htbh", "合同号", 110),
-            col("fjbh", "编号"),
-            col("fjmc", "名称"),
-            invoice,
-            col("fkxm", "用户姓名"),
-            col("sjhm", "电话"),
-            col("bzsm", "摘要"),
-            col("ysfje", "押金", 80, true),
-            col("ytyjje", "已退押金", 80, true),
-            col("wtyjje", "未退押金", 80, true),
-            col("skfs", "收款方式"),
-            col("jzrq", "登记日期", 90),
-            col("sfrq", "收费日期", 90),
-            col("skr", "收款人"),
-            col("czy", "操作员"),
-            col("nf", "年份", 50),
-            col("yf", "月份", 40),
-            col("qtbzsm", "其它说明", 120)};
+    return QList<GridColumn>{listColumn("sfsk", "是否收款", 60),
+                             listColumn("zdlsh", "单据号", 130),
+                             listColumn("htbh", "合同号", 110),
+                             listColumn("fjbh", "编号"),
+                             listColumn("fjmc", "名称"),
+                             invoice,
+                             listColumn("fkxm", "用户姓名"),
+                             listColumn("sjhm", "电话"),
+                             listColumn("bzsm", "摘要"),
+                             listColumn("ysfje", "押金", 80, true),
+                             listColumn("ytyjje", "已退押金", 80, true),
+                             listColumn("wtyjje", "未退押金", 80, true),
+                             listColumn("skfs", "收款方式"),
+                             listColumn("jzrq", "登记日期", 90),
+                             listColumn("sfrq", "收费日期", 90),
+                             listColumn("skr", "收款人"),
+                             listColumn("czy", "操作员")} +
+           periodColumns();
 }
 
 QList<GridColumn> propertyColumns()
 {
-    GridColumn tick = col("sfxz", "选择", 40);
-    tick.checkBox = true;
-    tick.readOnly = false;
-    return {tick,
-            col("sfsk", "收款否", 50),
-            col("zdlsh", "单据号", 130),
-            col("ssqy", "所属区域"),
-            col("htbh", "合同编号", 110),
-            col("fjbh", "编号"),
-            col("fjmc", "名称"),
-            col("fkxm", "房客姓名"),
-            col("sjhm", "手机号码", 100),
-            col("ksrq", "起始日期", 90),
-            col("jsrq", "结束日期", 90),
-            col("sl", "数量"),
-            col("dj", "单价"),
-            col("syfs", "物业月份数"),
-            col("ysfje", "应收金额", 80, true),
-            col("ssje", "实收金额", 80, true),
-            col("wsje", "未收金额", 80, true),
-            col("fylx", "费用类型"),
-            col("skfs", "收款方式"),
-            col("jzrq", "登记日期", 90),
-            col("sfrq", "收费日期", 90),
-            col("zqyf", "收费周期(月)"),
-            col("skr", "收款人"),
-            col("bzsm", "备注说明", 120),
-            col("nf", "年份", 50),
-            col("yf", "月份", 40),
-            col("qtbzsm", "其它说明", 120),
-            col("czy", "操作员")};
+    return QList<GridColumn>{tickColumn("sfxz"),
+                             listColumn("sfsk", "收款否", 50),
+                             listColumn("zdlsh", "单据号", 130),
+                             listColumn("ssqy", "所属区域"),
+                             listColumn("htbh", "合同编号", 110),
+                             listColumn("fjbh", "编号"),
+                             listColumn("fjmc", "名称"),
+                             listColumn("fkxm", "房客姓名"),
+                             listColumn("sjhm", "手机号码", 100),
+                             listColumn("ksrq", "起始日期", 90),
+                             listColumn("jsrq", "结束日期", 90),
+                             listColumn("sl", "数量"),
+                             listColumn("dj", "单价"),
+                             listColumn("syfs", "物业月份数")} +
+           amountColumns("应收金额") +
+           QList<GridColumn>{listColumn("fylx", "费用类型"),     listColumn("skfs", "收款方式"),
+                             listColumn("jzrq", "登记日期", 90), listColumn("sfrq", "收费日期", 90),
+                             listColumn("zqyf", "收费周期(月)"), listColumn("skr", "收款人"),
+                             listColumn("bzsm", "备注说明", 120)} +
+           periodColumns() + QList<GridColumn>{listColumn("czy", "操作员")};
 }
 
 QList<GridColumn> meteredColumns()
 {
-    GridColumn tick = col("sfxz", "选择", 40);
-    tick.checkBox = true;
-    tick.readOnly = false;
-    return {tick,
-            col("sfsk", "收款否", 50),
-            col("zdlsh", "单据号", 130),
-            col("ssqy", "所属区域"),
-            col("htbh", "合同编号", 110),
-            col("fjbh", "编号/位置"),
-            col("fjmc", "名称"),
-            col("fkxm", "房客姓名"),
-            col("sjhm", "手机号码"),
-            col("ksrq", "起始日期"),
-            col("jsrq", "结束日期"),
-            col("scdbsl", "上次抄见数"),
-            col("bcdbsl", "本次抄见数"),
-            col("bl", "倍率", 50),
-            col("sl", "数量"),
-            col("dj", "单价"),
-            col("ysfje", "应收金额", 80, true),
-            col("ssje", "实收金额", 80, true),
-            col("wsje", "未收金额", 80, true),
-            col("skfs", "收款方式"),
-            col("jzrq", "登记日期"),
-            col("sfrq", "收费日期"),
-            col("fylx", "费用类型", 120),
-            col("bzsm", "备注说明", 120),
-            col("nf", "年份", 50),
-            col("yf", "月份", 40),
-            col("qtbzsm", "其它说明", 120),
-            col("skr", "收款人"),
-            col("czy", "操作员")};
+    return QList<GridColumn>{tickColumn("sfxz"),
+                             listColumn("sfsk", "收款否", 50),
+                             listColumn("zdlsh", "单据号", 130),
+                             listColumn("ssqy", "所属区域"),
+                             listColumn("htbh", "合同编号", 110),
+                             listColumn("fjbh", "编号/位置"),
+                             listColumn("fjmc", "名称"),
+                             listColumn("fkxm", "房客姓名"),
+                             listColumn("sjhm", "手机号码"),
+                             listColumn("ksrq", "起始日期"),
+                             listColumn("jsrq", "结束日期"),
+                             listColumn("scdbsl", "上次抄见数"),
+                             listColumn("bcdbsl", "本次抄见数"),
+                             listColumn("bl", "倍率", 50),
+                             listColumn("sl", "数量"),
+                             listColumn("dj", "单价")} +
+           amountColumns("应收金额") +
+           QList<GridColumn>{listColumn("skfs", "收款方式"), listColumn("jzrq", "登记日期"),
+                             listColumn("sfrq", "收费日期"), listColumn("fylx", "费用类型", 120),
+                             listColumn("bzsm", "备注说明", 120)} +
+           periodColumns() + QList<GridColumn>{listColumn("skr", "收款人"), listColumn("czy", "操作员")};
 }
 
 QList<GridColumn> otherColumns()
 {
-    GridColumn tick = col("sfxz", "选择", 40);
-    tick.checkBox = true;
-    tick.readOnly = false;
-    return {tick,
-            col("sfsk", "收款否", 50),
-            col("zdlsh", "单据号", 130),
-            col("htbh", "合同号", 110),
-            col("ssqy", "所属区域"),
-            col("fjbh", "房间号"),
-            col("fjmc", "房间名称"),
-            col("fkxm", "房客姓名"),
-            col("sjhm", "手机号码"),
-            col("bzsm", "费用名称", 120),
-            col("ksrq", "开始日期"),
-            col("jsrq", "结束日期"),
-            col("ysfje", "金额", 80, true),
-            col("skfs", "收款方式"),
-            col("jzrq", "登记日期"),
-            col("sfrq", "收费日期"),
-            col("skr", "收款人"),
-            col("czy", "操作员"),
-            col("nf", "年份", 50),
-            col("yf", "月份", 40),
-            col("qtbzsm", "其它说明", 120)};
+    return QList<GridColumn>{tickColumn("sfxz"),
+                             listColumn("sfsk", "收款否", 50),
+                             listColumn("zdlsh", "单据号", 130),
+                             listColumn("htbh", "合同号", 110),
+                             listColumn("ssqy", "所属区域"),
+                             listColumn("fjbh", "房间号"),
+                             listColumn("fjmc", "房间名称"),
+                             listColumn("fkxm", "房客姓名"),
+                             listColumn("sjhm", "手机号码"),
+                             listColumn("bzsm", "费用名称", 120),
+                             listColumn("ksrq", "开始日期"),
+                             listColumn("jsrq", "结束日期"),
+                             listColumn("ysfje", "金额", 80, true),
+                             listColumn("skfs", "收款方式"),
+                             listColumn("jzrq", "登记日期"),
+                             listColumn("sfrq", "收费日期"),
+                             listColumn("skr", "收款人"),
+                             listColumn("czy", "操作员")} +
+           periodColumns();
 }
 
 QList<GridColumn> listColumns(ChargeKind kind)
@@ -298,7 +246,7 @@ void ChargeScreen::build()
     // The year takes digits only (a typed year that is not a number is refused at the query).
     yearEdit->setValidator(
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), yearEdit));
-    monthBox = combo(this, property ? QStringLiteral("ComboBox4") : QStringLiteral("cbyf"), months);
+    monthBox = filterCombo(this, property ? QStringLiteral("ComboBox4") : QStringLiteral("cbyf"), months);
     Edit1 = makeEdit(this, QStringLiteral("Edit1"));
     Edit4 = makeEdit(this, QStringLiteral("Edit4"));
     rb1 = new QRadioButton(property ? QStringLiteral("登记日期从") : QStringLiteral("按登记日期"), this);
@@ -306,17 +254,17 @@ void ChargeScreen::build()
     rb1->setChecked(true);
     rb2 = new QRadioButton(property ? QStringLiteral("收费日期从") : QStringLiteral("按收费日期"), this);
     rb2->setObjectName(QStringLiteral("rb2"));
-    Edit2 = dateField(this, QStringLiteral("Edit2"), QStringLiteral("BitBtn1"));
-    Edit3 = dateField(this, QStringLiteral("Edit3"), QStringLiteral("BitBtn2"));
-    ComboBox1 = combo(this, QStringLiteral("ComboBox1"), {});
-    ComboBox2 = combo(this, QStringLiteral("ComboBox2"), {});
-    ComboBox3 =
-        combo(this, QStringLiteral("ComboBox3"),
-              deposit || other ? QStringList{QStringLiteral("所有"), kYes, kNo}
-                               : QStringList{QStringLiteral("所有"), kYes, kNo, QStringLiteral("部分收款")});
+    Edit2 = makeDateField(this, QStringLiteral("Edit2"), QStringLiteral("BitBtn1"));
+    Edit3 = makeDateField(this, QStringLiteral("Edit3"), QStringLiteral("BitBtn2"));
+    ComboBox1 = filterCombo(this, QStringLiteral("ComboBox1"), {});
+    ComboBox2 = filterCombo(this, QStringLiteral("ComboBox2"), {});
+    ComboBox3 = filterCombo(this, QStringLiteral("ComboBox3"),
+                            deposit || other
+                                ? QStringList{QStringLiteral("所有"), kYes, kNo}
+                                : QStringList{QStringLiteral("所有"), kYes, kNo, QStringLiteral("部分收款")});
     if (deposit)
         ComboBox3->addItem(QString());
-    cbskfs = combo(this, QStringLiteral("cbskfs"), kMethods);
+    cbskfs = filterCombo(this, QStringLiteral("cbskfs"), kMethods);
     add(other      ? QStringLiteral("费用所属年份")
         : property ? QStringLiteral("所属年份")
                    : QStringLiteral("年份"),
@@ -365,8 +313,8 @@ void ChargeScreen::build()
     add(QStringLiteral("是否收款"), ComboBox3);
     if (property) {
         if (!other) {
-            ComboBox5 = combo(this, QStringLiteral("ComboBox5"),
-                              QStringList{QStringLiteral("所有")} + feeTypesOf(m_kind));
+            ComboBox5 = filterCombo(this, QStringLiteral("ComboBox5"),
+                                    QStringList{QStringLiteral("所有")} + feeTypesOf(m_kind));
             add(QStringLiteral("费用类型"), ComboBox5);
         }
         cb1 = new QCheckBox(QStringLiteral("全选"), this);
@@ -379,8 +327,7 @@ void ChargeScreen::build()
               << QStringLiteral("（加个收租金按钮是为了,不让操作员能修改租金金额）");
     else if (areaFee)
         hints << QStringLiteral("（加个收物业费按钮是为了,不让操作员能修改物业费）");
-    auto *hint = new QLabel(hints.join(QStringLiteral("    ")), this);
-    hint->setStyleSheet(QStringLiteral("color: red"));
+    auto *hint = makeHint(this, hints.join(QStringLiteral("    ")));
     outer->addWidget(hint);
 
     auto *buttons = new QHBoxLayout;
@@ -454,21 +401,17 @@ void ChargeScreen::build()
     DBGrid1->setObjectName(other ? QStringLiteral("dbgrid3") : QStringLiteral("DBGrid1"));
     DBGrid1->setColumns(listColumns(m_kind));
     ll->addWidget(DBGrid1);
-    sb1 = new QStatusBar(listBox);
-    sb1->setObjectName(QStringLiteral("sb1"));
-    sb1->setSizeGripEnabled(false);
+    sb1 = makeStatusBar(listBox, QStringLiteral("sb1"));
     const QStringList captions =
         deposit ? QStringList{QStringLiteral("保证金总金额："), QStringLiteral("已退保证金总金额"),
                               QStringLiteral("未退保证金总金额")}
                 : QStringList{QStringLiteral("总应收金额："), QStringLiteral("总实收金额"),
                               QStringLiteral("总未收金额")};
-    for (int i = 0; i < (other ? 2 : 6); ++i) {
-        auto *l = new QLabel(i % 2 == 0 ? (other ? QStringLiteral("收费总金额：") : captions[i / 2])
-                                        : QStringLiteral("0"),
-                             sb1);
-        l->setObjectName(QStringLiteral("sb1_%1").arg(i));
-        sb1->addWidget(l);
-    }
+    for (int i = 0; i < (other ? 2 : 6); ++i)
+        addPanel(sb1,
+                 i % 2 == 0 ? (other ? QStringLiteral("收费总金额：") : captions[i / 2])
+                            : QStringLiteral("0"),
+                 0, 0, QStringLiteral("sb1_%1").arg(i));
     ll->addWidget(sb1);
     outer->addWidget(listBox, 3);
 
@@ -483,15 +426,16 @@ void ChargeScreen::build()
     subGrid = new TGrid(subBox);
     subGrid->setObjectName(deposit ? QStringLiteral("DBGrid2") : QStringLiteral("DBGrid3"));
     if (deposit) {
-        subGrid->setColumns({col("djh", "单据号", 130), col("htbh", "合同号", 110), col("fkxm", "用户姓名"),
-                             col("sjhm", "手机号码", 100), col("je", "金额", 80, true),
-                             col("bzsm", "备注", 120), col("czy", "操作员"), col("drq", "日期", 90)});
+        subGrid->setColumns({listColumn("djh", "单据号", 130), listColumn("htbh", "合同号", 110),
+                             listColumn("fkxm", "用户姓名"), listColumn("sjhm", "手机号码", 100),
+                             listColumn("je", "金额", 80, true), listColumn("bzsm", "备注", 120),
+                             listColumn("czy", "操作员"), listColumn("drq", "日期", 90)});
         subAdd = makeButton(this, QStringLiteral("BitBtn9"), QStringLiteral("新增退保证金"), subButtons);
         subDelete = makeButton(this, QStringLiteral("BitBtn10"), QStringLiteral("删除"), subButtons);
     } else {
-        subGrid->setColumns({col("qkdh", "欠款单号", 130), col("htbh", "合同号", 110),
-                             col("hkje", "还款金额", 80, true), col("zy", "摘要", 120),
-                             col("drq", "还款日期")});
+        subGrid->setColumns({listColumn("qkdh", "欠款单号", 130), listColumn("htbh", "合同号", 110),
+                             listColumn("hkje", "还款金额", 80, true), listColumn("zy", "摘要", 120),
+                             listColumn("drq", "还款日期")});
         subAdd = makeButton(this, QStringLiteral("BitBtn14"), QStringLiteral("新增还款"), subButtons);
         subDelete = makeButton(this, QStringLiteral("BitBtn18"), QStringLiteral("删除还款"), subButtons);
         reprint =

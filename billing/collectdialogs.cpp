@@ -1,5 +1,6 @@
 #include "billing/collectdialogs.h"
 
+#include "billing/formfields.h"
 #include "billing/receipts.h"
 #include "core/base/error.h"
 #include "core/base/values.h"
@@ -10,6 +11,8 @@
 #include "core/ui/forms.h"
 #include "core/ui/ui.h"
 #include "leasing/contractpicker.h"
+#include "registry/staff.h"
+#include "registry/tenant.h"
 #include "report/report.h"
 
 #include <QBoxLayout>
@@ -47,48 +50,6 @@ namespace {
 const QStringList kMethods{QStringLiteral("现金"),   QStringLiteral("银行"), QStringLiteral("支票"),
                            QStringLiteral("支付宝"), QStringLiteral("微信"), QStringLiteral("其它")};
 
-DateField *dateField(QWidget *parent, const QString &edit, const QString &button)
-{
-    auto *f = new DateField(parent);
-    f->setObjectName(edit + QStringLiteral("Field"));
-    f->edit()->setObjectName(edit);
-    f->button()->setObjectName(button);
-    f->setButtonText(QStringLiteral(">>>"));
-    return f;
-}
-
-QComboBox *combo(QWidget *parent, const QString &name, const QStringList &items)
-{
-    auto *c = new QComboBox(parent);
-    c->setObjectName(name);
-    c->setEditable(true);
-    c->addItems(items);
-    c->setCurrentIndex(-1);
-    c->setCurrentText(QString());
-    return c;
-}
-
-QString text(const QSqlRecord &r, const char *field)
-{
-    const QVariant v = r.value(QString::fromLatin1(field));
-    return v.isNull() ? QString() : v.toString();
-}
-
-QString amountText(const QSqlRecord &r, const char *field)
-{
-    return formatAmount(r.value(QString::fromLatin1(field)).toDouble());
-}
-
-QString dateText(const QSqlRecord &r, const char *field)
-{
-    return formatDate(toDate(r.value(QString::fromLatin1(field))));
-}
-
-QDate firstOfMonth(const QDate &d)
-{
-    return QDate(d.year(), d.month(), 1);
-}
-
 } // namespace
 
 CollectDialog::CollectDialog(ChargeKind kind, const QSqlDatabase &db, const QSqlDatabase &local,
@@ -104,75 +65,99 @@ CollectDialog::CollectDialog(ChargeKind kind, const QSqlDatabase &db, const QSql
 {
 }
 
-void CollectDialog::build()
+QVBoxLayout *CollectDialog::setUpWindow(const QString &name, const QString &title)
 {
-    const bool rent = m_kind == ChargeKind::Rent;
-    const bool deposit = m_kind == ChargeKind::Deposit;
-    const bool property = isPropertyKind();
-    setObjectName(rent      ? QStringLiteral("Formxzzlje")
-                  : deposit ? QStringLiteral("Formxzyj")
-                            : QStringLiteral("Formxzwyf"));
-    setWindowTitle(rent      ? QStringLiteral("收租金管理")
-                   : deposit ? QStringLiteral("收押金管理")
-                             : QStringLiteral("物业收费管理"));
+    setObjectName(name);
+    setWindowTitle(title);
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
                    Qt::WindowTitleHint);
+    return new QVBoxLayout(this);
+}
 
-    auto *outer = new QVBoxLayout(this);
-    auto *grid = new QGridLayout;
-    outer->addLayout(grid);
-    int row = 0, col = 0;
-    const auto add = [&](const QString &caption, QWidget *w, bool wide = false) {
-        if (wide && col != 0) {
-            ++row;
-            col = 0;
-        }
-        grid->addWidget(new QLabel(caption, this), row, col);
-        grid->addWidget(w, row, col + 1, 1, wide ? 3 : 1);
-        col += wide ? 4 : 2;
-        if (col >= 4) {
-            col = 0;
-            ++row;
-        }
-    };
-
-    Edit13 = makeEdit(this, QStringLiteral("Edit13"), 4);
+void CollectDialog::makeHeadFields(const QString &hideEnded)
+{
     QStringList months;
     for (int m = 1; m <= 12; ++m)
         months << QString::number(m);
-    ComboBox4 = combo(this, QStringLiteral("ComboBox4"), months);
+    Edit13 = makeEdit(this, QStringLiteral("Edit13"), 4);
+    ComboBox4 = listCombo(this, QStringLiteral("ComboBox4"), months);
     Edit1 = makeEdit(this, QStringLiteral("Edit1"));
     Edit1->setReadOnly(true);
-    Edit2 = dateField(this, QStringLiteral("Edit2"), QStringLiteral("BitBtn4"));
+    Edit2 = makeDateField(this, QStringLiteral("Edit2"), QStringLiteral("BitBtn4"));
     Edit3 = makeEdit(this, QStringLiteral("Edit3"));
     BitBtn5 = makeButton(this, QStringLiteral("BitBtn5"), QStringLiteral(">>>"));
-    cb1 = new QCheckBox(QStringLiteral("不显示终止合同记录"), this);
+    cb1 = new QCheckBox(hideEnded, this);
     cb1->setObjectName(QStringLiteral("cb1"));
     cb1->setChecked(true);
     Edit4 = makeEdit(this, QStringLiteral("Edit4"));
     Edit9 = makeEdit(this, QStringLiteral("Edit9"));
-    Edit7 = makeEdit(this, QStringLiteral("Edit7"));
-    QStringList methods = kMethods;
-    if (deposit)
-        methods.removeAll(QStringLiteral("微信"));
-    ComboBox1 = combo(this, QStringLiteral("ComboBox1"), methods);
-    Edit15 = dateField(this, QStringLiteral("Edit15"), QStringLiteral("BitBtn9"));
-    ComboBox2 = combo(this, QStringLiteral("ComboBox2"), {});
-    ComboBox3 = combo(this, QStringLiteral("ComboBox3"), {});
+}
 
+QWidget *CollectDialog::contractRow()
+{
     auto *contract = new QWidget(this);
     auto *cl = new QHBoxLayout(contract);
     cl->setContentsMargins(0, 0, 0, 0);
     cl->addWidget(Edit3);
     cl->addWidget(BitBtn5);
     cl->addWidget(cb1);
+    return contract;
+}
+
+void CollectDialog::makeHiddenIds()
+{
+    Edit10 = makeEdit(this, QStringLiteral("Edit10"));
+    Edit11 = makeEdit(this, QStringLiteral("Edit11"));
+    Edit12 = makeEdit(this, QStringLiteral("Edit12"));
+    for (QLineEdit *h : {Edit10, Edit11, Edit12})
+        h->hide();
+}
+
+QHBoxLayout *CollectDialog::makeButtons(QVBoxLayout *outer)
+{
+    auto *buttons = new QHBoxLayout;
+    outer->addLayout(buttons);
+    BitBtn1 = makeButton(this, QStringLiteral("BitBtn1"), QStringLiteral("打印"), buttons);
+    BitBtn2 = makeButton(this, QStringLiteral("BitBtn2"), QStringLiteral("保存"), buttons);
+    BitBtn3 = makeButton(this, QStringLiteral("BitBtn3"), QStringLiteral("返回"), buttons);
+    connect(BitBtn2, &QPushButton::clicked, this, &CollectDialog::BitBtn2Click);
+    connect(BitBtn3, &QPushButton::clicked, this, &QDialog::reject);
+    return buttons;
+}
+
+void CollectDialog::build()
+{
+    const bool rent = m_kind == ChargeKind::Rent;
+    const bool deposit = m_kind == ChargeKind::Deposit;
+    const bool property = isPropertyKind();
+    auto *outer = setUpWindow(rent      ? QStringLiteral("Formxzzlje")
+                              : deposit ? QStringLiteral("Formxzyj")
+                                        : QStringLiteral("Formxzwyf"),
+                              rent      ? QStringLiteral("收租金管理")
+                              : deposit ? QStringLiteral("收押金管理")
+                                        : QStringLiteral("物业收费管理"));
+    auto *grid = new QGridLayout;
+    outer->addLayout(grid);
+    FieldGrid g{this, grid};
+    const auto add = [&g](const QString &caption, QWidget *w, bool wide = false) { g.add(caption, w, wide); };
+
+    makeHeadFields(QStringLiteral("不显示终止合同记录"));
+    Edit7 = makeEdit(this, QStringLiteral("Edit7"));
+    QStringList methods = kMethods;
+    if (deposit)
+        methods.removeAll(QStringLiteral("微信"));
+    ComboBox1 = listCombo(this, QStringLiteral("ComboBox1"), methods);
+    Edit15 = makeDateField(this, QStringLiteral("Edit15"), QStringLiteral("BitBtn9"));
+    ComboBox2 = listCombo(this, QStringLiteral("ComboBox2"), {});
+    ComboBox3 = listCombo(this, QStringLiteral("ComboBox3"), {});
+    QWidget *contract = contractRow();
 
     add(property ? QStringLiteral("    年份") : QStringLiteral("费用年份"), Edit13);
     add(property ? QStringLiteral("    月份") : QStringLiteral("费用月份"), ComboBox4);
     add(QStringLiteral("单据编号"), Edit1);
     if (property) {
         ComboBox6 =
-            combo(this, QStringLiteral("ComboBox6"), {QString(), kFeeProperty, kFeeAircon, kFeeHeating});
+            listCombo(this, QStringLiteral("ComboBox6"), {QString(), kFeeProperty, kFeeAircon, kFeeHeating});
         ComboBox6->setEditable(false);
         ComboBox6->setCurrentIndex(0);
         add(QStringLiteral("费用类型"), ComboBox6);
@@ -182,8 +167,8 @@ void CollectDialog::build()
     add(QStringLiteral("用户姓名"), Edit4);
     add(QStringLiteral("用户电话"), Edit9);
     if (!deposit) {
-        Edit5 = dateField(this, QStringLiteral("Edit5"), QStringLiteral("BitBtn6"));
-        Edit6 = dateField(this, QStringLiteral("Edit6"), QStringLiteral("BitBtn7"));
+        Edit5 = makeDateField(this, QStringLiteral("Edit5"), QStringLiteral("BitBtn6"));
+        Edit6 = makeDateField(this, QStringLiteral("Edit6"), QStringLiteral("BitBtn7"));
         add(rent ? QStringLiteral("租金开始日期") : QStringLiteral("开始日期"), Edit5);
         if (property) {
             eyfs = makeEdit(this, QStringLiteral("eyfs"));
@@ -215,10 +200,10 @@ void CollectDialog::build()
     add(QStringLiteral("收款方式"), ComboBox1);
     QComboBox *paid = nullptr;
     if (property) {
-        ComboBox5 = combo(this, QStringLiteral("ComboBox5"), {kYes, kNo});
+        ComboBox5 = listCombo(this, QStringLiteral("ComboBox5"), {kYes, kNo});
         paid = ComboBox5;
     } else {
-        ComboBox6 = combo(this, QStringLiteral("ComboBox6"), {kYes, kNo});
+        ComboBox6 = listCombo(this, QStringLiteral("ComboBox6"), {kYes, kNo});
         paid = ComboBox6;
     }
     auto *paidBoxRow = new QWidget(this);
@@ -245,15 +230,10 @@ void CollectDialog::build()
         add(QStringLiteral("摘要"), Edit14, true);
     }
     add(QStringLiteral("所属区域"), ComboBox3);
-    Edit10 = makeEdit(this, QStringLiteral("Edit10"));
-    Edit11 = makeEdit(this, QStringLiteral("Edit11"));
-    Edit12 = makeEdit(this, QStringLiteral("Edit12"));
-    for (QLineEdit *h : {Edit10, Edit11, Edit12})
-        h->hide();
+    makeHiddenIds();
     if (property) {
         auto *hint =
-            new QLabel(QStringLiteral("提示：按面积收费的费用包括：物业管理费，空调费和暖气费！"), this);
-        hint->setStyleSheet(QStringLiteral("color: red"));
+            makeHint(this, QStringLiteral("提示：按面积收费的费用包括：物业管理费，空调费和暖气费！"));
         outer->addWidget(hint);
     } else {
         Edit3->setReadOnly(false);
@@ -262,22 +242,15 @@ void CollectDialog::build()
     if (property)
         Edit3->setReadOnly(true);
 
-    auto *buttons = new QHBoxLayout;
-    outer->addLayout(buttons);
-    BitBtn1 = makeButton(this, QStringLiteral("BitBtn1"), QStringLiteral("打印"), buttons);
-    BitBtn2 = makeButton(this, QStringLiteral("BitBtn2"), QStringLiteral("保存"), buttons);
-    BitBtn3 = makeButton(this, QStringLiteral("BitBtn3"), QStringLiteral("返回"), buttons);
-    BitBtn8 = makeButton(this, QStringLiteral("BitBtn8"), QStringLiteral("报表设计"), buttons);
+    BitBtn8 = makeButton(this, QStringLiteral("BitBtn8"), QStringLiteral("报表设计"), makeButtons(outer));
     if (property) {
         // Fees by area print no receipt from this dialog.
         BitBtn1->hide();
         BitBtn8->hide();
     }
 
-    connect(BitBtn2, &QPushButton::clicked, this, &CollectDialog::BitBtn2Click);
     connect(BitBtn1, &QPushButton::clicked, this, &CollectDialog::BitBtn1Click);
     connect(BitBtn8, &QPushButton::clicked, this, &CollectDialog::BitBtn8Click);
-    connect(BitBtn3, &QPushButton::clicked, this, &QDialog::reject);
     connect(BitBtn5, &QPushButton::clicked, this, &CollectDialog::BitBtn5Click);
 
     // Follow-ups run on the operator's edits (and the picker's choice), never on a fill.
@@ -288,8 +261,8 @@ void CollectDialog::build()
         };
     };
     if (!deposit) {
-        connect(Edit7, &QLineEdit::textChanged, this, guarded(&CollectDialog::comjeClick));
-        connect(essje, &QLineEdit::textChanged, this, guarded(&CollectDialog::comjeClick));
+        connect(Edit7, &QLineEdit::textChanged, this, guarded(&CollectDialog::unpaidClick));
+        connect(essje, &QLineEdit::textChanged, this, guarded(&CollectDialog::unpaidClick));
     }
     if (property) {
         connect(Edit8, &QLineEdit::textChanged, this, guarded(&CollectDialog::amountClick));
@@ -330,32 +303,42 @@ void CollectDialog::setQuiet(const std::function<void()> &fill)
     m_filling = was;
 }
 
+QString CollectDialog::previewNumber() const
+{
+    try {
+        return NextChargeDocumentNumber(m_db, login().CurrentUserId, QDate::currentDate());
+    } catch (const Error &) {
+        return QString();
+    }
+}
+
+void CollectDialog::fillLists(const QStringList &regions, const QStringList &payees)
+{
+    const LoginContext &lc = login();
+    ComboBox3->clear();
+    ComboBox3->addItems(regions);
+    const QString region = lc.CurrentUserRegion.isEmpty() ? kAllRegions : lc.CurrentUserRegion;
+    if (region != kAllRegions) {
+        ComboBox3->setCurrentText(region);
+        ComboBox3->setEnabled(false);
+    } else {
+        ComboBox3->setCurrentIndex(-1);
+        ComboBox3->setCurrentText(QString());
+        ComboBox3->setEnabled(true);
+    }
+    ComboBox2->clear();
+    ComboBox2->addItems(payees);
+    ComboBox2->setCurrentText(lc.CurrentUserName);
+    ComboBox1->setCurrentText(QStringLiteral("现金"));
+}
+
 void CollectDialog::iniClick()
 {
     runAction(this, [this] {
         const QDate today = QDate::currentDate();
-        const LoginContext &lc = login();
-        QString next;
-        try {
-            next = NextChargeDocumentNumber(m_db, lc.CurrentUserId, today);
-        } catch (const Error &) {
-            // The number is taken again at the save; a preview that cannot be read stays empty.
-        }
-        QStringList regions{kAllRegions};
-        {
-            Query q(m_db,
-                    QStringLiteral("select distinct ssqy from zf_fjb where ssqy is not null order by ssqy"));
-            q.exec();
-            while (q.next())
-                regions << q.str(QStringLiteral("ssqy"));
-        }
-        QStringList payees;
-        {
-            Query q(m_db, QStringLiteral("select xm from zf_ywyb order by xm"));
-            q.exec();
-            while (q.next())
-                payees << q.str(QStringLiteral("xm"));
-        }
+        const QString next = previewNumber();
+        const QStringList regions = QStringList{kAllRegions} + registry::unitRegions(m_db);
+        const QStringList payees = registry::staffNames(m_db);
         setQuiet([&] {
             Edit1->setText(next);
             Edit2->setDate(today);
@@ -375,21 +358,7 @@ void CollectDialog::iniClick()
                 Edit7->setText(QStringLiteral("0"));
                 ComboBox6->setCurrentIndex(0);
             }
-            ComboBox3->clear();
-            ComboBox3->addItems(regions);
-            const QString region = lc.CurrentUserRegion.isEmpty() ? kAllRegions : lc.CurrentUserRegion;
-            if (region != kAllRegions) {
-                ComboBox3->setCurrentText(region);
-                ComboBox3->setEnabled(false);
-            } else {
-                ComboBox3->setCurrentIndex(-1);
-                ComboBox3->setCurrentText(QString());
-                ComboBox3->setEnabled(true);
-            }
-            ComboBox2->clear();
-            ComboBox2->addItems(payees);
-            ComboBox2->setCurrentText(lc.CurrentUserName);
-            ComboBox1->setCurrentText(QStringLiteral("现金"));
+            fillLists(regions, payees);
             if (essje) {
                 essje->setText(QStringLiteral("0"));
                 ewsje->setText(QStringLiteral("0"));
@@ -418,50 +387,57 @@ void CollectDialog::openStored(const QSqlRecord &r, SaveMode mode)
     iniClick();
     const QDate today = QDate::currentDate();
     setQuiet([&] {
-        ComboBox3->setCurrentText(text(r, "ssqy"));
-        Edit1->setText(text(r, "zdlsh"));
-        Edit2->setText(dateText(r, "jzrq"));
-        Edit3->setText(text(r, "htbh"));
-        Edit4->setText(text(r, "fkxm"));
-        Edit9->setText(text(r, "sjhm"));
-        Edit12->setText(text(r, "fkiid"));
-        Edit10->setText(text(r, "fjbh"));
-        Edit11->setText(text(r, "fjmc"));
-        remarkEdit()->setText(text(r, "bzsm"));
-        Edit13->setText(text(r, "nf"));
-        ComboBox4->setCurrentText(text(r, "yf"));
-        paidBox()->setCurrentText(text(r, "sfsk"));
-        Edit15->setText(dateText(r, "sfrq"));
-        ComboBox1->setCurrentText(text(r, "skfs"));
-        ComboBox2->setCurrentText(text(r, "skr"));
-        Edit7->setText(amountText(r, "ysfje"));
-        if (essje) {
-            // The stored received amount holds the part payments; the unpaid rest follows.
-            const double ysfje = r.value(QStringLiteral("ysfje")).toDouble();
-            const double ssje = r.value(QStringLiteral("ssje")).toDouble();
-            essje->setText(formatAmount(RoundTo(2, ssje)));
-            ewsje->setText(formatAmount(RoundTo(2, ysfje - ssje)));
-        }
+        showStoredCommon(r);
+        remarkEdit()->setText(recordText(r, "bzsm"));
+        paidBox()->setCurrentText(recordText(r, "sfsk"));
+        Edit15->setText(recordDate(r, "sfrq"));
         if (m_kind == ChargeKind::Rent) {
-            Edit8->setText(text(r, "sgdh"));
+            Edit8->setText(recordText(r, "sgdh"));
             const QDate ks = toDate(r.value(QStringLiteral("ksrq")));
             const QDate js = toDate(r.value(QStringLiteral("jsrq")));
             Edit5->setDate(ks.isValid() ? ks : firstOfMonth(today));
             Edit6->setDate(js.isValid() ? js : firstOfMonth(today).addMonths(1).addDays(-1));
         }
         if (isPropertyKind()) {
-            Edit5->setText(dateText(r, "ksrq"));
-            Edit6->setText(dateText(r, "jsrq"));
             eyfs->setText(r.value(QStringLiteral("syfs")).isNull() ? QStringLiteral("1")
-                                                                   : amountText(r, "syfs"));
-            Edit8->setText(amountText(r, "sl"));
-            Edit14->setText(amountText(r, "dj"));
-            ComboBox6->setCurrentText(text(r, "fylx"));
+                                                                   : recordAmount(r, "syfs"));
+            Edit8->setText(recordAmount(r, "sl"));
+            Edit14->setText(recordAmount(r, "dj"));
+            ComboBox6->setCurrentText(recordText(r, "fylx"));
         }
     });
     m_dirty = false;
     m_stored = true;
     applyMode();
+}
+
+void CollectDialog::showStoredCommon(const QSqlRecord &r)
+{
+    ComboBox3->setCurrentText(recordText(r, "ssqy"));
+    Edit1->setText(recordText(r, "zdlsh"));
+    Edit2->setText(recordDate(r, "jzrq"));
+    Edit3->setText(recordText(r, "htbh"));
+    Edit4->setText(recordText(r, "fkxm"));
+    Edit9->setText(recordText(r, "sjhm"));
+    Edit12->setText(recordText(r, "fkiid"));
+    Edit10->setText(recordText(r, "fjbh"));
+    Edit11->setText(recordText(r, "fjmc"));
+    Edit13->setText(recordText(r, "nf"));
+    ComboBox4->setCurrentText(recordText(r, "yf"));
+    ComboBox1->setCurrentText(recordText(r, "skfs"));
+    ComboBox2->setCurrentText(recordText(r, "skr"));
+    Edit7->setText(recordAmount(r, "ysfje"));
+    if (essje) {
+        // The stored received amount holds the part payments; the unpaid rest follows.
+        const double ysfje = r.value(QStringLiteral("ysfje")).toDouble();
+        const double ssje = r.value(QStringLiteral("ssje")).toDouble();
+        essje->setText(formatAmount(RoundTo(2, ssje)));
+        ewsje->setText(formatAmount(RoundTo(2, ysfje - ssje)));
+    }
+    if (Edit5 && m_kind != ChargeKind::Rent) {
+        Edit5->setText(recordDate(r, "ksrq"));
+        Edit6->setText(recordDate(r, "jsrq"));
+    }
 }
 
 void CollectDialog::applyMode()
@@ -492,7 +468,7 @@ void CollectDialog::applyMode()
     }
 }
 
-void CollectDialog::comjeClick()
+void CollectDialog::unpaidClick()
 {
     if (!essje || Edit7->text().isEmpty() || essje->text().isEmpty())
         return;
@@ -536,7 +512,7 @@ void CollectDialog::paidChanged()
         Edit15->setDate(QDate::currentDate());
 }
 
-ChargeForm CollectDialog::form() const
+ChargeForm CollectDialog::commonForm() const
 {
     ChargeForm f;
     f.nf = Edit13->text();
@@ -557,11 +533,17 @@ ChargeForm CollectDialog::form() const
         f.jsrq = Edit6->text();
     }
     f.skfs = ComboBox1->currentText();
+    f.skr = ComboBox2->currentText();
+    f.ssqy = ComboBox3->currentText();
+    return f;
+}
+
+ChargeForm CollectDialog::form() const
+{
+    ChargeForm f = commonForm();
     f.sfsk = paidBox()->currentText();
     f.sfrq = Edit15->text();
-    f.skr = ComboBox2->currentText();
     f.bzsm = remarkEdit()->text();
-    f.ssqy = ComboBox3->currentText();
     if (m_kind == ChargeKind::Rent)
         f.sgdh = Edit8->text();
     if (isPropertyKind()) {
@@ -629,6 +611,16 @@ void CollectDialog::BitBtn8Click()
     });
 }
 
+void CollectDialog::takeContract(const QSqlRecord &rec)
+{
+    if (ComboBox3->isEnabled())
+        ComboBox3->setCurrentText(rec.value(QStringLiteral("ssqy")).toString());
+    Edit3->setText(rec.value(QStringLiteral("htbh")).toString());
+    Edit4->setText(rec.value(QStringLiteral("khxm")).toString());
+    Edit12->setText(rec.value(QStringLiteral("khbh")).toString());
+    Edit9->setText(rec.value(QStringLiteral("khdh")).toString());
+}
+
 void CollectDialog::BitBtn5Click()
 {
     const bool storedDocument = m_stored;
@@ -641,12 +633,7 @@ void CollectDialog::BitBtn5Click()
             ui::question(this, QStringLiteral("您是否要带出合同的起止出租日期"), QStringLiteral("询问"));
     runAction(this, [&] {
         const QString htbh = rec->value(QStringLiteral("htbh")).toString();
-        if (ComboBox3->isEnabled())
-            ComboBox3->setCurrentText(rec->value(QStringLiteral("ssqy")).toString());
-        Edit3->setText(htbh);
-        Edit4->setText(rec->value(QStringLiteral("khxm")).toString());
-        Edit12->setText(rec->value(QStringLiteral("khbh")).toString());
-        Edit9->setText(rec->value(QStringLiteral("khdh")).toString());
+        takeContract(*rec);
         if (m_kind == ChargeKind::Rent) {
             Edit7->setText(formatAmount(rec->value(QStringLiteral("zje")).toDouble()));
             if (withDates) {

@@ -11,9 +11,11 @@
 
 class QCheckBox;
 class QComboBox;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QVBoxLayout;
 
 namespace tv {
 class DateField;
@@ -108,9 +110,36 @@ protected:
     const QSqlDatabase &mainDb() const { return m_db; }
     const QSqlDatabase &localDb() const { return m_local; }
 
+    // What every dialog of the family builds alike. The window: name, title, fixed size and
+    // the outer layout.
+    QVBoxLayout *setUpWindow(const QString &name, const QString &title);
+    // The head fields, created in this order (the order the focus takes): year, month,
+    // document number, entry date, contract number with its picker and the tick that hides
+    // terminated contracts (captioned `hideEnded`), tenant, phone.
+    void makeHeadFields(const QString &hideEnded);
+    // The contract number, its picker and the tick as one row of the grid.
+    QWidget *contractRow();
+    // The hidden unit and tenant ids.
+    void makeHiddenIds();
+    // 打印, 保存 and 返回 in a row below the fields: 保存 saves through the frame, 返回 closes.
+    QHBoxLayout *makeButtons(QVBoxLayout *outer);
+    // The number a new document will probably get (empty when it cannot be read; it is taken
+    // again at the save).
+    QString previewNumber() const;
+    // The lists of a fresh document: the regions (the operator's own, locked, for a
+    // region-limited operator), the payees with the operator chosen, payment in cash.
+    void fillLists(const QStringList &regions, const QStringList &payees);
+    // The fields every kind shows of a stored line alike.
+    void showStoredCommon(const QSqlRecord &line);
+    // The fields every kind saves alike.
+    ChargeForm commonForm() const;
+    // The contract chosen in the picker: its region (unless locked), number, tenant and phone.
+    void takeContract(const QSqlRecord &contract);
+    // The unpaid rest from the amount due and the amount received.
+    void unpaidClick();
+
 private:
     void build();
-    void comjeClick();   // unpaid follow-up
     void amountClick();  // property: amount due from area, price and months
     void endDateClick(); // property: end date from start and months
     void paidChanged();  // collection-date follow-up

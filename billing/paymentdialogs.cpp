@@ -1,6 +1,7 @@
 #include "billing/paymentdialogs.h"
 
 #include "billing/collectdialogs.h"
+#include "billing/formfields.h"
 #include "billing/receipts.h"
 #include "core/base/error.h"
 #include "core/base/values.h"
@@ -24,11 +25,7 @@ namespace {
 
 DateField *dateField(QWidget *parent, const QString &edit, const QString &button)
 {
-    auto *f = new DateField(parent);
-    f->setObjectName(edit + QStringLiteral("Field"));
-    f->edit()->setObjectName(edit);
-    f->button()->setObjectName(button);
-    f->setButtonText(QStringLiteral(">>>"));
+    DateField *f = makeDateField(parent, edit, button);
     f->setButtonAlwaysVisible(true);
     return f;
 }
@@ -39,27 +36,49 @@ QLineEdit *readOnly(QLineEdit *e)
     return e;
 }
 
-QString value(const QSqlRecord &r, const char *field)
-{
-    const QVariant v = r.value(QString::fromLatin1(field));
-    return v.isNull() ? QString() : v.toString();
-}
-
-QString amount(const QSqlRecord &r, const char *field)
-{
-    return formatAmount(r.value(QString::fromLatin1(field)).toDouble());
-}
-
-void addRow(QGridLayout *g, QWidget *parent, const QString &caption, QWidget *w, QWidget *extra = nullptr)
-{
-    const int row = g->rowCount();
-    g->addWidget(new QLabel(caption, parent), row, 0);
-    g->addWidget(w, row, 1);
-    if (extra)
-        g->addWidget(extra, row, 2);
-}
-
 } // namespace
+
+// ---- The frame ------------------------------------------------------------------------------
+
+SettleDialog::SettleDialog(const QString &name, const QString &title, QWidget *parent) : QDialog(parent)
+{
+    setObjectName(name);
+    setWindowTitle(title);
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
+                   Qt::WindowTitleHint);
+    auto *outer = new QVBoxLayout(this);
+    m_fields = new QGridLayout;
+    outer->addLayout(m_fields);
+    m_buttons = new QHBoxLayout;
+    outer->addLayout(m_buttons);
+}
+
+void SettleDialog::addRow(const QString &caption, QWidget *field, QWidget *extra)
+{
+    const int row = m_fields->rowCount();
+    m_fields->addWidget(new QLabel(caption, this), row, 0);
+    m_fields->addWidget(field, row, 1);
+    if (extra)
+        m_fields->addWidget(extra, row, 2);
+}
+
+void SettleDialog::saveAndClose(const QString &done)
+{
+    if (!save())
+        return;
+    ui::information(this, done);
+    accept();
+}
+
+void SettleDialog::saveAndPrint(const QString &done, const std::function<void()> &print)
+{
+    // The receipt is of what was saved: save first, then print it.
+    if (!save())
+        return;
+    ui::information(this, done);
+    runAction(this, print);
+    accept();
+}
 
 // ---- Part payments ----------------------------------------------------------------------------
 
@@ -77,19 +96,15 @@ QString PartPaymentDialog::receiptTemplate(ChargeKind kind)
 
 PartPaymentDialog::PartPaymentDialog(ChargeKind kind, const QSqlDatabase &db, const QSqlDatabase &local,
                                      QWidget *parent)
-    : QDialog(parent), m_kind(kind), m_db(db), m_local(local)
-{
-    setObjectName(kind == ChargeKind::Rent       ? QStringLiteral("Formxzhzj")
-                  : kind == ChargeKind::Property ? QStringLiteral("Formxzhzjwy")
-                                                 : QStringLiteral("Formxzhzjsdq"));
-    setWindowTitle(kind == ChargeKind::Rent       ? QStringLiteral("新增租金还款")
+    : SettleDialog(kind == ChargeKind::Rent       ? QStringLiteral("Formxzhzj")
+                   : kind == ChargeKind::Property ? QStringLiteral("Formxzhzjwy")
+                                                  : QStringLiteral("Formxzhzjsdq"),
+                   kind == ChargeKind::Rent       ? QStringLiteral("新增租金还款")
                    : kind == ChargeKind::Property ? QStringLiteral("新增物业费还款")
-                                                  : QStringLiteral("新增水电气费还款"));
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
-                   Qt::WindowTitleHint);
-    auto *outer = new QVBoxLayout(this);
-    auto *g = new QGridLayout;
-    outer->addLayout(g);
+                                                  : QStringLiteral("新增水电气费还款"),
+                   parent),
+      m_kind(kind), m_db(db), m_local(local)
+{
     Edit1 = readOnly(makeEdit(this, QStringLiteral("Edit1")));
     ehth = readOnly(makeEdit(this, QStringLiteral("ehth")));
     Edit2 = readOnly(makeEdit(this, QStringLiteral("Edit2")));
@@ -100,17 +115,16 @@ PartPaymentDialog::PartPaymentDialog(ChargeKind kind, const QSqlDatabase &db, co
     Edit8 = makeEdit(this, QStringLiteral("Edit8"), 255);
     Edit10 = dateField(this, QStringLiteral("Edit10"), QStringLiteral("BitBtn1"));
     BitBtn4 = makeButton(this, QStringLiteral("BitBtn4"), QStringLiteral("结清"));
-    addRow(g, this, QStringLiteral("单据号"), Edit1);
-    addRow(g, this, QStringLiteral("合同号"), ehth);
-    addRow(g, this, QStringLiteral("租户名称"), Edit2);
-    addRow(g, this, QStringLiteral("应收金额"), Edit12);
-    addRow(g, this, QStringLiteral("已还款金额"), Edit5);
-    addRow(g, this, QStringLiteral("本张单据欠款金额"), Edit4);
-    addRow(g, this, QStringLiteral("本次还款金额"), Edit3, BitBtn4);
-    addRow(g, this, QStringLiteral("还款摘要"), Edit8);
-    addRow(g, this, QStringLiteral("登记日期"), Edit10);
-    auto *buttons = new QHBoxLayout;
-    outer->addLayout(buttons);
+    addRow(QStringLiteral("单据号"), Edit1);
+    addRow(QStringLiteral("合同号"), ehth);
+    addRow(QStringLiteral("租户名称"), Edit2);
+    addRow(QStringLiteral("应收金额"), Edit12);
+    addRow(QStringLiteral("已还款金额"), Edit5);
+    addRow(QStringLiteral("本张单据欠款金额"), Edit4);
+    addRow(QStringLiteral("本次还款金额"), Edit3, BitBtn4);
+    addRow(QStringLiteral("还款摘要"), Edit8);
+    addRow(QStringLiteral("登记日期"), Edit10);
+    QHBoxLayout *buttons = buttonRow();
     BitBtn5 = makeButton(this, QStringLiteral("BitBtn5"), QStringLiteral("打印收款单"), buttons);
     BitBtn2 = makeButton(this, QStringLiteral("BitBtn2"), QStringLiteral("保存"), buttons);
     BitBtn3 = makeButton(this, QStringLiteral("BitBtn3"), QStringLiteral("返回"), buttons);
@@ -124,12 +138,12 @@ PartPaymentDialog::PartPaymentDialog(ChargeKind kind, const QSqlDatabase &db, co
 
 void PartPaymentDialog::fill(const QSqlRecord &line)
 {
-    Edit1->setText(value(line, "zdlsh"));
-    ehth->setText(value(line, "htbh"));
-    Edit2->setText(value(line, "fkxm"));
-    Edit12->setText(amount(line, "ysfje"));
-    Edit5->setText(amount(line, "ssje"));
-    Edit4->setText(amount(line, "wsje"));
+    Edit1->setText(recordText(line, "zdlsh"));
+    ehth->setText(recordText(line, "htbh"));
+    Edit2->setText(recordText(line, "fkxm"));
+    Edit12->setText(recordAmount(line, "ysfje"));
+    Edit5->setText(recordAmount(line, "ssje"));
+    Edit4->setText(recordAmount(line, "wsje"));
     Edit3->setText(QStringLiteral("0"));
     Edit8->clear();
     Edit10->setDate(QDate::currentDate());
@@ -150,38 +164,24 @@ bool PartPaymentDialog::save()
 
 void PartPaymentDialog::BitBtn2Click()
 {
-    if (!save())
-        return;
-    ui::information(this, QStringLiteral("保存成功！"));
-    accept();
+    saveAndClose(QStringLiteral("保存成功！"));
 }
 
 void PartPaymentDialog::BitBtn5Click()
 {
-    // The receipt is of the saved part payment: save first, then print it.
-    if (!save())
-        return;
-    ui::information(this, QStringLiteral("保存成功！"));
-    runAction(this, [this] {
+    saveAndPrint(QStringLiteral("保存成功！"), [this] {
         partPaymentReceipt(m_db, m_local, partPaymentTable(m_kind), m_savedId, receiptTemplate(m_kind),
                            Operator::current().name)
             ->preview(this);
     });
-    accept();
 }
 
 // ---- Refunds ----------------------------------------------------------------------------------
 
 TFormxztyj::TFormxztyj(const QSqlDatabase &db, const QSqlDatabase &local, QWidget *parent)
-    : QDialog(parent), m_db(db), m_local(local)
+    : SettleDialog(QStringLiteral("Formxztyj"), QStringLiteral("退保证金管理"), parent), m_db(db),
+      m_local(local)
 {
-    setObjectName(QStringLiteral("Formxztyj"));
-    setWindowTitle(QStringLiteral("退保证金管理"));
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
-                   Qt::WindowTitleHint);
-    auto *outer = new QVBoxLayout(this);
-    auto *g = new QGridLayout;
-    outer->addLayout(g);
     Edit1 = readOnly(makeEdit(this, QStringLiteral("Edit1")));
     Edit2 = readOnly(makeEdit(this, QStringLiteral("Edit2")));
     Edit3 = readOnly(makeEdit(this, QStringLiteral("Edit3")));
@@ -191,15 +191,14 @@ TFormxztyj::TFormxztyj(const QSqlDatabase &db, const QSqlDatabase &local, QWidge
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9.]*")), Edit5));
     Edit6 = makeEdit(this, QStringLiteral("Edit6"));
     Edit7 = dateField(this, QStringLiteral("Edit7"), QStringLiteral("BitBtn1"));
-    addRow(g, this, QStringLiteral("单据号"), Edit1);
-    addRow(g, this, QStringLiteral("合同编号"), Edit2);
-    addRow(g, this, QStringLiteral("用户姓名"), Edit3);
-    addRow(g, this, QStringLiteral("电话"), Edit4);
-    addRow(g, this, QStringLiteral("退保证金金额"), Edit5);
-    addRow(g, this, QStringLiteral("备注说明"), Edit6);
-    addRow(g, this, QStringLiteral("日期"), Edit7);
-    auto *buttons = new QHBoxLayout;
-    outer->addLayout(buttons);
+    addRow(QStringLiteral("单据号"), Edit1);
+    addRow(QStringLiteral("合同编号"), Edit2);
+    addRow(QStringLiteral("用户姓名"), Edit3);
+    addRow(QStringLiteral("电话"), Edit4);
+    addRow(QStringLiteral("退保证金金额"), Edit5);
+    addRow(QStringLiteral("备注说明"), Edit6);
+    addRow(QStringLiteral("日期"), Edit7);
+    QHBoxLayout *buttons = buttonRow();
     BitBtn4 = makeButton(this, QStringLiteral("BitBtn4"), QStringLiteral("打印"), buttons);
     BitBtn2 = makeButton(this, QStringLiteral("BitBtn2"), QStringLiteral("保存"), buttons);
     BitBtn3 = makeButton(this, QStringLiteral("BitBtn3"), QStringLiteral("返回"), buttons);
@@ -213,10 +212,10 @@ TFormxztyj::TFormxztyj(const QSqlDatabase &db, const QSqlDatabase &local, QWidge
 
 void TFormxztyj::fill(const QSqlRecord &line)
 {
-    Edit1->setText(value(line, "zdlsh"));
-    Edit2->setText(value(line, "htbh"));
-    Edit3->setText(value(line, "fkxm"));
-    Edit4->setText(value(line, "sjhm"));
+    Edit1->setText(recordText(line, "zdlsh"));
+    Edit2->setText(recordText(line, "htbh"));
+    Edit3->setText(recordText(line, "fkxm"));
+    Edit4->setText(recordText(line, "sjhm"));
     Edit5->clear();
     Edit6->clear();
     Edit7->setDate(QDate::currentDate());
@@ -232,22 +231,14 @@ bool TFormxztyj::save()
 
 void TFormxztyj::BitBtn2Click()
 {
-    if (!save())
-        return;
-    ui::information(this, QStringLiteral("本次退押金成功"));
-    accept();
+    saveAndClose(QStringLiteral("本次退押金成功"));
 }
 
 void TFormxztyj::BitBtn4Click()
 {
-    // The receipt is of the saved refund: save first, then print it.
-    if (!save())
-        return;
-    ui::information(this, QStringLiteral("本次退押金成功"));
-    runAction(this, [this] {
+    saveAndPrint(QStringLiteral("本次退押金成功"), [this] {
         refundReceipt(m_db, m_local, m_saved.refundId, Operator::current().name)->preview(this);
     });
-    accept();
 }
 
 void TFormxztyj::BitBtn8Click()

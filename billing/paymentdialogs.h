@@ -8,8 +8,13 @@
 #include <QSqlDatabase>
 #include <QSqlRecord>
 
+#include <functional>
+
+class QGridLayout;
+class QHBoxLayout;
 class QLineEdit;
 class QPushButton;
+class QVBoxLayout;
 
 namespace tv {
 class DateField;
@@ -17,7 +22,30 @@ class DateField;
 
 namespace tv::billing {
 
-class PartPaymentDialog : public QDialog {
+// What the part-payment and refund dialogs share: a column of captioned fields, a row of
+// buttons below, and the save that closes the dialog (with the receipt of what it saved).
+class SettleDialog : public QDialog {
+    Q_OBJECT
+protected:
+    SettleDialog(const QString &name, const QString &title, QWidget *parent);
+    // A caption and its field (and a control beside it) as the next row.
+    void addRow(const QString &caption, QWidget *field, QWidget *extra = nullptr);
+    // The row of buttons below the fields.
+    QHBoxLayout *buttonRow() const { return m_buttons; }
+    // Records what the dialog holds; false when it was refused (the refusal is shown).
+    virtual bool save() = 0;
+    // Saves, tells the operator `done` and closes.
+    void saveAndClose(const QString &done);
+    // Saves, tells the operator `done`, previews the receipt `print` makes of what was saved
+    // and closes.
+    void saveAndPrint(const QString &done, const std::function<void()> &print);
+
+private:
+    QGridLayout *m_fields;
+    QHBoxLayout *m_buttons;
+};
+
+class PartPaymentDialog : public SettleDialog {
     Q_OBJECT
 public:
     PartPaymentDialog(ChargeKind kind, const QSqlDatabase &db, const QSqlDatabase &local, QWidget *parent);
@@ -39,7 +67,7 @@ public:
     QPushButton *BitBtn2, *BitBtn3, *BitBtn4, *BitBtn5; // the date button ">>>" is BitBtn1
 
 private:
-    bool save();
+    bool save() override;
     ChargeKind m_kind;
     QSqlDatabase m_db, m_local;
     qint64 m_savedId = 0;
@@ -72,7 +100,7 @@ public:
     }
 };
 
-class TFormxztyj : public QDialog {
+class TFormxztyj : public SettleDialog {
     Q_OBJECT
 public:
     TFormxztyj(const QSqlDatabase &db, const QSqlDatabase &local, QWidget *parent = nullptr);
@@ -91,7 +119,7 @@ public:
     QPushButton *BitBtn2, *BitBtn3, *BitBtn4, *BitBtn8; // the date button ">>>" is BitBtn1
 
 private:
-    bool save();
+    bool save() override;
     QSqlDatabase m_db, m_local;
     RefundResult m_saved;
 };

@@ -10,6 +10,7 @@
 #include "core/grid/grid.h"
 #include "core/grid/gridexport.h"
 #include "core/ui/forms.h"
+#include "core/ui/statusbar.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -36,14 +37,10 @@ GridColumn sumColumn(const char *field, const char *caption, int width = 90)
 
 QStatusBar *totalsBar(QWidget *parent, const QString &name, const QStringList &captions)
 {
-    auto *bar = new QStatusBar(parent);
-    bar->setObjectName(name);
-    bar->setSizeGripEnabled(false);
-    for (int i = 0; i < 6; ++i) {
-        auto *l = new QLabel(i % 2 == 0 ? captions[i / 2] : QStringLiteral("0"), bar);
-        l->setObjectName(QStringLiteral("%1_%2").arg(name).arg(i));
-        bar->addWidget(l);
-    }
+    QStatusBar *bar = makeStatusBar(parent, name);
+    for (int i = 0; i < 6; ++i)
+        addPanel(bar, i % 2 == 0 ? captions[i / 2] : QStringLiteral("0"), 0, 0,
+                 QStringLiteral("%1_%2").arg(name).arg(i));
     return bar;
 }
 

@@ -7,6 +7,7 @@
 #include "core/ui/datefield.h"
 #include "core/ui/forms.h"
 #include "core/ui/ui.h"
+#include "core/ui/statusbar.h"
 #include "registry/unitdata.h"
 
 #include <QComboBox>
@@ -32,15 +33,6 @@ QComboBox *combo(QWidget *parent, const QString &name, bool editable = true, int
     c->setInsertPolicy(QComboBox::NoInsert);
     c->setMinimumWidth(width);
     return c;
-}
-
-QLabel *panel(QStatusBar *bar, const QString &text, int width = 0)
-{
-    auto *l = new QLabel(text, bar);
-    if (width > 0)
-        l->setMinimumWidth(width);
-    bar->addWidget(l);
-    return l;
 }
 
 TGrid *arrearsGrid(QWidget *parent, const QString &name, const QList<GridColumn> &cols)
@@ -85,12 +77,10 @@ TFormqfcx::TFormqfcx(const QSqlDatabase &db, const QSqlDatabase &local, QWidget 
     rb2->setObjectName(QStringLiteral("rb2"));
     ComboBox7 = combo(page1, QStringLiteral("ComboBox7"));
     ComboBox9 = combo(page1, QStringLiteral("ComboBox9"));
-    f1->addWidget(new QLabel(QStringLiteral("年份"), page1), 0, 0);
-    f1->addWidget(ComboBox1, 0, 1);
-    f1->addWidget(new QLabel(QStringLiteral("月份"), page1), 0, 2);
-    f1->addWidget(ComboBox2, 0, 3);
-    f1->addWidget(new QLabel(QStringLiteral("房间号"), page1), 0, 4);
-    f1->addWidget(ComboBox3, 0, 5);
+    addFieldRow(f1, page1, 0,
+                {{QStringLiteral("年份"), ComboBox1},
+                 {QStringLiteral("月份"), ComboBox2},
+                 {QStringLiteral("房间号"), ComboBox3}});
     f1->addWidget(rb1, 0, 6);
     f1->addWidget(rb2, 0, 7);
     f1->addWidget(new QLabel(QStringLiteral("所属区域"), page1), 1, 0);
@@ -104,8 +94,7 @@ TFormqfcx::TFormqfcx(const QSqlDatabase &db, const QSqlDatabase &local, QWidget 
     spSkinButton2 = makeButton(page1, QStringLiteral("spSkinButton2"), QStringLiteral("导出Excel"), b1);
     spSkinButton7 = makeButton(page1, QStringLiteral("spSkinButton7"), QStringLiteral("删除"), b1);
     spSkinButton3 = makeButton(page1, QStringLiteral("spSkinButton3"), QStringLiteral("返回"), b1);
-    auto *note = new QLabel(QStringLiteral("注：不输入查询条件,则查询所有数据！"), page1);
-    note->setStyleSheet(QStringLiteral("color: red"));
+    auto *note = makeHint(page1, QStringLiteral("注：不输入查询条件,则查询所有数据！"));
     b1->addWidget(note);
     b1->addStretch();
     v1->addLayout(b1);
@@ -133,13 +122,11 @@ TFormqfcx::TFormqfcx(const QSqlDatabase &db, const QSqlDatabase &local, QWidget 
                            gridColumn(QStringLiteral("sgdh"), QStringLiteral("手工单号")),
                            gridColumn(QStringLiteral("ssqy"), QStringLiteral("所属区域"))});
     v1->addWidget(DBGrid3, 1);
-    sb1 = new QStatusBar(page1);
-    sb1->setObjectName(QStringLiteral("sb1"));
-    sb1->setSizeGripEnabled(false);
-    panel(sb1, QStringLiteral("合计应收"));
-    m_due = panel(sb1, QString(), 120);
-    panel(sb1, QStringLiteral("合计实收"));
-    m_received = panel(sb1, QString(), 120);
+    sb1 = makeStatusBar(page1, QStringLiteral("sb1"));
+    addPanel(sb1, QStringLiteral("合计应收"));
+    m_due = addPanel(sb1, QString(), 120);
+    addPanel(sb1, QStringLiteral("合计实收"));
+    m_received = addPanel(sb1, QString(), 120);
     v1->addWidget(sb1);
     pg1->addTab(page1, QStringLiteral("水电费欠费查询"));
 
@@ -154,16 +141,12 @@ TFormqfcx::TFormqfcx(const QSqlDatabase &db, const QSqlDatabase &local, QWidget 
     Edit2->setObjectName(QStringLiteral("Edit2"));
     ComboBox8 = combo(page2, QStringLiteral("ComboBox8"));
     ComboBox10 = combo(page2, QStringLiteral("ComboBox10"));
-    f2->addWidget(new QLabel(QStringLiteral("房间号"), page2), 0, 0);
-    f2->addWidget(ComboBox6, 0, 1);
-    f2->addWidget(new QLabel(QStringLiteral("登记日期从"), page2), 0, 2);
-    f2->addWidget(Edit1, 0, 3);
-    f2->addWidget(new QLabel(QStringLiteral("到"), page2), 0, 4);
-    f2->addWidget(Edit2, 0, 5);
-    f2->addWidget(new QLabel(QStringLiteral("所属区域"), page2), 1, 0);
-    f2->addWidget(ComboBox8, 1, 1);
-    f2->addWidget(new QLabel(QStringLiteral("操作员"), page2), 1, 2);
-    f2->addWidget(ComboBox10, 1, 3);
+    addFieldRow(f2, page2, 0,
+                {{QStringLiteral("房间号"), ComboBox6},
+                 {QStringLiteral("登记日期从"), Edit1},
+                 {QStringLiteral("到"), Edit2}});
+    addFieldRow(f2, page2, 1,
+                {{QStringLiteral("所属区域"), ComboBox8}, {QStringLiteral("操作员"), ComboBox10}});
     f2->setColumnStretch(6, 1);
     v2->addLayout(f2);
     auto *b2 = new QHBoxLayout;
@@ -190,11 +173,9 @@ TFormqfcx::TFormqfcx(const QSqlDatabase &db, const QSqlDatabase &local, QWidget 
                            gridColumn(QStringLiteral("sjhm"), QStringLiteral("手机号码"), 100),
                            gridColumn(QStringLiteral("ssqy"), QStringLiteral("所属区域"))});
     v2->addWidget(DBGrid2, 1);
-    sb2 = new QStatusBar(page2);
-    sb2->setObjectName(QStringLiteral("sb2"));
-    sb2->setSizeGripEnabled(false);
-    panel(sb2, QStringLiteral("合计实收"));
-    m_received2 = panel(sb2, QString(), 120);
+    sb2 = makeStatusBar(page2, QStringLiteral("sb2"));
+    addPanel(sb2, QStringLiteral("合计实收"));
+    m_received2 = addPanel(sb2, QString(), 120);
     v2->addWidget(sb2);
     pg1->addTab(page2, QStringLiteral("其它欠费查询"));
 
@@ -251,8 +232,7 @@ TFormqfcx::TFormqfcx(const QSqlDatabase &db, const QSqlDatabase &local, QWidget 
 
 QString TFormqfcx::panelText(QStatusBar *bar, int panel) const
 {
-    const QList<QLabel *> labels = bar->findChildren<QLabel *>(Qt::FindDirectChildrenOnly);
-    return panel >= 0 && panel < labels.size() ? labels[panel]->text() : QString();
+    return tv::panelText(bar, panel);
 }
 
 TGrid *TFormqfcx::currentGrid() const

@@ -1,5 +1,6 @@
 #include "charges/chargedialogs.h"
 
+#include "billing/formfields.h"
 #include "charges/chargeitems.h"
 #include "core/base/error.h"
 #include "core/base/values.h"
@@ -10,6 +11,8 @@
 #include "core/ui/forms.h"
 #include "core/ui/ui.h"
 #include "leasing/contractpicker.h"
+#include "registry/staff.h"
+#include "registry/tenant.h"
 
 #include <QBoxLayout>
 #include <QCheckBox>
@@ -25,103 +28,21 @@ namespace tv::charges {
 
 using billing::ChargeForm;
 using billing::ChargeKind;
+using billing::FieldGrid;
+using billing::firstOfMonth;
 using billing::kNo;
 using billing::kYes;
+using billing::listCombo;
+using billing::recordAmount;
+using billing::recordDate;
+using billing::recordText;
 using billing::SaveMode;
 
 namespace {
 
-DateField *dateField(QWidget *parent, const QString &edit, const QString &button)
-{
-    auto *f = new DateField(parent);
-    f->setObjectName(edit + QStringLiteral("Field"));
-    f->edit()->setObjectName(edit);
-    f->button()->setObjectName(button);
-    f->setButtonText(QStringLiteral(">>>"));
-    return f;
-}
-
-QComboBox *combo(QWidget *parent, const QString &name, const QStringList &items, bool editable = true)
-{
-    auto *c = new QComboBox(parent);
-    c->setObjectName(name);
-    c->setEditable(editable);
-    c->addItems(items);
-    c->setCurrentIndex(-1);
-    if (editable)
-        c->setCurrentText(QString());
-    return c;
-}
-
-QString text(const QSqlRecord &r, const char *field)
-{
-    const QVariant v = r.value(QString::fromLatin1(field));
-    return v.isNull() ? QString() : v.toString();
-}
-
-QString amountText(const QSqlRecord &r, const char *field)
-{
-    return formatAmount(r.value(QString::fromLatin1(field)).toDouble());
-}
-
-QString dateText(const QSqlRecord &r, const char *field)
-{
-    return formatDate(toDate(r.value(QString::fromLatin1(field))));
-}
-
-QDate firstOfMonth(const QDate &d)
-{
-    return QDate(d.year(), d.month(), 1);
-}
-
 void amountFilter(QLineEdit *e)
 {
     e->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[-0-9.]*")), e));
-}
-
-// A grid of caption and field pairs, two pairs a row.
-struct FormGrid {
-    QWidget *owner;
-    QGridLayout *grid;
-    int row = 0, col = 0;
-    void add(const QString &caption, QWidget *w, bool wide = false)
-    {
-        if (wide && col != 0) {
-            ++row;
-            col = 0;
-        }
-        grid->addWidget(new QLabel(caption, owner), row, col);
-        grid->addWidget(w, row, col + 1, 1, wide ? 3 : 1);
-        col += wide ? 4 : 2;
-        if (col >= 4) {
-            col = 0;
-            ++row;
-        }
-    }
-};
-
-QString nextNumber(const QSqlDatabase &db)
-{
-    try {
-        return NextChargeDocumentNumber(db, login().CurrentUserId, QDate::currentDate());
-    } catch (const Error &) {
-        return QString(); // the number is taken again at the save
-    }
-}
-
-void fillRegions(QComboBox *box, const QStringList &regions)
-{
-    const QString region = login().CurrentUserRegion.isEmpty() ? kAllRegions : login().CurrentUserRegion;
-    box->clear();
-    box->addItems(regions);
-    if (region != kAllRegions) {
-        box->setCurrentText(region);
-        box->setEnabled(false);
-    } else {
-        box->setCurrentIndex(-1);
-        box->setCurrentText(QString());
-        box->setEnabled(true);
-    }
 }
 
 } // namespace
@@ -136,35 +57,17 @@ TFormxzsdq::TFormxzsdq(const QSqlDatabase &db, const QSqlDatabase &local, QWidge
 
 void TFormxzsdq::build()
 {
-    setObjectName(QStringLiteral("Formxzsdq"));
-    setWindowTitle(QStringLiteral("水电煤气收费管理"));
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
-                   Qt::WindowTitleHint);
-    auto *outer = new QVBoxLayout(this);
+    auto *outer = setUpWindow(QStringLiteral("Formxzsdq"), QStringLiteral("水电煤气收费管理"));
     auto *grid = new QGridLayout;
     outer->addLayout(grid);
-    FormGrid g{this, grid};
+    FieldGrid g{this, grid};
 
-    QStringList months;
-    for (int m = 1; m <= 12; ++m)
-        months << QString::number(m);
-    Edit13 = makeEdit(this, QStringLiteral("Edit13"), 4);
-    ComboBox4 = combo(this, QStringLiteral("ComboBox4"), months);
-    Edit1 = makeEdit(this, QStringLiteral("Edit1"));
-    Edit1->setReadOnly(true);
-    Edit2 = dateField(this, QStringLiteral("Edit2"), QStringLiteral("BitBtn4"));
-    Edit3 = makeEdit(this, QStringLiteral("Edit3"));
+    makeHeadFields(QStringLiteral("不显示终止合同"));
     Edit3->setReadOnly(true); // only the picker fills it
-    BitBtn5 = makeButton(this, QStringLiteral("BitBtn5"), QStringLiteral(">>>"));
-    cb1 = new QCheckBox(QStringLiteral("不显示终止合同"), this);
-    cb1->setObjectName(QStringLiteral("cb1"));
-    cb1->setChecked(true);
-    Edit4 = makeEdit(this, QStringLiteral("Edit4"));
-    Edit9 = makeEdit(this, QStringLiteral("Edit9"));
-    Edit5 = dateField(this, QStringLiteral("Edit5"), QStringLiteral("BitBtn6"));
-    Edit6 = dateField(this, QStringLiteral("Edit6"), QStringLiteral("BitBtn7"));
-    ComboBox6 =
-        combo(this, QStringLiteral("ComboBox6"), QStringList{QString()} + billing::feeTypesOf(kind()), false);
+    Edit5 = makeDateField(this, QStringLiteral("Edit5"), QStringLiteral("BitBtn6"));
+    Edit6 = makeDateField(this, QStringLiteral("Edit6"), QStringLiteral("BitBtn7"));
+    ComboBox6 = listCombo(this, QStringLiteral("ComboBox6"),
+                          QStringList{QString()} + billing::feeTypesOf(kind()), false);
     ComboBox6->setCurrentIndex(0);
     Edit8 = makeEdit(this, QStringLiteral("Edit8"));
     Edit15r = makeEdit(this, QStringLiteral("Edit15"));
@@ -176,21 +79,16 @@ void TFormxzsdq::build()
     ewsje = makeEdit(this, QStringLiteral("ewsje"));
     for (QLineEdit *e : {Edit8, Edit15r, ebl, Edit16, Edit14, Edit7, essje, ewsje})
         amountFilter(e);
-    ComboBox1 = combo(this, QStringLiteral("ComboBox1"),
-                      {QStringLiteral("现金"), QStringLiteral("银行"), QStringLiteral("支票"),
-                       QStringLiteral("支付宝"), QStringLiteral("其它")});
-    ComboBox5 = combo(this, QStringLiteral("ComboBox5"), {kYes, kNo});
-    ComboBox2 = combo(this, QStringLiteral("ComboBox2"), {});
-    Edit17 = dateField(this, QStringLiteral("Edit17"), QStringLiteral("BitBtn9"));
+    ComboBox1 = listCombo(this, QStringLiteral("ComboBox1"),
+                          {QStringLiteral("现金"), QStringLiteral("银行"), QStringLiteral("支票"),
+                           QStringLiteral("支付宝"), QStringLiteral("其它")});
+    ComboBox5 = listCombo(this, QStringLiteral("ComboBox5"), {kYes, kNo});
+    ComboBox2 = listCombo(this, QStringLiteral("ComboBox2"), {});
+    Edit17 = makeDateField(this, QStringLiteral("Edit17"), QStringLiteral("BitBtn9"));
     Edit18 = makeEdit(this, QStringLiteral("Edit18"), 245);
-    ComboBox3 = combo(this, QStringLiteral("ComboBox3"), {});
+    ComboBox3 = listCombo(this, QStringLiteral("ComboBox3"), {});
 
-    auto *contract = new QWidget(this);
-    auto *cl = new QHBoxLayout(contract);
-    cl->setContentsMargins(0, 0, 0, 0);
-    cl->addWidget(Edit3);
-    cl->addWidget(BitBtn5);
-    cl->addWidget(cb1);
+    QWidget *contract = contractRow();
 
     g.add(QStringLiteral("   年份"), Edit13);
     g.add(QStringLiteral("   月份"), ComboBox4);
@@ -217,7 +115,7 @@ void TFormxzsdq::build()
 
     auto *grid2 = new QGridLayout;
     outer->addLayout(grid2);
-    FormGrid h{this, grid2};
+    FieldGrid h{this, grid2};
     h.add(QStringLiteral("实收金额"), essje);
     h.add(QStringLiteral("未收金额"), ewsje);
     h.add(QStringLiteral("收款方式"), ComboBox1);
@@ -226,20 +124,10 @@ void TFormxzsdq::build()
     h.add(QStringLiteral("收费日期"), Edit17);
     h.add(QStringLiteral("摘要说明"), Edit18, true);
     h.add(QStringLiteral("所属区域"), ComboBox3);
-    Edit10 = makeEdit(this, QStringLiteral("Edit10"));
-    Edit11 = makeEdit(this, QStringLiteral("Edit11"));
-    Edit12 = makeEdit(this, QStringLiteral("Edit12"));
-    for (QLineEdit *e : {Edit10, Edit11, Edit12})
-        e->hide();
+    makeHiddenIds();
 
-    auto *buttons = new QHBoxLayout;
-    outer->addLayout(buttons);
-    BitBtn1 = makeButton(this, QStringLiteral("BitBtn1"), QStringLiteral("打印"), buttons);
+    makeButtons(outer);
     BitBtn1->hide(); // this dialog prints nothing
-    BitBtn2 = makeButton(this, QStringLiteral("BitBtn2"), QStringLiteral("保存"), buttons);
-    BitBtn3 = makeButton(this, QStringLiteral("BitBtn3"), QStringLiteral("返回"), buttons);
-    connect(BitBtn2, &QPushButton::clicked, this, &CollectDialog::BitBtn2Click);
-    connect(BitBtn3, &QPushButton::clicked, this, &QDialog::reject);
     connect(BitBtn5, &QPushButton::clicked, this, &TFormxzsdq::BitBtn5Click);
 
     // Recalculations follow the operator's edits and the picker's proposal, never a fill.
@@ -262,9 +150,9 @@ void TFormxzsdq::iniClick()
 {
     billing::runAction(this, [this] {
         const QDate today = QDate::currentDate();
-        const QString number = nextNumber(mainDb());
+        const QString number = previewNumber();
         const QStringList regions = valueListRegions(mainDb());
-        const QStringList names = payees(mainDb());
+        const QStringList names = registry::staffNames(mainDb());
         setQuiet([&] {
             Edit1->setText(number);
             Edit2->setDate(today);
@@ -281,11 +169,7 @@ void TFormxzsdq::iniClick()
             Edit7->setText(QStringLiteral("0"));
             essje->setText(QStringLiteral("0"));
             ewsje->setText(QStringLiteral("0"));
-            fillRegions(ComboBox3, regions);
-            ComboBox2->clear();
-            ComboBox2->addItems(names);
-            ComboBox2->setCurrentText(login().CurrentUserName);
-            ComboBox1->setCurrentText(QStringLiteral("现金"));
+            fillLists(regions, names);
         });
         setShowsStored(false);
     });
@@ -296,36 +180,16 @@ void TFormxzsdq::openStored(const QSqlRecord &r, SaveMode mode)
     setMode(mode);
     iniClick();
     setQuiet([&] {
-        ComboBox3->setCurrentText(text(r, "ssqy"));
-        Edit1->setText(text(r, "zdlsh"));
-        Edit2->setText(dateText(r, "jzrq"));
-        Edit3->setText(text(r, "htbh"));
-        Edit4->setText(text(r, "fkxm"));
-        Edit5->setText(dateText(r, "ksrq"));
-        Edit6->setText(dateText(r, "jsrq"));
-        Edit7->setText(amountText(r, "ysfje"));
-        // The stored received amount holds the part payments; the unpaid rest follows.
-        const double ysfje = r.value(QStringLiteral("ysfje")).toDouble();
-        const double ssje = r.value(QStringLiteral("ssje")).toDouble();
-        essje->setText(formatAmount(RoundTo(2, ssje)));
-        ewsje->setText(formatAmount(RoundTo(2, ysfje - ssje)));
-        ComboBox1->setCurrentText(text(r, "skfs"));
-        ComboBox2->setCurrentText(text(r, "skr"));
-        Edit9->setText(text(r, "sjhm"));
-        Edit12->setText(text(r, "fkiid"));
-        Edit10->setText(text(r, "fjbh"));
-        Edit11->setText(text(r, "fjmc"));
-        ComboBox6->setCurrentIndex(std::max(0, ComboBox6->findText(text(r, "fylx"))));
-        Edit8->setText(amountText(r, "scdbsl"));
-        Edit15r->setText(amountText(r, "bcdbsl"));
-        ebl->setText(r.value(QStringLiteral("bl")).isNull() ? QStringLiteral("1") : amountText(r, "bl"));
-        Edit16->setText(amountText(r, "sl"));
-        Edit14->setText(amountText(r, "dj"));
-        ComboBox5->setCurrentText(text(r, "sfsk"));
-        Edit17->setText(dateText(r, "sfrq"));
-        Edit18->setText(text(r, "bzsm"));
-        Edit13->setText(text(r, "nf"));
-        ComboBox4->setCurrentText(text(r, "yf"));
+        showStoredCommon(r);
+        ComboBox6->setCurrentIndex(std::max(0, ComboBox6->findText(recordText(r, "fylx"))));
+        Edit8->setText(recordAmount(r, "scdbsl"));
+        Edit15r->setText(recordAmount(r, "bcdbsl"));
+        ebl->setText(r.value(QStringLiteral("bl")).isNull() ? QStringLiteral("1") : recordAmount(r, "bl"));
+        Edit16->setText(recordAmount(r, "sl"));
+        Edit14->setText(recordAmount(r, "dj"));
+        ComboBox5->setCurrentText(recordText(r, "sfsk"));
+        Edit17->setText(recordDate(r, "sfrq"));
+        Edit18->setText(recordText(r, "bzsm"));
     });
     setShowsStored(true);
     applyMode();
@@ -360,15 +224,6 @@ void TFormxzsdq::comjeClick()
     Edit7->setText(formatAmount(usage * price));
 }
 
-void TFormxzsdq::unpaidClick()
-{
-    bool ok1 = false, ok2 = false;
-    const double due = parseAmount(Edit7->text(), &ok1);
-    const double got = parseAmount(essje->text(), &ok2);
-    if (ok1 && ok2 && !Edit7->text().isEmpty() && !essje->text().isEmpty())
-        ewsje->setText(formatAmount(due - got));
-}
-
 void TFormxzsdq::BitBtn5Click()
 {
     if (ComboBox6->currentText().isEmpty()) {
@@ -381,12 +236,7 @@ void TFormxzsdq::BitBtn5Click()
         return;
     billing::runAction(this, [&] {
         const QString htbh = rec->value(QStringLiteral("htbh")).toString();
-        if (ComboBox3->isEnabled())
-            ComboBox3->setCurrentText(rec->value(QStringLiteral("ssqy")).toString());
-        Edit3->setText(htbh);
-        Edit4->setText(rec->value(QStringLiteral("khxm")).toString());
-        Edit12->setText(rec->value(QStringLiteral("khbh")).toString());
-        Edit9->setText(rec->value(QStringLiteral("khdh")).toString());
+        takeContract(*rec);
         // The unit the line will be stored under is the one its readings continue.
         const FirstUnit unit = firstUnitOf(mainDb(), htbh);
         Edit10->setText(unit.fjbh);
@@ -412,26 +262,10 @@ void TFormxzsdq::BitBtn5Click()
 
 ChargeForm TFormxzsdq::form() const
 {
-    ChargeForm f;
-    f.nf = Edit13->text();
-    f.yf = ComboBox4->currentText();
-    f.zdlsh = Edit1->text();
-    f.jzrq = Edit2->text();
-    f.htbh = Edit3->text();
-    f.fkxm = Edit4->text();
-    f.sjhm = Edit9->text();
-    f.fkiid = Edit12->text();
-    f.ksrq = Edit5->text();
-    f.jsrq = Edit6->text();
-    f.ysfje = Edit7->text();
-    f.ssje = essje->text();
-    f.wsje = ewsje->text();
-    f.skfs = ComboBox1->currentText();
+    ChargeForm f = commonForm();
     f.sfsk = ComboBox5->currentText();
     f.sfrq = Edit17->text();
-    f.skr = ComboBox2->currentText();
     f.bzsm = Edit18->text();
-    f.ssqy = ComboBox3->currentText();
     f.fylx = ComboBox6->currentText();
     f.sl = Edit16->text();
     f.dj = Edit14->text();
@@ -451,48 +285,25 @@ TFormxzqtsf::TFormxzqtsf(const QSqlDatabase &db, const QSqlDatabase &local, QWid
 
 void TFormxzqtsf::build()
 {
-    setObjectName(QStringLiteral("Formxzqtsf"));
-    setWindowTitle(QStringLiteral("其它收费管理"));
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
-                   Qt::WindowTitleHint);
-    auto *outer = new QVBoxLayout(this);
+    auto *outer = setUpWindow(QStringLiteral("Formxzqtsf"), QStringLiteral("其它收费管理"));
     auto *grid = new QGridLayout;
     outer->addLayout(grid);
-    FormGrid g{this, grid};
+    FieldGrid g{this, grid};
 
-    QStringList months;
-    for (int m = 1; m <= 12; ++m)
-        months << QString::number(m);
-    Edit13 = makeEdit(this, QStringLiteral("Edit13"), 4);
-    ComboBox4 = combo(this, QStringLiteral("ComboBox4"), months);
-    Edit1 = makeEdit(this, QStringLiteral("Edit1"));
-    Edit1->setReadOnly(true);
-    Edit2 = dateField(this, QStringLiteral("Edit2"), QStringLiteral("BitBtn4"));
-    Edit3 = makeEdit(this, QStringLiteral("Edit3"));
-    BitBtn5 = makeButton(this, QStringLiteral("BitBtn5"), QStringLiteral(">>>"));
-    cb1 = new QCheckBox(QStringLiteral("不显示终止合同"), this);
-    cb1->setObjectName(QStringLiteral("cb1"));
-    cb1->setChecked(true);
-    Edit4 = makeEdit(this, QStringLiteral("Edit4"));
-    Edit9 = makeEdit(this, QStringLiteral("Edit9"));
-    Edit5 = dateField(this, QStringLiteral("Edit5"), QStringLiteral("BitBtn6"));
-    Edit6 = dateField(this, QStringLiteral("Edit6"), QStringLiteral("BitBtn7"));
-    ComboBox6 = combo(this, QStringLiteral("ComboBox6"), {});
+    makeHeadFields(QStringLiteral("不显示终止合同"));
+    Edit5 = makeDateField(this, QStringLiteral("Edit5"), QStringLiteral("BitBtn6"));
+    Edit6 = makeDateField(this, QStringLiteral("Edit6"), QStringLiteral("BitBtn7"));
+    ComboBox6 = listCombo(this, QStringLiteral("ComboBox6"), {});
     Edit7 = makeEdit(this, QStringLiteral("Edit7"));
-    ComboBox1 = combo(this, QStringLiteral("ComboBox1"),
-                      {QStringLiteral("现金"), QStringLiteral("银行"), QStringLiteral("支票"),
-                       QStringLiteral("支付宝"), QStringLiteral("微信"), QStringLiteral("其它")});
-    ComboBox5 = combo(this, QStringLiteral("ComboBox5"), {kYes, kNo}, false); // nothing else typed
-    ComboBox2 = combo(this, QStringLiteral("ComboBox2"), {});
-    Edit15 = dateField(this, QStringLiteral("Edit15"), QStringLiteral("BitBtn9"));
-    ComboBox3 = combo(this, QStringLiteral("ComboBox3"), {});
+    ComboBox1 = listCombo(this, QStringLiteral("ComboBox1"),
+                          {QStringLiteral("现金"), QStringLiteral("银行"), QStringLiteral("支票"),
+                           QStringLiteral("支付宝"), QStringLiteral("微信"), QStringLiteral("其它")});
+    ComboBox5 = listCombo(this, QStringLiteral("ComboBox5"), {kYes, kNo}, false); // nothing else typed
+    ComboBox2 = listCombo(this, QStringLiteral("ComboBox2"), {});
+    Edit15 = makeDateField(this, QStringLiteral("Edit15"), QStringLiteral("BitBtn9"));
+    ComboBox3 = listCombo(this, QStringLiteral("ComboBox3"), {});
 
-    auto *contract = new QWidget(this);
-    auto *cl = new QHBoxLayout(contract);
-    cl->setContentsMargins(0, 0, 0, 0);
-    cl->addWidget(Edit3);
-    cl->addWidget(BitBtn5);
-    cl->addWidget(cb1);
+    QWidget *contract = contractRow();
 
     g.add(QStringLiteral("费用年份"), Edit13);
     g.add(QStringLiteral("费用月份"), ComboBox4);
@@ -510,20 +321,10 @@ void TFormxzqtsf::build()
     g.add(QStringLiteral("收款人"), ComboBox2);
     g.add(QStringLiteral("收费日期"), Edit15);
     g.add(QStringLiteral("所属区域"), ComboBox3);
-    Edit10 = makeEdit(this, QStringLiteral("Edit10"));
-    Edit11 = makeEdit(this, QStringLiteral("Edit11"));
-    Edit12 = makeEdit(this, QStringLiteral("Edit12"));
-    for (QLineEdit *e : {Edit10, Edit11, Edit12})
-        e->hide();
+    makeHiddenIds();
 
-    auto *buttons = new QHBoxLayout;
-    outer->addLayout(buttons);
-    BitBtn1 = makeButton(this, QStringLiteral("BitBtn1"), QStringLiteral("打印"), buttons);
+    makeButtons(outer);
     BitBtn1->hide(); // this dialog prints nothing
-    BitBtn2 = makeButton(this, QStringLiteral("BitBtn2"), QStringLiteral("保存"), buttons);
-    BitBtn3 = makeButton(this, QStringLiteral("BitBtn3"), QStringLiteral("返回"), buttons);
-    connect(BitBtn2, &QPushButton::clicked, this, &CollectDialog::BitBtn2Click);
-    connect(BitBtn3, &QPushButton::clicked, this, &QDialog::reject);
     connect(BitBtn5, &QPushButton::clicked, this, &TFormxzqtsf::BitBtn5Click);
     connect(Edit2, &DateField::picked, this, [this] { Edit3->setFocus(); });
     connect(Edit5, &DateField::picked, this, [this] { Edit6->edit()->setFocus(); });
@@ -534,10 +335,10 @@ void TFormxzqtsf::iniClick()
 {
     billing::runAction(this, [this] {
         const QDate today = QDate::currentDate();
-        const QString number = nextNumber(mainDb());
+        const QString number = previewNumber();
         const QStringList items = otherChargeItems(mainDb());
-        const QStringList regions = unitRegions(mainDb());
-        const QStringList names = payees(mainDb());
+        const QStringList regions = QStringList{kAllRegions} + registry::unitRegions(mainDb());
+        const QStringList names = registry::staffNames(mainDb());
         setQuiet([&] {
             Edit1->setText(number);
             Edit2->setDate(today);
@@ -552,11 +353,7 @@ void TFormxzqtsf::iniClick()
             ComboBox6->addItems(items);
             ComboBox6->setCurrentIndex(-1);
             ComboBox6->setCurrentText(QString());
-            fillRegions(ComboBox3, regions);
-            ComboBox2->clear();
-            ComboBox2->addItems(names);
-            ComboBox2->setCurrentText(login().CurrentUserName);
-            ComboBox1->setCurrentText(QStringLiteral("现金"));
+            fillLists(regions, names);
         });
         setShowsStored(false);
     });
@@ -567,25 +364,10 @@ void TFormxzqtsf::openStored(const QSqlRecord &r, SaveMode mode)
     setMode(mode);
     iniClick();
     setQuiet([&] {
-        ComboBox3->setCurrentText(text(r, "ssqy"));
-        Edit1->setText(text(r, "zdlsh"));
-        Edit2->setText(dateText(r, "jzrq"));
-        Edit3->setText(text(r, "htbh"));
-        Edit4->setText(text(r, "fkxm"));
-        Edit5->setText(dateText(r, "ksrq"));
-        Edit6->setText(dateText(r, "jsrq"));
-        Edit7->setText(amountText(r, "ysfje"));
-        ComboBox1->setCurrentText(text(r, "skfs"));
-        ComboBox2->setCurrentText(text(r, "skr"));
-        Edit9->setText(text(r, "sjhm"));
-        Edit12->setText(text(r, "fkiid"));
-        Edit10->setText(text(r, "fjbh"));
-        Edit11->setText(text(r, "fjmc"));
-        ComboBox5->setCurrentIndex(ComboBox5->findText(text(r, "sfsk")));
-        ComboBox6->setCurrentText(text(r, "bzsm"));
-        Edit15->setText(dateText(r, "sfrq"));
-        Edit13->setText(text(r, "nf"));
-        ComboBox4->setCurrentText(text(r, "yf"));
+        showStoredCommon(r);
+        ComboBox5->setCurrentIndex(ComboBox5->findText(recordText(r, "sfsk")));
+        ComboBox6->setCurrentText(recordText(r, "bzsm"));
+        Edit15->setText(recordDate(r, "sfrq"));
     });
     setShowsStored(true);
     applyMode();
@@ -600,12 +382,7 @@ void TFormxzqtsf::BitBtn5Click()
         return;
     billing::runAction(this, [&] {
         const QString htbh = rec->value(QStringLiteral("htbh")).toString();
-        if (ComboBox3->isEnabled())
-            ComboBox3->setCurrentText(rec->value(QStringLiteral("ssqy")).toString());
-        Edit3->setText(htbh);
-        Edit4->setText(rec->value(QStringLiteral("khxm")).toString());
-        Edit12->setText(rec->value(QStringLiteral("khbh")).toString());
-        Edit9->setText(rec->value(QStringLiteral("khdh")).toString());
+        takeContract(*rec);
         const FirstUnit unit = firstUnitOf(mainDb(), htbh);
         Edit10->setText(unit.fjbh);
         Edit11->setText(unit.fjmc);
@@ -614,24 +391,10 @@ void TFormxzqtsf::BitBtn5Click()
 
 ChargeForm TFormxzqtsf::form() const
 {
-    ChargeForm f;
-    f.nf = Edit13->text();
-    f.yf = ComboBox4->currentText();
-    f.zdlsh = Edit1->text();
-    f.jzrq = Edit2->text();
-    f.htbh = Edit3->text();
-    f.fkxm = Edit4->text();
-    f.sjhm = Edit9->text();
-    f.fkiid = Edit12->text();
-    f.ksrq = Edit5->text();
-    f.jsrq = Edit6->text();
-    f.ysfje = Edit7->text();
-    f.skfs = ComboBox1->currentText();
+    ChargeForm f = commonForm();
     f.sfsk = ComboBox5->currentText();
     f.sfrq = Edit15->text();
-    f.skr = ComboBox2->currentText();
     f.bzsm = ComboBox6->currentText();
-    f.ssqy = ComboBox3->currentText();
     return f;
 }
 

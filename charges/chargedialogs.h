@@ -30,7 +30,6 @@ protected:
 
 private:
     void build();
-    void unpaidClick();
 };
 
 class TFormxzqtsf : public billing::CollectDialog {

@@ -85,24 +85,4 @@ QStringList valueListRegions(const QSqlDatabase &db)
     return regions;
 }
 
-QStringList unitRegions(const QSqlDatabase &db)
-{
-    QStringList regions{kAllRegions};
-    Query q(db, QStringLiteral("select distinct ssqy from zf_fjb where ssqy is not null order by ssqy"));
-    q.exec();
-    while (q.next())
-        regions << q.str(QStringLiteral("ssqy"));
-    return regions;
-}
-
-QStringList payees(const QSqlDatabase &db)
-{
-    QStringList names;
-    Query q(db, QStringLiteral("select xm from zf_ywyb order by xm"));
-    q.exec();
-    while (q.next())
-        names << q.str(QStringLiteral("xm"));
-    return names;
-}
-
 } // namespace tv::charges

@@ -41,10 +41,4 @@ QStringList otherChargeItems(const QSqlDatabase &db);
 // that stands for every region.
 QStringList valueListRegions(const QSqlDatabase &db);
 
-// The regions of the units ("管理所有区域" first, then every distinct ssqy of zf_fjb).
-QStringList unitRegions(const QSqlDatabase &db);
-
-// The payees: every staff name (zf_ywyb) by name.
-QStringList payees(const QSqlDatabase &db);
-
 } // namespace tv::charges

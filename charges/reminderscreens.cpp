@@ -7,6 +7,7 @@
 #include "core/ui/forms.h"
 #include "core/ui/rights.h"
 #include "core/ui/ui.h"
+#include "core/ui/statusbar.h"
 #include "registry/tenantsms.h"
 
 #include <QEventLoop>
@@ -81,15 +82,6 @@ void showReceivables(TGrid *grid, const QSqlDatabase &db, const ListQuery &q)
                    QStringLiteral("htbh, fjbh"));
 }
 
-QLabel *statusPanel(QStatusBar *bar, const QString &text, int width = 0)
-{
-    auto *l = new QLabel(text, bar);
-    if (width > 0)
-        l->setMinimumWidth(width);
-    bar->addWidget(l);
-    return l;
-}
-
 } // namespace
 
 SendCounts sendBatch(QWidget *parent, const QList<sms::Message> &messages, int skipped, QList<int> *refused)
@@ -146,11 +138,9 @@ TFormyskts::TFormyskts(const QSqlDatabase &db, const QSqlDatabase &local, QWidge
     dbgrid3->setWriteBackTable(QStringLiteral("zf_fjsfmxb"));
     layout->addWidget(dbgrid3, 1);
 
-    sb1 = new QStatusBar(this);
-    sb1->setObjectName(QStringLiteral("sb1"));
-    sb1->setSizeGripEnabled(false);
-    statusPanel(sb1, QStringLiteral("收费总金额："));
-    m_total = statusPanel(sb1, QString(), 120);
+    sb1 = makeStatusBar(this, QStringLiteral("sb1"));
+    addPanel(sb1, QStringLiteral("收费总金额："));
+    m_total = addPanel(sb1, QString(), 120);
     layout->addWidget(sb1);
 
     connect(BitBtn1, &QPushButton::clicked, this, &TFormyskts::BitBtn1Click);
@@ -184,10 +174,8 @@ void TFormyskts::BitBtn4Click()
 {
     if (dbgrid3->rowCount() == 0 || dbgrid3->currentRowIndex() < 0)
         return;
-    if (!sms::SmsDeviceReady()) {
-        ui::warning(this, sms::notReadyMessage());
+    if (!sms::readyOrWarn(this))
         return;
-    }
     tryAction(this, [&] {
         const QString htbh = dbgrid3->value(QStringLiteral("htbh")).toString();
         const QList<Reminder> queued = queueReminders(
@@ -210,10 +198,8 @@ void TFormyskts::BitBtn5Click()
 {
     if (dbgrid3->rowCount() == 0)
         return;
-    if (!sms::SmsDeviceReady()) {
-        ui::warning(this, sms::notReadyMessage());
+    if (!sms::readyOrWarn(this))
         return;
-    }
     tryAction(this, [&] {
         const QList<Reminder> queued =
             queueReminders(m_local, reminders(m_db, QDate::currentDate(), RegionLimit::current()));
@@ -323,11 +309,9 @@ TFormfjbjxx::TFormfjbjxx(const QSqlDatabase &db, QWidget *parent)
     dbgrid3->setColumns(receivableColumns(false, hasRight(screenRights(this), kRightEdit)));
     dbgrid3->setWriteBackTable(QStringLiteral("zf_fjsfmxb"));
     q2->addWidget(dbgrid3, 1);
-    sb1 = new QStatusBar(page2);
-    sb1->setObjectName(QStringLiteral("sb1"));
-    sb1->setSizeGripEnabled(false);
-    statusPanel(sb1, QStringLiteral("收费总金额："));
-    totalLabel = statusPanel(sb1, QString(), 120);
+    sb1 = makeStatusBar(page2, QStringLiteral("sb1"));
+    addPanel(sb1, QStringLiteral("收费总金额："));
+    totalLabel = addPanel(sb1, QString(), 120);
     q2->addWidget(sb1);
     pg1->addTab(page2, QStringLiteral("房屋租金应收款提醒"));
     pg1->setCurrentIndex(1);
@@ -390,10 +374,8 @@ void TFormfjbjxx::spSkinButton3Click()
 {
     if (DBGrid2->rowCount() == 0 || DBGrid2->currentRowIndex() < 0)
         return;
-    if (!sms::SmsDeviceReady()) {
-        ui::warning(this, sms::notReadyMessage());
+    if (!sms::readyOrWarn(this))
         return;
-    }
     tryAction(this, [&] {
         const QString name = DBGrid2->value(QStringLiteral("fkxm")).toString();
         const QString mobile =
@@ -419,10 +401,8 @@ void TFormfjbjxx::spSkinButton4Click()
 {
     if (DBGrid2->rowCount() == 0)
         return;
-    if (!sms::SmsDeviceReady()) {
-        ui::warning(this, sms::notReadyMessage());
+    if (!sms::readyOrWarn(this))
         return;
-    }
     tryAction(this, [&] {
         const auto request = registry::TFormdxts::ask(
             this, QString(), GlobalSettings ? GlobalSettings->strdxnr : QString(), true);

@@ -272,7 +272,6 @@ void unstageAttachment(const QSqlDatabase &local, qint64 iid)
     exec(local, QStringLiteral("delete from zf_htfjb where iid = :iid"), {{QStringLiteral("iid"), iid}});
 }
 
-namespace {
 Attachment attachmentOf(const Query &q)
 {
     Attachment a;
@@ -287,7 +286,6 @@ Attachment attachmentOf(const Query &q)
     a.drq = q.date(QStringLiteral("drq"));
     return a;
 }
-} // namespace
 
 QList<Attachment> stagedAttachments(const QSqlDatabase &local)
 {

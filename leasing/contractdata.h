@@ -83,6 +83,9 @@ struct Attachment {
     QDate drq;
 };
 
+// The attachment of the current row of a query over zf_htfjb (main or staged).
+Attachment attachmentOf(const Query &q);
+
 // Empties the local staging of units and attachments.
 void clearStaging(const QSqlDatabase &local);
 // Stages a unit row of zf_fjb; false (nothing staged) when that unit number is staged already.

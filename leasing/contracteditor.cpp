@@ -38,19 +38,9 @@ namespace {
 const QStringList kCycles{QStringLiteral("1"), QStringLiteral("2"),  QStringLiteral("3"),
                           QStringLiteral("6"), QStringLiteral("12"), QStringLiteral("36")};
 
-QLabel *redHint(QWidget *parent, const QString &text)
-{
-    auto *l = new QLabel(text, parent);
-    l->setStyleSheet(QStringLiteral("color: red"));
-    return l;
-}
-
 DateField *dateField(QWidget *parent, const QString &edit, const QString &button, bool always)
 {
-    auto *f = new DateField(parent);
-    f->setObjectName(edit + QStringLiteral("Field"));
-    f->edit()->setObjectName(edit);
-    f->button()->setObjectName(button);
+    DateField *f = makeDateField(parent, edit, button);
     f->setButtonText(always ? QStringLiteral(">>>") : QStringLiteral("..."));
     f->setButtonAlwaysVisible(always);
     return f;
@@ -284,9 +274,9 @@ TFormxzht::TFormxzht(const QSqlDatabase &db, const QSqlDatabase &local, bool new
     put(QStringLiteral("月租金"), Edit7, 1);
     put(QStringLiteral("第一年租金"), Edit8, 2);
     ++row;
-    header->addWidget(redHint(this, QStringLiteral("(软件默认是12个月,具体租几个月要自已输入)")), row, 0, 1,
+    header->addWidget(makeHint(this, QStringLiteral("(软件默认是12个月,具体租几个月要自已输入)")), row, 0, 1,
                       3);
-    header->addWidget(redHint(this, QStringLiteral("提示:输入第一年租金自动计算月租金！")), row, 3, 1, 3);
+    header->addWidget(makeHint(this, QStringLiteral("提示:输入第一年租金自动计算月租金！")), row, 3, 1, 3);
     ++row;
     const QList<QLineEdit *> later{Edit15, Edit16, Edit17, Edit18, Edit21, Edit22, Edit23, Edit24, Edit25};
     for (int i = 0; i < later.size(); ++i) {
@@ -308,7 +298,7 @@ TFormxzht::TFormxzht(const QSqlDatabase &db, const QSqlDatabase &local, bool new
     ++row;
     put(QStringLiteral("业务员"), ComboBox1, 0);
     put(QStringLiteral("所属区域"), ComboBox2, 1);
-    header->addWidget(redHint(this, QStringLiteral("(所属区域不能为空)")), row, 4, 1, 2);
+    header->addWidget(makeHint(this, QStringLiteral("(所属区域不能为空)")), row, 4, 1, 2);
     ++row;
     header->addWidget(new QLabel(QStringLiteral("备注"), this), row, 0);
     header->addWidget(Memo1, row, 1, 1, 5);
@@ -392,7 +382,7 @@ TFormxzht::TFormxzht(const QSqlDatabase &db, const QSqlDatabase &local, bool new
     BitBtn16 = makeButton(feesBox, QStringLiteral("BitBtn16"), QStringLiteral("保存"), feeButtons);
     BitBtn17 = makeButton(feesBox, QStringLiteral("BitBtn17"), QStringLiteral("删除>>"), feeButtons);
     BitBtn24 = makeButton(feesBox, QStringLiteral("BitBtn24"), QStringLiteral("修改"), feeButtons);
-    feeButtons->addWidget(redHint(feesBox, QStringLiteral("提示：所有合同数据输好后，点“保存合同”按钮！")));
+    feeButtons->addWidget(makeHint(feesBox, QStringLiteral("提示：所有合同数据输好后，点“保存合同”按钮！")));
     feeButtons->addStretch();
     DBGrid3 = new TGrid(feesBox);
     DBGrid3->setObjectName(QStringLiteral("DBGrid3"));
@@ -413,10 +403,10 @@ TFormxzht::TFormxzht(const QSqlDatabase &db, const QSqlDatabase &local, bool new
     auto *body = new QWidget;
     auto *lay = new QVBoxLayout(body);
     lay->addLayout(header);
-    lay->addWidget(redHint(this, QStringLiteral("提示:合同信息添加好后点“保存合同”按钮！")));
+    lay->addWidget(makeHint(this, QStringLiteral("提示:合同信息添加好后点“保存合同”按钮！")));
     lay->addLayout(actions);
-    lay->addWidget(redHint(this, QStringLiteral("提示：合同填好后，要收租金,请请在软件里找到“租金收费管理”"
-                                                "进入租金收费管理后就可以收租金了！")));
+    lay->addWidget(makeHint(this, QStringLiteral("提示：合同填好后，要收租金,请请在软件里找到“租金收费管理”"
+                                                 "进入租金收费管理后就可以收租金了！")));
     lay->addLayout(lower, 1);
     lay->addWidget(feesBox, 1);
     body->setMinimumHeight(800);

@@ -353,17 +353,7 @@ std::optional<Attachment> contractAttachment(const QSqlDatabase &db, qint64 iid)
     q.exec();
     if (!q.next())
         return std::nullopt;
-    Attachment a;
-    a.iid = q.toLongLong(QStringLiteral("iid"));
-    a.htbh = q.str(QStringLiteral("htbh"));
-    a.djh = q.str(QStringLiteral("djh"));
-    a.tp = q.bytes(QStringLiteral("tp"));
-    a.wjm = q.str(QStringLiteral("wjm"));
-    a.kzm = q.str(QStringLiteral("kzm"));
-    a.wjpath = q.str(QStringLiteral("wjpath"));
-    a.bzsm = q.str(QStringLiteral("bzsm"));
-    a.drq = q.date(QStringLiteral("drq"));
-    return a;
+    return attachmentOf(q);
 }
 
 } // namespace tv::leasing

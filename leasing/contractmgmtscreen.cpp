@@ -9,6 +9,7 @@
 #include "core/ui/forms.h"
 #include "core/ui/rights.h"
 #include "core/ui/ui.h"
+#include "core/ui/statusbar.h"
 #include "leasing/contracteditor.h"
 #include "leasing/contractpicker.h"
 #include "registry/unitdata.h"
@@ -37,19 +38,9 @@ namespace {
 const QString kAsk = QStringLiteral("询问");
 const QString kFailed = QStringLiteral("操作失败");
 
-DateField *filterDate(QWidget *parent, const QString &edit, const QString &button)
-{
-    auto *f = new DateField(parent);
-    f->setObjectName(edit + QStringLiteral("Field"));
-    f->edit()->setObjectName(edit);
-    f->button()->setObjectName(button);
-    return f;
-}
-
 QLabel *redHint(QWidget *parent, const QString &text)
 {
-    auto *l = new QLabel(text, parent);
-    l->setStyleSheet(QStringLiteral("color: red"));
+    QLabel *l = makeHint(parent, text);
     l->setWordWrap(true);
     return l;
 }
@@ -57,15 +48,9 @@ QLabel *redHint(QWidget *parent, const QString &text)
 // A status bar whose panels are labels named <bar>_<n>.
 QStatusBar *panelBar(QWidget *parent, const QString &name, const QStringList &captions)
 {
-    auto *bar = new QStatusBar(parent);
-    bar->setObjectName(name);
-    bar->setSizeGripEnabled(false);
-    for (int i = 0; i < captions.size(); ++i) {
-        auto *l = new QLabel(captions[i], bar);
-        l->setObjectName(QStringLiteral("%1_%2").arg(name).arg(i));
-        l->setMinimumWidth(i % 2 ? 120 : 0);
-        bar->addWidget(l);
-    }
+    QStatusBar *bar = makeStatusBar(parent, name);
+    for (int i = 0; i < captions.size(); ++i)
+        addPanel(bar, captions[i], i % 2 ? 120 : 0, 0, QStringLiteral("%1_%2").arg(name).arg(i));
     return bar;
 }
 
@@ -114,8 +99,8 @@ TFormhtcx::TFormhtcx(const QSqlDatabase &db, const QSqlDatabase &local, QWidget 
     ComboBox1->setInsertPolicy(QComboBox::NoInsert);
     ComboBox1->setMaxVisibleItems(30);
     ComboBox1->setMinimumWidth(120);
-    Edit4 = filterDate(box, QStringLiteral("Edit4"), QStringLiteral("BitBtn7"));
-    Edit5 = filterDate(box, QStringLiteral("Edit5"), QStringLiteral("BitBtn8"));
+    Edit4 = makeDateField(box, QStringLiteral("Edit4"), QStringLiteral("BitBtn7"));
+    Edit5 = makeDateField(box, QStringLiteral("Edit5"), QStringLiteral("BitBtn8"));
     // A date picked for "从" moves on to "到".
     // (after the picker has handed the focus back to this window)
     connect(Edit4, &DateField::picked, this,

@@ -6,6 +6,7 @@
 #include "core/grid/gridexport.h"
 #include "core/ui/forms.h"
 #include "core/ui/ui.h"
+#include "core/ui/statusbar.h"
 #include "registry/tenantsms.h"
 #include "registry/unitdata.h"
 
@@ -51,8 +52,7 @@ TFormhtdqcx::TFormhtdqcx(const QSqlDatabase &db, QWidget *parent)
     top->addStretch();
     layout->addLayout(top);
     auto *hints = new QHBoxLayout;
-    auto *hint = new QLabel(QStringLiteral("提示：要查询数据请先点击“查询”按钮！"), this);
-    hint->setStyleSheet(QStringLiteral("color: red"));
+    auto *hint = makeHint(this, QStringLiteral("提示：要查询数据请先点击“查询”按钮！"));
     hints->addWidget(hint);
     Label6 = new QLabel(this);
     Label6->setObjectName(QStringLiteral("Label6"));
@@ -86,13 +86,9 @@ TFormhtdqcx::TFormhtdqcx(const QSqlDatabase &db, QWidget *parent)
     DBGrid2->setFooterVisible(false);
     layout->addWidget(DBGrid2, 1);
 
-    sb1 = new QStatusBar(this);
-    sb1->setObjectName(QStringLiteral("sb1"));
-    sb1->setSizeGripEnabled(false);
-    sb1->addWidget(new QLabel(QStringLiteral("总记录数："), sb1));
-    m_count = new QLabel(sb1);
-    m_count->setMinimumWidth(80);
-    sb1->addWidget(m_count);
+    sb1 = makeStatusBar(this, QStringLiteral("sb1"));
+    addPanel(sb1, QStringLiteral("总记录数："));
+    m_count = addPanel(sb1, QString(), 80);
     layout->addWidget(sb1);
 
     connect(spSkinButton2, &QPushButton::clicked, this, &TFormhtdqcx::spSkinButton2Click);
@@ -115,8 +111,7 @@ TFormhtdqcx::TFormhtdqcx(const QSqlDatabase &db, QWidget *parent)
 
 QString TFormhtdqcx::panelText(int panel) const
 {
-    const QList<QLabel *> labels = sb1->findChildren<QLabel *>(Qt::FindDirectChildrenOnly);
-    return panel >= 0 && panel < labels.size() ? labels[panel]->text() : QString();
+    return tv::panelText(sb1, panel);
 }
 
 void TFormhtdqcx::spSkinButton2Click()
@@ -152,10 +147,8 @@ void TFormhtdqcx::spSkinButton9Click()
 {
     if (DBGrid2->rowCount() == 0 || DBGrid2->currentRowIndex() < 0)
         return;
-    if (!sms::SmsDeviceReady()) {
-        ui::warning(this, sms::notReadyMessage());
+    if (!sms::readyOrWarn(this))
         return;
-    }
     tryAction(this, [&] {
         const QString mobile = contactMobile(m_db, DBGrid2->value(QStringLiteral("fkiid")).toLongLong());
         if (!isReminderNumber(mobile)) {
@@ -176,10 +169,8 @@ void TFormhtdqcx::spSkinButton10Click()
 {
     if (DBGrid2->rowCount() == 0)
         return;
-    if (!sms::SmsDeviceReady()) {
-        ui::warning(this, sms::notReadyMessage());
+    if (!sms::readyOrWarn(this))
         return;
-    }
     tryAction(this, [&] {
         const QList<ExpiryRecipient> all = expiryRecipients(m_db, m_query);
         QList<sms::Message> messages;

@@ -40,8 +40,7 @@ TFormczlscx::TFormczlscx(const QSqlDatabase &db, QWidget *parent)
     top->addStretch();
     layout->addLayout(top);
     auto *hints = new QHBoxLayout;
-    auto *hint = new QLabel(QStringLiteral("提示:不输入条件则查询所有记录"), this);
-    hint->setStyleSheet(QStringLiteral("color: red"));
+    auto *hint = makeHint(this, QStringLiteral("提示:不输入条件则查询所有记录"));
     hints->addWidget(hint);
     Label6 = new QLabel(QStringLiteral("..."), this);
     Label6->setObjectName(QStringLiteral("Label6"));

@@ -8,6 +8,7 @@
 #include "core/ui/forms.h"
 #include "core/ui/rights.h"
 #include "core/ui/ui.h"
+#include "core/ui/statusbar.h"
 #include "leasing/letting.h"
 #include "registry/unitdata.h"
 #include "registry/unitpickers.h"
@@ -53,15 +54,6 @@ std::unique_ptr<report::Report> reservationReceipt(const ReservationReceipt &r, 
 
 namespace {
 
-DateField *dateField(QWidget *parent, const QString &edit, const QString &button)
-{
-    auto *f = new DateField(parent);
-    f->setObjectName(edit + QStringLiteral("Field"));
-    f->edit()->setObjectName(edit);
-    f->button()->setObjectName(button);
-    return f;
-}
-
 } // namespace
 
 TFormfjyd::TFormfjyd(const QSqlDatabase &db, QWidget *parent)
@@ -84,8 +76,8 @@ TFormfjyd::TFormfjyd(const QSqlDatabase &db, QWidget *parent)
     Edit1 = makeEdit(entry, QStringLiteral("Edit1"), 50);
     Edit2 = makeEdit(entry, QStringLiteral("Edit2"));
     Edit2->setReadOnly(true);
-    Edit3 = dateField(entry, QStringLiteral("Edit3"), QStringLiteral("Button3"));
-    Edit4 = dateField(entry, QStringLiteral("Edit4"), QStringLiteral("Button4"));
+    Edit3 = makeDateField(entry, QStringLiteral("Edit3"), QStringLiteral("Button3"));
+    Edit4 = makeDateField(entry, QStringLiteral("Edit4"), QStringLiteral("Button4"));
     Edit5 = makeEdit(entry, QStringLiteral("Edit5"), 15);
     Edit7 = makeEdit(entry, QStringLiteral("Edit7"), 50);
     Edit8 = makeEdit(entry, QStringLiteral("Edit8"), 200);
@@ -129,13 +121,9 @@ TFormfjyd::TFormfjyd(const QSqlDatabase &db, QWidget *parent)
     DBGrid1->setFooterVisible(false);
     layout->addWidget(DBGrid1, 1);
 
-    StatusBar1 = new QStatusBar(this);
-    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
-    StatusBar1->setSizeGripEnabled(false);
-    StatusBar1->addWidget(new QLabel(QStringLiteral("押金合计"), StatusBar1));
-    m_total = new QLabel(StatusBar1);
-    m_total->setMinimumWidth(120);
-    StatusBar1->addWidget(m_total);
+    StatusBar1 = makeStatusBar(this, QStringLiteral("StatusBar1"));
+    addPanel(StatusBar1, QStringLiteral("押金合计"));
+    m_total = addPanel(StatusBar1, QString(), 120);
     layout->addWidget(StatusBar1);
 
     connect(spSkinButton1, &QPushButton::clicked, this, [this] { findUnits(false); });
@@ -158,8 +146,7 @@ TFormfjyd::TFormfjyd(const QSqlDatabase &db, QWidget *parent)
 
 QString TFormfjyd::panelText(int panel) const
 {
-    const QList<QLabel *> labels = StatusBar1->findChildren<QLabel *>(Qt::FindDirectChildrenOnly);
-    return panel >= 0 && panel < labels.size() ? labels[panel]->text() : QString();
+    return tv::panelText(StatusBar1, panel);
 }
 
 ReservationContext TFormfjyd::context() const

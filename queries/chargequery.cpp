@@ -101,6 +101,21 @@ std::vector<MarkedLine> readLines(const QSqlDatabase &db, const WhereClause &w)
     return out;
 }
 
+// The lines a marking action works on, read inside its transaction: a single line must still
+// be there and not in the state `state` already (refused with `already`).
+std::vector<MarkedLine> linesToMark(const QSqlDatabase &db, const WhereClause &w, LineSet::Kind kind,
+                                    const QString &state, const QString &already)
+{
+    std::vector<MarkedLine> lines = readLines(db, w);
+    if (kind == LineSet::One) {
+        if (lines.empty())
+            throw Error(kDocGone);
+        if (lines.front().sfsk == state)
+            throw Error(already);
+    }
+    return lines;
+}
+
 void requirePaidStateRight(const Operator &op)
 {
     if (!op.can(kRightPaidState))
@@ -282,13 +297,8 @@ int markLinesPaid(const QSqlDatabase &db, const LineSet &set, const QDate &date,
         return 0;
     const WhereClause w = lineSetWhere(db, set, op.limit());
     Transaction tx(db);
-    const std::vector<MarkedLine> lines = readLines(db, w);
-    if (set.kind == LineSet::One) {
-        if (lines.empty())
-            throw Error(kDocGone);
-        if (lines.front().sfsk == kYes)
-            throw Error(QStringLiteral("本条记录已缴费了，不能再设置！"));
-    }
+    const std::vector<MarkedLine> lines =
+        linesToMark(db, w, set.kind, kYes, QStringLiteral("本条记录已缴费了，不能再设置！"));
     int n = 0;
     for (const MarkedLine &l : lines) {
         if (set.kind == LineSet::Listed && l.sfsk != kNo)
@@ -341,13 +351,8 @@ int markLinesUnpaid(const QSqlDatabase &db, const LineSet &set, const Operator &
         return 0;
     const WhereClause w = lineSetWhere(db, set, op.limit());
     Transaction tx(db);
-    const std::vector<MarkedLine> lines = readLines(db, w);
-    if (set.kind == LineSet::One) {
-        if (lines.empty())
-            throw Error(kDocGone);
-        if (lines.front().sfsk == kNo)
-            throw Error(QStringLiteral("本条没有缴费，不用再设置！"));
-    }
+    const std::vector<MarkedLine> lines =
+        linesToMark(db, w, set.kind, kNo, QStringLiteral("本条没有缴费，不用再设置！"));
     int n = 0;
     for (const MarkedLine &l : lines) {
         if (set.kind == LineSet::Listed && l.sfsk != kYes)

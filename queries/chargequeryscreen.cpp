@@ -1,5 +1,6 @@
 #include "queries/chargequeryscreen.h"
 
+#include "billing/formfields.h"
 #include "core/base/error.h"
 #include "core/base/settings.h"
 #include "core/base/values.h"
@@ -39,6 +40,10 @@
 
 namespace tv::queries {
 
+using billing::filterCombo;
+using billing::listColumn;
+using billing::tickColumn;
+
 namespace {
 
 bool g_preview = true;
@@ -51,66 +56,37 @@ const QStringList kMeteredFees{QStringLiteral("水费(生活用水)"),
                                QStringLiteral("电费(商业用电)"),
                                QStringLiteral("气费")};
 
-QComboBox *combo(QWidget *parent, const QString &name, const QStringList &items, bool editable)
-{
-    auto *c = new QComboBox(parent);
-    c->setObjectName(name);
-    c->setEditable(editable);
-    c->addItems(items);
-    return c;
-}
-
-DateField *dateField(QWidget *parent, const QString &edit, const QString &button)
-{
-    auto *f = new DateField(parent);
-    f->setObjectName(edit + QStringLiteral("Field"));
-    f->edit()->setObjectName(edit);
-    f->button()->setObjectName(button);
-    f->setButtonText(QStringLiteral(">>>"));
-    return f;
-}
-
-GridColumn col(const char *field, const char *caption, int width = 80, bool sum = false)
-{
-    GridColumn c = gridColumn(QString::fromLatin1(field), QString::fromUtf8(caption), width);
-    c.footerSum = sum;
-    return c;
-}
-
 } // namespace
 
 QList<GridColumn> TFormsfmxcx::gridColumns()
 {
-    GridColumn tick = col("xz", "选择", 40);
-    tick.checkBox = true;
-    tick.readOnly = false;
-    GridColumn remark = col("qtbzsm", "其它说明", 120);
+    GridColumn remark = listColumn("qtbzsm", "其它说明", 120);
     remark.readOnly = false;
-    return {tick,
-            col("sfsk", "收款否", 50),
-            col("nf", "年份", 50),
-            col("yf", "月份", 40),
-            col("ssqy", "所属区域"),
-            col("htbh", "合同编号", 110),
-            col("fjbh", "房间编号"),
-            col("fjmc", "房间名称"),
-            col("fylx", "费用名称", 100),
-            col("bzsm", "备注说明", 110),
-            col("fkxm", "房客姓名"),
-            col("dj", "单价", 60),
-            col("sl", "数量", 60),
-            col("ysfje", "应收费金额", 90, true),
-            col("ssje", "金额", 90, true),
-            col("wsje", "未收费金额", 90, true),
-            col("jzrq", "登记日期", 85),
-            col("sfrq", "收费日期", 85),
-            col("zqyf", "收费周期(月)", 85),
-            col("sgdh", "手工单号"),
-            col("sjhm", "手机号码", 95),
-            col("skfs", "收款方式", 65),
-            col("skr", "收款人", 65),
+    return {tickColumn("xz"),
+            listColumn("sfsk", "收款否", 50),
+            listColumn("nf", "年份", 50),
+            listColumn("yf", "月份", 40),
+            listColumn("ssqy", "所属区域"),
+            listColumn("htbh", "合同编号", 110),
+            listColumn("fjbh", "房间编号"),
+            listColumn("fjmc", "房间名称"),
+            listColumn("fylx", "费用名称", 100),
+            listColumn("bzsm", "备注说明", 110),
+            listColumn("fkxm", "房客姓名"),
+            listColumn("dj", "单价", 60),
+            listColumn("sl", "数量", 60),
+            listColumn("ysfje", "应收费金额", 90, true),
+            listColumn("ssje", "金额", 90, true),
+            listColumn("wsje", "未收费金额", 90, true),
+            listColumn("jzrq", "登记日期", 85),
+            listColumn("sfrq", "收费日期", 85),
+            listColumn("zqyf", "收费周期(月)", 85),
+            listColumn("sgdh", "手工单号"),
+            listColumn("sjhm", "手机号码", 95),
+            listColumn("skfs", "收款方式", 65),
+            listColumn("skr", "收款人", 65),
             remark,
-            col("czy", "操作员", 60)};
+            listColumn("czy", "操作员", 60)};
 }
 
 void TFormsfmxcx::applyQuery(TGrid *grid, const QSqlDatabase &db, const DetailFilter &f,
@@ -207,23 +183,23 @@ void TFormsfmxcx::build()
     rb1->setChecked(true);
     rb2 = new QRadioButton(QStringLiteral("收费日期从"), this);
     rb2->setObjectName(QStringLiteral("rb2"));
-    Edit2 = dateField(this, QStringLiteral("Edit2"), QStringLiteral("BitBtn1"));
-    Edit3 = dateField(this, QStringLiteral("Edit3"), QStringLiteral("BitBtn2"));
+    Edit2 = makeDateField(this, QStringLiteral("Edit2"), QStringLiteral("BitBtn1"));
+    Edit3 = makeDateField(this, QStringLiteral("Edit3"), QStringLiteral("BitBtn2"));
     Edit5 = makeEdit(this, QStringLiteral("Edit5"), 4);
     Edit6 = makeEdit(this, QStringLiteral("Edit6"), 2);
     for (QLineEdit *e : {Edit5, Edit6})
         e->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), e));
-    ComboBox1 = combo(this, QStringLiteral("ComboBox1"), {}, true);
-    ComboBox2 = combo(this, QStringLiteral("ComboBox2"), {}, true);
-    ComboBox3 = combo(this, QStringLiteral("ComboBox3"), {}, true);
+    ComboBox1 = filterCombo(this, QStringLiteral("ComboBox1"), {}, true);
+    ComboBox2 = filterCombo(this, QStringLiteral("ComboBox2"), {}, true);
+    ComboBox3 = filterCombo(this, QStringLiteral("ComboBox3"), {}, true);
     Edit7 = makeEdit(this, QStringLiteral("Edit7"));
     BitBtn12 = makeButton(this, QStringLiteral("BitBtn12"), QStringLiteral(">>>"));
-    ComboBox4 = combo(this, QStringLiteral("ComboBox4"),
-                      {kAnyText, QStringLiteral("是"), QStringLiteral("否")}, false);
-    cbskfs = combo(this, QStringLiteral("cbskfs"),
-                   {kAnyText, QStringLiteral("现金"), QStringLiteral("银行"), QStringLiteral("支票"),
-                    QStringLiteral("支付宝"), QStringLiteral("微信"), QStringLiteral("其它")},
-                   false);
+    ComboBox4 = filterCombo(this, QStringLiteral("ComboBox4"),
+                            {kAnyText, QStringLiteral("是"), QStringLiteral("否")}, false);
+    cbskfs = filterCombo(this, QStringLiteral("cbskfs"),
+                         {kAnyText, QStringLiteral("现金"), QStringLiteral("银行"), QStringLiteral("支票"),
+                          QStringLiteral("支付宝"), QStringLiteral("微信"), QStringLiteral("其它")},
+                         false);
     cb1 = new QCheckBox(QStringLiteral("全选"), this);
     cb1->setObjectName(QStringLiteral("cb1"));
 
@@ -479,7 +455,8 @@ void TFormsfmxcx::BitBtn5Click()
 void TFormsfmxcx::showSum()
 {
     const bool pending = dbgrid3->gridModel()->sumPending(QStringLiteral("ssje"));
-    sumLabel->setText(pending ? QStringLiteral("...") : formatAmount(dbgrid3->footerSum(QStringLiteral("ssje"))));
+    sumLabel->setText(pending ? QStringLiteral("...")
+                              : formatAmount(dbgrid3->footerSum(QStringLiteral("ssje"))));
 }
 
 void TFormsfmxcx::showResult(const QVariant &keepKey)

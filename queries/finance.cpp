@@ -7,6 +7,7 @@
 #include "core/ui/forms.h"
 #include "core/ui/rights.h"
 #include "core/ui/ui.h"
+#include "core/ui/statusbar.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -82,15 +83,6 @@ QComboBox *combo(QWidget *owner, const QString &name, int lines, bool editable =
     return c;
 }
 
-DateField *dateField(QWidget *owner, const QString &edit, const QString &button)
-{
-    auto *f = new DateField(owner);
-    f->setObjectName(edit + QStringLiteral("Field"));
-    f->edit()->setObjectName(edit);
-    f->button()->setObjectName(button);
-    return f;
-}
-
 void fillCombo(QComboBox *box, const QStringList &items)
 {
     box->clear();
@@ -110,16 +102,9 @@ void fillRegions(QComboBox *box, const QSqlDatabase &db, const QString &start)
 
 QStatusBar *statusBar(QWidget *owner, QLabel *&label, QLabel *&total, const QString &caption)
 {
-    auto *sb = new QStatusBar(owner);
-    sb->setObjectName(QStringLiteral("sb1"));
-    sb->setSizeGripEnabled(false);
-    label = new QLabel(caption, sb);
-    label->setObjectName(QStringLiteral("sb1Panel0"));
-    total = new QLabel(sb);
-    total->setObjectName(QStringLiteral("sb1Panel1"));
-    label->setMinimumWidth(90);
-    sb->addWidget(label);
-    sb->addWidget(total, 1);
+    QStatusBar *sb = makeStatusBar(owner, QStringLiteral("sb1"));
+    label = addPanel(sb, caption, 90, 0, QStringLiteral("sb1Panel0"));
+    total = addPanel(sb, QString(), 0, 1, QStringLiteral("sb1Panel1"));
     return sb;
 }
 
@@ -139,17 +124,12 @@ QStringList ledgerRegions(const QSqlDatabase &db)
 
 QStringList ledgerDescriptions(const QSqlDatabase &db, const QString &kind, bool distinctByName)
 {
-    Query q(
+    return textColumn(
         db,
         distinctByName
             ? QStringLiteral("select distinct coalesce(sm, '') as sm from zf_cwsmb where bz = :bz order by 1")
             : QStringLiteral("select coalesce(sm, '') as sm from zf_cwsmb where bz = :bz order by iid"),
         {{QStringLiteral("bz"), kind}});
-    q.exec();
-    QStringList out;
-    while (q.next())
-        out << q.str(0);
-    return out;
 }
 
 qint64 saveLedgerLine(const QSqlDatabase &db, const LedgerInput &in, const QString &operatorCode,
@@ -287,7 +267,7 @@ TFormxzcw::TFormxzcw(const QSqlDatabase &db, std::function<void()> saved, QWidge
         auto *g = new QGridLayout(box);
         desc = combo(this, descName, 20);
         amount = amountEdit(this, amountName);
-        date = dateField(this, dateName, dateButton);
+        date = makeDateField(this, dateName, dateButton);
         region = combo(this, regionName, 30);
         g->addWidget(new QLabel(QStringLiteral("说明"), box), 0, 0);
         g->addWidget(desc, 0, 1);
@@ -441,8 +421,8 @@ TFormfltj::TFormfltj(const QSqlDatabase &db, QWidget *parent) : QDialog(parent),
     auto *box = new QGroupBox(QStringLiteral("统计条件"), this);
     auto *g = new QGridLayout(box);
     combobox4 = combo(this, QStringLiteral("combobox4"), 35);
-    Edit1 = dateField(this, QStringLiteral("Edit1"), QStringLiteral("BitBtn4"));
-    Edit2 = dateField(this, QStringLiteral("Edit2"), QStringLiteral("BitBtn5"));
+    Edit1 = makeDateField(this, QStringLiteral("Edit1"), QStringLiteral("BitBtn4"));
+    Edit2 = makeDateField(this, QStringLiteral("Edit2"), QStringLiteral("BitBtn5"));
     ComboBox3 = combo(this, QStringLiteral("ComboBox3"), 30);
     rb1 = new QRadioButton(kIncome, box);
     rb1->setObjectName(QStringLiteral("rb1"));
@@ -453,10 +433,7 @@ TFormfltj::TFormfltj(const QSqlDatabase &db, QWidget *parent) : QDialog(parent),
     rb1->setChecked(true);
     g->addWidget(new QLabel(QStringLiteral("说明"), box), 0, 0);
     g->addWidget(combobox4, 0, 1, 1, 3);
-    g->addWidget(new QLabel(QStringLiteral("日期从"), box), 1, 0);
-    g->addWidget(Edit1, 1, 1);
-    g->addWidget(new QLabel(QStringLiteral("到"), box), 1, 2);
-    g->addWidget(Edit2, 1, 3);
+    addFieldRow(g, box, 1, {{QStringLiteral("日期从"), Edit1}, {QStringLiteral("到"), Edit2}});
     g->addWidget(new QLabel(QStringLiteral("所属区域"), box), 2, 0);
     g->addWidget(ComboBox3, 2, 1, 1, 3);
     auto *kinds = new QHBoxLayout;
@@ -549,20 +526,18 @@ TFormcwgl::TFormcwgl(const QSqlDatabase &db, QWidget *parent)
     ComboBox1 = combo(this, QStringLiteral("ComboBox1"), 20);
     ComboBox2 = combo(this, QStringLiteral("ComboBox2"), 20);
     ComboBox2->setEnabled(false);
-    Edit1 = dateField(this, QStringLiteral("Edit1"), QStringLiteral("BitBtn1"));
-    Edit2 = dateField(this, QStringLiteral("Edit2"), QStringLiteral("BitBtn2"));
+    Edit1 = makeDateField(this, QStringLiteral("Edit1"), QStringLiteral("BitBtn1"));
+    Edit2 = makeDateField(this, QStringLiteral("Edit2"), QStringLiteral("BitBtn2"));
     ComboBox3 = combo(this, QStringLiteral("ComboBox3"), 30);
     panel->addWidget(rb1, 0, 0);
     panel->addWidget(ComboBox1, 0, 1);
     panel->addWidget(rb2, 0, 2);
     panel->addWidget(ComboBox2, 0, 3);
     panel->addWidget(rb3, 0, 4);
-    panel->addWidget(new QLabel(QStringLiteral("日期从"), this), 1, 0);
-    panel->addWidget(Edit1, 1, 1);
-    panel->addWidget(new QLabel(QStringLiteral("到"), this), 1, 2);
-    panel->addWidget(Edit2, 1, 3);
-    panel->addWidget(new QLabel(QStringLiteral("所属区域"), this), 1, 4);
-    panel->addWidget(ComboBox3, 1, 5);
+    addFieldRow(panel, this, 1,
+                {{QStringLiteral("日期从"), Edit1},
+                 {QStringLiteral("到"), Edit2},
+                 {QStringLiteral("所属区域"), ComboBox3}});
     auto *buttons = new QHBoxLayout;
     spSkinButton2 = makeButton(this, QStringLiteral("spSkinButton2"), QStringLiteral("新增"), buttons);
     spSkinButton5 = makeButton(this, QStringLiteral("spSkinButton5"), QStringLiteral("删除"), buttons);

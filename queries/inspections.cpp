@@ -7,6 +7,7 @@
 #include "core/ui/forms.h"
 #include "core/ui/rights.h"
 #include "core/ui/ui.h"
+#include "core/ui/statusbar.h"
 #include "registry/unitpickers.h"
 
 #include <QComboBox>
@@ -134,24 +135,11 @@ QComboBox *makeCombo(QWidget *owner, const QString &name, const QStringList &ite
     return c;
 }
 
-DateField *dateField(QWidget *owner, const QString &edit, const QString &button)
-{
-    auto *f = new DateField(owner);
-    f->setObjectName(edit + QStringLiteral("Field"));
-    f->edit()->setObjectName(edit);
-    f->button()->setObjectName(button);
-    return f;
-}
-
 QStatusBar *countBar(QWidget *owner, const QString &name, QLabel *&count)
 {
-    auto *sb = new QStatusBar(owner);
-    sb->setObjectName(name);
-    sb->setSizeGripEnabled(false);
-    sb->addWidget(new QLabel(QStringLiteral("总记录数："), sb));
-    count = new QLabel(sb);
-    count->setObjectName(name + QStringLiteral("Panel1"));
-    sb->addWidget(count, 1);
+    QStatusBar *sb = makeStatusBar(owner, name);
+    addPanel(sb, QStringLiteral("总记录数："));
+    count = addPanel(sb, QString(), 0, 1, name + QStringLiteral("Panel1"));
     return sb;
 }
 
@@ -368,8 +356,8 @@ TFormxzxj::TFormxzxj(const QSqlDatabase &db, const QStringList &rights, std::fun
     Edit4 = makeEdit(this, QStringLiteral("Edit4"));
     Edit5 = makeEdit(this, QStringLiteral("Edit5"));
     Edit6 = makeEdit(this, QStringLiteral("Edit6"));
-    Edit2 = dateField(this, QStringLiteral("Edit2"), QStringLiteral("BitBtn1"));
-    Edit7 = dateField(this, QStringLiteral("Edit7"), QStringLiteral("BitBtn2"));
+    Edit2 = makeDateField(this, QStringLiteral("Edit2"), QStringLiteral("BitBtn1"));
+    Edit7 = makeDateField(this, QStringLiteral("Edit7"), QStringLiteral("BitBtn2"));
     ComboBox11 = makeCombo(this, QStringLiteral("ComboBox11"), {}, true);
     ComboBox12 = makeCombo(this, QStringLiteral("ComboBox12"), {kNo, kYes}, false);
     Edit8 = makeEdit(this, QStringLiteral("Edit8"));
@@ -544,16 +532,12 @@ TFormxjcx::TFormxjcx(const QSqlDatabase &db, QWidget *parent)
     ComboBox1->setMaxVisibleItems(15);
     ComboBox5 = makeCombo(this, QStringLiteral("ComboBox5"), {}, true);
     ComboBox5->setMaxVisibleItems(30);
-    g->addWidget(new QLabel(QStringLiteral("房屋编号或名称"), box), 0, 0);
-    g->addWidget(Edit1, 0, 1);
-    g->addWidget(new QLabel(QStringLiteral("是否已巡检"), box), 0, 2);
-    g->addWidget(ComboBox2, 0, 3);
-    g->addWidget(new QLabel(QStringLiteral("所属区域"), box), 0, 4);
-    g->addWidget(ComboBox5, 0, 5);
-    g->addWidget(new QLabel(QStringLiteral("安全巡检年份"), box), 1, 0);
-    g->addWidget(Edit2, 1, 1);
-    g->addWidget(new QLabel(QStringLiteral("安全巡检月份"), box), 1, 2);
-    g->addWidget(ComboBox1, 1, 3);
+    addFieldRow(g, box, 0,
+                {{QStringLiteral("房屋编号或名称"), Edit1},
+                 {QStringLiteral("是否已巡检"), ComboBox2},
+                 {QStringLiteral("所属区域"), ComboBox5}});
+    addFieldRow(g, box, 1,
+                {{QStringLiteral("安全巡检年份"), Edit2}, {QStringLiteral("安全巡检月份"), ComboBox1}});
     auto *buttons = new QHBoxLayout;
     BitBtn1 = makeButton(this, QStringLiteral("BitBtn1"), QStringLiteral("查询"), buttons);
     BitBtn2 = makeButton(this, QStringLiteral("BitBtn2"), QStringLiteral("新增"), buttons);

@@ -7,6 +7,7 @@
 #include "core/ui/datefield.h"
 #include "core/ui/forms.h"
 #include "core/ui/ui.h"
+#include "core/ui/statusbar.h"
 #include "leasing/contractpicker.h"
 #include "registry/unitpickers.h"
 
@@ -44,35 +45,11 @@ QComboBox *combo(QWidget *owner, const QString &name, const QStringList &items =
     return c;
 }
 
-DateField *dateField(QWidget *owner, const QString &edit, const QString &button)
-{
-    auto *f = new DateField(owner);
-    f->setObjectName(edit + QStringLiteral("Field"));
-    f->edit()->setObjectName(edit);
-    f->button()->setObjectName(button);
-    f->setButtonText(QStringLiteral(">>>"));
-    return f;
-}
-
-QLabel *redHint(QWidget *owner, const QString &text)
-{
-    auto *l = new QLabel(text, owner);
-    l->setStyleSheet(QStringLiteral("color: red"));
-    return l;
-}
-
 QStatusBar *statusBar(QWidget *owner, QLabel *&label, QLabel *&total, const QString &caption)
 {
-    auto *sb = new QStatusBar(owner);
-    sb->setObjectName(QStringLiteral("sb1"));
-    sb->setSizeGripEnabled(false);
-    label = new QLabel(caption, sb);
-    label->setObjectName(QStringLiteral("sb1Panel0"));
-    label->setMinimumWidth(100);
-    total = new QLabel(sb);
-    total->setObjectName(QStringLiteral("sb1Panel1"));
-    sb->addWidget(label);
-    sb->addWidget(total, 1);
+    QStatusBar *sb = makeStatusBar(owner, QStringLiteral("sb1"));
+    label = addPanel(sb, caption, 100, 0, QStringLiteral("sb1Panel0"));
+    total = addPanel(sb, QString(), 0, 1, QStringLiteral("sb1Panel1"));
     return sb;
 }
 
@@ -95,16 +72,6 @@ GridColumn col(const char *field, const char *caption, int width = 80, bool visi
 void setList(TGrid *grid, const QSqlDatabase &db, const ListStatement &s)
 {
     grid->setQuery(db, s.select, s.fromWhere, s.params, s.key, s.order);
-}
-
-QStringList column(const QSqlDatabase &db, const QString &sql, const Params &ps = {})
-{
-    Query q(db, sql, ps);
-    q.exec();
-    QStringList out;
-    while (q.next())
-        out << q.str(0);
-    return out;
 }
 
 // A region box: locked to the operator's own region, else open with `start`.
@@ -150,22 +117,18 @@ TFormsfhzcx::TFormsfhzcx(const QSqlDatabase &db, QWidget *parent)
     auto *panel = new QGridLayout;
     Edit1 = makeEdit(this, QStringLiteral("Edit1"));
     Edit4 = makeEdit(this, QStringLiteral("Edit4"));
-    Edit2 = dateField(this, QStringLiteral("Edit2"), QStringLiteral("BitBtn1"));
-    Edit3 = dateField(this, QStringLiteral("Edit3"), QStringLiteral("BitBtn2"));
+    Edit2 = makeDateField(this, QStringLiteral("Edit2"), QStringLiteral("BitBtn1"));
+    Edit3 = makeDateField(this, QStringLiteral("Edit3"), QStringLiteral("BitBtn2"));
     ComboBox1 = combo(this, QStringLiteral("ComboBox1"));
     ComboBox2 = combo(this, QStringLiteral("ComboBox2"));
-    panel->addWidget(new QLabel(QStringLiteral("输入房屋编号或名称："), this), 0, 0);
-    panel->addWidget(Edit1, 0, 1);
-    panel->addWidget(new QLabel(QStringLiteral("用户姓名"), this), 0, 2);
-    panel->addWidget(Edit4, 0, 3);
-    panel->addWidget(new QLabel(QStringLiteral("所属区域"), this), 0, 4);
-    panel->addWidget(ComboBox1, 0, 5);
-    panel->addWidget(new QLabel(QStringLiteral("日期从"), this), 1, 0);
-    panel->addWidget(Edit2, 1, 1);
-    panel->addWidget(new QLabel(QStringLiteral("到"), this), 1, 2);
-    panel->addWidget(Edit3, 1, 3);
-    panel->addWidget(new QLabel(QStringLiteral("操作员"), this), 1, 4);
-    panel->addWidget(ComboBox2, 1, 5);
+    addFieldRow(panel, this, 0,
+                {{QStringLiteral("输入房屋编号或名称："), Edit1},
+                 {QStringLiteral("用户姓名"), Edit4},
+                 {QStringLiteral("所属区域"), ComboBox1}});
+    addFieldRow(panel, this, 1,
+                {{QStringLiteral("日期从"), Edit2},
+                 {QStringLiteral("到"), Edit3},
+                 {QStringLiteral("操作员"), ComboBox2}});
     panel->setColumnStretch(6, 1);
     layout->addLayout(panel);
     auto *buttons = new QHBoxLayout;
@@ -174,7 +137,7 @@ TFormsfhzcx::TFormsfhzcx(const QSqlDatabase &db, QWidget *parent)
     spSkinButton2 = makeButton(this, QStringLiteral("spSkinButton2"), QStringLiteral("导出Excel"), buttons);
     spSkinButton4 = makeButton(this, QStringLiteral("spSkinButton4"), QStringLiteral("打印报表"), buttons);
     spSkinButton8 = makeButton(this, QStringLiteral("spSkinButton8"), QStringLiteral("返回"), buttons);
-    buttons->addWidget(redHint(this, QStringLiteral("提示:不输入条件则查询所有记录")));
+    buttons->addWidget(makeHint(this, QStringLiteral("提示:不输入条件则查询所有记录")));
     buttons->addStretch();
     layout->addLayout(buttons);
     DBGrid1 = listGrid(this, QStringLiteral("DBGrid1"),
@@ -197,10 +160,11 @@ TFormsfhzcx::TFormsfhzcx(const QSqlDatabase &db, QWidget *parent)
     Edit3->setDate(QDate::currentDate());
     tryAction(this, [&] {
         fillRegionBox(ComboBox1,
-                      column(m_db, QStringLiteral("select fznr from zf_fjfzszb where fzbz = :b order by iid"),
-                             {{QStringLiteral("b"), QStringLiteral("所属区域")}}),
+                      textColumn(m_db,
+                                 QStringLiteral("select fznr from zf_fjfzszb where fzbz = :b order by iid"),
+                                 {{QStringLiteral("b"), QStringLiteral("所属区域")}}),
                       QString());
-        ComboBox2->addItems(column(m_db, QStringLiteral("select dm from userk order by iid")));
+        ComboBox2->addItems(textColumn(m_db, QStringLiteral("select dm from userk order by iid")));
         ComboBox2->setCurrentIndex(-1);
         ComboBox2->clearEditText();
     });
@@ -305,12 +269,10 @@ TFormhzmxcx::TFormhzmxcx(const QSqlDatabase &db, QWidget *parent)
     Edit6 = makeEdit(this, QStringLiteral("Edit6"));
     ComboBox2 = combo(this, QStringLiteral("ComboBox2"));
     ComboBox3 = combo(this, QStringLiteral("ComboBox3"));
-    panel->addWidget(new QLabel(QStringLiteral("输入编号或名称："), this), 0, 0);
-    panel->addWidget(unitBox, 0, 1);
-    panel->addWidget(new QLabel(QStringLiteral("用户姓名"), this), 0, 2);
-    panel->addWidget(Edit4, 0, 3);
-    panel->addWidget(new QLabel(QStringLiteral("合同号"), this), 0, 4);
-    panel->addWidget(contractBox, 0, 5);
+    addFieldRow(panel, this, 0,
+                {{QStringLiteral("输入编号或名称："), unitBox},
+                 {QStringLiteral("用户姓名"), Edit4},
+                 {QStringLiteral("合同号"), contractBox}});
     auto *dates = new QHBoxLayout;
     dates->addWidget(rb1);
     dates->addWidget(rb2);
@@ -322,13 +284,11 @@ TFormhzmxcx::TFormhzmxcx(const QSqlDatabase &db, QWidget *parent)
     panel->addLayout(range, 1, 2, 1, 2);
     panel->addWidget(new QLabel(QStringLiteral("区域"), this), 1, 4);
     panel->addWidget(ComboBox2, 1, 5);
-    panel->addWidget(new QLabel(QStringLiteral("费用所在年份"), this), 2, 0);
-    panel->addWidget(Edit5, 2, 1);
-    panel->addWidget(new QLabel(QStringLiteral("费用所在月份"), this), 2, 2);
-    panel->addWidget(Edit6, 2, 3);
-    panel->addWidget(new QLabel(QStringLiteral("操作员"), this), 2, 4);
-    panel->addWidget(ComboBox3, 2, 5);
-    panel->addWidget(redHint(this, QStringLiteral("(年份格式：2011，为0表示不属于哪个年份)")), 3, 0, 1, 4);
+    addFieldRow(panel, this, 2,
+                {{QStringLiteral("费用所在年份"), Edit5},
+                 {QStringLiteral("费用所在月份"), Edit6},
+                 {QStringLiteral("操作员"), ComboBox3}});
+    panel->addWidget(makeHint(this, QStringLiteral("(年份格式：2011，为0表示不属于哪个年份)")), 3, 0, 1, 4);
     panel->setColumnStretch(6, 1);
     layout->addLayout(panel);
     auto *buttons = new QHBoxLayout;
@@ -336,7 +296,7 @@ TFormhzmxcx::TFormhzmxcx(const QSqlDatabase &db, QWidget *parent)
     spSkinButton2 = makeButton(this, QStringLiteral("spSkinButton2"), QStringLiteral("导出汇总"), buttons);
     spSkinButton1 = makeButton(this, QStringLiteral("spSkinButton1"), QStringLiteral("导出明细"), buttons);
     spSkinButton8 = makeButton(this, QStringLiteral("spSkinButton8"), QStringLiteral("返回"), buttons);
-    buttons->addWidget(redHint(this, QStringLiteral("提示:不输入条件则查询所有记录")));
+    buttons->addWidget(makeHint(this, QStringLiteral("提示:不输入条件则查询所有记录")));
     buttons->addStretch();
     layout->addLayout(buttons);
     DBGrid1 = listGrid(this, QStringLiteral("DBGrid1"),
@@ -372,16 +332,17 @@ TFormhzmxcx::TFormhzmxcx(const QSqlDatabase &db, QWidget *parent)
     Edit2->setText(formatDate(QDate::currentDate().addDays(-30)));
     Edit3->setText(formatDate(QDate::currentDate()));
     tryAction(this, [&] {
-        ComboBox3->addItems(column(m_db, QStringLiteral("select dm from userk order by iid")));
+        ComboBox3->addItems(textColumn(m_db, QStringLiteral("select dm from userk order by iid")));
         ComboBox3->setCurrentIndex(-1);
         ComboBox3->clearEditText();
-        fillRegionBox(ComboBox2,
-                      QStringList{kAllRegions} +
-                          column(m_db,
-                                 QStringLiteral("select distinct ssqy from zf_fjb where ssqy is not null and "
-                                                "ssqy <> '' and ssqy <> :all order by ssqy"),
-                                 {{QStringLiteral("all"), kAllRegions}}),
-                      kAllRegions);
+        fillRegionBox(
+            ComboBox2,
+            QStringList{kAllRegions} +
+                textColumn(m_db,
+                           QStringLiteral("select distinct ssqy from zf_fjb where ssqy is not null and "
+                                          "ssqy <> '' and ssqy <> :all order by ssqy"),
+                           {{QStringLiteral("all"), kAllRegions}}),
+            kAllRegions);
     });
 }
 
@@ -528,16 +489,11 @@ TFormsdcx::TFormsdcx(const QSqlDatabase &db, QWidget *parent)
     rb3->setChecked(true);
     rb4 = new QRadioButton(kWaterName, this);
     rb4->setObjectName(QStringLiteral("rb4"));
-    panel->addWidget(new QLabel(QStringLiteral("输入房屋编号或名称："), this), 0, 0);
-    panel->addWidget(Edit1, 0, 1);
-    panel->addWidget(new QLabel(QStringLiteral("用户姓名"), this), 0, 2);
-    panel->addWidget(Edit4, 0, 3);
-    panel->addWidget(new QLabel(QStringLiteral("所属区域"), this), 0, 4);
-    panel->addWidget(ComboBox1, 0, 5);
-    panel->addWidget(new QLabel(QStringLiteral("年份"), this), 1, 0);
-    panel->addWidget(Edit2, 1, 1);
-    panel->addWidget(new QLabel(QStringLiteral("月份"), this), 1, 2);
-    panel->addWidget(Edit3, 1, 3);
+    addFieldRow(panel, this, 0,
+                {{QStringLiteral("输入房屋编号或名称："), Edit1},
+                 {QStringLiteral("用户姓名"), Edit4},
+                 {QStringLiteral("所属区域"), ComboBox1}});
+    addFieldRow(panel, this, 1, {{QStringLiteral("年份"), Edit2}, {QStringLiteral("月份"), Edit3}});
     auto *kinds = new QHBoxLayout;
     kinds->addWidget(rb3);
     kinds->addWidget(rb4);
@@ -548,7 +504,7 @@ TFormsdcx::TFormsdcx(const QSqlDatabase &db, QWidget *parent)
     spSkinButton3 = makeButton(this, QStringLiteral("spSkinButton3"), QStringLiteral("查询"), buttons);
     spSkinButton2 = makeButton(this, QStringLiteral("spSkinButton2"), QStringLiteral("导出Excel"), buttons);
     spSkinButton8 = makeButton(this, QStringLiteral("spSkinButton8"), QStringLiteral("返回"), buttons);
-    buttons->addWidget(redHint(this, QStringLiteral("提示:不输入条件则查询所有记录")));
+    buttons->addWidget(makeHint(this, QStringLiteral("提示:不输入条件则查询所有记录")));
     buttons->addStretch();
     layout->addLayout(buttons);
     // The type columns show from the start; the reading columns follow the kind.

@@ -105,15 +105,15 @@ void addStaffFields(QWidget *owner, QGridLayout *grid, QLineEdit *&name, QLineEd
 
 } // namespace
 
+QStringList staffNames(const QSqlDatabase &db)
+{
+    return textColumn(db, QStringLiteral("select xm from zf_ywyb order by xm"));
+}
+
 QStringList staffRegions(const QSqlDatabase &db)
 {
-    Query q(db, QStringLiteral("select fznr from zf_fjfzszb where fzbz = :b order by iid"),
-            {{QStringLiteral("b"), QStringLiteral("所属区域")}});
-    q.exec();
-    QStringList out;
-    while (q.next())
-        out << q.str(0);
-    return out;
+    return textColumn(db, QStringLiteral("select fznr from zf_fjfzszb where fzbz = :b order by iid"),
+                      {{QStringLiteral("b"), QStringLiteral("所属区域")}});
 }
 
 qint64 saveStaff(const QSqlDatabase &db, const StaffMember &m, const RegionLimit &limit)

@@ -23,6 +23,8 @@ struct StaffMember {
 
 // The region values of the value list "所属区域".
 QStringList staffRegions(const QSqlDatabase &db);
+// Every staff name, by name (the payees the charge dialogs offer).
+QStringList staffNames(const QSqlDatabase &db);
 
 // Saves a staff member by name: the rows of that name are replaced by one new row. A
 // region-limited operator saves only in the own region, and not a name that stands in

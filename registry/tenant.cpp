@@ -92,12 +92,8 @@ const QStringList &yesNo()
 
 QStringList unitRegions(const QSqlDatabase &db)
 {
-    Query q(db, QStringLiteral("select distinct ssqy from zf_fjb where ssqy is not null order by ssqy"));
-    q.exec();
-    QStringList out;
-    while (q.next())
-        out << q.str(0);
-    return out;
+    return textColumn(
+        db, QStringLiteral("select distinct ssqy from zf_fjb where ssqy is not null order by ssqy"));
 }
 
 QStringList unitNumbers(const QSqlDatabase &db, const RegionLimit &limit)

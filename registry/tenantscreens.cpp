@@ -8,6 +8,7 @@
 #include "core/devices/sms.h"
 #include "core/ui/ui.h"
 #include "core/ui/forms.h"
+#include "core/ui/statusbar.h"
 #include "tenantdialogs.h"
 #include "tenantsms.h"
 
@@ -187,13 +188,9 @@ TFormfkcx::TFormfkcx(const QSqlDatabase &db, QWidget *parent)
     middle->addLayout(side);
     layout->addLayout(middle, 1);
 
-    sb1 = new QStatusBar(this);
-    sb1->setObjectName(QStringLiteral("sb1"));
-    sb1->setSizeGripEnabled(false);
-    sb1->addWidget(new QLabel(QStringLiteral("总人数"), sb1));
-    m_count = new QLabel(sb1);
-    m_count->setObjectName(QStringLiteral("sb1Count"));
-    sb1->addWidget(m_count, 1);
+    sb1 = makeStatusBar(this, QStringLiteral("sb1"));
+    addPanel(sb1, QStringLiteral("总人数"));
+    m_count = addPanel(sb1, QString(), 0, 1, QStringLiteral("sb1Count"));
     layout->addWidget(sb1);
 
     connect(spSkinButton1, &QPushButton::clicked, this, &TFormfkcx::spSkinButton1Click);
@@ -305,10 +302,8 @@ bool TFormfkcx::smsReady()
 {
     if (DBGrid1->rowCount() == 0)
         return false;
-    if (!sms::SmsDeviceReady()) {
-        ui::warning(this, sms::notReadyMessage());
+    if (!sms::readyOrWarn(this))
         return false;
-    }
     return true;
 }
 

@@ -268,27 +268,15 @@ void learnValue(const QSqlDatabase &db, const QString &title, const QString &val
          {{QStringLiteral("b"), title}, {QStringLiteral("n"), nn(value)}});
 }
 
-namespace {
-QStringList distinctColumn(const QSqlDatabase &db, const QString &sql)
-{
-    Query q(db, sql);
-    q.exec();
-    QStringList out;
-    while (q.next())
-        out << q.value(0).toString();
-    return out;
-}
-} // namespace
-
 QStringList distinctUnitNames(const QSqlDatabase &db)
 {
-    return distinctColumn(
+    return textColumn(
         db, QStringLiteral("select distinct fjmc from zf_fjb where fjmc is not null order by fjmc"));
 }
 
 QStringList distinctRegions(const QSqlDatabase &db)
 {
-    return distinctColumn(
+    return textColumn(
         db, QStringLiteral("select distinct ssqy from zf_fjb where ssqy is not null order by ssqy"));
 }
 
@@ -433,7 +421,7 @@ void deleteFitting(const QSqlDatabase &db, qint64 iid)
 QStringList distinctFittingValues(const QSqlDatabase &db, const QString &column)
 {
     const QString c = column == QLatin1String("dw") ? QStringLiteral("dw") : QStringLiteral("wpmc");
-    return distinctColumn(
+    return textColumn(
         db, QStringLiteral("select distinct %1 from zf_fjwpb where %1 is not null order by %1").arg(c));
 }
 

@@ -289,6 +289,16 @@ QVariant scalar(const QSqlDatabase &db, const QString &sql, const Params &params
     return {};
 }
 
+QStringList textColumn(const QSqlDatabase &db, const QString &sql, const Params &params)
+{
+    Query q(db, sql, params);
+    q.exec();
+    QStringList out;
+    while (q.next())
+        out << q.str(0);
+    return out;
+}
+
 qint64 insertReturningId(const QSqlDatabase &db, const QString &sql, const Params &params)
 {
     Query q(db, sql + QStringLiteral(" RETURNING iid"), params);

@@ -75,6 +75,8 @@ void forgetStatements(const QSqlDatabase &db);
 int exec(const QSqlDatabase &db, const QString &sql, const Params &params = {});
 // The first column of the first row, or an invalid QVariant when there is no row.
 QVariant scalar(const QSqlDatabase &db, const QString &sql, const Params &params = {});
+// The first column of every row as text, in the order read.
+QStringList textColumn(const QSqlDatabase &db, const QString &sql, const Params &params = {});
 // Runs an INSERT and returns the new row's iid (appends RETURNING iid).
 qint64 insertReturningId(const QSqlDatabase &db, const QString &sql, const Params &params = {});
 

@@ -3,6 +3,7 @@
 #include "core/data/logincontext.h"
 #include "core/base/settings.h"
 #include "core/devices/smsgammu.h"
+#include "core/ui/ui.h"
 
 #include <QEventLoop>
 #include <QProgressDialog>
@@ -128,6 +129,14 @@ QString withSignature(const QString &text)
 QString notReadyMessage()
 {
     return QStringLiteral("发短信设备没有正确连接，请先检查设备,退出软件再进入！");
+}
+
+bool readyOrWarn(QWidget *parent)
+{
+    if (SmsDeviceReady())
+        return true;
+    ui::warning(parent, notReadyMessage());
+    return false;
 }
 
 Batch::Batch(QList<Message> messages, QObject *parent) : QObject(parent), m_messages(std::move(messages)) {}

@@ -56,6 +56,9 @@ bool isValidMobileNumber(const QString &number);
 QString withSignature(const QString &text);
 // The message a sender shows when the device is not ready.
 QString notReadyMessage();
+// For a sender on a screen: true when the device is ready; else warns the operator with
+// notReadyMessage() and gives false.
+bool readyOrWarn(QWidget *parent);
 
 // One text to one number.
 struct Message {

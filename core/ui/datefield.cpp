@@ -101,4 +101,13 @@ void DateField::pick()
         Q_EMIT picked(d);
 }
 
+DateField *makeDateField(QWidget *parent, const QString &edit, const QString &button)
+{
+    auto *f = new DateField(parent);
+    f->setObjectName(edit + QStringLiteral("Field"));
+    f->edit()->setObjectName(edit);
+    f->button()->setObjectName(button);
+    return f;
+}
+
 } // namespace tv

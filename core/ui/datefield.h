@@ -44,4 +44,8 @@ private:
     bool m_always = false;
 };
 
+// A date field named as the screens name their controls: the field "<edit>Field", its line
+// edit `edit` and its button `button`.
+DateField *makeDateField(QWidget *parent, const QString &edit, const QString &button);
+
 } // namespace tv

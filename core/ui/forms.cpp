@@ -4,6 +4,8 @@
 #include "core/ui/ui.h"
 
 #include <QBoxLayout>
+#include <QGridLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -34,6 +36,23 @@ QLineEdit *makeEdit(QWidget *parent, const QString &name, int maxLength)
     if (maxLength > 0)
         e->setMaxLength(maxLength);
     return e;
+}
+
+QLabel *makeHint(QWidget *parent, const QString &text)
+{
+    auto *l = new QLabel(text, parent);
+    l->setStyleSheet(QStringLiteral("color: red"));
+    return l;
+}
+
+void addFieldRow(QGridLayout *grid, QWidget *owner, int row,
+                 std::initializer_list<std::pair<QString, QWidget *>> pairs, int column)
+{
+    for (const auto &[caption, field] : pairs) {
+        grid->addWidget(new QLabel(caption, owner), row, column);
+        grid->addWidget(field, row, column + 1);
+        column += 2;
+    }
 }
 
 void showFailure(QWidget *screen, const Error &e)

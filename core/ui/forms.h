@@ -2,8 +2,12 @@
 // Small pieces every screen uses when it builds its controls and runs an operator action.
 #include <QString>
 #include <functional>
+#include <initializer_list>
+#include <utility>
 
 class QBoxLayout;
+class QGridLayout;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QWidget;
@@ -19,6 +23,12 @@ QPushButton *makeButton(QWidget *parent, const QString &name, const QString &cap
 QPushButton *makeEnterButton(QPushButton *b);
 // A line edit with the control name as object name (and a maximum length when > 0).
 QLineEdit *makeEdit(QWidget *parent, const QString &name, int maxLength = 0);
+// A hint to the operator, in red.
+QLabel *makeHint(QWidget *parent, const QString &text);
+// Caption and field pairs side by side in one row of a grid, from column `column` on: each
+// caption (a label of `owner`) in its column, its field in the next.
+void addFieldRow(QGridLayout *grid, QWidget *owner, int row,
+                 std::initializer_list<std::pair<QString, QWidget *>> pairs, int column = 0);
 
 class Error;
 

@@ -7,8 +7,10 @@
 #include "billing/chargestore.h"
 #include "core/data/db.h"
 
+#include <QApplication>
 #include <QCryptographicHash>
 #include <QSqlRecord>
+#include <QWidget>
 
 namespace tvtest {
 
@@ -154,6 +156,22 @@ struct BillingEstate {
 inline tv::billing::Confirm answer(bool yes)
 {
     return [yes](const QString &) { return yes; };
+}
+
+// The stored line of a document number as a list row hands it to a dialog (empty when gone).
+inline QSqlRecord lineRecord(const QSqlDatabase &db, const QString &zdlsh)
+{
+    tv::Query q(db, QStringLiteral("select * from zf_fjsfmxb where zdlsh = :z"),
+                {{QStringLiteral("z"), zdlsh}});
+    q.exec();
+    return q.next() ? q.raw().record() : QSqlRecord();
+}
+
+// The object name of the widget that has the focus.
+inline QString focusedName()
+{
+    QWidget *w = QApplication::focusWidget();
+    return w ? w->objectName() : QString();
 }
 
 } // namespace tvtest

@@ -21,17 +21,10 @@
 using namespace tv;
 using namespace tv::billing;
 using tvtest::BillingEstate;
+using tvtest::focusedName;
+using tvtest::lineRecord;
 
 namespace {
-
-QSqlRecord lineRecord(const QSqlDatabase &db, const QString &zdlsh)
-{
-    Query q(db, QStringLiteral("select * from zf_fjsfmxb where zdlsh = :z"), {{QStringLiteral("z"), zdlsh}});
-    q.exec();
-    if (!q.next())
-        return {};
-    return q.raw().record();
-}
 
 // A rent dialog filled as the operator would for contract HT1, June 2024.
 void fillRent(CollectDialog &d)
@@ -47,12 +40,6 @@ void fillRent(CollectDialog &d)
     d.essje->setText(QStringLiteral("1000"));
     d.ComboBox6->setCurrentText(QStringLiteral("是"));
     d.ComboBox3->setCurrentText(tvtest::kEast);
-}
-
-QString focusedName()
-{
-    QWidget *w = QApplication::focusWidget();
-    return w ? w->objectName() : QString();
 }
 
 } // namespace

@@ -18,23 +18,8 @@
 using namespace tv;
 using namespace tv::billing;
 using tvtest::BillingEstate;
-
-namespace {
-
-QSqlRecord lineRecord(const QSqlDatabase &db, const QString &zdlsh)
-{
-    Query q(db, QStringLiteral("select * from zf_fjsfmxb where zdlsh = :z"), {{QStringLiteral("z"), zdlsh}});
-    q.exec();
-    return q.next() ? q.raw().record() : QSqlRecord();
-}
-
-QString focusedName()
-{
-    QWidget *w = QApplication::focusWidget();
-    return w ? w->objectName() : QString();
-}
-
-} // namespace
+using tvtest::focusedName;
+using tvtest::lineRecord;
 
 class TestPaymentDialogs : public QObject {
     Q_OBJECT

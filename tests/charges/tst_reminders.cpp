@@ -15,8 +15,7 @@
 #include "core/grid/grid.h"
 #include "core/ui/ui.h"
 #include "registry/tenantsms.h"
-#include "support/fakemodem.h"
-#include "support/fakemodempdu.h"
+#include "support/fakemodemsms.h"
 #include "support/modal.h"
 #include "support/testdb.h"
 
@@ -63,32 +62,18 @@ struct Estate : tvtest::ChargesEstate {
 
 class TestReminders : public QObject {
     Q_OBJECT
-    std::unique_ptr<FakeModem> m_modem;
+    tvtest::SmsOnFakeModem m_sms;
 
     void connectModem(FakeModem::Mode mode = FakeModem::Mode::Answer)
     {
-        m_modem = std::make_unique<FakeModem>(mode);
-        QVERIFY(m_modem->isOpen());
-        sms::setDevice(std::make_unique<sms::GammuDevice>());
-        QVERIFY(!sms::Sms_Connection(m_modem->portPath()).isEmpty());
-        GlobalSettings->strdxgg = QStringLiteral("【物业】");
-    }
-    QStringList received() const
-    {
-        QStringList out;
-        for (const QByteArray &pdu : m_modem->pdus()) {
-            const tvtest::SubmitPdu p = tvtest::decodeSubmitPdu(pdu);
-            out << p.number + QLatin1Char('|') + p.text;
-        }
-        return out;
+        m_sms.connect(mode, QStringLiteral("【物业】"));
     }
 
 private Q_SLOTS:
     void initTestCase_data() { tvtest::addEngineRows(); }
     void cleanup()
     {
-        sms::Sms_Disconnection();
-        m_modem.reset();
+        m_sms.disconnect();
         ui::setResponder({});
     }
 
@@ -166,23 +151,23 @@ private Q_SLOTS:
         // One record: the selected line's contract.
         s.dbgrid3->setCurrentRowIndex(0);
         s.BitBtn4->click();
-        QCOMPARE(received(), QStringList{QStringLiteral(
-                                 "13800000001|您好，您有:1500元金额没有缴纳，请及时缴费！【物业】")});
+        QCOMPARE(m_sms.received(), QStringList{QStringLiteral(
+                                       "13800000001|您好，您有:1500元金额没有缴纳，请及时缴费！【物业】")});
         QCOMPARE(ui::shownMessages(), QStringList{QStringLiteral("发送成功！")});
         // A 10-digit mobile is not sent to.
         ui::shownMessages().clear();
         s.dbgrid3->setCurrentRowIndex(1);
         s.BitBtn4->click();
         QCOMPARE(ui::shownMessages(), QStringList{QStringLiteral("没有手机号码,不能发送！")});
-        QCOMPARE(received().size(), 1);
+        QCOMPARE(m_sms.received().size(), 1);
 
         // All records: two sent, one skipped.
         ui::shownMessages().clear();
         s.BitBtn5->click();
-        QCOMPARE(received().size(), 3);
-        QCOMPARE(received()[1],
+        QCOMPARE(m_sms.received().size(), 3);
+        QCOMPARE(m_sms.received()[1],
                  QStringLiteral("13800000001|您好:张三 您有:1500元金额没有缴纳，请及时缴费！【物业】"));
-        QCOMPARE(received()[2],
+        QCOMPARE(m_sms.received()[2],
                  QStringLiteral("13800000003|您好:王五 您有:80元金额没有缴纳，请及时缴费！【物业】"));
         QCOMPARE(ui::shownMessages(),
                  QStringList{QStringLiteral(
@@ -196,7 +181,7 @@ private Q_SLOTS:
         QCOMPARE(w.totalText(), QStringLiteral("80"));
         ui::shownMessages().clear();
         w.BitBtn5->click();
-        QCOMPARE(received().size(), 4);
+        QCOMPARE(m_sms.received().size(), 4);
         QVERIFY(ui::shownMessages().value(0).contains(QStringLiteral("发送成功1条")));
     }
 
@@ -319,15 +304,14 @@ private Q_SLOTS:
             d->BitBtn1->click();
         });
         s.spSkinButton4->click();
-        QCOMPARE(received(), (QStringList{QStringLiteral("13800000001|请缴房租【物业】"),
-                                          QStringLiteral("13800000006|请缴房租【物业】")}));
+        QCOMPARE(m_sms.received(), (QStringList{QStringLiteral("13800000001|请缴房租【物业】"),
+                                                QStringLiteral("13800000006|请缴房租【物业】")}));
         QCOMPARE(ui::shownMessages().value(0),
                  QStringLiteral("短信发送完成！发送成功2条，发送失败0条，跳过1条（没有11位手机号码）。"));
         QVERIFY(s.Panel2->isHidden());
 
         // One unit; a refusal goes to the failure panel.
-        m_modem.reset();
-        sms::Sms_Disconnection();
+        m_sms.disconnect();
         connectModem(FakeModem::Mode::RefuseSend);
         s.DBGrid2->setCurrentRowIndex(3);
         tvtest::onModal<registry::TFormdxts>([](registry::TFormdxts *d) { d->BitBtn1->click(); });

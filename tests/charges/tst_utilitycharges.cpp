@@ -22,15 +22,9 @@ using namespace tv;
 using namespace tv::billing;
 using namespace tv::charges;
 using tvtest::BillingEstate;
+using tvtest::lineRecord;
 
 namespace {
-
-QSqlRecord lineRecord(const QSqlDatabase &db, const QString &zdlsh)
-{
-    Query q(db, QStringLiteral("select * from zf_fjsfmxb where zdlsh = :z"), {{QStringLiteral("z"), zdlsh}});
-    q.exec();
-    return q.next() ? q.raw().record() : QSqlRecord();
-}
 
 QString refusal(const std::function<void()> &f)
 {

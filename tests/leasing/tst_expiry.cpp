@@ -10,8 +10,7 @@
 #include "core/ui/ui.h"
 #include "leasing/expiry.h"
 #include "leasing/expiryscreen.h"
-#include "support/fakemodem.h"
-#include "support/fakemodempdu.h"
+#include "support/fakemodemsms.h"
 #include "support/testdb.h"
 
 #include <QComboBox>
@@ -82,32 +81,18 @@ struct Units {
 
 class TestExpiry : public QObject {
     Q_OBJECT
-    std::unique_ptr<FakeModem> m_modem;
+    tvtest::SmsOnFakeModem m_sms;
 
     void connectModem(FakeModem::Mode mode = FakeModem::Mode::Answer)
     {
-        m_modem = std::make_unique<FakeModem>(mode);
-        QVERIFY(m_modem->isOpen());
-        sms::setDevice(std::make_unique<sms::GammuDevice>());
-        QVERIFY(!sms::Sms_Connection(m_modem->portPath()).isEmpty());
-        GlobalSettings->strdxgg = QStringLiteral("X");
-    }
-    QStringList received() const
-    {
-        QStringList out;
-        for (const QByteArray &pdu : m_modem->pdus()) {
-            const tvtest::SubmitPdu p = tvtest::decodeSubmitPdu(pdu);
-            out << p.number + QLatin1Char('|') + p.text;
-        }
-        return out;
+        m_sms.connect(mode, QStringLiteral("X"));
     }
 
 private Q_SLOTS:
     void initTestCase_data() { tvtest::addEngineRows(); }
     void cleanup()
     {
-        sms::Sms_Disconnection();
-        m_modem.reset();
+        m_sms.disconnect();
         ui::setResponder({});
     }
 
@@ -199,8 +184,8 @@ private Q_SLOTS:
         QCOMPARE(s.Label6->text(), QStringLiteral("用户联系方式:0571-2   13800138000"));
         s.spSkinButton9->click();
         const QString expiry = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
-        QCOMPARE(received(), QStringList{QStringLiteral("13800138000|您好张三 您的合同到期日期:") + expiry +
-                                         QStringLiteral("请尽快续租X")});
+        QCOMPARE(m_sms.received(), QStringList{QStringLiteral("13800138000|您好张三 您的合同到期日期:") +
+                                               expiry + QStringLiteral("请尽快续租X")});
         QCOMPARE(ui::shownMessages(), QStringList{QStringLiteral("短信发送成功！")});
         // A tenant with a 10-digit mobile, and a unit without a tenant.
         for (int row : {1, 2}) {
@@ -210,13 +195,13 @@ private Q_SLOTS:
             QCOMPARE(ui::shownMessages(),
                      QStringList{QStringLiteral("手机号码不对，或手机号不全，发送失败！")});
         }
-        QCOMPARE(received().size(), 1);
+        QCOMPARE(m_sms.received().size(), 1);
 
         // The batch sends to the valid numbers only, reports the others and returns to the top.
         ui::shownMessages().clear();
         s.spSkinButton10->click();
-        QCOMPARE(received().size(), 2);
-        QVERIFY(received().last().startsWith(QStringLiteral("13800138000|您好张三")));
+        QCOMPARE(m_sms.received().size(), 2);
+        QVERIFY(m_sms.received().last().startsWith(QStringLiteral("13800138000|您好张三")));
         QCOMPARE(s.DBGrid2->currentRowIndex(), 0);
         QCOMPARE(ui::shownMessages().size(), 1);
         QVERIFY(ui::shownMessages().first().contains(QStringLiteral("李四;1380013800")));

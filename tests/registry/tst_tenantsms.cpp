@@ -10,8 +10,7 @@
 #include "core/ui/ui.h"
 #include "registry/tenantscreens.h"
 #include "registry/tenantsms.h"
-#include "support/fakemodem.h"
-#include "support/fakemodempdu.h"
+#include "support/fakemodemsms.h"
 #include "support/modal.h"
 #include "support/testdb.h"
 
@@ -39,37 +38,17 @@ void addTenant(const QSqlDatabase &db, const QString &name, const QString &mobil
 
 class TestTenantSms : public QObject {
     Q_OBJECT
-    std::unique_ptr<FakeModem> m_modem;
+    tvtest::SmsOnFakeModem m_sms;
 
-    // Connects the modem layer to a fresh fake modem.
     void connectModem(FakeModem::Mode mode = FakeModem::Mode::Answer)
     {
-        m_modem = std::make_unique<FakeModem>(mode);
-        QVERIFY(m_modem->isOpen());
-        tv::sms::setDevice(std::make_unique<tv::sms::GammuDevice>());
-        QVERIFY(!tv::sms::Sms_Connection(m_modem->portPath()).isEmpty());
-        tv::GlobalSettings->strdxgg = QStringLiteral("【物业处】");
+        m_sms.connect(mode, QStringLiteral("【物业处】"));
         tv::GlobalSettings->strdxnr = QStringLiteral("请按时交租");
-    }
-
-    // "number|text" of every message the modem received.
-    QStringList received() const
-    {
-        QStringList out;
-        for (const QByteArray &pdu : m_modem->pdus()) {
-            const tvtest::SubmitPdu p = tvtest::decodeSubmitPdu(pdu);
-            out << p.number + QLatin1Char('|') + p.text;
-        }
-        return out;
     }
 
 private Q_SLOTS:
     void initTestCase_data() { tvtest::addEngineRows(); }
-    void cleanup()
-    {
-        tv::sms::Sms_Disconnection();
-        m_modem.reset();
-    }
+    void cleanup() { m_sms.disconnect(); }
 
     void singleSms()
     {
@@ -90,7 +69,7 @@ private Q_SLOTS:
             d->BitBtn1->click();
         });
         screen.spSkinButton9->click();
-        QCOMPARE(received(), QStringList{QStringLiteral("13800138000|明天停水【物业处】")});
+        QCOMPARE(m_sms.received(), QStringList{QStringLiteral("13800138000|明天停水【物业处】")});
         QCOMPARE(tv::ui::shownMessages(), QStringList{QStringLiteral("发送成功！")});
         QCOMPARE(screen.Memo1->toPlainText(), kSmsFailureHeader);
         QVERIFY(!screen.Panel2->isVisibleTo(&screen));
@@ -100,14 +79,14 @@ private Q_SLOTS:
         screen.DBGrid1->setCurrentRowIndex(1);
         onModal<TFormdxts>([](TFormdxts *d) { d->BitBtn1->click(); });
         screen.spSkinButton9->click();
-        QCOMPARE(received().size(), 1);
+        QCOMPARE(m_sms.received().size(), 1);
         QCOMPARE(tv::ui::shownMessages(), QStringList());
 
         // A number that is not digits never reaches the device and is listed.
         screen.DBGrid1->setCurrentRowIndex(2);
         onModal<TFormdxts>([](TFormdxts *d) { d->BitBtn1->click(); });
         screen.spSkinButton9->click();
-        QCOMPARE(received().size(), 1);
+        QCOMPARE(m_sms.received().size(), 1);
         QVERIFY(screen.Panel2->isVisibleTo(&screen));
         QCOMPARE(screen.Memo1->toPlainText(), kSmsFailureHeader + QStringLiteral("\n王五;138-0013"));
 
@@ -115,7 +94,7 @@ private Q_SLOTS:
         screen.DBGrid1->setCurrentRowIndex(0);
         onModal<TFormdxts>([](TFormdxts *d) { d->BitBtn2->click(); });
         screen.spSkinButton9->click();
-        QCOMPARE(received().size(), 1);
+        QCOMPARE(m_sms.received().size(), 1);
     }
 
     void deviceNotReady()
@@ -131,7 +110,7 @@ private Q_SLOTS:
         screen.spSkinButton10->click();
         QCOMPARE(tv::ui::shownMessages(),
                  QStringList(2, QStringLiteral("发短信设备没有正确连接，请先检查设备,退出软件再进入！")));
-        QVERIFY(m_modem->pdus().isEmpty());
+        QVERIFY(m_sms.modem().pdus().isEmpty());
     }
 
     void refusedSendIsListed()
@@ -192,7 +171,7 @@ private Q_SLOTS:
         });
         screen.spSkinButton10->click();
         QStringList sentNumbers;
-        for (const QString &s : received()) {
+        for (const QString &s : m_sms.received()) {
             QCOMPARE(s.section(QLatin1Char('|'), 1), QStringLiteral("通知【物业处】"));
             sentNumbers << s.section(QLatin1Char('|'), 0, 0);
         }
@@ -221,7 +200,7 @@ private Q_SLOTS:
             d->BitBtn1->click();
         });
         screen.spSkinButton10->click();
-        const QStringList got = received();
+        const QStringList got = m_sms.received();
         QCOMPARE(got.size(), 2);
         QVERIFY(got.at(0).startsWith(QStringLiteral("13800000001|")));
         QVERIFY(got.at(1).startsWith(QStringLiteral("13800000003|")));
