@@ -399,76 +399,74 @@ void BM_GridFind(benchmark::State &state)
 }
 
 // The same bare: the first row after the current one that matches, then the count before it.
-// On the same search index: on SQLite the rows its FTS table finds (counted first, as the
-// grid does, to choose between them and the list's order); PostgreSQL plans the statement,
-// prepared anew, for its values and reads the trigram index.
+// On PostgreSQL on the same search index, as the grid reads it: the keys of the rows the
+// trigram index finds, then the list among them (planned for the values).
 void BM_GridFind_Baseline(benchmark::State &state)
 {
     const QSqlDatabase db = database(state);
     const QString wanted = QString::number(1000000 + int(state.range(1)) / 2 + 17);
     const tv::Engine e = tv::engineOf(db);
-    const bool fts = e == tv::Engine::SQLite;
-    const QString phrase = QLatin1Char('"') + wanted + QLatin1Char('"');
+    const bool indexed = e == tv::Engine::Postgres;
+    if (indexed)
+        tv::exec(db, QStringLiteral("set plan_cache_mode = force_custom_plan"));
+    const QString like = tv::dialect::like(QStringLiteral("cast(zdlsh as text)"), QStringLiteral("f"));
     for (auto _ : state) {
-        if (fts) {
+        QString keys;
+        if (indexed) {
             QSqlQuery probe(db);
-            probe.prepare(QStringLiteral("select count(*) from (select 1 from tv_find_zf_fjsfmxb where zdlsh "
-                                         "match :p limit 5001) n"));
-            probe.bindValue(QStringLiteral(":p"), phrase);
+            probe.prepare(QStringLiteral("select iid from zf_fjsfmxb where ") + like +
+                          QStringLiteral(" limit 5001"));
+            probe.bindValue(QStringLiteral(":f"), tv::dialect::containsPattern(wanted));
             probe.exec();
-            probe.next();
-            benchmark::DoNotOptimize(probe.value(0).toInt());
+            QStringList found;
+            while (probe.next())
+                found << probe.value(0).toString();
+            keys = QLatin1Char('{') + found.join(QLatin1Char(',')) + QLatin1Char('}');
         }
         QSqlQuery q(db);
         q.prepare(tv::dialect::forEngine(
             e, QStringLiteral("select iid ") + kFromWhere + QStringLiteral(" and iid > 1 and ") +
-                   (fts ? QStringLiteral(
-                              "iid in (select rowid from tv_find_zf_fjsfmxb where zdlsh match :p) and ")
-                        : QString()) +
-                   tv::dialect::like(QStringLiteral("cast(zdlsh as text)"), QStringLiteral("f")) +
+                   (indexed ? QStringLiteral("iid = any(cast(:keys as bigint[])) and ") : QString()) + like +
                    QStringLiteral(" order by iid limit 1")));
         q.bindValue(QStringLiteral(":ssqy"), QStringLiteral("A区"));
-        if (fts)
-            q.bindValue(QStringLiteral(":p"), phrase);
+        if (indexed)
+            q.bindValue(QStringLiteral(":keys"), keys);
         q.bindValue(QStringLiteral(":f"), tv::dialect::containsPattern(wanted));
         q.exec();
         q.next();
         bare(db, QStringLiteral("select count(*)"), QStringLiteral(" and iid < :k0"),
              {{QStringLiteral("k0"), q.value(0)}});
     }
+    if (indexed)
+        tv::exec(db, QStringLiteral("reset plan_cache_mode"));
 }
 
 // The search indexes taken away again (set-up of the step's benchmark).
 void dropSearchIndexes(const QSqlDatabase &db)
 {
-    if (tv::isPostgres(db)) {
-        for (const QString &c : tv::search::indexedColumns(QStringLiteral("zf_fjsfmxb")))
-            tv::exec(db, QStringLiteral("drop index if exists ") +
-                             tv::search::trigramIndex(QStringLiteral("zf_fjsfmxb"), c));
-        return;
-    }
-    for (const char *t : {"insert", "delete", "update"})
-        tv::exec(db, QStringLiteral("drop trigger if exists tv_find_zf_fjsfmxb_%1").arg(QLatin1String(t)));
-    tv::exec(db, QStringLiteral("drop table if exists tv_find_zf_fjsfmxb"));
+    for (const QString &c : tv::search::indexedColumns(QStringLiteral("zf_fjsfmxb")))
+        tv::exec(db, QStringLiteral("drop index if exists ") +
+                         tv::search::trigramIndex(QStringLiteral("zf_fjsfmxb"), c));
 }
 
 // The bytes the search indexes take.
 double searchIndexBytes(const QSqlDatabase &db)
 {
-    return tv::scalar(
-               db, tv::isPostgres(db)
-                       ? QStringLiteral("select sum(pg_relation_size(indexrelid)) from pg_index i join "
-                                        "pg_class c on c.oid = i.indexrelid where c.relname like '%\\_trgm'")
-                       : QStringLiteral("select sum(pgsize) from dbstat where name like 'tv\\_find\\_%' "
-                                        "escape '\\'"))
+    return tv::scalar(db,
+                      QStringLiteral("select sum(pg_relation_size(indexrelid)) from pg_index i join "
+                                     "pg_class c on c.oid = i.indexrelid where c.relname like '%\\_trgm'"))
         .toDouble();
 }
 
-// The schema step that adds the search indexes to a book of lines: the FTS table filled from
-// the lines (SQLite) or the trigram indexes built (PostgreSQL), in one transaction.
+// The schema step that adds the search indexes to a book of lines: the trigram indexes built
+// (PostgreSQL; SQLite has none), in one transaction.
 void BM_SearchIndexStep(benchmark::State &state)
 {
     const QSqlDatabase db = database(state);
+    if (!tv::isPostgres(db)) {
+        state.SkipWithError("SQLite has no search index");
+        return;
+    }
     for (auto _ : state) {
         state.PauseTiming();
         {

@@ -1613,7 +1613,6 @@ bool GridModel::prepareFind(const QString &text, const QString &field, int after
     request->params = {{QStringLiteral("tv_find"), dialect::containsPattern(text)}};
     request->indexed.clear();
     request->probe.clear();
-    request->indexParams.clear();
     request->planForValues = false;
     if (!field.isEmpty() && conds.size() == 1)
         useSearchIndex(field, text, request);
@@ -1626,10 +1625,9 @@ bool GridModel::prepareFind(const QString &text, const QString &field, int after
 
 // A find in one column of the find table that has a search index. The index finds the rows of
 // the table that hold the text (`probe`, at most indexedFindMost() + 1 of them); when there are
-// few, the list is read among them, else in its order up to the first match. SQLite: the FTS
-// table gives their keys and the column's own condition stays (the FTS table folds the case of
-// every letter, SQLite's LIKE that of ASCII letters only). PostgreSQL: the trigram index serves
-// lower(column) LIKE itself, in a statement planned for its values; the planner takes any
+// few, the list is read among them, else in its order up to the first match. The trigram index
+// (PostgreSQL) serves lower(column) LIKE itself, in a statement planned for its values; the
+// planner takes any
 // contains pattern for rare (never rarer than 1 in 10,000 rows), so in a long list it walks
 // the list's order rather than read the index, and the keys are read first.
 void GridModel::useSearchIndex(const QString &field, const QString &text, FindRequest *request) const
@@ -1644,24 +1642,14 @@ void GridModel::useSearchIndex(const QString &field, const QString &text, FindRe
         return; // the catalogue could not be read: the list is read as without the index
     }
     const QString most = QString::number(indexedFindMost() + 1);
-    if (isPostgres(m_db)) {
-        request->planForValues = true;
-        request->probe = QStringLiteral("select tv_s.%1 from %2 tv_s where %3 limit %4")
-                             .arg(m_key, m_findTable,
-                                  dialect::like(QStringLiteral("cast(tv_s.%1 as text)").arg(column),
-                                                QStringLiteral("tv_find")),
-                                  most);
-        request->indexed = QStringLiteral("%1.%2 = any(cast(:tv_keys as bigint[])) and (%3)")
-                               .arg(kWrapAlias, m_key, request->condition);
-        return;
-    }
-    const QString fts = search::ftsTable(m_findTable);
-    request->probe =
-        QStringLiteral("select count(*) from (select 1 from %1 where %2 match :tv_fts limit %3) tv_n")
-            .arg(fts, column, most);
-    request->indexed = QStringLiteral("%1.%2 in (select rowid from %3 where %4 match :tv_fts) and (%5)")
-                           .arg(kWrapAlias, m_key, fts, column, request->condition);
-    request->indexParams = {{QStringLiteral("tv_fts"), search::ftsPhrase(text)}};
+    request->planForValues = true;
+    request->probe = QStringLiteral("select tv_s.%1 from %2 tv_s where %3 limit %4")
+                         .arg(m_key, m_findTable,
+                              dialect::like(QStringLiteral("cast(tv_s.%1 as text)").arg(column),
+                                            QStringLiteral("tv_find")),
+                              most);
+    request->indexed = QStringLiteral("%1.%2 = any(cast(:tv_keys as bigint[])) and (%3)")
+                           .arg(kWrapAlias, m_key, request->condition);
 }
 
 namespace {
@@ -1702,28 +1690,18 @@ std::optional<GridModel::Row> GridModel::runFind(const FindRequest &request, con
     Params params = request.params;
     const PlanForValues planned(db, request.planForValues);
     if (!request.probe.isEmpty()) {
-        // The rows of the table the index finds: their keys (PostgreSQL) or their count.
-        const bool keys = isPostgres(db);
-        Query q(db, request.probe, keys ? request.params : request.indexParams);
+        // The keys of the rows of the table the index finds.
+        Query q(db, request.probe, request.params);
         q.exec();
         QStringList found;
-        qint64 n = 0;
-        while (q.next()) {
-            if (keys)
-                found << QString::number(q.value(0).toLongLong());
-            else
-                n = q.value(0).toLongLong();
-        }
-        if (keys)
-            n = found.size();
-        if (n == 0)
+        while (q.next())
+            found << QString::number(q.value(0).toLongLong());
+        if (found.isEmpty())
             return std::nullopt; // no row of the table holds the text
-        if (n <= indexedFindMost()) {
+        if (found.size() <= indexedFindMost()) {
             condition = request.indexed;
-            params += request.indexParams;
-            if (keys)
-                params << Param{QStringLiteral("tv_keys"),
-                                QLatin1Char('{') + found.join(QLatin1Char(',')) + QLatin1Char('}')};
+            params << Param{QStringLiteral("tv_keys"),
+                            QLatin1Char('{') + found.join(QLatin1Char(',')) + QLatin1Char('}')};
         }
     }
     std::vector<Row> hit;

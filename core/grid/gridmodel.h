@@ -178,16 +178,13 @@ public:
         Params params;
         std::optional<Row> current; // the keys of the row the search starts after
         // A search index serves the find (one column of the find table, three characters or
-        // more): `probe` reads the table's rows that the index finds (SQLite: their count,
-        // with `indexParams`; PostgreSQL: their keys, with `params`), at most
-        // indexedFindMost() + 1; none: no match; up to indexedFindMost(): the list is read
-        // among them with `indexed` (SQLite: with `indexParams` too; PostgreSQL: with their
-        // keys as :tv_keys); more: with `condition`, in the list's order (a text that many
-        // rows hold is found sooner so). `planForValues`: PostgreSQL plans the statements for
-        // their values.
+        // more): `probe` reads the keys of the table's rows that the index finds (with
+        // `params`), at most indexedFindMost() + 1; none: no match; up to indexedFindMost():
+        // the list is read among them with `indexed` (their keys as :tv_keys); more: with
+        // `condition`, in the list's order (a text that many rows hold is found sooner so).
+        // `planForValues`: the statements are planned for their values.
         QString probe;
         QString indexed;
-        Params indexParams;
         bool planForValues = false;
     };
     static constexpr qint64 indexedFindMost() { return 5000; }

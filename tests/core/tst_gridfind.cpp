@@ -1,5 +1,5 @@
-// Find in a list of charge lines on the search indexes (FTS5 trigram table on SQLite, pg_trgm
-// GIN indexes on PostgreSQL): the same row as the list read in order, the indexes kept by the
+// Find in a list of charge lines on the search indexes (pg_trgm GIN indexes on PostgreSQL; SQLite
+// has none and reads the list): the same row as the list read in order, the indexes kept by the
 // writes, the plans that use them, and a PostgreSQL database where pg_trgm may not be created.
 #include "core/data/db.h"
 #include "core/data/schema.h"
@@ -160,7 +160,7 @@ private Q_SLOTS:
                 QCOMPARE(g.rowCount(), 60);
                 GridModel::FindRequest request;
                 QVERIFY(g.gridModel()->prepareFind(text, field, start, &request));
-                QCOMPARE(usesIndex(request), withIndex && indexed);
+                QCOMPARE(usesIndex(request), withIndex && indexed && isPostgres(dm.db()));
                 const int expected = expectedRow(g, text, field, start);
                 QCOMPARE(expected >= 0, found);
                 QCOMPARE(foundRow(g, text, field, start), expected);
@@ -174,6 +174,8 @@ private Q_SLOTS:
     {
         tvtest::TestDataModule dm;
         const QSqlDatabase db = dm.db();
+        if (!isPostgres(db))
+            QSKIP("PostgreSQL only: SQLite has no search index");
         fillLines(db);
         auto findKey = [&](const QString &text, const QString &field) -> QVariant {
             TGrid g;
@@ -186,12 +188,6 @@ private Q_SLOTS:
                 return QStringLiteral("differs from the rows");
             return r < 0 ? QVariant() : g.value(r, QStringLiteral("iid"));
         };
-        auto consistent = [&] {
-            if (!isPostgres(db))
-                exec(db, QStringLiteral("insert into tv_find_zf_fjsfmxb (tv_find_zf_fjsfmxb, rank) "
-                                        "values ('integrity-check', 1)"));
-        };
-
         const qint64 added = insertReturningId(
             db, QStringLiteral("insert into zf_fjsfmxb (zdlsh, ssqy) values ('NEWDOC123', :q)"),
             {{QStringLiteral("q"), QStringLiteral("A区")}});
@@ -208,7 +204,6 @@ private Q_SLOTS:
 
         exec(db, QStringLiteral("delete from zf_fjsfmxb where iid = 21"));
         QVERIFY(findKey(QStringLiteral("XZ1020"), QStringLiteral("zdlsh")).isNull());
-        consistent();
 
         {
             Transaction tx(db);
@@ -220,22 +215,22 @@ private Q_SLOTS:
         QVERIFY(findKey(QStringLiteral("PHANTOM"), QStringLiteral("zdlsh")).isNull());
         QCOMPARE(findKey(QStringLiteral("XZ1021"), QStringLiteral("zdlsh")).toInt(), 22);
         QCOMPARE(findKey(QStringLiteral("XZ1022"), QStringLiteral("zdlsh")).toInt(), 23);
-        consistent();
     }
 
-    // A find in a long list reads the index: SQLite's plan scans the FTS table by its index and
-    // reads the lines by key; PostgreSQL's, planned for the values, reads the keys from the
+    // A find in a long list reads the index: planned for the values, it reads the keys from the
     // trigram index, then the lines by key.
     void planUsesIndex()
     {
         tvtest::TestDataModule dm;
         const QSqlDatabase db = dm.db();
+        if (!isPostgres(db))
+            QSKIP("PostgreSQL only: SQLite has no search index");
         exec(db, QStringLiteral(
                      "insert into zf_fjsfmxb (zdlsh, fjbh, fkxm, htbh, ssqy) "
                      "with recursive s(n) as (select 1 union all select n + 1 from s where n < 100000) "
                      "select 'XZ' || cast(n + 1000000 as text), 'A-' || cast(n % 800 as text), "
                      "'租户' || cast(n % 5003 as text), 'HT' || cast(n % 9000 as text), 'A区' from s"));
-        exec(db, isPostgres(db) ? QStringLiteral("analyze zf_fjsfmxb") : QStringLiteral("analyze"));
+        exec(db, QStringLiteral("analyze zf_fjsfmxb"));
         TGrid g;
         openList(g, db, true);
         const QString text = QStringLiteral("xz1062345");
@@ -246,52 +241,33 @@ private Q_SLOTS:
             QStringLiteral("select tv_q.iid from (select * from zf_fjsfmxb where ssqy = 'A区') "
                            "tv_q where tv_q.iid > 4 and (%1) order by tv_q.iid limit 1");
         auto planOf = [&](const QString &sql, const Params &params) {
+            // EXPLAIN takes no parameters: the statement prepared, then explained as run.
             QString plan;
-            if (isPostgres(db)) {
-                // EXPLAIN takes no parameters: the statement prepared, then explained as run.
-                QString prepared = sql;
-                QStringList types, values;
-                for (const Param &p : params) {
-                    prepared.replace(QLatin1Char(':') + p.first, QStringLiteral("$%1").arg(types.size() + 1));
-                    types << QStringLiteral("text");
-                    values << QLatin1Char('\'') + p.second.toString() + QLatin1Char('\'');
-                }
-                static int n = 0;
-                const QString name = QStringLiteral("tvt_plan%1").arg(++n);
-                exec(db,
-                     QStringLiteral("prepare %1(%2) as ").arg(name, types.join(QLatin1Char(','))) + prepared);
-                Query q(db,
-                        QStringLiteral("explain execute %1(%2)").arg(name, values.join(QLatin1Char(','))));
-                q.exec();
-                while (q.next())
-                    plan += q.str(0) + QLatin1Char('\n');
-                return plan;
+            QString prepared = sql;
+            QStringList types, values;
+            for (const Param &p : params) {
+                prepared.replace(QLatin1Char(':') + p.first, QStringLiteral("$%1").arg(types.size() + 1));
+                types << QStringLiteral("text");
+                values << QLatin1Char('\'') + p.second.toString() + QLatin1Char('\'');
             }
-            Query q(db, QStringLiteral("explain query plan ") + sql, params);
+            static int n = 0;
+            const QString name = QStringLiteral("tvt_plan%1").arg(++n);
+            exec(db, QStringLiteral("prepare %1(%2) as ").arg(name, types.join(QLatin1Char(','))) + prepared);
+            Query q(db, QStringLiteral("explain execute %1(%2)").arg(name, values.join(QLatin1Char(','))));
             q.exec();
             while (q.next())
-                plan += q.str(3) + QLatin1Char('\n');
+                plan += q.str(0) + QLatin1Char('\n');
             return plan;
         };
-        if (isPostgres(db)) {
-            exec(db, QStringLiteral("set plan_cache_mode = force_custom_plan"));
-            const Params pattern{{QStringLiteral("tv_find"), QStringLiteral("%xz1062345%")}};
-            QString plan = planOf(request.probe, pattern);
-            QVERIFY2(plan.contains(QLatin1String("Bitmap Index Scan on ix_zf_fjsfmxb_zdlsh_trgm")),
-                     qPrintable(plan));
-            plan = planOf(list.arg(request.indexed),
-                          {pattern[0], {QStringLiteral("tv_keys"), QStringLiteral("{62345}")}});
-            QVERIFY2(plan.contains(QLatin1String("iid = ANY")), qPrintable(plan));
-            exec(db, QStringLiteral("reset plan_cache_mode"));
-        } else {
-            QString plan = planOf(request.probe, request.indexParams);
-            QVERIFY2(plan.contains(QLatin1String("tv_find_zf_fjsfmxb VIRTUAL TABLE INDEX")),
-                     qPrintable(plan));
-            plan = planOf(list.arg(request.indexed), request.params + request.indexParams);
-            QVERIFY2(plan.contains(QLatin1String("tv_find_zf_fjsfmxb VIRTUAL TABLE INDEX")),
-                     qPrintable(plan));
-            QVERIFY2(plan.contains(QLatin1String("USING INTEGER PRIMARY KEY")), qPrintable(plan));
-        }
+        exec(db, QStringLiteral("set plan_cache_mode = force_custom_plan"));
+        const Params pattern{{QStringLiteral("tv_find"), QStringLiteral("%xz1062345%")}};
+        QString plan = planOf(request.probe, pattern);
+        QVERIFY2(plan.contains(QLatin1String("Bitmap Index Scan on ix_zf_fjsfmxb_zdlsh_trgm")),
+                 qPrintable(plan));
+        plan = planOf(list.arg(request.indexed),
+                      {pattern[0], {QStringLiteral("tv_keys"), QStringLiteral("{62345}")}});
+        QVERIFY2(plan.contains(QLatin1String("iid = ANY")), qPrintable(plan));
+        exec(db, QStringLiteral("reset plan_cache_mode"));
         const int expected = expectedRow(g, text, QStringLiteral("zdlsh"), 3);
         QVERIFY(expected >= 0);
         QCOMPARE(foundRow(g, text, QStringLiteral("zdlsh"), 3), expected);

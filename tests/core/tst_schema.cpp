@@ -159,11 +159,7 @@ private Q_SLOTS:
             << QStringList{"create index ix_zf_fjsfmxb_ydsc on zf_fjsfmxb (jzrq, ydsc, ssqy)"};
         QTest::newRow("version 13") << 13 << QStringList{} << tvtest::withoutUnpaidCounts();
         QTest::newRow("version 14") << 14 << QStringList{}
-                                    << QStringList{"sqlite: drop trigger tv_find_zf_fjsfmxb_insert",
-                                                   "sqlite: drop trigger tv_find_zf_fjsfmxb_delete",
-                                                   "sqlite: drop trigger tv_find_zf_fjsfmxb_update",
-                                                   "sqlite: drop table tv_find_zf_fjsfmxb",
-                                                   "pg: drop extension pg_trgm cascade"};
+                                    << QStringList{"pg: drop extension pg_trgm cascade"};
         QTest::newRow("tables without a version")
             << 0 << QStringList{"*"} << QStringList{"drop table tv_schema"};
     }
