@@ -75,6 +75,27 @@ struct GridModel::PlaceJob {
     SideConnection *side = nullptr; // while the worker reads
 };
 
+namespace {
+// A worker's connection, noted in its job so that the model can interrupt it; false when the
+// model has let go of the job already.
+template <class Job> bool attachSide(Job &job, SideConnection *side)
+{
+    QMutexLocker lock(&job.lock);
+    if (!job.model)
+        return false;
+    job.side = side;
+    return true;
+}
+// The model no longer wants the job's answer; the statement it runs stops.
+template <class Job> void letGo(Job &job, const QSqlDatabase &control)
+{
+    QMutexLocker lock(&job.lock);
+    job.model = nullptr;
+    if (job.side)
+        job.side->interrupt(control);
+}
+} // namespace
+
 bool isSqlIdentifier(const QString &name)
 {
     static const QRegularExpression re(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
@@ -378,13 +399,7 @@ void GridModel::startTotals(bool withCount, const QStringList &sumFields)
         QString error;
         {
             SideConnection side(connection, QStringLiteral("tv_total"));
-            bool wanted = false;
-            {
-                QMutexLocker lock(&job->lock);
-                wanted = job->model != nullptr;
-                if (wanted)
-                    job->side = &side;
-            }
+            bool wanted = attachSide(*job, &side);
             if (wanted && !side.open())
                 error = side.error();
             // The count first: the list shows all its rows once it is in.
@@ -542,14 +557,7 @@ void GridModel::startPlace(const QString &sql, const Params &params) const
         QString error;
         {
             SideConnection side(connection, QStringLiteral("tv_place"));
-            bool wanted = false;
-            {
-                QMutexLocker lock(&job->lock);
-                wanted = job->model != nullptr;
-                if (wanted)
-                    job->side = &side;
-            }
-            if (wanted) {
+            if (attachSide(*job, &side)) {
                 if (!side.open()) {
                     error = side.error();
                 } else {
@@ -601,12 +609,8 @@ void GridModel::dropPlaceJob() const
 {
     const std::shared_ptr<PlaceJob> job = std::exchange(m_placeJob, {});
     m_placedAt = -1;
-    if (!job)
-        return;
-    QMutexLocker lock(&job->lock);
-    job->model = nullptr;
-    if (job->side)
-        job->side->interrupt(m_db);
+    if (job)
+        letGo(*job, m_db);
 }
 
 // A row placed at `row`: while the list is still being counted, at least the rows up to it are
@@ -674,12 +678,8 @@ void GridModel::dropTotalsJob() const
     m_countPending = false;
     m_assumedCount = -1; // places stay where they were put
     dropPlaceJob();
-    if (!job)
-        return;
-    QMutexLocker lock(&job->lock);
-    job->model = nullptr;
-    if (job->side)
-        job->side->interrupt(m_db);
+    if (job)
+        letGo(*job, m_db);
 }
 
 bool GridModel::sumPending(const QString &field) const
