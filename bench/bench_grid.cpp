@@ -348,8 +348,10 @@ void BM_GridRefreshLocateSettled_Baseline(benchmark::State &state)
 }
 
 // Locating a row deep in the list (sorted by amount) by its key, with no page of it read yet:
-// what a screen does after an edit once the list is read again.
-void BM_GridLocate(benchmark::State &state)
+// what a screen does after an edit once the list is read again. Until the row and its screen
+// show (a row far from both ends is shown where it is expected while its place is counted
+// elsewhere) or, with `settled`, until it stands at its place.
+void locate(benchmark::State &state, bool settled)
 {
     const QSqlDatabase db = database(state);
     tv::TGrid g;
@@ -362,29 +364,68 @@ void BM_GridLocate(benchmark::State &state)
     const QVariant key = k[0].second;
     for (auto _ : state) {
         state.PauseTiming();
+        g.gridModel()->waitForPlaces();
         g.setSortKeys(order); // drops the pages read and the places known
         state.ResumeTiming();
         if (!g.locateKey(key))
             state.SkipWithError("row not found");
+        if (settled)
+            g.gridModel()->waitForPlaces();
         readScreen(g, g.currentRowIndex());
     }
 }
+void BM_GridLocate(benchmark::State &state)
+{
+    locate(state, false);
+}
+void BM_GridLocateSettled(benchmark::State &state)
+{
+    locate(state, true);
+}
 
-// The same reads bare: the row's keys by its key, the count of the rows before it, its page.
-void BM_GridLocate_Baseline(benchmark::State &state)
+// The rows on either side of a row, counted up to the bound the grid counts at once.
+void bareBoundedSides(const QSqlDatabase &db, const tv::Params &k)
+{
+    const QString bound = QStringLiteral(" limit %1) c").arg(tv::GridModel::asyncTotalsFrom());
+    bare(db, QStringLiteral("select count(*) from (select 1"),
+         QStringLiteral(" and ysfje >= :k0 and (ysfje > :k0 or iid > :k1)") + bound, k);
+    bare(db, QStringLiteral("select count(*) from (select 1"),
+         QStringLiteral(" and ysfje <= :k0 and (ysfje < :k0 or iid < :k1)") + bound, k);
+}
+
+// The same reads bare: the row's keys by its key, the rows on either side counted up to the
+// bound, its page; `settled`: also the count of the side the grid counts (PostgreSQL's
+// planner expects fewer rows after it, SQLite has no estimate and counts those before).
+void locateBare(benchmark::State &state, bool settled)
 {
     const QSqlDatabase db = database(state);
     const int n = bare(db, QStringLiteral("select iid"), QString());
     const tv::Params k = keysAt(db, QStringLiteral("ysfje desc, iid desc"),
                                 {QStringLiteral("ysfje"), QStringLiteral("iid")}, n * 2 / 3);
-    // Where it was not current before, PostgreSQL's planner says which end is nearer.
     for (auto _ : state) {
-        bareLocate(db, k, tv::isPostgres(db));
+        bare(db, QStringLiteral("select ysfje, iid"), QStringLiteral(" and iid = :k1"), {k[1]});
+        bareBoundedSides(db, k);
+        if (settled)
+            bareLocate(db, k, tv::isPostgres(db));
+        else
+            bare(db, QStringLiteral("select *"),
+                 QStringLiteral(" and ysfje <= :k0 and (ysfje < :k0 or iid <= :k1) order by ysfje desc, iid "
+                                "desc limit 256"),
+                 k);
     }
 }
+void BM_GridLocate_Baseline(benchmark::State &state)
+{
+    locateBare(state, false);
+}
+void BM_GridLocateSettled_Baseline(benchmark::State &state)
+{
+    locateBare(state, true);
+}
 
-// Find (Ctrl+F) by document number: the next match after the current row, and its place.
-void BM_GridFind(benchmark::State &state)
+// Find (Ctrl+F) by document number: the next match after the current row, shown with its
+// screen, or (`settled`) standing at its place.
+void findRow(benchmark::State &state, bool settled)
 {
     const QSqlDatabase db = database(state);
     tv::TGrid g;
@@ -392,16 +433,32 @@ void BM_GridFind(benchmark::State &state)
     g.gridModel()->waitForTotals(); // counted and summed, as the list is moments after it opened
     const QString wanted = QString::number(1000000 + int(state.range(1)) / 2 + 17);
     for (auto _ : state) {
+        state.PauseTiming();
+        g.gridModel()->waitForPlaces();
         g.setCurrentRowIndex(0);
+        state.ResumeTiming();
         if (!g.findNext(wanted, QStringLiteral("zdlsh")))
             state.SkipWithError("not found");
+        if (settled)
+            g.gridModel()->waitForPlaces();
+        readScreen(g, g.currentRowIndex());
     }
 }
+void BM_GridFind(benchmark::State &state)
+{
+    findRow(state, false);
+}
+void BM_GridFindSettled(benchmark::State &state)
+{
+    findRow(state, true);
+}
 
-// The same bare: the first row after the current one that matches, then the count before it.
-// On PostgreSQL on the same search index, as the grid reads it: the keys of the rows the
-// trigram index finds, then the list among them (planned for the values).
-void BM_GridFind_Baseline(benchmark::State &state)
+// The same bare: the first row after the current one that matches; the rows on either side of
+// it and between it and the current row counted up to the bound; its page; `settled`: the
+// count of the rows before it. On PostgreSQL on the same search index, as the grid reads it:
+// the keys of the rows the trigram index finds, then the list among them (planned for the
+// values).
+void findBare(benchmark::State &state, bool settled)
 {
     const QSqlDatabase db = database(state);
     const QString wanted = QString::number(1000000 + int(state.range(1)) / 2 + 17);
@@ -410,6 +467,7 @@ void BM_GridFind_Baseline(benchmark::State &state)
     if (indexed)
         tv::exec(db, QStringLiteral("set plan_cache_mode = force_custom_plan"));
     const QString like = tv::dialect::like(QStringLiteral("cast(zdlsh as text)"), QStringLiteral("f"));
+    const QString bound = QStringLiteral(" limit %1) c").arg(tv::GridModel::asyncTotalsFrom());
     for (auto _ : state) {
         QString keys;
         if (indexed) {
@@ -434,11 +492,30 @@ void BM_GridFind_Baseline(benchmark::State &state)
         q.bindValue(QStringLiteral(":f"), tv::dialect::containsPattern(wanted));
         q.exec();
         q.next();
-        bare(db, QStringLiteral("select count(*)"), QStringLiteral(" and iid < :k0"),
-             {{QStringLiteral("k0"), q.value(0)}});
+        const tv::Params k{{QStringLiteral("k0"), q.value(0)}, {QStringLiteral("k1"), 1}};
+        bare(db, QStringLiteral("select count(*) from (select 1"), QStringLiteral(" and iid < :k0") + bound,
+             k);
+        bare(db, QStringLiteral("select count(*) from (select 1"), QStringLiteral(" and iid > :k0") + bound,
+             k);
+        bare(db, QStringLiteral("select count(*) from (select 1"),
+             QStringLiteral(" and iid > :k1 and iid <= :k0") + bound, k);
+        bare(db, QStringLiteral("select count(*) from (select 1"),
+             QStringLiteral(" and iid > :k0 and iid <= :k1") + bound, k);
+        if (settled)
+            bare(db, QStringLiteral("select count(*)"), QStringLiteral(" and iid < :k0"), k);
+        else
+            bare(db, QStringLiteral("select *"), QStringLiteral(" and iid >= :k0 order by iid limit 256"), k);
     }
     if (indexed)
         tv::exec(db, QStringLiteral("reset plan_cache_mode"));
+}
+void BM_GridFind_Baseline(benchmark::State &state)
+{
+    findBare(state, false);
+}
+void BM_GridFindSettled_Baseline(benchmark::State &state)
+{
+    findBare(state, true);
 }
 
 // The search indexes taken away again (set-up of the step's benchmark).
@@ -506,8 +583,12 @@ GRID_BENCH(BM_GridRefreshLocateSettled);
 GRID_BENCH(BM_GridRefreshLocateSettled_Baseline);
 GRID_BENCH(BM_GridLocate);
 GRID_BENCH(BM_GridLocate_Baseline);
+GRID_BENCH(BM_GridLocateSettled);
+GRID_BENCH(BM_GridLocateSettled_Baseline);
 GRID_BENCH(BM_GridFind);
 GRID_BENCH(BM_GridFind_Baseline);
+GRID_BENCH(BM_GridFindSettled);
+GRID_BENCH(BM_GridFindSettled_Baseline);
 BENCHMARK(BM_SearchIndexStep)
     ->Apply(tvbench::enginesWith<100000, 1000000>)
     ->Iterations(1)

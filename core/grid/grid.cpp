@@ -563,7 +563,9 @@ bool TGrid::findNext(const QString &text, const QString &field)
                 ui::error(this, error);
             return false;
         }
-        const int r = hit ? d->model.placeFound(*hit) : -1;
+        const int r =
+            hit ? d->model.placeFound(*hit, request.current ? &*request.current : nullptr, currentRowIndex())
+                : -1;
         if (r < 0)
             return false;
         setCurrentRowIndex(r);

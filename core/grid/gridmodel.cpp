@@ -63,13 +63,14 @@ struct GridModel::TotalsJob {
     QString error;
 };
 
-// The count of the rows after a row placed provisionally, read by a worker on a connection of
-// its own.
+// The count of the rows on one side of a row placed provisionally, read by a worker on a
+// connection of its own.
 struct GridModel::PlaceJob {
     QMutex lock;
     QWaitCondition done;
     bool finished = false;
-    qint64 after = 0;
+    bool fromEnd = true; // the rows after the row are counted (else those before it)
+    qint64 counted = 0;
     QString error;
     const GridModel *model = nullptr;
     SideConnection *side = nullptr; // while the worker reads
@@ -284,7 +285,21 @@ void GridModel::clear()
 
 void GridModel::computeTotals(bool withCount)
 {
+    // The sums read again alone (a value written back) keep a count being read, and a place
+    // being counted.
+    const bool counting = !withCount && m_countPending;
+    const int assumed = m_assumedCount;
+    std::shared_ptr<PlaceJob> place = withCount ? nullptr : std::exchange(m_placeJob, {});
+    const int placedAt = m_placedAt;
     dropTotalsJob();
+    if (place) {
+        m_placeJob = std::move(place);
+        m_placedAt = placedAt;
+    }
+    if (counting) {
+        m_countPending = true;
+        m_assumedCount = assumed;
+    }
     m_sums.clear();
     m_failedSums.clear();
     if (!m_active)
@@ -294,6 +309,7 @@ void GridModel::computeTotals(bool withCount)
         if (c.footerSum && isSqlIdentifier(c.field) && !sumFields.contains(c.field))
             sumFields << c.field;
     if (!canReadElsewhere(m_db)) {
+        m_countPending = m_countPending && !counting; // the rows counted so far stay
         computeTotalsAtOnce(withCount, sumFields);
         return;
     }
@@ -502,8 +518,9 @@ void GridModel::settlePlaces(int count) const
             QMutexLocker lock(&job->lock);
             job->model = nullptr;
             if (job->error.isEmpty())
-                delta =
-                    int(std::clamp<qint64>(count - 1 - job->after, 0, std::max(0, count - 1))) - m_placedAt;
+                delta = int(std::clamp<qint64>(job->fromEnd ? count - 1 - job->counted : job->counted, 0,
+                                               std::max(0, count - 1))) -
+                        m_placedAt;
             else
                 error = job->error;
         }
@@ -545,15 +562,16 @@ void GridModel::settlePlaces(int count) const
     Q_EMIT self->placesMoved(delta);
 }
 
-void GridModel::startPlace(const QString &sql, const Params &params) const
+void GridModel::startPlace(const QString &sql, const Params &params, bool fromEnd) const
 {
     auto job = std::make_shared<PlaceJob>();
     job->model = this;
+    job->fromEnd = fromEnd;
     m_placeJob = job;
     const QString connection = m_db.connectionName();
     const bool postgres = isPostgres(m_db);
     QThreadPool::globalInstance()->start([job, sql, params, connection, postgres] {
-        qint64 after = 0;
+        qint64 counted = 0;
         QString error;
         {
             SideConnection side(connection, QStringLiteral("tv_place"));
@@ -567,7 +585,7 @@ void GridModel::startPlace(const QString &sql, const Params &params) const
                             exec(side.database(), QStringLiteral("set max_parallel_workers_per_gather = 0"));
                         Query q(side.database(), sql, params);
                         q.exec();
-                        after = q.next() ? q.value(0).toLongLong() : 0;
+                        counted = q.next() ? q.value(0).toLongLong() : 0;
                     } catch (const Error &e) {
                         error = e.message();
                     }
@@ -577,7 +595,7 @@ void GridModel::startPlace(const QString &sql, const Params &params) const
             job->side = nullptr;
         }
         QMutexLocker lock(&job->lock);
-        job->after = after;
+        job->counted = counted;
         job->error = error;
         job->finished = true;
         job->done.wakeAll();
@@ -587,7 +605,7 @@ void GridModel::startPlace(const QString &sql, const Params &params) const
     });
 }
 
-// The rows after the row are counted: once the count is in too, the row goes to its place.
+// The rows on the row's side are counted: once the count is in too, the row goes to its place.
 void GridModel::applyPlace(const std::shared_ptr<PlaceJob> &job) const
 {
     if (!job || job != m_placeJob || m_countPending)
@@ -626,6 +644,22 @@ bool GridModel::reachRow(int row) const
     m_count = row + 1;
     self->endInsertRows();
     return true;
+}
+
+bool GridModel::placePending(int row) const
+{
+    return (m_placeJob || m_assumedCount >= 0) &&
+           (m_provisionalRows.contains(row) || m_provisionalPages.contains(row / m_pageSize));
+}
+
+void GridModel::waitForPlaces() const
+{
+    if (m_countPending)
+        exactRowCount(); // settles what waits for the count
+    if (m_placeJob) {
+        waitForPlace();
+        settlePlaces(m_count);
+    }
 }
 
 int GridModel::exactRowCount() const
@@ -1188,7 +1222,7 @@ QVariant GridModel::data(const QModelIndex &index, int role) const
     const int fi = m_colField[index.column()];
     if (col.field.isEmpty()) {
         if (role == Qt::DisplayRole || role == Qt::EditRole)
-            return row + 1;
+            return placePending(row) ? QVariant() : QVariant(row + 1);
         if (role == Qt::TextAlignmentRole)
             return int(Qt::AlignRight | Qt::AlignVCenter);
         return {};
@@ -1456,16 +1490,22 @@ namespace {
 QString withLiterals(const QSqlDatabase &db, const QString &sql, const Params &params);
 }
 
-// The number of rows before the row with these key values: one count over an index range.
-// On PostgreSQL, in a long list whose count is known, the rows after it are counted instead
-// when the planner expects fewer of them; and the count runs without parallel workers, whose
-// plan (a scan of the whole table) costs several times the index range it replaces.
-// The place of the row with sort key values `keys`: the count of the rows before it, or in a
-// long list the count less the rows after it when fewer rows are expected there (`near`, where
-// the row stood before the list was read again, says so; else on PostgreSQL the planner's
-// estimate). With `provisional` given, a list being counted again may place the row from its
-// last count (set true then; settlePlaces moves it when the count is in).
-int GridModel::countBefore(const Row &keys, bool *provisional, int near) const
+// The place of the row with sort key values `keys`: the count of the rows before it, one count
+// over an index range (on PostgreSQL without parallel workers, whose plan, a scan of the whole
+// table, costs several times the index range it replaces). In a long list whose count is known
+// the rows after it are counted instead when fewer rows are expected there (`near`, where the
+// row stood before the list was read again, says so; else on PostgreSQL the planner's estimate).
+//
+// With `provisional` given and another connection to count on, a long list does not count on
+// the window thread: the rows on either side of the row are counted up to a bound (a row near
+// either end has its place at once), and any other row is shown at once at an estimated place
+// (where it stood before; else the planner's estimate on PostgreSQL, the middle of the list on
+// SQLite) while a connection of its own counts its side; settlePlaces then moves the row, and
+// the rows read from it, to the place counted (*provisional is set). A list being counted again
+// may also place a row near its end from its last count, moved by the difference when the new
+// count is in.
+int GridModel::countBefore(const Row &keys, bool *provisional, int near, const Row *hintKeys,
+                           int hintRow) const
 {
     if (provisional)
         *provisional = false;
@@ -1476,46 +1516,38 @@ int GridModel::countBefore(const Row &keys, bool *provisional, int near) const
         keyset::after(engineOf(m_db), keyset::reversed(m_keys), keys, false, false, prefix).first();
     const keyset::Piece after = keyset::after(engineOf(m_db), m_keys, keys, false, false, prefix).first();
     const bool postgres = isPostgres(m_db);
-    if (provisional && m_countPending && near >= 0 && (m_placeJob || m_assumedCount >= 0)) {
-        // One row at a time is placed where it stood: the places put so far settle first.
-        exactRowCount();
-    }
-    if (provisional && m_countPending && near >= 0 && !m_placeJob && m_assumedCount < 0) {
-        // The row that was current stays where it stood while the rows after it are counted
-        // elsewhere, beside the count; the two give its place (settlePlaces).
-        Params ps = m_params;
-        ps += after.params;
-        startPlace(QStringLiteral("select count(*)") + from + after.condition, ps);
-        m_placedAt = near;
-        *provisional = true;
-        return near;
+    const bool elsewhere = provisional && canReadElsewhere(m_db);
+    if (elsewhere && (m_placeJob || m_assumedCount >= 0)) {
+        // One row at a time is placed provisionally: the place put before settles first.
+        if (m_countPending) {
+            exactRowCount();
+        } else {
+            waitForPlace();
+            settlePlaces(m_count);
+        }
     }
     // The end the rows after are counted from: the count, or while the list is counted again
     // the last one (the place then holds if the count comes out the same, else it moves by
     // the difference).
     const int total = !m_countPending ? m_count : (provisional ? m_lastCount : -1);
-    bool fromEnd = false;
-    if (total >= g_asyncTotalsFrom) {
-        if (near >= 0) {
-            fromEnd = near > total / 2;
-        } else if (postgres && !inTransaction(m_db)) { // a failed EXPLAIN would end a transaction
-            // PostgreSQL cannot prepare an EXPLAIN: asked with the values written in, outside
-            // the cache of prepared statements (each text is used once).
-            Params ps = m_params;
-            ps += after.params;
-            QSqlQuery plan(m_db);
-            plan.setForwardOnly(true);
-            if (plan.exec(QStringLiteral("explain select 1") +
-                          withLiterals(m_db, from + after.condition, ps)) &&
-                plan.next()) {
-                static const QRegularExpression rows(QStringLiteral("rows=(\\d+)"));
-                const QRegularExpressionMatch m = rows.match(plan.value(0).toString());
-                fromEnd = m.hasMatch() && m.captured(1).toLongLong() < total / 2;
-            }
-        }
-    }
-    // On PostgreSQL without parallel workers: their plan scans the whole table where the index
-    // range is several times cheaper.
+    // The planner's estimate of the rows a condition holds (PostgreSQL; -1 when none). It
+    // cannot prepare an EXPLAIN: asked with the values written in, outside the cache of
+    // prepared statements (each text is used once); never inside a transaction, which a failed
+    // EXPLAIN would end.
+    auto estimated = [&](const keyset::Piece &piece) -> qint64 {
+        if (!postgres || inTransaction(m_db))
+            return -1;
+        Params ps = m_params;
+        ps += piece.params;
+        QSqlQuery plan(m_db);
+        plan.setForwardOnly(true);
+        if (!plan.exec(QStringLiteral("explain select 1") + withLiterals(m_db, from + piece.condition, ps)) ||
+            !plan.next())
+            return -1;
+        static const QRegularExpression rows(QStringLiteral("rows=(\\d+)"));
+        const QRegularExpressionMatch m = rows.match(plan.value(0).toString());
+        return m.hasMatch() ? m.captured(1).toLongLong() : -1;
+    };
     if (postgres)
         exec(m_db, QStringLiteral("set max_parallel_workers_per_gather = 0"));
     auto serialOnly = qScopeGuard([&] {
@@ -1527,12 +1559,103 @@ int GridModel::countBefore(const Row &keys, bool *provisional, int near) const
             // a transaction the count failed in: its end undoes the setting too
         }
     });
-    auto count = [&](const keyset::Piece &piece) -> qint64 {
-        Query q(m_db, QStringLiteral("select count(*)") + from + piece.condition, m_params);
+    // The rows a condition holds, counting no further than `limit` (none: all).
+    auto count = [&](const keyset::Piece &piece, qint64 limit = -1) -> qint64 {
+        const QString rows = from + piece.condition;
+        Query q(m_db,
+                limit < 0 ? QStringLiteral("select count(*)") + rows
+                          : QStringLiteral("select count(*) from (select 1") + rows +
+                                QStringLiteral(" limit %1) tv_n").arg(limit),
+                m_params);
         q.bind(piece.params);
         q.exec();
         return q.next() ? q.value(0).toLongLong() : 0;
     };
+    // A row placed from the last count, which the new count moves by the difference.
+    auto fromLastCount = [&](qint64 rowsAfter) {
+        if (m_assumedCount < 0)
+            m_assumedCount = total;
+        *provisional = true;
+        return int(m_assumedCount - 1 - rowsAfter);
+    };
+    const bool longList = m_countPending || total >= g_asyncTotalsFrom;
+    if (elsewhere && longList) {
+        const qint64 bound = g_asyncTotalsFrom;
+        const qint64 nBefore = count(before, bound);
+        if (nBefore < bound)
+            return int(nBefore);
+        if (total >= 0) {
+            const qint64 nAfter = count(after, bound);
+            if (nAfter < bound && nAfter < total)
+                return m_countPending ? fromLastCount(nAfter) : int(std::max<qint64>(0, total - 1 - nAfter));
+        }
+        qint64 lo = bound, hi = total >= 0 ? total - 1 - bound : std::numeric_limits<int>::max();
+        if (hintKeys && hintRow >= 0) {
+            // Near the row whose place is known (the current row, for a find): the rows between.
+            auto between = [&](const Row &first, const Row &last) {
+                const keyset::Piece a =
+                    keyset::after(engineOf(m_db), m_keys, first, false, false, prefix).first();
+                keyset::Piece b =
+                    keyset::after(engineOf(m_db), keyset::reversed(m_keys), last, true, false, prefix)
+                        .first();
+                // the second piece's values under names of their own
+                static const QRegularExpression name(QStringLiteral("\\btv_k(\\d+)\\b"));
+                b.condition.replace(name, QStringLiteral("tv_b\\1"));
+                keyset::Piece both{QStringLiteral("(") + a.condition + QStringLiteral(") and (") +
+                                       b.condition + QLatin1Char(')'),
+                                   a.params};
+                for (Param p : b.params) {
+                    p.first.replace(name, QStringLiteral("tv_b\\1"));
+                    both.params << p;
+                }
+                return count(both, bound);
+            };
+            const qint64 down = between(*hintKeys, keys); // the rows after the hint up to this one
+            if (down > 0 && down < bound)
+                return hintRow + int(down);
+            if (down >= bound)
+                lo = std::max<qint64>(lo, qint64(hintRow) + bound);
+            const qint64 up = between(keys, *hintKeys); // the rows after this one up to the hint
+            if (up > 0 && up < bound)
+                return hintRow - int(up);
+            if (down == 0 && up == 0)
+                return hintRow; // the hint itself
+            if (up >= bound)
+                hi = std::min<qint64>(hi, qint64(hintRow) - bound);
+        }
+        // Shown at once where it is expected; its side is counted elsewhere.
+        hi = std::max(hi, lo);
+        qint64 guess = near;
+        if (guess < 0)
+            guess = estimated(before);
+        if (guess < 0)
+            guess = total >= 0 ? lo + (hi - lo) / 2 : lo;
+        guess = std::clamp<qint64>(guess, lo, hi);
+        const bool fromEnd = total >= 0 && guess > total / 2;
+        Params ps = m_params;
+        ps += fromEnd ? after.params : before.params;
+        startPlace(QStringLiteral("select count(*)") + from + (fromEnd ? after.condition : before.condition),
+                   ps, fromEnd);
+        m_placedAt = int(guess);
+        // The rows read so far past the first page may disagree with a place that is only
+        // expected: they are read again when needed (the first page is read from the start).
+        for (auto it = m_pages.begin(); it != m_pages.end();)
+            it = it.key() == 0 ? std::next(it) : m_pages.erase(it);
+        m_known.erase(m_known.lower_bound(m_pageSize), m_known.end());
+        m_provisionalPages.clear();
+        m_provisionalRows.clear();
+        *provisional = true;
+        return m_placedAt;
+    }
+    bool fromEnd = false;
+    if (total >= g_asyncTotalsFrom) {
+        if (near >= 0) {
+            fromEnd = near > total / 2;
+        } else {
+            const qint64 rowsAfter = estimated(after);
+            fromEnd = rowsAfter >= 0 && rowsAfter < total / 2;
+        }
+    }
     if (!fromEnd)
         return int(count(before));
     const qint64 n = count(after);
@@ -1540,10 +1663,7 @@ int GridModel::countBefore(const Row &keys, bool *provisional, int near) const
         return int(std::max<qint64>(0, total - 1 - n));
     if (n >= total) // more rows after it than the whole list had: counted from the start
         return int(count(before));
-    if (m_assumedCount < 0)
-        m_assumedCount = total;
-    *provisional = true;
-    return int(m_assumedCount - 1 - n);
+    return fromLastCount(n);
 }
 
 int GridModel::rowOfKey(const QVariant &key, int near) const
@@ -1715,11 +1835,14 @@ std::optional<GridModel::Row> GridModel::runFind(const FindRequest &request, con
 }
 
 // The place of a found row: the count of the rows before it.
-int GridModel::placeFound(const Row &keys) const
+int GridModel::placeFound(const Row &keys, const Row *fromKeys, int fromRow) const
 {
     try {
+        if (fromKeys && (fromRow < 0 || placePending(fromRow) || !rowValues(fromRow) ||
+                         keysOf(*rowValues(fromRow)) != *fromKeys))
+            fromRow = -1; // not where it was: placed without it
         bool provisional = false;
-        const int r = countBefore(keys, &provisional);
+        const int r = countBefore(keys, &provisional, -1, fromRow >= 0 ? fromKeys : nullptr, fromRow);
         if (!reachRow(r))
             return -1;
         remember(r, keys, provisional);

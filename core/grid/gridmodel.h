@@ -124,6 +124,12 @@ public:
     bool countPending() const { return m_countPending; }
     // Waits until the count is in; the exact number of rows.
     int exactRowCount() const;
+    // True while `row` stands at a place that is only expected (see rowOfKey): its row number
+    // is not shown until the place is counted and placesMoved() has moved it there.
+    bool placePending(int row) const;
+    // Waits until the places being counted (and the count) are in; the rows placed at an
+    // expected place then stand where they belong.
+    void waitForPlaces() const;
     // Lists of at least this many rows have their count and footer sums read off the window
     // thread.
     static void setAsyncTotalsFrom(int rows);
@@ -160,8 +166,9 @@ public:
     QStringList pagePlan(int row) const;
 
     // The row (in the current order) whose key equals `key`, -1 when none. `near`: where the
-    // row stood before the list was read again, if known (a long list then counts from the
-    // nearer end).
+    // row stood before the list was read again, if known. In a long list a row far from both
+    // ends is shown at once where it is expected while its place is counted off the window
+    // thread (placePending; placesMoved follows).
     int rowOfKey(const QVariant &key, int near = -1) const;
     // The first row after `afterRow` (wrapping to the top) whose text in `field` (every shown
     // column when empty) contains `text`, case-blind; -1 when none.
@@ -190,7 +197,9 @@ public:
     static constexpr qint64 indexedFindMost() { return 5000; }
     bool prepareFind(const QString &text, const QString &field, int afterRow, FindRequest *request) const;
     std::optional<Row> runFind(const FindRequest &request, const QSqlDatabase &db) const;
-    int placeFound(const Row &keys) const;
+    // `from`: the row the search started after (the current row) and its keys, when its place
+    // is known; a match near it is placed from it.
+    int placeFound(const Row &keys, const Row *fromKeys = nullptr, int fromRow = -1) const;
 
     // Writes a value of a row back to its table by key (throws tv::Error).
     void writeValue(int row, const QString &field, const QVariant &value);
@@ -242,10 +251,11 @@ private:
     QList<keyset::Piece> pageStatements(const Row *anchor, bool backward, bool inclusive, bool narrow,
                                         const QString &extraCondition) const;
     void remember(int row, const Row &keys, bool provisional = false) const;
-    int countBefore(const Row &keys, bool *provisional = nullptr, int near = -1) const;
+    int countBefore(const Row &keys, bool *provisional = nullptr, int near = -1,
+                    const Row *hintKeys = nullptr, int hintRow = -1) const;
     void settlePlaces(int count) const;
     struct PlaceJob;
-    void startPlace(const QString &sql, const Params &params) const;
+    void startPlace(const QString &sql, const Params &params, bool fromEnd) const;
     void applyPlace(const std::shared_ptr<PlaceJob> &job) const;
     void waitForPlace() const;
     void dropPlaceJob() const;
@@ -274,9 +284,10 @@ private:
     mutable int m_assumedCount = -1;
     mutable QSet<int> m_provisionalPages;
     mutable QSet<int> m_provisionalRows;
-    // A row that was current before the list was read again is shown at once where it stood
-    // (m_placedAt) while the rows after it are counted elsewhere; with the count that gives
-    // its place, and settlePlaces moves it there.
+    // A row placed in a long list is shown at once where it is expected (where it stood before
+    // the list was read again, or an estimate: m_placedAt) while the rows on one side of it are
+    // counted elsewhere; with that count (and the list's, when that is read too) settlePlaces
+    // moves it to its place.
     mutable std::shared_ptr<PlaceJob> m_placeJob;
     mutable int m_placedAt = -1;
     int m_pageSize = 256;

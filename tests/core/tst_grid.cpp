@@ -299,8 +299,10 @@ private Q_SLOTS:
             g.refresh();
             QVERIFY(m->countPending());
             QVERIFY(g.locateKey(order[row]));
+            QCOMPARE(g.currentKey().toInt(), order[row]);
+            QVERIFY(m->rowCount() > g.currentRowIndex());
+            m->waitForPlaces(); // a row far from both ends: shown where it is expected first
             QCOMPARE(g.currentRowIndex(), row);
-            QVERIFY(m->rowCount() > row);
             QTRY_VERIFY_WITH_TIMEOUT(!m->countPending(), 20000);
             QCOMPARE(m->rowCount(), 3000);
             for (int r : {row - 1, row, std::min(row + 1, 2999), 2999})
@@ -415,11 +417,15 @@ private Q_SLOTS:
         QCOMPARE(g.currentKey().toInt(), target);
         for (int r : {place - 300, place - 1, place, place + 1, int(now.size()) - 1, 0})
             QCOMPARE(m->value(r, QStringLiteral("iid")).toInt(), now.at(r));
-        // Placed from the old count, then moved by the change.
-        // Where it stood (it was current), or on PostgreSQL from the old count and the rows
-        // after it (the planner expects few rows after it).
-        const int expectedShown = wasCurrent ? 2990 : isPostgres(dm.db()) ? place - change : place;
-        QCOMPARE(shown, expectedShown);
+        // Shown at once: near the start, where it is; near the end, from the count the list had
+        // and the rows after it; else where it stood (it was current) or where it is expected.
+        const int rowsAfter = int(now.size()) - 1 - place;
+        if (place < 1000)
+            QCOMPARE(shown, place);
+        else if (rowsAfter < 1000)
+            QCOMPARE(shown, 2999 - rowsAfter);
+        else if (wasCurrent) // where it stood, as far as the rows counted on either side allow
+            QCOMPARE(shown, std::clamp(2990, 1000, 1999));
         QCOMPARE(moved.size(), shown == place ? 0 : 1);
         if (shown != place)
             QCOMPARE(moved.at(0).at(0).toInt(), place - shown);
@@ -427,6 +433,111 @@ private Q_SLOTS:
         g.refresh();
         QCOMPARE(g.currentRowIndex(), place);
         QCOMPARE(g.currentKey().toInt(), target);
+    }
+
+    // A row located or found far from both ends of a long list whose count is known shows at
+    // once where it is expected (its row number blank) while its place is counted elsewhere,
+    // then moves there; a row near an end, or near the row a find started from, is placed at
+    // once.
+    void placeFarFromEnds_data()
+    {
+        QTest::addColumn<bool>("find");
+        QTest::addColumn<int>("from"); // the current row before (-1: none)
+        QTest::addColumn<int>("target");
+        QTest::addColumn<bool>("atOnce");
+        QTest::newRow("locate, far from both ends") << false << -1 << 1500 << false;
+        QTest::newRow("locate, near the start") << false << -1 << 200 << true;
+        QTest::newRow("locate, near the end") << false << -1 << 2700 << true;
+        QTest::newRow("find, far from the current row") << true << 100 << 1600 << false;
+        QTest::newRow("find, near the current row") << true << 1200 << 1210 << true;
+        QTest::newRow("find, wrapped to a row above") << true << 2000 << 1500 << true;
+        QTest::newRow("find, the current row itself") << true << 1600 << 1600 << true;
+    }
+    void placeFarFromEnds()
+    {
+        QFETCH(bool, find);
+        QFETCH(int, from);
+        QFETCH(int, target);
+        QFETCH(bool, atOnce);
+        tvtest::TestDataModule dm;
+        fillLines(dm.db(), 3000);
+        const int threshold = GridModel::asyncTotalsFrom();
+        const int sortFrom = GridModel::offThreadSortFrom();
+        GridModel::setAsyncTotalsFrom(1000);
+        GridModel::setOffThreadSortFrom(0); // finds read off the window thread
+        auto restore = qScopeGuard([threshold, sortFrom] {
+            GridModel::setAsyncTotalsFrom(threshold);
+            GridModel::setOffThreadSortFrom(sortFrom);
+        });
+        const QString order = QStringLiteral("ysfje desc, iid desc");
+        QList<int> keys;
+        QStringList numbers;
+        {
+            Query q(dm.db(), QStringLiteral("select iid, zdlsh from zf_fjsfmxb order by ") + order);
+            q.exec();
+            while (q.next()) {
+                keys << q.value(0).toInt();
+                numbers << q.value(1).toString();
+            }
+        }
+        TGrid g;
+        g.resize(600, 400);
+        g.setColumns(lineColumns() << gridColumn(QStringLiteral("zdlsh"), QStringLiteral("单号")));
+        GridModel *m = g.gridModel();
+        g.setQuery(dm.db(), QStringLiteral("*"), QStringLiteral("from zf_fjsfmxb"), {}, QStringLiteral("iid"),
+                   order);
+        QCOMPARE(g.rowCount(), 3000);
+        if (from >= 0)
+            g.setCurrentRowIndex(from);
+        QSignalSpy moved(m, &GridModel::placesMoved);
+        QVERIFY(find ? g.findNext(numbers.at(target), QStringLiteral("zdlsh"))
+                     : g.locateKey(keys.at(target)));
+        QCOMPARE(g.currentKey().toInt(), keys.at(target));
+        const int shown = g.currentRowIndex();
+        // The rows around it are its neighbours at once.
+        QCOMPARE(m->value(shown - 1, QStringLiteral("iid")).toInt(), keys.at(target - 1));
+        QCOMPARE(m->value(shown + 1, QStringLiteral("iid")).toInt(), keys.at(target + 1));
+        if (atOnce) {
+            QCOMPARE(shown, target);
+            QVERIFY(!m->placePending(shown));
+        } else {
+            QVERIFY(shown >= 1000 && shown <= 1999); // not within the rows counted on either side
+            QVERIFY(m->placePending(shown));
+            QVERIFY(!m->data(m->index(shown, 0)).isValid()); // no row number yet
+        }
+        m->waitForPlaces();
+        QCOMPARE(g.currentRowIndex(), target);
+        QCOMPARE(g.currentKey().toInt(), keys.at(target));
+        QVERIFY(!m->placePending(target));
+        QCOMPARE(m->data(m->index(target, 0)).toInt(), target + 1);
+        QCOMPARE(moved.size(), shown == target ? 0 : 1);
+        if (shown != target)
+            QCOMPARE(moved.at(0).at(0).toInt(), target - shown);
+        for (int r : {0, std::max(0, target - 300), target - 1, target, target + 1,
+                      std::min(target + 300, 2999), 2999})
+            QCOMPARE(m->value(r, QStringLiteral("iid")).toInt(), keys.at(r));
+    }
+
+    // Sums read again while the count of a long list is still read (a summed value written
+    // back) keep counting: the list gets all its rows.
+    void sumsAgainWhileCounted()
+    {
+        tvtest::TestDataModule dm;
+        fillLines(dm.db(), 3000);
+        const int threshold = GridModel::asyncTotalsFrom();
+        GridModel::setAsyncTotalsFrom(1000);
+        auto restore = qScopeGuard([threshold] { GridModel::setAsyncTotalsFrom(threshold); });
+        TGrid g;
+        g.setColumns(lineColumns());
+        g.setWriteBackTable(QStringLiteral("zf_fjsfmxb"));
+        GridModel *m = g.gridModel();
+        g.setQuery(dm.db(), QStringLiteral("*"), QStringLiteral("from zf_fjsfmxb"));
+        QVERIFY(m->countPending());
+        m->writeValue(3, QStringLiteral("ysfje"), 1000.0);
+        QCOMPARE(g.rowCount(), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(!m->sumPending(), 20000);
+        QCOMPARE(m->sum(QStringLiteral("ysfje")),
+                 scalar(dm.db(), QStringLiteral("select sum(ysfje) from zf_fjsfmxb")).toDouble());
     }
 
     void keysetPages_data()
@@ -481,10 +592,12 @@ private Q_SLOTS:
             for (int r : rows)
                 QCOMPARE(m->value(r, QStringLiteral("iid")).toInt(), expected[r]);
         }
-        // Located after the sort, also far from any page read: its place in the order.
+        // Located after the sort, also far from any page read: its place in the order (a row
+        // far from both ends once its place is counted).
         for (int r : {0, 17, 42, 63, 99}) {
             g.setSortKeys(sortKeysOf(spec));
             QVERIFY(g.locateKey(expected[r]));
+            m->waitForPlaces();
             QCOMPARE(g.currentRowIndex(), r);
             QCOMPARE(g.currentKey().toInt(), expected[r]);
         }
@@ -492,6 +605,7 @@ private Q_SLOTS:
         g.setSortKeys(sortKeysOf(spec));
         g.setCurrentRowIndex(30);
         QVERIFY(g.findNext(QStringLiteral("xz"), QStringLiteral("zdlsh")));
+        m->waitForPlaces();
         QCOMPARE(g.currentRowIndex(), 31);
         g.setCurrentRowIndex(99);
         QVERIFY(g.findNext(QStringLiteral("xz"), QStringLiteral("zdlsh")));
@@ -536,6 +650,7 @@ private Q_SLOTS:
         // Find goes on after the current row in the sorted order and wraps to the top.
         g.setCurrentRowIndex(30);
         QVERIFY(g.findNext(QStringLiteral("xz"), QStringLiteral("zdlsh")));
+        m->waitForPlaces();
         QCOMPARE(g.currentRowIndex(), 31);
         g.setCurrentRowIndex(99);
         QVERIFY(g.findNext(QStringLiteral("xz"), QStringLiteral("zdlsh")));
