@@ -277,6 +277,16 @@ void bareLocate(const QSqlDatabase &db, const tv::Params &k, bool fromEnd)
          k);
 }
 
+// The rows on either side of a row, counted up to the bound the grid counts at once.
+void bareBoundedSides(const QSqlDatabase &db, const tv::Params &k)
+{
+    const QString bound = QStringLiteral(" limit %1) c").arg(tv::GridModel::asyncTotalsFrom());
+    bare(db, QStringLiteral("select count(*) from (select 1"),
+         QStringLiteral(" and ysfje >= :k0 and (ysfje > :k0 or iid > :k1)") + bound, k);
+    bare(db, QStringLiteral("select count(*) from (select 1"),
+         QStringLiteral(" and ysfje <= :k0 and (ysfje < :k0 or iid < :k1)") + bound, k);
+}
+
 // After an edit the list is read again and the edited row (deep in the list, sorted by
 // amount) becomes current again: TGrid::refresh, until the row and its screen show (its
 // place is settled off the window thread, with the count) or, with `settled`, until the
@@ -314,8 +324,9 @@ void BM_GridRefreshLocateSettled(benchmark::State &state)
 }
 
 // The same reads bare: the rows counted at once and the first page, then the row's keys by its
-// key and its page; `settled`: also the whole count and the count that places the row (the
-// rows after it, as the row was current before).
+// key, the rows on either side of it counted up to the bound, and its page; `settled`: also
+// the whole count and the count that places the row (the rows after it, as the row was
+// current before).
 void refreshLocateBare(benchmark::State &state, bool settled)
 {
     const QSqlDatabase db = database(state);
@@ -332,6 +343,7 @@ void refreshLocateBare(benchmark::State &state, bool settled)
             continue;
         }
         bare(db, QStringLiteral("select ysfje, iid"), QStringLiteral(" and iid = :k1"), {k[1]});
+        bareBoundedSides(db, k);
         bare(db, QStringLiteral("select *"),
              QStringLiteral(
                  " and ysfje <= :k0 and (ysfje < :k0 or iid <= :k1) order by ysfje desc, iid desc limit 256"),
@@ -381,16 +393,6 @@ void BM_GridLocate(benchmark::State &state)
 void BM_GridLocateSettled(benchmark::State &state)
 {
     locate(state, true);
-}
-
-// The rows on either side of a row, counted up to the bound the grid counts at once.
-void bareBoundedSides(const QSqlDatabase &db, const tv::Params &k)
-{
-    const QString bound = QStringLiteral(" limit %1) c").arg(tv::GridModel::asyncTotalsFrom());
-    bare(db, QStringLiteral("select count(*) from (select 1"),
-         QStringLiteral(" and ysfje >= :k0 and (ysfje > :k0 or iid > :k1)") + bound, k);
-    bare(db, QStringLiteral("select count(*) from (select 1"),
-         QStringLiteral(" and ysfje <= :k0 and (ysfje < :k0 or iid < :k1)") + bound, k);
 }
 
 // The same reads bare: the row's keys by its key, the rows on either side counted up to the

@@ -238,8 +238,10 @@ void removeUnit(const QSqlDatabase &db, const QString &fjbh)
 
 // Saving a new unit from the register: the program's save (the duplicate check on the index,
 // the placement, the insert, the value lists) and the register read again on the new unit
-// (its list by unit number, the new row found by key).
-void BM_UnitSave(benchmark::State &state)
+// (its list by unit number, the new row found by key), until the row shows (a row far from both
+// ends of a long register is shown where it is expected while its place and the count are read
+// elsewhere) or, with `settled`, until it stands at its place.
+void unitSave(benchmark::State &state, bool settled)
 {
     Estate e;
     if (!setUp(state, e))
@@ -256,16 +258,29 @@ void BM_UnitSave(benchmark::State &state)
                       QStringLiteral("fjbh"));
         if (!grid.locateKey(iid))
             state.SkipWithError("the new unit is not in the list");
+        if (settled)
+            grid.gridModel()->waitForPlaces();
         benchmark::DoNotOptimize(grid.currentRowIndex());
         state.PauseTiming();
+        grid.gridModel()->waitForPlaces();
         removeUnit(e.db, f.fjbh);
         state.ResumeTiming();
     }
 }
+void BM_UnitSave(benchmark::State &state)
+{
+    unitSave(state, false);
+}
+void BM_UnitSaveSettled(benchmark::State &state)
+{
+    unitSave(state, true);
+}
 
 // The same writes and reads bare in one transaction: the duplicate check, the walk up from
-// the node, the insert, then the count, the new row's keys, the rows before it and its page.
-void BM_UnitSave_Baseline(benchmark::State &state)
+// the node, the insert, then the rows counted at once and the first page, the new row's keys,
+// the rows on either side of it counted up to the same bound and its page; `settled`: the
+// whole count and the rows before it instead of the bounded counts.
+void unitSaveBare(benchmark::State &state, bool settled)
 {
     Estate e;
     if (!setUp(state, e))
@@ -292,18 +307,36 @@ void BM_UnitSave_Baseline(benchmark::State &state)
             ins.exec();
             tx.commit();
         }
-        bare(e.db, QStringLiteral("select count(*) from zf_fjb"), {});
+        const QString bound = QStringLiteral(" limit %1) c").arg(tv::GridModel::asyncTotalsFrom());
+        const tv::Params b{{QStringLiteral("b"), fjbh}};
+        if (settled)
+            bare(e.db, QStringLiteral("select count(*) from zf_fjb"), {});
+        else
+            bare(e.db, QStringLiteral("select count(*) from (select 1 from zf_fjb") + bound, {});
         bare(e.db, QStringLiteral("select * from zf_fjb order by fjbh, iid limit 256"), {});
-        bare(e.db, QStringLiteral("select fjbh, iid from zf_fjb where fjbh = :b"),
-             {{QStringLiteral("b"), fjbh}});
-        bare(e.db, QStringLiteral("select count(*) from zf_fjb where fjbh < :b"),
-             {{QStringLiteral("b"), fjbh}});
+        bare(e.db, QStringLiteral("select fjbh, iid from zf_fjb where fjbh = :b"), b);
+        if (settled) {
+            bare(e.db, QStringLiteral("select count(*) from zf_fjb where fjbh < :b"), b);
+        } else {
+            bare(e.db, QStringLiteral("select count(*) from (select 1 from zf_fjb where fjbh < :b") + bound,
+                 b);
+            bare(e.db, QStringLiteral("select count(*) from (select 1 from zf_fjb where fjbh > :b") + bound,
+                 b);
+        }
         bare(e.db, QStringLiteral("select * from zf_fjb where fjbh >= :b order by fjbh, iid limit 256"),
              {{QStringLiteral("b"), fjbh}});
         state.PauseTiming();
         removeUnit(e.db, fjbh);
         state.ResumeTiming();
     }
+}
+void BM_UnitSave_Baseline(benchmark::State &state)
+{
+    unitSaveBare(state, false);
+}
+void BM_UnitSaveSettled_Baseline(benchmark::State &state)
+{
+    unitSaveBare(state, true);
 }
 
 } // namespace
@@ -318,5 +351,7 @@ UNIT_BENCH(BM_TreeClickLeaf);
 UNIT_BENCH(BM_TreeClickLeaf_Baseline);
 UNIT_BENCH(BM_UnitSave)->Iterations(20);
 UNIT_BENCH(BM_UnitSave_Baseline)->Iterations(20);
+UNIT_BENCH(BM_UnitSaveSettled)->Iterations(20);
+UNIT_BENCH(BM_UnitSaveSettled_Baseline)->Iterations(20);
 
 TENVORA_BENCHMARK_WIDGETS_MAIN()
