@@ -32,8 +32,11 @@ const Indexed *indexedOf(const QString &table)
 // detail=none: no token positions, which full-text queries of more than three characters
 // need but LIKE does not, and half the size), the pending keys, and the triggers that note
 // them. An update that changes none of the indexed values (marking a line paid) notes
-// nothing. A key is noted once (`where not exists`, not a conflict clause: that of the
-// outer statement would replace it).
+// nothing. A key already pending is ignored by the conflict clause (insert or ignore): a
+// statement that could fail half-way (a conflict that aborts it) would make SQLite keep a
+// statement journal for every write of a line, which spills to a file and costs more than
+// the rest of the write. An outer statement's own conflict clause (insert or abort ... into
+// the table) would take its place; none is used on these tables.
 void createSqliteTables(const QSqlDatabase &db, const Indexed &ix)
 {
     const QString table = QString::fromLatin1(ix.table);
@@ -47,9 +50,7 @@ void createSqliteTables(const QSqlDatabase &db, const Indexed &ix)
                  .arg(fts, names));
     exec(db, QStringLiteral("create table if not exists %1 (iid integer primary key)").arg(pending));
     auto note = [&](const QString &row) {
-        return QStringLiteral("insert into %1 (iid) select %2.%3 where not exists (select 1 from %1 "
-                              "where iid = %2.%3);")
-            .arg(pending, row, key);
+        return QStringLiteral("insert or ignore into %1 (iid) values (%2.%3);").arg(pending, row, key);
     };
     QStringList changed{QStringLiteral("old.%1 is not new.%1").arg(key)};
     for (const QString &c : cols)

@@ -253,6 +253,20 @@ private Q_SLOTS:
         exec(db, QStringLiteral("delete from zf_fjsfmxb where iid = 21"));
         QVERIFY(findKey(QStringLiteral("XZ1020"), QStringLiteral("zdlsh")).isNull());
 
+        // A line written twice in one transaction (its key noted twice).
+        {
+            Transaction tx(db);
+            const qint64 twice = insertReturningId(
+                db, QStringLiteral("insert into zf_fjsfmxb (zdlsh, ssqy) values ('FIRST-1', 'A区')"));
+            exec(db, QStringLiteral("update zf_fjsfmxb set zdlsh = 'SECOND-2' where iid = :k"),
+                 {{QStringLiteral("k"), twice}});
+            exec(db, QStringLiteral("update zf_fjsfmxb set fkxm = '王五' where iid = :k"),
+                 {{QStringLiteral("k"), twice}});
+            tx.commit();
+            QVERIFY(findKey(QStringLiteral("FIRST-1"), QStringLiteral("zdlsh")).isNull());
+            QCOMPARE(findKey(QStringLiteral("cond-2"), QStringLiteral("zdlsh")).toLongLong(), twice);
+        }
+
         {
             Transaction tx(db);
             exec(db, QStringLiteral("insert into zf_fjsfmxb (zdlsh, ssqy) values ('GHOST777', 'A区')"));
