@@ -127,7 +127,8 @@ private Q_SLOTS:
     void initTestCase_data() { tvtest::addEngineRows(); }
 
     // The same row with the search index as without it and as the rows read in order, on the
-    // window thread (a short list) and off it (a long one).
+    // window thread (a short list) and off it (a long one). Texts with LIKE's wildcards, its
+    // escape character and FTS5's quotes, mixed case and Chinese.
     void sameRowAsWithoutIndex_data()
     {
         QTest::addColumn<QString>("text");
@@ -177,6 +178,8 @@ private Q_SLOTS:
         QFETCH(bool, found);
         tvtest::TestDataModule dm;
         fillLines(dm.db());
+        search::applyPending(dm.db(), kTable); // SQLite: read from the FTS table, none pending
+        QCOMPARE(pending(dm.db()), 0);
         const int threshold = GridModel::offThreadSortFrom();
         auto restore = qScopeGuard([threshold] { GridModel::setOffThreadSortFrom(threshold); });
         for (const bool offThread : {false, true}) {
