@@ -3,8 +3,12 @@
 // taken in the transaction, a line and a summary per fee line), beside a bare loop that
 // inserts the same lines and summaries with prepared statements in one transaction. Each
 // run starts from a month without lines (the lines of the run before are deleted untimed).
+// On SQLite also: the generation on a database without the triggers that note the lines for
+// the search index (what a write cost before them), and the writing of the search entries of
+// a generation's lines afterwards.
 #include "charges/generation.h"
 #include "core/data/db.h"
+#include "core/data/searchindex.h"
 #include "core/data/logincontext.h"
 #include "support/benchdb.h"
 
@@ -57,13 +61,18 @@ void fillContracts(const QSqlDatabase &db, int n)
     tx.commit();
 }
 
-QSqlDatabase estate(int engine, int contracts)
+QSqlDatabase estate(int engine, int contracts, bool withoutSearchNotes = false)
 {
     static QHash<QString, QSqlDatabase> dbs;
-    const QString tag = QStringLiteral("generation%1").arg(contracts);
+    const QString tag = QStringLiteral("generation%1").arg(contracts) +
+                        (withoutSearchNotes ? QStringLiteral("bare") : QString());
     const QString key = tag + QString::number(engine);
     if (!dbs.contains(key)) {
         QSqlDatabase db = tvbench::freshDatabase(engine, tag);
+        if (withoutSearchNotes && !tv::isPostgres(db))
+            for (const char *t : {"insert", "delete", "update"})
+                tv::exec(db, QStringLiteral("drop trigger %1_%2")
+                                 .arg(tv::search::ftsTable(QStringLiteral("zf_fjsfmxb")), QLatin1String(t)));
         fillContracts(db, contracts);
         tv::exec(db, QStringLiteral("ANALYZE"));
         dbs.insert(key, db);
@@ -71,12 +80,17 @@ QSqlDatabase estate(int engine, int contracts)
     return dbs.value(key);
 }
 
+// The month's lines deleted, and their search entries with them (SQLite), so that each run
+// starts with no keys pending.
 void clearMonth(const QSqlDatabase &db)
 {
-    tv::Transaction tx(db);
-    tv::exec(db, QStringLiteral("delete from zf_fjsfhzb"));
-    tv::exec(db, QStringLiteral("delete from zf_fjsfmxb"));
-    tx.commit();
+    {
+        tv::Transaction tx(db);
+        tv::exec(db, QStringLiteral("delete from zf_fjsfhzb"));
+        tv::exec(db, QStringLiteral("delete from zf_fjsfmxb"));
+        tx.commit();
+    }
+    tv::search::applyPending(db, QStringLiteral("zf_fjsfmxb"));
 }
 
 tv::charges::Generator op()
@@ -100,6 +114,48 @@ void BM_Generation(benchmark::State &state)
     state.counters["lines"] = double(state.range(1) * 3);
 }
 BENCHMARK(BM_Generation)->Apply(tvbench::enginesWith<1000, 10000>)->Iterations(5);
+
+// SQLite: the same on a database without the triggers that note the lines for the search index.
+void BM_Generation_WithoutSearchNotes(benchmark::State &state)
+{
+    if (state.range(0) != 0) {
+        state.SkipWithError("SQLite only");
+        return;
+    }
+    const QSqlDatabase db = estate(0, int(state.range(1)), true);
+    for (auto _ : state) {
+        state.PauseTiming();
+        clearMonth(db);
+        state.ResumeTiming();
+        const auto r = tv::charges::generateReceivables(
+            db, {QStringLiteral("2026"), QStringLiteral("3"), QStringLiteral("否")}, op(), kToday);
+        benchmark::DoNotOptimize(r.written);
+    }
+    state.counters["lines"] = double(state.range(1) * 3);
+}
+BENCHMARK(BM_Generation_WithoutSearchNotes)->Apply(tvbench::enginesWith<1000, 10000>)->Iterations(5);
+
+// SQLite: the search entries of a generation's lines written (every key it noted), as the
+// first find after it does.
+void BM_GenerationApply(benchmark::State &state)
+{
+    if (state.range(0) != 0) {
+        state.SkipWithError("SQLite only");
+        return;
+    }
+    const QSqlDatabase db = estate(0, int(state.range(1)));
+    qint64 keys = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        clearMonth(db);
+        tv::charges::generateReceivables(
+            db, {QStringLiteral("2026"), QStringLiteral("3"), QStringLiteral("否")}, op(), kToday);
+        state.ResumeTiming();
+        keys = tv::search::applyPending(db, QStringLiteral("zf_fjsfmxb"));
+    }
+    state.counters["keys"] = double(keys);
+}
+BENCHMARK(BM_GenerationApply)->Apply(tvbench::enginesWith<1000, 10000>)->Iterations(5);
 
 // The same rows as the generation writes them, ready in memory.
 struct Row {

@@ -33,6 +33,8 @@ template <int Lines> void fill(const QSqlDatabase &db)
                          .replace(QStringLiteral("%%"), QStringLiteral("%")) +
                      tvbench::rowSeries(db, Lines));
     tx.commit();
+    // SQLite: the search entries of the lines written (as a find would before reading).
+    tv::search::applyPending(db, QStringLiteral("zf_fjsfmxb"));
     tv::exec(db, pg ? QStringLiteral("VACUUM ANALYZE") : QStringLiteral("ANALYZE"));
 }
 
@@ -457,40 +459,48 @@ void BM_GridFindSettled(benchmark::State &state)
 
 // The same bare: the first row after the current one that matches; the rows on either side of
 // it and between it and the current row counted up to the bound; its page; `settled`: the
-// count of the rows before it. On PostgreSQL on the same search index, as the grid reads it:
-// the keys of the rows the trigram index finds, then the list among them (planned for the
-// values).
+// count of the rows before it. On the same search index, as the grid reads it: the keys of the
+// rows the index finds (PostgreSQL: the trigram index, planned for the values; SQLite: the FTS
+// table and the pending lines), then the list among them.
 void findBare(benchmark::State &state, bool settled)
 {
     const QSqlDatabase db = database(state);
     const QString wanted = QString::number(1000000 + int(state.range(1)) / 2 + 17);
     const tv::Engine e = tv::engineOf(db);
-    const bool indexed = e == tv::Engine::Postgres;
-    if (indexed)
+    const bool pg = e == tv::Engine::Postgres;
+    if (pg)
         tv::exec(db, QStringLiteral("set plan_cache_mode = force_custom_plan"));
     const QString like = tv::dialect::like(QStringLiteral("cast(zdlsh as text)"), QStringLiteral("f"));
     const QString bound = QStringLiteral(" limit %1) c").arg(tv::GridModel::asyncTotalsFrom());
+    const QString probeSql =
+        pg ? QStringLiteral("select iid from zf_fjsfmxb where ") + like + QStringLiteral(" limit 5001")
+           : tv::dialect::forEngine(
+                 e, QStringLiteral(
+                        "select rowid from tv_find_zf_fjsfmxb where zdlsh LIKE :fts union select "
+                        "p.iid from tv_find_pending_zf_fjsfmxb p cross join zf_fjsfmxb m on m.iid = p.iid "
+                        "where ") +
+                        tv::dialect::like(QStringLiteral("cast(m.zdlsh as text)"), QStringLiteral("f")) +
+                        QStringLiteral(" limit 5001"));
     for (auto _ : state) {
-        QString keys;
-        if (indexed) {
-            QSqlQuery probe(db);
-            probe.prepare(QStringLiteral("select iid from zf_fjsfmxb where ") + like +
-                          QStringLiteral(" limit 5001"));
-            probe.bindValue(QStringLiteral(":f"), tv::dialect::containsPattern(wanted));
-            probe.exec();
-            QStringList found;
-            while (probe.next())
-                found << probe.value(0).toString();
-            keys = QLatin1Char('{') + found.join(QLatin1Char(',')) + QLatin1Char('}');
-        }
+        QSqlQuery probe(db);
+        probe.prepare(probeSql);
+        probe.bindValue(QStringLiteral(":f"), tv::dialect::containsPattern(wanted));
+        if (!pg)
+            probe.bindValue(QStringLiteral(":fts"), QLatin1Char('%') + wanted + QLatin1Char('%'));
+        probe.exec();
+        QStringList found;
+        while (probe.next())
+            found << probe.value(0).toString();
+        const QString keys = pg ? QLatin1Char('{') + found.join(QLatin1Char(',')) + QLatin1Char('}')
+                                : QLatin1Char('[') + found.join(QLatin1Char(',')) + QLatin1Char(']');
         QSqlQuery q(db);
         q.prepare(tv::dialect::forEngine(
             e, QStringLiteral("select iid ") + kFromWhere + QStringLiteral(" and iid > 1 and ") +
-                   (indexed ? QStringLiteral("iid = any(cast(:keys as bigint[])) and ") : QString()) + like +
-                   QStringLiteral(" order by iid limit 1")));
+                   (pg ? QStringLiteral("iid = any(cast(:keys as bigint[])) and ")
+                       : QStringLiteral("iid in (select value from json_each(:keys)) and ")) +
+                   like + QStringLiteral(" order by iid limit 1")));
         q.bindValue(QStringLiteral(":ssqy"), QStringLiteral("A区"));
-        if (indexed)
-            q.bindValue(QStringLiteral(":keys"), keys);
+        q.bindValue(QStringLiteral(":keys"), keys);
         q.bindValue(QStringLiteral(":f"), tv::dialect::containsPattern(wanted));
         q.exec();
         q.next();
@@ -508,7 +518,7 @@ void findBare(benchmark::State &state, bool settled)
         else
             bare(db, QStringLiteral("select *"), QStringLiteral(" and iid >= :k0 order by iid limit 256"), k);
     }
-    if (indexed)
+    if (pg)
         tv::exec(db, QStringLiteral("reset plan_cache_mode"));
 }
 void BM_GridFind_Baseline(benchmark::State &state)
@@ -523,29 +533,45 @@ void BM_GridFindSettled_Baseline(benchmark::State &state)
 // The search indexes taken away again (set-up of the step's benchmark).
 void dropSearchIndexes(const QSqlDatabase &db)
 {
-    for (const QString &c : tv::search::indexedColumns(QStringLiteral("zf_fjsfmxb")))
-        tv::exec(db, QStringLiteral("drop index if exists ") +
-                         tv::search::trigramIndex(QStringLiteral("zf_fjsfmxb"), c));
+    const QString table = QStringLiteral("zf_fjsfmxb");
+    if (tv::isPostgres(db)) {
+        for (const QString &c : tv::search::indexedColumns(table))
+            tv::exec(db, QStringLiteral("drop index if exists ") + tv::search::trigramIndex(table, c));
+        return;
+    }
+    for (const char *t : {"insert", "delete", "update"})
+        tv::exec(db, QStringLiteral("drop trigger if exists %1_%2")
+                         .arg(tv::search::ftsTable(table), QLatin1String(t)));
+    tv::exec(db, QStringLiteral("drop table if exists ") + tv::search::ftsTable(table));
+    tv::exec(db, QStringLiteral("drop table if exists ") + tv::search::pendingTable(table));
 }
 
-// The bytes the search indexes take.
+// The bytes the search indexes take (SQLite: the FTS table with its copy of the values, and
+// the pending keys), and those the lines take.
 double searchIndexBytes(const QSqlDatabase &db)
 {
-    return tv::scalar(db,
-                      QStringLiteral("select sum(pg_relation_size(indexrelid)) from pg_index i join "
-                                     "pg_class c on c.oid = i.indexrelid where c.relname like '%\\_trgm'"))
+    return tv::scalar(
+               db, tv::isPostgres(db)
+                       ? QStringLiteral("select sum(pg_relation_size(indexrelid)) from pg_index i join "
+                                        "pg_class c on c.oid = i.indexrelid where c.relname like '%\\_trgm'")
+                       : QStringLiteral("select sum(pgsize) from dbstat where name like 'tv\\_find\\_%' "
+                                        "escape '\\'"))
+        .toDouble();
+}
+double lineBytes(const QSqlDatabase &db)
+{
+    return tv::scalar(db, tv::isPostgres(db)
+                              ? QStringLiteral("select pg_relation_size('zf_fjsfmxb')")
+                              : QStringLiteral("select sum(pgsize) from dbstat where name = 'zf_fjsfmxb'"))
         .toDouble();
 }
 
-// The schema step that adds the search indexes to a book of lines: the trigram indexes built
-// (PostgreSQL; SQLite has none), in one transaction.
+// The schema step that adds the search indexes to a book of lines, in one transaction: the
+// trigram indexes built (PostgreSQL), the FTS table, pending keys and triggers made and the
+// FTS table filled from the lines (SQLite).
 void BM_SearchIndexStep(benchmark::State &state)
 {
     const QSqlDatabase db = database(state);
-    if (!tv::isPostgres(db)) {
-        state.SkipWithError("SQLite has no search index");
-        return;
-    }
     for (auto _ : state) {
         state.PauseTiming();
         {
@@ -559,6 +585,7 @@ void BM_SearchIndexStep(benchmark::State &state)
         tx.commit();
     }
     state.counters["index_MB"] = searchIndexBytes(db) / 1e6;
+    state.counters["lines_MB"] = lineBytes(db) / 1e6;
 }
 
 } // namespace

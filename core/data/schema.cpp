@@ -696,7 +696,10 @@ const QList<Step> &mainSteps()
         {14, [](const QSqlDatabase &db, const QString &) { createUnpaidLineCounts(db); }},
         // 15: contains searches of the charge lines' document, unit, tenant and contract
         // numbers on search indexes (core/data/searchindex.h).
-        {15, [](const QSqlDatabase &db, const QString &) { search::createSearchIndexes(db); }},
+        {15, [](const QSqlDatabase &db, const QString &) { search::createTrigramIndexes(db); }},
+        // 16: the same searches on SQLite: FTS tables written in batches from the keys of
+        // the lines changed, which triggers note (core/data/searchindex.h).
+        {16, [](const QSqlDatabase &db, const QString &) { search::createFindTables(db); }},
     };
     return steps;
 }

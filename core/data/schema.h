@@ -9,7 +9,7 @@
 
 namespace tv::schema {
 
-constexpr int kMainVersion = 15;
+constexpr int kMainVersion = 16;
 constexpr int kLocalVersion = 2;
 
 enum class ColType { Text, Integer, Amount, Number, Date, Boolean, Blob };

@@ -1733,6 +1733,8 @@ bool GridModel::prepareFind(const QString &text, const QString &field, int after
     request->params = {{QStringLiteral("tv_find"), dialect::containsPattern(text)}};
     request->indexed.clear();
     request->probe.clear();
+    request->probeParams.clear();
+    request->applyFirst.clear();
     request->planForValues = false;
     if (!field.isEmpty() && conds.size() == 1)
         useSearchIndex(field, text, request);
@@ -1745,11 +1747,16 @@ bool GridModel::prepareFind(const QString &text, const QString &field, int after
 
 // A find in one column of the find table that has a search index. The index finds the rows of
 // the table that hold the text (`probe`, at most indexedFindMost() + 1 of them); when there are
-// few, the list is read among them, else in its order up to the first match. The trigram index
-// (PostgreSQL) serves lower(column) LIKE itself, in a statement planned for its values; the
-// planner takes any
-// contains pattern for rare (never rarer than 1 in 10,000 rows), so in a long list it walks
-// the list's order rather than read the index, and the keys are read first.
+// few, the list is read among them, else in its order up to the first match.
+// PostgreSQL: the trigram index serves lower(column) LIKE itself, in a statement planned for
+// its values; the planner takes any contains pattern for rare (never rarer than 1 in 10,000
+// rows), so in a long list it walks the list's order rather than read the index, and the keys
+// are read first.
+// SQLite: the FTS table gives the keys of the rows whose indexed value holds the text, with
+// the pending keys (lines changed since their entries were written) whose line holds it; the
+// column's own condition stays, so that entries of lines changed since drop out and the rows
+// are those the list itself matches (the FTS table folds the case of every letter, SQLite's
+// LIKE that of ASCII letters only).
 void GridModel::useSearchIndex(const QString &field, const QString &text, FindRequest *request) const
 {
     if (m_findTable.isEmpty() || !isSqlIdentifier(m_key) || !search::indexable(text))
@@ -1761,13 +1768,24 @@ void GridModel::useSearchIndex(const QString &field, const QString &text, FindRe
     } catch (const Error &) {
         return; // the catalogue could not be read: the list is read as without the index
     }
-    const QString most = QString::number(indexedFindMost() + 1);
+    const qint64 most = indexedFindMost() + 1;
+    if (!isPostgres(m_db)) {
+        request->probe = search::sqliteProbe(
+            m_findTable, column,
+            dialect::like(QStringLiteral("cast(tv_m.%1 as text)").arg(column), QStringLiteral("tv_find")),
+            most);
+        request->probeParams = {{QStringLiteral("tv_fts"), search::ftsPattern(text)}};
+        request->indexed = QStringLiteral("%1.%2 in (select value from json_each(:tv_keys)) and (%3)")
+                               .arg(kWrapAlias, m_key, request->condition);
+        request->applyFirst = m_findTable;
+        return;
+    }
     request->planForValues = true;
     request->probe = QStringLiteral("select tv_s.%1 from %2 tv_s where %3 limit %4")
                          .arg(m_key, m_findTable,
                               dialect::like(QStringLiteral("cast(tv_s.%1 as text)").arg(column),
-                                            QStringLiteral("tv_find")),
-                              most);
+                                            QStringLiteral("tv_find")))
+                         .arg(most);
     request->indexed = QStringLiteral("%1.%2 = any(cast(:tv_keys as bigint[])) and (%3)")
                            .arg(kWrapAlias, m_key, request->condition);
 }
@@ -1810,8 +1828,10 @@ std::optional<GridModel::Row> GridModel::runFind(const FindRequest &request, con
     Params params = request.params;
     const PlanForValues planned(db, request.planForValues);
     if (!request.probe.isEmpty()) {
+        if (!request.applyFirst.isEmpty())
+            search::applyBeforeFind(db, request.applyFirst);
         // The keys of the rows of the table the index finds.
-        Query q(db, request.probe, request.params);
+        Query q(db, request.probe, request.params + request.probeParams);
         q.exec();
         QStringList found;
         while (q.next())
@@ -1820,8 +1840,10 @@ std::optional<GridModel::Row> GridModel::runFind(const FindRequest &request, con
             return std::nullopt; // no row of the table holds the text
         if (found.size() <= indexedFindMost()) {
             condition = request.indexed;
-            params << Param{QStringLiteral("tv_keys"),
-                            QLatin1Char('{') + found.join(QLatin1Char(',')) + QLatin1Char('}')};
+            const bool pg = isPostgres(db);
+            params << Param{QStringLiteral("tv_keys"), QLatin1Char(pg ? '{' : '[') +
+                                                           found.join(QLatin1Char(',')) +
+                                                           QLatin1Char(pg ? '}' : ']')};
         }
     }
     std::vector<Row> hit;

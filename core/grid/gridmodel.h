@@ -186,12 +186,17 @@ public:
         std::optional<Row> current; // the keys of the row the search starts after
         // A search index serves the find (one column of the find table, three characters or
         // more): `probe` reads the keys of the table's rows that the index finds (with
-        // `params`), at most indexedFindMost() + 1; none: no match; up to indexedFindMost():
-        // the list is read among them with `indexed` (their keys as :tv_keys); more: with
-        // `condition`, in the list's order (a text that many rows hold is found sooner so).
-        // `planForValues`: the statements are planned for their values.
+        // `params` and `probeParams`), at most indexedFindMost() + 1; none: no match; up to
+        // indexedFindMost(): the list is read among them with `indexed` (their keys as
+        // :tv_keys, a PostgreSQL array or, on SQLite, a JSON array); more: with `condition`,
+        // in the list's order (a text that many rows hold is found sooner so).
+        // `planForValues`: the statements are planned for their values. `applyFirst`
+        // (SQLite): the find table whose pending index entries are written first when many
+        // (search::applyBeforeFind).
         QString probe;
         QString indexed;
+        Params probeParams;
+        QString applyFirst;
         bool planForValues = false;
     };
     static constexpr qint64 indexedFindMost() { return 5000; }

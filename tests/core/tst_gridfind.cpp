@@ -1,14 +1,20 @@
-// Find in a list of charge lines on the search indexes (pg_trgm GIN indexes on PostgreSQL; SQLite
-// has none and reads the list): the same row as the list read in order, the indexes kept by the
-// writes, the plans that use them, and a PostgreSQL database where pg_trgm may not be created.
+// Find in a list of charge lines on the search indexes (pg_trgm GIN indexes on PostgreSQL; on
+// SQLite an FTS5 trigram table written in batches from the keys of the lines changed): the same
+// row as the list read in order, the indexes kept by the writes whatever is pending, the
+// batches whole and losing no key, the plans that use them, and a PostgreSQL database where
+// pg_trgm may not be created.
 #include "core/data/db.h"
 #include "core/data/schema.h"
 #include "core/data/searchindex.h"
 #include "core/grid/grid.h"
+#include "support/faultinject.h"
 #include "support/testdb.h"
 
+#include <QElapsedTimer>
 #include <QScopeGuard>
 #include <QTest>
+#include <atomic>
+#include <thread>
 
 using namespace tv;
 
@@ -92,6 +98,27 @@ bool usesIndex(const GridModel::FindRequest &r)
     return !r.indexed.isEmpty() || r.planForValues;
 }
 
+qint64 pending(const QSqlDatabase &db)
+{
+    return search::pendingCount(db, kTable, 1000000000);
+}
+
+// SQLite: the lines whose entry in the FTS table differs from the line (values, or a line or
+// an entry missing) and whose key is not pending; none when nothing can be found wrong.
+qint64 entriesWrong(const QSqlDatabase &db)
+{
+    const QString same = QStringLiteral("f.zdlsh is m.zdlsh and f.fjbh is m.fjbh and f.fkxm is m.fkxm and "
+                                        "f.htbh is m.htbh");
+    return scalar(db, QStringLiteral(
+                          "select (select count(*) from zf_fjsfmxb m where m.iid not in (select iid from "
+                          "tv_find_pending_zf_fjsfmxb) and not exists (select 1 from tv_find_zf_fjsfmxb f "
+                          "where f.rowid = m.iid and %1)) + (select count(*) from tv_find_zf_fjsfmxb f "
+                          "where f.rowid not in (select iid from tv_find_pending_zf_fjsfmxb) and not "
+                          "exists (select 1 from zf_fjsfmxb m where m.iid = f.rowid and %1))")
+                          .arg(same))
+        .toLongLong();
+}
+
 } // namespace
 
 class TestGridFind : public QObject {
@@ -100,7 +127,8 @@ private Q_SLOTS:
     void initTestCase_data() { tvtest::addEngineRows(); }
 
     // The same row with the search index as without it and as the rows read in order, on the
-    // window thread (a short list) and off it (a long one).
+    // window thread (a short list) and off it (a long one). Texts with LIKE's wildcards, its
+    // escape character and FTS5's quotes, mixed case and Chinese.
     void sameRowAsWithoutIndex_data()
     {
         QTest::addColumn<QString>("text");
@@ -150,6 +178,8 @@ private Q_SLOTS:
         QFETCH(bool, found);
         tvtest::TestDataModule dm;
         fillLines(dm.db());
+        search::applyPending(dm.db(), kTable); // SQLite: read from the FTS table, none pending
+        QCOMPARE(pending(dm.db()), 0);
         const int threshold = GridModel::offThreadSortFrom();
         auto restore = qScopeGuard([threshold] { GridModel::setOffThreadSortFrom(threshold); });
         for (const bool offThread : {false, true}) {
@@ -160,7 +190,7 @@ private Q_SLOTS:
                 QCOMPARE(g.rowCount(), 60);
                 GridModel::FindRequest request;
                 QVERIFY(g.gridModel()->prepareFind(text, field, start, &request));
-                QCOMPARE(usesIndex(request), withIndex && indexed && isPostgres(dm.db()));
+                QCOMPARE(usesIndex(request), withIndex && indexed);
                 const int expected = expectedRow(g, text, field, start);
                 QCOMPARE(expected >= 0, found);
                 QCOMPARE(foundRow(g, text, field, start), expected);
@@ -168,16 +198,30 @@ private Q_SLOTS:
         }
     }
 
-    // The index follows inserts, updates and deletes in their own transactions, and a write
-    // rolled back leaves no trace in it.
+    // The index follows inserts, updates (of a text, of the key) and deletes in their own
+    // transactions, and a write rolled back leaves no trace in it. On SQLite with the lines'
+    // entries never written (every line pending), written before the writes (the FTS table
+    // holds entries of lines changed and deleted since) and written before each find.
+    void indexKeptByWrites_data()
+    {
+        QTest::addColumn<int>("applied"); // 0: never, 1: before the writes, 2: before each find
+        QTest::newRow("nothing applied") << 0;
+        QTest::newRow("applied before the writes") << 1;
+        QTest::newRow("applied before each find") << 2;
+    }
     void indexKeptByWrites()
     {
+        QFETCH(int, applied);
         tvtest::TestDataModule dm;
         const QSqlDatabase db = dm.db();
-        if (!isPostgres(db))
-            QSKIP("PostgreSQL only: SQLite has no search index");
+        if (isPostgres(db) && applied > 0)
+            QSKIP("SQLite only: PostgreSQL's indexes are written by the writes");
         fillLines(db);
+        if (applied > 0)
+            search::applyPending(db, kTable);
         auto findKey = [&](const QString &text, const QString &field) -> QVariant {
+            if (applied == 2)
+                search::applyPending(db, kTable);
             TGrid g;
             openList(g, db, true);
             GridModel::FindRequest request;
@@ -188,6 +232,7 @@ private Q_SLOTS:
                 return QStringLiteral("differs from the rows");
             return r < 0 ? QVariant() : g.value(r, QStringLiteral("iid"));
         };
+        QCOMPARE(findKey(QStringLiteral("XZ1034"), QStringLiteral("zdlsh")).toInt(), 35);
         const qint64 added = insertReturningId(
             db, QStringLiteral("insert into zf_fjsfmxb (zdlsh, ssqy) values ('NEWDOC123', :q)"),
             {{QStringLiteral("q"), QStringLiteral("A区")}});
@@ -198,12 +243,32 @@ private Q_SLOTS:
         QCOMPARE(findKey(QStringLiteral("anged-9"), QStringLiteral("zdlsh")).toInt(), 10);
         QCOMPARE(findKey(QStringLiteral("李四光"), QStringLiteral("fkxm")).toInt(), 10);
 
-        // Marking lines paid changes no indexed text.
+        // A line given another key: found under the new key only.
+        exec(db, QStringLiteral("update zf_fjsfmxb set iid = 500 where iid = 12"));
+        QCOMPARE(findKey(QStringLiteral("XZ1011"), QStringLiteral("zdlsh")).toInt(), 500);
+
+        // Marking lines paid changes no indexed text and notes no key.
+        const qint64 before = pending(db);
         exec(db, QStringLiteral("update zf_fjsfmxb set sfsk = '是', ssje = 1 where iid <= 30"));
+        QCOMPARE(pending(db), before);
         QCOMPARE(findKey(QStringLiteral("XZ1017"), QStringLiteral("zdlsh")).toInt(), 18);
 
         exec(db, QStringLiteral("delete from zf_fjsfmxb where iid = 21"));
         QVERIFY(findKey(QStringLiteral("XZ1020"), QStringLiteral("zdlsh")).isNull());
+
+        // A line written twice in one transaction (its key noted twice).
+        {
+            Transaction tx(db);
+            const qint64 twice = insertReturningId(
+                db, QStringLiteral("insert into zf_fjsfmxb (zdlsh, ssqy) values ('FIRST-1', 'A区')"));
+            exec(db, QStringLiteral("update zf_fjsfmxb set zdlsh = 'SECOND-2' where iid = :k"),
+                 {{QStringLiteral("k"), twice}});
+            exec(db, QStringLiteral("update zf_fjsfmxb set fkxm = '王五' where iid = :k"),
+                 {{QStringLiteral("k"), twice}});
+            tx.commit();
+            QVERIFY(findKey(QStringLiteral("FIRST-1"), QStringLiteral("zdlsh")).isNull());
+            QCOMPARE(findKey(QStringLiteral("cond-2"), QStringLiteral("zdlsh")).toLongLong(), twice);
+        }
 
         {
             Transaction tx(db);
@@ -215,22 +280,153 @@ private Q_SLOTS:
         QVERIFY(findKey(QStringLiteral("PHANTOM"), QStringLiteral("zdlsh")).isNull());
         QCOMPARE(findKey(QStringLiteral("XZ1021"), QStringLiteral("zdlsh")).toInt(), 22);
         QCOMPARE(findKey(QStringLiteral("XZ1022"), QStringLiteral("zdlsh")).toInt(), 23);
+        if (!isPostgres(db)) {
+            QCOMPARE(entriesWrong(db), 0);
+            search::applyPending(db, kTable);
+            QCOMPARE(pending(db), 0);
+            QCOMPARE(entriesWrong(db), 0);
+            exec(db, QStringLiteral(
+                         "insert into tv_find_zf_fjsfmxb (tv_find_zf_fjsfmxb) values ('integrity-check')"));
+        }
     }
 
-    // A find in a long list reads the index: planned for the values, it reads the keys from the
-    // trigram index, then the lines by key.
+    // Writing the pending entries commits whole or changes nothing (the FTS table, the pending
+    // keys).
+    void applyIsWhole()
+    {
+        tvtest::TestDataModule dm;
+        const QSqlDatabase db = dm.db();
+        if (isPostgres(db))
+            QSKIP("SQLite only");
+        fillLines(db);
+        search::applyPending(db, kTable);
+        exec(db, QStringLiteral("insert into zf_fjsfmxb (zdlsh, ssqy) values ('NEWDOC123', 'A区')"));
+        exec(db, QStringLiteral("update zf_fjsfmxb set fjbh = 'B-9' where iid = 5"));
+        exec(db, QStringLiteral("delete from zf_fjsfmxb where iid = 6"));
+        QCOMPARE(pending(db), 3);
+        QVERIFY(tvtest::checkAllOrNothing(db, [&] { search::applyPending(db, kTable); }) > 0);
+        QCOMPARE(pending(db), 0);
+        QCOMPARE(entriesWrong(db), 0);
+    }
+
+    // Another seat writes lines while this one writes the pending entries again and again: no
+    // key noted meanwhile is lost, so the FTS table and the pending keys together always
+    // describe the lines. And with the other seat's write open, a find does not wait for it:
+    // it leaves the keys pending and still finds what this seat can see.
+    void noKeyLostBesideOtherWrites()
+    {
+        tvtest::TestDataModule dm;
+        const QSqlDatabase db = dm.db();
+        if (isPostgres(db))
+            QSKIP("SQLite only");
+        fillLines(db);
+        search::applyPending(db, kTable);
+        const QString seat = QStringLiteral("fts_second_seat");
+        std::atomic<bool> done{false};
+        QString otherError;
+        std::thread other([&] {
+            {
+                QSqlDatabase db2 = dm.openSecondSeat(seat);
+                try {
+                    for (int i = 0; i < 300; ++i) {
+                        Transaction tx(db2);
+                        exec(db2, QStringLiteral("insert into zf_fjsfmxb (zdlsh, ssqy) values (:z, 'A区')"),
+                             {{QStringLiteral("z"), QStringLiteral("OTHER%1").arg(i)}});
+                        exec(db2, QStringLiteral("update zf_fjsfmxb set htbh = :h where iid = :k"),
+                             {{QStringLiteral("h"), QStringLiteral("HT-OTHER%1").arg(i)},
+                              {QStringLiteral("k"), 1 + i % 60}});
+                        if (i % 7 == 0)
+                            exec(db2, QStringLiteral("delete from zf_fjsfmxb where zdlsh = :z"),
+                                 {{QStringLiteral("z"), QStringLiteral("OTHER%1").arg(i - 7)}});
+                        tx.commit();
+                    }
+                } catch (const Error &err) {
+                    otherError = err.message();
+                }
+                done = true;
+                forgetStatements(db2);
+                db2.close();
+            }
+            QSqlDatabase::removeDatabase(seat);
+        });
+        int batches = 0;
+        while (!done) {
+            if (search::applyPending(db, kTable) > 0)
+                ++batches;
+            if (entriesWrong(db) != 0)
+                break;
+        }
+        other.join();
+        QVERIFY2(otherError.isEmpty(), qPrintable(otherError));
+        QVERIFY(batches > 1);
+        QCOMPARE(entriesWrong(db), 0);
+        search::applyPending(db, kTable);
+        QCOMPARE(pending(db), 0);
+        QCOMPARE(entriesWrong(db), 0);
+        QCOMPARE(scalar(db, QStringLiteral("select count(*) from tv_find_zf_fjsfmxb")).toInt(),
+                 scalar(db, QStringLiteral("select count(*) from zf_fjsfmxb")).toInt());
+
+        // Many keys pending and the other seat's write transaction open: the find leaves them.
+        exec(db, QStringLiteral("update zf_fjsfmxb set fjbh = fjbh || '-'"));
+        exec(db,
+             QStringLiteral("insert into zf_fjsfmxb (zdlsh, fjbh, ssqy) select 'MANY' || cast(iid as text), "
+                            "'M-1', 'A区' from zf_fjsfmxb"));
+        for (const char *prefix : {"MORE", "EVEN"})
+            exec(db,
+                 QStringLiteral("insert into zf_fjsfmxb (zdlsh, fjbh, ssqy) select :p || cast(iid as text), "
+                                "'M-2', 'A区' from zf_fjsfmxb"),
+                 {{QStringLiteral("p"), QString::fromLatin1(prefix)}});
+        const qint64 many = pending(db);
+        QVERIFY(many > search::applyBeforeFindFrom());
+        QSqlDatabase db2 = dm.openSecondSeat(seat);
+        auto closeSeat = qScopeGuard([&] {
+            forgetStatements(db2);
+            db2.close();
+            db2 = QSqlDatabase();
+            QSqlDatabase::removeDatabase(seat);
+        });
+        {
+            Transaction held(db2);
+            exec(db2, QStringLiteral("insert into zf_fjsfmxb (zdlsh, ssqy) values ('UNSEEN1', 'A区')"));
+            QElapsedTimer t;
+            t.start();
+            QVERIFY(!search::applyBeforeFind(db, kTable));
+            QVERIFY2(t.elapsed() < 3000, qPrintable(QString::number(t.elapsed())));
+            QCOMPARE(pending(db), many);
+            TGrid g;
+            openList(g, db, true);
+            for (const QString &text :
+                 {QStringLiteral("OTHER299"), QStringLiteral("MORE1"), QStringLiteral("UNSEEN1")}) {
+                const int expected = expectedRow(g, text, QStringLiteral("zdlsh"), 0);
+                QCOMPARE(expected >= 0, text != QLatin1String("UNSEEN1"));
+                QCOMPARE(foundRow(g, text, QStringLiteral("zdlsh"), 0), expected);
+            }
+            held.commit();
+        }
+        // Free again: the find writes them first.
+        TGrid g;
+        openList(g, db, true);
+        const int expected = expectedRow(g, QStringLiteral("UNSEEN1"), QStringLiteral("zdlsh"), 0);
+        QVERIFY(expected >= 0);
+        QCOMPARE(foundRow(g, QStringLiteral("UNSEEN1"), QStringLiteral("zdlsh"), 0), expected);
+        QCOMPARE(pending(db), 0);
+        QCOMPARE(entriesWrong(db), 0);
+    }
+
+    // A find in a long list reads the index. PostgreSQL: planned for the values, it reads the
+    // keys from the trigram index, then the lines by key. SQLite: the keys from the FTS table by
+    // its index and the pending lines by key, then the lines by key; the find writes the
+    // entries of the many lines pending first.
     void planUsesIndex()
     {
         tvtest::TestDataModule dm;
         const QSqlDatabase db = dm.db();
-        if (!isPostgres(db))
-            QSKIP("PostgreSQL only: SQLite has no search index");
         exec(db, QStringLiteral(
                      "insert into zf_fjsfmxb (zdlsh, fjbh, fkxm, htbh, ssqy) "
                      "with recursive s(n) as (select 1 union all select n + 1 from s where n < 100000) "
                      "select 'XZ' || cast(n + 1000000 as text), 'A-' || cast(n % 800 as text), "
                      "'租户' || cast(n % 5003 as text), 'HT' || cast(n % 9000 as text), 'A区' from s"));
-        exec(db, QStringLiteral("analyze zf_fjsfmxb"));
+        exec(db, isPostgres(db) ? QStringLiteral("analyze zf_fjsfmxb") : QStringLiteral("analyze"));
         TGrid g;
         openList(g, db, true);
         const QString text = QStringLiteral("xz1062345");
@@ -240,37 +436,61 @@ private Q_SLOTS:
         const QString list =
             QStringLiteral("select tv_q.iid from (select * from zf_fjsfmxb where ssqy = 'A区') "
                            "tv_q where tv_q.iid > 4 and (%1) order by tv_q.iid limit 1");
-        auto planOf = [&](const QString &sql, const Params &params) {
-            // EXPLAIN takes no parameters: the statement prepared, then explained as run.
-            QString plan;
-            QString prepared = sql;
-            QStringList types, values;
-            for (const Param &p : params) {
-                prepared.replace(QLatin1Char(':') + p.first, QStringLiteral("$%1").arg(types.size() + 1));
-                types << QStringLiteral("text");
-                values << QLatin1Char('\'') + p.second.toString() + QLatin1Char('\'');
-            }
-            static int n = 0;
-            const QString name = QStringLiteral("tvt_plan%1").arg(++n);
-            exec(db, QStringLiteral("prepare %1(%2) as ").arg(name, types.join(QLatin1Char(','))) + prepared);
-            Query q(db, QStringLiteral("explain execute %1(%2)").arg(name, values.join(QLatin1Char(','))));
-            q.exec();
-            while (q.next())
-                plan += q.str(0) + QLatin1Char('\n');
-            return plan;
-        };
-        exec(db, QStringLiteral("set plan_cache_mode = force_custom_plan"));
         const Params pattern{{QStringLiteral("tv_find"), QStringLiteral("%xz1062345%")}};
-        QString plan = planOf(request.probe, pattern);
-        QVERIFY2(plan.contains(QLatin1String("Bitmap Index Scan on ix_zf_fjsfmxb_zdlsh_trgm")),
-                 qPrintable(plan));
-        plan = planOf(list.arg(request.indexed),
-                      {pattern[0], {QStringLiteral("tv_keys"), QStringLiteral("{62345}")}});
-        QVERIFY2(plan.contains(QLatin1String("iid = ANY")), qPrintable(plan));
-        exec(db, QStringLiteral("reset plan_cache_mode"));
+        if (isPostgres(db)) {
+            auto planOf = [&](const QString &sql, const Params &params) {
+                // EXPLAIN takes no parameters: the statement prepared, then explained as run.
+                QString plan;
+                QString prepared = sql;
+                QStringList types, values;
+                for (const Param &p : params) {
+                    prepared.replace(QLatin1Char(':') + p.first, QStringLiteral("$%1").arg(types.size() + 1));
+                    types << QStringLiteral("text");
+                    values << QLatin1Char('\'') + p.second.toString() + QLatin1Char('\'');
+                }
+                static int n = 0;
+                const QString name = QStringLiteral("tvt_plan%1").arg(++n);
+                exec(db,
+                     QStringLiteral("prepare %1(%2) as ").arg(name, types.join(QLatin1Char(','))) + prepared);
+                Query q(db,
+                        QStringLiteral("explain execute %1(%2)").arg(name, values.join(QLatin1Char(','))));
+                q.exec();
+                while (q.next())
+                    plan += q.str(0) + QLatin1Char('\n');
+                return plan;
+            };
+            exec(db, QStringLiteral("set plan_cache_mode = force_custom_plan"));
+            QString plan = planOf(request.probe, pattern);
+            QVERIFY2(plan.contains(QLatin1String("Bitmap Index Scan on ix_zf_fjsfmxb_zdlsh_trgm")),
+                     qPrintable(plan));
+            plan = planOf(list.arg(request.indexed),
+                          {pattern[0], {QStringLiteral("tv_keys"), QStringLiteral("{62345}")}});
+            QVERIFY2(plan.contains(QLatin1String("iid = ANY")), qPrintable(plan));
+            exec(db, QStringLiteral("reset plan_cache_mode"));
+        } else {
+            auto planOf = [&](const QString &sql, const Params &params) {
+                QString plan;
+                Query q(db, QStringLiteral("explain query plan ") + sql, params);
+                q.exec();
+                while (q.next())
+                    plan += q.str(3) + QLatin1Char('\n');
+                return plan;
+            };
+            QString plan = planOf(request.probe, pattern + request.probeParams);
+            QVERIFY2(plan.contains(QLatin1String("SCAN tv_find_zf_fjsfmxb VIRTUAL TABLE INDEX")),
+                     qPrintable(plan));
+            QVERIFY2(plan.contains(QLatin1String("SEARCH tv_m USING INTEGER PRIMARY KEY")), qPrintable(plan));
+            plan = planOf(list.arg(request.indexed),
+                          {pattern[0], {QStringLiteral("tv_keys"), QStringLiteral("[62345]")}});
+            QVERIFY2(plan.contains(QLatin1String("SEARCH zf_fjsfmxb USING INTEGER PRIMARY KEY (rowid=?)")),
+                     qPrintable(plan));
+            QVERIFY(pending(db) > search::applyBeforeFindFrom());
+        }
         const int expected = expectedRow(g, text, QStringLiteral("zdlsh"), 3);
         QVERIFY(expected >= 0);
         QCOMPARE(foundRow(g, text, QStringLiteral("zdlsh"), 3), expected);
+        if (!isPostgres(db))
+            QCOMPARE(pending(db), 0);
     }
 
     // A database user who may not create pg_trgm: the schema step still succeeds, without the

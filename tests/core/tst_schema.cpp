@@ -160,6 +160,12 @@ private Q_SLOTS:
         QTest::newRow("version 13") << 13 << QStringList{} << tvtest::withoutUnpaidCounts();
         QTest::newRow("version 14") << 14 << QStringList{}
                                     << QStringList{"pg: drop extension pg_trgm cascade"};
+        QTest::newRow("version 15") << 15 << QStringList{}
+                                    << QStringList{"sqlite: drop trigger tv_find_zf_fjsfmxb_insert",
+                                                   "sqlite: drop trigger tv_find_zf_fjsfmxb_delete",
+                                                   "sqlite: drop trigger tv_find_zf_fjsfmxb_update",
+                                                   "sqlite: drop table tv_find_zf_fjsfmxb",
+                                                   "sqlite: drop table tv_find_pending_zf_fjsfmxb"};
         QTest::newRow("tables without a version")
             << 0 << QStringList{"*"} << QStringList{"drop table tv_schema"};
     }
@@ -191,6 +197,36 @@ private Q_SLOTS:
         QCOMPARE(describe(db), fresh);
         QCOMPARE(tv::scalar(db, "select count(*) from tv_schema").toInt(), 1);
         QCOMPARE(tv::scalar(db, "select count(*) from userk").toInt(), 1);
+    }
+
+    // SQLite, step 16: the search entries of the lines there are written, none pending, and
+    // the lines written afterwards noted.
+    void findTablesFilledFromTheLines()
+    {
+        tvtest::TestDataModule dm;
+        const QSqlDatabase db = dm.db();
+        if (tv::isPostgres(db))
+            QSKIP("SQLite only");
+        for (const char *sql :
+             {"drop trigger tv_find_zf_fjsfmxb_insert", "drop trigger tv_find_zf_fjsfmxb_delete",
+              "drop trigger tv_find_zf_fjsfmxb_update", "drop table tv_find_zf_fjsfmxb",
+              "drop table tv_find_pending_zf_fjsfmxb", "update tv_schema set version = 15"})
+            tv::exec(db, sql);
+        tv::exec(db, "insert into zf_fjsfmxb (zdlsh, fjbh, fkxm, htbh) with recursive s(n) as (select 1 "
+                     "union all select n + 1 from s where n < 500) select 'XZ' || n, 'A-' || n, '租户' || n, "
+                     "'HT' || n from s");
+        tv::schema::ensureMain(db, QStringLiteral("8"));
+        QCOMPARE(tv::schema::version(db), 16);
+        QCOMPARE(tv::scalar(db, "select count(*) from tv_find_pending_zf_fjsfmxb").toInt(), 0);
+        QCOMPARE(tv::scalar(
+                     db, "select count(*) from tv_find_zf_fjsfmxb f join zf_fjsfmxb m on m.iid = f.rowid "
+                         "and m.zdlsh = f.zdlsh and m.fjbh = f.fjbh and m.fkxm = f.fkxm and m.htbh = f.htbh")
+                     .toInt(),
+                 500);
+        QCOMPARE(tv::scalar(db, "select count(*) from tv_find_zf_fjsfmxb where fkxm like '%户12%'").toInt(),
+                 11);
+        tv::exec(db, "insert into zf_fjsfmxb (zdlsh) values ('XZ9999')");
+        QCOMPARE(tv::scalar(db, "select count(*) from tv_find_pending_zf_fjsfmxb").toInt(), 1);
     }
 
     void newerDatabaseIsRefused_data()
