@@ -577,8 +577,8 @@ private Q_SLOTS:
         TFormsfmxcx::applyQuery(&grid, e.db, f, RegionLimit{kAllRegions}, {});
         QVERIFY2(grid.lastError().isEmpty(), qPrintable(grid.lastError()));
         QCOMPARE(grid.rowCount(), int(lines.size()));
-        for (int r : {int(lines.size()) - 1, int(lines.size()) / 2, 0})
-            if (r >= 0)
+        if (!lines.isEmpty())
+            for (int r : {int(lines.size()) - 1, int(lines.size()) / 2, 0})
                 QCOMPARE(grid.value(r, QStringLiteral("iid")).toLongLong(), lines[r]);
     }
 
