@@ -1,8 +1,12 @@
 // The charge detail query over 200,000 and 2,000,000 receivable lines: the first rows of the
 // grid with its footer sums (count, ysfje, ssje, wsje) as the screen opens it (the last 30
 // days by entry date), and with a contract prefix over every date, beside bare statements
-// doing the same reads. A dunning notice run for 1,000 contracts to PDF: the print tables
-// filled and the report written, beside the bare reads and inserts.
+// doing the same reads. Deep pages of the list in its order (contract, line): the last page
+// and pages in the middle, for the opening 30 days (a small share of the book) and for a range
+// that holds nearly every line, beside the bare keyset statements of the same pages. A dunning
+// notice run for 1,000 contracts to PDF: the print tables filled and the report written,
+// beside the bare reads and inserts.
+#include "core/base/error.h"
 #include "core/data/db.h"
 #include "core/data/logincontext.h"
 #include "core/data/schema.h"
@@ -15,7 +19,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QTemporaryDir>
 
 namespace {
@@ -73,6 +79,15 @@ tv::queries::DetailFilter openingFilter()
 {
     tv::queries::DetailFilterInput in;
     in.from = kToday.addDays(-30).toString(Qt::ISODate);
+    in.to = kToday.toString(Qt::ISODate);
+    return tv::queries::parseDetailFilter(in);
+}
+
+// A range that holds nearly every line of the book (all but its first month).
+tv::queries::DetailFilter wholeBookFilter()
+{
+    tv::queries::DetailFilterInput in;
+    in.from = QStringLiteral("2020-02-01");
     in.to = kToday.toString(Qt::ISODate);
     return tv::queries::parseDetailFilter(in);
 }
@@ -156,16 +171,225 @@ void BM_ChargeDetailByContract(benchmark::State &state)
 
 void BM_ChargeDetailByContract_Baseline(benchmark::State &state)
 {
-    if (setUp(state))
-    {
+    if (setUp(state)) {
         // The prefix condition in the form the program sends it (case-blind on each engine's index).
         const tv::Engine e = tv::engineOf(lines(state));
-        QString where = tv::dialect::forEngine(
-            e, QStringLiteral("where (fjbh is not null or fjmc is not null) and ") +
-                   tv::dialect::like(QStringLiteral("htbh"), QStringLiteral(":htbh")));
+        QString where =
+            tv::dialect::forEngine(e, QStringLiteral("where (fjbh is not null or fjmc is not null) and ") +
+                                          tv::dialect::like(QStringLiteral("htbh"), QStringLiteral(":htbh")));
         where.replace(QStringLiteral(":htbh"), QStringLiteral("?"));
         runBaseline(state, where, {tv::dialect::prefixPattern(QStringLiteral("HT10012"))});
     }
+}
+
+// ---- deep pages of the list in its own order (contract, line)
+
+constexpr int kShown = 40;        // rows on screen
+constexpr int kMiddlePages = 100; // pages read one after the other from the middle on
+
+// What the screen shows of rows first.. (every column's text).
+void readRows(tv::TGrid &grid, int first)
+{
+    QAbstractItemModel *m = grid.model();
+    for (int r = first; r < std::min(first + kShown, m->rowCount()); ++r)
+        for (int c = 0; c < m->columnCount(); ++c)
+            benchmark::DoNotOptimize(m->data(m->index(r, c)));
+}
+
+// The screen's grid on the filter, counted and summed (as the list is moments after it opened).
+void openGrid(tv::TGrid &grid, const QSqlDatabase &db, const tv::queries::DetailFilter &f)
+{
+    grid.setColumns(tv::queries::TFormsfmxcx::gridColumns());
+    tv::queries::TFormsfmxcx::applyQuery(&grid, db, f, tv::RegionLimit::current(), {});
+    grid.gridModel()->waitForTotals();
+    if (!grid.lastError().isEmpty())
+        throw tv::Error(grid.lastError());
+}
+
+// The operator goes to the last row (Ctrl+End) of a list whose pages are not read yet.
+void runLastPage(benchmark::State &state, const tv::queries::DetailFilter &f)
+{
+    const QSqlDatabase db = lines(state);
+    tv::TGrid grid;
+    openGrid(grid, db, f);
+    for (auto _ : state) {
+        state.PauseTiming();
+        grid.setSortKeys({}); // the list's own order again: drops the pages and places read
+        state.ResumeTiming();
+        const int last = grid.rowCount() - 1;
+        grid.setCurrentRowIndex(last);
+        readRows(grid, last - kShown + 1);
+    }
+    if (!grid.lastError().isEmpty())
+        state.SkipWithError(grid.lastError().toStdString().c_str());
+    state.counters["rows"] = grid.rowCount();
+}
+
+// The operator pages down through the middle of the list: each page follows the one read
+// before it (the grid reads it by key from that page's last row).
+void runMiddlePages(benchmark::State &state, const tv::queries::DetailFilter &f)
+{
+    const QSqlDatabase db = lines(state);
+    tv::TGrid grid;
+    openGrid(grid, db, f);
+    const int pages = (grid.rowCount() + kPage - 1) / kPage;
+    const int middle = pages / 2;
+    const int end = std::min(pages - 1, middle + kMiddlePages);
+    int page = middle;
+    readRows(grid, middle * kPage); // reached once, by the grid's own way there
+    for (auto _ : state) {
+        if (++page > end) { // back to the middle, the pages read dropped
+            state.PauseTiming();
+            grid.setSortKeys({});
+            page = middle + 1;
+            readRows(grid, middle * kPage);
+            state.ResumeTiming();
+        }
+        readRows(grid, page * kPage);
+    }
+    if (!grid.lastError().isEmpty())
+        state.SkipWithError(grid.lastError().toStdString().c_str());
+    state.counters["rows"] = grid.rowCount();
+}
+
+// The filter's statement as the grid sends it (its condition in the program's own form), with
+// named parameters in place.
+struct Bare {
+    QString select; // "select *, 0 as xz from zf_fjsfmxb where ..."
+    tv::Params params;
+};
+
+Bare bareOf(const QSqlDatabase &db, const tv::queries::DetailFilter &f)
+{
+    tv::TGrid grid;
+    grid.setColumns(tv::queries::TFormsfmxcx::gridColumns());
+    tv::queries::TFormsfmxcx::applyQuery(&grid, db, f, tv::RegionLimit::current(), {});
+    return {tv::dialect::forEngine(tv::engineOf(db), grid.gridModel()->statement(false)),
+            grid.gridModel()->params()};
+}
+
+// A bare statement prepared once, run with the values of `params` (every row read, the first
+// kShown of them value by value).
+struct BareQuery {
+    QSqlQuery q;
+    BareQuery(const QSqlDatabase &db, const QString &sql) : q(db)
+    {
+        q.setForwardOnly(true);
+        if (!q.prepare(sql))
+            throw tv::Error(q.lastError().text());
+    }
+    int run(const tv::Params &params)
+    {
+        for (const tv::Param &p : params)
+            q.bindValue(QLatin1Char(':') + p.first, p.second);
+        if (!q.exec())
+            throw tv::Error(q.lastError().text());
+        const int columns = q.record().count();
+        int n = 0;
+        while (q.next()) {
+            if (n < kShown)
+                for (int c = 0; c < columns; ++c)
+                    benchmark::DoNotOptimize(q.value(c));
+            ++n;
+        }
+        return n;
+    }
+};
+
+// The last page bare: the same rows as the grid reads them (its last page, and the page before
+// when the rows on screen begin there), backwards from the list's end on the same statement.
+void runLastPageBaseline(benchmark::State &state, const tv::queries::DetailFilter &f)
+{
+    const QSqlDatabase db = lines(state);
+    const Bare b = bareOf(db, f);
+    const int n = int(
+        tv::scalar(db, QStringLiteral("select count(*) from (") + b.select + QStringLiteral(") c"), b.params)
+            .toLongLong());
+    const int inLast = (n - 1) % kPage + 1;
+    BareQuery q(db, b.select + QStringLiteral(" order by htbh desc, iid desc limit %1")
+                                   .arg(inLast < kShown ? inLast + kPage : inLast));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(q.run(b.params));
+}
+
+// The middle pages bare: the keyset statement from the last row of the page before, for the
+// same pages as the grid reads them.
+void runMiddlePagesBaseline(benchmark::State &state, const tv::queries::DetailFilter &f)
+{
+    const QSqlDatabase db = lines(state);
+    const Bare b = bareOf(db, f);
+    // The keys of the last row of every page read (set-up only).
+    const int n = int(
+        tv::scalar(db, QStringLiteral("select count(*) from (") + b.select + QStringLiteral(") c"), b.params)
+            .toLongLong());
+    const int middle = (n + kPage - 1) / kPage / 2;
+    std::vector<std::pair<QVariant, QVariant>> anchors;
+    {
+        QSqlQuery q(db);
+        q.setForwardOnly(true);
+        q.prepare(QStringLiteral("select htbh, iid from (") + b.select +
+                  QStringLiteral(") c order by htbh, iid limit %1 offset %2")
+                      .arg(std::min(kMiddlePages * kPage, n - (middle + 1) * kPage))
+                      .arg(middle * kPage + kPage - 1));
+        for (const tv::Param &p : b.params)
+            q.bindValue(QLatin1Char(':') + p.first, p.second);
+        q.exec();
+        for (int i = 0; q.next(); ++i)
+            if (i % kPage == 0)
+                anchors.emplace_back(q.value(0), q.value(1));
+    }
+    BareQuery q(db, b.select + QStringLiteral(" and htbh >= :tv_k0 and (htbh > :tv_k0 or iid > :tv_k1) "
+                                              "order by htbh, iid limit %1")
+                                   .arg(kPage));
+    size_t i = 0;
+    for (auto _ : state) {
+        tv::Params ps = b.params;
+        const auto &[htbh, iid] = anchors[i++ % anchors.size()];
+        ps.append({QStringLiteral("tv_k0"), htbh});
+        ps.append({QStringLiteral("tv_k1"), iid});
+        benchmark::DoNotOptimize(q.run(ps));
+    }
+}
+
+void BM_ChargeDetailLastPage(benchmark::State &state)
+{
+    if (setUp(state))
+        runLastPage(state, openingFilter());
+}
+void BM_ChargeDetailLastPage_Baseline(benchmark::State &state)
+{
+    if (setUp(state))
+        runLastPageBaseline(state, openingFilter());
+}
+void BM_ChargeDetailMiddlePages(benchmark::State &state)
+{
+    if (setUp(state))
+        runMiddlePages(state, openingFilter());
+}
+void BM_ChargeDetailMiddlePages_Baseline(benchmark::State &state)
+{
+    if (setUp(state))
+        runMiddlePagesBaseline(state, openingFilter());
+}
+void BM_ChargeDetailWholeBookLastPage(benchmark::State &state)
+{
+    if (setUp(state))
+        runLastPage(state, wholeBookFilter());
+}
+void BM_ChargeDetailWholeBookLastPage_Baseline(benchmark::State &state)
+{
+    if (setUp(state))
+        runLastPageBaseline(state, wholeBookFilter());
+}
+void BM_ChargeDetailWholeBookMiddlePages(benchmark::State &state)
+{
+    if (setUp(state))
+        runMiddlePages(state, wholeBookFilter());
+}
+void BM_ChargeDetailWholeBookMiddlePages_Baseline(benchmark::State &state)
+{
+    if (setUp(state))
+        runMiddlePagesBaseline(state, wholeBookFilter());
 }
 
 // ---- the dunning notice run: 1,000 contracts, three lines each
@@ -247,6 +471,14 @@ BENCHMARK(BM_ChargeDetailQuery)->Apply(tvbench::enginesWith<200000, 2000000>);
 BENCHMARK(BM_ChargeDetailQuery_Baseline)->Apply(tvbench::enginesWith<200000, 2000000>);
 BENCHMARK(BM_ChargeDetailByContract)->Apply(tvbench::enginesWith<200000, 2000000>);
 BENCHMARK(BM_ChargeDetailByContract_Baseline)->Apply(tvbench::enginesWith<200000, 2000000>);
+BENCHMARK(BM_ChargeDetailLastPage)->Apply(tvbench::enginesWith<200000, 2000000>);
+BENCHMARK(BM_ChargeDetailLastPage_Baseline)->Apply(tvbench::enginesWith<200000, 2000000>);
+BENCHMARK(BM_ChargeDetailMiddlePages)->Apply(tvbench::enginesWith<200000, 2000000>);
+BENCHMARK(BM_ChargeDetailMiddlePages_Baseline)->Apply(tvbench::enginesWith<200000, 2000000>);
+BENCHMARK(BM_ChargeDetailWholeBookLastPage)->Apply(tvbench::enginesWith<200000, 2000000>);
+BENCHMARK(BM_ChargeDetailWholeBookLastPage_Baseline)->Apply(tvbench::enginesWith<200000, 2000000>);
+BENCHMARK(BM_ChargeDetailWholeBookMiddlePages)->Apply(tvbench::enginesWith<200000, 2000000>);
+BENCHMARK(BM_ChargeDetailWholeBookMiddlePages_Baseline)->Apply(tvbench::enginesWith<200000, 2000000>);
 BENCHMARK(BM_DunningNotices1000)->Apply(tvbench::engines);
 BENCHMARK(BM_DunningNotices1000_Baseline)->Apply(tvbench::engines);
 

@@ -148,7 +148,7 @@ DetailFilter parseDetailFilter(const DetailFilterInput &in)
     return f;
 }
 
-WhereClause detailWhere(const DetailFilter &f, const RegionLimit &limit)
+WhereClause detailWhere(const DetailFilter &f, const RegionLimit &limit, DateBounds bounds)
 {
     WhereClause w;
     QStringList c;
@@ -167,13 +167,28 @@ WhereClause detailWhere(const DetailFilter &f, const RegionLimit &limit)
         bind(QStringLiteral("fkxm"), f.fkxm);
     }
     const QString dateCol = f.byCollectionDate ? QStringLiteral("sfrq") : QStringLiteral("jzrq");
+    QStringList dates;
     if (f.from.isValid()) {
-        c << dateCol + QStringLiteral(" >= :d1");
+        dates << dateCol + QStringLiteral(" >= :d1");
         bind(QStringLiteral("d1"), f.from);
     }
     if (f.to.isValid()) {
-        c << dateCol + QStringLiteral(" <= :d2");
+        dates << dateCol + QStringLiteral(" <= :d2");
         bind(QStringLiteral("d2"), f.to);
+    }
+    if (!dates.isEmpty()) {
+        switch (bounds) {
+        case DateBounds::Range:
+            c << dates;
+            break;
+        case DateBounds::Likely: // likelihood(x, p) is x
+            for (const QString &d : dates)
+                c << QStringLiteral("likelihood(%1, 0.9)").arg(d);
+            break;
+        case DateBounds::Hidden: // a line without a date is left out as by the plain bounds
+            c << QStringLiteral("coalesce(%1, false)").arg(dates.join(QStringLiteral(" and ")));
+            break;
+        }
     }
     if (f.year) {
         c << QStringLiteral("nf = :nf");
@@ -213,6 +228,53 @@ WhereClause detailWhere(const DetailFilter &f, const RegionLimit &limit)
     }
     w.sql = QStringLiteral("where ") + c.join(QStringLiteral(" and "));
     return w;
+}
+
+namespace {
+
+// The lines (at most `most`) whose entry date meets `cond`, counted on the date index.
+qint64 linesOfDates(const QSqlDatabase &db, const QString &cond, const Params &params, qint64 most)
+{
+    if (most <= 0)
+        return 0;
+    Params ps = params;
+    ps.append({QStringLiteral("most"), most});
+    return scalar(db,
+                  QStringLiteral("select count(*) from (select 1 from zf_fjsfmxb where %1 limit :most) tv_c")
+                      .arg(cond),
+                  ps)
+        .toLongLong();
+}
+
+} // namespace
+
+DateBounds detailDateBounds(const QSqlDatabase &db, const DetailFilter &f)
+{
+    if (f.byCollectionDate || (!f.from.isValid() && !f.to.isValid()))
+        return DateBounds::Range;
+    const DateBounds wide = isPostgres(db) ? DateBounds::Hidden : DateBounds::Likely;
+    const Params from{{QStringLiteral("d1"), f.from}}, to{{QStringLiteral("d2"), f.to}};
+    QStringList range;
+    Params both;
+    if (f.from.isValid()) {
+        range << QStringLiteral("jzrq >= :d1");
+        both << from;
+    }
+    if (f.to.isValid()) {
+        range << QStringLiteral("jzrq <= :d2");
+        both << to;
+    }
+    const qint64 inside = linesOfDates(db, range.join(QStringLiteral(" and ")), both, kWideDateRange);
+    if (inside >= kWideDateRange)
+        return wide;
+    // The lines outside the range, until they are as many as those inside: before it, after
+    // it, and those without a date.
+    qint64 outside = linesOfDates(db, QStringLiteral("jzrq is null"), {}, inside);
+    if (f.from.isValid())
+        outside += linesOfDates(db, QStringLiteral("jzrq < :d1"), from, inside - outside);
+    if (f.to.isValid())
+        outside += linesOfDates(db, QStringLiteral("jzrq > :d2"), to, inside - outside);
+    return outside < inside ? wide : DateBounds::Range;
 }
 
 void TickSet::set(qint64 iid, bool on)

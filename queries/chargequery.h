@@ -49,10 +49,35 @@ struct DetailFilterInput {
 // year or month, or exactly "0", puts no condition on it.
 DetailFilter parseDetailFilter(const DetailFilterInput &in);
 
+// How the date bounds of the filter are written. Every form selects the same lines; they
+// differ only in what they let the planner do:
+//  Range   - the bounds bound a range of the date index: the range's lines are read there
+//            and sorted into the list's order. Best while the range holds a small share of the
+//            lines (30 days of a book of years).
+//  Likely  - SQLite is told that each bound keeps most lines: a page is read along the index
+//            of the list's order, testing each line's date, and stops after the page, where
+//            the Range plan would sort the whole range for every page. The totals still read
+//            the range on the date index.
+//  Hidden  - the bounds in one expression that no index bounds and whose share no planner
+//            estimates from the dates: PostgreSQL reads a page along the order's index too,
+//            also in a plan it keeps for the statement whatever dates come (a generic plan of
+//            the plain bounds would sort the range, assuming it small).
+enum class DateBounds { Range, Likely, Hidden };
+
 // The lines of the filter within the operator's region. The clause starts with "where ".
-WhereClause detailWhere(const DetailFilter &f, const RegionLimit &limit);
+WhereClause detailWhere(const DetailFilter &f, const RegionLimit &limit,
+                        DateBounds bounds = DateBounds::Range);
 // The list's order: contract, then the line's key.
 inline const QString kDetailOrder = QStringLiteral("htbh, iid");
+
+// The form of the date bounds that reads the list's pages best, from the share of the lines
+// that the entry-date range holds: Likely (SQLite) or Hidden (PostgreSQL) when the range holds
+// more than half of the lines (a page walked along the list's order then skips fewer lines
+// than sorting the range would read) or at least kWideDateRange lines (too many to sort for
+// every page); Range otherwise, and for the collection date, which no index bounds. Counted
+// on the date index, reading at most about 2 * kWideDateRange of its entries.
+DateBounds detailDateBounds(const QSqlDatabase &db, const DetailFilter &f);
+inline constexpr qint64 kWideDateRange = 50000;
 
 // The lines the operator ticked in the current result. "全选" ticks every listed line; single
 // clicks then flip lines one by one, so a tick set over a million lines stays small.

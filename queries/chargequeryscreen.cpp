@@ -92,7 +92,7 @@ QList<GridColumn> TFormsfmxcx::gridColumns()
 void TFormsfmxcx::applyQuery(TGrid *grid, const QSqlDatabase &db, const DetailFilter &f,
                              const RegionLimit &limit, const TickSet &ticks)
 {
-    const WhereClause w = detailWhere(f, limit);
+    const WhereClause w = detailWhere(f, limit, detailDateBounds(db, f));
     Params ps = w.params;
     const QString tick = tickColumn(db, ticks, ps);
     grid->setFindTable(QStringLiteral("zf_fjsfmxb"));

@@ -23,6 +23,9 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QRadioButton>
+#include <QRegularExpression>
+#include <QSqlDriver>
+#include <QSqlField>
 #include <QTest>
 #include <tuple>
 
@@ -169,6 +172,74 @@ void setRange(TFormsfmxcx &s)
 {
     s.Edit2->setText(QStringLiteral("2024-06-01"));
     s.Edit3->setText(QStringLiteral("2024-06-30"));
+}
+
+// A book of `n` lines over five years of entry dates (2020-01-02 on, a day per line and round),
+// contracts interleaved; every 97th line has no entry date, every third a collection date.
+void fillBook(const QSqlDatabase &db, int n)
+{
+    const Engine e = engineOf(db);
+    exec(
+        db,
+        QStringLiteral("insert into zf_fjsfmxb (zdlsh, htbh, fjbh, fylx, nf, yf, ysfje, ssje, wsje, sfsk, "
+                       "jzrq, sfrq, ssqy, czy, sfxz) with recursive s(n) as (select 1 union all select n + 1 "
+                       "from s where n < :n) select 'XZ' || cast(n as text), 'HT' || cast(1000 + n * 7919 % "
+                       "500 as text), 'A-' || cast(n % 50 as text), '租金', 2020, 1, 100, 0, 100, '否', "
+                       "case when n % 97 = 0 then null else ") +
+            dialect::addDays(e, QStringLiteral(":d"), QStringLiteral("n % 1825")) +
+            QStringLiteral(" end, case when n % 3 = 0 then ") +
+            dialect::addDays(e, QStringLiteral(":d"), QStringLiteral("n % 1825")) +
+            QStringLiteral(" end, '东区', 'admin', false from s"),
+        {{QStringLiteral("n"), n}, {QStringLiteral("d"), QDate(2020, 1, 2)}});
+    exec(db, isPostgres(db) ? QStringLiteral("analyze zf_fjsfmxb") : QStringLiteral("analyze"));
+}
+
+// The ids of the lines of the filter with its date bounds written as `bounds`, in the list's order.
+QList<qint64> linesOf(const QSqlDatabase &db, const DetailFilter &f, DateBounds bounds)
+{
+    const WhereClause w = detailWhere(f, RegionLimit{kAllRegions}, bounds);
+    Query q(db,
+            QStringLiteral("select iid from zf_fjsfmxb ") + w.sql + QStringLiteral(" order by ") +
+                kDetailOrder,
+            w.params);
+    q.exec();
+    QList<qint64> out;
+    while (q.next())
+        out << q.toLongLong(QStringLiteral("iid"));
+    return out;
+}
+
+// PostgreSQL's generic plan of `sql` (the plan it keeps for a prepared statement whatever values
+// come), run with `params` as the values.
+QString genericPlan(const QSqlDatabase &db, QString sql, const Params &params)
+{
+    QStringList values;
+    for (int i = 0; i < params.size(); ++i) {
+        sql.replace(QRegularExpression(QStringLiteral(":%1\\b").arg(params[i].first)),
+                    QStringLiteral("$%1").arg(i + 1));
+        QSqlField field(QString(), params[i].second.metaType());
+        field.setValue(params[i].second);
+        values << db.driver()->formatValue(field);
+    }
+    exec(db, QStringLiteral("set plan_cache_mode = force_generic_plan"));
+    exec(db, QStringLiteral("prepare tv_plan as ") + sql);
+    Query q(db, QStringLiteral("explain execute tv_plan(%1)").arg(values.join(QStringLiteral(", "))));
+    q.exec();
+    QStringList plan;
+    while (q.next())
+        plan << q.str(0);
+    exec(db, QStringLiteral("deallocate tv_plan"));
+    exec(db, QStringLiteral("reset plan_cache_mode"));
+    return plan.join(QLatin1Char('\n'));
+}
+
+DetailFilter datesFilter(const QString &from, const QString &to, bool byCollectionDate = false)
+{
+    DetailFilterInput in;
+    in.from = from;
+    in.to = to;
+    in.byCollectionDate = byCollectionDate;
+    return parseDetailFilter(in);
 }
 
 } // namespace
@@ -458,6 +529,112 @@ private Q_SLOTS:
         const qint64 dep = e.add(d);
         exec(e.db, QStringLiteral("insert into zf_yjtkb (djh, yjbh, je) values ('XZ5', 'XZ6', 10)"));
         QVERIFY_THROWS_EXCEPTION(Error, deleteChargeLine(e.db, dep, e.op));
+    }
+
+    // The date bounds are written so that a page of the list is read the cheaper way for the
+    // share of the book the range holds, and every form selects exactly the same lines (in the
+    // grid, its totals, the marking actions and the printers alike).
+    void dateBounds_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<bool>("byCollectionDate");
+        QTest::addColumn<bool>("wide");
+        QTest::newRow("30 days of five years") << "2024-12-01"
+                                               << "2024-12-31" << false << false;
+        QTest::newRow("all but the first month") << "2020-02-01"
+                                                 << "2024-12-31" << false << true;
+        QTest::newRow("from only, most lines") << "2020-06-01" << QString() << false << true;
+        QTest::newRow("to only, few lines") << QString() << "2020-01-20" << false << false;
+        QTest::newRow("to only, most lines") << QString() << "2024-10-31" << false << true;
+        QTest::newRow("to the first day, inclusive") << "2020-01-02"
+                                                     << "2020-01-02" << false << false;
+        QTest::newRow("no line in range") << "2030-01-01"
+                                          << "2030-12-31" << false << false;
+        QTest::newRow("collection date: no index, plain") << "2020-02-01"
+                                                          << "2024-12-31" << true << false;
+    }
+    void dateBounds()
+    {
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        QFETCH(bool, byCollectionDate);
+        QFETCH(bool, wide);
+        Estate e;
+        fillBook(e.db, 3000);
+        const DetailFilter f = datesFilter(from, to, byCollectionDate);
+        const DateBounds chosen = detailDateBounds(e.db, f);
+        const DateBounds wideForm = isPostgres(e.db) ? DateBounds::Hidden : DateBounds::Likely;
+        QCOMPARE(chosen, wide ? wideForm : DateBounds::Range);
+        const QList<qint64> lines = linesOf(e.db, f, DateBounds::Range);
+        QCOMPARE(linesOf(e.db, f, DateBounds::Likely), lines);
+        QCOMPARE(linesOf(e.db, f, DateBounds::Hidden), lines);
+        QCOMPARE(detailTotals(e.db, f, RegionLimit{kAllRegions}).lines, qint64(lines.size()));
+        // The screen's grid: the same lines in the same order, the last page too.
+        TGrid grid;
+        grid.setColumns(TFormsfmxcx::gridColumns());
+        grid.gridModel()->setPageSize(64);
+        TFormsfmxcx::applyQuery(&grid, e.db, f, RegionLimit{kAllRegions}, {});
+        QVERIFY2(grid.lastError().isEmpty(), qPrintable(grid.lastError()));
+        QCOMPARE(grid.rowCount(), int(lines.size()));
+        if (!lines.isEmpty())
+            for (int r : {int(lines.size()) - 1, int(lines.size()) / 2, 0})
+                QCOMPARE(grid.value(r, QStringLiteral("iid")).toLongLong(), lines[r]);
+    }
+
+    // A deep page of the list sorts no more than the date range when it is a small share of the
+    // book (SQLite reads the range on the date index), and nothing when the range holds most
+    // lines (it walks the index of the list's order). PostgreSQL's plan kept for the statement
+    // (generic, whatever dates come) walks the order's index for a wide range too.
+    void deepPagePlans_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<bool>("wide");
+        QTest::newRow("30 days of five years") << "2024-12-01" << false;
+        QTest::newRow("all but the first month") << "2020-02-01" << true;
+    }
+    void deepPagePlans()
+    {
+        QFETCH(QString, from);
+        QFETCH(bool, wide);
+        Estate e;
+        fillBook(e.db, 20000);
+        const DetailFilter f = datesFilter(from, QStringLiteral("2024-12-31"));
+        TGrid grid;
+        grid.setColumns(TFormsfmxcx::gridColumns());
+        grid.gridModel()->setPageSize(64);
+        TFormsfmxcx::applyQuery(&grid, e.db, f, RegionLimit{kAllRegions}, {});
+        QVERIFY2(grid.lastError().isEmpty(), qPrintable(grid.lastError()));
+        const int deep = grid.rowCount() - 100;
+        QVERIFY(grid.value(deep, QStringLiteral("iid")).isValid());
+        if (!isPostgres(e.db)) {
+            const QString plan = grid.gridModel()->pagePlan(deep).join(QLatin1Char('\n'));
+            if (wide) {
+                QVERIFY2(!plan.contains(QLatin1String("TEMP B-TREE")), qPrintable(plan));
+                QVERIFY2(plan.contains(QLatin1String("ix_zf_fjsfmxb_htbh")), qPrintable(plan));
+            } else {
+                QVERIFY2(plan.contains(QLatin1String("jzrq>? AND jzrq<?")), qPrintable(plan));
+            }
+            return;
+        }
+        // PostgreSQL: the generic plan of the page after a deep row, on the values of that row.
+        QString sql = grid.gridModel()->statement(false) +
+                      QStringLiteral(" and htbh >= :tv_k0 and (htbh > :tv_k0 or iid > :tv_k1) order by "
+                                     "htbh, iid limit 64");
+        Params params = grid.gridModel()->params();
+        params << Param{QStringLiteral("tv_k0"), grid.value(deep, QStringLiteral("htbh"))}
+               << Param{QStringLiteral("tv_k1"), grid.value(deep, QStringLiteral("iid"))};
+        const QString plan = genericPlan(e.db, sql, params);
+        if (wide) {
+            QVERIFY2(plan.contains(QLatin1String("Index Scan using ix_zf_fjsfmxb_htbh")), qPrintable(plan));
+            QVERIFY2(!plan.contains(QLatin1String("jzrq")) ||
+                         !plan.contains(QLatin1String("Index Cond: ((jzrq")),
+                     qPrintable(plan));
+        } else {
+            QVERIFY2(plan.contains(QLatin1String("ix_zf_fjsfmxb_jzrq")) ||
+                         plan.contains(QLatin1String("ix_zf_fjsfmxb_entry")),
+                     qPrintable(plan));
+        }
     }
 
     // Each write action commits whole or changes nothing.
