@@ -155,14 +155,6 @@ void BM_ChargeDetailQuery(benchmark::State &state)
         runQuery(state, openingFilter());
 }
 
-void BM_ChargeDetailQuery_Baseline(benchmark::State &state)
-{
-    if (setUp(state))
-        runBaseline(
-            state, QStringLiteral("where (fjbh is not null or fjmc is not null) and jzrq >= ? and jzrq <= ?"),
-            {kToday.addDays(-30), kToday});
-}
-
 void BM_ChargeDetailByContract(benchmark::State &state)
 {
     if (setUp(state))
@@ -348,6 +340,30 @@ void runMiddlePagesBaseline(benchmark::State &state, const tv::queries::DetailFi
         ps.append({QStringLiteral("tv_k0"), htbh});
         ps.append({QStringLiteral("tv_k1"), iid});
         benchmark::DoNotOptimize(q.run(ps));
+    }
+}
+
+// The opening bare: the reads that choose the form of the date bounds (the range's lines
+// counted up to the bound, the largest key), the aggregate on the plain bounds and the first
+// page in the form the program sends.
+void BM_ChargeDetailQuery_Baseline(benchmark::State &state)
+{
+    if (!setUp(state))
+        return;
+    const QSqlDatabase db = lines(state);
+    const Bare b = bareOf(db, openingFilter());
+    const tv::Params range{{QStringLiteral("d1"), kToday.addDays(-30)}, {QStringLiteral("d2"), kToday}};
+    BareQuery share(db, QStringLiteral("select count(*) from (select 1 from zf_fjsfmxb where jzrq >= :d1 and "
+                                       "jzrq <= :d2 limit %1) c")
+                            .arg(tv::queries::kWideDateRange));
+    BareQuery largest(db, QStringLiteral("select coalesce(max(iid), 0) from zf_fjsfmxb"));
+    BareQuery totals(db, QStringLiteral("select count(*), sum(ysfje), sum(ssje), sum(wsje) from zf_fjsfmxb "
+                                        "where (fjbh is not null or fjmc is not null) and jzrq >= :d1 and "
+                                        "jzrq <= :d2"));
+    BareQuery page(db, b.select + QStringLiteral(" order by htbh, iid limit %1").arg(kPage));
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(share.run(range) + largest.run({}));
+        benchmark::DoNotOptimize(totals.run(range) + page.run(b.params));
     }
 }
 

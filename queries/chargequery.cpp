@@ -267,6 +267,18 @@ DateBounds detailDateBounds(const QSqlDatabase &db, const DetailFilter &f)
     const qint64 inside = linesOfDates(db, range.join(QStringLiteral(" and ")), both, kWideDateRange);
     if (inside >= kWideDateRange)
         return wide;
+    if (!isPostgres(db) && inside > 0) {
+        // SQLite sorts the range for every page it reads of it. Walking the order instead reads
+        // about 256 * lines / inside lines for a page (each line's date from the table), the
+        // sort reads the range's `inside` lines at several times that cost each: the walk
+        // costs less once inside^2 > kWalkFactor * lines (measured: 3,300 of 200,000 lines
+        // sort in 3.4 ms against 12 ms walked; 33,000 of 2,000,000 in 130-180 ms). The lines
+        // are estimated from the largest key (never fewer than there are).
+        const qint64 lines =
+            scalar(db, QStringLiteral("select coalesce(max(iid), 0) from zf_fjsfmxb")).toLongLong();
+        if (inside * inside > kWalkFactor * lines)
+            return wide;
+    }
     // The lines outside the range, until they are as many as those inside: before it, after
     // it, and those without a date.
     qint64 outside = linesOfDates(db, QStringLiteral("jzrq is null"), {}, inside);

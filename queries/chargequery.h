@@ -78,6 +78,9 @@ inline const QString kDetailOrder = QStringLiteral("htbh, iid");
 // on the date index, reading at most about 2 * kWideDateRange of its entries.
 DateBounds detailDateBounds(const QSqlDatabase &db, const DetailFilter &f);
 inline constexpr qint64 kWideDateRange = 50000;
+// SQLite walks the list's order rather than sort a range of `inside` of the book's `lines`
+// when inside * inside > kWalkFactor * lines.
+inline constexpr qint64 kWalkFactor = 180;
 
 // The lines the operator ticked in the current result. "全选" ticks every listed line; single
 // clicks then flip lines one by one, so a tick set over a million lines stays small.
