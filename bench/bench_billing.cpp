@@ -10,6 +10,7 @@
 #include "core/grid/grid.h"
 #include "support/benchdb.h"
 
+#include <QElapsedTimer>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <benchmark/benchmark.h>
@@ -134,6 +135,41 @@ void BM_ChargeScreenQuery(benchmark::State &state)
     }
     state.counters["rows"] = double(rows);
     benchmark::DoNotOptimize(sum);
+}
+
+// Paging down the middle of the list the screen opens with, one page after another (each a
+// keyset statement run again with the next page's values): `early_ms` is the mean of the
+// first five pages, `late_ms` of the pages after (a statement run five times may be planned
+// once for any values on PostgreSQL).
+void BM_ChargeScreenPages(benchmark::State &state)
+{
+    if (!setUp(state))
+        return;
+    const QSqlDatabase db = fixture(state);
+    const ChargeKind kind = kindOf(state);
+    tv::TGrid grid;
+    tv::billing::ChargeScreen shape(kind, db, db, nullptr);
+    grid.setColumns(shape.DBGrid1->columns());
+    tv::billing::ChargeScreen::applyFilter(&grid, db, kind, openingFilter(kind),
+                                           tv::RegionLimit{tv::kAllRegions});
+    const int n = grid.rowCount();
+    int row = n / 2;
+    benchmark::DoNotOptimize(grid.value(row, QStringLiteral("zdlsh")));
+    std::vector<double> ms;
+    for (auto _ : state) {
+        row += 256;
+        if (row >= n)
+            row = n / 2;
+        QElapsedTimer t;
+        t.start();
+        benchmark::DoNotOptimize(grid.value(row, QStringLiteral("zdlsh")));
+        ms.push_back(double(t.nsecsElapsed()) / 1e6);
+    }
+    double early = 0, late = 0;
+    for (size_t k = 0; k < ms.size(); ++k)
+        (k < 5 ? early : late) += ms[k];
+    state.counters["early_ms"] = early / double(std::min<size_t>(5, ms.size()));
+    state.counters["late_ms"] = ms.size() > 5 ? late / double(ms.size() - 5) : 0;
 }
 
 // The same reads bare: the first page in the list's order and one aggregate of the count and
@@ -294,6 +330,7 @@ void BM_MarkPaid_Baseline(benchmark::State &state)
 
 BENCHMARK(BM_ChargeScreenQuery)->Apply(screenArgs);
 BENCHMARK(BM_ChargeScreenQuery_Baseline)->Apply(screenArgs);
+BENCHMARK(BM_ChargeScreenPages)->Apply(screenArgs)->Iterations(30);
 BENCHMARK(BM_MarkPaid)->Apply(tvbench::enginesWith<200000, 2000000>);
 BENCHMARK(BM_MarkPaid_Baseline)->Apply(tvbench::enginesWith<200000, 2000000>);
 

@@ -1000,6 +1000,37 @@ QList<keyset::Piece> GridModel::pageStatements(const Row *anchor, bool backward,
     return pieces;
 }
 
+namespace {
+// PostgreSQL plans a statement it has prepared for any values after a few runs; in such a
+// plan a contains search looks no more selective than a default guess and the list is walked
+// in its order instead of being looked up in a trigram index. While this lives, statements on
+// the connection are planned for their values.
+class PlanForValues {
+public:
+    PlanForValues(const QSqlDatabase &db, bool on) : m_db(db), m_on(on)
+    {
+        if (m_on)
+            exec(m_db, QStringLiteral("set plan_cache_mode = force_custom_plan"));
+    }
+    ~PlanForValues()
+    {
+        if (!m_on)
+            return;
+        try {
+            exec(m_db, QStringLiteral("reset plan_cache_mode"));
+        } catch (const Error &) {
+            // a connection interrupted while reading: it is not used again
+        }
+    }
+    PlanForValues(const PlanForValues &) = delete;
+    PlanForValues &operator=(const PlanForValues &) = delete;
+
+private:
+    QSqlDatabase m_db;
+    bool m_on;
+};
+} // namespace
+
 // Up to `limit` rows after (`backward`: before, in reverse order) the row whose key values are
 // `anchor`, or from the start (end) of the list when there is none; `narrow` reads only the key
 // values. Each read is one index range of the order, whatever the depth.
@@ -1010,6 +1041,11 @@ std::vector<GridModel::Row> GridModel::readByKey(const Row *anchor, bool backwar
     std::vector<Row> out;
     if (limit <= 0)
         return out;
+    // The list's pages are read by the same statements with other values again and again. On
+    // PostgreSQL each is planned for its values: the plan it keeps for any values after a few
+    // runs sorted the whole date range of a screen for every page (the rent screen at
+    // 2,000,000 lines: 49 ms a page against 4 ms). A find plans its own reads so already.
+    const PlanForValues planned(m_db, !on && isPostgres(m_db));
     for (const keyset::Piece &piece : pageStatements(anchor, backward, inclusive, narrow, extraCondition)) {
         Query q(on ? *on : m_db, withLimit(piece.condition, limit - qint64(out.size())), m_params);
         q.bind(piece.params);
@@ -1789,37 +1825,6 @@ void GridModel::useSearchIndex(const QString &field, const QString &text, FindRe
     request->indexed = QStringLiteral("%1.%2 = any(cast(:tv_keys as bigint[])) and (%3)")
                            .arg(kWrapAlias, m_key, request->condition);
 }
-
-namespace {
-// PostgreSQL plans a statement it has prepared for any values after a few runs; in such a
-// plan a contains search looks no more selective than a default guess and the list is walked
-// in its order instead of being looked up in a trigram index. While this lives, statements on
-// the connection are planned for their values.
-class PlanForValues {
-public:
-    PlanForValues(const QSqlDatabase &db, bool on) : m_db(db), m_on(on)
-    {
-        if (m_on)
-            exec(m_db, QStringLiteral("set plan_cache_mode = force_custom_plan"));
-    }
-    ~PlanForValues()
-    {
-        if (!m_on)
-            return;
-        try {
-            exec(m_db, QStringLiteral("reset plan_cache_mode"));
-        } catch (const Error &) {
-            // a connection interrupted while reading: it is not used again
-        }
-    }
-    PlanForValues(const PlanForValues &) = delete;
-    PlanForValues &operator=(const PlanForValues &) = delete;
-
-private:
-    QSqlDatabase m_db;
-    bool m_on;
-};
-} // namespace
 
 // The first match after the current row, else the first from the top.
 std::optional<GridModel::Row> GridModel::runFind(const FindRequest &request, const QSqlDatabase &db) const
