@@ -98,11 +98,9 @@ tv::charges::Generator op()
     return {QStringLiteral("admin"), QStringLiteral("001"), tv::kAllRegions, {tv::kRightAll}};
 }
 
-void BM_Generation(benchmark::State &state)
+// The month's receivables generated again and again on `db`.
+void generateRepeatedly(benchmark::State &state, const QSqlDatabase &db)
 {
-    if (tvbench::skipWithoutServer(state))
-        return;
-    const QSqlDatabase db = estate(int(state.range(0)), int(state.range(1)));
     for (auto _ : state) {
         state.PauseTiming();
         clearMonth(db);
@@ -113,6 +111,13 @@ void BM_Generation(benchmark::State &state)
     }
     state.counters["lines"] = double(state.range(1) * 3);
 }
+
+void BM_Generation(benchmark::State &state)
+{
+    if (tvbench::skipWithoutServer(state))
+        return;
+    generateRepeatedly(state, estate(int(state.range(0)), int(state.range(1))));
+}
 BENCHMARK(BM_Generation)->Apply(tvbench::enginesWith<1000, 10000>)->Iterations(5);
 
 // SQLite: the same on a database without the triggers that note the lines for the search index.
@@ -122,16 +127,7 @@ void BM_Generation_WithoutSearchNotes(benchmark::State &state)
         state.SkipWithError("SQLite only");
         return;
     }
-    const QSqlDatabase db = estate(0, int(state.range(1)), true);
-    for (auto _ : state) {
-        state.PauseTiming();
-        clearMonth(db);
-        state.ResumeTiming();
-        const auto r = tv::charges::generateReceivables(
-            db, {QStringLiteral("2026"), QStringLiteral("3"), QStringLiteral("否")}, op(), kToday);
-        benchmark::DoNotOptimize(r.written);
-    }
-    state.counters["lines"] = double(state.range(1) * 3);
+    generateRepeatedly(state, estate(0, int(state.range(1)), true));
 }
 BENCHMARK(BM_Generation_WithoutSearchNotes)->Apply(tvbench::enginesWith<1000, 10000>)->Iterations(5);
 

@@ -28,6 +28,18 @@ const Indexed *indexedOf(const QString &table)
     return nullptr;
 }
 
+// The names an indexed table's SQLite search index uses: the table, its key, the FTS table,
+// the table of pending keys and the indexed columns.
+struct SqliteNames {
+    QString table, key, fts, pending;
+    QStringList cols;
+};
+SqliteNames sqliteNames(const Indexed &ix)
+{
+    const QString table = QString::fromLatin1(ix.table);
+    return {table, QString::fromLatin1(ix.key), ftsTable(table), pendingTable(table), indexedColumns(table)};
+}
+
 // The FTS table (no per-row token counts: they serve ranking, which a search does not do;
 // detail=none: no token positions, which full-text queries of more than three characters
 // need but LIKE does not, and half the size), the pending keys, and the triggers that note
@@ -39,11 +51,7 @@ const Indexed *indexedOf(const QString &table)
 // the table) would take its place; none is used on these tables.
 void createSqliteTables(const QSqlDatabase &db, const Indexed &ix)
 {
-    const QString table = QString::fromLatin1(ix.table);
-    const QString key = QString::fromLatin1(ix.key);
-    const QString fts = ftsTable(table);
-    const QString pending = pendingTable(table);
-    const QStringList cols = indexedColumns(table);
+    const auto [table, key, fts, pending, cols] = sqliteNames(ix);
     const QString names = cols.join(QStringLiteral(", "));
     exec(db, QStringLiteral("create virtual table if not exists %1 using fts5(%2, tokenize='trigram', "
                             "detail=none, columnsize=0)")
@@ -80,11 +88,7 @@ void createSqliteTables(const QSqlDatabase &db, const Indexed &ix)
 // seat writes between its statements). The number of keys applied.
 qint64 applyBatchOf(const QSqlDatabase &db, const Indexed &ix)
 {
-    const QString table = QString::fromLatin1(ix.table);
-    const QString key = QString::fromLatin1(ix.key);
-    const QString fts = ftsTable(table);
-    const QString pending = pendingTable(table);
-    const QStringList cols = indexedColumns(table);
+    const auto [table, key, fts, pending, cols] = sqliteNames(ix);
     QStringList values;
     for (const QString &c : cols)
         values << QStringLiteral("tv_m.") + c;
