@@ -281,9 +281,13 @@ void TFormmain::startUp()
 {
     // Dates are shown and read as "yyyy-MM-dd" by the program's own fields; the desktop's
     // settings are left as they are.
+    // The login comes one second after the window shows: the timer runs while the databases
+    // open (on a first start they are created then), and stands still while a message shows.
+    m_timer2->start();
     try {
         dbhouse->openLocal();
     } catch (const Error &e) {
+        m_timer2->stop();
         ui::error(this, dynamic_cast<const schema::SchemaTooNew *>(&e) ? e.message()
                                                                        : QStringLiteral("ACCESS数据库出错"));
         endProgram(1);
@@ -292,6 +296,7 @@ void TFormmain::startUp()
     try {
         dbhouse->openMainOnLocal();
     } catch (const Error &) {
+        m_timer2->stop();
         ui::error(this, QStringLiteral("data error"));
         endProgram(1);
         return;
@@ -312,11 +317,13 @@ void TFormmain::startUp()
             failure = QString::fromUtf8(e.what());
         }
         setPanelText(4, sms::connectionStatusText(sms::SmsDeviceReady() ? chip : QString()));
-        if (!failure.isEmpty())
+        if (!failure.isEmpty()) {
+            m_timer2->stop();
             ui::error(this, failure);
+            m_timer2->start(); // a second after the message is answered
+        }
     }
     login().SmsDeviceReady = sms::SmsDeviceReady();
-    m_timer2->start();
 }
 
 void TFormmain::Timer2Timer()

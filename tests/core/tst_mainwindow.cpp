@@ -32,6 +32,8 @@
 #include <QTest>
 #include <QUrl>
 
+#include <stdexcept>
+
 using namespace tv;
 
 namespace {
@@ -65,6 +67,12 @@ public:
     QString connect(const QString &, int) override { throw Error(QStringLiteral("no answer")); }
     void send(const QString &, const QString &) override { throw Error(QStringLiteral("no answer")); }
     void disconnect() override {}
+};
+
+// A device whose port fails in a way the SMS layer does not expect: the start-up says so.
+class BrokenModem : public SilentModem {
+public:
+    QString connect(const QString &, int) override { throw std::runtime_error("port gone"); }
 };
 
 // A screen with a page control, as the inspection screen has.
@@ -228,6 +236,8 @@ void TestMainWindow::startUpOpensDatabasesAndDevice_data()
                                       << "answers" << false << "短信设备连接成功,芯片为:SIM800C!" << true;
     QTest::newRow("device missing") << "Y"
                                     << "silent" << false << "短信设备连接失败!" << false;
+    QTest::newRow("device broken") << "Y"
+                                   << "broken" << false << "短信设备连接失败!" << false;
     QTest::newRow("device without a model name")
         << "Y"
         << "nameless" << false << "短信设备连接成功,芯片为:GSM!" << true;
@@ -248,6 +258,8 @@ void TestMainWindow::startUpOpensDatabasesAndDevice()
         sms::setDevice(std::make_unique<FakeModem>());
     else if (modem == QLatin1String("nameless"))
         sms::setDevice(std::make_unique<NamelessModem>());
+    else if (modem == QLatin1String("broken"))
+        sms::setDevice(std::make_unique<BrokenModem>());
     else
         sms::setDevice(std::make_unique<SilentModem>());
     if (connectedEarlier)
@@ -256,7 +268,16 @@ void TestMainWindow::startUpOpensDatabasesAndDevice()
     setEndProgramHook([&ends](int) { ++ends; });
     {
         TFormmain w;
+        // The login waits while a message of the start-up is answered (the timer stands
+        // still), and comes a second after it.
+        QStringList messages;
+        ui::setResponder([&](const ui::Prompt &p) {
+            messages << p.text + (w.Timer2()->isActive() ? QStringLiteral(" (timer running)") : QString());
+            return QString();
+        });
         w.show();
+        tvtest::answerPrompts();
+        QCOMPARE(messages, modem == QLatin1String("broken") ? QStringList{"port gone"} : QStringList{});
         QCOMPARE(ends, 0);
         // Before the login the main connection points at the local database.
         QCOMPARE(dm.house().adoacccon().databaseName(), dm.house().bdado().databaseName());
