@@ -8,11 +8,15 @@
 #include "core/data/keyset.h"
 #include "core/data/searchindex.h"
 #include "core/grid/grid.h"
+#include "core/grid/gridexport.h"
 #include "support/benchdb.h"
 
 #include <benchmark/benchmark.h>
 
+#include <QFile>
 #include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -530,6 +534,62 @@ void BM_GridFindSettled_Baseline(benchmark::State &state)
     findBare(state, true);
 }
 
+// The whole list exported to CSV by the grid's own export: its rows read by key on a connection
+// of its own off the window thread, behind the progress bar. The list is open with its count
+// in, as an operator exports it.
+void BM_GridExportCsv(benchmark::State &state)
+{
+    const QSqlDatabase db = database(state);
+    static QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("list.csv"));
+    tv::TGrid g;
+    openGrid(g, db);
+    g.rowCount(); // the count in
+    for (auto _ : state) {
+        QString error;
+        if (!tv::exportGridToFile(&g, path, &error))
+            state.SkipWithError(qPrintable(error));
+    }
+    state.counters["MB"] = double(QFile(path).size()) / 1e6;
+}
+
+// The same columns read bare by one statement in the list's order on one connection, and the
+// same CSV lines written to a file.
+void BM_GridExportCsv_Baseline(benchmark::State &state)
+{
+    const QSqlDatabase db = database(state);
+    static QTemporaryDir dir;
+    QStringList fields;
+    for (const tv::GridColumn &c : columns())
+        fields << c.field;
+    for (auto _ : state) {
+        QFile file(dir.filePath(QStringLiteral("bare.csv")));
+        file.open(QIODevice::WriteOnly);
+        QByteArray out;
+        out.reserve(1 << 17);
+        QSqlQuery q(db);
+        q.setForwardOnly(true);
+        q.prepare(QStringLiteral("select ") + fields.join(QStringLiteral(", ")) + QLatin1Char(' ') + kFromWhere +
+                  QStringLiteral(" order by iid"));
+        q.bindValue(QStringLiteral(":ssqy"), QStringLiteral("A区"));
+        q.exec();
+        out += "\xEF\xBB\xBF" + fields.join(QLatin1Char(',')).toUtf8() + "\r\n";
+        while (q.next()) {
+            for (int c = 0; c < fields.size(); ++c) {
+                if (c)
+                    out += ',';
+                out += q.value(c).toString().toUtf8();
+            }
+            out += "\r\n";
+            if (out.size() > (1 << 16)) {
+                file.write(out);
+                out.clear();
+            }
+        }
+        file.write(out);
+    }
+}
+
 // The search indexes taken away again (set-up of the step's benchmark).
 void dropSearchIndexes(const QSqlDatabase &db)
 {
@@ -618,6 +678,8 @@ GRID_BENCH(BM_GridFind);
 GRID_BENCH(BM_GridFind_Baseline);
 GRID_BENCH(BM_GridFindSettled);
 GRID_BENCH(BM_GridFindSettled_Baseline);
+GRID_BENCH(BM_GridExportCsv);
+GRID_BENCH(BM_GridExportCsv_Baseline);
 BENCHMARK(BM_SearchIndexStep)
     ->Apply(tvbench::enginesWith<100000, 1000000>)
     ->Iterations(1)
