@@ -286,7 +286,7 @@ void bareLocate(const QSqlDatabase &db, const tv::Params &k, bool fromEnd)
 // The rows on either side of a row, counted up to the bound the grid counts at once.
 void bareBoundedSides(const QSqlDatabase &db, const tv::Params &k)
 {
-    const QString bound = QStringLiteral(" limit %1) c").arg(tv::GridModel::asyncTotalsFrom());
+    const QString bound = QStringLiteral(" limit %1) c").arg(tv::GridModel::placeCountBound(db));
     bare(db, QStringLiteral("select count(*) from (select 1"),
          QStringLiteral(" and ysfje >= :k0 and (ysfje > :k0 or iid > :k1)") + bound, k);
     bare(db, QStringLiteral("select count(*) from (select 1"),
@@ -475,7 +475,7 @@ void findBare(benchmark::State &state, bool settled)
     if (pg)
         tv::exec(db, QStringLiteral("set plan_cache_mode = force_custom_plan"));
     const QString like = tv::dialect::like(QStringLiteral("cast(zdlsh as text)"), QStringLiteral("f"));
-    const QString bound = QStringLiteral(" limit %1) c").arg(tv::GridModel::asyncTotalsFrom());
+    const QString bound = QStringLiteral(" limit %1) c").arg(tv::GridModel::placeCountBound(db));
     const QString probeSql =
         pg ? QStringLiteral("select iid from zf_fjsfmxb where ") + like + QStringLiteral(" limit 5001")
            : tv::dialect::forEngine(

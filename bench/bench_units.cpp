@@ -307,7 +307,7 @@ void unitSaveBare(benchmark::State &state, bool settled)
             ins.exec();
             tx.commit();
         }
-        const QString bound = QStringLiteral(" limit %1) c").arg(tv::GridModel::asyncTotalsFrom());
+        const QString bound = QStringLiteral(" limit %1) c").arg(tv::GridModel::placeCountBound(e.db));
         const tv::Params b{{QStringLiteral("b"), fjbh}};
         if (settled)
             bare(e.db, QStringLiteral("select count(*) from zf_fjb"), {});

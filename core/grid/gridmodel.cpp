@@ -744,6 +744,16 @@ int GridModel::asyncTotalsFrom()
     return g_asyncTotalsFrom;
 }
 
+// PostgreSQL compares every index entry it counts in the database's collation, and counts in
+// a place's condition test the row key too: 20,000 entries of the unit register take 9-11 ms
+// there, against 1-2 ms on SQLite. It counts about a sixth as far and shows a row further from the
+// ends at the planner's estimate, which is close, until its side is counted elsewhere.
+int GridModel::placeCountBound(const QSqlDatabase &db)
+{
+    constexpr int kPostgresPlaceBound = 3072;
+    return isPostgres(db) ? std::min(g_asyncTotalsFrom, kPostgresPlaceBound) : g_asyncTotalsFrom;
+}
+
 // On a large SQLite list that no index bounds, the aggregate is split into ranges of the
 // (integer) key, each summed on a connection of its own at the same time; SQLite runs one
 // statement on one core. False (and nothing done) when the list does not qualify or a part
@@ -1616,7 +1626,7 @@ int GridModel::countBefore(const Row &keys, bool *provisional, int near, const R
     };
     const bool longList = m_countPending || total >= g_asyncTotalsFrom;
     if (elsewhere && longList) {
-        const qint64 bound = g_asyncTotalsFrom;
+        const qint64 bound = placeCountBound(m_db);
         const qint64 nBefore = count(before, bound);
         if (nBefore < bound)
             return int(nBefore);

@@ -134,6 +134,9 @@ public:
     // thread.
     static void setAsyncTotalsFrom(int rows);
     static int asyncTotalsFrom();
+    // How far the rows on either side of a row of a long list are counted on the window
+    // thread when it is placed (a row nearer an end than this is placed at once).
+    static int placeCountBound(const QSqlDatabase &db);
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;

@@ -518,6 +518,46 @@ private Q_SLOTS:
             QCOMPARE(m->value(r, QStringLiteral("iid")).toInt(), keys.at(r));
     }
 
+    // PostgreSQL counts a shorter way on either side of a row on the window thread than
+    // SQLite: a row 4,000 rows from the start of a long list is placed at once on SQLite and
+    // shown at the planner's estimate on PostgreSQL, then moved to its place.
+    void placeCountBoundPerEngine()
+    {
+        tvtest::TestDataModule dm;
+        fillLines(dm.db(), 8000);
+        exec(dm.db(), isPostgres(dm.db()) ? QStringLiteral("analyze zf_fjsfmxb") : QStringLiteral("analyze"));
+        const int threshold = GridModel::asyncTotalsFrom();
+        GridModel::setAsyncTotalsFrom(6000);
+        auto restore = qScopeGuard([threshold] { GridModel::setAsyncTotalsFrom(threshold); });
+        const QString order = QStringLiteral("ysfje desc, iid desc");
+        const int key = scalar(dm.db(), QStringLiteral("select iid from zf_fjsfmxb order by ") + order +
+                                            QStringLiteral(" limit 1 offset 4000"))
+                            .toInt();
+        TGrid g;
+        g.resize(600, 400);
+        g.setColumns(lineColumns());
+        GridModel *m = g.gridModel();
+        g.setQuery(dm.db(), QStringLiteral("*"), QStringLiteral("from zf_fjsfmxb"), {}, QStringLiteral("iid"),
+                   order);
+        QCOMPARE(g.rowCount(), 8000);
+        QVERIFY(g.locateKey(key));
+        QCOMPARE(g.currentKey().toInt(), key);
+        const int bound = GridModel::placeCountBound(dm.db());
+        if (isPostgres(dm.db())) {
+            QCOMPARE(bound, 3072);
+            QVERIFY(m->placePending(g.currentRowIndex()));
+            QVERIFY(g.currentRowIndex() >= bound && g.currentRowIndex() <= 8000 - 1 - bound);
+        } else {
+            QCOMPARE(bound, 6000);
+            QCOMPARE(g.currentRowIndex(), 4000);
+            QVERIFY(!m->placePending(4000));
+        }
+        m->waitForPlaces();
+        QCOMPARE(g.currentRowIndex(), 4000);
+        QCOMPARE(g.currentKey().toInt(), key);
+        QCOMPARE(m->data(m->index(4000, 0)).toInt(), 4001);
+    }
+
     // Sums read again while the count of a long list is still read (a summed value written
     // back) keep counting: the list gets all its rows.
     void sumsAgainWhileCounted()

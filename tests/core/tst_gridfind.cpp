@@ -90,7 +90,10 @@ int expectedRow(TGrid &g, const QString &text, const QString &field, int start)
 int foundRow(TGrid &g, const QString &text, const QString &field, int start)
 {
     g.setCurrentRowIndex(start);
-    return g.findNext(text, field) ? g.currentRowIndex() : -1;
+    if (!g.findNext(text, field))
+        return -1;
+    g.gridModel()->waitForPlaces(); // a row far from the ends is moved to its place
+    return g.currentRowIndex();
 }
 
 bool usesIndex(const GridModel::FindRequest &r)
