@@ -99,10 +99,11 @@ int bare(const QSqlDatabase &db, const QString &select, const QString &rest, con
     for (const tv::Param &p : extra)
         q.bindValue(QLatin1Char(':') + p.first, p.second);
     q.exec();
+    const int columns = q.record().count(); // asked once: the PostgreSQL driver builds it anew
     int n = 0;
     while (q.next()) {
         if (n < kShown)
-            for (int c = 0; c < q.record().count(); ++c)
+            for (int c = 0; c < columns; ++c)
                 benchmark::DoNotOptimize(q.value(c).toString());
         ++n;
     }

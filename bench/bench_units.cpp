@@ -100,10 +100,11 @@ int bare(const QSqlDatabase &db, const QString &sql, const tv::Params &params)
     for (const tv::Param &v : params)
         q.bindValue(QLatin1Char(':') + v.first, v.second);
     q.exec();
+    const int columns = q.record().count(); // asked once: the PostgreSQL driver builds it anew
     int n = 0;
     while (q.next()) {
         if (n < kShown)
-            for (int c = 0; c < q.record().count(); ++c)
+            for (int c = 0; c < columns; ++c)
                 benchmark::DoNotOptimize(q.value(c).toString());
         ++n;
     }
