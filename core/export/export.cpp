@@ -87,7 +87,7 @@ qint64 writeXlsFile(const QSqlDatabase &db, const ExportSource &src, const QStri
     };
     for (const ExportColumn &c : src.columns)
         check(w.writeLabel(0, c.sheetColumn, c.caption), 0, c.sheetColumn);
-    RowReader reader(db, src.sql, src.params, max, 16384, src.keyed);
+    RowReader reader(db, src.sql, src.params, max, 16384, src.keyed, src.fields);
     const QList<int> idx = exportFieldIndexes(reader, src);
     QList<int> types;
     for (int i : idx)
@@ -280,7 +280,7 @@ void writeTextFile(const QSqlDatabase &db, const ExportSource &src, const QStrin
         cells << c.caption;
     writeRow(cells, true, {});
 
-    RowReader reader(db, src.sql, src.params, -1, 16384, src.keyed);
+    RowReader reader(db, src.sql, src.params, -1, 16384, src.keyed, src.fields);
     const QList<int> idx = exportFieldIndexes(reader, src);
     QList<int> types;
     for (int i : idx)

@@ -9,6 +9,7 @@
 
 #include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
 #include <atomic>
 #include <functional>
 
@@ -31,6 +32,9 @@ struct ExportSource {
     QList<ExportColumn> columns;
     qint64 rowCount = 0; // as the grid counted them
     keyset::List keyed;  // the same list without its order, when it can be read by key
+    // The statement's columns to read when it is read by key (the written ones and the keys;
+    // empty: every column): a screen's statement selects whole rows and shows a few columns.
+    QStringList fields;
 };
 
 // GridIndex: each grid column keeps its own index as sheet column (hidden and skipped

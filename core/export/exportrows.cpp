@@ -3,13 +3,24 @@
 namespace tv {
 
 RowReader::RowReader(const QSqlDatabase &db, const QString &sql, const Params &params, qint64 maxRows,
-                     int pageSize, const keyset::List &keyed)
+                     int pageSize, const keyset::List &keyed, const QStringList &fields)
     : m_db(db), m_sql(sql), m_params(params), m_max(maxRows), m_pageSize(pageSize), m_paged(isPostgres(db)),
       m_keyed(keyed)
 {
     // The keyed form describes the same statement, else it is not used.
     if (!m_keyed.sql.isEmpty() && !m_sql.startsWith(m_keyed.sql))
         m_keyed = {};
+    if (!m_keyed.keys.isEmpty() && !fields.isEmpty()) {
+        QStringList cols;
+        for (const QString &f : fields)
+            cols << QStringLiteral("tv_q.") + f;
+        m_select = cols.join(QStringLiteral(", "));
+        if (!m_paged) {
+            // One statement in the list's order, reading the columns asked for.
+            m_sql = QStringLiteral("select ") + m_select + QStringLiteral(" from (") + m_keyed.sql +
+                    QStringLiteral(") tv_q order by ") + keyset::orderBy(m_keyed.keys, QStringLiteral("tv_q."));
+        }
+    }
     if (m_paged) {
         if (!m_db.transaction())
             throw DbError(QStringLiteral("数据库事务无法开始"));
@@ -49,7 +60,8 @@ void RowReader::fetchPage()
     m_query.reset();
     if (!m_keyed.keys.isEmpty()) {
         const QString alias = QStringLiteral("tv_q.");
-        QString sql = QStringLiteral("select tv_q.* from (") + m_keyed.sql + QStringLiteral(") tv_q");
+        QString sql = QStringLiteral("select ") + m_select + QStringLiteral(" from (") + m_keyed.sql +
+                      QStringLiteral(") tv_q");
         QList<keyset::Piece> pieces;
         if (!m_lastKeys.isEmpty())
             pieces = keyset::after(engineOf(m_db), m_keyed.keys, m_lastKeys, false, false, alias);

@@ -15,9 +15,10 @@ namespace tv {
 class RowReader {
 public:
     // `sql` must carry an ORDER BY that ends on a unique key; `maxRows` < 0 reads every row.
-    // `keyed`, when it has keys, is the same list without its order: pages are read by key.
+    // `keyed`, when it has keys, is the same list without its order: pages are read by key,
+    // and with `fields` (columns of the statement, the keys among them) only those columns.
     RowReader(const QSqlDatabase &db, const QString &sql, const Params &params, qint64 maxRows = -1,
-              int pageSize = 16384, const keyset::List &keyed = {});
+              int pageSize = 16384, const keyset::List &keyed = {}, const QStringList &fields = {});
     ~RowReader();
     RowReader(const RowReader &) = delete;
     RowReader &operator=(const RowReader &) = delete;
@@ -39,6 +40,7 @@ private:
     qint64 m_read = 0;
     qint64 m_inPage = 0;
     keyset::List m_keyed;
+    QString m_select = QStringLiteral("tv_q.*"); // the columns read by key
     QList<int> m_keyIndexes;    // the fields of the keys in the rows read
     QList<QVariant> m_lastKeys; // the key values of the last row read
     std::optional<Query> m_query;

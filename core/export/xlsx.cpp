@@ -172,7 +172,7 @@ qint64 writeXlsxFile(const QSqlDatabase &db, const ExportSource &src, const QStr
 
     // The database is read on this thread while another one feeds libxlsxwriter, so the
     // two overlap; rows pass between them in batches.
-    RowReader reader(db, src.sql, src.params, maxRows, 16384, src.keyed);
+    RowReader reader(db, src.sql, src.params, maxRows, 16384, src.keyed, src.fields);
     const QList<int> idx = exportFieldIndexes(reader, src);
     QList<int> types;
     for (int i : idx)

@@ -80,6 +80,25 @@ ExportSource exportSourceOf(const TGrid *grid, int firstColumn, SheetLayout layo
         c.width = cols[i].width;
         src.columns << c;
     }
+    // Read by key, only the written columns the statement has and the keys are read; a column
+    // the statement lacks stays empty as before.
+    if (const auto *model = qobject_cast<const GridModel *>(grid->model()); model && !src.keyed.keys.isEmpty()) {
+        const QSqlRecord has = model->recordTemplate();
+        QStringList fields;
+        auto add = [&](const QString &f) {
+            if (has.indexOf(f) < 0 || fields.contains(f, Qt::CaseInsensitive))
+                return true;
+            fields << f;
+            return isSqlIdentifier(f);
+        };
+        bool plain = true;
+        for (const ExportColumn &c : std::as_const(src.columns))
+            plain = plain && (c.field.isEmpty() || add(c.field));
+        for (const keyset::Key &k : std::as_const(src.keyed.keys))
+            plain = plain && has.indexOf(k.field) >= 0 && add(k.field);
+        if (plain)
+            src.fields = fields;
+    }
     return src;
 }
 

@@ -572,10 +572,14 @@ private Q_SLOTS:
         fillMany(dm.db(), 20000);
         TGrid g;
         g.setColumns({col(QStringLiteral("fkxm"), QStringLiteral("姓名")),
-                      col(QStringLiteral("ssje"), QStringLiteral("金额"))});
+                      col(QStringLiteral("ssje"), QStringLiteral("金额")),
+                      col(QStringLiteral("nosuch"), QStringLiteral("无此列"))});
         g.setQuery(dm.db(), QStringLiteral("*"), QStringLiteral("from zf_fjsfmxb"));
         g.setSortKeys({{QStringLiteral("ssje"), Qt::DescendingOrder}});
         QVERIFY(g.rowCount() > g.gridModel()->pageSize());
+        // Only the written columns the statement has and the keys are read, not whole rows.
+        QCOMPARE(exportSourceOf(&g, 0, SheetLayout::Packed).fields,
+                 (QStringList{QStringLiteral("fkxm"), QStringLiteral("ssje"), QStringLiteral("iid")}));
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("all.csv"));
         // The window keeps handling events while the export runs.
@@ -591,8 +595,8 @@ private Q_SLOTS:
         QVERIFY(f.open(QIODevice::ReadOnly));
         const QList<QByteArray> lines = f.readAll().split('\n');
         QCOMPARE(lines.size(), 20000 + 2); // title, rows, and the empty piece after the last line end
-        QCOMPARE(lines[1], QByteArray("客20000,10000\r")); // in the grid's order
-        QCOMPARE(lines[20000], QByteArray("客1,0.5\r"));
+        QCOMPARE(lines[1], QByteArray("客20000,10000,\r")); // in the grid's order
+        QCOMPARE(lines[20000], QByteArray("客1,0.5,\r"));
     }
 };
 
