@@ -235,15 +235,7 @@ namespace {
 // The lines (at most `most`) whose entry date meets `cond`, counted on the date index.
 qint64 linesOfDates(const QSqlDatabase &db, const QString &cond, const Params &params, qint64 most)
 {
-    if (most <= 0)
-        return 0;
-    Params ps = params;
-    ps.append({QStringLiteral("most"), most});
-    return scalar(db,
-                  QStringLiteral("select count(*) from (select 1 from zf_fjsfmxb where %1 limit :most) tv_c")
-                      .arg(cond),
-                  ps)
-        .toLongLong();
+    return countUpTo(db, QStringLiteral("from zf_fjsfmxb where ") + cond, params, most);
 }
 
 } // namespace

@@ -289,6 +289,16 @@ QVariant scalar(const QSqlDatabase &db, const QString &sql, const Params &params
     return {};
 }
 
+qint64 countUpTo(const QSqlDatabase &db, const QString &fromWhere, const Params &params, qint64 most)
+{
+    if (most <= 0)
+        return 0;
+    Params ps = params;
+    ps.append({QStringLiteral("tv_most"), most});
+    return scalar(db, QStringLiteral("select count(*) from (select 1 %1 limit :tv_most) tv_c").arg(fromWhere), ps)
+        .toLongLong();
+}
+
 QStringList textColumn(const QSqlDatabase &db, const QString &sql, const Params &params)
 {
     Query q(db, sql, params);

@@ -75,6 +75,9 @@ void forgetStatements(const QSqlDatabase &db);
 int exec(const QSqlDatabase &db, const QString &sql, const Params &params = {});
 // The first column of the first row, or an invalid QVariant when there is no row.
 QVariant scalar(const QSqlDatabase &db, const QString &sql, const Params &params = {});
+// The rows of "from ... [where ...]" (`fromWhere`), counted no further than `most`: reads at
+// most that many rows (an index range at most that long).
+qint64 countUpTo(const QSqlDatabase &db, const QString &fromWhere, const Params &params, qint64 most);
 // The first column of every row as text, in the order read.
 QStringList textColumn(const QSqlDatabase &db, const QString &sql, const Params &params = {});
 // Runs an INSERT and returns the new row's iid (appends RETURNING iid).

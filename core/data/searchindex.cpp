@@ -214,11 +214,7 @@ qint64 pendingCount(const QSqlDatabase &db, const QString &table, qint64 most)
 {
     if (isPostgres(db) || !indexedOf(table))
         return 0;
-    return scalar(db,
-                  QStringLiteral("select count(*) from (select 1 from %1 limit :n) tv_n")
-                      .arg(pendingTable(table)),
-                  {{QStringLiteral("n"), most}})
-        .toLongLong();
+    return countUpTo(db, QStringLiteral("from ") + pendingTable(table), {}, most);
 }
 
 qint64 applyPending(const QSqlDatabase &db, const QString &table)

@@ -7,6 +7,7 @@
 #include "core/ui/ui.h"
 
 #include <QAtomicInt>
+#include <algorithm>
 #include <QDesktopServices>
 #include <QEventLoop>
 #include <QFileInfo>
@@ -85,18 +86,15 @@ ExportSource exportSourceOf(const TGrid *grid, int firstColumn, SheetLayout layo
     if (const auto *model = qobject_cast<const GridModel *>(grid->model()); model && !src.keyed.keys.isEmpty()) {
         const QSqlRecord has = model->recordTemplate();
         QStringList fields;
-        auto add = [&](const QString &f) {
-            if (has.indexOf(f) < 0 || fields.contains(f, Qt::CaseInsensitive))
-                return true;
-            fields << f;
-            return isSqlIdentifier(f);
-        };
-        bool plain = true;
         for (const ExportColumn &c : std::as_const(src.columns))
-            plain = plain && (c.field.isEmpty() || add(c.field));
+            if (has.indexOf(c.field) >= 0 && !fields.contains(c.field, Qt::CaseInsensitive))
+                fields << c.field;
         for (const keyset::Key &k : std::as_const(src.keyed.keys))
-            plain = plain && has.indexOf(k.field) >= 0 && add(k.field);
-        if (plain)
+            if (!fields.contains(k.field, Qt::CaseInsensitive))
+                fields << k.field;
+        if (std::all_of(fields.cbegin(), fields.cend(), [&](const QString &f) {
+                return isSqlIdentifier(f) && has.indexOf(f) >= 0;
+            }))
             src.fields = fields;
     }
     return src;
