@@ -394,17 +394,6 @@ QString partPaymentTable(ChargeKind kind)
     return {};
 }
 
-Operator Operator::current()
-{
-    const LoginContext &c = login();
-    Operator op;
-    op.code = c.CurrentUserCode;
-    op.name = c.CurrentUserName;
-    op.id = c.CurrentUserId;
-    op.region = c.CurrentUserRegion.isEmpty() ? kAllRegions : c.CurrentUserRegion;
-    op.rights = SplitToList(c.CurrentUserRights);
-    return op;
-}
 
 double partPaymentSum(const QSqlDatabase &db, ChargeKind kind, const QString &zdlsh)
 {

@@ -43,17 +43,8 @@ bool isFeeOf(ChargeKind kind, const QString &fylx);
 // The part-payment table of a kind (x_hkb, x_hkbwy, x_hkbsdq); deposits have none.
 QString partPaymentTable(ChargeKind kind);
 
-// Who acts: the login context's operator.
-struct Operator {
-    QString code;   // written as czy of lines and summaries
-    QString name;   // payee and czy of part payments
-    QString id;     // part of every document number
-    QString region; // "管理所有区域" or the one region
-    QStringList rights;
-    static Operator current();
-    bool can(const QString &right) const { return hasRight(rights, right); }
-    RegionLimit limit() const { return RegionLimit{region}; }
-};
+// Who acts (core/data/logincontext.h).
+using tv::Operator;
 
 // Asks the operator a yes/no question; false abandons the action. The screens pass one that
 // shows the question through tv::ui; without one every question is answered no.

@@ -23,6 +23,10 @@ public:
     const QString &nativeCode() const { return m_nativeCode; }
     // True when the statement broke a unique index or primary key.
     bool isUniqueViolation() const;
+    // True when the database broke the statement off to end a deadlock or a serialization
+    // conflict with another seat, or found the database locked by one: running the whole
+    // action again may succeed.
+    bool isConflict() const;
 
 private:
     QString m_nativeCode;

@@ -24,6 +24,29 @@ bool DbError::isUniqueViolation() const
            message().contains(QLatin1String("duplicate key"), Qt::CaseInsensitive);
 }
 
+bool DbError::isConflict() const
+{
+    // PostgreSQL: SQLSTATE 40P01 (deadlock), 40001 (serialization), 55P03 (lock not available).
+    // SQLite: 5 (busy, also its extended codes 261, 517), 6 (locked).
+    static const QStringList codes{QStringLiteral("40P01"), QStringLiteral("40001"), QStringLiteral("55P03"),
+                                   QStringLiteral("5"),     QStringLiteral("261"),   QStringLiteral("517"),
+                                   QStringLiteral("6")};
+    if (codes.contains(m_nativeCode))
+        return true;
+    return message().contains(QLatin1String("deadlock detected"), Qt::CaseInsensitive) ||
+           message().contains(QLatin1String("could not serialize"), Qt::CaseInsensitive);
+}
+
+void lockRows(const QSqlDatabase &db, const QString &table, const QString &where, const Params &params)
+{
+    if (!isPostgres(db))
+        return; // the immediate write transaction holds the whole database
+    Query q(db, QStringLiteral("select iid from %1 where %2 order by iid for update").arg(table, where), params);
+    q.exec();
+    while (q.next()) {
+    }
+}
+
 Engine engineOf(const QSqlDatabase &db)
 {
     return db.driverName() == QLatin1String("QPSQL") ? Engine::Postgres : Engine::SQLite;

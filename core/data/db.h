@@ -131,6 +131,43 @@ private:
 // True while a transaction is open on the connection.
 bool inTransaction(const QSqlDatabase &db);
 
+// What the operator is told when another seat's work kept an action from finishing twice.
+inline const QString kConflictMessage = QStringLiteral("其他操作员正在修改相同的数据，请稍后重试！");
+
+// Runs an operator action that opens its own Transaction. When the database breaks the action
+// off to end a deadlock or a serialization conflict with another seat (DbError::isConflict),
+// the action, rolled back whole, runs once more; a second conflict throws
+// tv::Error(kConflictMessage), never the database's own text. Inside an open transaction the
+// action runs once and a conflict passes up to the outermost action, which alone can retry.
+template <class Action>
+decltype(auto) retryOnConflict(const QSqlDatabase &db, Action &&action)
+{
+    if (inTransaction(db))
+        return action();
+    try {
+        return action();
+    } catch (const DbError &e) {
+        if (!e.isConflict())
+            throw;
+    }
+    try {
+        return action();
+    } catch (const DbError &e) {
+        if (!e.isConflict())
+            throw;
+        throw Error(kConflictMessage);
+    }
+}
+
+// The one lock order of every write that changes rows of several of these tables: units
+// (zf_fjb), then contracts (zf_htb), then charge lines (zf_fjsfmxb), then their summaries
+// (zf_fjsfhzb), then the rows that hang on lines (part payments, refunds). Such a write locks
+// what it will change in this order at its start, inside its transaction, and decides on what
+// it reads after locking. lockRows locks the rows of `table` (a table name of the program's,
+// never input) that `where` selects, in key order: SELECT ... FOR UPDATE on PostgreSQL; on
+// SQLite the immediate write transaction already holds the whole database.
+void lockRows(const QSqlDatabase &db, const QString &table, const QString &where, const Params &params = {});
+
 // A switch for tests: makes a chosen statement fail as the database would, to prove that an
 // action commits whole or changes nothing. Statements are counted per connection name: every
 // Query::exec (and so tv::exec, scalar, insertReturningId), and the BEGIN, COMMIT, SAVEPOINT

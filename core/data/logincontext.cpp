@@ -1,4 +1,5 @@
 #include "core/data/logincontext.h"
+#include "core/base/error.h"
 #include "core/data/db.h"
 
 namespace tv {
@@ -27,6 +28,36 @@ bool hasRight(const QStringList &rightLines, const QString &word)
         if (l == kRightAll || l == word)
             return true;
     return false;
+}
+
+Operator Operator::current()
+{
+    const LoginContext &c = login();
+    Operator op;
+    op.code = c.CurrentUserCode;
+    op.name = c.CurrentUserName;
+    op.id = c.CurrentUserId;
+    op.region = c.CurrentUserRegion.isEmpty() ? kAllRegions : c.CurrentUserRegion;
+    op.rights = SplitToList(c.CurrentUserRights);
+    return op;
+}
+
+void Operator::require(const QString &right) const
+{
+    if (!can(right))
+        throw Error(kNoRightMessage);
+}
+
+void Operator::requireRegion(const QString &rowRegion) const
+{
+    if (!limit().allows(rowRegion))
+        throw Error(kNotYourRegionMessage);
+}
+
+void Operator::requireAdmin(const QString &message) const
+{
+    if (!admin())
+        throw Error(message);
 }
 
 RegionLimit RegionLimit::current()

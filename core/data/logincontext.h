@@ -63,4 +63,29 @@ struct RegionLimit {
     bool allows(const QString &rowRegion) const { return !limited() || rowRegion == region; }
 };
 
+inline const QString kNotYourRegionMessage = QStringLiteral("这条记录不属于您管理的区域！");
+
+// Who acts. Every data function that writes takes one and checks it itself (require,
+// requireRegion, requireAdmin), so another screen or program calling it cannot do what the
+// operator may not: the screens' disabled buttons are a convenience, not the check.
+struct Operator {
+    QString code;   // written as czy of lines and summaries
+    QString name;   // payee and czy of part payments
+    QString id;     // part of every document number
+    QString region = kAllRegions; // "管理所有区域" or the one region
+    QStringList rights;
+
+    // The login context's operator (no rights until a login succeeds).
+    static Operator current();
+    bool can(const QString &right) const { return hasRight(rights, right); }
+    RegionLimit limit() const { return RegionLimit{region}; }
+    bool admin() const { return isAdmin(code); }
+    // Throws tv::Error(kNoRightMessage) unless the operator holds the right.
+    void require(const QString &right) const;
+    // Throws tv::Error(kNotYourRegionMessage) unless a row of that region is the operator's.
+    void requireRegion(const QString &rowRegion) const;
+    // Throws tv::Error(message) unless the operator is the administrator.
+    void requireAdmin(const QString &message) const;
+};
+
 } // namespace tv
