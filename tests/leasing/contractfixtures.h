@@ -110,13 +110,24 @@ struct Estate {
         return tv::leasing::stagedUnits(local);
     }
 
+    // The administrator, every right and region.
+    static tv::Operator op()
+    {
+        tv::Operator o;
+        o.code = QStringLiteral("admin");
+        o.name = QStringLiteral("管理员");
+        o.id = QStringLiteral("001");
+        o.region = tv::kAllRegions;
+        o.rights = {tv::kRightAll};
+        return o;
+    }
+
     tv::leasing::SaveContext context(bool newMode = true, bool inspections = false) const
     {
         tv::leasing::SaveContext c;
         c.newMode = newMode;
         c.planInspections = inspections;
-        c.operatorCode = QStringLiteral("admin");
-        c.operatorId = QStringLiteral("001");
+        c.op = op();
         c.today = QDate(2024, 3, 1);
         return c;
     }
