@@ -562,16 +562,15 @@ void lockContractRows(const QSqlDatabase &db, const QString &djh, const QStringL
     if (!isPostgres(db))
         return; // the immediate write transaction holds the whole database
     Params ps{{QStringLiteral("djh"), djh}};
-    QStringList htbh;
+    // An empty number would stand for every row that belongs to no contract.
+    QStringList htbh{QStringLiteral("null")};
     for (int i = 0; i < numbers.size(); ++i) {
+        if (numbers[i].trimmed().isEmpty())
+            continue;
         htbh << QStringLiteral(":h%1").arg(i);
         ps.append({QStringLiteral("h%1").arg(i), numbers[i]});
     }
-    if (htbh.isEmpty()) {
-        htbh << QStringLiteral(":h0");
-        ps.append({QStringLiteral("h0"), QString()});
-    }
-    QStringList units{QStringLiteral("''")};
+    QStringList units{QStringLiteral("null")};
     for (int i = 0; i < unitNumbers.size(); ++i) {
         units << QStringLiteral(":u%1").arg(i);
         ps.append({QStringLiteral("u%1").arg(i), unitNumbers[i]});

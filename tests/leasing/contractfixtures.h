@@ -140,6 +140,16 @@ struct Estate {
                                          context(newMode, inspections));
     }
 
+    // A contract (rent 10000 a month) saved on, then saved again without A-102.
+    void saveThenTakeOutA102(const QString &number)
+    {
+        addFee(number, number, QStringLiteral("租金"), 10000);
+        tv::leasing::ContractForm f = form(number, number);
+        save(f, {QStringLiteral("A-101"), QStringLiteral("A-102")});
+        tv::leasing::ContractForm edit = form(number, number);
+        save(edit, {QStringLiteral("A-101")}, false);
+    }
+
     int count(const QString &sql, const tv::Params &ps = {}) const { return tv::scalar(db, sql, ps).toInt(); }
 };
 

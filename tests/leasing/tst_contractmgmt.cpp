@@ -352,11 +352,7 @@ private Q_SLOTS:
     {
         QFETCH(bool, deleting);
         Estate e;
-        e.addFee(kNo1, kNo1, QStringLiteral("租金"), 10000);
-        ContractForm f = e.form();
-        e.save(f, {QStringLiteral("A-101"), QStringLiteral("A-102")});
-        ContractForm edit = e.form();
-        e.save(edit, {QStringLiteral("A-101")}, false);
+        e.saveThenTakeOutA102(kNo1);
         const qint64 other = insertReturningId(
             e.db, QStringLiteral("insert into zf_fkxxb (fkxm, sfrz, ssqy) values ('李四', '是', '东区')"));
         exec(e.db,

@@ -407,17 +407,16 @@ private Q_SLOTS:
                  5000.0);
     }
 
-    // A unit taken out in the editor is released when the contract is saved, not before.
+    // A unit taken out in the editor is released when the contract is saved, not before, and
+    // no longer carries the contract's number.
     void releasesARemovedUnitAtSave()
     {
         Estate e;
-        e.addFee(kNo1, kNo1, QStringLiteral("租金"), 10000);
-        ContractForm f = e.form();
-        e.save(f, {QStringLiteral("A-101"), QStringLiteral("A-102")});
-        ContractForm edit = e.form();
-        e.save(edit, {QStringLiteral("A-101")}, false);
+        e.saveThenTakeOutA102(kNo1);
         QCOMPARE(scalar(e.db, QStringLiteral("select fjzt from zf_fjb where fjbh = 'A-102'")).toString(),
                  QStringLiteral("空闲"));
+        QCOMPARE(scalar(e.db, QStringLiteral("select htbh from zf_fjb where fjbh = 'A-102'")).toString(), QString());
+        QCOMPARE(scalar(e.db, QStringLiteral("select htbh from zf_fjb where fjbh = 'A-101'")).toString(), kNo1);
         QCOMPARE(scalar(e.db, QStringLiteral("select fjzt from zf_fjb where fjbh = 'A-101'")).toString(),
                  QStringLiteral("已租"));
         QCOMPARE(e.count(QStringLiteral("select count(*) from zf_htfjbr")), 1);
@@ -442,7 +441,7 @@ private Q_SLOTS:
             scalar(e.db, QStringLiteral("select iid from zf_myysb where djh = :d and fymc = '物业管理费'"),
                    {{QStringLiteral("d"), kNo1}})
                 .toLongLong();
-        deleteFeeLine(e.db, iid, kNo1, Estate::op());
+        QVERIFY(tvtest::checkAllOrNothing(e.db, [&] { deleteFeeLine(e.db, iid, kNo1, Estate::op()); }) > 2);
         QCOMPARE(e.count(QStringLiteral("select count(*) from zf_myysb where djh = :d"),
                          {{QStringLiteral("d"), kNo1}}),
                  1);
@@ -522,20 +521,6 @@ private Q_SLOTS:
             QCOMPARE(err.message(), kNotYourRegionMessage);
         }
         QCOMPARE(tvtest::contractTablesDigest(e.db), before);
-    }
-
-    // A unit taken out of a contract no longer carries its number, and ending the contract
-    // later frees only the units still let under it.
-    void aUnitTakenOutLeavesTheContract()
-    {
-        Estate e;
-        e.addFee(kNo1, kNo1, QStringLiteral("租金"), 10000);
-        ContractForm f = e.form();
-        e.save(f, {QStringLiteral("A-101"), QStringLiteral("A-102")});
-        ContractForm edit = e.form();
-        e.save(edit, {QStringLiteral("A-101")}, false);
-        QCOMPARE(scalar(e.db, QStringLiteral("select htbh from zf_fjb where fjbh = 'A-102'")).toString(), QString());
-        QCOMPARE(scalar(e.db, QStringLiteral("select htbh from zf_fjb where fjbh = 'A-101'")).toString(), kNo1);
     }
 
     // A fee line's dates in the wrong order are refused naming the field; a fee line renamed
