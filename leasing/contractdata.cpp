@@ -439,7 +439,7 @@ FeeLine checkFeeLine(const QString &name, const QString &amount, const QString &
         throw Error(QStringLiteral("结束日期不能为空！"));
     FeeLine l;
     l.fymc = name.trimmed();
-    l.je = number(amount, QStringLiteral("收款金额"));
+    l.je = RoundTo(2, number(amount, QStringLiteral("收款金额")));
     l.zqyf = cycle(cycleText);
     l.ksrq = date(start, QStringLiteral("开始日期"));
     l.jsrq = date(end, QStringLiteral("结束日期"));

@@ -49,7 +49,7 @@ qint64 saveReservation(const QSqlDatabase &db, ReservationForm f, const Reservat
     if (f.yj.trimmed().isEmpty())
         f.yj = QStringLiteral("0");
     bool ok = false;
-    const double deposit = parseAmount(f.yj.trimmed(), &ok);
+    const double deposit = RoundTo(2, parseAmount(f.yj.trimmed(), &ok));
     if (!ok || !std::isfinite(deposit))
         throw FieldError(QStringLiteral("押金不是正确的数字！"), QStringLiteral("Edit5"));
     if (deposit < 0)

@@ -539,6 +539,11 @@ private Q_SLOTS:
                               QStringLiteral("2024-03-15"), QStringLiteral("2030-03-14"), {})
                      .zqyf,
                  36);
+        // The amount is stored in cents, half to even.
+        QCOMPARE(checkFeeLine(QStringLiteral("租金"), QStringLiteral("10.125"), QStringLiteral("1"),
+                              QStringLiteral("2024-03-15"), QStringLiteral("2024-04-14"), {})
+                     .je,
+                 10.12);
 
         Estate e;
         e.addFee(kNo1, kNo1, QStringLiteral("租金"), 10000);
