@@ -928,20 +928,15 @@ private Q_SLOTS:
         else
             QVERIFY2(message.contains(refused), qPrintable(message));
 
-        const auto lineValue = [&](const char *col) {
+        const auto valueOf = [&](const char *table, const char *col) {
             return scalar(e.db,
-                          QStringLiteral("select coalesce(%1, 0) from zf_fjsfmxb where zdlsh = :z")
-                              .arg(QLatin1String(col)),
+                          QStringLiteral("select coalesce(%1, 0) from %2 where zdlsh = :z")
+                              .arg(QLatin1String(col), QLatin1String(table)),
                           {{QStringLiteral("z"), line}})
                 .toDouble();
         };
-        const auto summaryValue = [&](const char *col) {
-            return scalar(e.db,
-                          QStringLiteral("select coalesce(%1, 0) from zf_fjsfhzb where zdlsh = :z")
-                              .arg(QLatin1String(col)),
-                          {{QStringLiteral("z"), line}})
-                .toDouble();
-        };
+        const auto lineValue = [&](const char *col) { return valueOf("zf_fjsfmxb", col); };
+        const auto summaryValue = [&](const char *col) { return valueOf("zf_fjsfhzb", col); };
         const double parts = billing::partPaymentSum(e.db, billing::ChargeKind::Rent, line);
         if (second == QLatin1String("delete")) {
             for (const char *table : {"zf_fjsfmxb", "zf_fjsfhzb"})
