@@ -338,8 +338,7 @@ void TFormqfcx::deleteClick()
                       QStringLiteral("询问")))
         return;
     if (!tryAction(this, [&] {
-            deleteArrearsDocument(m_db, m_local, zdlsh, fjbh, login().CurrentUserCode,
-                                  RegionLimit::current());
+            deleteArrearsDocument(m_db, m_local, zdlsh, fjbh, Operator::current());
         }))
         return;
     // The list and its totals as they now stand.
