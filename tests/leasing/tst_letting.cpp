@@ -7,7 +7,9 @@
 #include "core/base/error.h"
 #include "core/data/db.h"
 #include "core/data/logincontext.h"
+#include "core/data/dbhouse.h"
 #include "core/data/pairwrite.h"
+#include "core/data/schema.h"
 #include "core/base/values.h"
 #include "core/ui/ui.h"
 #include "leasing/letting.h"
@@ -18,6 +20,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
+#include <thread>
 
 #include <QtTest>
 
@@ -1064,6 +1068,61 @@ private Q_SLOTS:
         QCOMPARE(opened.fkiid, b.tenant);
         QCOMPARE(opened.ssqy, kArea);
         QVERIFY(again.Edit1->text().isEmpty());
+    }
+
+    // Two seats: one lets a second unit to a tenant while the other cancels the tenant's first
+    // letting. The cancel waits for the letting and then finds the tenant renting the second
+    // unit, so the tenant stays in there instead of being moved out.
+    void twoSeatsLetAndCancelForOneTenant()
+    {
+        Board b;
+        b.addUnit(QStringLiteral("B-2"));
+        b.let(QStringLiteral("B-1"));
+        QTemporaryDir dir;
+        QString otherError;
+        std::thread other;
+        bool waited = false;
+        tv::faults::setBetweenCommits([&] {
+            tv::faults::setBetweenCommits({});
+            // The letting holds its rows; the other seat cancels now.
+            other = std::thread([&] {
+                {
+                    QSqlDatabase main2 = b.dm.openSecondSeat(QStringLiteral("seat_b"));
+                    MainConnection c;
+                    c.driver = QStringLiteral("sqlite");
+                    c.sqliteFile = dir.filePath(QStringLiteral("seat_b.db"));
+                    QSqlDatabase local2 = openConnection(QStringLiteral("seat_b_local"), c);
+                    schema::ensureLocal(local2, QStringLiteral("8"));
+                    try {
+                        cancelLetting(main2, local2, QStringLiteral("B-1"), op(), kToday);
+                    } catch (const Error &e) {
+                        otherError = e.message();
+                    }
+                    for (QSqlDatabase *c2 : {&main2, &local2}) {
+                        forgetStatements(*c2);
+                        c2->close();
+                    }
+                }
+                QSqlDatabase::removeDatabase(QStringLiteral("seat_b"));
+                QSqlDatabase::removeDatabase(QStringLiteral("seat_b_local"));
+            });
+            if (isPostgres(b.db)) {
+                QTRY_VERIFY(scalar(b.db, QStringLiteral("select count(*) from pg_locks where not granted")).toInt() > 0);
+                waited = true;
+            }
+        });
+        LettingForm f = b.form(QStringLiteral("B-2"));
+        saveLetting(b.db, b.local, f, {op(), kToday});
+        other.join();
+        tv::faults::setBetweenCommits({});
+        QVERIFY2(otherError.isEmpty(), qPrintable(otherError));
+        QVERIFY(waited || !isPostgres(b.db));
+        QCOMPARE(scalar(b.db, QStringLiteral("select fjzt from zf_fjb where fjbh = 'B-1'")).toString(), kFree);
+        Query t(b.db, QStringLiteral("select sfrz, fjh from zf_fkxxb where iid = :t"), {{QStringLiteral("t"), b.tenant}});
+        t.exec();
+        QVERIFY(t.next());
+        QCOMPARE(t.str("sfrz"), QStringLiteral("是"));
+        QCOMPARE(t.str("fjh"), QStringLiteral("B-2"));
     }
 
     void cancelRefusals_data()
