@@ -343,6 +343,16 @@ QString saveLetting(const QSqlDatabase &db, const QSqlDatabase &local, LettingFo
                 throw FieldError(QStringLiteral("此用户已不存在，请重新选择！"), QStringLiteral("Edit3"));
             line.sjhm = tenantPhone(db, tenantId);
 
+            // Lines staged here for the unit whose mirror rows are gone (its letting was cancelled
+            // at another workstation) belong to no bill any more: they do not pass to the new tenant.
+            const Params unitKey{{QStringLiteral("fjbh"), line.fjbh}};
+            const QStringList mirrored = textColumn(
+                db, QStringLiteral("select lineid from zf_fjsfmxlsb where fjbh = :fjbh and lineid is not null"), unitKey);
+            half.remove(QStringLiteral("zf_fjsfmxlsb"),
+                        QStringLiteral("fjbh = :fjbh and (lineid is null or lineid not in (") +
+                            dialect::textListValues(engineOf(local), QStringLiteral(":ids")) + QStringLiteral("))"),
+                        unitKey + Params{{QStringLiteral("ids"), dialect::textListParam(mirrored)}});
+
             // A unit let without a contract belongs to no contract: its old number goes.
             exec(db,
                  QStringLiteral("update zf_fjb set fkxm = :fkxm, ksrq = :ksrq, dqrq = :dqrq, yjrq = :yjrq, "

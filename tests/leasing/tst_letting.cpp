@@ -1070,21 +1070,31 @@ private Q_SLOTS:
         QVERIFY(again.Edit1->text().isEmpty());
     }
 
-    // Two seats: one lets a second unit to a tenant while the other cancels the tenant's first
-    // letting. The cancel waits for the letting and then finds the tenant renting the second
-    // unit, so the tenant stays in there instead of being moved out.
-    void twoSeatsLetAndCancelForOneTenant()
+    // Two seats on one tenant's units. One seat's write holds its rows between its commits while
+    // the other seat cancels the tenant's first letting, which waits for it:
+    //  - "let a second unit": the cancel then finds the tenant renting the second unit, so the
+    //    tenant stays in there instead of being moved out;
+    //  - "cancel it too": the cancel then finds the unit free and says so; the bill goes once.
+    void twoSeatsOnOneTenant_data()
     {
+        QTest::addColumn<QString>("first");
+        QTest::newRow("let a second unit") << "let";
+        QTest::newRow("cancel it too") << "cancel";
+    }
+    void twoSeatsOnOneTenant()
+    {
+        QFETCH(QString, first);
         Board b;
         b.addUnit(QStringLiteral("B-2"));
         b.let(QStringLiteral("B-1"));
+        b.addOther(QStringLiteral("押金"), QStringLiteral("500"), QStringLiteral("1"), QStringLiteral("500"));
         QTemporaryDir dir;
         QString otherError;
         std::thread other;
         bool waited = false;
         tv::faults::setBetweenCommits([&] {
             tv::faults::setBetweenCommits({});
-            // The letting holds its rows; the other seat cancels now.
+            // The first seat holds its rows; the other seat cancels now.
             other = std::thread([&] {
                 {
                     QSqlDatabase main2 = b.dm.openSecondSeat(QStringLiteral("seat_b"));
@@ -1107,22 +1117,47 @@ private Q_SLOTS:
                 QSqlDatabase::removeDatabase(QStringLiteral("seat_b_local"));
             });
             if (isPostgres(b.db)) {
-                QTRY_VERIFY(scalar(b.db, QStringLiteral("select count(*) from pg_locks where not granted")).toInt() > 0);
+                QTRY_VERIFY(scalar(b.db, QStringLiteral("select count(*) from pg_locks where not granted")).toInt() >
+                            0);
                 waited = true;
             }
         });
-        LettingForm f = b.form(QStringLiteral("B-2"));
-        saveLetting(b.db, b.local, f, {op(), kToday});
-        other.join();
+        if (first == "let") {
+            LettingForm f = b.form(QStringLiteral("B-2"));
+            saveLetting(b.db, b.local, f, {op(), kToday});
+        } else {
+            cancelLetting(b.db, b.local, QStringLiteral("B-1"), op(), kToday);
+        }
+        if (other.joinable())
+            other.join();
         tv::faults::setBetweenCommits({});
-        QVERIFY2(otherError.isEmpty(), qPrintable(otherError));
         QVERIFY(waited || !isPostgres(b.db));
         QCOMPARE(scalar(b.db, QStringLiteral("select fjzt from zf_fjb where fjbh = 'B-1'")).toString(), kFree);
-        Query t(b.db, QStringLiteral("select sfrz, fjh from zf_fkxxb where iid = :t"), {{QStringLiteral("t"), b.tenant}});
+        QCOMPARE(b.count(b.db, QStringLiteral("select count(*) from zf_fjsfmxlsb where fjbh = 'B-1'")), 0);
+        Query t(b.db, QStringLiteral("select sfrz, fjh from zf_fkxxb where iid = :t"),
+                {{QStringLiteral("t"), b.tenant}});
         t.exec();
         QVERIFY(t.next());
-        QCOMPARE(t.str("sfrz"), QStringLiteral("是"));
-        QCOMPARE(t.str("fjh"), QStringLiteral("B-2"));
+        if (first == "let") {
+            QVERIFY2(otherError.isEmpty(), qPrintable(otherError));
+            QCOMPARE(t.str("sfrz"), QStringLiteral("是"));
+            QCOMPARE(t.str("fjh"), QStringLiteral("B-2"));
+            // The bill cancelled at the other seat stays staged here without its mirror rows
+            // until the unit is let again: then it does not pass to the new tenant.
+            const qint64 next = b.addTenant(QStringLiteral("王五"), QStringLiteral("13900000003"));
+            LettingForm f = b.form(QStringLiteral("B-1"));
+            f.tenantName = QStringLiteral("王五");
+            f.tenantId = QString::number(next);
+            saveLetting(b.db, b.local, f, {op(), kToday});
+            const QList<StagedLine> bill = stagedLines(b.local, QStringLiteral("B-1"));
+            QCOMPARE(bill.size(), 1);
+            QCOMPARE(bill.first().fkiid, next);
+            QCOMPARE(b.ids(b.db), b.ids(b.local));
+        } else {
+            QCOMPARE(stagedLines(b.local, QStringLiteral("B-1")).size(), 0);
+            QCOMPARE(otherError, QStringLiteral("此编号是空闲状态，不用取消！"));
+            QCOMPARE(t.str("sfrz"), QStringLiteral("否"));
+        }
     }
 
     void cancelRefusals_data()
