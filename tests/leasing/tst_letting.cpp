@@ -102,6 +102,16 @@ struct Board {
         LettingForm f = form(fjbh);
         return saveLetting(db, local, f, {op(), kToday});
     }
+    // The unit let to a tenant of its own; returns the tenant's id.
+    qint64 letToNewTenant(const QString &fjbh = QStringLiteral("B-1"))
+    {
+        const qint64 next = addTenant(QStringLiteral("王五"), QStringLiteral("13900000003"));
+        LettingForm f = form(fjbh);
+        f.tenantName = QStringLiteral("王五");
+        f.tenantId = QString::number(next);
+        saveLetting(db, local, f, {op(), kToday});
+        return next;
+    }
     CashierUnit unit(const QString &fjbh = QStringLiteral("B-1")) const
     {
         return {fjbh, QStringLiteral("房") + fjbh, QStringLiteral("一号楼"), kArea, tenant};
@@ -741,11 +751,7 @@ private Q_SLOTS:
                  QStringLiteral("X-9"));
 
         // The next tenant's bill: the own rent line only, staged here and mirrored.
-        const qint64 next = b.addTenant(QStringLiteral("王五"), QStringLiteral("13900000003"));
-        LettingForm f = b.form();
-        f.tenantName = QStringLiteral("王五");
-        f.tenantId = QString::number(next);
-        saveLetting(b.db, b.local, f, {op(), kToday});
+        const qint64 next = b.letToNewTenant();
         const QList<StagedLine> bill = stagedLines(b.local, QStringLiteral("B-1"));
         QCOMPARE(bill.size(), 1);
         QCOMPARE(bill.first().fkiid, next);
@@ -1144,11 +1150,7 @@ private Q_SLOTS:
             QCOMPARE(t.str("fjh"), QStringLiteral("B-2"));
             // The bill cancelled at the other seat stays staged here without its mirror rows
             // until the unit is let again: then it does not pass to the new tenant.
-            const qint64 next = b.addTenant(QStringLiteral("王五"), QStringLiteral("13900000003"));
-            LettingForm f = b.form(QStringLiteral("B-1"));
-            f.tenantName = QStringLiteral("王五");
-            f.tenantId = QString::number(next);
-            saveLetting(b.db, b.local, f, {op(), kToday});
+            const qint64 next = b.letToNewTenant();
             const QList<StagedLine> bill = stagedLines(b.local, QStringLiteral("B-1"));
             QCOMPARE(bill.size(), 1);
             QCOMPARE(bill.first().fkiid, next);
