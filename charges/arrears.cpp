@@ -3,7 +3,6 @@
 #include "core/base/values.h"
 #include "core/data/pairwrite.h"
 
-
 namespace tv::charges {
 
 namespace {
@@ -112,7 +111,9 @@ int deleteArrearsDocument(const QSqlDatabase &db, const QSqlDatabase &local, con
         writeBoth(db, local, [&](LocalHalf &half) {
             lockRows(db, QStringLiteral("zf_fjb"), QStringLiteral("fjbh = :b"), {doc.last()});
             QStringList ids;
-            Query q(db, QStringLiteral("select lineid, ssqy from zf_fjsfmxlsb where zdlsh = :z and fjbh = :b"), doc);
+            Query q(db,
+                    QStringLiteral("select lineid, ssqy from zf_fjsfmxlsb where zdlsh = :z and fjbh = :b"),
+                    doc);
             q.exec();
             while (q.next()) {
                 if (!op.limit().allows(q.str(1)))

@@ -485,9 +485,7 @@ void TFormfjsf::spSkinButton13Click()
         f.nf = editnf2->text();
         f.yf = edityf2->text();
     }
-    if (!tryAction(this, [&] {
-            addCashierLine(m_db, m_local, m_unit, f, Operator::current());
-        }))
+    if (!tryAction(this, [&] { addCashierLine(m_db, m_local, m_unit, f, Operator::current()); }))
         return;
     for (QLineEdit *e : {Edit1, Edit2, Edit3, Edit4, Edit5, Edit6, Edit7, Edit8})
         e->clear();

@@ -154,7 +154,8 @@ StagedLine lineFrom(const Query &q)
 std::optional<QString> lockUnitRegion(const QSqlDatabase &db, const QString &fjbh)
 {
     lockRows(db, QStringLiteral("zf_fjb"), QStringLiteral("fjbh = :fjbh"), {{QStringLiteral("fjbh"), fjbh}});
-    Query q(db, QStringLiteral("select ssqy from zf_fjb where fjbh = :fjbh"), {{QStringLiteral("fjbh"), fjbh}});
+    Query q(db, QStringLiteral("select ssqy from zf_fjb where fjbh = :fjbh"),
+            {{QStringLiteral("fjbh"), fjbh}});
     q.exec();
     if (!q.next())
         return std::nullopt;
@@ -178,8 +179,9 @@ void moveOutUnlessRenting(const QSqlDatabase &db, qint64 tenantId, const QString
              tenant + Params{{QStringLiteral("other"), other}, {QStringLiteral("fjbh"), freed}});
         return;
     }
-    if (scalar(db, QStringLiteral("select 1 from zf_htb where khbh = :khbh and htzt = :in limit 1"),
-               {{QStringLiteral("khbh"), QString::number(tenantId)}, {QStringLiteral("in"), kContractInForce}})
+    if (scalar(
+            db, QStringLiteral("select 1 from zf_htb where khbh = :khbh and htzt = :in limit 1"),
+            {{QStringLiteral("khbh"), QString::number(tenantId)}, {QStringLiteral("in"), kContractInForce}})
             .isValid())
         return;
     exec(db, QStringLiteral("update zf_fkxxb set sfrz = :no, fjh = '' where iid = :iid"),
@@ -293,8 +295,10 @@ QString saveLetting(const QSqlDatabase &db, const QSqlDatabase &local, LettingFo
         number(f.electricity, QStringLiteral("开租时电表度数"), QStringLiteral("Edit8"));
     const double water = number(f.water, QStringLiteral("开租时水表度数"), QStringLiteral("Edit9"));
     const double rent = RoundTo(2, number(f.rent, QStringLiteral("应收租金"), QStringLiteral("Edit11")));
-    const double discount = RoundTo(2, number(f.discount, QStringLiteral("折扣金额"), QStringLiteral("Edit12")));
-    const double received = RoundTo(2, number(f.received, QStringLiteral("实收金额"), QStringLiteral("Edit13")));
+    const double discount =
+        RoundTo(2, number(f.discount, QStringLiteral("折扣金额"), QStringLiteral("Edit12")));
+    const double received =
+        RoundTo(2, number(f.received, QStringLiteral("实收金额"), QStringLiteral("Edit13")));
 
     StagedLine line;
     line.zdlsh = f.zdlsh;
@@ -317,10 +321,11 @@ QString saveLetting(const QSqlDatabase &db, const QSqlDatabase &local, LettingFo
         writeBoth(db, local, [&](LocalHalf &half) {
             lockRows(db, QStringLiteral("zf_fjb"), QStringLiteral("fjbh = :fjbh"),
                      {{QStringLiteral("fjbh"), line.fjbh}});
-            Query unit(db,
-                       QStringLiteral(
-                           "select fjzt, fjydzt, bjts, ssqy, yzjg, rzjg, nzjg from zf_fjb where fjbh = :fjbh"),
-                       {{QStringLiteral("fjbh"), line.fjbh}});
+            Query unit(
+                db,
+                QStringLiteral(
+                    "select fjzt, fjydzt, bjts, ssqy, yzjg, rzjg, nzjg from zf_fjb where fjbh = :fjbh"),
+                {{QStringLiteral("fjbh"), line.fjbh}});
             unit.exec();
             if (!unit.next())
                 throw Error(QStringLiteral("此房间不存在！"));
@@ -347,10 +352,13 @@ QString saveLetting(const QSqlDatabase &db, const QSqlDatabase &local, LettingFo
             // at another workstation) belong to no bill any more: they do not pass to the new tenant.
             const Params unitKey{{QStringLiteral("fjbh"), line.fjbh}};
             const QStringList mirrored = textColumn(
-                db, QStringLiteral("select lineid from zf_fjsfmxlsb where fjbh = :fjbh and lineid is not null"), unitKey);
+                db,
+                QStringLiteral("select lineid from zf_fjsfmxlsb where fjbh = :fjbh and lineid is not null"),
+                unitKey);
             half.remove(QStringLiteral("zf_fjsfmxlsb"),
                         QStringLiteral("fjbh = :fjbh and (lineid is null or lineid not in (") +
-                            dialect::textListValues(engineOf(local), QStringLiteral(":ids")) + QStringLiteral("))"),
+                            dialect::textListValues(engineOf(local), QStringLiteral(":ids")) +
+                            QStringLiteral("))"),
                         unitKey + Params{{QStringLiteral("ids"), dialect::textListParam(mirrored)}});
 
             // A unit let without a contract belongs to no contract: its old number goes.
@@ -419,11 +427,14 @@ void cancelLetting(const QSqlDatabase &db, const QSqlDatabase &local, const QStr
             // still rents elsewhere is decided on what they hold under the lock.
             const Params unitKey{{QStringLiteral("fjbh"), fjbh}};
             const qint64 tenantSeen =
-                scalar(db, QStringLiteral("select fkiid from zf_fjb where fjbh = :fjbh"), unitKey).toLongLong();
-            lockRows(db, QStringLiteral("zf_fjb"), QStringLiteral("fjbh = :fjbh or (fkiid = :t and fkiid > 0)"),
+                scalar(db, QStringLiteral("select fkiid from zf_fjb where fjbh = :fjbh"), unitKey)
+                    .toLongLong();
+            lockRows(db, QStringLiteral("zf_fjb"),
+                     QStringLiteral("fjbh = :fjbh or (fkiid = :t and fkiid > 0)"),
                      unitKey + Params{{QStringLiteral("t"), tenantSeen}});
-            Query unit(db, QStringLiteral("select fjzt, fjydzt, fkiid, htbh, ssqy from zf_fjb where fjbh = :fjbh"),
-                       unitKey);
+            Query unit(
+                db, QStringLiteral("select fjzt, fjydzt, fkiid, htbh, ssqy from zf_fjb where fjbh = :fjbh"),
+                unitKey);
             unit.exec();
             if (!unit.next())
                 throw Error(QStringLiteral("此房间不存在！"));
@@ -440,7 +451,8 @@ void cancelLetting(const QSqlDatabase &db, const QSqlDatabase &local, const QStr
             if (!htbh.isEmpty()) {
                 lockRows(db, QStringLiteral("zf_htb"), QStringLiteral("htbh = :htbh"),
                          {{QStringLiteral("htbh"), htbh}});
-                if (scalar(db, QStringLiteral("select 1 from zf_htb where htbh = :htbh and htzt = :in limit 1"),
+                if (scalar(db,
+                           QStringLiteral("select 1 from zf_htb where htbh = :htbh and htzt = :in limit 1"),
                            {{QStringLiteral("htbh"), htbh}, {QStringLiteral("in"), kContractInForce}})
                         .isValid())
                     throw Error(QStringLiteral("此编号由生效的合同出租，不能取消出租！"));
@@ -451,11 +463,11 @@ void cancelLetting(const QSqlDatabase &db, const QSqlDatabase &local, const QStr
             half.remove(QStringLiteral("zf_fjsfmxlsb"), QStringLiteral("fjbh = :fjbh"), unitKey);
             exec(db, QStringLiteral("delete from zf_fjsfmxlsb where fjbh = :fjbh"), unitKey);
             // Its history row.
-            const QVariant history = scalar(
-                db,
-                QStringLiteral("select iid from zf_fjczbakb where fjbh = :fjbh and fkiid = :fkiid "
-                               "order by iid desc limit 1"),
-                {{QStringLiteral("fjbh"), fjbh}, {QStringLiteral("fkiid"), tenantId}});
+            const QVariant history =
+                scalar(db,
+                       QStringLiteral("select iid from zf_fjczbakb where fjbh = :fjbh and fkiid = :fkiid "
+                                      "order by iid desc limit 1"),
+                       {{QStringLiteral("fjbh"), fjbh}, {QStringLiteral("fkiid"), tenantId}});
             if (history.isValid())
                 exec(db, QStringLiteral("delete from zf_fjczbakb where iid = :iid"),
                      {{QStringLiteral("iid"), history}});
@@ -697,8 +709,10 @@ SettlementResult settleBill(const QSqlDatabase &db, const QSqlDatabase &local, c
     }
     require(f.received, QStringLiteral("实收金额不能为空！"), QStringLiteral("Edit3"));
     const double due = RoundTo(2, number(f.due, QStringLiteral("应收金额"), QStringLiteral("Edit1")));
-    const double discount = RoundTo(2, number(f.discount, QStringLiteral("折扣金额"), QStringLiteral("Edit2")));
-    const double received = RoundTo(2, number(f.received, QStringLiteral("实收金额"), QStringLiteral("Edit3")));
+    const double discount =
+        RoundTo(2, number(f.discount, QStringLiteral("折扣金额"), QStringLiteral("Edit2")));
+    const double received =
+        RoundTo(2, number(f.received, QStringLiteral("实收金额"), QStringLiteral("Edit3")));
     bool moveOut = false;
     for (const StagedLine &l : lines)
         moveOut = moveOut || l.tzbz == QStringLiteral("1");

@@ -28,7 +28,8 @@ inline const QString kRentLine = QStringLiteral("房租租金");
 inline const QString kElectricity = QStringLiteral("电费");
 inline const QString kWater = QStringLiteral("水费");
 inline const QString kPropertyFee = QStringLiteral("物业管理费");
-inline const QString kReservedNotLetMessage = QStringLiteral("此房间已被预订，不能出租！请先删除它的预订记录。");
+inline const QString kReservedNotLetMessage =
+    QStringLiteral("此房间已被预订，不能出租！请先删除它的预订记录。");
 
 // ---- Letting periods ---------------------------------------------------------------------------
 enum class PriceKind { Month, Day, Year };
@@ -118,7 +119,8 @@ struct CashierUnit {
 // under a fresh "SF" number of the unit. Needs "新增保存" and the unit's region. Returns the
 // staged line.
 StagedLine addCashierLine(const QSqlDatabase &db, const QSqlDatabase &local, const CashierUnit &unit,
-                          CashierLineForm form, const Operator &op, const QDate &today = QDate::currentDate());
+                          CashierLineForm form, const Operator &op,
+                          const QDate &today = QDate::currentDate());
 // Removes a staged line and its mirror (a line whose mirror is gone is still removed). Needs
 // "修改删除" and the unit's region.
 void deleteStagedLine(const QSqlDatabase &db, const QSqlDatabase &local, qint64 localIid, const Operator &op);
@@ -161,7 +163,8 @@ struct SettlementResult {
 // region. Refuses an empty bill ("没有收费记录要结算！"), an empty due or received amount; an
 // empty discount is 0 and then received = due.
 SettlementResult settleBill(const QSqlDatabase &db, const QSqlDatabase &local, const QString &fjbh,
-                            SettlementForm form, const Operator &op, const QDate &today = QDate::currentDate());
+                            SettlementForm form, const Operator &op,
+                            const QDate &today = QDate::currentDate());
 
 // Voids a settled document of the unit (lines and summary) in one transaction; needs "修改删除"
 // and the document's region.

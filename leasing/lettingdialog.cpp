@@ -118,17 +118,19 @@ TFormczxzgl::TFormczxzgl(const QSqlDatabase &db, const QSqlDatabase &local, QWid
         e->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9.]*")), e));
     for (QLineEdit *e : {Edit8, Edit9})
         installNumericFilter(e);
-    Edit16->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), Edit16));
+    Edit16->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), Edit16));
     // Enter walks the fields in the dialog's order (read-only ones included).
-    m_enterOrder = {Edit5, Edit3, Edit16, Edit6, ComboBox1, Edit7, Edit11, Edit12, Edit13, Edit8, Edit9, Edit10};
+    m_enterOrder = {Edit5,  Edit3,  Edit16, Edit6, ComboBox1, Edit7,
+                    Edit11, Edit12, Edit13, Edit8, Edit9,     Edit10};
     for (QWidget *w : m_enterOrder)
         w->installEventFilter(this);
     if (ComboBox1->lineEdit())
         ComboBox1->lineEdit()->installEventFilter(this);
     Edit20->installEventFilter(this);
-    const QList<QWidget *> tabs{Edit5,  BitBtn1, Edit16, Edit6,  rb1,   rb2,   rb3,     ComboBox1,     Edit7, Edit20,
-                                Edit11, BitBtn4, Edit12, Edit13, Edit8, Edit9, Edit10, BitBtn5, spSkinButton8,
-                                spSkinButton9};
+    const QList<QWidget *> tabs{Edit5,     BitBtn1, Edit16, Edit6,   rb1,           rb2,          rb3,
+                                ComboBox1, Edit7,   Edit20, Edit11,  BitBtn4,       Edit12,       Edit13,
+                                Edit8,     Edit9,   Edit10, BitBtn5, spSkinButton8, spSkinButton9};
     for (qsizetype i = 0; i + 1 < tabs.size(); ++i)
         setTabOrder(tabs[i], tabs[i + 1]);
 
@@ -279,13 +281,10 @@ void TFormczxzgl::spSkinButton8Click()
     f.note = Edit10->text();
     f.kind = m_kind;
     f.takeOverReservation = takeOverReservation;
-    if (!tryAction(this, [&] {
-            saveLetting(m_db, m_local, f, {Operator::current(), QDate::currentDate()});
-        }))
+    if (!tryAction(this, [&] { saveLetting(m_db, m_local, f, {Operator::current(), QDate::currentDate()}); }))
         return;
     m_saved = true;
-    if (ui::question(this, QStringLiteral("数据录入成功,您确定要结算和打印单据吗？"),
-                     QStringLiteral("询问")))
+    if (ui::question(this, QStringLiteral("数据录入成功,您确定要结算和打印单据吗？"), QStringLiteral("询问")))
         openCashierFor({f.fjbh.trimmed(), f.fjmc, f.fjlx, f.ssqy, f.tenantId.toLongLong()});
     accept();
 }
@@ -320,10 +319,10 @@ void TFormczxzgl::BitBtn4Click()
         q.exec();
         if (!q.next())
             return;
-        Edit11->setText(formatAmount(RoundTo(
-            2, lettingRent(m_kind, ComboBox1->currentText().toInt(), Edit14->text().toInt(),
-                           q.toDouble(QStringLiteral("yzjg")), q.toDouble(QStringLiteral("rzjg")),
-                           q.toDouble(QStringLiteral("nzjg"))))));
+        Edit11->setText(formatAmount(
+            RoundTo(2, lettingRent(m_kind, ComboBox1->currentText().toInt(), Edit14->text().toInt(),
+                                   q.toDouble(QStringLiteral("yzjg")), q.toDouble(QStringLiteral("rzjg")),
+                                   q.toDouble(QStringLiteral("nzjg"))))));
     });
 }
 

@@ -83,9 +83,9 @@ void takeBack(const QSqlDatabase &local, const QJsonArray &undo)
 // forgotten. Returns true when it was taken back.
 bool finish(const QSqlDatabase &main, const QSqlDatabase &local, const QString &id, const QJsonArray &undo)
 {
-    const bool committed =
-        scalar(main, QStringLiteral("select 1 from tv_committed where id = :id"), {{QStringLiteral("id"), id}})
-            .isValid();
+    const bool committed = scalar(main, QStringLiteral("select 1 from tv_committed where id = :id"),
+                                  {{QStringLiteral("id"), id}})
+                               .isValid();
     {
         Transaction loc(local);
         if (!committed)
@@ -107,10 +107,10 @@ bool finish(const QSqlDatabase &main, const QSqlDatabase &local, const QString &
 qint64 LocalHalf::insert(const QString &table, const Params &values)
 {
     const QString t = localTable(table);
-    const qint64 iid = insertReturningId(
-        m_local,
-        QStringLiteral("insert into %1 (%2) values (%3)").arg(t, columnList(values, false), columnList(values, true)),
-        values);
+    const qint64 iid = insertReturningId(m_local,
+                                         QStringLiteral("insert into %1 (%2) values (%3)")
+                                             .arg(t, columnList(values, false), columnList(values, true)),
+                                         values);
     m_undo.append(QJsonObject{{QStringLiteral("op"), QStringLiteral("insert")},
                               {QStringLiteral("table"), t},
                               {QStringLiteral("iid"), iid}});
@@ -134,12 +134,14 @@ int LocalHalf::remove(const QString &table, const QString &where, const Params &
     if (rows.isEmpty())
         return 0;
     const int n = exec(m_local, QStringLiteral("delete from %1 where %2").arg(t, where), params);
-    m_undo.append(QJsonObject{
-        {QStringLiteral("op"), QStringLiteral("delete")}, {QStringLiteral("table"), t}, {QStringLiteral("rows"), rows}});
+    m_undo.append(QJsonObject{{QStringLiteral("op"), QStringLiteral("delete")},
+                              {QStringLiteral("table"), t},
+                              {QStringLiteral("rows"), rows}});
     return n;
 }
 
-void writeBoth(const QSqlDatabase &main, const QSqlDatabase &local, const std::function<void(LocalHalf &)> &write)
+void writeBoth(const QSqlDatabase &main, const QSqlDatabase &local,
+               const std::function<void(LocalHalf &)> &write)
 {
     const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
     std::optional<Transaction> m;
@@ -158,8 +160,10 @@ void writeBoth(const QSqlDatabase &main, const QSqlDatabase &local, const std::f
         exec(local, QStringLiteral("insert into tv_pending (id, maindb, undo) values (:id, :maindb, :undo)"),
              {{QStringLiteral("id"), id},
               {QStringLiteral("maindb"), mainIdentity(main)},
-              {QStringLiteral("undo"), QString::fromUtf8(QJsonDocument(undo).toJson(QJsonDocument::Compact))}});
-        exec(main, QStringLiteral("insert into tv_committed (id) values (:id)"), {{QStringLiteral("id"), id}});
+              {QStringLiteral("undo"),
+               QString::fromUtf8(QJsonDocument(undo).toJson(QJsonDocument::Compact))}});
+        exec(main, QStringLiteral("insert into tv_committed (id) values (:id)"),
+             {{QStringLiteral("id"), id}});
         loc.commit();
     }
     if (const std::function<void()> hook = betweenCommits())

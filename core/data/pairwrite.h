@@ -43,7 +43,8 @@ private:
 
 // Runs `write` with a transaction open on each database and commits them as described above.
 // Throws what `write` or a commit throws; nothing of the action stays then.
-void writeBoth(const QSqlDatabase &main, const QSqlDatabase &local, const std::function<void(LocalHalf &)> &write);
+void writeBoth(const QSqlDatabase &main, const QSqlDatabase &local,
+               const std::function<void(LocalHalf &)> &write);
 
 // Completes or takes back the writes over both databases that stopped between their commits
 // (see above), and forgets the undo of complete ones. Run once the main database of the

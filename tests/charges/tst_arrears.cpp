@@ -176,10 +176,9 @@ private Q_SLOTS:
     {
         Estate e;
         // Only the operator "admin", and only within the region.
-        QVERIFY_THROWS_EXCEPTION(
-            Error, deleteArrearsDocument(e.db, e.local, "SF1", "1", admin("op1")));
-        QVERIFY_THROWS_EXCEPTION(
-            Error, deleteArrearsDocument(e.db, e.local, "SF1", "1", admin(" Admin ", kWest)));
+        QVERIFY_THROWS_EXCEPTION(Error, deleteArrearsDocument(e.db, e.local, "SF1", "1", admin("op1")));
+        QVERIFY_THROWS_EXCEPTION(Error,
+                                 deleteArrearsDocument(e.db, e.local, "SF1", "1", admin(" Admin ", kWest)));
         QCOMPARE(tv::scalar(e.db, "select count(*) from zf_fjsfmxlsb").toInt(), 9);
 
         QCOMPARE(deleteArrearsDocument(e.db, e.local, "SF1", "1", admin()), 2);
@@ -225,7 +224,8 @@ private Q_SLOTS:
         e.db = e.dm.db();
         e.local = e.dm.local();
         QCOMPARE(digest(), before);
-        QCOMPARE(tv::scalar(e.local, "select count(*) from zf_fjsfmxlsb where zdlsh = 'SF1' and fjbh = '1'").toInt(),
+        QCOMPARE(tv::scalar(e.local, "select count(*) from zf_fjsfmxlsb where zdlsh = 'SF1' and fjbh = '1'")
+                     .toInt(),
                  2);
     }
 

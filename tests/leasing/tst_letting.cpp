@@ -365,7 +365,8 @@ private Q_SLOTS:
         // A let unit is refused a second letting, and nothing is written.
         const QString before = b.digest();
         LettingForm again = b.form();
-        QVERIFY_THROWS_EXCEPTION(Error, saveLetting(b.db, b.local, again, {op(QStringLiteral("op1")), kToday}));
+        QVERIFY_THROWS_EXCEPTION(Error,
+                                 saveLetting(b.db, b.local, again, {op(QStringLiteral("op1")), kToday}));
         QCOMPARE(b.digest(), before);
     }
 
@@ -600,16 +601,17 @@ private Q_SLOTS:
         // An empty discount stores 0 and received = due, whatever received was typed.
         b.addOther(QStringLiteral("押金"), QStringLiteral("800"), QStringLiteral("1"), QStringLiteral("800"),
                    QStringLiteral("C-1"));
-        const SettlementResult r2 = settleBill(b.db, b.local, QStringLiteral("C-1"),
-                                               {QStringLiteral("1600"), QString(), QStringLiteral("10")},
-                                               op(QStringLiteral("op2"), kAllRegions, {kRightAll}, QStringLiteral("002")), kToday);
+        const SettlementResult r2 = settleBill(
+            b.db, b.local, QStringLiteral("C-1"), {QStringLiteral("1600"), QString(), QStringLiteral("10")},
+            op(QStringLiteral("op2"), kAllRegions, {kRightAll}, QStringLiteral("002")), kToday);
         QCOMPARE(scalar(b.db, QStringLiteral("select ssje from zf_fjsfhzb where fjbh = 'C-1'")).toDouble(),
                  1600.0);
         QCOMPARE(r2.zdlsh, r.zdlsh); // SF serials are counted per unit
 
         try {
             settleBill(b.db, b.local, QStringLiteral("C-1"),
-                       {QStringLiteral("1"), QStringLiteral("0"), QStringLiteral("1")}, op(QStringLiteral("op2"), kAllRegions, {kRightAll}, QStringLiteral("002")), kToday);
+                       {QStringLiteral("1"), QStringLiteral("0"), QStringLiteral("1")},
+                       op(QStringLiteral("op2"), kAllRegions, {kRightAll}, QStringLiteral("002")), kToday);
             QFAIL("settled an empty bill");
         } catch (const Error &e) {
             QCOMPARE(e.message(), QStringLiteral("没有收费记录要结算！"));
@@ -623,8 +625,7 @@ private Q_SLOTS:
         exec(b.local, QStringLiteral("update zf_fjsfmxlsb set tzbz = '1'"));
         const SettlementResult r =
             settleBill(b.db, b.local, QStringLiteral("B-1"),
-                       {QStringLiteral("3000"), QStringLiteral("0"), QStringLiteral("3000")},
-                       op(), kToday);
+                       {QStringLiteral("3000"), QStringLiteral("0"), QStringLiteral("3000")}, op(), kToday);
         QVERIFY(r.unitFreed);
         Query u(b.db, QStringLiteral("select fjzt, fjydzt, fkiid, fkxm from zf_fjb where fjbh = 'B-1'"));
         u.exec();
@@ -647,8 +648,8 @@ private Q_SLOTS:
             },
             [](Board &b) {
                 settleBill(b.db, b.local, QStringLiteral("B-1"),
-                           {QStringLiteral("3530"), QStringLiteral("0"), QStringLiteral("3530")},
-                           op(), kToday);
+                           {QStringLiteral("3530"), QStringLiteral("0"), QStringLiteral("3530")}, op(),
+                           kToday);
             },
             [](Board &b) {
                 QCOMPARE(b.count(b.db, QStringLiteral("select count(*) from zf_fjsfhzb")), 1);
@@ -665,13 +666,11 @@ private Q_SLOTS:
         b.addOther(QStringLiteral("卫生费"), QStringLiteral("15"), QStringLiteral("2"), QStringLiteral("30"));
         const SettlementResult r =
             settleBill(b.db, b.local, QStringLiteral("B-1"),
-                       {QStringLiteral("3030"), QStringLiteral("30"), QStringLiteral("3000")},
-                       op(), kToday);
+                       {QStringLiteral("3030"), QStringLiteral("30"), QStringLiteral("3000")}, op(), kToday);
         b.addOther(QStringLiteral("押金"), QStringLiteral("800"), QStringLiteral("1"), QStringLiteral("800"),
                    QStringLiteral("C-1"));
         settleBill(b.db, b.local, QStringLiteral("C-1"),
-                   {QStringLiteral("800"), QStringLiteral("0"), QStringLiteral("800")},
-                   op(), kToday);
+                   {QStringLiteral("800"), QStringLiteral("0"), QStringLiteral("800")}, op(), kToday);
 
         // The reprint reads the document's own lines and tenant, not the unit's current tenant
         // and not lines staged meanwhile.
@@ -694,8 +693,10 @@ private Q_SLOTS:
             QCOMPARE(e.message(), kNoRightMessage);
         }
         QCOMPARE(b.count(b.db, QStringLiteral("select count(*) from zf_fjsfhzb")), 2);
-        tvtest::checkAllOrNothing(
-            b.db, [&] { voidDocument(b.db, r.zdlsh, QStringLiteral("B-1"), op(QStringLiteral("op1"), kArea, {kRightEdit})); });
+        tvtest::checkAllOrNothing(b.db, [&] {
+            voidDocument(b.db, r.zdlsh, QStringLiteral("B-1"),
+                         op(QStringLiteral("op1"), kArea, {kRightEdit}));
+        });
         QCOMPARE(b.count(b.db, QStringLiteral("select count(*) from zf_fjsfmxb where fjbh = 'B-1'")), 0);
         QCOMPARE(b.count(b.db, QStringLiteral("select count(*) from zf_fjsfhzb where fjbh = 'B-1'")), 0);
         QCOMPARE(b.count(b.db,
@@ -790,7 +791,8 @@ private Q_SLOTS:
         if (elsewhere == "contract" || elsewhere == "ended")
             exec(b.db,
                  QStringLiteral("insert into zf_htb (djh, htbh, htzt, khbh) values ('D1', 'HT1', :s, :t)"),
-                 {{QStringLiteral("s"), elsewhere == "contract" ? QStringLiteral("生效") : QStringLiteral("终止")},
+                 {{QStringLiteral("s"),
+                   elsewhere == "contract" ? QStringLiteral("生效") : QStringLiteral("终止")},
                   {QStringLiteral("t"), QString::number(b.tenant)}});
         b.let(QStringLiteral("B-1"));
         cancelLetting(b.db, b.local, QStringLiteral("B-1"), op(), kToday);
@@ -827,8 +829,9 @@ private Q_SLOTS:
         r.yj = QStringLiteral("300");
         r.tell = QStringLiteral("13900000009");
         r.region = kArea;
-        saveReservation(b.db, r, {{kRightAll}, QStringLiteral("admin"), QStringLiteral("001"),
-                                  RegionLimit{kAllRegions}, kToday});
+        saveReservation(
+            b.db, r,
+            {{kRightAll}, QStringLiteral("admin"), QStringLiteral("001"), RegionLimit{kAllRegions}, kToday});
         if (flagOnly)
             exec(b.db, QStringLiteral("update zf_fjb set fjzt = '空闲' where fjbh = 'B-1'"));
         LettingForm f = b.form();
@@ -882,16 +885,16 @@ private Q_SLOTS:
         const SettlementResult doc =
             settleBill(b.db, b.local, QStringLiteral("B-1"),
                        {QStringLiteral("2930"), QStringLiteral("0"), QStringLiteral("2930")}, op(), kToday);
-        const StagedLine staged =
-            b.addOther(QStringLiteral("押金"), QStringLiteral("500"), QStringLiteral("1"), QStringLiteral("500"));
+        const StagedLine staged = b.addOther(QStringLiteral("押金"), QStringLiteral("500"),
+                                             QStringLiteral("1"), QStringLiteral("500"));
         // The right that each action needs is missing, or the operator works in another region.
-        const QStringList rights =
-            action == "let" || action == "add line" || action == "settle" ? QStringList{kRightEdit}
-                                                                             : QStringList{kRightAdd};
-        const Operator o =
-            who == "no right"
-                ? op(QStringLiteral("op1"), kArea, rights)
-                : op(action == "cancel" ? QStringLiteral("admin") : QStringLiteral("op1"), QStringLiteral("西区"));
+        const QStringList rights = action == "let" || action == "add line" || action == "settle"
+                                       ? QStringList{kRightEdit}
+                                       : QStringList{kRightAdd};
+        const Operator o = who == "no right"
+                               ? op(QStringLiteral("op1"), kArea, rights)
+                               : op(action == "cancel" ? QStringLiteral("admin") : QStringLiteral("op1"),
+                                    QStringLiteral("西区"));
         const QString before = b.digest();
         try {
             if (action == "let") {
@@ -939,8 +942,8 @@ private Q_SLOTS:
         Board b;
         b.addUnit(QStringLiteral("B-2"));
         b.let();
-        const StagedLine deposit =
-            b.addOther(QStringLiteral("押金"), QStringLiteral("500"), QStringLiteral("1"), QStringLiteral("500"));
+        const StagedLine deposit = b.addOther(QStringLiteral("押金"), QStringLiteral("500"),
+                                              QStringLiteral("1"), QStringLiteral("500"));
         b.addOther(QStringLiteral("卫生费"), QStringLiteral("15"), QStringLiteral("2"), QStringLiteral("30"));
         b.restart();
         const QString before = b.digest();
@@ -948,12 +951,14 @@ private Q_SLOTS:
             if (action == "let") {
                 b.let(QStringLiteral("B-2"));
             } else if (action == "add line") {
-                b.addOther(QStringLiteral("卫生费"), QStringLiteral("15"), QStringLiteral("1"), QStringLiteral("15"));
+                b.addOther(QStringLiteral("卫生费"), QStringLiteral("15"), QStringLiteral("1"),
+                           QStringLiteral("15"));
             } else if (action == "delete line") {
                 deleteStagedLine(b.db, b.local, deposit.iid, op());
             } else if (action == "settle") {
                 settleBill(b.db, b.local, QStringLiteral("B-1"),
-                           {QStringLiteral("3430"), QStringLiteral("0"), QStringLiteral("3430")}, op(), kToday);
+                           {QStringLiteral("3430"), QStringLiteral("0"), QStringLiteral("3430")}, op(),
+                           kToday);
             } else {
                 cancelLetting(b.db, b.local, QStringLiteral("B-1"), op(), kToday);
             }
@@ -1123,8 +1128,9 @@ private Q_SLOTS:
                 QSqlDatabase::removeDatabase(QStringLiteral("seat_b_local"));
             });
             if (isPostgres(b.db)) {
-                QTRY_VERIFY(scalar(b.db, QStringLiteral("select count(*) from pg_locks where not granted")).toInt() >
-                            0);
+                QTRY_VERIFY(
+                    scalar(b.db, QStringLiteral("select count(*) from pg_locks where not granted")).toInt() >
+                    0);
                 waited = true;
             }
         });
@@ -1138,7 +1144,8 @@ private Q_SLOTS:
             other.join();
         tv::faults::setBetweenCommits({});
         QVERIFY(waited || !isPostgres(b.db));
-        QCOMPARE(scalar(b.db, QStringLiteral("select fjzt from zf_fjb where fjbh = 'B-1'")).toString(), kFree);
+        QCOMPARE(scalar(b.db, QStringLiteral("select fjzt from zf_fjb where fjbh = 'B-1'")).toString(),
+                 kFree);
         QCOMPARE(b.count(b.db, QStringLiteral("select count(*) from zf_fjsfmxlsb where fjbh = 'B-1'")), 0);
         Query t(b.db, QStringLiteral("select sfrz, fjh from zf_fkxxb where iid = :t"),
                 {{QStringLiteral("t"), b.tenant}});
