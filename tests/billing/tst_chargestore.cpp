@@ -192,6 +192,8 @@ private Q_SLOTS:
             << QStringList{kRightAdd} << kAllRegions << "delete" << noRight;
         QTest::newRow("mark paid without paid-state right")
             << QStringList{kRightAdd, kRightEdit} << kAllRegions << "mark" << noRight;
+        QTest::newRow("collect without add right")
+            << QStringList{kRightEdit, kRightPaidState} << kAllRegions << "collect" << noRight;
         QTest::newRow("collect in another region")
             << QStringList{kRightAll} << tvtest::kWest << "collect" << elsewhere;
         QTest::newRow("part payment in another region")
@@ -333,7 +335,7 @@ private Q_SLOTS:
         f.ssje = QStringLiteral("900");
         f.wsje = QStringLiteral("100");
         Operator cashier = e.op;
-        cashier.rights = {}; // collecting needs no right
+        cashier.rights = {kRightAdd}; // collecting records money: the right to add, not to edit
         saveCharge(e.db, ChargeKind::Rent, SaveMode::Collect, f, cashier, tvtest::answer(true));
         QCOMPARE(e.lineValue(z, QStringLiteral("ysfje")), 1000.0); // the amount due is not the collector's
         QCOMPARE(e.lineText(z, QStringLiteral("fkxm")), QStringLiteral("张三"));
