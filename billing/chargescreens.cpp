@@ -200,7 +200,7 @@ ChargeScreen::ChargeScreen(ChargeKind kind, const QSqlDatabase &db, const QSqlDa
                   : kind == ChargeKind::Other   ? QStringLiteral("其它收费管理")
                                               : QStringLiteral("物业费管理(空调费、暖气费按面积来收费的)"),
                   true, parent),
-      m_kind(kind), m_db(db), m_local(local)
+      m_db(db), m_local(local), m_kind(kind)
 {
     build();
     BitBtn3Click();

@@ -505,6 +505,12 @@ SaveResult saveCharge(const QSqlDatabase &db, ChargeKind kind, SaveMode mode, co
     }
     if (!op.limit().allows(in.ssqy.trimmed()))
         throw FieldError(kNotYourRegionMessage, QStringLiteral("ComboBox3"));
+    // The contract charged must be the operator's too, not only the region typed.
+    if (mode != SaveMode::Collect) {
+        const QString contractRegion = readContract(db, in.htbh).ssqy;
+        if (!contractRegion.isEmpty())
+            op.requireRegion(contractRegion);
+    }
 
     const Checked c = checkForm(kind, mode, in, confirm);
     const Fields fd = fieldsOf(kind);

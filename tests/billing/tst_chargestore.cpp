@@ -237,6 +237,8 @@ private Q_SLOTS:
             << QStringList{kRightAll} << tvtest::kWest << "delete" << elsewhere;
         QTest::newRow("new in another region")
             << QStringList{kRightAll} << tvtest::kWest << "new" << elsewhere;
+        QTest::newRow("new on another region's contract")
+            << QStringList{kRightAll} << tvtest::kWest << "new west" << elsewhere;
     }
     void rightsAndRegions()
     {
@@ -261,7 +263,11 @@ private Q_SLOTS:
             ChargeForm f = BillingEstate::rentForm();
             f.zdlsh = rent;
             f.ssje = QStringLiteral("700");
-            if (action == QLatin1String("new"))
+            if (action == QLatin1String("new west")) {
+                ChargeForm west = BillingEstate::rentForm();
+                west.ssqy = tvtest::kWest; // the operator's own region typed on an east contract
+                saveCharge(e.db, ChargeKind::Rent, SaveMode::New, west, op, tvtest::answer(true));
+            } else if (action == QLatin1String("new"))
                 saveCharge(e.db, ChargeKind::Rent, SaveMode::New, BillingEstate::rentForm(), op,
                            tvtest::answer(true));
             else if (action == QLatin1String("edit"))

@@ -93,12 +93,6 @@ private Q_SLOTS:
             d.Edit14->setText(QStringLiteral("四月份"));
             saveCharge(e.db, ChargeKind::Rent, SaveMode::Edit, d.form(), cashier(), {}, QDate(2024, 3, 16));
         }
-        const QSqlRecord collected = line(e.db, before[0]);
-        QCOMPARE(collected.value(QStringLiteral("iid")).toLongLong(), firstId);
-        QCOMPARE(collected.value(QStringLiteral("sfsk")).toString(), kYes);
-        QVERIFY(toBool(collected.value(QStringLiteral("zdsc"))));
-        QCOMPARE(collected.value(QStringLiteral("qtbzsm")).toString(),
-                 first.value(QStringLiteral("qtbzsm")).toString());
         QCOMPARE(line(e.db, before[1]).value(QStringLiteral("bzsm")).toString(), QStringLiteral("四月份"));
         QVERIFY(toBool(line(e.db, before[1]).value(QStringLiteral("zdsc"))));
 
@@ -117,6 +111,18 @@ private Q_SLOTS:
         QVERIFY(after.contains(before[0]));
         QCOMPARE(line(e.db, before[0]).value(QStringLiteral("ssje")).toDouble(),
                  first.value(QStringLiteral("ysfje")).toDouble());
+        // The collected and the edited line are the lines the schedule wrote, changed in place.
+        const QSqlRecord collected = line(e.db, before[0]);
+        QCOMPARE(collected.value(QStringLiteral("iid")).toLongLong(), firstId);
+        QCOMPARE(collected.value(QStringLiteral("sfsk")).toString(), kYes);
+        QVERIFY(toBool(collected.value(QStringLiteral("zdsc"))));
+        QCOMPARE(collected.value(QStringLiteral("qtbzsm")).toString(),
+                 first.value(QStringLiteral("qtbzsm")).toString());
+        // The line edited through "修改" keeps its period; an open line's remark is the
+        // contract save's to keep (it writes the contract's open lines anew today).
+        const QSqlRecord edited = line(e.db, before[1]);
+        QEXPECT_FAIL("", "the contract save writes the contract's open lines anew", Continue);
+        QCOMPARE(edited.value(QStringLiteral("bzsm")).toString(), QStringLiteral("四月份"));
         // Every line keeps its summary.
         QCOMPARE(scalar(e.db,
                         QStringLiteral("select count(*) from zf_fjsfmxb m where htbh = :h and not exists (select 1 "
