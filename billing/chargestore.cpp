@@ -575,29 +575,21 @@ SaveResult saveCharge(const QSqlDatabase &db, ChargeKind kind, SaveMode mode, co
             {QStringLiteral("bl"), metered ? QVariant(c.bl) : QVariant(QMetaType::fromType<double>())},
             {QStringLiteral("qtbzsm"), contract.dgfjbh},
         };
+        // The summary holds the line's values, with its own date and remark.
         const QVariant summaryRemark =
             kind == ChargeKind::Other ? QVariant(in.bzsm) : QVariant(QMetaType::fromType<QString>());
-        Params summary{
-            {QStringLiteral("sgdh"), keepsInvoice ? in.sgdh : QString(QLatin1String(""))},
-            {QStringLiteral("fjbh"), contract.fjbh},
-            {QStringLiteral("fjmc"), contract.fjmc},
-            {QStringLiteral("ysfje"), c.ysfje},
-            {QStringLiteral("ssje"), c.ssje},
-            {QStringLiteral("wsje"), c.wsje},
-            {QStringLiteral("czy"), op.code},
-            {QStringLiteral("jzrq"), c.jzrq},
-            {QStringLiteral("nf"), c.nf},
-            {QStringLiteral("yf"), c.yf},
-            {QStringLiteral("fkxm"), in.fkxm},
-            {QStringLiteral("fkiid"), c.fkiid},
-            {QStringLiteral("ssqy"), ssqy},
-            {QStringLiteral("sjhm"), in.sjhm},
-            {QStringLiteral("sfsk"), sfsk},
-            {QStringLiteral("htbh"), in.htbh},
-            {QStringLiteral("sfrq"), summaryDate},
-            // The other charges name their item in the summary too.
-            {QStringLiteral("bzsm"), summaryRemark},
-        };
+        Params summary;
+        for (const auto &p : line)
+            if (QStringList{QStringLiteral("sgdh"), QStringLiteral("fjbh"), QStringLiteral("fjmc"),
+                            QStringLiteral("ysfje"), QStringLiteral("ssje"), QStringLiteral("wsje"),
+                            QStringLiteral("czy"), QStringLiteral("jzrq"), QStringLiteral("nf"), QStringLiteral("yf"),
+                            QStringLiteral("fkxm"), QStringLiteral("fkiid"), QStringLiteral("ssqy"),
+                            QStringLiteral("sjhm"), QStringLiteral("sfsk"), QStringLiteral("htbh")}
+                    .contains(p.first))
+                summary.append(p);
+        summary.append({QStringLiteral("sfrq"), summaryDate});
+        summary.append({QStringLiteral("bzsm"), summaryRemark});
+        // The values of the columns a statement writes, and the document number.
         const auto bind = [](const Params &ps, const QStringList &columns, const QString &zdlsh) {
             Params out;
             for (const auto &p : ps)

@@ -195,6 +195,7 @@ void CollectDialog::build()
         essje = makeEdit(this, QStringLiteral("essje"));
         ewsje = makeEdit(this, QStringLiteral("ewsje"));
         ewsje->setReadOnly(true); // always the amount due less the amount received
+        ewsje->setFocusPolicy(Qt::ClickFocus); // Tab passes from the received amount on
         add(QStringLiteral("实收金额"), essje);
         add(QStringLiteral("未收金额"), ewsje);
     }

@@ -80,6 +80,7 @@ void TFormxzsdq::build()
     for (QLineEdit *e : {Edit8, Edit15r, ebl, Edit16, Edit14, Edit7, essje, ewsje})
         amountFilter(e);
     ewsje->setReadOnly(true); // always the amount due less the amount received
+    ewsje->setFocusPolicy(Qt::ClickFocus); // Tab passes from the received amount on
     ComboBox1 = listCombo(this, QStringLiteral("ComboBox1"),
                           {QStringLiteral("现金"), QStringLiteral("银行"), QStringLiteral("支票"),
                            QStringLiteral("支付宝"), QStringLiteral("其它")});

@@ -18,6 +18,7 @@
 using namespace tv;
 using namespace tv::billing;
 using tvtest::BillingEstate;
+using tvtest::refusal;
 
 namespace {
 
@@ -34,17 +35,6 @@ struct Seat {
         QSqlDatabase::removeDatabase(name);
     }
 };
-
-// The message of the refusal `action` throws (empty when it was not refused).
-QString refusal(const std::function<void()> &action)
-{
-    try {
-        action();
-    } catch (const Error &e) {
-        return e.message().isEmpty() ? QStringLiteral("(abandoned)") : e.message();
-    }
-    return QString();
-}
 
 } // namespace
 

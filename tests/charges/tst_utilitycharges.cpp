@@ -24,21 +24,8 @@ using namespace tv;
 using namespace tv::billing;
 using namespace tv::charges;
 using tvtest::BillingEstate;
+using tvtest::refusal;
 using tvtest::lineRecord;
-
-namespace {
-
-QString refusal(const std::function<void()> &f)
-{
-    try {
-        f();
-    } catch (const Error &e) {
-        return e.message().isEmpty() ? QStringLiteral("(abandoned)") : e.message();
-    }
-    return QString();
-}
-
-} // namespace
 
 class TestUtilityCharges : public QObject {
     Q_OBJECT
