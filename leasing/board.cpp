@@ -156,7 +156,7 @@ TFormftgl::TFormftgl(const QSqlDatabase &db, const QSqlDatabase &local, QWidget 
 
     autoRefresh = new QTimer(this);
     autoRefresh->setInterval(kAutoRefreshMs);
-    connect(autoRefresh, &QTimer::timeout, this, &TFormftgl::refresh);
+    connect(autoRefresh, &QTimer::timeout, this, &TFormftgl::refreshShown);
 
     connect(ToolButton5, &QToolButton::clicked, this, &TFormftgl::refresh);
     connect(ToolButton9, &QToolButton::clicked, this, &QWidget::close);
@@ -222,6 +222,8 @@ void TFormftgl::fill(Filling filling, const BoardFilter &filter)
     QList<Tile> list;
     if (!tryAction(this, [&] { list = boardTiles(m_db, filling, filter); }))
         return;
+    m_shownFilling = filling;
+    m_shownFilter = filter;
     ImageEnMView1->setUpdatesEnabled(false);
     tiles->clear();
     QPixmap pics[4];
@@ -273,6 +275,16 @@ void TFormftgl::refresh()
     if (cb1->currentIndex() < 0)
         return;
     fill(Filling::Refresh, {RegionLimit::current(), {}, {}, {}});
+}
+
+void TFormftgl::refreshShown()
+{
+    // The region's units: as the board shows them when opened, with the alarm pictures (the
+    // refresh button's reading shows none).
+    const Filling filling = m_shownFilling == Filling::Refresh ? Filling::OnShow : m_shownFilling;
+    BoardFilter filter = m_shownFilter;
+    filter.limit = RegionLimit::current();
+    fill(filling, filter);
 }
 
 void TFormftgl::quickSearch()

@@ -101,7 +101,7 @@ public:
     // Writes a PDF (Chinese glyphs embedded) through a temporary file renamed at the end.
     void exportPdf(const QString &path) const;
     // Writes one JPEG per page: the first page at `path`, page n at <base>_<n>.<suffix>;
-    // returns the files written. Numbered files of an earlier, longer export are removed.
+    // returns the files written. No other file is touched.
     QStringList exportJpeg(const QString &path, int dpi = 150) const;
     // Opens the template editor on the template of that name (default: the loaded one), for
     // operators with the right to edit; shows "您没有此权限！" and returns false otherwise. A
@@ -129,6 +129,9 @@ public:
     virtual ~Pages() = default;
     virtual int count() const = 0;
     virtual QPageLayout layout() const = 0;
+    // The document's name as it prints: the first heading of the page header or, without
+    // one, of the body (spaces left out); the template's name when neither has a heading.
+    virtual QString title() const = 0;
     // Paints page `index` (0-based); the painter is scaled to 96 units per inch with the
     // origin at the paper's corner.
     virtual void paint(QPainter &painter, int index) const = 0;
