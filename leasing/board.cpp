@@ -136,7 +136,10 @@ TFormftgl::TFormftgl(const QSqlDatabase &db, const QSqlDatabase &local, QWidget 
     ImageEnMView1->setMovement(QListView::Static);
     ImageEnMView1->setUniformItemSizes(true);
     ImageEnMView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    ImageEnMView1->setStyleSheet(QStringLiteral("QListView::item:selected { border: 3px solid red; }"));
+    // The selected tile: a red frame, its caption still in the text colour (the selection's
+    // white text stood on the white ground, so the caption vanished).
+    ImageEnMView1->setStyleSheet(QStringLiteral(
+        "QListView::item:selected { border: 3px solid red; color: palette(text); background: transparent; }"));
     tiles = new QStandardItemModel(this);
     ImageEnMView1->setModel(tiles);
     body->addWidget(ImageEnMView1, 1);

@@ -190,6 +190,41 @@ private Q_SLOTS:
         QCOMPARE(board.tileStateAt(0), TileState::Alarm);
     }
 
+    // The selected tile keeps its caption in sight (dark text under its picture).
+    void selectedTileShowsItsCaption()
+    {
+        tvtest::TestDataModule dm;
+        QSqlDatabase db = dm.db();
+        tvtest::answerPrompts(QStringLiteral("yes"));
+        for (const char *fjbh : {"A-1", "A-2"})
+            exec(db,
+                 QStringLiteral("insert into zf_fjb (fjbh, fjyt, ssqy, fjzt, fjydzt) values (:b, '3', '东区', "
+                                "'空闲', '空闲')"),
+                 {{QStringLiteral("b"), QString::fromUtf8(fjbh)}});
+        tvtest::loginAs(QStringLiteral("admin"));
+        TFormftgl board(db, dm.local());
+        board.resize(900, 600);
+        board.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&board));
+        auto darkPixelsUnderPicture = [&](int row) {
+            const QRect r = board.ImageEnMView1->visualRect(board.tiles->index(row, 0));
+            const QImage shot = board.ImageEnMView1->viewport()->grab(r).toImage();
+            int dark = 0;
+            for (int y = shot.height() * 3 / 4; y < shot.height(); ++y)
+                for (int x = 0; x < shot.width(); ++x) {
+                    const QColor c = shot.pixelColor(x, y);
+                    dark += c.red() < 100 && c.green() < 100 && c.blue() < 100 ? 1 : 0;
+                }
+            return dark;
+        };
+        const int unselected = darkPixelsUnderPicture(1);
+        QVERIFY(unselected > 0);
+        board.ImageEnMView1->setCurrentIndex(board.tiles->index(1, 0));
+        board.selectTile(1);
+        QVERIFY2(darkPixelsUnderPicture(1) >= unselected / 2,
+                 qPrintable(QStringLiteral("%1 / %2").arg(darkPixelsUnderPicture(1)).arg(unselected)));
+    }
+
     void hiddenButtonsGuardTheirActions()
     {
         tvtest::TestDataModule dm;
