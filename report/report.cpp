@@ -396,6 +396,7 @@ Report::~Report() = default;
 
 void Report::load(const QString &name)
 {
+    m_loadError.clear();
     m_loaded = false;
     m_name = name;
     m_template = ReportTemplate();
@@ -404,8 +405,18 @@ void Report::load(const QString &name)
     m_loaded = true;
 }
 
+void Report::loadKeepingError(const QString &name)
+{
+    try {
+        load(name);
+    } catch (const Error &e) {
+        m_loadError = e.message();
+    }
+}
+
 void Report::setTemplateText(const QString &name, const QString &text)
 {
+    m_loadError.clear();
     m_loaded = false;
     m_name = name;
     m_template = ReportTemplate();
@@ -416,6 +427,8 @@ void Report::setTemplateText(const QString &name, const QString &text)
 
 void Report::requireTemplate() const
 {
+    if (!m_loaded && !m_loadError.isEmpty())
+        throw Error(m_loadError);
     if (!m_loaded)
         throw Error(m_name.isEmpty() ? QStringLiteral("没有载入报表模板")
                                      : QStringLiteral("报表模板“%1”没有载入").arg(m_name));

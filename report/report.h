@@ -60,6 +60,10 @@ public:
     // Loads the template of that name. The previously loaded template is dropped first, so
     // after a failure nothing prints with it.
     void load(const QString &name);
+    // Loads the template of that name, keeping a failure instead of throwing it: the report
+    // then refuses to fill, print or show with that message, while design() still opens the
+    // editor on the template so that it can be mended (for reports built for both).
+    void loadKeepingError(const QString &name);
     // Uses the text as the template (the editor's live preview).
     void setTemplateText(const QString &name, const QString &text);
     bool isLoaded() const { return m_loaded; }
@@ -113,6 +117,7 @@ private:
     void requireTemplate() const;
     bool m_loaded = false;
     QString m_name;
+    QString m_loadError; // the failure loadKeepingError() kept
     ReportTemplate m_template;
     QPageLayout m_layout;
     QHash<QString, Dataset> m_datasets;

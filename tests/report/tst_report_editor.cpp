@@ -197,12 +197,8 @@ private Q_SLOTS:
         fx::writeHomeTemplate(QStringLiteral("zjdy"), text);
         Report r;
         r.addRows(QStringLiteral("qzjdy_s"), fx::numberedRows(2));
-        try {
-            r.load(QStringLiteral("zjdy"));
-            r.paginate();
-            QFAIL("laid out");
-        } catch (const tv::Error &) {
-        }
+        r.loadKeepingError(QStringLiteral("zjdy")); // as a report built both to print and to design
+        QVERIFY_THROWS_EXCEPTION(tv::Error, r.paginate());
         QString shown, error;
         tvtest::onModal<TReportEditor>([&](TReportEditor *e) {
             shown = e->editor()->toPlainText();

@@ -430,6 +430,29 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(pdf));
         QVERIFY_THROWS_EXCEPTION(tv::Error, r.exportJpeg(dir.filePath(QStringLiteral("x.jpg"))));
         QVERIFY(QDir(dir.path()).isEmpty());
+
+        // Kept instead of thrown: the report refuses with the same message when it is used.
+        QString loadMessage;
+        try {
+            Report once;
+            once.load(QStringLiteral("yjdy"));
+        } catch (const tv::Error &e) {
+            loadMessage = e.message();
+        }
+        Report kept;
+        kept.load(QStringLiteral("zjdy"));
+        kept.loadKeepingError(QStringLiteral("yjdy"));
+        QVERIFY(!kept.isLoaded());
+        QCOMPARE(kept.templateName(), QStringLiteral("yjdy"));
+        try {
+            kept.exportPdf(pdf);
+            QFAIL("exported");
+        } catch (const tv::Error &e) {
+            QCOMPARE(e.message(), loadMessage);
+        }
+        QVERIFY(!QFile::exists(pdf));
+        kept.loadKeepingError(QStringLiteral("zjdy"));
+        QCOMPARE(bodyText(kept), QStringLiteral("<p>旧模板</p>"));
     }
 };
 
