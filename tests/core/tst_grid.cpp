@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWheelEvent>
@@ -93,6 +94,21 @@ QList<int> orderedKeys(const QSqlDatabase &db, const QString &spec)
         out << q.value(0).toInt();
     return out;
 }
+// Counts the grid's layout passes; past `limit` passes it stops laying out, so that a grid
+// that would lay itself out for ever lets the test go on and report it.
+class CountingGrid : public TGrid {
+public:
+    int passes = 0;
+    int limit = 500; // a grid that settles takes a dozen
+
+protected:
+    void updateGeometries() override
+    {
+        if (++passes > limit)
+            return;
+        TGrid::updateGeometries();
+    }
+};
 } // namespace
 
 class TestGrid : public QObject {
@@ -1097,6 +1113,49 @@ private Q_SLOTS:
         QCOMPARE(g.currentIndex().row(), 4);
         QCOMPARE(g.currentIndex().column(), 0);
         QCOMPARE(activated.size(), 1);
+    }
+
+    // A grid in a small area (the part-payment list under a charge list, about a row and a
+    // half high) settles after a row is chosen: its layout does not start itself again and
+    // again (which kept a core busy and the dialogs undrawn).
+    void smallGridSettles_data()
+    {
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<int>("width");
+        for (int rows : {2, 3, 6})
+            for (int width : {260, 420, 900})
+                QTest::addRow("%d rows, %d wide", rows, width) << rows << width;
+    }
+    void smallGridSettles()
+    {
+        QFETCH(int, rows);
+        QFETCH(int, width);
+        tvtest::TestDataModule dm;
+        fillLines(dm.db(), rows);
+        QStringList looping;
+        for (int height = 30; height <= 130; height += 2) {
+            QWidget window;
+            auto *layout = new QVBoxLayout(&window);
+            auto *top = new QWidget(&window);
+            top->setMinimumHeight(200);
+            layout->addWidget(top, 3);
+            auto *g = new CountingGrid;
+            layout->addWidget(g, 1);
+            g->setColumns(lineColumns());
+            g->setQuery(dm.db(), QStringLiteral("*"), QStringLiteral("from zf_fjsfmxb"));
+            window.resize(width, 200 + height + 3 * layout->spacing() + 20);
+            window.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&window));
+            g->setCurrentRowIndex(1);
+            for (int i = 0; i < 50; ++i)
+                QCoreApplication::processEvents();
+            const int settled = g->passes;
+            for (int i = 0; i < 50; ++i)
+                QCoreApplication::processEvents();
+            if (g->passes > g->limit || g->passes > settled)
+                looping << QStringLiteral("%1 high (%2 passes)").arg(g->height()).arg(g->passes);
+        }
+        QVERIFY2(looping.isEmpty(), qPrintable(looping.join(QStringLiteral(", "))));
     }
 
     void find()
