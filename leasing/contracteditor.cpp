@@ -892,7 +892,7 @@ void TFormxzht::BitBtn16Click()
             return;
         l.djh = Edit3->text();
         l.htbh = Edit1->text().trimmed();
-        saveFeeLine(m_db, l);
+        saveFeeLine(m_db, l, Operator::current());
         reopenFeeLines();
         ComboBox6->setCurrentIndex(-1);
         Edit13->clear();
@@ -935,7 +935,7 @@ void TFormxzht::BitBtn24Click()
         dlg.setOtherNames(others);
         if (dlg.exec() != QDialog::Accepted)
             return;
-        updateFeeLine(m_db, it->iid, dlg.line());
+        updateFeeLine(m_db, it->iid, dlg.line(), Operator::current());
         reopenFeeLines();
     });
 }

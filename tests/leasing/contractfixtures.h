@@ -92,7 +92,7 @@ struct Estate {
                                                            start, end, QString());
         l.djh = djh;
         l.htbh = htbh;
-        tv::leasing::saveFeeLine(db, l);
+        tv::leasing::saveFeeLine(db, l, op());
     }
 
     // Stages the units (by number) as the editor does and returns the staging.

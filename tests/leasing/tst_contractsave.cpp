@@ -553,7 +553,7 @@ private Q_SLOTS:
         FeeLine renamed = lines[1];
         renamed.fymc = QStringLiteral("租金");
         try {
-            updateFeeLine(e.db, lines[1].iid, renamed);
+            updateFeeLine(e.db, lines[1].iid, renamed, Estate::op());
             QFAIL("two fee lines of one name");
         } catch (const FieldError &err) {
             QCOMPARE(err.message(), duplicateFeeNameRefusal(QStringLiteral("租金")));
@@ -563,30 +563,63 @@ private Q_SLOTS:
         e.addFee(QStringLiteral("HT-OTHER"), QStringLiteral("HT-OTHER"), QStringLiteral("空调费"), 50);
         renamed.fymc = QStringLiteral("空调费");
         renamed.zqyf = 2;
-        updateFeeLine(e.db, lines[1].iid, renamed);
+        updateFeeLine(e.db, lines[1].iid, renamed, Estate::op());
         QCOMPARE(feeLines(e.db, kNo1)[1].zqyf, 2);
     }
 
-    // Deleting a fee line of a stored contract is an edit of it: the right and the region.
-    void deletingAFeeLineChecksTheOperator()
+    // Writing a fee line of a stored contract is an edit of it: the right and the region are
+    // checked by the write itself; a line of a contract not saved yet is part of entering it.
+    void feeLineWritesCheckTheOperator_data()
     {
+        QTest::addColumn<QString>("write");
+        for (const char *w : {"save", "update", "delete"})
+            QTest::newRow(w) << QString::fromLatin1(w);
+    }
+    void feeLineWritesCheckTheOperator()
+    {
+        QFETCH(QString, write);
         Estate e;
         e.addFee(kNo1, kNo1, QStringLiteral("租金"), 10000);
         e.addFee(kNo1, kNo1, QStringLiteral("物业管理费"), 300, 3);
         ContractForm f = e.form();
         e.save(f, {QStringLiteral("A-101")});
-        const qint64 iid = feeLines(e.db, kNo1)[1].iid;
+        e.addFee(QStringLiteral("HT-NEW"), QStringLiteral("HT-NEW"), QStringLiteral("租金"), 1);
+        const auto run = [&](const QString &djh, const Operator &op) {
+            const FeeLine line = feeLines(e.db, djh).last();
+            FeeLine changed = line;
+            changed.je = 350;
+            if (write == QStringLiteral("save"))
+                saveFeeLine(e.db, changed, op);
+            else if (write == QStringLiteral("update"))
+                updateFeeLine(e.db, line.iid, changed, op);
+            else
+                deleteFeeLine(e.db, line.iid, line.htbh, op);
+        };
         Operator adder = Estate::op();
         adder.rights = {kRightAdd};
-        QVERIFY_THROWS_EXCEPTION(Error, deleteFeeLine(e.db, iid, kNo1, adder));
         Operator west = Estate::op();
         west.region = QStringLiteral("西区");
-        QVERIFY_THROWS_EXCEPTION(Error, deleteFeeLine(e.db, iid, kNo1, west));
-        QCOMPARE(feeLines(e.db, kNo1).size(), 2);
-        // A line of a contract not saved yet is part of entering it.
-        e.addFee(QStringLiteral("HT-NEW"), QStringLiteral("HT-NEW"), QStringLiteral("租金"), 1);
-        deleteFeeLine(e.db, feeLines(e.db, QStringLiteral("HT-NEW"))[0].iid, QStringLiteral("HT-NEW"), adder);
-        QCOMPARE(feeLines(e.db, QStringLiteral("HT-NEW")).size(), 0);
+        const QString before = tvtest::contractTablesDigest(e.db);
+        for (const Operator &op : {adder, west}) {
+            try {
+                run(kNo1, op);
+                QFAIL("a fee line of a stored contract written without the right or outside the region");
+            } catch (const Error &err) {
+                QVERIFY2(err.message() == kNoRightMessage || err.message() == kNotYourRegionMessage,
+                         qPrintable(err.message()));
+            }
+        }
+        QCOMPARE(tvtest::contractTablesDigest(e.db), before);
+        // The region's own operator may; so may one entering a new contract.
+        Operator east = Estate::op();
+        east.region = tvtest::kRegion;
+        run(kNo1, east);
+        QVERIFY(tvtest::contractTablesDigest(e.db) != before);
+        run(QStringLiteral("HT-NEW"), adder);
+        if (write == QStringLiteral("delete"))
+            QCOMPARE(feeLines(e.db, QStringLiteral("HT-NEW")).size(), 0);
+        else
+            QCOMPARE(feeLines(e.db, QStringLiteral("HT-NEW"))[0].je, 350.0);
     }
 
     // Two seats on PostgreSQL: another seat holds a line of the contract and then waits for
