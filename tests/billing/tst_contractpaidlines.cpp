@@ -5,11 +5,21 @@
 #include "contractcharges.h"
 
 #include "core/base/error.h"
+#include "core/base/settings.h"
+#include "core/grid/gridexport.h"
+#include "core/ui/ui.h"
 #include "leasing/contractdata.h"
+#include "leasing/contracteditor.h"
 #include "leasing/contractmgmt.h"
+#include "leasing/contractprint.h"
 #include "support/faultinject.h"
+#include "support/modal.h"
 
+#include <QApplication>
+#include <QFileInfo>
+#include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 using namespace tv;
 using namespace tv::leasing;
@@ -105,6 +115,47 @@ class TestContractPaidLines : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase_data() { tvtest::addEngineRows(); }
+    void init()
+    {
+        tvtest::answerPrompts(QStringLiteral("yes"));
+        ui::shownMessages().clear();
+    }
+    void cleanup()
+    {
+        ui::setResponder({});
+        setUrlOpener({});
+    }
+
+    // A contract whose deposit was collected prints the collected sum without asking for one.
+    void aCollectedDepositPrintsWithoutTheDialog()
+    {
+        tvtest::TestHome home;
+        Estate e;
+        e.addFee(kNo1, kNo1, kRent, 10000);
+        ContractForm f = e.form();
+        e.save(f, {QStringLiteral("A-101")});
+        tvtest::collect(e.db, ChargeKind::Deposit, lineOf(e.db, kNo1, kDeposit, 2024, 3), 5000);
+        GlobalSettings->strjyjje = QStringLiteral("3000");
+        TFormxzht editor(e.db, e.local, false);
+        editor.iniClick();
+        QVERIFY(editor.editContract(kNo1));
+        setUrlOpener([](const QUrl &) {});
+        bool shown = false;
+        QTimer watch;
+        connect(&watch, &QTimer::timeout, [&] {
+            if (auto *d = qobject_cast<TFormhttsxx *>(QApplication::activeModalWidget())) {
+                shown = true;
+                d->BitBtn2->click();
+            }
+        });
+        watch.start(5);
+        const QString written = editor.printContract(ContractFormat::Two, true);
+        watch.stop();
+        QVERIFY(!shown);
+        QVERIFY(QFileInfo(written).isFile());
+        QCOMPARE(scalar(e.local, QStringLiteral("select yjje from zf_htdyb")).toDouble(), 5000.0);
+        QCOMPARE(GlobalSettings->strjyjje, QStringLiteral("3000"));
+    }
 
     void aFailureAnywhereInTheSaveChangesNothing()
     {
