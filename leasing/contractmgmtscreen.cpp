@@ -512,7 +512,9 @@ void TFormhtcx::BitBtn4Click()
     const QString djh = currentDjh();
     if (djh.isEmpty())
         return;
-    if (!ui::question(this, QStringLiteral("您确定要删除你选择的这条记录吗？"), kAsk))
+    if (!ui::question(this,
+                      contractDeletionQuestion(currentHtbh(), DBGrid1->value(QStringLiteral("khxm")).toString()),
+                      kAsk))
         return;
     const bool done = tryAction(this, [&] {
         const DeletionImpact impact = deletionImpact(m_db, currentHtbh());

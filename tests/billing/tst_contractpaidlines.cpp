@@ -6,17 +6,21 @@
 
 #include "core/base/error.h"
 #include "core/base/settings.h"
+#include "core/grid/grid.h"
 #include "core/grid/gridexport.h"
+#include "core/ui/datefield.h"
 #include "core/ui/ui.h"
 #include "leasing/contractdata.h"
 #include "leasing/contracteditor.h"
 #include "leasing/contractmgmt.h"
+#include "leasing/contractmgmtscreen.h"
 #include "leasing/contractprint.h"
 #include "support/faultinject.h"
 #include "support/modal.h"
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -124,6 +128,47 @@ private Q_SLOTS:
     {
         ui::setResponder({});
         setUrlOpener({});
+    }
+
+    // Deleting a contract with collected lines at the register asks twice, naming the contract
+    // and then the lines holding money; no at the second keeps everything.
+    void deletingPaidLinesAsksNamingThem_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<int>("contractsLeft");
+        QTest::newRow("no keeps it") << "no" << 1;
+        QTest::newRow("yes deletes it") << "yes" << 0;
+    }
+    void deletingPaidLinesAsksNamingThem()
+    {
+        QFETCH(QString, answer);
+        QFETCH(int, contractsLeft);
+        Estate e;
+        e.addFee(kNo1, kNo1, kRent, 10000);
+        ContractForm f = e.form();
+        e.save(f, {QStringLiteral("A-101")});
+        pay(e.db, kNo1, kRent, 2024, 3);
+        pay(e.db, kNo1, kRent, 2024, 4);
+        TFormhtcx s(e.db, e.local);
+        s.setRights(QStringLiteral("所有"));
+        s.Edit4->setText(QString()); // every signing date
+        s.BitBtn1->click();
+        QCOMPARE(s.DBGrid1->rowCount(), 1);
+        s.DBGrid1->setCurrentRowIndex(0);
+        // The first question is always yes; the second gets the answer.
+        QStringList asked;
+        ui::setResponder([&](const ui::Prompt &p) {
+            if (p.kind != ui::Kind::Question)
+                return QString();
+            asked << p.text;
+            return asked.size() == 1 ? QStringLiteral("yes") : answer;
+        });
+        s.BitBtn4->click();
+        QCOMPARE(asked.size(), 2);
+        QCOMPARE(asked[0], contractDeletionQuestion(kNo1, QStringLiteral("张三")));
+        QVERIFY2(asked[1].contains(QStringLiteral("2条已收款")), qPrintable(asked.join(u'|')));
+        QCOMPARE(e.count(QStringLiteral("select count(*) from zf_htb")), contractsLeft);
+        QCOMPARE(s.DBGrid1->rowCount(), contractsLeft);
     }
 
     // A contract whose deposit was collected prints the collected sum without asking for one.

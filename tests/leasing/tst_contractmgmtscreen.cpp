@@ -1,6 +1,6 @@
 // The contract management screen TFormhtcx offscreen: rights and refusals, the pages and
 // their totals following the current contract (also by keyboard), red rows, the editor
-// filled for a change, deletion asking before it takes paid lines, the admin items, and
+// filled for a change, deletion asking with the contract named, the admin items, and
 // attachments stored with the contract.
 #include "contractfixtures.h"
 
@@ -207,39 +207,30 @@ private Q_SLOTS:
         QCOMPARE(s->DBGrid4->rowCount(), 1);
     }
 
-    void deletingPaidLinesAsksNamingThem_data()
+    // The question before a deletion names the contract, by number and tenant.
+    void deletingAContractNamesIt_data()
     {
         QTest::addColumn<QString>("answer");
         QTest::addColumn<int>("contractsLeft");
         QTest::newRow("no keeps it") << "no" << 2;
         QTest::newRow("yes deletes it") << "yes" << 1;
     }
-    void deletingPaidLinesAsksNamingThem()
+    void deletingAContractNamesIt()
     {
         QFETCH(QString, answer);
         QFETCH(int, contractsLeft);
         Estate e;
         twoContracts(e);
-        exec(
-            e.db,
-            QStringLiteral(
-                "update zf_fjsfmxb set sfsk = '是', ssje = ysfje, wsje = 0 where htbh = :h and fylx = '租金' "
-                "and nf = 2024 and yf in (3, 4)"),
-            {{QStringLiteral("h"), kNo1}});
         auto s = openScreen(e);
-        s->DBGrid1->setCurrentRowIndex(rowOf(s->DBGrid1, kNo1));
-        // The first question is always yes; the second gets the answer.
-        int asked = 0;
-        ui::setResponder([&](const ui::Prompt &p) {
-            if (p.kind != ui::Kind::Question)
-                return QString();
-            return ++asked == 1 ? QStringLiteral("yes") : answer;
-        });
+        s->DBGrid1->setCurrentRowIndex(rowOf(s->DBGrid1, kNo2));
+        tvtest::answerPrompts(answer);
+        ui::shownMessages().clear();
         s->BitBtn4->click();
-        QCOMPARE(asked, 2);
-        QVERIFY2(ui::shownMessages().last().contains(QStringLiteral("2条已收款")),
-                 qPrintable(ui::shownMessages().join(u'|')));
+        QCOMPARE(ui::shownMessages(),
+                 QStringList{QStringLiteral("您确定要删除合同编号为“HT240301001002”（客户：张三）的这份合同吗？")});
         QCOMPARE(e.count(QStringLiteral("select count(*) from zf_htb")), contractsLeft);
+        QCOMPARE(e.count(QStringLiteral("select count(*) from zf_htb where htbh = :h"), {{QStringLiteral("h"), kNo1}}),
+                 1);
         QCOMPARE(s->DBGrid1->rowCount(), contractsLeft);
     }
 
