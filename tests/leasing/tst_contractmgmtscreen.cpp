@@ -15,11 +15,13 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QStyle>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -232,6 +234,42 @@ private Q_SLOTS:
         QCOMPARE(e.count(QStringLiteral("select count(*) from zf_htb where htbh = :h"), {{QStringLiteral("h"), kNo1}}),
                  1);
         QCOMPARE(s->DBGrid1->rowCount(), contractsLeft);
+    }
+
+    // At 1366x768 the list shows a whole contract number and large amounts uncut: each of
+    // these cells' text fits its column.
+    void numbersAndAmountsFitTheirColumns()
+    {
+        Estate e;
+        e.addFee(kNo1, kNo1, QStringLiteral("租金"), 100000);
+        ContractForm f = e.form();
+        f.zje[0] = QStringLiteral("98765432.16");
+        f.yjje = QStringLiteral("12345678.95");
+        computeAmounts(f, 0, true);
+        QCOMPARE(e.save(f, {QStringLiteral("A-101")}), SaveResult::Added);
+        auto s = openScreen(e);
+        s->resize(1366, 768 - 40);
+        s->show();
+        QVERIFY(QTest::qWaitForWindowExposed(s.get()));
+        const QString out = qEnvironmentVariable("TENVORA_TEST_OUTPUT");
+        if (!out.isEmpty())
+            s->grab().save(QDir(out).filePath(QStringLiteral("contractlist-1366x768.png")));
+        TGrid *g = s->DBGrid1;
+        QCOMPARE(g->rowCount(), 1);
+        for (const char *field : {"htbh", "yzj", "htzje", "zje", "yjje"}) {
+            const int c = g->columnOfField(QString::fromLatin1(field));
+            QVERIFY(c >= 0);
+            const QModelIndex i = g->model()->index(0, c);
+            const QString text = i.data(Qt::DisplayRole).toString();
+            QVERIFY2(!text.isEmpty(), field);
+            // The cell's text with the style's margins on both sides.
+            const int needed = g->fontMetrics().horizontalAdvance(text) +
+                               2 * (g->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, g) + 1);
+            QVERIFY2(g->columnWidth(c) >= needed, qPrintable(QStringLiteral("%1 \"%2\": %3 < %4")
+                                                                 .arg(QString::fromLatin1(field), text)
+                                                                 .arg(g->columnWidth(c))
+                                                                 .arg(needed)));
+        }
     }
 
     void adminItemsRefuseOtherOperators_data()
