@@ -12,11 +12,13 @@
 #include "support/modal.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QSet>
 #include <QTest>
 #include <QTimer>
 #include <QApplication>
@@ -264,6 +266,66 @@ private Q_SLOTS:
         const QString path = contractPicturePath(htbh, ContractFormat::One);
         QCOMPARE(QFileInfo(path).fileName(), name);
         QCOMPARE(QFileInfo(path).absolutePath(), QDir(home.path()).filePath(QStringLiteral("Exportone")));
+    }
+
+    // However long the unit list, the signature block (the parties, their representatives,
+    // telephones and the signing date) stands on one page.
+    void signatureBlockStaysTogether_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::newRow("format one") << 1;
+        QTest::newRow("format two") << 2;
+    }
+    void signatureBlockStaysTogether()
+    {
+        QFETCH(int, format);
+        if (tvtest::currentEngine() != QStringLiteral("sqlite"))
+            QSKIP("the layout is the same on every engine");
+        Estate e;
+        QTemporaryDir tmp;
+        const QString outDir = qEnvironmentVariable("TENVORA_TEST_OUTPUT");
+        int split = 0;
+        QStringList splitAt, units;
+        QSet<int> signaturePages;
+        // Each unit adds a line to the item table and its number and name to the premises.
+        for (int n = 1; n <= 40; ++n) {
+            const QString fjbh = QStringLiteral("B-%1").arg(n, 3, 10, QLatin1Char('0'));
+            e.addUnit(fjbh, 0);
+            units << fjbh;
+            e.stage(units, kNo1, kNo1);
+            ContractPrint p = printOf(e.form());
+            fillPrintTables(e.db, e.local, p, ContractFormat(format), false, settings());
+            report::Report r;
+            loadContractReport(r, e.local, ContractFormat(format));
+            const QString pdf = QDir(outDir.isEmpty() ? tmp.path() : outDir)
+                                    .filePath(QStringLiteral("htdy%1-units%2.pdf").arg(format).arg(n));
+            r.exportPdf(pdf);
+            int signedOn = 0, datedOn = 0;
+            for (int page = 1; page <= r.pageCount(); ++page) {
+                QProcess t;
+                t.start(QStringLiteral("pdftotext"), {QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"),
+                                                      QString::number(page), pdf, QStringLiteral("-")});
+                if (!t.waitForStarted())
+                    QSKIP("pdftotext is not installed");
+                QVERIFY(t.waitForFinished());
+                const QString text = QString::fromUtf8(t.readAllStandardOutput());
+                if (text.contains(QStringLiteral("甲方（盖章）")))
+                    signedOn = page;
+                if (text.contains(QStringLiteral("签订日期")))
+                    datedOn = page;
+            }
+            QVERIFY(signedOn > 0);
+            signaturePages.insert(signedOn);
+            if (signedOn != datedOn) {
+                ++split;
+                splitAt << QString::number(n);
+            }
+            if (outDir.isEmpty())
+                QFile::remove(pdf);
+        }
+        QVERIFY2(split == 0, qPrintable(QStringLiteral("split with %1 units").arg(splitAt.join(u','))));
+        // The lists grew the contract over page ends.
+        QVERIFY(signaturePages.size() >= 3);
     }
 
     // Both built-in templates laid out on A4 with the contract's words, read back from the PDF.
