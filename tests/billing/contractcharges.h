@@ -99,30 +99,36 @@ inline void pay(const QSqlDatabase &db, const QString &htbh, const QString &fee,
     collect(db, kindOf(fee), z, due, QStringLiteral("已收%1月").arg(yf));
 }
 
-// A metered line of the contract entered at the utility screen and paid at once.
-inline QString paidUtilityLine(const QSqlDatabase &db, const QString &htbh, double amount)
+// A line of a contract for a month of 2024 entered at the charge screen of its kind: `due`,
+// of which `received` collected at once (none: the line is owed). Returns its number.
+inline QString enterLine(const QSqlDatabase &db, tv::billing::ChargeKind kind, const QString &htbh,
+                         const QString &fee, int month, double due, double received)
 {
     tv::billing::ChargeForm f;
-    f.fylx = QStringLiteral("电费(商业用电)");
+    const QString mm = QStringLiteral("%1").arg(month, 2, 10, QLatin1Char('0'));
+    f.fylx = fee;
     f.nf = QStringLiteral("2024");
-    f.yf = QStringLiteral("3");
+    f.yf = QString::number(month);
     f.jzrq = QStringLiteral("2024-03-01");
     f.htbh = htbh;
     f.fkxm = QStringLiteral("张三");
-    f.ksrq = QStringLiteral("2024-03-01");
-    f.jsrq = QStringLiteral("2024-03-31");
+    f.ksrq = QStringLiteral("2024-%1-01").arg(mm);
+    f.jsrq = QStringLiteral("2024-%1-28").arg(mm);
     f.scdbsl = QStringLiteral("0");
-    f.bcdbsl = tv::formatAmount(amount);
-    f.sl = tv::formatAmount(amount);
+    f.bcdbsl = tv::formatAmount(due);
+    f.syfs = QStringLiteral("1");
+    f.sl = tv::formatAmount(due);
     f.dj = QStringLiteral("1");
-    f.ysfje = tv::formatAmount(amount);
-    f.ssje = tv::formatAmount(amount);
-    f.wsje = QStringLiteral("0");
+    f.ysfje = tv::formatAmount(due);
+    f.ssje = tv::formatAmount(received);
+    f.wsje = tv::formatAmount(due - received);
     f.skfs = QStringLiteral("现金");
-    f.sfsk = QStringLiteral("是");
-    f.sfrq = QStringLiteral("2024-03-20");
+    f.sfsk = received != 0 ? QStringLiteral("是") : QStringLiteral("否");
+    if (received != 0)
+        f.sfrq = QStringLiteral("2024-03-20");
+    f.bzsm = fee;
     f.ssqy = kRegion;
-    return tv::billing::saveCharge(db, tv::billing::ChargeKind::Utility, tv::billing::SaveMode::New, f, Estate::op(),
+    return tv::billing::saveCharge(db, kind, tv::billing::SaveMode::New, f, Estate::op(),
                                    [](const QString &) { return true; }, kCollectDay)
         .zdlsh;
 }

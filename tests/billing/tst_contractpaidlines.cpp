@@ -55,31 +55,6 @@ void setFee(Estate &e, const QString &name, double je)
         }
 }
 
-// An open charge of the first contract entered at a charge screen for a month of 2024.
-QString enterOpen(Estate &e, ChargeKind kind, const QString &fee, int month, double amount)
-{
-    ChargeForm f;
-    f.fylx = fee;
-    f.nf = QStringLiteral("2024");
-    f.yf = QString::number(month);
-    f.jzrq = QStringLiteral("2024-03-01");
-    f.htbh = kNo1;
-    f.fkxm = QStringLiteral("张三");
-    f.ksrq = QStringLiteral("2024-%1-01").arg(month, 2, 10, QLatin1Char('0'));
-    f.jsrq = QStringLiteral("2024-%1-28").arg(month, 2, 10, QLatin1Char('0'));
-    f.ysfje = formatAmount(amount);
-    f.syfs = QStringLiteral("1");
-    f.sl = QStringLiteral("1");
-    f.dj = formatAmount(amount);
-    f.skfs = QStringLiteral("现金");
-    f.sfsk = kNo;
-    f.bzsm = fee;
-    f.ssqy = tvtest::kRegion;
-    return billing::saveCharge(e.db, kind, billing::SaveMode::New, f, Estate::op(),
-                               [](const QString &) { return true; }, tvtest::kCollectDay)
-        .zdlsh;
-}
-
 // A saved contract on with rent and property-fee lines and its inspections, the
 // March rent collected, April's rent collected in part, the deposit collected and 500 of it
 // refunded, a paid utility line and attachments.
@@ -92,7 +67,7 @@ void saveFullContract(Estate &e)
     tvtest::collect(e.db, ChargeKind::Deposit, deposit, 5000);
     billing::refundDeposit(e.db, deposit, QStringLiteral("500"), {}, QStringLiteral("2024-03-22"), Estate::op(),
                            [](const QString &) { return true; }, tvtest::kCollectDay);
-    QVERIFY(!tvtest::paidUtilityLine(e.db, kNo1, 80).isEmpty());
+    QVERIFY(!tvtest::enterLine(e.db, ChargeKind::Utility, kNo1, QStringLiteral("电费(商业用电)"), 3, 80, 80).isEmpty());
 }
 
 // Rows of the contract left in each table it owns, as "table=count".
@@ -202,6 +177,49 @@ private Q_SLOTS:
         QCOMPARE(GlobalSettings->strjyjje, QStringLiteral("3000"));
     }
 
+    // The pages' totals count the lines of their fee types only, as the charge screens wrote
+    // them (collected whole, in part or not at all).
+    void pageTotalsFollowTheFeeTypes()
+    {
+        Estate e;
+        struct Line {
+            const char *htbh, *fylx;
+            double ys, ss;
+        };
+        const Line lines[] = {
+            {"C1", "租金", 1000, 1000}, {"C1", "租金", 1000, 0},         {"C1", "押金", 500, 500},
+            {"C1", "气费", 30, 10},     {"C1", "电费(商业用电)", 70, 0}, {"C1", "暖气费", 200, 200},
+            {"C1", "其它", 40, 40},     {"C2", "租金", 9999, 9999}};
+        for (const Line &l : lines) {
+            const QString fee = QString::fromUtf8(l.fylx);
+            QVERIFY(!tvtest::enterLine(e.db, tvtest::kindOf(fee), QString::fromLatin1(l.htbh), fee, 3, l.ys, l.ss)
+                         .isEmpty());
+        }
+        // An owed line of a type no page lists, as older data holds them.
+        exec(e.db, QStringLiteral("insert into zf_fjsfmxb (zdlsh, htbh, fylx, ysfje, ssje, wsje, sfsk) "
+                                  "values ('OLD1', 'C1', '水费', 5, 0, 5, '否')"));
+        struct Expect {
+            ContractPage page;
+            int rows;
+            double ys, ss, ws;
+        };
+        const Expect expected[] = {{ContractPage::Rent, 2, 2000, 1000, 1000},
+                                   {ContractPage::Deposit, 1, 500, 500, 0},
+                                   {ContractPage::Utilities, 2, 100, 10, 90},
+                                   {ContractPage::PropertyFees, 1, 200, 200, 0},
+                                   {ContractPage::Other, 1, 40, 40, 0}};
+        for (const Expect &x : expected) {
+            const PageTotals t = pageTotals(e.db, x.page, QStringLiteral("C1"));
+            const SqlPart p = pageRows(x.page, QStringLiteral("C1"));
+            QCOMPARE(scalar(e.db, QStringLiteral("select count(*) ") + p.fromWhere, p.params).toInt(),
+                     x.rows);
+            QCOMPARE(t.ysfje, x.ys);
+            QCOMPARE(t.ssje, x.ss);
+            QCOMPARE(t.wsje, x.ws);
+        }
+    }
+
+
     void aFailureAnywhereInTheSaveChangesNothing()
     {
         Estate e;
@@ -252,8 +270,9 @@ private Q_SLOTS:
         QCOMPARE(e.count(QStringLiteral("select count(*) from zf_fjsfhzb")), first.size());
 
         // Hand-entered charges of the contract, one of them in a generated fee and period.
-        const QStringList handEntered{enterOpen(e, ChargeKind::Other, QStringLiteral("电费"), 4, 88),
-                                      enterOpen(e, ChargeKind::Property, QStringLiteral("物业管理费"), 5, 10)};
+        const QStringList handEntered{
+            tvtest::enterLine(e.db, ChargeKind::Other, kNo1, QStringLiteral("电费"), 4, 88, 0),
+            tvtest::enterLine(e.db, ChargeKind::Property, kNo1, QStringLiteral("物业管理费"), 5, 10, 0)};
         pay(e.db, kNo1, QStringLiteral("物业管理费"), 2024, 3);
         pay(e.db, kNo1, QStringLiteral("租金"), 2024, 3);
         setFee(e, QStringLiteral("物业管理费"), 350);

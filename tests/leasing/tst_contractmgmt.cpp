@@ -139,48 +139,6 @@ private Q_SLOTS:
         }
     }
 
-    void pageTotalsFollowTheFeeTypes()
-    {
-        Estate e;
-        struct Line {
-            const char *htbh, *fylx;
-            double ys, ss;
-        };
-        const Line lines[] = {
-            {"C1", "租金", 1000, 1000}, {"C1", "租金", 1000, 0},         {"C1", "押金", 500, 500},
-            {"C1", "气费", 30, 10},     {"C1", "电费(商业用电)", 70, 0}, {"C1", "暖气费", 200, 200},
-            {"C1", "其它", 40, 40},     {"C2", "租金", 9999, 9999},      {"C1", "水费", 5, 5}};
-        for (const Line &l : lines)
-            exec(e.db,
-                 QStringLiteral(
-                     "insert into zf_fjsfmxb (htbh, fylx, ysfje, ssje, wsje, sfsk) values (:h, :f, :y, :s, "
-                     ":w, '否')"),
-                 {{QStringLiteral("h"), QString::fromLatin1(l.htbh)},
-                  {QStringLiteral("f"), QString::fromUtf8(l.fylx)},
-                  {QStringLiteral("y"), l.ys},
-                  {QStringLiteral("s"), l.ss},
-                  {QStringLiteral("w"), l.ys - l.ss}});
-        struct Expect {
-            ContractPage page;
-            int rows;
-            double ys, ss, ws;
-        };
-        const Expect expected[] = {{ContractPage::Rent, 2, 2000, 1000, 1000},
-                                   {ContractPage::Deposit, 1, 500, 500, 0},
-                                   {ContractPage::Utilities, 2, 100, 10, 90},
-                                   {ContractPage::PropertyFees, 1, 200, 200, 0},
-                                   {ContractPage::Other, 1, 40, 40, 0}};
-        for (const Expect &x : expected) {
-            const PageTotals t = pageTotals(e.db, x.page, QStringLiteral("C1"));
-            const SqlPart p = pageRows(x.page, QStringLiteral("C1"));
-            QCOMPARE(scalar(e.db, QStringLiteral("select count(*) ") + p.fromWhere, p.params).toInt(),
-                     x.rows);
-            QCOMPARE(t.ysfje, x.ys);
-            QCOMPARE(t.ssje, x.ss);
-            QCOMPARE(t.wsje, x.ws);
-        }
-    }
-
     // The tenant is released by id, and only when nothing else holds him.
     void tenantsAreReleasedByIdAndOnlyWhenFree()
     {
