@@ -477,10 +477,13 @@ private Q_SLOTS:
             }
             QSqlDatabase::removeDatabase(name);
         });
-        // The save waits for the line; then this seat waits for the save's unit.
-        QTRY_VERIFY_WITH_TIMEOUT(scalar(e.db, QStringLiteral("select count(*) from pg_locks where not granted"))
-                                         .toInt() > 0,
-                                 10000);
+        // The save waits for the line; then this seat waits for the save's unit. Only a wait in
+        // this test's database counts: other tests share the server.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            scalar(e.db, QStringLiteral("select count(*) from pg_locks l join pg_stat_activity a on a.pid = l.pid "
+                                        "where not l.granted and a.datname = current_database()"))
+                    .toInt() > 0,
+            10000);
         exec(e.db, QStringLiteral("update zf_fjb set bzsm = '本座位' where fjbh = 'A-101'"));
         other.commit();
         seat.join();
