@@ -200,7 +200,7 @@ ChargeScreen::ChargeScreen(ChargeKind kind, const QSqlDatabase &db, const QSqlDa
                   : kind == ChargeKind::Other   ? QStringLiteral("其它收费管理")
                                               : QStringLiteral("物业费管理(空调费、暖气费按面积来收费的)"),
                   true, parent),
-      m_kind(kind), m_db(db), m_local(local)
+      m_db(db), m_local(local), m_kind(kind)
 {
     build();
     BitBtn3Click();
@@ -494,6 +494,11 @@ void ChargeScreen::build()
         if (field == QLatin1String("sfxz"))
             setTicked(DBGrid1->value(row, QStringLiteral("zdlsh")).toString(), on);
     });
+    // Every row shows the tick the screen holds for its document, whichever page it is read in:
+    // what is seen ticked is what the ticked-lines actions take.
+    DBGrid1->gridModel()->setTickRule(
+        QStringLiteral("sfxz"), QStringLiteral("zdlsh"),
+        [this](const QVariant &zdlsh) { return m_ticks.contains(zdlsh.toString()); });
 
     // Lists and defaults, as the screen opens.
     const QDate today = QDate::currentDate();
@@ -858,6 +863,9 @@ void ChargeScreen::editClick()
 
 void ChargeScreen::collectClick()
 {
+    // Collecting records money received: the right to add (the store checks it again).
+    if (!checkRight(this, kRightAdd))
+        return;
     const auto line = currentLine();
     if (!line)
         return;
@@ -872,8 +880,11 @@ void ChargeScreen::deleteClick()
     if (!checkRight(this, kRightEdit))
         return;
     const QString z = currentZdlsh();
-    if (z.isEmpty())
+    const auto line = currentLine();
+    if (z.isEmpty() || !line)
         return;
+    // The line as the operator confirms its deletion: a change made meanwhile refuses it.
+    const LineVersion seen = lineVersion(*line);
     if (m_kind == ChargeKind::Deposit &&
         scalar(m_db, QStringLiteral("select count(*) from zf_yjtkb where djh = :z"),
                {{QStringLiteral("z"), z}})
@@ -883,7 +894,7 @@ void ChargeScreen::deleteClick()
     }
     if (!ui::question(this, QStringLiteral("您确定要删除你选择的这条记录吗"), QStringLiteral("询问")))
         return;
-    if (runAction(this, [&] { deleteLine(m_db, m_kind, z, op()); }))
+    if (runAction(this, [&] { deleteLine(m_db, m_kind, z, op(), seen); }))
         BitBtn3Click();
 }
 
@@ -1003,22 +1014,17 @@ void ChargeScreen::cb1Click()
 {
     const bool on = cb1->isChecked();
     runAction(this, [&] {
-        m_ticks.clear();
+        QSet<QString> ticks;
         if (on) {
             const WhereClause w = chargeWhere(m_lastFilter, op().limit());
             Query q(m_db, QStringLiteral("select zdlsh from zf_fjsfmxb ") + w.sql, w.params);
             q.exec();
             while (q.next())
-                m_ticks.insert(q.str(QStringLiteral("zdlsh")));
+                ticks.insert(q.str(QStringLiteral("zdlsh")));
         }
-        // The rows on screen show the ticks; rows read later show the stored state.
-        const int col = DBGrid1->columnOfField(QStringLiteral("sfxz"));
-        const int shown = std::min(DBGrid1->rowCount(), 500);
-        QSignalBlocker block(DBGrid1);
-        for (int r = 0; col >= 0 && r < shown; ++r)
-            DBGrid1->gridModel()->setData(DBGrid1->gridModel()->index(r, col),
-                                          on ? Qt::Checked : Qt::Unchecked, Qt::CheckStateRole);
+        m_ticks = std::move(ticks);
     });
+    DBGrid1->gridModel()->ticksChanged();
 }
 
 } // namespace tv::billing

@@ -5,6 +5,7 @@
 #include "core/grid/finddialog.h"
 #include "core/ui/ui.h"
 #include "gridfixtures.h"
+#include "support/faultinject.h"
 #include "support/testdb.h"
 
 #include <QHeaderView>
@@ -13,6 +14,7 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWheelEvent>
@@ -60,12 +62,79 @@ QList<int> orderedKeys(const QSqlDatabase &db, const QString &spec)
         out << q.value(0).toInt();
     return out;
 }
+// Counts the grid's layout passes; past `limit` passes it stops laying out, so that a grid
+// that would lay itself out for ever lets the test go on and report it.
+class CountingGrid : public TGrid {
+public:
+    int passes = 0;
+    int limit = 500; // a grid that settles takes a dozen
+
+protected:
+    void updateGeometries() override
+    {
+        if (++passes > limit)
+            return;
+        TGrid::updateGeometries();
+    }
+};
 } // namespace
 
 class TestGrid : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase_data() { tvtest::addEngineRows(); }
+
+    // A tick column whose ticks the screen holds: every row shows the screen's tick whichever
+    // page it is read in and after a sort, not the stored value; ticking tells the screen and
+    // writes nothing, also with a write-back table; many ticks changed at once repaint.
+    void ticksHeldByTheScreen()
+    {
+        tvtest::TestDataModule dm;
+        fillLines(dm.db(), 1000);
+        const QString before = tvtest::databaseDigest(dm.db());
+        QSet<qint64> held;
+        for (qint64 i = 3; i <= 1000; i += 3)
+            held << i;
+        TGrid g;
+        g.setColumns(lineColumns());
+        g.setWriteBackTable(QStringLiteral("zf_fjsfmxb"));
+        g.gridModel()->setPageSize(64);
+        g.gridModel()->setTickRule(QStringLiteral("sfxz"), QStringLiteral("iid"),
+                                   [&held](const QVariant &iid) { return held.contains(iid.toLongLong()); });
+        connect(&g, &TGrid::checkToggled, this, [&](int row, const QString &, bool on) {
+            const qint64 iid = g.value(row, QStringLiteral("iid")).toLongLong();
+            if (on)
+                held << iid;
+            else
+                held.remove(iid);
+        });
+        g.setQuery(dm.db(), QStringLiteral("*"), QStringLiteral("from zf_fjsfmxb"));
+        QAbstractItemModel *m = g.model();
+        const auto allShownAsHeld = [&] {
+            for (int r = 0; r < g.rowCount(); ++r) {
+                const bool shown = m->data(m->index(r, 1), Qt::CheckStateRole).toInt() == Qt::Checked;
+                if (shown != held.contains(g.value(r, QStringLiteral("iid")).toLongLong()))
+                    return false;
+            }
+            return true;
+        };
+        QCOMPARE(g.rowCount(), 1000);
+        QVERIFY(allShownAsHeld());
+        QVERIFY(m->setData(m->index(900, 1), Qt::Checked, Qt::CheckStateRole));
+        QVERIFY(m->setData(m->index(3 - 1, 1), Qt::Unchecked, Qt::CheckStateRole)); // iid 3
+        QVERIFY(held.contains(901));
+        QVERIFY(!held.contains(3));
+        QVERIFY(allShownAsHeld());
+        QCOMPARE(tvtest::databaseDigest(dm.db()), before);
+        g.setSortKeys({{QStringLiteral("htbh"), Qt::DescendingOrder}});
+        QVERIFY(allShownAsHeld());
+        QSignalSpy repainted(m, &QAbstractItemModel::dataChanged);
+        for (qint64 i = 1; i <= 1000; ++i)
+            held << i;
+        g.gridModel()->ticksChanged();
+        QCOMPARE(repainted.size(), 1);
+        QVERIFY(allShownAsHeld());
+    }
 
     // Pages read by key in any order of visits give the rows the database orders, however the
     // sort columns tie or hold NULLs; a row is located at its place in that order.
@@ -930,6 +999,49 @@ private Q_SLOTS:
         QCOMPARE(g.currentIndex().row(), 4);
         QCOMPARE(g.currentIndex().column(), 0);
         QCOMPARE(activated.size(), 1);
+    }
+
+    // A grid in a small area (the part-payment list under a charge list, about a row and a
+    // half high) settles after a row is chosen: its layout does not start itself again and
+    // again (which kept a core busy and the dialogs undrawn).
+    void smallGridSettles_data()
+    {
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<int>("width");
+        for (int rows : {2, 3, 6})
+            for (int width : {260, 420, 900})
+                QTest::addRow("%d rows, %d wide", rows, width) << rows << width;
+    }
+    void smallGridSettles()
+    {
+        QFETCH(int, rows);
+        QFETCH(int, width);
+        tvtest::TestDataModule dm;
+        fillLines(dm.db(), rows);
+        QStringList looping;
+        for (int height = 30; height <= 130; height += 2) {
+            QWidget window;
+            auto *layout = new QVBoxLayout(&window);
+            auto *top = new QWidget(&window);
+            top->setMinimumHeight(200);
+            layout->addWidget(top, 3);
+            auto *g = new CountingGrid;
+            layout->addWidget(g, 1);
+            g->setColumns(lineColumns());
+            g->setQuery(dm.db(), QStringLiteral("*"), QStringLiteral("from zf_fjsfmxb"));
+            window.resize(width, 200 + height + 3 * layout->spacing() + 20);
+            window.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&window));
+            g->setCurrentRowIndex(1);
+            for (int i = 0; i < 50; ++i)
+                QCoreApplication::processEvents();
+            const int settled = g->passes;
+            for (int i = 0; i < 50; ++i)
+                QCoreApplication::processEvents();
+            if (g->passes > g->limit || g->passes > settled)
+                looping << QStringLiteral("%1 high (%2 passes)").arg(g->height()).arg(g->passes);
+        }
+        QVERIFY2(looping.isEmpty(), qPrintable(looping.join(QStringLiteral(", "))));
     }
 
     void find()
