@@ -1,9 +1,10 @@
-// The list grid on both engines: paged reading of a large list, totals from SQL, sorting by
-// titles, check boxes written back, keys kept across refreshes, keyboard, wheel and find.
+// The list grid on both engines: totals and counts off the window thread, rows placed by key,
+// keyset pages and sorting, check boxes written back, keys kept across refreshes, keyboard,
+// wheel and find. The large list has a program of its own (tst_gridlarge), run beside this one.
 #include "core/data/db.h"
 #include "core/grid/finddialog.h"
-#include "core/grid/grid.h"
 #include "core/ui/ui.h"
+#include "gridfixtures.h"
 #include "support/faultinject.h"
 #include "support/testdb.h"
 
@@ -20,43 +21,10 @@
 #include <memory>
 
 using namespace tv;
+using tvtest::fillLines;
+using tvtest::lineColumns;
 
 namespace {
-// Receivable lines iid 1..count: htbh repeats in a scrambled order, every fifth line ticked,
-// every seventh without a remark.
-void fillLines(const QSqlDatabase &db, int count)
-{
-    exec(
-        db,
-        QStringLiteral(
-            "insert into zf_fjsfmxb (zdlsh, htbh, fjbh, fkxm, nf, yf, ysfje, ssje, wsje, jzrq, sfxz, sfsk, bzsm) "
-            "with recursive s(n) as (select 1 union all select n + 1 from s where n < :count) "
-            "select 'XZ' || cast(n + 1000000 as text), 'HT' || cast((n * 7919) % 1000 + 1000 as text), "
-            "'F' || cast(n % 50 as text), '张三' || cast(n as text), 2024, n % 12 + 1, "
-            "(n % 1000) * 0.25, (n % 400) * 0.5, 1.5, :d, n % 5 = 0, '否', "
-            "case when n % 7 = 0 then null else '备注' || cast(n as text) end from s"),
-        {{QStringLiteral("count"), count}, {QStringLiteral("d"), QDate(2024, 3, 1)}});
-}
-
-QList<GridColumn> lineColumns()
-{
-    GridColumn no{QString(), QStringLiteral("序号"), 40, true, true, false, false, {}};
-    GridColumn tick{QStringLiteral("sfxz"), QStringLiteral("选择"), 40, true, false, true, false, {}};
-    GridColumn paid{QStringLiteral("sfsk"), QStringLiteral("收款否"), 80, true, true, false, false, {}};
-    GridColumn contract{QStringLiteral("htbh"), QStringLiteral("合同编号"), 80, true, true, false, false, {}};
-    GridColumn hidden{QStringLiteral("fjbh"), QStringLiteral("编号"), 80, false, true, false, false, {}};
-    GridColumn due{QStringLiteral("ysfje"), QStringLiteral("应收费金额"), 80, true, true, false, true,
-                   QStringLiteral("0.00")};
-    GridColumn got{QStringLiteral("ssje"), QStringLiteral("金额"), 80, true, true, false, true, {}};
-    GridColumn remark{QStringLiteral("bzsm"), QStringLiteral("备注说明"), 120, true, false, false, false, {}};
-    return {no, tick, paid, contract, hidden, due, got, remark};
-}
-
-int rowOfModel(TGrid &g, int row, const QString &field)
-{
-    return g.value(row, field).toInt();
-}
-
 // 100 lines whose sort columns tie often and hold NULLs: htbh in 5 values, bzsm NULL on every
 // third line and otherwise in 4 values, ssje in 3 values.
 void fillTies(const QSqlDatabase &db)
@@ -115,88 +83,6 @@ class TestGrid : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase_data() { tvtest::addEngineRows(); }
-
-    void largeList()
-    {
-        tvtest::TestDataModule dm;
-        fillLines(dm.db(), 200000);
-        TGrid g;
-        g.resize(800, 400);
-        g.setColumns(lineColumns());
-        g.setWriteBackTable(QStringLiteral("zf_fjsfmxb"));
-        g.setQuery(dm.db(), QStringLiteral("*"), QStringLiteral("from zf_fjsfmxb where nf = :nf"),
-                   {{QStringLiteral("nf"), 2024}});
-        g.show();
-        QVERIFY(g.lastError().isEmpty());
-        QCOMPARE(g.rowCount(), 200000);
-        QCOMPARE(g.currentRowIndex(), 0);
-
-        // Totals come from SQL over the whole list, not from the fetched rows.
-        const double due = scalar(dm.db(), QStringLiteral("select sum(ysfje) from zf_fjsfmxb")).toDouble();
-        const double got = scalar(dm.db(), QStringLiteral("select sum(ssje) from zf_fjsfmxb")).toDouble();
-        QCOMPARE(g.footerSum(QStringLiteral("ysfje")), due);
-        QCOMPARE(g.footerSum(QStringLiteral("ssje")), got);
-        QCOMPARE(g.footerText(5), QString::number(due, 'f', 2));
-        QCOMPARE(g.footerText(2), QStringLiteral("合计:")); // first plain column left of the sums
-        QCOMPARE(g.footerText(1), QString());
-        QVERIFY(g.verticalHeader()->isHidden()); // the "序号" column numbers the rows
-
-        // Sorting by a title: the database orders (key last), row numbers restart at 1.
-        QHeaderView *h = g.horizontalHeader();
-        const QPoint title(h->sectionViewportPosition(3) + h->sectionSize(3) / 2, h->height() / 2);
-        QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, title);
-        QCOMPARE(g.sortKeys().size(), 1);
-        const QString first = scalar(dm.db(), QStringLiteral("select min(htbh) from zf_fjsfmxb")).toString();
-        const int firstIid =
-            scalar(dm.db(), QStringLiteral("select min(iid) from zf_fjsfmxb where htbh = :h"),
-                   {{QStringLiteral("h"), first}})
-                .toInt();
-        QCOMPARE(g.value(0, QStringLiteral("htbh")).toString(), first);
-        QCOMPARE(rowOfModel(g, 0, QStringLiteral("iid")), firstIid);
-        QCOMPARE(g.model()->data(g.model()->index(0, 0)).toInt(), 1);
-        QCOMPARE(g.model()->data(g.model()->index(199999, 0)).toInt(), 200000);
-        QVERIFY(g.model()->headerData(3, Qt::Horizontal).toString().endsWith(QStringLiteral("▲")));
-        const QString last = scalar(dm.db(), QStringLiteral("select max(htbh) from zf_fjsfmxb")).toString();
-        QCOMPARE(g.value(199999, QStringLiteral("htbh")).toString(), last);
-        QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, title); // again: descending
-        QCOMPARE(g.value(0, QStringLiteral("htbh")).toString(), last);
-        QCOMPARE(g.footerSum(QStringLiteral("ysfje")), due);
-
-        // Several columns: contract ascending, then received amount descending.
-        g.setSortKeys(
-            {{QStringLiteral("htbh"), Qt::AscendingOrder}, {QStringLiteral("ssje"), Qt::DescendingOrder}});
-        const double maxGot =
-            scalar(dm.db(), QStringLiteral("select max(ssje) from zf_fjsfmxb where htbh = :h"),
-                   {{QStringLiteral("h"), first}})
-                .toDouble();
-        QCOMPARE(g.value(0, QStringLiteral("ssje")).toDouble(), maxGot);
-        QVERIFY(g.model()->headerData(5, Qt::Horizontal).toString() == QStringLiteral("应收费金额"));
-        QVERIFY(g.model()->headerData(6, Qt::Horizontal).toString().endsWith(QStringLiteral("▼2")));
-
-        // A row far below the fetched pages: located by key through SQL.
-        const int target = 150001;
-        QVERIFY(g.locateKey(target));
-        QCOMPARE(g.currentKey().toInt(), target);
-        const int at = g.currentRowIndex();
-        QVERIFY(at > 0);
-
-        // The check box is written back by key and the row keeps its place after a refresh.
-        const QModelIndex tick = g.model()->index(at, 1);
-        const bool was = toBool(scalar(dm.db(), QStringLiteral("select sfxz from zf_fjsfmxb where iid = :i"),
-                                       {{QStringLiteral("i"), target}}));
-        QSignalSpy toggled(&g, &TGrid::checkToggled);
-        QVERIFY(g.model()->setData(tick, was ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole));
-        QCOMPARE(toggled.size(), 1);
-        QCOMPARE(toggled.at(0).at(2).toBool(), !was);
-        QCOMPARE(toBool(scalar(dm.db(), QStringLiteral("select sfxz from zf_fjsfmxb where iid = :i"),
-                               {{QStringLiteral("i"), target}})),
-                 !was);
-        QCOMPARE(g.model()->data(tick, Qt::CheckStateRole).toInt(), int(was ? Qt::Unchecked : Qt::Checked));
-        g.refresh();
-        QCOMPARE(g.currentKey().toInt(), target);
-        QCOMPARE(g.model()->data(g.model()->index(g.currentRowIndex(), 1), Qt::CheckStateRole).toInt(),
-                 int(was ? Qt::Unchecked : Qt::Checked));
-    }
 
     // A tick column whose ticks the screen holds: every row shows the screen's tick whichever
     // page it is read in and after a sort, not the stored value; ticking tells the screen and

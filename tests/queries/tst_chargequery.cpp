@@ -51,7 +51,7 @@ struct Line {
     int nf = 2024, yf = 6;
     double ysfje = 100, ssje = 0;
     QString sfsk = QStringLiteral("否");
-    QDate jzrq = QDate(2024, 6, 1), sfrq;
+    QDate jzrq = QDate(2024, 6, 1), sfrq = {};
     QString skfs = QStringLiteral("现金"), czy = QStringLiteral("admin"), ssqy = kEast,
             fkxm = QStringLiteral("张三");
 };

@@ -23,6 +23,10 @@
 
 using namespace tv::queries;
 
+Q_DECLARE_METATYPE(SummaryFilter)
+Q_DECLARE_METATYPE(ContractTotalsFilter)
+Q_DECLARE_METATYPE(MeterFilter)
+
 namespace {
 
 const QString kEast = QStringLiteral("东区");
@@ -514,10 +518,6 @@ private Q_SLOTS:
             rep->exportPdf(qEnvironmentVariable("TENVORA_KEEP_PDF"));
     }
 };
-
-Q_DECLARE_METATYPE(SummaryFilter)
-Q_DECLARE_METATYPE(ContractTotalsFilter)
-Q_DECLARE_METATYPE(MeterFilter)
 
 QTEST_MAIN(TestSummaries)
 #include "tst_summaries.moc"
