@@ -223,7 +223,7 @@ private Q_SLOTS:
                                                      QString());
         fee.djh = QStringLiteral("HT1");
         fee.htbh = QStringLiteral("HT1");
-        leasing::saveFeeLine(e.db, fee);
+        leasing::saveFeeLine(e.db, fee, e.op);
         generateReceivables(e.db, {QStringLiteral("2024"), QStringLiteral("6"), kNo},
                             e.op,
                             QDate(2024, 6, 1));
