@@ -95,6 +95,9 @@ WhereClause chargeWhere(const ChargeFilter &f, const RegionLimit &limit)
     case PaidState::Partial:
         c << QStringLiteral("wsje > 0 and ssje > 0");
         break;
+    case PaidState::Empty:
+        c << QStringLiteral("(sfsk is null or sfsk = '')");
+        break;
     case PaidState::All:
         break;
     }

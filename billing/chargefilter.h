@@ -12,7 +12,8 @@
 
 namespace tv::billing {
 
-enum class PaidState { All, Yes, No, Partial };
+// Empty: lines whose paid flag is empty (the deposit screen's empty item).
+enum class PaidState { All, Yes, No, Partial, Empty };
 
 // "所有", "是", "否", "部分收款"; any other text means no condition.
 PaidState paidStateFromText(const QString &text);

@@ -678,7 +678,10 @@ ChargeFilter ChargeScreen::filter() const
     f.region = ComboBox1->currentText();
     f.czy = ComboBox2->currentText().trimmed();
     f.skfs = cbskfs->currentText();
-    f.paid = paidStateFromText(ComboBox3->currentText());
+    // The deposit screen's empty item lists the lines whose paid flag is empty.
+    f.paid = m_kind == ChargeKind::Deposit && ComboBox3->currentText().isEmpty()
+                 ? PaidState::Empty
+                 : paidStateFromText(ComboBox3->currentText());
     if (!yearEdit->text().trimmed().isEmpty())
         f.year = yearEdit->text().trimmed().toInt();
     bool ok = false;

@@ -271,9 +271,9 @@ void CollectDialog::build()
         connect(Edit14, &QLineEdit::textChanged, this, guarded(&CollectDialog::amountClick));
         connect(eyfs, &QLineEdit::textChanged, this, guarded(&CollectDialog::endDateClick));
         connect(Edit5->edit(), &QLineEdit::textChanged, this, guarded(&CollectDialog::endDateClick));
-    } else {
-        connect(paid, &QComboBox::currentTextChanged, this, guarded(&CollectDialog::paidChanged));
     }
+    // 是 fills an empty 收费日期 with today, 否 clears it, on every kind alike.
+    connect(paid, &QComboBox::currentTextChanged, this, guarded(&CollectDialog::paidChanged));
     // Whether the fields still show the stored document (the receipt then needs no save).
     for (QLineEdit *e : findChildren<QLineEdit *>())
         connect(e, &QLineEdit::textChanged, this, [this] {

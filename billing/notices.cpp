@@ -1,6 +1,7 @@
 #include "billing/notices.h"
 
 #include "core/base/error.h"
+#include "core/base/values.h"
 #include "core/data/db.h"
 
 #include <QLocale>
@@ -29,6 +30,21 @@ QString chargeListOrder(ChargeKind kind)
 {
     return kind == ChargeKind::Property ? QStringLiteral("fjbh, nf, yf, fylx, iid")
                                         : QStringLiteral("fjbh, nf, yf, iid");
+}
+
+double dunningAmount(const QSqlRecord &line, const QDate &on)
+{
+    const QVariant wsje = line.value(QStringLiteral("wsje"));
+    const double owed = RoundTo(2, wsje.isNull() ? line.value(QStringLiteral("ysfje")).toDouble() -
+                                                       line.value(QStringLiteral("ssje")).toDouble()
+                                                 : wsje.toDouble());
+    if (owed <= 0)
+        return 0;
+    const int nf = line.value(QStringLiteral("nf")).toInt();
+    const int yf = line.value(QStringLiteral("yf")).toInt();
+    if (nf > 0 && nf * 12 + yf > on.year() * 12 + on.month())
+        return 0; // a later month is not asked for yet
+    return owed;
 }
 
 namespace {
@@ -89,7 +105,7 @@ QVariant dateOrNull(const QSqlRecord &r, const char *field)
 }
 
 // Every value a printed line may carry, in the local tables' names.
-QVariantMap lineValues(const QSqlRecord &r, Notice n)
+QVariantMap lineValues(const QSqlRecord &r, Notice n, const QDate &today)
 {
     const auto str = [&](const char *f) { return r.value(QString::fromLatin1(f)).toString(); };
     return {{QStringLiteral("zdlsh"), str("zdlsh")},
@@ -106,6 +122,9 @@ QVariantMap lineValues(const QSqlRecord &r, Notice n)
             {QStringLiteral("ysfje"), num(r, "ysfje")},
             {QStringLiteral("zkje"), 0.0},
             {QStringLiteral("ssje"), num(r, "ssje")},
+            // What is still owed: on a dunning notice what it demands.
+            {QStringLiteral("wsje"),
+             n == Notice::Dunning ? dunningAmount(r, today) : RoundTo(2, num(r, "wsje").toDouble())},
             {QStringLiteral("ssqy"), str("ssqy")},
             {QStringLiteral("sjhm"), str("sjhm")},
             {QStringLiteral("fjbh"), str("fjbh")},
@@ -140,6 +159,7 @@ QStringList lineColumns(ChargeKind kind, Notice n)
 {
     const bool slip = n == Notice::Slip;
     QStringList c = kCommonColumns;
+    c << QStringLiteral("wsje");
     if (kind == ChargeKind::Utility) {
         c << QStringLiteral("scdbsl") << QStringLiteral("bcdbsl");
         if (slip)
@@ -162,12 +182,25 @@ QStringList lineColumns(ChargeKind kind, Notice n)
 QStringList contractLineColumns(ChargeKind kind, Notice n)
 {
     QStringList c = kCommonColumns;
-    c << QStringLiteral("scdbsl") << QStringLiteral("bcdbsl") << QStringLiteral("bzsm");
+    c << QStringLiteral("wsje") << QStringLiteral("scdbsl") << QStringLiteral("bcdbsl") << QStringLiteral("bzsm");
     if (kind != ChargeKind::Utility)
         c << QStringLiteral("syfs");
     else if (n == Notice::Slip)
         c << QStringLiteral("sfrq");
     return c;
+}
+
+// The lines a document prints: all of them on a slip, those owing money by `today` on a
+// dunning notice.
+QList<QSqlRecord> noticeLines(const QList<QSqlRecord> &rows, Notice n, const QDate &today)
+{
+    if (n == Notice::Slip)
+        return rows;
+    QList<QSqlRecord> owing;
+    for (const QSqlRecord &r : rows)
+        if (dunningAmount(r, today) > 0)
+            owing << r;
+    return owing;
 }
 
 // Inserts `values` under the constant column names `columns`, every value bound.
@@ -194,9 +227,9 @@ void insertRow(const QSqlDatabase &local, const QString &table, const QStringLis
 
 std::unique_ptr<report::Report> lineNotice(const QSqlDatabase &db, const QSqlDatabase &local,
                                            const NoticeSource &src, const std::optional<QStringList> &keys,
-                                           Notice n)
+                                           Notice n, const QDate &today)
 {
-    const QList<QSqlRecord> rows = listedLines(db, src, keys);
+    const QList<QSqlRecord> rows = noticeLines(listedLines(db, src, keys), n, today);
     if (rows.isEmpty())
         return nullptr;
     auto r = std::make_unique<report::Report>();
@@ -206,7 +239,7 @@ std::unique_ptr<report::Report> lineNotice(const QSqlDatabase &db, const QSqlDat
         Transaction tx(local);
         exec(local, QStringLiteral("delete from zf_fjsfmxb"));
         for (const QSqlRecord &row : rows)
-            insertRow(local, QStringLiteral("zf_fjsfmxb"), columns, lineValues(row, n));
+            insertRow(local, QStringLiteral("zf_fjsfmxb"), columns, lineValues(row, n, today));
         tx.commit();
     }
     r->addDataset(QStringLiteral("qwydy_s"), local, QStringLiteral("select * from zf_fjsfmxb order by iid"));
@@ -217,7 +250,7 @@ ContractNotice contractNotice(const QSqlDatabase &db, const QSqlDatabase &local,
                               const QStringList &ticked, Notice n, const QDate &today)
 {
     ContractNotice out;
-    const QList<QSqlRecord> rows = listedLines(db, src, ticked);
+    const QList<QSqlRecord> rows = noticeLines(listedLines(db, src, ticked), n, today);
     QList<QSqlRecord> lines;
     for (const QSqlRecord &row : rows) {
         const QString htbh = row.value(QStringLiteral("htbh")).toString();
@@ -236,10 +269,11 @@ ContractNotice contractNotice(const QSqlDatabase &db, const QSqlDatabase &local,
         if (!lines.isEmpty()) {
             const QSqlRecord &first = lines.first();
             double total = 0;
-            // A slip totals what is due; a dunning notice what is still owed.
+            // A slip totals what was received; a dunning notice what it demands.
             for (const QSqlRecord &l : lines)
-                total += l.value(QStringLiteral("ysfje")).toDouble() -
-                         (n == Notice::Dunning ? l.value(QStringLiteral("ssje")).toDouble() : 0.0);
+                total += n == Notice::Dunning ? dunningAmount(l, today)
+                                              : l.value(QStringLiteral("ssje")).toDouble();
+            total = RoundTo(2, total);
             const QDate paidOn = toDate(first.value(QStringLiteral("sfrq")));
             const bool slip = n == Notice::Slip;
             exec(local,
@@ -258,7 +292,7 @@ ContractNotice contractNotice(const QSqlDatabase &db, const QSqlDatabase &local,
                   {QStringLiteral("skfs"), slip ? first.value(QStringLiteral("skfs")).toString() : QString()},
                   {QStringLiteral("skr"), slip ? first.value(QStringLiteral("skr")).toString() : QString()}});
             for (const QSqlRecord &l : lines) {
-                QVariantMap v = lineValues(l, n);
+                QVariantMap v = lineValues(l, n, today);
                 // A fee line listed on the utility screen says its months before its note.
                 if (src.kind == ChargeKind::Utility &&
                     l.value(QStringLiteral("fylx")).toString() == QStringLiteral("物业管理费"))

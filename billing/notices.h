@@ -10,19 +10,29 @@
 // utility screen the readings and multiplier, the other-charge screen the charge name (bzsm).
 // Year, month and tenant id (nf, yf, fkiid) are the line's own, so a notice can say which
 // month it asks for; the header carries the contract, tenant and number of the first ticked
-// line and the total of the printed lines (zje).
+// line and the total of the printed lines (zje): what was received on a slip, what is owed on
+// a dunning notice.
+//
+// A dunning notice lists only the lines that owe money by the notice's date, and demands
+// what each still owes (wsje of the print tables); every notice follows dunningAmount().
 #include "billing/chargefilter.h"
 #include "billing/chargestore.h"
 #include "report/report.h"
 
 #include <QDate>
 #include <QSqlDatabase>
+#include <QSqlRecord>
 #include <memory>
 #include <optional>
 
 namespace tv::billing {
 
 enum class Notice { Slip, Dunning };
+
+// What a dunning notice dated `on` demands of a stored line: what the line still owes (its
+// unpaid amount, to the cent) when its month is not after the notice's month; 0 for a line
+// paid up or not yet due, which the notice leaves out.
+double dunningAmount(const QSqlRecord &line, const QDate &on);
 
 // The templates: line prints "wyfdy"/"wyfdyc" (fees by area), "sdqdy"/"sdqdyc" (utilities),
 // "qtdy"/"qtdyc" (other charges); per-contract prints "zhdy_wy"/"zhdy_wyc", "zhdy"/"zhdyc"
@@ -43,10 +53,11 @@ struct NoticeSource {
 };
 
 // The lines the filter lists (all of them, or those of `keys`), in the list's order, one
-// notice each. Returns nothing when no line is listed (nothing is printed then).
+// notice each (a dunning notice: those owing money by `today`). Returns nothing when no line
+// is left (nothing is printed then).
 std::unique_ptr<report::Report> lineNotice(const QSqlDatabase &db, const QSqlDatabase &local,
                                            const NoticeSource &src, const std::optional<QStringList> &keys,
-                                           Notice n);
+                                           Notice n, const QDate &today = QDate::currentDate());
 
 struct ContractNotice {
     std::unique_ptr<report::Report> report;

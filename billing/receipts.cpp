@@ -126,8 +126,9 @@ std::unique_ptr<report::Report> partPaymentReceipt(const QSqlDatabase &db, const
     const Params row{{QStringLiteral("djh"), QStringLiteral("HK") + qkdh},
                      {QStringLiteral("htbh"), q.str(QStringLiteral("htbh"))},
                      {QStringLiteral("khxm"), q.str(QStringLiteral("fkxm"))},
-                     {QStringLiteral("ksrq"), QDate()},
-                     {QStringLiteral("jsrq"), QDate()},
+                     // The period the paid line charges, as the receipt's 费用期间 says.
+                     {QStringLiteral("ksrq"), q.date(QStringLiteral("ksrq"))},
+                     {QStringLiteral("jsrq"), q.date(QStringLiteral("jsrq"))},
                      {QStringLiteral("je"), je},
                      {QStringLiteral("jedx"), AmountToChineseCapitals(je)},
                      {QStringLiteral("bzsm"), zy},

@@ -354,7 +354,17 @@ TFormfjsf::TFormfjsf(const QSqlDatabase &db, const QSqlDatabase &local, const Ca
     DBGrid3->setColumns(utility);
     DBGrid4->setColumns(utility);
 
-    connect(ComboBox1, &QComboBox::currentTextChanged, this, &TFormfjsf::ComboBox1Change);
+    // Choosing an item fills its fields, also when it is the item already shown (after
+    // "保存>>" emptied them).
+    connect(ComboBox1, &QComboBox::currentTextChanged, this, [this] {
+        m_filledItem = ComboBox1->currentText();
+        ComboBox1Change();
+    });
+    connect(ComboBox1, &QComboBox::activated, this, [this] {
+        if (m_filledItem != ComboBox1->currentText())
+            ComboBox1Change();
+        m_filledItem.clear();
+    });
     auto product = [](QLineEdit *a, QLineEdit *b, QLineEdit *out) {
         if (const auto r = liveProduct(a->text(), b->text()))
             out->setText(*r);
@@ -414,6 +424,7 @@ TFormfjsf::TFormfjsf(const QSqlDatabase &db, const QSqlDatabase &local, const Ca
     ComboBox1->setCurrentText(QStringLiteral("押金"));
     ComboBox1Change();
     Edit2->setText(QStringLiteral("1"));
+    m_filledItem.clear();
     showBill();
 }
 
@@ -445,6 +456,8 @@ void TFormfjsf::ComboBox1Change()
         Edit1->setText(f.price);
         if (f.quantity)
             Edit2->setText(*f.quantity);
+        else if (Edit2->text().trimmed().isEmpty())
+            Edit2->setText(QStringLiteral("1")); // an empty quantity is one: the amount shows
         if (f.amount)
             Edit3->setText(*f.amount);
     });
@@ -489,6 +502,7 @@ void TFormfjsf::spSkinButton13Click()
         return;
     for (QLineEdit *e : {Edit1, Edit2, Edit3, Edit4, Edit5, Edit6, Edit7, Edit8})
         e->clear();
+    m_filledItem.clear();
     showBill();
 }
 

@@ -81,6 +81,7 @@ private:
     void showSettled(const QString &fromWhere, const Params &params);
     QSqlDatabase m_db, m_local;
     CashierUnit m_unit;
+    QString m_filledItem; // the item whose fields a text change has just filled
 };
 
 } // namespace tv::leasing

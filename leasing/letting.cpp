@@ -537,7 +537,8 @@ StagedLine addCashierLine(const QSqlDatabase &db, const QSqlDatabase &local, con
         if (f.yf.trimmed().isEmpty())
             f.yf = QStringLiteral("0");
         require(f.price, QStringLiteral("单价不能为空！"), QStringLiteral("Edit1"));
-        require(f.amount, QStringLiteral("金额 不能为空！"), QStringLiteral("Edit3"));
+        if (!f.quantity.trimmed().isEmpty())
+            require(f.amount, QStringLiteral("金额 不能为空！"), QStringLiteral("Edit3"));
         line.dj = number(f.price, QStringLiteral("单价"), QStringLiteral("Edit1"));
         if (f.quantity.trimmed().isEmpty()) {
             // An empty quantity is one, and the amount is then the price.
@@ -926,6 +927,22 @@ Receipt documentReceipt(const QSqlDatabase &db, const QString &zdlsh, const QStr
         total += l.ssje;
         r.lines << l;
     }
+    r.due = formatAmount(total);
+    r.received = r.due;
+    // The document's summary holds what was settled: due, discount, received and the tenant.
+    Query s(db,
+            QStringLiteral("select ysfje, zkje, ssje, fjmc, fkxm, fkiid from zf_fjsfhzb "
+                           "where zdlsh = :zdlsh and fjbh = :fjbh"),
+            {{QStringLiteral("zdlsh"), zdlsh}, {QStringLiteral("fjbh"), fjbh}});
+    s.exec();
+    if (s.next()) {
+        r.due = formatAmount(s.toDouble(QStringLiteral("ysfje")));
+        r.discount = formatAmount(s.toDouble(QStringLiteral("zkje")));
+        r.received = formatAmount(s.toDouble(QStringLiteral("ssje")));
+        r.fjmc = s.str(QStringLiteral("fjmc"));
+        r.fkxm = s.str(QStringLiteral("fkxm"));
+        tenantId = s.toLongLong(QStringLiteral("fkiid"));
+    }
     // The lease period of the document's own tenant in this unit, from the letting history.
     Query h(db,
             QStringLiteral("select ksrq, dqrq from zf_fjczbakb where fjbh = :fjbh and fkiid = :fkiid "
@@ -934,8 +951,6 @@ Receipt documentReceipt(const QSqlDatabase &db, const QString &zdlsh, const QStr
     h.exec();
     if (h.next())
         r.period = periodText(h.date(QStringLiteral("ksrq")), h.date(QStringLiteral("dqrq")));
-    r.due = formatAmount(total);
-    r.received = r.due;
     return r;
 }
 

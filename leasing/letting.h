@@ -185,8 +185,9 @@ struct Receipt {
 Receipt billReceipt(const QSqlDatabase &db, const QSqlDatabase &local, const QString &fjbh,
                     const SettlementForm &amounts, const QString &remark, const QString &operatorCode,
                     bool lastVoucher);
-// The receipt of a settled document, from its own lines and tenant (never the staging table
-// or the unit's current tenant); due and received are the sum of the lines, no discount.
+// The receipt of a settled document, from its own lines and summary (never the staging table
+// or the unit's current tenant): due, discount, received and tenant as the summary holds
+// them (without a summary: due and received the sum of the lines); the first line's voucher.
 Receipt documentReceipt(const QSqlDatabase &db, const QString &zdlsh, const QString &fjbh,
                         const QString &operatorCode);
 // Fills the company lines and margin from the print settings.

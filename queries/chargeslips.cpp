@@ -1,6 +1,8 @@
 #include "queries/chargeslips.h"
 
+#include "billing/notices.h"
 #include "core/base/error.h"
+#include "core/base/values.h"
 #include "report/report.h"
 
 #include <QHash>
@@ -15,16 +17,14 @@ struct SlipLine {
     QVariantMap v; // the columns of tb_mxb but zdjh
     QString htbh, fkxm, sjhm, zdlsh, skfs, skr;
     QDate jzrq, sfrq;
-    double ssje = 0, wsje = 0;
+    double ssje = 0, owed = 0; // owed: what a notice demands of the line
 };
 
 QString descriptionOf(const QString &fylx, double syfs, const QString &bzsm)
 {
     if (fylx == billing::kFeeProperty)
         return QStringLiteral("月份数:") + QString::number(syfs, 'g', 15) + QLatin1Char(';') + bzsm;
-    if (fylx == QStringLiteral("其它"))
-        return QString();
-    return bzsm;
+    return bzsm; // an other charge's note is its item name
 }
 
 QVariant dateOrNull(const QVariant &v)
@@ -40,7 +40,7 @@ const QStringList kLineColumns{
     QStringLiteral("fjbh"),   QStringLiteral("fjmc"),   QStringLiteral("jzrq"), QStringLiteral("fkiid"),
     QStringLiteral("fylx"),   QStringLiteral("nf"),     QStringLiteral("yf"),   QStringLiteral("sfsk"),
     QStringLiteral("scdbsl"), QStringLiteral("bcdbsl"), QStringLiteral("bzsm"), QStringLiteral("sfrq"),
-    QStringLiteral("syfs")};
+    QStringLiteral("syfs"),   QStringLiteral("wsje")};
 
 } // namespace
 
@@ -96,7 +96,11 @@ SlipRun fillSlipTables(const QSqlDatabase &db, const QSqlDatabase &local, SlipDo
             l.jzrq = q.date(QStringLiteral("jzrq"));
             l.sfrq = q.date(QStringLiteral("sfrq"));
             l.ssje = r.value(QStringLiteral("ssje")).toDouble();
-            l.wsje = r.value(QStringLiteral("wsje")).toDouble();
+            l.owed = billing::dunningAmount(r, today);
+            if (doc == SlipDoc::Notice && l.owed <= 0)
+                continue; // a notice lists only what is owed by its date
+            l.v[QStringLiteral("wsje")] =
+                doc == SlipDoc::Notice ? l.owed : RoundTo(2, r.value(QStringLiteral("wsje")).toDouble());
             l.v[QStringLiteral("sgdh")] = QString();
             l.v[QStringLiteral("zkje")] = 0.0;
             l.v[QStringLiteral("fkiid")] = 0;
@@ -135,16 +139,20 @@ SlipRun fillSlipTables(const QSqlDatabase &db, const QSqlDatabase &local, SlipDo
     size_t i = 0;
     while (i < lines.size()) {
         size_t end = i;
-        double total = 0;
-        while (end < lines.size() && lines[end].htbh == lines[i].htbh) {
-            total += doc == SlipDoc::Slip ? lines[end].ssje : lines[end].wsje;
+        while (end < lines.size() && lines[end].htbh == lines[i].htbh)
             ++end;
-        }
         const SlipLine &head = lines[end - 1]; // the contract's last line printed
         const QString htbh = lines[i].htbh;
         const int bills = int((end - i + kLinesPerBill - 1) / kLinesPerBill);
         for (int n = 1; n <= bills; ++n) {
             const QString zdjh = htbh + QLatin1Char('_') + QString::number(n);
+            const size_t first = i + size_t(n - 1) * kLinesPerBill;
+            const size_t last = std::min(end, i + size_t(n) * kLinesPerBill);
+            // Each bill totals its own lines: received on a slip, owed on a notice.
+            double total = 0;
+            for (size_t k = first; k < last; ++k)
+                total += doc == SlipDoc::Slip ? lines[k].ssje : lines[k].owed;
+            total = RoundTo(2, total);
             Params hp{{QStringLiteral("htbh"), htbh},
                       {QStringLiteral("fkxm"), head.fkxm},
                       {QStringLiteral("khdh"), head.sjhm},
@@ -157,8 +165,7 @@ SlipRun fillSlipTables(const QSqlDatabase &db, const QSqlDatabase &local, SlipDo
                       {QStringLiteral("skfs"), allContracts ? head.skfs : QString()},
                       {QStringLiteral("skr"), allContracts ? head.skr : QString()}};
             exec(local, headerSql, hp);
-            for (size_t k = i + size_t(n - 1) * kLinesPerBill;
-                 k < std::min(end, i + size_t(n) * kLinesPerBill); ++k) {
+            for (size_t k = first; k < last; ++k) {
                 Params lp{{QStringLiteral("zdjh"), zdjh}};
                 for (const QString &c : kLineColumns) {
                     const QVariant v = lines[k].v.value(c);

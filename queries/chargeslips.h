@@ -35,8 +35,9 @@ struct SlipRun {
 };
 
 // Empties and fills tb_khb and tb_mxb (one local transaction). `currentHtbh` is the contract
-// of the grid's current row (SlipScope::Contract). Totals: the received amounts (ssje) of a
-// slip, what is owed (wsje) of a notice, over the contract's printed lines.
+// of the grid's current row (SlipScope::Contract). Each bill totals its own lines: the received
+// amounts (ssje) of a slip, what is owed of a notice. A notice lists only the lines that owe
+// money by `today` (billing::dunningAmount), each with what it demands (wsje).
 SlipRun fillSlipTables(const QSqlDatabase &db, const QSqlDatabase &local, SlipDoc doc, SlipScope scope,
                        const DetailFilter &filter, const RegionLimit &limit, const TickSet &ticks,
                        const QString &currentHtbh, const QDate &today = QDate::currentDate());

@@ -63,13 +63,13 @@ tv_committed iid: id:T
 
 const char *const kLocal = R"(
 tb_khb iid: htbh:T fkxm:T khdh:T zje:A drq:D djh:T dgfjbh:T zdjh:T sfrq:D skfs:T skr:T
-tb_mxb iid: zdjh:T zdlsh:T htbh:T sgdh:T fkxm:T ksrq:D jsrq:D skfs:T skr:T czy:T sl:N dj:A ysfje:A zkje:A ssje:A ssqy:T sjhm:T fjbh:T fjmc:T jzrq:D fkiid:I fylx:T nf:I yf:I sfsk:T scdbsl:N bcdbsl:N bzsm:T sfrq:D syfs:N
+tb_mxb iid: zdjh:T zdlsh:T htbh:T sgdh:T fkxm:T ksrq:D jsrq:D skfs:T skr:T czy:T sl:N dj:A ysfje:A zkje:A ssje:A wsje:A ssqy:T sjhm:T fjbh:T fjmc:T jzrq:D fkiid:I fylx:T nf:I yf:I sfsk:T scdbsl:N bcdbsl:N bzsm:T sfrq:D syfs:N
 x_htbhb iid: htbh:T
 zf_htdyb iid: htbh:T czfmc:T fkxm:T ssqyfjmc:T fjmj:N ys:N htksrq:D htjsrq:D yjje:A ksrq:D jedx:T yzje:A zje:A fjyc:T
 zf_htwpbdy iid: htbh:T wpmc:T wpgg:T dw:T sl:N dj:A je:A bzsm:T
 zf_zjdyb iid: djh:T htbh:T khxm:T ksrq:D jsrq:D je:A jedx:T bzsm:T skfs:T drq:D skr:T khdh:T nf:I yf:I dgfjbh:T
 zf_yjdyb iid: djh:T htbh:T khxm:T je:A jedx:T bzsm:T skfs:T drq:D skr:T khdh:T dgfjbh:T
-zf_fjsfmxb iid: zdlsh:T htbh:T sgdh:T fkxm:T ksrq:D jsrq:D skfs:T skr:T czy:T sl:N dj:A ysfje:A zkje:A ssje:A ssqy:T sjhm:T fjbh:T fjmc:T jzrq:D fkiid:I fylx:T nf:I yf:I sfsk:T sfrq:D dgfjbh:T syfs:N scdbsl:N bcdbsl:N bl:N bzsm:T
+zf_fjsfmxb iid: zdlsh:T htbh:T sgdh:T fkxm:T ksrq:D jsrq:D skfs:T skr:T czy:T sl:N dj:A ysfje:A zkje:A ssje:A wsje:A ssqy:T sjhm:T fjbh:T fjmc:T jzrq:D fkiid:I fylx:T nf:I yf:I sfsk:T sfrq:D dgfjbh:T syfs:N scdbsl:N bcdbsl:N bl:N bzsm:T
 zf_fzqkb iid: nf:I yf:I ssqy:T wsje:A ysje:A yqje:A dq30:I fwyczsl:I fwwczsl:I yzmj:N wzmj:N yszjje:A fwczl:N
 zf_htjeb iid: htbh:T khxm:T khdh:T htzt:T htzje:A yfkje:A wfkje:A htksrq:D htjsrq:D ssqy:T dgfjbh:T
 zf_fjb iid: ssqy:T fjbh:T fjmc:T fjlx:T fjmj:N fjzxqk:T fjsb:T fjyt:T bjts:I yzxm:T yzdh:T bzsm:T djh:T htbh:T
@@ -736,6 +736,8 @@ const QList<Step> &localSteps()
              addMissingColumns(db, localTables());
              createIndexes(db, kLocalPairWriteIndexes);
          }},
+        // 4: the print tables of slips and notices carry what a line still owes.
+        {4, [](const QSqlDatabase &db, const QString &) { addMissingColumns(db, localTables()); }},
     };
     return steps;
 }

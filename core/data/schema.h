@@ -10,7 +10,7 @@
 namespace tv::schema {
 
 constexpr int kMainVersion = 17;
-constexpr int kLocalVersion = 3;
+constexpr int kLocalVersion = 4;
 
 enum class ColType { Text, Integer, Amount, Number, Date, Boolean, Blob };
 

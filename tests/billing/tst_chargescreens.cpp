@@ -147,6 +147,34 @@ private Q_SLOTS:
         QCOMPARE(formatAmount(t.wsje), formatAmount(open));
     }
 
+    // The deposit screen's paid-state items: 是, 否, and the empty item for lines whose flag
+    // is empty (none of the saved deposits here), never every line.
+    void depositPaidStates()
+    {
+        BillingEstate e;
+        const QString yes = e.save(ChargeKind::Deposit, BillingEstate::depositForm());
+        const QString no = e.save(ChargeKind::Deposit, BillingEstate::depositForm(QStringLiteral("500"), kNo));
+        TFormyjcx s(e.db, e.dm.local());
+        s.yearEdit->clear();
+        s.Edit2->setText(QString());
+        s.Edit3->setText(QString());
+        for (const auto &[item, listed] : {std::pair<QString, QStringList>{QStringLiteral("所有"), {yes, no}},
+                                           {kYes, {yes}},
+                                           {kNo, {no}},
+                                           {QString(), {}}}) {
+            s.ComboBox3->setCurrentIndex(s.ComboBox3->findText(item));
+            QCOMPARE(s.ComboBox3->currentText(), item);
+            s.BitBtn3->click();
+            QStringList shown;
+            for (int r = 0; r < s.DBGrid1->rowCount(); ++r)
+                shown << s.DBGrid1->value(r, QStringLiteral("zdlsh")).toString();
+            shown.sort();
+            QStringList expected = listed;
+            expected.sort();
+            QCOMPARE(shown, expected);
+        }
+    }
+
     void totalsAndSubListFollowRow()
     {
         BillingEstate e;
@@ -383,10 +411,11 @@ private Q_SLOTS:
         QVERIFY(html.contains(QStringLiteral("1500")));
         QVERIFY(html.contains(QStringLiteral("<td align=\"right\">2</td>")));
 
-        // A title sort: the batch follows it. The current line alone.
+        // A title sort: the batch follows it; the dunning notices leave out the paid-up p1.
+        // The current line alone.
         s.DBGrid1->gridModel()->setSortKeys({{QStringLiteral("ysfje"), Qt::DescendingOrder}});
         s.N9->trigger();
-        QCOMPARE(localKeys("zf_fjsfmxb"), (QStringList{p1, p3, p2}));
+        QCOMPARE(localKeys("zf_fjsfmxb"), (QStringList{p3, p2}));
         QCOMPARE(s.lastNotice()->templateName(), QStringLiteral("wyfdyc"));
         QCOMPARE(
             scalar(local, QStringLiteral("select count(*) from zf_fjsfmxb where sfrq is not null")).toInt(),
@@ -409,7 +438,8 @@ private Q_SLOTS:
         QCOMPARE(scalar(local, QStringLiteral("select count(*) from tb_khb")).toInt(), 1);
         QCOMPARE(scalar(local, QStringLiteral("select htbh from tb_khb")).toString(), QStringLiteral("HT1"));
         QCOMPARE(scalar(local, QStringLiteral("select djh from tb_khb")).toString(), p3);
-        QCOMPARE(scalar(local, QStringLiteral("select zje from tb_khb")).toDouble(), 4380.0);
+        // The slip states what was received: p1's 2880 (p3 is unpaid).
+        QCOMPARE(scalar(local, QStringLiteral("select zje from tb_khb")).toDouble(), 2880.0);
         QCOMPARE(scalar(local, QStringLiteral("select syfs from tb_mxb where zdlsh = :z"),
                         {{QStringLiteral("z"), p3}})
                      .toDouble(),

@@ -179,13 +179,23 @@ private Q_SLOTS:
         QCOMPARE(d.ewsje->text(), QStringLiteral("70"));
         d.essje->setText(QStringLiteral("abc"));
         QCOMPARE(d.ewsje->text(), QStringLiteral("70"));
-        d.ComboBox6->setCurrentText(QStringLiteral("是"));
-        QCOMPARE(d.Edit15->text(), QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
-        d.ComboBox6->setCurrentText(QStringLiteral("否"));
-        QCOMPARE(d.Edit15->text(), QString());
-
         TFormxzwyf p(e.db, e.dm.local());
         p.openNew();
+        // The rent and the property dialog alike: 是 fills the collection date, 否 clears it.
+        for (const auto &[c, paid] : {std::pair<CollectDialog *, QComboBox *>{&d, d.ComboBox6}, {&p, p.ComboBox5}}) {
+            paid->setCurrentText(QStringLiteral("否"));
+            c->Edit15->setText(QString());
+            paid->setCurrentText(QStringLiteral("是"));
+            QCOMPARE(c->Edit15->text(), QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
+            c->Edit15->setText(QStringLiteral("2024-06-02"));
+            paid->setCurrentText(QStringLiteral("否"));
+            QCOMPARE(c->Edit15->text(), QString());
+            paid->setCurrentText(QStringLiteral("是"));
+            c->Edit15->setText(QStringLiteral("2024-06-02"));
+            paid->setCurrentText(QStringLiteral("是"));
+            QCOMPARE(c->Edit15->text(), QStringLiteral("2024-06-02"));
+        }
+
         struct Case {
             const char *start, *months, *end;
         };

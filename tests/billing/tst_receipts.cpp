@@ -87,6 +87,8 @@ private Q_SLOTS:
         auto r =
             partPaymentReceipt(e.db, local, QStringLiteral("x_hkb"), pp, QStringLiteral("zjdy"), e.op.name);
         QVERIFY(!r->renderHtml().join(QString()).contains(other));
+        // Its period is the paid line's: both dates, never "至" alone.
+        QVERIFY(r->renderHtml().join(QString()).contains(QStringLiteral("2024-06-01 至 2024-06-30")));
         // Nothing prints for a number never saved.
         QVERIFY_THROWS_EXCEPTION(Error, rentReceipt(e.db, local, QStringLiteral("XZ24060100199999")));
     }

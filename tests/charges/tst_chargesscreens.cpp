@@ -258,7 +258,12 @@ private Q_SLOTS:
                                .report;
         QCOMPARE(scalar(local, QStringLiteral("select count(*) from tb_khb")).toInt(), 1);
         QCOMPARE(scalar(local, QStringLiteral("select htbh from tb_khb")).toString(), QStringLiteral("HT1"));
-        QCOMPARE(scalar(local, QStringLiteral("select zje from tb_khb")).toDouble(), 660.0);
+        // The slip's total is what was received over its lines (0 + 30), in figures and capitals.
+        QCOMPARE(scalar(local, QStringLiteral("select zje from tb_khb")).toDouble(), 30.0);
+        const QString slipText = perContract->renderHtml().join(QString());
+        QVERIFY(slipText.contains(QStringLiteral("实收合计")));
+        QVERIFY(slipText.contains(QStringLiteral("￥30.00")));
+        QVERIFY(slipText.contains(QStringLiteral("叁拾元整")));
         QCOMPARE(scalar(local, QStringLiteral("select count(*) from tb_mxb")).toInt(), 2);
         QCOMPARE(scalar(local, QStringLiteral("select count(*) from tb_mxb where htbh <> 'HT1'")).toInt(), 0);
         QCOMPARE(perContract->pageCount(), 1);
@@ -266,6 +271,7 @@ private Q_SLOTS:
                                    {l.power1, power3}, Notice::Dunning, QDate(2024, 7, 1))
                         .report;
         QCOMPARE(scalar(local, QStringLiteral("select zje from tb_khb")).toDouble(), 630.0);
+        QCOMPARE(scalar(local, QStringLiteral("select sum(wsje) from tb_mxb")).toDouble(), 630.0);
         // Nothing ticked: empty tables, an empty notice.
         contractNotice(e.db, local, {ChargeKind::Utility, s.lastFilter(), all, {}}, {}, Notice::Slip);
         QCOMPARE(scalar(local, QStringLiteral("select count(*) from tb_khb")).toInt(), 0);
@@ -278,7 +284,9 @@ private Q_SLOTS:
         auto otherContract = contractNotice(e.db, local, {ChargeKind::Other, o.lastFilter(), all, {}},
                                             {l.other, l.generated}, Notice::Dunning, QDate(2024, 7, 1))
                                  .report;
-        QCOMPARE(scalar(local, QStringLiteral("select count(*) from tb_mxb")).toInt(), 2);
+        // The paid other charge is not dunned; the generated line owes its 120.
+        QCOMPARE(scalar(local, QStringLiteral("select zdlsh from tb_mxb")).toString(), l.generated);
+        QCOMPARE(scalar(local, QStringLiteral("select zje from tb_khb")).toDouble(), 120.0);
 
         // Every template renders; the PDFs are kept under TENVORA_TEST_OUTPUT when it is set.
         QTemporaryDir dir(qEnvironmentVariable("TENVORA_TEST_OUTPUT", QDir::tempPath()) +
@@ -295,6 +303,90 @@ private Q_SLOTS:
         for (const char *name : {"qtdyc", "zhdy_qt"}) {
             report::Report r;
             r.load(QString::fromLatin1(name));
+        }
+    }
+
+    // A dunning notice, per line or per contract, lists only the lines that owe money by its
+    // date and demands what each still owes; a slip of the same lines states what was received.
+    void dunningNoticesDemandWhatIsOwed()
+    {
+        BillingEstate e;
+        const QSqlDatabase local = e.dm.local();
+        // HT1, June 2024: unpaid 330, partly paid (1000 + 300 received of 1534.50), paid up;
+        // October 2024: unpaid, not yet due on 2024-07-01.
+        const QString unpaid = e.save(ChargeKind::Utility, tvtest::utilityForm());
+        ChargeForm part = tvtest::utilityForm(QStringLiteral("1300"), kYes);
+        part.ysfje = QStringLiteral("1534.5");
+        part.wsje = QStringLiteral("234.5");
+        const QString partly = e.save(ChargeKind::Utility, part);
+        const QString paid = e.save(ChargeKind::Utility, tvtest::utilityForm(QStringLiteral("330"), kYes));
+        ChargeForm later = tvtest::utilityForm();
+        later.yf = QStringLiteral("10");
+        const QString notYetDue = e.save(ChargeKind::Utility, later);
+        tvtest::answerPrompts();
+        TFormsdqcx s(e.db, local);
+        listAll(s);
+        QCOMPARE(s.DBGrid1->rowCount(), 4);
+        const NoticeSource src{ChargeKind::Utility, s.lastFilter(), RegionLimit{kAllRegions}, {}};
+        const QDate on(2024, 7, 1);
+
+        auto lines = lineNotice(e.db, local, src, std::nullopt, Notice::Dunning, on);
+        QVERIFY(lines);
+        QCOMPARE(lines->pageCount(), 2);
+        Query q(local, QStringLiteral("select zdlsh, wsje from zf_fjsfmxb order by iid"));
+        q.exec();
+        QMap<QString, double> owed;
+        while (q.next())
+            owed.insert(q.str(QStringLiteral("zdlsh")), q.toDouble(QStringLiteral("wsje")));
+        QCOMPARE(owed, (QMap<QString, double>{{unpaid, 330.0}, {partly, 234.5}}));
+        const QString text = lines->renderHtml().join(QString());
+        QVERIFY(text.contains(QStringLiteral("￥234.50")));
+        QVERIFY(text.contains(QStringLiteral("贰佰叁拾肆元伍角整")));
+        QVERIFY(!text.contains(QStringLiteral("壹仟伍佰叁拾肆元伍角整")));
+        // A paid-up line alone, or one not yet due: no notice.
+        QVERIFY(!lineNotice(e.db, local, src, QStringList{paid}, Notice::Dunning, on));
+        QVERIFY(!lineNotice(e.db, local, src, QStringList{notYetDue}, Notice::Dunning, on));
+        QVERIFY(lineNotice(e.db, local, src, QStringList{notYetDue}, Notice::Dunning, QDate(2024, 10, 1)));
+
+        const QStringList all{unpaid, partly, paid, notYetDue};
+        auto notice = contractNotice(e.db, local, src, all, Notice::Dunning, on).report;
+        QCOMPARE(scalar(local, QStringLiteral("select count(*) from tb_mxb")).toInt(), 2);
+        QCOMPARE(scalar(local, QStringLiteral("select zje from tb_khb")).toDouble(), 564.5);
+        QCOMPARE(scalar(local, QStringLiteral("select sum(wsje) from tb_mxb")).toDouble(), 564.5);
+        QVERIFY(notice->renderHtml().join(QString()).contains(QStringLiteral("伍佰陆拾肆元伍角整")));
+
+        auto slip = contractNotice(e.db, local, src, all, Notice::Slip, on).report;
+        QCOMPARE(scalar(local, QStringLiteral("select count(*) from tb_mxb")).toInt(), 4);
+        QCOMPARE(scalar(local, QStringLiteral("select zje from tb_khb")).toDouble(), 1630.0);
+        const QString slipText = slip->renderHtml().join(QString());
+        QVERIFY(slipText.contains(QStringLiteral("￥1630.00")));
+        QVERIFY(slipText.contains(QStringLiteral("壹仟陆佰叁拾元整")));
+    }
+
+    // A six-line bill whose lines carry remarks of about 40 characters stays on one sheet,
+    // slip and notice (the PDFs are kept under TENVORA_TEST_OUTPUT when it is set).
+    void longRemarksFitTheSheet()
+    {
+        BillingEstate e;
+        const QSqlDatabase local = e.dm.local();
+        QStringList keys;
+        for (int i = 0; i < 6; ++i) {
+            ChargeForm f = tvtest::utilityForm(QStringLiteral("100"), kYes);
+            f.bzsm = QStringLiteral("本月电表读数经双方现场核对确认无误，含公共区域分摊用电量及线路损耗第%1项").arg(i + 1);
+            keys << e.save(ChargeKind::Utility, f);
+        }
+        tvtest::answerPrompts();
+        TFormsdqcx s(e.db, local);
+        listAll(s);
+        const NoticeSource src{ChargeKind::Utility, s.lastFilter(), RegionLimit{kAllRegions}, {}};
+        QTemporaryDir dir(qEnvironmentVariable("TENVORA_TEST_OUTPUT", QDir::tempPath()) +
+                          QStringLiteral("/remarks-XXXXXX"));
+        dir.setAutoRemove(qEnvironmentVariableIsEmpty("TENVORA_TEST_OUTPUT"));
+        for (const Notice n : {Notice::Slip, Notice::Dunning}) {
+            auto r = contractNotice(e.db, local, src, keys, n, QDate(2024, 7, 1)).report;
+            QCOMPARE(scalar(local, QStringLiteral("select count(*) from tb_mxb")).toInt(), 6);
+            QCOMPARE(r->pageCount(), 1);
+            r->exportPdf(dir.filePath(r->templateName() + QStringLiteral("-remarks.pdf")));
         }
     }
 

@@ -76,6 +76,36 @@ private Q_SLOTS:
         QCOMPARE(stagedLines(local, QStringLiteral("B-1")).size(), 0);
     }
 
+    // "保存>>" empties the amounts and keeps the item; choosing the same item again from the
+    // list fills its price again, so it can be added a second time.
+    void sameItemTwice()
+    {
+        tvtest::TestDataModule dm;
+        QSqlDatabase db = dm.db(), local = dm.local();
+        tvtest::answerPrompts(QStringLiteral("no"));
+        exec(db, QStringLiteral("insert into zf_fjb (fjbh, fjmc, fjzt, fjydzt) values ('B-1', '房B-1', '已租', '空闲')"));
+        exec(db, QStringLiteral("insert into zf_sfxmb (sfmc, sflx, dj) values ('押金', '押金', 500), ('卫生费', '其它', 15)"));
+        TFormfjsf screen(db, local, {QStringLiteral("B-1"), QStringLiteral("房B-1"), QString(), QStringLiteral("东区"), 0});
+        for (const QString &item : {QStringLiteral("押金"), QStringLiteral("卫生费")}) {
+            const int index = screen.ComboBox1->findText(item);
+            if (screen.ComboBox1->currentIndex() != index) {
+                screen.ComboBox1->setCurrentIndex(index);
+                Q_EMIT screen.ComboBox1->activated(index);
+            }
+            const QString price = item == QStringLiteral("押金") ? QStringLiteral("500") : QStringLiteral("15");
+            for (int n = 0; n < 2; ++n) {
+                QCOMPARE(screen.Edit1->text(), price);
+                QCOMPARE(screen.Edit3->text(), price);
+                screen.spSkinButton13->click();
+                QCOMPARE(screen.ComboBox1->currentText(), item);
+                QCOMPARE(screen.Edit1->text(), QString());
+                Q_EMIT screen.ComboBox1->activated(index); // chosen again from the list
+            }
+        }
+        QCOMPARE(stagedLines(local, QStringLiteral("B-1")).size(), 4);
+        QCOMPARE(stagedTotal(local, QStringLiteral("B-1")), 1030.0);
+    }
+
     // Amount and period fields take numbers only, Enter walks each panel in its order, and a
     // start date picked on the settled page moves on to the end date.
     void keysAndFocus()

@@ -672,16 +672,16 @@ private Q_SLOTS:
         settleBill(b.db, b.local, QStringLiteral("C-1"),
                    {QStringLiteral("800"), QStringLiteral("0"), QStringLiteral("800")}, op(), kToday);
 
-        // The reprint reads the document's own lines and tenant, not the unit's current tenant
-        // and not lines staged meanwhile.
+        // The reprint reads the document's own lines and summary, not the unit's current tenant
+        // and not lines staged meanwhile: due, discount and received as settled.
         exec(b.db, QStringLiteral("update zf_fjb set fkxm = '王五' where fjbh = 'B-1'"));
         b.addOther(QStringLiteral("押金"), QStringLiteral("500"), QStringLiteral("1"), QStringLiteral("500"));
         const Receipt rec = documentReceipt(b.db, r.zdlsh, QStringLiteral("B-1"), QStringLiteral("admin"));
         QCOMPARE(rec.fkxm, QStringLiteral("李四"));
         QCOMPARE(rec.lines.size(), 2);
-        QCOMPARE(rec.due, QStringLiteral("2930"));
-        QCOMPARE(rec.received, QStringLiteral("2930"));
-        QVERIFY(rec.discount.isEmpty());
+        QCOMPARE(rec.due, QStringLiteral("3030"));
+        QCOMPARE(rec.discount, QStringLiteral("30"));
+        QCOMPARE(rec.received, QStringLiteral("3000"));
         QCOMPARE(rec.sgdh, QStringLiteral("M-7"));
         QCOMPARE(rec.period, QStringLiteral("租赁日期从：2024-06-10到2024-09-09"));
 
@@ -829,13 +829,7 @@ private Q_SLOTS:
         r.yj = QStringLiteral("300");
         r.tell = QStringLiteral("13900000009");
         r.region = kArea;
-        ReservationContext ctx;
-        ctx.op.code = QStringLiteral("admin");
-        ctx.op.id = QStringLiteral("001");
-        ctx.op.region = kAllRegions;
-        ctx.op.rights = {kRightAll};
-        ctx.today = kToday;
-        saveReservation(b.db, r, ctx);
+        saveReservation(b.db, r, {op(), kToday});
         if (flagOnly)
             exec(b.db, QStringLiteral("update zf_fjb set fjzt = '空闲' where fjbh = 'B-1'"));
         LettingForm f = b.form();

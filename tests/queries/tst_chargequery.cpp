@@ -470,7 +470,8 @@ private Q_SLOTS:
         QStringList keys;
         while (q.next()) {
             keys << q.str(0);
-            QCOMPARE(q.toDouble(QStringLiteral("zje")), 27 * 100.0 + 28 * 40.0);
+            // Each bill totals its own lines: six of 40 and 100 received, the last one 40.
+            QCOMPARE(q.toDouble(QStringLiteral("zje")), keys.size() < 10 ? 3 * 40.0 + 3 * 100.0 : 40.0);
         }
         QStringList expected;
         for (int n = 1; n <= 10; ++n)
@@ -484,13 +485,28 @@ private Q_SLOTS:
         // The report shows a page per bill, bill 10 last.
         auto r = slipReport(e.local, SlipDoc::Slip);
         QCOMPARE(r->pageCount(), 10);
-        const QString text = r->paginate()->plainText();
-        QVERIFY(text.indexOf(QStringLiteral("HT1_9")) < text.indexOf(QStringLiteral("HT1_10")));
-        // A notice totals what is owed.
+        // Each bill states its own total under its label: 420 on bills 1 to 9, 40 on bill 10.
+        const QStringList bills = r->renderHtml();
+        QCOMPARE(bills.size(), 10);
+        for (int n = 0; n < 10; ++n) {
+            QVERIFY(bills[n].contains(QStringLiteral("本单实收合计")));
+            QVERIFY(bills[n].contains(n < 9 ? QStringLiteral("￥420.00") : QStringLiteral("￥40.00")));
+            QVERIFY(bills[n].contains(n < 9 ? QStringLiteral("肆佰贰拾元整") : QStringLiteral("肆拾元整")));
+            QVERIFY(!bills[n].contains(QStringLiteral("3820.00")));
+        }
+        // A notice lists what is owed (the 28 lines of 40 received) and totals each bill's own.
         fillSlipTables(e.db, e.local, SlipDoc::Notice, SlipScope::AllContracts, f, RegionLimit{kAllRegions},
-                       {}, QString());
+                       {}, QString(), QDate(2024, 7, 1));
+        QCOMPARE(e.count(e.local, QStringLiteral("select count(*) from tb_mxb")), 28);
         QCOMPARE(scalar(e.local, QStringLiteral("select zje from tb_khb where zdjh = 'HT1_1'")).toDouble(),
-                 28 * 60.0);
+                 6 * 60.0);
+        QCOMPARE(scalar(e.local, QStringLiteral("select zje from tb_khb where zdjh = 'HT1_5'")).toDouble(),
+                 4 * 60.0);
+        QCOMPARE(scalar(e.local, QStringLiteral("select sum(wsje) from tb_mxb")).toDouble(), 28 * 60.0);
+        // Not due yet on an earlier date: nothing to demand.
+        fillSlipTables(e.db, e.local, SlipDoc::Notice, SlipScope::AllContracts, f, RegionLimit{kAllRegions},
+                       {}, QString(), QDate(2024, 5, 31));
+        QCOMPARE(e.count(e.local, QStringLiteral("select count(*) from tb_khb")), 0);
         // The line copy: months of a property fee in the description, 0 for year and month.
         Line p{QStringLiteral("XZ900"), QStringLiteral("HT2"), QStringLiteral("B-201"),
                QStringLiteral("物业管理费")};
@@ -501,6 +517,12 @@ private Q_SLOTS:
                  QStringLiteral("月份数:3;note"));
         QCOMPARE(scalar(e.local, QStringLiteral("select dgfjbh from tb_khb")).toString(),
                  QStringLiteral("B-201"));
+        // An other charge keeps its note, the item's name.
+        e.add(Line{QStringLiteral("XZ901"), QStringLiteral("HT2"), QStringLiteral("B-201"), QStringLiteral("其它")});
+        fillSlipTables(e.db, e.local, SlipDoc::Slip, SlipScope::Contract, f, RegionLimit{kAllRegions}, {},
+                       QStringLiteral("HT2"));
+        QCOMPARE(scalar(e.local, QStringLiteral("select bzsm from tb_mxb where zdlsh = 'XZ901'")).toString(),
+                 QStringLiteral("note"));
     }
 
     // Marking paid receives the unpaid rest (ssje = ysfje, wsje 0) on line and summary;
