@@ -53,7 +53,7 @@ struct GridModel::TotalsJob {
     QMutex lock;
     QWaitCondition done;
     bool finished = false;
-    bool countWanted = false; // the row count is read first, then the sums
+    bool countWanted = false; // the row count is read with the sums, in one aggregate
     bool countDone = false;
     qint64 count = 0;
     QString countError;
@@ -418,70 +418,54 @@ void GridModel::startTotals(bool withCount, const QStringList &sumFields)
         parts << QStringLiteral("coalesce(sum(%1),0)").arg(f);
         m_pendingSums << f.toLower();
     }
-    const QString from = QStringLiteral(" from (") + statement(false) + QStringLiteral(") ") + kWrapAlias;
-    const QString countSql = QStringLiteral("select count(*)") + from;
-    const QString sumSql =
-        parts.isEmpty() ? QString() : QStringLiteral("select ") + parts.join(QStringLiteral(", ")) + from;
+    // The count and the sums in one aggregate: one pass over the list, not one for each.
+    if (withCount)
+        parts.prepend(QStringLiteral("count(*)"));
+    const QString sql = QStringLiteral("select ") + parts.join(QStringLiteral(", ")) + QStringLiteral(" from (") +
+                        statement(false) + QStringLiteral(") ") + kWrapAlias;
     const Params params = m_params;
     const QString connection = m_db.connectionName();
     const int n = int(parts.size());
     // Posted while the model is known to live; a model deleted before it is delivered drops
     // it with its other events.
-    auto post = [job](void (GridModel::*apply)(const std::shared_ptr<TotalsJob> &) const) {
-        if (const GridModel *m = job->model)
-            QMetaObject::invokeMethod(
-                const_cast<GridModel *>(m), [m, job, apply] { (m->*apply)(job); }, Qt::QueuedConnection);
-    };
-    QThreadPool::globalInstance()->start([job, countSql, sumSql, params, connection, n, post] {
+    QThreadPool::globalInstance()->start([job, sql, params, connection, n, withCount] {
         std::vector<double> totals;
+        qint64 count = 0;
         QString error;
         {
             SideConnection side(connection, QStringLiteral("tv_total"));
-            bool wanted = attachSide(*job, &side);
-            if (wanted && !side.open())
-                error = side.error();
-            // The count first: the list shows all its rows once it is in.
-            if (wanted && job->countWanted) {
-                qint64 count = 0;
-                if (error.isEmpty()) {
+            if (attachSide(*job, &side)) {
+                if (!side.open()) {
+                    error = side.error();
+                } else {
                     try {
-                        Query q(side.database(), countSql, params);
+                        Query q(side.database(), sql, params);
                         q.exec();
-                        if (q.next())
-                            count = q.value(0).toLongLong();
+                        if (q.next()) {
+                            if (withCount)
+                                count = q.value(0).toLongLong();
+                            for (int i = withCount ? 1 : 0; i < n; ++i)
+                                totals.push_back(q.value(i).toDouble());
+                        }
                     } catch (const Error &e) {
                         error = e.message();
                     }
-                }
-                QMutexLocker lock(&job->lock);
-                job->count = count;
-                job->countError = error;
-                job->countDone = true;
-                job->done.wakeAll();
-                post(&GridModel::applyCount);
-                wanted = job->model != nullptr;
-            }
-            if (wanted && error.isEmpty() && !sumSql.isEmpty()) {
-                try {
-                    Query q(side.database(), sumSql, params);
-                    q.exec();
-                    if (q.next())
-                        for (int i = 0; i < n; ++i)
-                            totals.push_back(q.value(i).toDouble());
-                } catch (const Error &e) {
-                    error = e.message();
                 }
             }
             QMutexLocker lock(&job->lock);
             job->side = nullptr;
         }
         QMutexLocker lock(&job->lock);
+        job->count = count;
+        job->countError = withCount ? error : QString();
         job->totals = std::move(totals);
         job->error = error;
         job->finished = true;
         job->countDone = true;
         job->done.wakeAll();
-        post(&GridModel::applySums);
+        if (const GridModel *m = job->model)
+            QMetaObject::invokeMethod(
+                const_cast<GridModel *>(m), [m, job] { m->applySums(job); }, Qt::QueuedConnection);
     });
 }
 
@@ -684,6 +668,40 @@ void GridModel::waitForPlaces() const
     }
 }
 
+void GridModel::placeEnd() const
+{
+    if (!m_countPending)
+        return;
+    // A list read by position, or with a row at an expected place still being counted, has
+    // its end from the count.
+    if (m_ordered || !keysetReady() || m_placeJob) {
+        exactRowCount();
+        return;
+    }
+    try {
+        const std::vector<Row> last = readByKey(nullptr, true, false, 1, true);
+        if (last.empty()) {
+            exactRowCount();
+            return;
+        }
+        if (m_assumedCount < 0) {
+            // The end is expected where the list ended when last counted, else after the rows
+            // counted so far. The rows read past the first page may disagree with it: they are
+            // read again when needed.
+            m_assumedCount = std::max(m_count, m_lastCount);
+            for (auto it = m_pages.begin(); it != m_pages.end();)
+                it = it.key() == 0 ? std::next(it) : m_pages.erase(it);
+            m_known.erase(m_known.lower_bound(m_pageSize), m_known.end());
+            m_provisionalPages.clear();
+            m_provisionalRows.clear();
+        }
+        reachRow(m_assumedCount - 1);
+        remember(m_assumedCount - 1, last.front(), true);
+    } catch (const Error &e) {
+        reportFailure(e);
+    }
+}
+
 int GridModel::exactRowCount() const
 {
     const std::shared_ptr<TotalsJob> job = m_totalsJob;
@@ -702,12 +720,9 @@ void GridModel::applySums(const std::shared_ptr<TotalsJob> &job) const
 {
     if (!job || job != m_totalsJob)
         return; // a later statement has taken its place
-    applyCount(job);
-    m_totalsJob.reset();
     QString error, countError;
     {
         QMutexLocker lock(&job->lock);
-        job->model = nullptr;
         countError = job->countError;
         if (job->error.isEmpty() && job->totals.size() == size_t(m_pendingSums.size())) {
             for (int i = 0; i < m_pendingSums.size(); ++i)
@@ -721,6 +736,12 @@ void GridModel::applySums(const std::shared_ptr<TotalsJob> &job) const
             m_failedSums.insert(f);
     const bool summed = !m_pendingSums.isEmpty();
     m_pendingSums.clear();
+    applyCount(job); // the rows come in with the sums already in the footer
+    m_totalsJob.reset();
+    {
+        QMutexLocker lock(&job->lock);
+        job->model = nullptr;
+    }
     Q_EMIT const_cast<GridModel *>(this)->totalsChanged();
     if (!error.isEmpty() && summed && error != countError) // a failed count was reported already
         reportFailure(DbError(error));
@@ -1001,6 +1022,15 @@ void GridModel::remember(int row, const Row &keys, bool provisional) const
         m_provisionalRows.insert(row);
     else
         m_provisionalRows.remove(row);
+    // Paging through a long list notes two places a page: only those nearest the row noted
+    // last are kept (a page further off is reached by key from the nearest kept one).
+    while (m_known.size() > size_t(kMostKnownPlaces)) {
+        const auto first = m_known.begin();
+        const auto last = std::prev(m_known.end());
+        const auto drop = row - first->first > last->first - row ? first : last;
+        m_provisionalRows.remove(drop->first);
+        m_known.erase(drop);
+    }
 }
 
 // Up to `limit` rows after (`backward`: before, in reverse order) the row whose key values are

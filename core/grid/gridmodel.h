@@ -132,6 +132,11 @@ public:
     bool countPending() const { return m_countPending; }
     // Waits until the count is in; the exact number of rows.
     int exactRowCount() const;
+    // The last row without waiting for the count: while the list is counted elsewhere, its
+    // last rows are read by key from the end and stand at the expected end (where the list
+    // ended when last counted, else after the rows counted so far) until the count comes in
+    // and moves them by the difference (placesMoved). The last row is rowCount() - 1 after it.
+    void placeEnd() const;
     // True while `row` stands at a place that is only expected (see rowOfKey): its row number
     // is not shown until the place is counted and placesMoved() has moved it there.
     bool placePending(int row) const;
@@ -216,6 +221,11 @@ public:
     // `from`: the row the search started after (the current row) and its keys, when its place
     // is known; a match near it is placed from it.
     int placeFound(const Row &keys, const Row *fromKeys = nullptr, int fromRow = -1) const;
+
+    // The rows whose places (sort key values) are kept to read the pages near them by key:
+    // at most kMostKnownPlaces, the nearest the row placed last, however long the list.
+    static constexpr int kMostKnownPlaces = 1024;
+    int placesKnown() const { return int(m_known.size()); }
 
     // Writes a value of a row back to its table by key (throws tv::Error).
     void writeValue(int row, const QString &field, const QVariant &value);
