@@ -9,6 +9,7 @@
 #include "core/data/db.h"
 #include "core/data/fieldtext.h"
 #include "core/data/keyset.h"
+#include "core/grid/liststatement.h"
 
 #include <QAbstractTableModel>
 #include <QColor>
@@ -46,15 +47,6 @@ inline GridColumn gridColumn(const QString &field, const QString &caption, int w
     c.visible = visible;
     return c;
 }
-
-struct SortKey {
-    QString field;
-    Qt::SortOrder order = Qt::AscendingOrder;
-    bool operator==(const SortKey &o) const { return field == o.field && order == o.order; }
-};
-
-// True when `name` is a plain SQL identifier (letters, digits, underscore).
-bool isSqlIdentifier(const QString &name);
 
 class GridModel : public QAbstractTableModel {
     Q_OBJECT
@@ -259,9 +251,7 @@ private:
     void startTotals(bool withCount, const QStringList &sumFields);
     void applyCount(const std::shared_ptr<TotalsJob> &job) const;
     void applySums(const std::shared_ptr<TotalsJob> &job) const;
-    int boundedCount(qint64 limit) const;
     void dropTotalsJob() const;
-    bool parallelAggregate(const QString &columns, std::vector<double> &totals) const;
     QString keyText(const QList<QVariant> &values) const;
     int scanRows(const std::function<bool(const QList<QVariant> &)> &match, int from, int to) const;
     void dropPages();
@@ -334,6 +324,7 @@ private:
     std::vector<qint64> m_sorted;       // row keys in the sorted order (m_ordered)
     bool m_ordered = false;
     std::vector<Row> readOrderedPage(int pageNo) const;
+    ListStatement listStatement() const;
     mutable QSet<QString> m_failedSums;             // lower-case fields whose total failed
     mutable std::shared_ptr<TotalsJob> m_totalsJob; // the footer sums being read elsewhere
     mutable QStringList m_pendingSums;              // lower-case fields it sums
