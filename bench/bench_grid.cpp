@@ -3,7 +3,9 @@
 // thread), the last page in an order an index
 // serves, a sort by a title that no index serves (read once off the window thread) and its
 // last page, locating a row after an edit, and find. Each runs through TGrid beside the same
-// reads done with bare prepared statements in the same form on the same indexes.
+// reads done with bare prepared statements in the same form on the same indexes, the rows
+// shown painted in a plain QTableView as the grid paints its own: the ratio of the two is the
+// grid's own cost.
 #include "core/data/db.h"
 #include "core/data/keyset.h"
 #include "core/data/searchindex.h"
@@ -14,7 +16,12 @@
 #include <benchmark/benchmark.h>
 
 #include <QFile>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QHeaderView>
+#include <QKeyEvent>
 #include <QSqlQuery>
+#include <QTableView>
 #include <QSqlRecord>
 #include <QTemporaryDir>
 
@@ -78,8 +85,19 @@ void openGrid(tv::TGrid &g, const QSqlDatabase &db)
     g.setQuery(db, QStringLiteral("*"), kFromWhere, params());
 }
 
-// What the screen shows: `kShown` rows' texts from `first`, and the footer. The rows the view
-// has (while the count of a long list is read elsewhere, the rows counted so far).
+// A view `kShown` rows high, painted off screen.
+void paint(QTableView &view, int first)
+{
+    view.verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    view.resize(1000, view.horizontalHeader()->sizeHint().height() +
+                          (kShown + 1) * view.verticalHeader()->defaultSectionSize());
+    if (first > 0 && view.model() && first < view.model()->rowCount())
+        view.scrollTo(view.model()->index(first, 0), QAbstractItemView::PositionAtTop);
+    benchmark::DoNotOptimize(view.grab());
+}
+
+// What the screen shows: `kShown` rows' texts from `first`, and the footer, painted. The rows
+// the view has (while the count of a long list is read elsewhere, the rows counted so far).
 void readScreen(tv::TGrid &g, int first = 0)
 {
     for (int r = first; r < std::min(first + kShown, g.model()->rowCount()); ++r)
@@ -87,6 +105,45 @@ void readScreen(tv::TGrid &g, int first = 0)
             benchmark::DoNotOptimize(g.model()->data(g.model()->index(r, c)));
     for (int c = 0; c < g.model()->columnCount(); ++c)
         benchmark::DoNotOptimize(g.footerText(c));
+    paint(g, first);
+}
+
+// The rows a bare statement read, as a plain table model.
+class BareRows : public QAbstractTableModel {
+public:
+    std::vector<QList<QVariant>> rows;
+    int columns = 0;
+    using QAbstractTableModel::beginResetModel;
+    using QAbstractTableModel::endResetModel;
+    int rowCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : int(rows.size()); }
+    int columnCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : columns; }
+    QVariant data(const QModelIndex &i, int role) const override
+    {
+        return role == Qt::DisplayRole ? rows[size_t(i.row())].value(i.column()) : QVariant();
+    }
+    void take(QSqlQuery &q, int columnCount)
+    {
+        if (rows.size() < size_t(kShown)) {
+            QList<QVariant> r;
+            for (int c = 0; c < columnCount; ++c)
+                r << q.value(c);
+            rows.push_back(std::move(r));
+        }
+    }
+};
+
+// The rows of the last bare statement that read more than one column, painted in a plain view.
+BareRows &shownRows()
+{
+    static BareRows rows;
+    return rows;
+}
+void paintBare()
+{
+    QTableView view;
+    view.setModel(&shownRows());
+    paint(view, 0);
+    view.setModel(nullptr);
 }
 
 // A bare statement on the list's condition with extra SQL after it; returns the rows read.
@@ -100,12 +157,26 @@ int bare(const QSqlDatabase &db, const QString &select, const QString &rest, con
         q.bindValue(QLatin1Char(':') + p.first, p.second);
     q.exec();
     const int columns = q.record().count(); // asked once: the PostgreSQL driver builds it anew
+    BareRows &shown = shownRows();
+    const bool rowsShown = columns > 4;
+    if (rowsShown) {
+        shown.beginResetModel();
+        shown.rows.clear();
+        shown.columns = columns;
+    }
     int n = 0;
     while (q.next()) {
-        if (n < kShown)
+        if (n < kShown) {
             for (int c = 0; c < columns; ++c)
                 benchmark::DoNotOptimize(q.value(c).toString());
+            if (rowsShown)
+                shown.take(q, columns);
+        }
         ++n;
+    }
+    if (rowsShown) {
+        shown.endResetModel();
+        paintBare();
     }
     return n;
 }
@@ -221,17 +292,105 @@ void BM_GridSortUnindexed(benchmark::State &state)
     state.counters["whole_list"] = g.gridModel()->hasSortedOrder();
 }
 
-// The same order read bare: the row keys of the whole list in that order.
+// The same order read bare: the row keys of the whole list in that order, and the first page
+// shown.
 void BM_GridSortUnindexed_Baseline(benchmark::State &state)
 {
     const QSqlDatabase db = database(state);
     bool down = false;
     for (auto _ : state) {
-        bare(db, QStringLiteral("select iid"),
-             down ? QStringLiteral(" order by fkxm desc, iid desc")
-                  : QStringLiteral(" order by fkxm asc, iid asc"));
+        const QString order = down ? QStringLiteral(" order by fkxm desc, iid desc")
+                                   : QStringLiteral(" order by fkxm asc, iid asc");
+        bare(db, QStringLiteral("select iid"), order);
+        bare(db, QStringLiteral("select *"), order + QStringLiteral(" limit 256"));
         down = !down;
     }
+}
+
+// The same sort until its first rows are in the model (the whole order may follow).
+void BM_GridSortUnindexedFirstPage(benchmark::State &state)
+{
+    const QSqlDatabase db = database(state);
+    tv::TGrid g;
+    openGrid(g, db);
+    g.gridModel()->waitForTotals();
+    QElapsedTimer clock;
+    qint64 firstShown = -1;
+    QObject::connect(g.gridModel(), &QAbstractItemModel::modelReset, &g, [&] {
+        if (firstShown < 0)
+            firstShown = clock.nsecsElapsed();
+    });
+    bool down = false;
+    for (auto _ : state) {
+        firstShown = -1;
+        clock.start();
+        g.setSortKeys({{QStringLiteral("fkxm"), down ? Qt::DescendingOrder : Qt::AscendingOrder}});
+        state.SetIterationTime(double(firstShown < 0 ? clock.nsecsElapsed() : firstShown) / 1e9);
+        down = !down;
+    }
+}
+
+// The first page of that order read bare (the engine keeps the first rows while it sorts),
+// shown.
+void BM_GridSortUnindexedFirstPage_Baseline(benchmark::State &state)
+{
+    const QSqlDatabase db = database(state);
+    bool down = false;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        bare(db, QStringLiteral("select *"),
+             down ? QStringLiteral(" order by fkxm desc, iid desc limit 256")
+                  : QStringLiteral(" order by fkxm asc, iid asc limit 256"));
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+        down = !down;
+    }
+}
+
+// Ctrl+End at once after the list opened, while its count is still read elsewhere.
+void BM_GridLastRowWhileCounting(benchmark::State &state)
+{
+    const QSqlDatabase db = database(state);
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto g = std::make_unique<tv::TGrid>();
+        openGrid(*g, db);
+        state.ResumeTiming();
+        QKeyEvent end(QEvent::KeyPress, Qt::Key_End, Qt::ControlModifier);
+        QCoreApplication::sendEvent(g.get(), &end);
+        readScreen(*g, std::max(0, g->currentRowIndex() - kShown + 1));
+        state.counters["count_waited"] = !g->gridModel()->countPending();
+        state.PauseTiming();
+        g.reset();
+        state.ResumeTiming();
+    }
+}
+
+// The last page read bare backwards from the end of the order, shown.
+void BM_GridLastRowWhileCounting_Baseline(benchmark::State &state)
+{
+    const QSqlDatabase db = database(state);
+    for (auto _ : state)
+        bare(db, QStringLiteral("select *"), QStringLiteral(" order by iid desc limit 256"));
+}
+
+// Every page read from the top to the end; the peak memory of the process after it.
+void BM_GridPagedToEnd(benchmark::State &state)
+{
+    const QSqlDatabase db = database(state);
+    for (auto _ : state) {
+        tv::TGrid g;
+        openGrid(g, db);
+        const int n = g.rowCount();
+        for (int r = 0; r < n; r += kPage)
+            benchmark::DoNotOptimize(g.gridModel()->value(r, QStringLiteral("zdlsh")));
+        readScreen(g, n - kShown);
+    }
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly))
+        for (const QByteArray &line : status.readAll().split('\n'))
+            if (line.startsWith("VmHWM:"))
+                state.counters["peak_mb"] = line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024;
 }
 
 // After the sort: the last page of that order.
@@ -665,6 +824,11 @@ GRID_BENCH(BM_GridLastPageIndexed);
 GRID_BENCH(BM_GridLastPageIndexed_Baseline);
 GRID_BENCH(BM_GridSortUnindexed);
 GRID_BENCH(BM_GridSortUnindexed_Baseline);
+GRID_BENCH(BM_GridSortUnindexedFirstPage)->UseManualTime();
+GRID_BENCH(BM_GridSortUnindexedFirstPage_Baseline)->UseManualTime();
+GRID_BENCH(BM_GridLastRowWhileCounting);
+GRID_BENCH(BM_GridLastRowWhileCounting_Baseline);
+GRID_BENCH(BM_GridPagedToEnd);
 GRID_BENCH(BM_GridSortUnindexedLastPage);
 GRID_BENCH(BM_GridSortUnindexedLastPage_Baseline);
 GRID_BENCH(BM_GridRefreshLocate);

@@ -63,7 +63,7 @@ private:
 bool readOffThread(QWidget *parent, const QSqlDatabase &main, const QString &label, const QString &title,
                    const QString &objectName,
                    const std::function<void(const QSqlDatabase &, const std::atomic<bool> &)> &read,
-                   QString *error)
+                   QString *error, const std::function<void()> &meanwhile = {})
 {
     std::atomic<bool> cancel{false};
     QMutex sideLock;
@@ -107,6 +107,8 @@ bool readOffThread(QWidget *parent, const QSqlDatabase &main, const QString &lab
     });
     QGuiApplication::setOverrideCursor(Qt::BusyCursor);
     thread->start();
+    if (meanwhile)
+        meanwhile(); // on the window thread while the worker reads
     loop.exec(); // the end of the thread is queued to the loop, so it ends however fast it was
     thread->wait();
     QGuiApplication::restoreOverrideCursor();
@@ -123,7 +125,7 @@ bool readOffThread(QWidget *parent, const QSqlDatabase &main, const QString &lab
 // Reads the list's order for `keys` off the window thread (see readOffThread); *order is
 // filled when it returns true.
 bool readOrderOffThread(QWidget *parent, const GridModel &model, const QList<SortKey> &keys,
-                        std::vector<qint64> *order, QString *error)
+                        std::vector<qint64> *order, QString *error, const std::function<void()> &meanwhile = {})
 {
     const bool ok = readOffThread(
         parent, model.database(), QStringLiteral("正在排序..."), QStringLiteral("排序"),
@@ -131,7 +133,7 @@ bool readOrderOffThread(QWidget *parent, const GridModel &model, const QList<Sor
         [&](const QSqlDatabase &db, const std::atomic<bool> &cancel) {
             *order = model.readOrder(db, keys, &cancel);
         },
-        error);
+        error, meanwhile);
     if (!ok)
         order->clear();
     return ok;
@@ -424,11 +426,26 @@ void TGrid::setSortKeys(const QList<SortKey> &keys)
 {
     const QVariant before = currentKey();
     if (d->model.sortNeedsWholeList(keys) && canReadElsewhere(d->model.database())) {
-        // No index serves this order: it is read once, off the window thread; cancelled or
-        // failed, the list keeps its order.
+        // No index serves this order: it is read once, off the window thread, while the first
+        // rows in that order are read on their own (the engine keeps only the first page's
+        // worth while it sorts) and shown; cancelled or failed, the list keeps its order.
+        // A whole-list order before is not kept: a cancel goes back to the list's own order.
+        const QList<SortKey> previous = d->model.hasSortedOrder() ? QList<SortKey>() : d->model.sortKeys();
+        const int previousRow = currentRowIndex();
         std::vector<qint64> order;
         QString error;
-        if (!readOrderOffThread(this, d->model, keys, &order, &error)) {
+        auto firstPage = [&] {
+            scrollToTop();
+            d->model.setSortKeys(keys);
+            applyColumnLayout();
+        };
+        if (!readOrderOffThread(this, d->model, keys, &order, &error, firstPage)) {
+            d->model.setSortKeys(previous);
+            applyColumnLayout();
+            if (before.isValid())
+                reselect(before);
+            else if (previousRow >= 0)
+                setCurrentRowIndex(previousRow);
             if (!error.isEmpty())
                 ui::error(this, error);
             return;
@@ -689,13 +706,16 @@ void TGrid::wheelEvent(QWheelEvent *e)
 
 QModelIndex TGrid::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers)
 {
-    // The end of a list still being counted elsewhere: the count first (Ctrl+End, or paging
-    // down onto the rows counted so far).
+    // The end of a list still being counted elsewhere: Ctrl+End reads the last rows from the
+    // end at once (they move when the count comes in); paging down onto the rows counted so
+    // far waits for the count.
     if (d->model.countPending()) {
         const int shown =
             std::max(1, viewport()->height() / std::max(1, verticalHeader()->defaultSectionSize()));
         const bool down = action == MoveDown || action == MoveNext || action == MovePageDown;
-        if (action == MoveEnd || (down && currentRowIndex() + shown >= d->model.rowCount() - 1))
+        if (action == MoveEnd && (modifiers & Qt::ControlModifier))
+            d->model.placeEnd();
+        else if (down && currentRowIndex() + shown >= d->model.rowCount() - 1)
             d->model.exactRowCount();
     }
     return QTableView::moveCursor(action, modifiers);

@@ -3,6 +3,8 @@
 #include "core/data/searchindex.h"
 #include "core/base/values.h"
 #include "core/grid/sideconnection.h"
+#include "core/grid/listtotals.h"
+#include "core/grid/sortplanner.h"
 
 #include <QLocale>
 #include <QRegularExpression>
@@ -35,15 +37,8 @@ QStringList orderFields(const QString &order)
     return out;
 }
 
-const QString kWrapAlias = QStringLiteral("tv_q");
+const QString &kWrapAlias = ListStatement::alias();
 
-// The row limit of a page written into the statement: a limit the planner cannot see (a bound
-// parameter) makes SQLite walk the whole table in the list's order rather than read the few
-// rows an index finds and sort them. The numbers come from the grid, never from input.
-QString withLimit(QString sql, qint64 limit)
-{
-    return sql.replace(QStringLiteral(" limit :tv_limit"), QStringLiteral(" limit %1").arg(limit));
-}
 int g_asyncTotalsFrom = 20000;
 } // namespace
 
@@ -53,7 +48,7 @@ struct GridModel::TotalsJob {
     QMutex lock;
     QWaitCondition done;
     bool finished = false;
-    bool countWanted = false; // the row count is read first, then the sums
+    bool countWanted = false; // the row count is read with the sums, in one aggregate
     bool countDone = false;
     qint64 count = 0;
     QString countError;
@@ -97,11 +92,6 @@ template <class Job> void letGo(Job &job, const QSqlDatabase &control)
 }
 } // namespace
 
-bool isSqlIdentifier(const QString &name)
-{
-    static const QRegularExpression re(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
-    return re.match(name).hasMatch();
-}
 
 GridModel::GridModel(QObject *parent) : QAbstractTableModel(parent) {}
 GridModel::~GridModel()
@@ -341,7 +331,7 @@ void GridModel::computeTotals(bool withCount)
         const qint64 bound = std::max<qint64>(m_pageSize, (qint64(g_asyncTotalsFrom) + m_pageSize - 1) /
                                                               m_pageSize * m_pageSize);
         try {
-            m_count = boundedCount(bound);
+            m_count = ListTotals(listStatement(), m_template).boundedCount(bound);
         } catch (const Error &) {
             for (const QString &f : sumFields) // the footer does not ask for them one by one
                 m_failedSums.insert(f.toLower());
@@ -356,48 +346,21 @@ void GridModel::computeTotals(bool withCount)
     startTotals(m_countPending, sumFields);
 }
 
-// The number of rows of the list, counting no further than `limit`.
-int GridModel::boundedCount(qint64 limit) const
-{
-    Query q(m_db,
-            QStringLiteral("select count(*) from (select 1 as tv_one from (") + statement(false) +
-                QStringLiteral(") ") + kWrapAlias + QStringLiteral(" limit %1) tv_c").arg(limit),
-            m_params);
-    q.exec();
-    return q.next() ? int(q.value(0).toLongLong()) : 0;
-}
-
 // The count (with `withCount`) and the sums of `sumFields` in one aggregate, now.
 void GridModel::computeTotalsAtOnce(bool withCount, const QStringList &sumFields)
 {
-    QStringList parts;
-    if (withCount)
-        parts << QStringLiteral("count(*)");
-    for (const QString &f : sumFields)
-        parts << QStringLiteral("coalesce(sum(%1),0)").arg(f);
-    if (parts.isEmpty())
+    if (!withCount && sumFields.isEmpty())
         return;
-    const QString columns = parts.join(QStringLiteral(", "));
     std::vector<double> totals;
-    if (!parallelAggregate(columns, totals)) {
-        Query q(m_db,
-                QStringLiteral("select ") + columns + QStringLiteral(" from (") + statement(false) +
-                    QStringLiteral(") ") + kWrapAlias,
-                m_params);
-        try {
-            q.exec();
-        } catch (const Error &) {
-            // The caller reports it; the footer does not ask for these totals one by one.
-            for (const QString &f : sumFields)
-                m_failedSums.insert(f.toLower());
-            throw;
-        }
-        if (!q.next())
-            return;
-        for (int i = 0; i < parts.size(); ++i)
-            totals.push_back(q.value(i).toDouble());
+    try {
+        totals = ListTotals(listStatement(), m_template).readNow(withCount, sumFields);
+    } catch (const Error &) {
+        // The caller reports it; the footer does not ask for these totals one by one.
+        for (const QString &f : sumFields)
+            m_failedSums.insert(f.toLower());
+        throw;
     }
-    if (totals.size() < size_t(parts.size()))
+    if (totals.size() < size_t(sumFields.size() + (withCount ? 1 : 0)))
         return;
     const size_t first = withCount ? 1 : 0;
     if (withCount)
@@ -413,75 +376,49 @@ void GridModel::startTotals(bool withCount, const QStringList &sumFields)
     job->countWanted = withCount;
     m_totalsJob = job;
     m_pendingSums.clear();
-    QStringList parts;
-    for (const QString &f : sumFields) {
-        parts << QStringLiteral("coalesce(sum(%1),0)").arg(f);
+    for (const QString &f : sumFields)
         m_pendingSums << f.toLower();
-    }
-    const QString from = QStringLiteral(" from (") + statement(false) + QStringLiteral(") ") + kWrapAlias;
-    const QString countSql = QStringLiteral("select count(*)") + from;
-    const QString sumSql =
-        parts.isEmpty() ? QString() : QStringLiteral("select ") + parts.join(QStringLiteral(", ")) + from;
-    const Params params = m_params;
+    ListStatement list = listStatement();
+    list.db = QSqlDatabase(); // the worker reads on a connection of its own
     const QString connection = m_db.connectionName();
-    const int n = int(parts.size());
-    // Posted while the model is known to live; a model deleted before it is delivered drops
-    // it with its other events.
-    auto post = [job](void (GridModel::*apply)(const std::shared_ptr<TotalsJob> &) const) {
-        if (const GridModel *m = job->model)
-            QMetaObject::invokeMethod(
-                const_cast<GridModel *>(m), [m, job, apply] { (m->*apply)(job); }, Qt::QueuedConnection);
-    };
-    QThreadPool::globalInstance()->start([job, countSql, sumSql, params, connection, n, post] {
+    // The count and the sums in one aggregate: one pass over the list, not one for each. The
+    // answer is posted while the model is known to live; a model deleted before it is
+    // delivered drops it with its other events.
+    QThreadPool::globalInstance()->start([job, list, sumFields, connection, withCount] {
         std::vector<double> totals;
+        qint64 count = 0;
         QString error;
         {
             SideConnection side(connection, QStringLiteral("tv_total"));
-            bool wanted = attachSide(*job, &side);
-            if (wanted && !side.open())
-                error = side.error();
-            // The count first: the list shows all its rows once it is in.
-            if (wanted && job->countWanted) {
-                qint64 count = 0;
-                if (error.isEmpty()) {
+            if (attachSide(*job, &side)) {
+                if (!side.open()) {
+                    error = side.error();
+                } else {
                     try {
-                        Query q(side.database(), countSql, params);
-                        q.exec();
-                        if (q.next())
-                            count = q.value(0).toLongLong();
+                        totals = ListTotals(list).read(side.database(), withCount, sumFields);
+                        if (withCount && !totals.empty()) {
+                            count = qint64(totals.front());
+                            totals.erase(totals.begin());
+                        }
                     } catch (const Error &e) {
                         error = e.message();
                     }
-                }
-                QMutexLocker lock(&job->lock);
-                job->count = count;
-                job->countError = error;
-                job->countDone = true;
-                job->done.wakeAll();
-                post(&GridModel::applyCount);
-                wanted = job->model != nullptr;
-            }
-            if (wanted && error.isEmpty() && !sumSql.isEmpty()) {
-                try {
-                    Query q(side.database(), sumSql, params);
-                    q.exec();
-                    if (q.next())
-                        for (int i = 0; i < n; ++i)
-                            totals.push_back(q.value(i).toDouble());
-                } catch (const Error &e) {
-                    error = e.message();
                 }
             }
             QMutexLocker lock(&job->lock);
             job->side = nullptr;
         }
         QMutexLocker lock(&job->lock);
+        job->count = count;
+        job->countError = withCount ? error : QString();
         job->totals = std::move(totals);
         job->error = error;
         job->finished = true;
         job->countDone = true;
         job->done.wakeAll();
-        post(&GridModel::applySums);
+        if (const GridModel *m = job->model)
+            QMetaObject::invokeMethod(
+                const_cast<GridModel *>(m), [m, job] { m->applySums(job); }, Qt::QueuedConnection);
     });
 }
 
@@ -684,6 +621,40 @@ void GridModel::waitForPlaces() const
     }
 }
 
+void GridModel::placeEnd() const
+{
+    if (!m_countPending)
+        return;
+    // A list read by position, or with a row at an expected place still being counted, has
+    // its end from the count.
+    if (m_ordered || !keysetReady() || m_placeJob) {
+        exactRowCount();
+        return;
+    }
+    try {
+        const std::vector<Row> last = readByKey(nullptr, true, false, 1, true);
+        if (last.empty()) {
+            exactRowCount();
+            return;
+        }
+        if (m_assumedCount < 0) {
+            // The end is expected where the list ended when last counted, else after the rows
+            // counted so far. The rows read past the first page may disagree with it: they are
+            // read again when needed.
+            m_assumedCount = std::max(m_count, m_lastCount);
+            for (auto it = m_pages.begin(); it != m_pages.end();)
+                it = it.key() == 0 ? std::next(it) : m_pages.erase(it);
+            m_known.erase(m_known.lower_bound(m_pageSize), m_known.end());
+            m_provisionalPages.clear();
+            m_provisionalRows.clear();
+        }
+        reachRow(m_assumedCount - 1);
+        remember(m_assumedCount - 1, last.front(), true);
+    } catch (const Error &e) {
+        reportFailure(e);
+    }
+}
+
 int GridModel::exactRowCount() const
 {
     const std::shared_ptr<TotalsJob> job = m_totalsJob;
@@ -702,12 +673,9 @@ void GridModel::applySums(const std::shared_ptr<TotalsJob> &job) const
 {
     if (!job || job != m_totalsJob)
         return; // a later statement has taken its place
-    applyCount(job);
-    m_totalsJob.reset();
     QString error, countError;
     {
         QMutexLocker lock(&job->lock);
-        job->model = nullptr;
         countError = job->countError;
         if (job->error.isEmpty() && job->totals.size() == size_t(m_pendingSums.size())) {
             for (int i = 0; i < m_pendingSums.size(); ++i)
@@ -721,6 +689,12 @@ void GridModel::applySums(const std::shared_ptr<TotalsJob> &job) const
             m_failedSums.insert(f);
     const bool summed = !m_pendingSums.isEmpty();
     m_pendingSums.clear();
+    applyCount(job); // the rows come in with the sums already in the footer
+    m_totalsJob.reset();
+    {
+        QMutexLocker lock(&job->lock);
+        job->model = nullptr;
+    }
     Q_EMIT const_cast<GridModel *>(this)->totalsChanged();
     if (!error.isEmpty() && summed && error != countError) // a failed count was reported already
         reportFailure(DbError(error));
@@ -774,105 +748,6 @@ int GridModel::placeCountBound(const QSqlDatabase &db)
 {
     constexpr int kPostgresPlaceBound = 3072;
     return isPostgres(db) ? std::min(g_asyncTotalsFrom, kPostgresPlaceBound) : g_asyncTotalsFrom;
-}
-
-// On a large SQLite list that no index bounds, the aggregate is split into ranges of the
-// (integer) key, each summed on a connection of its own at the same time; SQLite runs one
-// statement on one core. False (and nothing done) when the list does not qualify or a part
-// fails.
-bool GridModel::parallelAggregate(const QString &columns, std::vector<double> &totals) const
-{
-    constexpr qint64 kParallelFrom = 100000;
-    const int parts = std::min(4, QThread::idealThreadCount());
-    const QString file = m_db.databaseName();
-    // Other connections would not see the rows of a transaction still open on this one.
-    if (isPostgres(m_db) || parts < 2 || inTransaction(m_db) || !isSqlIdentifier(m_key) || file.isEmpty() ||
-        file == QLatin1String(":memory:") || file.startsWith(QLatin1String("file:")))
-        return false;
-    // A grouped list is not split: its key names groups, not rows with an integer key.
-    if (statement(false).contains(QLatin1String("group by"), Qt::CaseInsensitive))
-        return false;
-    const QString key = m_key.toLower();
-    const int keyField = m_template.indexOf(key);
-    if (keyField >= 0 && !isIntegerType(m_template.field(keyField).metaType().id()))
-        return false;
-    const QString from = QStringLiteral(" from (") + statement(false) + QStringLiteral(") ") + kWrapAlias;
-    // Only a list that SQLite would scan whole gains from the split: one that an index bounds
-    // (a prefix search, a filter on an indexed column) counts fastest as one range, and split
-    // into key ranges it would become several scans.
-    try {
-        Query plan(m_db, QStringLiteral("explain query plan select ") + columns + from, m_params);
-        plan.exec();
-        while (plan.next()) {
-            const QString detail = plan.value(plan.raw().record().count() - 1).toString();
-            if (detail.startsWith(QLatin1String("SEARCH")) || detail.contains(QLatin1String("USING INDEX")) ||
-                detail.contains(QLatin1String("COVERING INDEX")))
-                return false;
-        }
-    } catch (const Error &) {
-        return false;
-    }
-    bool okLo = false, okHi = false;
-    qint64 lo = 0, hi = 0;
-    try {
-        Query range(m_db, QStringLiteral("select min(%1), max(%1)").arg(m_key) + from, m_params);
-        range.exec();
-        if (!range.next())
-            return false;
-        const QVariant a = range.value(0);
-        const QVariant b = range.value(1);
-        if (a.isNull() || b.isNull() || !isNumericType(a.metaType().id()) ||
-            !isNumericType(b.metaType().id()))
-            return false;
-        lo = a.toLongLong(&okLo);
-        hi = b.toLongLong(&okHi);
-    } catch (const Error &) {
-        return false;
-    }
-    if (!okLo || !okHi || hi - lo < kParallelFrom)
-        return false;
-    const QString sql = QStringLiteral("select ") + columns + from +
-                        QStringLiteral(" where %1.%2 >= :tv_lo and %1.%2 < :tv_hi").arg(kWrapAlias, m_key);
-    const qint64 step = (hi - lo) / parts + 1;
-    std::vector<std::vector<double>> results(static_cast<size_t>(parts));
-    std::vector<char> failed(static_cast<size_t>(parts), 0); // one element per thread
-    auto run = [&](const QSqlDatabase &db, int part) {
-        Query q(db, sql, m_params);
-        q.bind(QStringLiteral("tv_lo"), lo + step * part);
-        q.bind(QStringLiteral("tv_hi"), lo + step * (part + 1));
-        q.exec();
-        if (q.next())
-            for (int i = 0; i < q.raw().record().count(); ++i)
-                results[size_t(part)].push_back(q.value(i).toDouble());
-    };
-    const QString original = m_db.connectionName();
-    std::vector<std::thread> workers;
-    for (int part = 1; part < parts; ++part)
-        workers.emplace_back([&, part] {
-            SideConnection conn(original, QStringLiteral("tv_total"));
-            try {
-                if (!conn.open())
-                    throw Error(conn.error());
-                run(conn.database(), part);
-            } catch (const Error &) {
-                failed[size_t(part)] = 1;
-            }
-        });
-    try {
-        run(m_db, 0);
-    } catch (const Error &) {
-        failed[0] = 1;
-    }
-    for (std::thread &t : workers)
-        t.join();
-    for (int part = 0; part < parts; ++part)
-        if (failed[size_t(part)] || results[size_t(part)].empty())
-            return false;
-    totals.assign(results[0].size(), 0.0);
-    for (const auto &r : results)
-        for (size_t i = 0; i < r.size() && i < totals.size(); ++i)
-            totals[i] += r[i];
-    return true;
 }
 
 void GridModel::reload()
@@ -1001,6 +876,15 @@ void GridModel::remember(int row, const Row &keys, bool provisional) const
         m_provisionalRows.insert(row);
     else
         m_provisionalRows.remove(row);
+    // Paging through a long list notes two places a page: only those nearest the row noted
+    // last are kept (a page further off is reached by key from the nearest kept one).
+    while (m_known.size() > size_t(kMostKnownPlaces)) {
+        const auto first = m_known.begin();
+        const auto last = std::prev(m_known.end());
+        const auto drop = row - first->first > last->first - row ? first : last;
+        m_provisionalRows.remove(drop->first);
+        m_known.erase(drop);
+    }
 }
 
 // Up to `limit` rows after (`backward`: before, in reverse order) the row whose key values are
@@ -1564,9 +1448,6 @@ int GridModel::scanRows(const std::function<bool(const QList<QVariant> &)> &matc
     return -1;
 }
 
-namespace {
-QString withLiterals(const QSqlDatabase &db, const QString &sql, const Params &params);
-}
 
 // The place of the row with sort key values `keys`: the count of the rows before it, one count
 // over an index range (on PostgreSQL without parallel workers, whose plan, a scan of the whole
@@ -1998,166 +1879,30 @@ int GridModel::findRow(const QString &text, const QString &field, int afterRow) 
     return r;
 }
 
-namespace {
-std::atomic<int> g_offThreadSortFrom{50000};
-}
 
 void GridModel::setOffThreadSortFrom(int rows)
 {
-    g_offThreadSortFrom = std::max(0, rows);
+    SortPlanner::setOffThreadSortFrom(rows);
 }
 
 int GridModel::offThreadSortFrom()
 {
-    return g_offThreadSortFrom;
+    return SortPlanner::offThreadSortFrom();
 }
 
-namespace {
-// The statement with its parameters written in as literals, each formatted by the driver as
-// it formats a bound value when it runs a prepared statement (QSqlDriver::formatValue quotes
-// and escapes it). Only for EXPLAIN on PostgreSQL, which cannot prepare an EXPLAIN. Throws
-// when a parameter has no value.
-QString withLiterals(const QSqlDatabase &db, const QString &sql, const Params &params)
-{
-    QHash<QString, QVariant> values;
-    for (const Param &p : params)
-        values.insert(p.first.startsWith(QLatin1Char(':')) ? p.first.mid(1) : p.first, p.second);
-    auto literal = [&](const QString &name) {
-        const auto it = values.constFind(name);
-        if (it == values.constEnd())
-            throw Error(QStringLiteral("parameter %1 has no value").arg(name));
-        const QVariant v = bindable(*it);
-        QSqlField f(QString(), v.metaType());
-        f.setValue(v);
-        return db.driver()->formatValue(f);
-    };
-    auto isNameChar = [](QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_'); };
-    QString out;
-    out.reserve(sql.size() + 64);
-    QChar quote; // inside a quoted literal or identifier
-    for (qsizetype i = 0; i < sql.size(); ++i) {
-        const QChar c = sql[i];
-        if (!quote.isNull()) {
-            out += c;
-            if (c == quote)
-                quote = QChar();
-            continue;
-        }
-        if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
-            quote = c;
-            out += c;
-            continue;
-        }
-        const bool cast = (i > 0 && sql[i - 1] == QLatin1Char(':')) ||
-                          (i + 1 < sql.size() && sql[i + 1] == QLatin1Char(':'));
-        if (c == QLatin1Char(':') && !cast && i + 1 < sql.size() &&
-            (sql[i + 1].isLetter() || sql[i + 1] == QLatin1Char('_'))) {
-            qsizetype e = i + 1;
-            while (e < sql.size() && isNameChar(sql[e]))
-                ++e;
-            out += literal(sql.mid(i + 1, e - i - 1));
-            i = e - 1;
-            continue;
-        }
-        out += c;
-    }
-    return out;
-}
-} // namespace
 
 bool GridModel::sortNeedsWholeList(const QList<SortKey> &keys) const
 {
-    if (!m_active || keys.isEmpty() || exactRowCount() < g_offThreadSortFrom || m_template.isEmpty() ||
-        !isSqlIdentifier(m_key))
+    if (!m_active || keys.isEmpty() || exactRowCount() < SortPlanner::offThreadSortFrom() || m_template.isEmpty())
         return false;
-    const bool pg = isPostgres(m_db);
-    // Inside an open transaction the list cannot be read on another connection (and a failed
-    // statement would end the transaction on PostgreSQL).
-    if (pg && inTransaction(m_db))
-        return false;
-    const int ki = m_template.indexOf(m_key);
-    if (ki < 0 || !isNumericType(m_template.field(ki).metaType().id()))
-        return false;
-    QStringList parts;
-    for (const SortKey &k : keys) {
-        if (!isSqlIdentifier(k.field) || m_template.indexOf(k.field) < 0)
-            return false;
-        parts << k.field + (k.order == Qt::DescendingOrder ? QStringLiteral(" desc") : QString());
-    }
-    QList<keyset::Key> order;
-    if (!keyset::parseOrder(parts.join(QLatin1Char(',')), m_key, &order))
-        return false;
-    const QString sql = QStringLiteral("select ") + kWrapAlias + QStringLiteral(".* from (") +
-                        statement(false) + QStringLiteral(") ") + kWrapAlias + QStringLiteral(" order by ") +
-                        keyset::orderBy(order, kWrapAlias + QLatin1Char('.')) +
-                        QStringLiteral(" limit %1").arg(m_pageSize);
-    if (pg) {
-        // PostgreSQL cannot prepare an EXPLAIN: the plan is asked for with the values written
-        // in. With sorting priced out, the planner reads the order from an index whenever one
-        // serves it; a Sort left in the plan means that none does, whatever the list's size.
-        try {
-            const Params &ps = m_params;
-            const QString text = QStringLiteral("explain ") + withLiterals(m_db, sql, ps);
-            exec(m_db, QStringLiteral("set enable_sort = off"));
-            auto restore = qScopeGuard([this] {
-                try {
-                    exec(m_db, QStringLiteral("reset enable_sort"));
-                } catch (const Error &) {
-                }
-            });
-            // Run as it is, outside the cache of prepared statements: each text is used once.
-            QSqlQuery q(m_db);
-            q.setForwardOnly(true);
-            if (!q.exec(text))
-                return false; // the sort itself reports what is wrong
-            static const QRegularExpression sortNode(QStringLiteral("^\\s*(->\\s+)?Sort\\s+\\("));
-            while (q.next())
-                if (sortNode.match(q.value(0).toString()).hasMatch())
-                    return true;
-        } catch (const Error &) {
-            return false; // the sort itself reports what is wrong
-        }
-        return false;
-    }
-    try {
-        Query q(m_db, QStringLiteral("explain query plan ") + sql, m_params);
-        q.exec();
-        while (q.next()) {
-            const QString line = q.value(q.raw().record().count() - 1).toString();
-            if (line.contains(QLatin1String("USE TEMP B-TREE FOR ORDER BY")))
-                return true;
-        }
-    } catch (const Error &) {
-        return false; // the sort itself reports what is wrong
-    }
-    return false;
+    return SortPlanner(listStatement(), m_template, m_pageSize).sortsWholeList(keys);
 }
 
 std::vector<qint64> GridModel::readOrder(const QSqlDatabase &db, const QList<SortKey> &keys,
                                          const std::atomic<bool> *cancel) const
 {
-    QStringList parts;
-    for (const SortKey &k : keys)
-        if (isSqlIdentifier(k.field))
-            parts << k.field + (k.order == Qt::DescendingOrder ? QStringLiteral(" desc") : QString());
-    QList<keyset::Key> order;
-    if (!keyset::parseOrder(parts.join(QLatin1Char(',')), m_key, &order))
-        throw Error(QStringLiteral("这一列不能排序"));
-    Query q(db,
-            QStringLiteral("select %1.%2 from (").arg(kWrapAlias, m_key) + statement(false) +
-                QStringLiteral(") ") + kWrapAlias + QStringLiteral(" order by ") +
-                keyset::orderBy(order, kWrapAlias + QLatin1Char('.')),
-            m_params);
-    q.raw().setForwardOnly(true);
-    q.exec();
-    std::vector<qint64> out;
-    out.reserve(size_t(std::max(0, m_count)));
-    while (q.next()) {
-        if (cancel && (out.size() & 4095) == 0 && cancel->load(std::memory_order_relaxed))
-            throw Error(QStringLiteral("已取消"));
-        out.push_back(q.value(0).toLongLong());
-    }
-    return out;
+    return SortPlanner(listStatement(), m_template, m_pageSize)
+        .readOrder(db, keys, cancel, size_t(std::max(0, m_count)));
 }
 
 void GridModel::setSortedOrder(const QList<SortKey> &keys, std::vector<qint64> order, bool recount)
@@ -2188,46 +1933,20 @@ void GridModel::setSortedOrder(const QList<SortKey> &keys, std::vector<qint64> o
         reportFailure(*failure);
 }
 
-// The rows of a page of the sorted order, read by their keys (rows deleted since the order
-// was read are left out).
+// The rows of a page of the sorted order, read by their keys.
 std::vector<GridModel::Row> GridModel::readOrderedPage(int pageNo) const
 {
-    const size_t s = size_t(pageNo) * size_t(m_pageSize);
-    const size_t e = std::min(s + size_t(m_pageSize), m_sorted.size());
-    if (e <= s)
+    const size_t first = size_t(pageNo) * size_t(m_pageSize);
+    const size_t last = std::min(first + size_t(m_pageSize), m_sorted.size());
+    if (last <= first)
         return {};
-    QStringList names;
-    Params p;
-    for (size_t i = s; i < e; ++i) {
-        const QString n = QStringLiteral("tv_r%1").arg(i - s);
-        names << QLatin1Char(':') + n;
-        p << Param{n, m_sorted[i]};
-    }
-    Query q(m_db,
-            QStringLiteral("select %1.* from (").arg(kWrapAlias) + statement(false) + QStringLiteral(") ") +
-                kWrapAlias + QStringLiteral(" where %1.%2 in (").arg(kWrapAlias, m_key) +
-                names.join(QStringLiteral(", ")) + QLatin1Char(')'),
-            m_params);
-    q.bind(p);
-    q.exec();
-    const int ki = m_template.indexOf(m_key);
-    const int n = q.raw().record().count();
-    QHash<qint64, Row> byKey;
-    while (q.next()) {
-        Row vals;
-        vals.reserve(n);
-        for (int i = 0; i < n; ++i)
-            vals << q.value(i);
-        byKey.insert(vals.value(ki).toLongLong(), std::move(vals));
-    }
-    std::vector<Row> rows;
-    rows.reserve(e - s);
-    for (size_t i = s; i < e; ++i) {
-        auto it = byKey.find(m_sorted[i]);
-        if (it != byKey.end())
-            rows.push_back(std::move(*it));
-    }
-    return rows;
+    return SortPlanner(listStatement(), m_template, m_pageSize)
+        .readRows(m_sorted.data() + first, m_sorted.data() + last);
+}
+
+ListStatement GridModel::listStatement() const
+{
+    return ListStatement{m_db, m_select, m_fromWhere, m_params, m_key};
 }
 
 } // namespace tv

@@ -9,6 +9,7 @@
 #include "core/data/db.h"
 #include "core/data/fieldtext.h"
 #include "core/data/keyset.h"
+#include "core/grid/liststatement.h"
 
 #include <QAbstractTableModel>
 #include <QColor>
@@ -46,15 +47,6 @@ inline GridColumn gridColumn(const QString &field, const QString &caption, int w
     c.visible = visible;
     return c;
 }
-
-struct SortKey {
-    QString field;
-    Qt::SortOrder order = Qt::AscendingOrder;
-    bool operator==(const SortKey &o) const { return field == o.field && order == o.order; }
-};
-
-// True when `name` is a plain SQL identifier (letters, digits, underscore).
-bool isSqlIdentifier(const QString &name);
 
 class GridModel : public QAbstractTableModel {
     Q_OBJECT
@@ -132,6 +124,11 @@ public:
     bool countPending() const { return m_countPending; }
     // Waits until the count is in; the exact number of rows.
     int exactRowCount() const;
+    // The last row without waiting for the count: while the list is counted elsewhere, its
+    // last rows are read by key from the end and stand at the expected end (where the list
+    // ended when last counted, else after the rows counted so far) until the count comes in
+    // and moves them by the difference (placesMoved). The last row is rowCount() - 1 after it.
+    void placeEnd() const;
     // True while `row` stands at a place that is only expected (see rowOfKey): its row number
     // is not shown until the place is counted and placesMoved() has moved it there.
     bool placePending(int row) const;
@@ -217,6 +214,11 @@ public:
     // is known; a match near it is placed from it.
     int placeFound(const Row &keys, const Row *fromKeys = nullptr, int fromRow = -1) const;
 
+    // The rows whose places (sort key values) are kept to read the pages near them by key:
+    // at most kMostKnownPlaces, the nearest the row placed last, however long the list.
+    static constexpr int kMostKnownPlaces = 1024;
+    int placesKnown() const { return int(m_known.size()); }
+
     // Writes a value of a row back to its table by key (throws tv::Error).
     void writeValue(int row, const QString &field, const QVariant &value);
 
@@ -249,9 +251,7 @@ private:
     void startTotals(bool withCount, const QStringList &sumFields);
     void applyCount(const std::shared_ptr<TotalsJob> &job) const;
     void applySums(const std::shared_ptr<TotalsJob> &job) const;
-    int boundedCount(qint64 limit) const;
     void dropTotalsJob() const;
-    bool parallelAggregate(const QString &columns, std::vector<double> &totals) const;
     QString keyText(const QList<QVariant> &values) const;
     int scanRows(const std::function<bool(const QList<QVariant> &)> &match, int from, int to) const;
     void dropPages();
@@ -324,6 +324,7 @@ private:
     std::vector<qint64> m_sorted;       // row keys in the sorted order (m_ordered)
     bool m_ordered = false;
     std::vector<Row> readOrderedPage(int pageNo) const;
+    ListStatement listStatement() const;
     mutable QSet<QString> m_failedSums;             // lower-case fields whose total failed
     mutable std::shared_ptr<TotalsJob> m_totalsJob; // the footer sums being read elsewhere
     mutable QStringList m_pendingSums;              // lower-case fields it sums

@@ -1,0 +1,165 @@
+#include "core/grid/listtotals.h"
+#include "core/data/fieldtext.h"
+#include "core/grid/sideconnection.h"
+
+#include <QSqlRecord>
+#include <QSqlField>
+#include <QThread>
+#include <algorithm>
+#include <thread>
+
+namespace tv {
+
+namespace {
+const QString &kWrapAlias = ListStatement::alias();
+}
+
+ListTotals::ListTotals(ListStatement list, QSqlRecord fields) : m_list(std::move(list)), m_fields(std::move(fields))
+{
+}
+
+QString ListTotals::columns(bool withCount, const QStringList &sumFields)
+{
+    QStringList parts;
+    if (withCount)
+        parts << QStringLiteral("count(*)");
+    for (const QString &f : sumFields)
+        if (isSqlIdentifier(f))
+            parts << QStringLiteral("coalesce(sum(%1),0)").arg(f);
+    return parts.join(QStringLiteral(", "));
+}
+
+std::vector<double> ListTotals::read(const QSqlDatabase &db, bool withCount, const QStringList &sumFields) const
+{
+    const QString cols = columns(withCount, sumFields);
+    std::vector<double> totals;
+    if (cols.isEmpty())
+        return totals;
+    const int n = int(withCount) + int(sumFields.size());
+    Query q(db, QStringLiteral("select ") + cols + m_list.wrapped(), m_list.params);
+    q.exec();
+    if (q.next())
+        for (int i = 0; i < n; ++i)
+            totals.push_back(q.value(i).toDouble());
+    return totals;
+}
+
+std::vector<double> ListTotals::readNow(bool withCount, const QStringList &sumFields) const
+{
+    const QString cols = columns(withCount, sumFields);
+    std::vector<double> totals;
+    if (cols.isEmpty() || parallelAggregate(cols, totals))
+        return totals;
+    return read(m_list.db, withCount, sumFields);
+}
+
+int ListTotals::boundedCount(qint64 limit) const
+{
+    Query q(m_list.db,
+            QStringLiteral("select count(*) from (select 1 as tv_one") + m_list.wrapped() +
+                QStringLiteral(" limit %1) tv_c").arg(limit),
+            m_list.params);
+    q.exec();
+    return q.next() ? int(q.value(0).toLongLong()) : 0;
+}
+
+// On a large SQLite list that no index bounds, the aggregate is split into ranges of the
+// (integer) key, each summed on a connection of its own at the same time; SQLite runs one
+// statement on one core. False (and nothing done) when the list does not qualify or a part
+// fails.
+bool ListTotals::parallelAggregate(const QString &columns, std::vector<double> &totals) const
+{
+    constexpr qint64 kParallelFrom = 100000;
+    const int parts = std::min(4, QThread::idealThreadCount());
+    const QString file = m_list.db.databaseName();
+    // Other connections would not see the rows of a transaction still open on this one.
+    if (isPostgres(m_list.db) || parts < 2 || inTransaction(m_list.db) || !isSqlIdentifier(m_list.key) || file.isEmpty() ||
+        file == QLatin1String(":memory:") || file.startsWith(QLatin1String("file:")))
+        return false;
+    // A grouped list is not split: its key names groups, not rows with an integer key.
+    if (m_list.text().contains(QLatin1String("group by"), Qt::CaseInsensitive))
+        return false;
+    const QString key = m_list.key.toLower();
+    const int keyField = m_fields.indexOf(key);
+    if (keyField >= 0 && !isIntegerType(m_fields.field(keyField).metaType().id()))
+        return false;
+    const QString from = m_list.wrapped();
+    // Only a list that SQLite would scan whole gains from the split: one that an index bounds
+    // (a prefix search, a filter on an indexed column) counts fastest as one range, and split
+    // into key ranges it would become several scans.
+    try {
+        Query plan(m_list.db, QStringLiteral("explain query plan select ") + columns + from, m_list.params);
+        plan.exec();
+        while (plan.next()) {
+            const QString detail = plan.value(plan.raw().record().count() - 1).toString();
+            if (detail.startsWith(QLatin1String("SEARCH")) || detail.contains(QLatin1String("USING INDEX")) ||
+                detail.contains(QLatin1String("COVERING INDEX")))
+                return false;
+        }
+    } catch (const Error &) {
+        return false;
+    }
+    bool okLo = false, okHi = false;
+    qint64 lo = 0, hi = 0;
+    try {
+        Query range(m_list.db, QStringLiteral("select min(%1), max(%1)").arg(m_list.key) + from, m_list.params);
+        range.exec();
+        if (!range.next())
+            return false;
+        const QVariant a = range.value(0);
+        const QVariant b = range.value(1);
+        if (a.isNull() || b.isNull() || !isNumericType(a.metaType().id()) ||
+            !isNumericType(b.metaType().id()))
+            return false;
+        lo = a.toLongLong(&okLo);
+        hi = b.toLongLong(&okHi);
+    } catch (const Error &) {
+        return false;
+    }
+    if (!okLo || !okHi || hi - lo < kParallelFrom)
+        return false;
+    const QString sql = QStringLiteral("select ") + columns + from +
+                        QStringLiteral(" where %1.%2 >= :tv_lo and %1.%2 < :tv_hi").arg(kWrapAlias, m_list.key);
+    const qint64 step = (hi - lo) / parts + 1;
+    std::vector<std::vector<double>> results(static_cast<size_t>(parts));
+    std::vector<char> failed(static_cast<size_t>(parts), 0); // one element per thread
+    auto run = [&](const QSqlDatabase &db, int part) {
+        Query q(db, sql, m_list.params);
+        q.bind(QStringLiteral("tv_lo"), lo + step * part);
+        q.bind(QStringLiteral("tv_hi"), lo + step * (part + 1));
+        q.exec();
+        if (q.next())
+            for (int i = 0; i < q.raw().record().count(); ++i)
+                results[size_t(part)].push_back(q.value(i).toDouble());
+    };
+    const QString original = m_list.db.connectionName();
+    std::vector<std::thread> workers;
+    for (int part = 1; part < parts; ++part)
+        workers.emplace_back([&, part] {
+            SideConnection conn(original, QStringLiteral("tv_total"));
+            try {
+                if (!conn.open())
+                    throw Error(conn.error());
+                run(conn.database(), part);
+            } catch (const Error &) {
+                failed[size_t(part)] = 1;
+            }
+        });
+    try {
+        run(m_list.db, 0);
+    } catch (const Error &) {
+        failed[0] = 1;
+    }
+    for (std::thread &t : workers)
+        t.join();
+    for (int part = 0; part < parts; ++part)
+        if (failed[size_t(part)] || results[size_t(part)].empty())
+            return false;
+    totals.assign(results[0].size(), 0.0);
+    for (const auto &r : results)
+        for (size_t i = 0; i < r.size() && i < totals.size(); ++i)
+            totals[i] += r[i];
+    return true;
+}
+
+} // namespace tv

@@ -1,0 +1,41 @@
+#pragma once
+// The plan of a sort by column titles. A sort that no index serves makes the engine sort the
+// whole list for every page it reads; such a sort is read once, as the row keys of the whole
+// list in that order (on another connection, off the window thread), and its pages are then
+// read by those keys.
+#include "core/grid/liststatement.h"
+
+#include <QSqlRecord>
+#include <atomic>
+#include <vector>
+
+namespace tv {
+
+class SortPlanner {
+public:
+    // `fields`: the statement's output columns; `pageSize`: the rows of the first page, whose
+    // plan is asked for.
+    SortPlanner(ListStatement list, QSqlRecord fields, int pageSize);
+
+    // True when no index serves the order `keys` and the list has integer row keys: the plan
+    // for the first page sorts the list (SQLite: "USE TEMP B-TREE FOR ORDER BY"; PostgreSQL:
+    // a Sort node even with sorting priced out). False inside a transaction on PostgreSQL.
+    bool sortsWholeList(const QList<SortKey> &keys) const;
+    // The row keys of the whole list in the order `keys` (the row key last), read on `db`;
+    // throws when *cancel is set while the rows are read. Safe on another thread.
+    std::vector<qint64> readOrder(const QSqlDatabase &db, const QList<SortKey> &keys,
+                                  const std::atomic<bool> *cancel = nullptr, size_t expected = 0) const;
+    // The rows whose keys are [first, last), in that order; rows gone since are left out.
+    std::vector<QList<QVariant>> readRows(const qint64 *first, const qint64 *last) const;
+
+    // Lists of at least this many rows have an unindexed sort read once off the window thread.
+    static void setOffThreadSortFrom(int rows);
+    static int offThreadSortFrom();
+
+private:
+    ListStatement m_list;
+    QSqlRecord m_fields;
+    int m_pageSize;
+};
+
+} // namespace tv

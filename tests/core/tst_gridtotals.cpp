@@ -1,0 +1,96 @@
+// The count and the footer sums of a list on both engines: one aggregate read on the list's
+// connection or another, the same when split into key ranges, and a count with a bound.
+#include "core/data/db.h"
+#include "core/grid/listtotals.h"
+#include "support/testdb.h"
+
+#include <QSqlRecord>
+#include <QTest>
+
+using namespace tv;
+
+namespace {
+void fillLines(const QSqlDatabase &db, int count)
+{
+    exec(db,
+         QStringLiteral("insert into zf_fjsfmxb (zdlsh, htbh, fjbh, nf, yf, ysfje, ssje, wsje, sfsk) "
+                        "with recursive s(n) as (select 1 union all select n + 1 from s where n < :count) "
+                        "select 'XZ' || cast(n as text), 'HT1', 'F1', 2023 + n % 2, 1, (n % 1000) * 0.25, "
+                        "(n % 400) * 0.5, 0, '否' from s"),
+         {{QStringLiteral("count"), count}});
+}
+
+ListStatement linesOf(const QSqlDatabase &db, int year)
+{
+    return ListStatement{db, QStringLiteral("iid, ysfje, ssje"), QStringLiteral("from zf_fjsfmxb where nf = :nf"),
+                         {{QStringLiteral("nf"), year}}, QStringLiteral("iid")};
+}
+
+QSqlRecord fieldsOf(const ListStatement &list)
+{
+    Query q(list.db, list.text() + QStringLiteral(" limit 1"), list.params);
+    q.exec();
+    return q.raw().record();
+}
+
+std::vector<double> expected(const QSqlDatabase &db, int year)
+{
+    Query q(db, QStringLiteral("select count(*), sum(ysfje), sum(ssje) from zf_fjsfmxb where nf = :nf"),
+            {{QStringLiteral("nf"), year}});
+    q.exec();
+    q.next();
+    return {q.value(0).toDouble(), q.value(1).toDouble(), q.value(2).toDouble()};
+}
+} // namespace
+
+class TestGridTotals : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase_data() { tvtest::addEngineRows(); }
+
+    // The count and the sums in one answer, alike now, on another connection's behalf and
+    // split into key ranges (a key range long enough, on SQLite).
+    void oneAggregate_data()
+    {
+        QTest::addColumn<bool>("farKey"); // a line far along the key: SQLite splits the list
+        QTest::newRow("short key range") << false;
+        QTest::newRow("long key range") << true;
+    }
+    void oneAggregate()
+    {
+        QFETCH(bool, farKey);
+        tvtest::TestDataModule dm;
+        fillLines(dm.db(), 3000);
+        if (farKey)
+            exec(dm.db(), QStringLiteral("insert into zf_fjsfmxb (iid, zdlsh, htbh, fjbh, nf, yf, ysfje, ssje, wsje, "
+                                         "sfsk) values (250000, 'XZF', 'HT1', 'F1', 2024, 1, 7.25, 1.5, 0, '否')"));
+        const ListStatement list = linesOf(dm.db(), 2024);
+        const ListTotals totals(list, fieldsOf(list));
+        const QStringList sums{QStringLiteral("ysfje"), QStringLiteral("ssje")};
+        const std::vector<double> want = expected(dm.db(), 2024);
+        QCOMPARE(totals.read(dm.db(), true, sums), want);
+        QCOMPARE(totals.readNow(true, sums), want);
+        QCOMPARE(totals.readNow(false, sums), std::vector<double>(want.begin() + 1, want.end()));
+        QCOMPARE(totals.readNow(true, {}), std::vector<double>{want[0]});
+        QVERIFY(totals.readNow(false, {}).empty());
+    }
+
+    void boundedCount_data()
+    {
+        QTest::addColumn<int>("limit");
+        QTest::addColumn<int>("counted");
+        QTest::newRow("bound below the rows") << 1000 << 1000;
+        QTest::newRow("bound past the rows") << 5000 << 1500;
+    }
+    void boundedCount()
+    {
+        QFETCH(int, limit);
+        QFETCH(int, counted);
+        tvtest::TestDataModule dm;
+        fillLines(dm.db(), 3000);
+        QCOMPARE(ListTotals(linesOf(dm.db(), 2024)).boundedCount(limit), counted);
+    }
+};
+
+QTEST_MAIN(TestGridTotals)
+#include "tst_gridtotals.moc"
