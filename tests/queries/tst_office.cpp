@@ -1526,6 +1526,134 @@ private:
     QMap<QString, MUnit> m_units;
 };
 
+// ---- Two seats -----------------------------------------------------------------------------------
+
+// The interleavings where a second seat's write falls between what a first seat read and what
+// it saves. Seat A works on the test's connection, seat B on a second one to the same database.
+enum class Interleaving {
+    CollectPartPayment, // A opens collect, B pays part, A saves
+    CollectMarkPaid,    // A opens collect, B marks the line paid on the rent screen, A saves
+    CollectCollect,     // A and B open collect, B saves, A saves
+    EditPartPayment,    // A opens the line to change its remark, B pays part, A saves
+    ContractCollect,    // A opens the contract in the editor, B collects a rent month, A saves
+    PartPaymentQuestion, // A pays more than is owed and is asked; meanwhile B pays; A says yes
+    RefundQuestion,     // A refunds more than is left and is asked; meanwhile B refunds; A says yes
+    ListPartPaymentUnpaid, // A's list shows the line paid; B pays part; A marks it unpaid
+    ListPartPaymentDelete, // A's list shows the line; B pays part; A deletes it
+    GenerationCollect,  // A counts today's generated lines to clear; B collects one; A clears
+};
+
+class Seats {
+public:
+    Seats(OfficeEstate &e, Office &office) : m_e(e), m_office(office)
+    {
+        m_b = e.dm.openSecondSeat(QStringLiteral("seatB"));
+        // A seat that would wait for the other's lock gives up soon instead of hanging the test.
+        if (e.dm.engine() == QStringLiteral("postgres"))
+            exec(m_b, QStringLiteral("set lock_timeout = '3s'"));
+        else
+            exec(m_b, QStringLiteral("pragma busy_timeout = 3000"));
+    }
+    ~Seats()
+    {
+        // The seat leaves before its database is dropped.
+        m_b.close();
+        m_b = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("seatB"));
+    }
+    QSqlDatabase a() const { return m_e.db; }
+    QSqlDatabase b() const { return m_b; }
+
+    QString rentLine(const QString &htbh, int nf, int yf) const
+    {
+        for (auto it = m_office.lines().cbegin(); it != m_office.lines().cend(); ++it)
+            if (it->htbh == htbh && it->fylx == kRentFee && it->nf == nf && it->yf == yf)
+                return it.key();
+        return QString();
+    }
+    QString depositLine(const QString &htbh) const
+    {
+        for (auto it = m_office.lines().cbegin(); it != m_office.lines().cend(); ++it)
+            if (it->htbh == htbh && it->fylx == kDepositFee && it->origin == Origin::Schedule)
+                return it.key();
+        return QString();
+    }
+    // Steps the scenario takes on a seat as the administrator, kept in the model.
+    void collect(const QSqlDatabase &seat, const QString &z, double received)
+    {
+        MLine &l = m_office.lines()[z];
+        saveDialog(seat, openDialog(seat, m_e.local, l.kind(), SaveMode::Collect, z, received, QString()), m_e.admin,
+                   m_e.today);
+        l.paid = true;
+        l.received = received;
+    }
+    void partPay(const QSqlDatabase &seat, const QString &z, double a)
+    {
+        MLine &l = m_office.lines()[z];
+        const qint64 id = billing::addPartPayment(seat, l.kind(), z, money(a), QString(), QStringLiteral("2024-06-10"),
+                                                  m_e.admin, [](const QString &) { return true; });
+        l.received += a;
+        m_office.payments()[Office::paymentKey(l.kind(), id)] = {l.kind(), z, a};
+    }
+    void refund(const QSqlDatabase &seat, const QString &z, double a)
+    {
+        MLine &l = m_office.lines()[z];
+        const billing::RefundResult r =
+            billing::refundDeposit(seat, z, money(a), QString(), QStringLiteral("2024-06-10"), m_e.admin,
+                                   [](const QString &) { return true; }, m_e.today);
+        l.refunded += a;
+        MLine neg;
+        neg.htbh = l.htbh;
+        neg.fylx = kDepositFee;
+        neg.region = l.region;
+        neg.origin = Origin::Refund;
+        neg.received = -a;
+        neg.paid = true;
+        neg.nf = m_e.today.year();
+        neg.yf = m_e.today.month();
+        m_office.lines()[r.refundLine] = neg;
+        m_office.refunds()[r.refundId] = {z, r.refundLine, a};
+    }
+    // Marks a line paid on the charge screen: the rest received, as a part payment when the
+    // line was collected.
+    void markPaid(const QSqlDatabase &seat, const QString &z)
+    {
+        MLine &l = m_office.lines()[z];
+        billing::ChargeFilter filter;
+        filter.feeTypes = billing::feeTypesOf(l.kind());
+        billing::markPaid(seat, l.kind(), filter, QStringList{z}, m_e.today, m_e.admin);
+        const double rest = l.due - l.received;
+        if (l.paid && rest > 0.001) {
+            const qint64 id = scalar(seat, QStringLiteral("select max(iid) from x_hkb where qkdh = :z"),
+                                     {{QStringLiteral("z"), z}})
+                                  .toLongLong();
+            m_office.payments()[Office::paymentKey(l.kind(), id)] = {l.kind(), z, RoundTo(2, rest)};
+        }
+        l.paid = true;
+        l.received = l.due;
+    }
+    // A month's rent line deleted and generated again today (a line the run wrote).
+    QString generatedRentLine(const QString &htbh, int nf, int yf)
+    {
+        const QString old = rentLine(htbh, nf, yf);
+        billing::deleteLine(m_e.db, ChargeKind::Rent, old, m_e.admin);
+        const MLine was = m_office.lines().take(old);
+        charges::generateReceivables(m_e.db, {QString::number(nf), QString::number(yf), kNo},
+                                     generatorOf(m_e.admin), m_e.today);
+        MLine l = was;
+        l.origin = Origin::Generated;
+        l.jzrq = m_e.today;
+        l.due = m_e.east.monthlyRent();
+        m_office.adoptNewLines(htbh, {l});
+        return rentLine(htbh, nf, yf);
+    }
+
+private:
+    OfficeEstate &m_e;
+    Office &m_office;
+    QSqlDatabase m_b;
+};
+
 QList<quint32> seeds()
 {
     bool ok = false;
@@ -1583,6 +1711,171 @@ private Q_SLOTS:
                                           done.mid(std::max(0, int(done.size()) - 12), int(done.size()) - 1)
                                               .join(QStringLiteral("\n  ")))));
         }
+    }
+
+    void twoSeatsKeepEachOthersWork_data()
+    {
+        QTest::addColumn<int>("interleaving");
+        QTest::addRow("collect | part payment | collect saves") << int(Interleaving::CollectPartPayment);
+        QTest::addRow("collect | mark paid | collect saves") << int(Interleaving::CollectMarkPaid);
+        QTest::addRow("collect | collect saves | collect saves") << int(Interleaving::CollectCollect);
+        QTest::addRow("remark edit | part payment | edit saves") << int(Interleaving::EditPartPayment);
+        QTest::addRow("contract editor | collect | contract saves") << int(Interleaving::ContractCollect);
+        QTest::addRow("part payment asks | part payment | yes") << int(Interleaving::PartPaymentQuestion);
+        QTest::addRow("refund asks | refund | yes") << int(Interleaving::RefundQuestion);
+        QTest::addRow("query list | part payment | mark unpaid") << int(Interleaving::ListPartPaymentUnpaid);
+        QTest::addRow("query list | part payment | delete line") << int(Interleaving::ListPartPaymentDelete);
+        QTest::addRow("clear generation counts | collect | clear") << int(Interleaving::GenerationCollect);
+    }
+    // Seat A reads, seat B writes, seat A saves: A's save is refused, or it keeps B's change
+    // (what A changed applied to what B left); the books hold either way.
+    void twoSeatsKeepEachOthersWork()
+    {
+        QFETCH(int, interleaving);
+        OfficeEstate e;
+        Office office(e, 1);
+        office.signContract(e.east.htbh);
+        office.signContract(e.west.htbh);
+        QStringList opening = office.actionProblems() + office.check();
+        if (!opening.isEmpty())
+            QFAIL(qPrintable(QStringLiteral("signing the contracts:\n") + opening.join(QLatin1Char('\n'))));
+        Seats seats(e, office);
+        const QString htbh = e.east.htbh;
+        const QString z = seats.rentLine(htbh, 2024, 6);
+        QVERIFY(!z.isEmpty());
+        MLine &line = office.lines()[z];
+
+        // A's save: which outcomes are right, and what an accepted save must leave.
+        bool mayRefuse = true, mayAccept = true;
+        std::function<void()> save, accepted = [] {};
+        try {
+        switch (Interleaving(interleaving)) {
+        case Interleaving::CollectPartPayment: {
+            seats.collect(seats.a(), z, 5000);
+            const OpenDialog d = openDialog(seats.a(), e.local, ChargeKind::Rent, SaveMode::Collect, z, 6000, {});
+            seats.partPay(seats.b(), z, 300);
+            save = [&, d] { saveDialog(seats.a(), d, e.admin, e.today); };
+            accepted = [&] { line.received += 1000; };
+            break;
+        }
+        case Interleaving::CollectMarkPaid: {
+            seats.collect(seats.a(), z, 5000);
+            const OpenDialog d = openDialog(seats.a(), e.local, ChargeKind::Rent, SaveMode::Collect, z, 6000, {});
+            seats.markPaid(seats.b(), z);
+            save = [&, d] { saveDialog(seats.a(), d, e.admin, e.today); };
+            accepted = [&] { line.received += 1000; };
+            break;
+        }
+        case Interleaving::CollectCollect: {
+            seats.collect(seats.a(), z, 5000);
+            const OpenDialog d = openDialog(seats.a(), e.local, ChargeKind::Rent, SaveMode::Collect, z, 6000, {});
+            const OpenDialog other =
+                openDialog(seats.b(), e.local, ChargeKind::Rent, SaveMode::Collect, z, 7000, {});
+            saveDialog(seats.b(), other, e.admin, e.today);
+            line.received = 7000;
+            save = [&, d] { saveDialog(seats.a(), d, e.admin, e.today); };
+            accepted = [&] { line.received += 1000; };
+            break;
+        }
+        case Interleaving::EditPartPayment: {
+            seats.collect(seats.a(), z, 5000);
+            const OpenDialog d = openDialog(seats.a(), e.local, ChargeKind::Rent, SaveMode::Edit, z, std::nullopt,
+                                            QStringLiteral("已电话联系"));
+            seats.partPay(seats.b(), z, 300);
+            save = [&, d] { saveDialog(seats.a(), d, e.admin, e.today); };
+            break;
+        }
+        case Interleaving::ContractCollect: {
+            QVERIFY(leasing::stageStoredContract(seats.a(), e.local, e.east.djh).has_value());
+            const QList<leasing::StagedUnit> units = leasing::stagedUnits(e.local);
+            const QString july = seats.rentLine(htbh, 2024, 7);
+            seats.collect(seats.b(), july, 9999);
+            save = [&, units] {
+                leasing::ContractForm f = e.formOf(e.east);
+                leasing::saveContract(seats.a(), f, units, {}, e.contextOf(e.admin, false));
+            };
+            break;
+        }
+        case Interleaving::PartPaymentQuestion: {
+            seats.collect(seats.a(), z, 5000);
+            // A pays 5,000 of the 4,999 owed and is asked; B's payment of 1,000 comes meanwhile:
+            // the answer was given to a question that no longer holds.
+            mayAccept = false;
+            save = [&] {
+                billing::addPartPayment(seats.a(), ChargeKind::Rent, z, QStringLiteral("5000"), QString(),
+                                        QStringLiteral("2024-06-10"), e.admin, [&](const QString &) {
+                                            seats.partPay(seats.b(), z, 1000);
+                                            return true;
+                                        });
+            };
+            accepted = [&] { line.received += 5000; };
+            break;
+        }
+        case Interleaving::RefundQuestion: {
+            const QString deposit = seats.depositLine(htbh);
+            seats.collect(seats.a(), deposit, 5000);
+            mayAccept = false;
+            save = [&, deposit] {
+                billing::refundDeposit(seats.a(), deposit, QStringLiteral("5100"), QString(),
+                                       QStringLiteral("2024-06-10"), e.admin,
+                                       [&](const QString &) {
+                                           seats.refund(seats.b(), deposit, 5000);
+                                           return true;
+                                       },
+                                       e.today);
+            };
+            break;
+        }
+        case Interleaving::ListPartPaymentUnpaid: {
+            seats.collect(seats.a(), z, 5000);
+            const qint64 iid = lineId(seats.a(), z);
+            seats.partPay(seats.b(), z, 300);
+            mayAccept = false; // a line with part payments is never marked unpaid
+            save = [&, iid] { queries::markLinesUnpaid(seats.a(), oneLine(iid), e.admin); };
+            break;
+        }
+        case Interleaving::ListPartPaymentDelete: {
+            seats.collect(seats.a(), z, 5000);
+            const qint64 iid = lineId(seats.a(), z);
+            seats.partPay(seats.b(), z, 300);
+            save = [&, iid] { queries::deleteChargeLine(seats.a(), iid, e.admin); };
+            accepted = [&] {
+                office.lines().remove(z);
+                for (auto it = office.payments().begin(); it != office.payments().end();)
+                    it = it->zdlsh == z ? office.payments().erase(it) : std::next(it);
+            };
+            break;
+        }
+        case Interleaving::GenerationCollect: {
+            const QString g = seats.generatedRentLine(htbh, 2024, 8);
+            QVERIFY(!g.isEmpty());
+            QCOMPARE(charges::countGeneratedOn(seats.a(), e.today, e.admin.limit()), 1);
+            seats.collect(seats.b(), g, 9999);
+            // What was collected since the count stays; nothing else was generated today.
+            save = [&] { charges::clearGeneratedOn(seats.a(), generatorOf(e.admin), e.today); };
+            break;
+        }
+        }
+        } catch (const Error &err) {
+            QFAIL(qPrintable(QStringLiteral("the seats' steps before seat A saves were refused: ") + err.message()));
+        }
+
+        QString refusal;
+        const bool done = office.runs(save, &refusal);
+        QStringList problems;
+        if (done && !mayAccept)
+            problems << QStringLiteral("[two seats] seat A's save went through over seat B's change; it must be refused");
+        if (!done && !mayRefuse)
+            problems << QStringLiteral("[two seats] seat A's save was refused: ") + refusal;
+        if (done)
+            accepted();
+        problems += office.actionProblems();
+        problems += office.check();
+        if (!problems.isEmpty())
+            QFAIL(qPrintable(QStringLiteral("%1 (seat A's save %2):\n%3")
+                                 .arg(QString::fromUtf8(QTest::currentDataTag()),
+                                      done ? QStringLiteral("went through") : QStringLiteral("was refused: ") + refusal,
+                                      problems.join(QLatin1Char('\n')))));
     }
 };
 
