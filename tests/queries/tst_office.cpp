@@ -57,6 +57,8 @@
 #include <QTest>
 #include <cmath>
 #include <functional>
+#include <latch>
+#include <thread>
 #include <optional>
 
 using namespace tv;
@@ -214,13 +216,6 @@ struct MUnit {
     qint64 lettingTenant = 0;
     QList<MStaged> staged;
     bool let() const { return !htbh.isEmpty() || lettingTenant != 0; }
-};
-
-struct Step {
-    QString action;
-    QString refusal; // what the program said when it refused; empty when it did it
-    bool expectRefusal = false;
-    bool refusalOptional = false; // either outcome is right, the books decide
 };
 
 class Office {
@@ -1557,6 +1552,7 @@ public:
     ~Seats()
     {
         // The seat leaves before its database is dropped.
+        forgetStatements(m_b);
         m_b.close();
         m_b = QSqlDatabase();
         QSqlDatabase::removeDatabase(QStringLiteral("seatB"));
@@ -1652,6 +1648,55 @@ private:
     OfficeEstate &m_e;
     Office &m_office;
     QSqlDatabase m_b;
+};
+
+// Two seats at the same moment: each action runs on its own connection in its own thread,
+// both released together. What each seat was told, and whether it did it.
+struct RaceOutcome {
+    bool done = false;
+    QString refusal;
+    int changed = 0; // what a set action reports it changed
+};
+std::pair<RaceOutcome, RaceOutcome> together(OfficeEstate &e,
+                                         const std::function<int(const QSqlDatabase &)> &first,
+                                         const std::function<int(const QSqlDatabase &)> &second)
+{
+    std::pair<RaceOutcome, RaceOutcome> out;
+    std::latch ready(2), go(1);
+    auto seat = [&](const QString &name, const std::function<int(const QSqlDatabase &)> &action, RaceOutcome &r) {
+        {
+            QSqlDatabase db = e.dm.openSecondSeat(name);
+            ready.count_down();
+            go.wait();
+            try {
+                r.changed = action(db);
+                r.done = true;
+            } catch (const Error &err) {
+                r.refusal = err.message().isEmpty() ? QStringLiteral("(cancelled)") : err.message();
+            } catch (const std::exception &err) {
+                r.refusal = QString::fromUtf8(err.what());
+            }
+            forgetStatements(db);
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+    };
+    std::thread a(seat, QStringLiteral("raceA"), std::cref(first), std::ref(out.first));
+    std::thread b(seat, QStringLiteral("raceB"), std::cref(second), std::ref(out.second));
+    ready.wait();
+    go.count_down();
+    a.join();
+    b.join();
+    return out;
+}
+
+enum class Race {
+    PartPayments,    // both seats pay the whole rest of a line
+    Refunds,         // both seats refund 3,000 of a 5,000 deposit
+    MarkPaid,        // both seats mark a part-paid line paid
+    UnpaidPartPayment, // one marks a line unpaid, the other pays part of it
+    DeletePartPayment, // one deletes a line, the other pays part of it
+    ContractCollect, // one saves the contract, the other collects one of its lines
 };
 
 QList<quint32> seeds()
@@ -1876,6 +1921,221 @@ private Q_SLOTS:
                                  .arg(QString::fromUtf8(QTest::currentDataTag()),
                                       done ? QStringLiteral("went through") : QStringLiteral("was refused: ") + refusal,
                                       problems.join(QLatin1Char('\n')))));
+    }
+
+    void twoSeatsAtOnce_data()
+    {
+        QTest::addColumn<int>("race");
+        QTest::addRow("part payment of the rest | the same") << int(Race::PartPayments);
+        QTest::addRow("refund of 3,000 of 5,000 | the same") << int(Race::Refunds);
+        QTest::addRow("mark paid | mark paid") << int(Race::MarkPaid);
+        QTest::addRow("mark unpaid | part payment") << int(Race::UnpaidPartPayment);
+        QTest::addRow("delete line | part payment") << int(Race::DeletePartPayment);
+        QTest::addRow("contract save | collect") << int(Race::ContractCollect);
+    }
+    // Both seats act at the same moment, a few rounds: the books end as one seat after the other
+    // would have left them, and a seat that had to give way is told so in plain words.
+    void twoSeatsAtOnce()
+    {
+        QFETCH(int, race);
+        OfficeEstate e;
+        Office office(e, 1);
+        office.signContract(e.east.htbh);
+        office.signContract(e.west.htbh);
+        QStringList problems = office.actionProblems() + office.check();
+        if (!problems.isEmpty())
+            QFAIL(qPrintable(QStringLiteral("signing the contracts:\n") + problems.join(QLatin1Char('\n'))));
+        Seats seats(e, office);
+        const QString htbh = e.east.htbh;
+        const Operator &op = e.admin;
+        auto plain = [](const RaceOutcome &r) {
+            return r.refusal.contains(QStringLiteral("deadlock"), Qt::CaseInsensitive) ||
+                           r.refusal.contains(QStringLiteral("ERROR")) ||
+                           r.refusal.contains(QStringLiteral("database is locked"))
+                       ? QStringLiteral("[two seats] a seat was shown the database's own words: ") + r.refusal
+                       : QString();
+        };
+        for (int round = 0; round < 3 && problems.isEmpty(); ++round) {
+            const int month = 4 + round;
+            const QString z = seats.rentLine(htbh, 2024, month);
+            MLine &line = office.lines()[z];
+            std::pair<RaceOutcome, RaceOutcome> r;
+            try {
+                switch (Race(race)) {
+                case Race::PartPayments: {
+                    seats.collect(e.db, z, 5000);
+                    auto pay = [&](const QSqlDatabase &db) {
+                        return int(billing::addPartPayment(db, ChargeKind::Rent, z, QStringLiteral("4999"), QString(),
+                                                           QStringLiteral("2024-06-10"), op,
+                                                           [](const QString &) { return false; }));
+                    };
+                    r = together(e, pay, pay);
+                    for (const RaceOutcome *o : {&r.first, &r.second})
+                        if (o->done) {
+                            line.received += 4999;
+                            office.payments()[Office::paymentKey(ChargeKind::Rent, o->changed)] = {ChargeKind::Rent, z,
+                                                                                                    4999};
+                        }
+                    if (r.first.done == r.second.done)
+                        problems << QStringLiteral("[two seats] %1 of the two payments of the whole rest went through")
+                                        .arg(r.first.done ? 2 : 0);
+                    break;
+                }
+                case Race::Refunds: {
+                    const QString deposit = seats.depositLine(htbh);
+                    if (round == 0)
+                        seats.collect(e.db, deposit, 5000);
+                    auto refund = [&](const QSqlDatabase &db) {
+                        return int(billing::refundDeposit(db, deposit, QStringLiteral("3000"), QString(),
+                                                          QStringLiteral("2024-06-10"), op,
+                                                          [](const QString &) { return false; }, e.today)
+                                       .refundId);
+                    };
+                    r = together(e, refund, refund);
+                    for (const RaceOutcome *o : {&r.first, &r.second})
+                        if (o->done) {
+                            const QString negative =
+                                scalar(e.db, QStringLiteral("select yjbh from zf_yjtkb where iid = :i"),
+                                       {{QStringLiteral("i"), o->changed}})
+                                    .toString();
+                            office.lines()[deposit].refunded += 3000;
+                            MLine neg;
+                            neg.htbh = htbh;
+                            neg.fylx = kDepositFee;
+                            neg.region = e.east.region;
+                            neg.origin = Origin::Refund;
+                            neg.received = -3000;
+                            neg.paid = true;
+                            neg.nf = 2024;
+                            neg.yf = 6;
+                            office.lines()[negative] = neg;
+                            office.refunds()[o->changed] = {deposit, negative, 3000};
+                        }
+                    if (r.first.done == r.second.done)
+                        problems << QStringLiteral("[two seats] %1 of the two refunds of 3,000 of 5,000 went through")
+                                        .arg(r.first.done ? 2 : 0);
+                    // The deposit back to whole for the next round.
+                    for (auto it = office.refunds().begin(); it != office.refunds().end();) {
+                        billing::deleteRefund(e.db, it.key(), op);
+                        office.lines()[deposit].refunded -= it->amount;
+                        office.lines().remove(it->line);
+                        it = office.refunds().erase(it);
+                    }
+                    break;
+                }
+                case Race::MarkPaid: {
+                    seats.collect(e.db, z, 5000);
+                    auto mark = [&](const QSqlDatabase &db) {
+                        billing::ChargeFilter f;
+                        f.feeTypes = billing::feeTypesOf(ChargeKind::Rent);
+                        return billing::markPaid(db, ChargeKind::Rent, f, QStringList{z}, e.today, op);
+                    };
+                    r = together(e, mark, mark);
+                    const int changed = r.first.changed + r.second.changed;
+                    if (changed > 0) {
+                        const qint64 id = scalar(e.db, QStringLiteral("select min(iid) from x_hkb where qkdh = :z"),
+                                                 {{QStringLiteral("z"), z}})
+                                              .toLongLong();
+                        office.payments()[Office::paymentKey(ChargeKind::Rent, id)] = {ChargeKind::Rent, z, 4999};
+                        line.received = line.due;
+                    }
+                    if (changed != 1)
+                        problems << QStringLiteral("[two seats] the line was marked paid %1 times").arg(changed);
+                    break;
+                }
+                case Race::UnpaidPartPayment: {
+                    seats.collect(e.db, z, 5000);
+                    const qint64 iid = lineId(e.db, z);
+                    r = together(
+                        e, [&](const QSqlDatabase &db) { return queries::markLinesUnpaid(db, oneLine(iid), op); },
+                        [&](const QSqlDatabase &db) {
+                            return int(billing::addPartPayment(db, ChargeKind::Rent, z, QStringLiteral("300"),
+                                                               QString(), QStringLiteral("2024-06-10"), op));
+                        });
+                    if (r.first.done) {
+                        line.paid = false;
+                        line.received = 0;
+                    }
+                    if (r.second.done) {
+                        line.received += 300;
+                        office.payments()[Office::paymentKey(ChargeKind::Rent, r.second.changed)] = {ChargeKind::Rent,
+                                                                                                      z, 300};
+                    }
+                    if (r.first.done == r.second.done)
+                        problems << QStringLiteral("[two seats] marking unpaid and a part payment: %1 went through")
+                                        .arg(r.first.done ? QStringLiteral("both") : QStringLiteral("neither"));
+                    break;
+                }
+                case Race::DeletePartPayment: {
+                    seats.collect(e.db, z, 5000);
+                    const qint64 iid = lineId(e.db, z);
+                    r = together(
+                        e,
+                        [&](const QSqlDatabase &db) {
+                            queries::deleteChargeLine(db, iid, op);
+                            return 1;
+                        },
+                        [&](const QSqlDatabase &db) {
+                            return int(billing::addPartPayment(db, ChargeKind::Rent, z, QStringLiteral("300"),
+                                                               QString(), QStringLiteral("2024-06-10"), op));
+                        });
+                    if (r.second.done) {
+                        line.received += 300;
+                        office.payments()[Office::paymentKey(ChargeKind::Rent, r.second.changed)] = {ChargeKind::Rent,
+                                                                                                      z, 300};
+                    }
+                    if (r.first.done) {
+                        office.lines().remove(z);
+                        for (auto it = office.payments().begin(); it != office.payments().end();)
+                            it = it->zdlsh == z ? office.payments().erase(it) : std::next(it);
+                    }
+                    break;
+                }
+                case Race::ContractCollect: {
+                    QVERIFY(leasing::stageStoredContract(e.db, e.local, e.east.djh).has_value());
+                    const QList<leasing::StagedUnit> units = leasing::stagedUnits(e.local);
+                    const OpenDialog d = openDialog(e.db, e.local, ChargeKind::Rent, SaveMode::Collect, z, 9999, {});
+                    r = together(
+                        e,
+                        [&](const QSqlDatabase &db) {
+                            leasing::ContractForm f = e.formOf(e.east);
+                            leasing::saveContract(db, f, units, {}, e.contextOf(op, false));
+                            return 1;
+                        },
+                        [&](const QSqlDatabase &db) {
+                            saveDialog(db, d, op, e.today);
+                            return 1;
+                        });
+                    if (r.second.done) {
+                        line.paid = true;
+                        line.received = 9999;
+                    }
+                    break;
+                }
+                }
+            } catch (const Error &err) {
+                QFAIL(qPrintable(QStringLiteral("round %1: a step between the races was refused: %2")
+                                     .arg(round)
+                                     .arg(err.message())));
+            }
+            for (const RaceOutcome *o : {&r.first, &r.second})
+                if (!plain(*o).isEmpty())
+                    problems << plain(*o);
+            problems += office.actionProblems();
+            problems += office.check();
+            if (!problems.isEmpty())
+                problems.prepend(QStringLiteral("round %1 (%2-%3): first seat %4, second seat %5")
+                                     .arg(round)
+                                     .arg(2024)
+                                     .arg(month)
+                                     .arg(r.first.done ? QStringLiteral("did it")
+                                                       : QStringLiteral("was refused: ") + r.first.refusal,
+                                          r.second.done ? QStringLiteral("did it")
+                                                        : QStringLiteral("was refused: ") + r.second.refusal));
+        }
+        if (!problems.isEmpty())
+            QFAIL(qPrintable(QString::fromUtf8(QTest::currentDataTag()) + QStringLiteral(": ") +
+                             problems.join(QLatin1Char('\n'))));
     }
 };
 
