@@ -184,6 +184,20 @@ struct MLine {
     QDate jzrq;          // generated lines: the day of the run
     ChargeKind kind() const { return kindOf(fylx); }
 };
+// The negative line a refund of `a` writes beside the deposit.
+MLine refundLineOf(const MLine &deposit, double a, const QDate &day)
+{
+    MLine l;
+    l.htbh = deposit.htbh;
+    l.fylx = kDepositFee;
+    l.region = deposit.region;
+    l.origin = Origin::Refund;
+    l.received = -a;
+    l.paid = true;
+    l.nf = day.year();
+    l.yf = day.month();
+    return l;
+}
 struct MPayment {
     ChargeKind kind;
     QString zdlsh;
@@ -1132,16 +1146,7 @@ private:
             },
                     refuse, &what)) {
             l.refunded += a;
-            MLine neg;
-            neg.htbh = l.htbh;
-            neg.fylx = kDepositFee;
-            neg.region = l.region;
-            neg.origin = Origin::Refund;
-            neg.received = -a;
-            neg.paid = true;
-            neg.nf = m_e.today.year();
-            neg.yf = m_e.today.month();
-            m_lines[r.refundLine] = neg;
+            m_lines[r.refundLine] = refundLineOf(l, a, m_e.today);
             m_refunds[r.refundId] = {z, r.refundLine, a};
         }
         return what;
@@ -1598,16 +1603,7 @@ public:
             billing::refundDeposit(seat, z, money(a), QString(), QStringLiteral("2024-06-10"), m_e.admin,
                                    [](const QString &) { return true; }, m_e.today);
         l.refunded += a;
-        MLine neg;
-        neg.htbh = l.htbh;
-        neg.fylx = kDepositFee;
-        neg.region = l.region;
-        neg.origin = Origin::Refund;
-        neg.received = -a;
-        neg.paid = true;
-        neg.nf = m_e.today.year();
-        neg.yf = m_e.today.month();
-        m_office.lines()[r.refundLine] = neg;
+        m_office.lines()[r.refundLine] = refundLineOf(l, a, m_e.today);
         m_office.refunds()[r.refundId] = {z, r.refundLine, a};
     }
     // Marks a line paid on the charge screen: the rest received, as a part payment when the
@@ -1717,6 +1713,16 @@ int steps()
 
 } // namespace
 
+// The office opens with both contracts signed by the administrator; what went wrong, if anything.
+QString openOffice(Office &office, OfficeEstate &e)
+{
+    office.signContract(e.east.htbh);
+    office.signContract(e.west.htbh);
+    const QStringList problems = office.actionProblems() + office.check();
+    return problems.isEmpty() ? QString()
+                              : QStringLiteral("signing the contracts:\n") + problems.join(QLatin1Char('\n'));
+}
+
 class TestOffice : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -1734,11 +1740,10 @@ private Q_SLOTS:
         QFETCH(quint32, seed);
         OfficeEstate e;
         Office office(e, seed);
-        // The office opens with both contracts signed by the administrator.
-        QStringList done{office.signContract(e.east.htbh), office.signContract(e.west.htbh)};
-        const QStringList opening = office.actionProblems() + office.check();
+        const QString opening = openOffice(office, e);
         if (!opening.isEmpty())
-            QFAIL(qPrintable(QStringLiteral("signing the contracts:\n") + opening.join(QLatin1Char('\n'))));
+            QFAIL(qPrintable(opening));
+        QStringList done;
         const int n = steps();
         const bool trace = qEnvironmentVariableIsSet("TENVORA_OFFICE_TRACE");
         for (int i = 0; i < n; ++i) {
@@ -1779,11 +1784,9 @@ private Q_SLOTS:
         QFETCH(int, interleaving);
         OfficeEstate e;
         Office office(e, 1);
-        office.signContract(e.east.htbh);
-        office.signContract(e.west.htbh);
-        QStringList opening = office.actionProblems() + office.check();
+        const QString opening = openOffice(office, e);
         if (!opening.isEmpty())
-            QFAIL(qPrintable(QStringLiteral("signing the contracts:\n") + opening.join(QLatin1Char('\n'))));
+            QFAIL(qPrintable(opening));
         Seats seats(e, office);
         const QString htbh = e.east.htbh;
         const QString z = seats.rentLine(htbh, 2024, 6);
@@ -1940,11 +1943,10 @@ private Q_SLOTS:
         QFETCH(int, race);
         OfficeEstate e;
         Office office(e, 1);
-        office.signContract(e.east.htbh);
-        office.signContract(e.west.htbh);
-        QStringList problems = office.actionProblems() + office.check();
-        if (!problems.isEmpty())
-            QFAIL(qPrintable(QStringLiteral("signing the contracts:\n") + problems.join(QLatin1Char('\n'))));
+        const QString opening = openOffice(office, e);
+        if (!opening.isEmpty())
+            QFAIL(qPrintable(opening));
+        QStringList problems;
         Seats seats(e, office);
         const QString htbh = e.east.htbh;
         const Operator &op = e.admin;
@@ -1999,16 +2001,7 @@ private Q_SLOTS:
                                        {{QStringLiteral("i"), o->changed}})
                                     .toString();
                             office.lines()[deposit].refunded += 3000;
-                            MLine neg;
-                            neg.htbh = htbh;
-                            neg.fylx = kDepositFee;
-                            neg.region = e.east.region;
-                            neg.origin = Origin::Refund;
-                            neg.received = -3000;
-                            neg.paid = true;
-                            neg.nf = 2024;
-                            neg.yf = 6;
-                            office.lines()[negative] = neg;
+                            office.lines()[negative] = refundLineOf(office.lines()[deposit], 3000, e.today);
                             office.refunds()[o->changed] = {deposit, negative, 3000};
                         }
                     if (r.first.done == r.second.done)

@@ -54,23 +54,11 @@ struct OfficeEstate : Estate {
 
     OfficeEstate()
     {
-        admin.code = QStringLiteral("admin");
-        admin.name = QStringLiteral("管理员");
-        admin.id = QStringLiteral("001");
-        admin.region = tv::kAllRegions;
-        admin.rights = {tv::kRightAll};
-
-        eastClerk.code = QStringLiteral("dq01");
-        eastClerk.name = QStringLiteral("东区收费员");
-        eastClerk.id = QStringLiteral("002");
-        eastClerk.region = kEastRegion;
-        eastClerk.rights = {tv::kRightAdd, tv::kRightEdit, tv::kRightEndContract, tv::kRightPaidState};
-
-        noRights.code = QStringLiteral("ck01");
-        noRights.name = QStringLiteral("查询员");
-        noRights.id = QStringLiteral("003");
-        noRights.region = tv::kAllRegions;
-        noRights.rights = {};
+        admin = operatorOf(QStringLiteral("admin"), QStringLiteral("管理员"), QStringLiteral("001"), tv::kAllRegions,
+                           {tv::kRightAll});
+        eastClerk = operatorOf(QStringLiteral("dq01"), QStringLiteral("东区收费员"), QStringLiteral("002"), kEastRegion,
+                               {tv::kRightAdd, tv::kRightEdit, tv::kRightEndContract, tv::kRightPaidState});
+        noRights = operatorOf(QStringLiteral("ck01"), QStringLiteral("查询员"), QStringLiteral("003"), tv::kAllRegions, {});
 
         eastNode = tv::addRegionNode(db, 0, kEastRegion);
         westNode = tv::addRegionNode(db, 0, kWestRegion);
@@ -107,6 +95,18 @@ struct OfficeEstate : Estate {
         west.total = 72000;
         west.deposit = 3000;
         west.fees = {{tv::leasing::kRent, 6000}, {QStringLiteral("物业管理费"), 800}};
+    }
+
+    static tv::Operator operatorOf(const QString &code, const QString &name, const QString &id, const QString &region,
+                                   const QStringList &rights)
+    {
+        tv::Operator op;
+        op.code = code;
+        op.name = name;
+        op.id = id;
+        op.region = region;
+        op.rights = rights;
+        return op;
     }
 
     qint64 addRegistryUnit(const QString &fjbh, int node, const QString &monthPrice)
