@@ -68,33 +68,32 @@ struct OfficeEstate : Estate {
         guest = addTenant(QStringLiteral("王五"), QStringLiteral("13900000002"), kEastRegion);
 
         // 120,000 over a year at 9,999 a month: the last open month takes the difference.
-        east.djh = QStringLiteral("HT240301001001");
-        east.htbh = QStringLiteral("HT-E1");
-        east.region = kEastRegion;
-        east.tenant = tenant;
-        east.tenantName = QStringLiteral("张三");
-        east.phone = QStringLiteral("13800000000");
-        east.units = {QStringLiteral("A-101")};
-        east.signing = QDate(2024, 3, 1);
-        east.start = QDate(2024, 3, 15);
-        east.end = QDate(2025, 3, 14);
-        east.total = 120000;
-        east.deposit = 5000;
-        east.fees = {{tv::leasing::kRent, 9999}};
-
-        west.djh = QStringLiteral("HT240301001002");
-        west.htbh = QStringLiteral("HT-W1");
-        west.region = kWestRegion;
-        west.tenant = westTenant;
-        west.tenantName = QStringLiteral("李四");
-        west.phone = QStringLiteral("13900000001");
-        west.units = {QStringLiteral("B-201")};
-        west.signing = QDate(2024, 3, 20);
-        west.start = QDate(2024, 4, 1);
-        west.end = QDate(2025, 3, 31);
-        west.total = 72000;
-        west.deposit = 3000;
-        west.fees = {{tv::leasing::kRent, 6000}, {QStringLiteral("物业管理费"), 800}};
+        east = ContractSpec{.djh = QStringLiteral("HT240301001001"),
+                            .htbh = QStringLiteral("HT-E1"),
+                            .region = kEastRegion,
+                            .tenant = tenant,
+                            .tenantName = QStringLiteral("张三"),
+                            .phone = QStringLiteral("13800000000"),
+                            .units = {QStringLiteral("A-101")},
+                            .signing = QDate(2024, 3, 1),
+                            .start = QDate(2024, 3, 15),
+                            .end = QDate(2025, 3, 14),
+                            .total = 120000,
+                            .deposit = 5000,
+                            .fees = {{tv::leasing::kRent, 9999}}};
+        west = ContractSpec{.djh = QStringLiteral("HT240301001002"),
+                            .htbh = QStringLiteral("HT-W1"),
+                            .region = kWestRegion,
+                            .tenant = westTenant,
+                            .tenantName = QStringLiteral("李四"),
+                            .phone = QStringLiteral("13900000001"),
+                            .units = {QStringLiteral("B-201")},
+                            .signing = QDate(2024, 3, 20),
+                            .start = QDate(2024, 4, 1),
+                            .end = QDate(2025, 3, 31),
+                            .total = 72000,
+                            .deposit = 3000,
+                            .fees = {{tv::leasing::kRent, 6000}, {QStringLiteral("物业管理费"), 800}}};
     }
 
     static tv::Operator operatorOf(const QString &code, const QString &name, const QString &id, const QString &region,
