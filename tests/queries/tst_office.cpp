@@ -22,9 +22,9 @@
 // change.
 //
 // TENVORA_OFFICE_SEED replays one seed (the fixed seeds run otherwise), TENVORA_OFFICE_STEPS
-// sets the length of a run, TENVORA_OFFICE_SKIP leaves actions out (names as reported,
-// comma-separated; "no-rights" and "region" leave out those operators) to look past a known
-// fault, TENVORA_OFFICE_TRACE prints every step.
+// sets the length of a run, TENVORA_OFFICE_SKIP leaves actions out to look past a known fault
+// (names as reported, comma-separated; "no-rights" and "region" leave out those operators,
+// "discount" the discounts of cashier bills), TENVORA_OFFICE_TRACE prints every step.
 #include "support/estate.h"
 
 #include "billing/chargefilter.h"
@@ -455,7 +455,7 @@ public:
                            .arg(due)
                            .arg(received);
             const Sum s = summaries.value(it.key());
-            if (!near(s.ysfje, d.ysfje) || !near(s.ssje + 0, d.ssje - s.zkje))
+            if (!near(s.ysfje, d.ysfje) || !near(s.ssje, d.ssje - s.zkje) || s.ssje < -0.005)
                 out << QStringLiteral("[line = summary] cashier document %1: lines %2/%3, summary %4/%5")
                            .arg(it.key())
                            .arg(d.ysfje)
@@ -1222,8 +1222,26 @@ private:
             expectMarkedPaid(z, lastPaymentOf(l.kind(), z));
         return what;
     }
+    // A line of a settled cashier document marked unpaid: refused, or the document's summary
+    // recomputed from its lines.
+    QString markDocumentUnpaid()
+    {
+        const QString key = pickOf(m_documents.keys());
+        MDocument &d = m_documents[key];
+        const QString z = key.section(QLatin1Char('|'), 0, 0);
+        const Operator &op = anyOperator();
+        QString what = QStringLiteral("cashier document %1 of %2 by %3").arg(z, d.fjbh, op.code);
+        const qint64 iid = scalar(m_e.db, QStringLiteral("select min(iid) from zf_fjsfmxb where zdlsh = :z and fjbh = :b"),
+                                  {{QStringLiteral("z"), z}, {QStringLiteral("b"), d.fjbh}})
+                               .toLongLong();
+        if (attempt([&] { queries::markLinesUnpaid(m_e.db, oneLine(iid), op); }, !may(op, d.region), &what, true))
+            d.received[0] = 0;
+        return what;
+    }
     QString markUnpaidQuery()
     {
+        if (!m_documents.isEmpty() && m_rng.bounded(4) == 0)
+            return markDocumentUnpaid();
         const QString z = anyLine([](const QString &, const MLine &) { return true; });
         if (z.isEmpty())
             return QStringLiteral("no line");
@@ -1467,10 +1485,16 @@ private:
             doc.due << s.ysfje;
             doc.received << s.ssje;
         }
-        QString what = QStringLiteral("%1 (%2 lines, %3) by %4").arg(fjbh).arg(u.staged.size()).arg(money(due), op.code);
+        // Now and then a discount off the bill.
+        const double discount =
+            m_rng.bounded(3) == 0 && !m_skip.contains(QStringLiteral("discount")) ? RoundTo(2, std::min(due, 10.0)) : 0;
+        QString what = QStringLiteral("%1 (%2 lines, %3 less %4) by %5")
+                           .arg(fjbh)
+                           .arg(u.staged.size())
+                           .arg(money(due), money(discount), op.code);
         leasing::SettlementResult r;
         if (attempt([&] {
-                r = leasing::settleBill(m_e.db, m_e.local, fjbh, {money(due), QStringLiteral("0"), money(due)}, op.code,
+                r = leasing::settleBill(m_e.db, m_e.local, fjbh, {money(due), money(discount), money(due - discount)}, op.code,
                                         op.id, m_e.today);
             },
                     !may(op, u.region), &what)) {
@@ -1478,9 +1502,9 @@ private:
             m_documents[documentKey(r.zdlsh, fjbh)] = doc;
             // The receipt of the settled document states what it received.
             const leasing::Receipt receipt = leasing::documentReceipt(m_e.db, r.zdlsh, fjbh, op.code);
-            if (receipt.received != money(due))
+            if (receipt.received != money(due - discount) && !m_skip.contains(QStringLiteral("print")))
                 m_problems << QStringLiteral("[printed totals] receipt of %1 states %2 received, the bill took %3")
-                                  .arg(r.zdlsh, receipt.received, money(due));
+                                  .arg(r.zdlsh, receipt.received, money(due - discount));
         }
         return what;
     }
