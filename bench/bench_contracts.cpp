@@ -92,8 +92,9 @@ void BM_ContractSave(benchmark::State &state)
         f.zqyf = QStringLiteral("1");
         f.ssqy = QStringLiteral("东区");
         tv::leasing::SaveContext ctx;
-        ctx.operatorCode = QStringLiteral("admin");
-        ctx.operatorId = QStringLiteral("001");
+        ctx.op.code = QStringLiteral("admin");
+        ctx.op.id = QStringLiteral("001");
+        ctx.op.rights = {tv::kRightAll};
         ctx.today = kStart.addDays(n); // a day's numbers per save
         state.ResumeTiming();
         tv::leasing::saveContract(db, f, units, {}, ctx);

@@ -95,7 +95,11 @@ void clearMonth(const QSqlDatabase &db)
 
 tv::charges::Generator op()
 {
-    return {QStringLiteral("admin"), QStringLiteral("001"), tv::kAllRegions, {tv::kRightAll}};
+    return {QStringLiteral("admin"),
+            QStringLiteral("管理员"),
+            QStringLiteral("001"),
+            tv::kAllRegions,
+            {tv::kRightAll}};
 }
 
 // The month's receivables generated again and again on `db`.

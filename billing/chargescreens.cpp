@@ -494,6 +494,11 @@ void ChargeScreen::build()
         if (field == QLatin1String("sfxz"))
             setTicked(DBGrid1->value(row, QStringLiteral("zdlsh")).toString(), on);
     });
+    // Every row shows the tick the screen holds for its document, whichever page it is read in:
+    // what is seen ticked is what the ticked-lines actions take.
+    DBGrid1->gridModel()->setTickRule(
+        QStringLiteral("sfxz"), QStringLiteral("zdlsh"),
+        [this](const QVariant &zdlsh) { return m_ticks.contains(zdlsh.toString()); });
 
     // Lists and defaults, as the screen opens.
     const QDate today = QDate::currentDate();
@@ -1003,22 +1008,17 @@ void ChargeScreen::cb1Click()
 {
     const bool on = cb1->isChecked();
     runAction(this, [&] {
-        m_ticks.clear();
+        QSet<QString> ticks;
         if (on) {
             const WhereClause w = chargeWhere(m_lastFilter, op().limit());
             Query q(m_db, QStringLiteral("select zdlsh from zf_fjsfmxb ") + w.sql, w.params);
             q.exec();
             while (q.next())
-                m_ticks.insert(q.str(QStringLiteral("zdlsh")));
+                ticks.insert(q.str(QStringLiteral("zdlsh")));
         }
-        // The rows on screen show the ticks; rows read later show the stored state.
-        const int col = DBGrid1->columnOfField(QStringLiteral("sfxz"));
-        const int shown = std::min(DBGrid1->rowCount(), 500);
-        QSignalBlocker block(DBGrid1);
-        for (int r = 0; col >= 0 && r < shown; ++r)
-            DBGrid1->gridModel()->setData(DBGrid1->gridModel()->index(r, col),
-                                          on ? Qt::Checked : Qt::Unchecked, Qt::CheckStateRole);
+        m_ticks = std::move(ticks);
     });
+    DBGrid1->gridModel()->ticksChanged();
 }
 
 } // namespace tv::billing

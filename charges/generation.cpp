@@ -1,5 +1,6 @@
 #include "charges/generation.h"
 
+#include "core/base/values.h"
 #include "core/data/docnumbers.h"
 
 #include <QHash>
@@ -39,17 +40,6 @@ QVariant tenantId(const QString &khbh)
 
 } // namespace
 
-Generator Generator::current()
-{
-    const LoginContext &c = login();
-    Generator g;
-    g.code = c.CurrentUserCode;
-    g.id = c.CurrentUserId;
-    g.region = c.CurrentUserRegion.isEmpty() ? kAllRegions : c.CurrentUserRegion;
-    g.rights = SplitToList(c.CurrentUserRights);
-    return g;
-}
-
 GenerationPeriod checkGenerationForm(const GenerationForm &form)
 {
     const QString year = form.year.trimmed();
@@ -78,137 +68,141 @@ GenerationPeriod checkGenerationForm(const GenerationForm &form)
 GenerationResult generateReceivables(const QSqlDatabase &db, const GenerationForm &form, const Generator &op,
                                      const QDate &today, const std::function<void(int, int)> &progress)
 {
-    if (!hasRight(op.rights, kRightAdd))
-        throw Error(kNoRightMessage);
+    op.require(kRightAdd);
     const GenerationPeriod period = checkGenerationForm(form);
     const RegionLimit limit = op.limit();
     const Params region = limit.limited() ? Params{{QStringLiteral("ssqy"), limit.region}} : Params{};
 
-    Transaction tx(db);
-    // Two seats generating at once would both find a month's line missing; on PostgreSQL they
-    // take turns here (SQLite's write transaction already serialises them).
-    if (isPostgres(db))
-        exec(db, QStringLiteral("select pg_advisory_xact_lock(cast(:k as bigint))"),
-             {{QStringLiteral("k"), qint64(0x74765f7a647363LL)}}); // "tv_zdsc"
+    return retryOnConflict(db, [&] {
+        Transaction tx(db);
+        // Two seats generating at once would both find a month's line missing; on PostgreSQL they
+        // take turns here (SQLite's write transaction already serialises them).
+        if (isPostgres(db))
+            exec(db, QStringLiteral("select pg_advisory_xact_lock(cast(:k as bigint))"),
+                 {{QStringLiteral("k"), qint64(0x74765f7a647363LL)}}); // "tv_zdsc"
 
-    // The fee lines of the contracts in force, in the contracts' order.
-    QList<FeeRow> fees;
-    {
-        Query q(db,
+        // The fee lines of the contracts in force, in the contracts' order.
+        QList<FeeRow> fees;
+        {
+            Query q(
+                db,
                 QStringLiteral("select h.htbh, m.fymc, m.je, h.khxm, h.khdh, h.khbh, h.ssqy from zf_myysb m "
                                "join zf_htb h on h.djh = m.djh where h.htzt = :eff") +
                     limit.condition(QStringLiteral("h.ssqy")) + QStringLiteral(" order by m.djh, m.iid"),
                 Params{{QStringLiteral("eff"), kInForce}} + region);
-        q.exec();
-        while (q.next()) {
-            FeeRow f;
-            f.htbh = q.str(0);
-            f.fymc = q.str(1);
-            f.je = q.value(2).toDouble();
-            f.khxm = q.str(3);
-            f.khdh = q.str(4);
-            f.khbh = tenantId(q.str(5));
-            f.ssqy = q.str(6);
-            fees.append(f);
+            q.exec();
+            while (q.next()) {
+                FeeRow f;
+                f.htbh = q.str(0);
+                f.fymc = q.str(1);
+                f.je = RoundTo(2, q.value(2).toDouble());
+                f.khxm = q.str(3);
+                f.khdh = q.str(4);
+                f.khbh = tenantId(q.str(5));
+                f.ssqy = q.str(6);
+                fees.append(f);
+            }
         }
-    }
-    // Each contract's first unit by unit number.
-    QHash<QString, std::pair<QString, QString>> firstUnit;
-    {
-        Query q(
-            db,
-            QStringLiteral("select u.htbh, u.fjbh, u.fjmc from zf_htfjbr u join zf_htb h on h.htbh = u.htbh "
-                           "where h.htzt = :eff") +
-                limit.condition(QStringLiteral("h.ssqy")) + QStringLiteral(" order by u.htbh, u.fjbh"),
-            Params{{QStringLiteral("eff"), kInForce}} + region);
-        q.exec();
-        while (q.next())
-            if (!firstUnit.contains(q.str(0)))
-                firstUnit.insert(q.str(0), {q.str(1), q.str(2)});
-    }
-    // The lines the month already has, by contract and fee name (a hand-entered line with the
-    // fee's name as its remark counts too).
-    QSet<QString> existing;
-    {
-        Query q(db, QStringLiteral("select htbh, bzsm from zf_fjsfmxb where nf = :nf and yf = :yf"),
-                {{QStringLiteral("nf"), period.year}, {QStringLiteral("yf"), period.month}});
-        q.exec();
-        while (q.next())
-            existing.insert(duplicateKey(q.str(0), q.str(1)));
-    }
-
-    GenerationResult result;
-    result.feeLines = int(fees.size());
-    QList<NewLine> lines;
-    for (const FeeRow &f : fees) {
-        const QString key = duplicateKey(f.htbh, f.fymc);
-        if (existing.contains(key)) {
-            ++result.skipped;
-            continue;
+        // Each contract's first unit by unit number.
+        QHash<QString, std::pair<QString, QString>> firstUnit;
+        {
+            Query q(db,
+                    QStringLiteral(
+                        "select u.htbh, u.fjbh, u.fjmc from zf_htfjbr u join zf_htb h on h.htbh = u.htbh "
+                        "where h.htzt = :eff") +
+                        limit.condition(QStringLiteral("h.ssqy")) +
+                        QStringLiteral(" order by u.htbh, u.fjbh"),
+                    Params{{QStringLiteral("eff"), kInForce}} + region);
+            q.exec();
+            while (q.next())
+                if (!firstUnit.contains(q.str(0)))
+                    firstUnit.insert(q.str(0), {q.str(1), q.str(2)});
         }
-        existing.insert(key);
-        const auto unit = firstUnit.value(f.htbh);
-        lines.append(NewLine{&f, unit.first, unit.second});
-    }
+        // The lines the month already has, by contract and fee name (a hand-entered line with the
+        // fee's name as its remark counts too).
+        QSet<QString> existing;
+        {
+            Query q(db, QStringLiteral("select htbh, bzsm from zf_fjsfmxb where nf = :nf and yf = :yf"),
+                    {{QStringLiteral("nf"), period.year}, {QStringLiteral("yf"), period.month}});
+            q.exec();
+            while (q.next())
+                existing.insert(duplicateKey(q.str(0), q.str(1)));
+        }
 
-    if (!lines.isEmpty()) {
-        const QString detail = QStringLiteral(
-            "insert into zf_fjsfmxb(zdlsh,htbh,sgdh,fkxm,ksrq,jsrq,skfs,skr,czy,sl,dj,ysfje,zkje,ssje,wsje,ssqy,"
-            "sjhm,fjbh,fjmc,jzrq,fkiid,fylx,nf,yf,sfsk,bzsm,sfrq,ydsc) values (:zdlsh,:htbh,'',:fkxm,:nodate,"
-            ":nodate,:skfs,'',:czy,1,:je,:je,0,:ssje,:wsje,:ssqy,:sjhm,:fjbh,:fjmc,:jzrq,:fkiid,:fymc,:nf,:yf,"
-            ":sfsk,:fymc,:sfrq,:gen)");
-        const QString summary = QStringLiteral(
-            "insert into zf_fjsfhzb(zdlsh,sgdh,fjbh,fjmc,fjlx,ysfje,zkje,ssje,wsje,czy,jzrq,nf,yf,fkxm,fkiid,ssqy,"
-            "sjhm,fylx,sfsk,bzsm,htbh,sfrq) values (:zdlsh,'',:fjbh,:fjmc,'',:je,0,:ssje,:wsje,:czy,:jzrq,:nf,"
-            ":yf,:fkxm,:fkiid,:ssqy,:sjhm,:fymc,:sfsk,:fymc,:htbh,:sfrq)");
-        const QString sfsk = period.paid ? kYes : kNo;
-        const QDate sfrq = period.paid ? today : QDate();
-        saveWithDocumentNumber(
-            db, [&](int minSerial) { return NextChargeDocumentNumber(db, op.id, today, minSerial); },
-            [&](const QString &first) {
-                const QString prefix = first.left(first.size() - 5);
-                const int serial = documentSerial(first, 5);
-                if (serial + lines.size() - 1 > 99999)
-                    throw Error(QStringLiteral("今天的收费单据编号已用完（每个操作员每天最多99999个）！"));
-                Query line(db, detail);
-                Query sum(db, summary);
-                for (int i = 0; i < lines.size(); ++i) {
-                    const FeeRow &f = *lines[i].fee;
-                    const QString number =
-                        prefix + QStringLiteral("%1").arg(serial + i, 5, 10, QLatin1Char('0'));
-                    for (Query *q : {&line, &sum}) {
-                        q->bind(QStringLiteral("zdlsh"), number)
-                            .bind(QStringLiteral("htbh"), f.htbh)
-                            .bind(QStringLiteral("fkxm"), f.khxm)
-                            .bind(QStringLiteral("czy"), op.code)
-                            .bind(QStringLiteral("je"), f.je)
-                            .bind(QStringLiteral("ssje"), period.paid ? f.je : 0.0)
-                            .bind(QStringLiteral("wsje"), period.paid ? 0.0 : f.je)
-                            .bind(QStringLiteral("ssqy"), f.ssqy)
-                            .bind(QStringLiteral("sjhm"), f.khdh)
-                            .bind(QStringLiteral("fjbh"), lines[i].fjbh)
-                            .bind(QStringLiteral("fjmc"), lines[i].fjmc)
-                            .bind(QStringLiteral("jzrq"), today)
-                            .bind(QStringLiteral("fkiid"), f.khbh)
-                            .bind(QStringLiteral("fymc"), f.fymc)
-                            .bind(QStringLiteral("nf"), period.year)
-                            .bind(QStringLiteral("yf"), period.month)
-                            .bind(QStringLiteral("sfsk"), sfsk)
-                            .bind(QStringLiteral("sfrq"), sfrq);
+        GenerationResult result;
+        result.feeLines = int(fees.size());
+        QList<NewLine> lines;
+        for (const FeeRow &f : fees) {
+            const QString key = duplicateKey(f.htbh, f.fymc);
+            if (existing.contains(key)) {
+                ++result.skipped;
+                continue;
+            }
+            existing.insert(key);
+            const auto unit = firstUnit.value(f.htbh);
+            lines.append(NewLine{&f, unit.first, unit.second});
+        }
+
+        if (!lines.isEmpty()) {
+            const QString detail = QStringLiteral(
+                "insert into zf_fjsfmxb(zdlsh,htbh,sgdh,fkxm,ksrq,jsrq,skfs,skr,czy,sl,dj,ysfje,zkje,ssje,wsje,ssqy,"
+                "sjhm,fjbh,fjmc,jzrq,fkiid,fylx,nf,yf,sfsk,bzsm,sfrq,ydsc) values (:zdlsh,:htbh,'',:fkxm,:nodate,"
+                ":nodate,:skfs,'',:czy,1,:je,:je,0,:ssje,:wsje,:ssqy,:sjhm,:fjbh,:fjmc,:jzrq,:fkiid,:fymc,:nf,:yf,"
+                ":sfsk,:fymc,:sfrq,:gen)");
+            const QString summary = QStringLiteral(
+                "insert into zf_fjsfhzb(zdlsh,sgdh,fjbh,fjmc,fjlx,ysfje,zkje,ssje,wsje,czy,jzrq,nf,yf,fkxm,fkiid,ssqy,"
+                "sjhm,fylx,sfsk,bzsm,htbh,sfrq) values (:zdlsh,'',:fjbh,:fjmc,'',:je,0,:ssje,:wsje,:czy,:jzrq,:nf,"
+                ":yf,:fkxm,:fkiid,:ssqy,:sjhm,:fymc,:sfsk,:fymc,:htbh,:sfrq)");
+            const QString sfsk = period.paid ? kYes : kNo;
+            const QDate sfrq = period.paid ? today : QDate();
+            saveWithDocumentNumber(
+                db, [&](int minSerial) { return NextChargeDocumentNumber(db, op.id, today, minSerial); },
+                [&](const QString &first) {
+                    const QString prefix = first.left(first.size() - 5);
+                    const int serial = documentSerial(first, 5);
+                    if (serial + lines.size() - 1 > 99999)
+                        throw Error(
+                            QStringLiteral("今天的收费单据编号已用完（每个操作员每天最多99999个）！"));
+                    Query line(db, detail);
+                    Query sum(db, summary);
+                    for (int i = 0; i < lines.size(); ++i) {
+                        const FeeRow &f = *lines[i].fee;
+                        const QString number =
+                            prefix + QStringLiteral("%1").arg(serial + i, 5, 10, QLatin1Char('0'));
+                        for (Query *q : {&line, &sum}) {
+                            q->bind(QStringLiteral("zdlsh"), number)
+                                .bind(QStringLiteral("htbh"), f.htbh)
+                                .bind(QStringLiteral("fkxm"), f.khxm)
+                                .bind(QStringLiteral("czy"), op.code)
+                                .bind(QStringLiteral("je"), f.je)
+                                .bind(QStringLiteral("ssje"), period.paid ? f.je : 0.0)
+                                .bind(QStringLiteral("wsje"), period.paid ? 0.0 : f.je)
+                                .bind(QStringLiteral("ssqy"), f.ssqy)
+                                .bind(QStringLiteral("sjhm"), f.khdh)
+                                .bind(QStringLiteral("fjbh"), lines[i].fjbh)
+                                .bind(QStringLiteral("fjmc"), lines[i].fjmc)
+                                .bind(QStringLiteral("jzrq"), today)
+                                .bind(QStringLiteral("fkiid"), f.khbh)
+                                .bind(QStringLiteral("fymc"), f.fymc)
+                                .bind(QStringLiteral("nf"), period.year)
+                                .bind(QStringLiteral("yf"), period.month)
+                                .bind(QStringLiteral("sfsk"), sfsk)
+                                .bind(QStringLiteral("sfrq"), sfrq);
+                        }
+                        line.bind(QStringLiteral("nodate"), QDate())
+                            .bind(QStringLiteral("skfs"), QStringLiteral("现金"))
+                            .bind(QStringLiteral("gen"), true);
+                        line.exec();
+                        sum.exec();
+                        if (progress && (i % 256 == 255 || i + 1 == lines.size()))
+                            progress(result.skipped + i + 1, result.feeLines);
                     }
-                    line.bind(QStringLiteral("nodate"), QDate())
-                        .bind(QStringLiteral("skfs"), QStringLiteral("现金"))
-                        .bind(QStringLiteral("gen"), true);
-                    line.exec();
-                    sum.exec();
-                    if (progress && (i % 256 == 255 || i + 1 == lines.size()))
-                        progress(result.skipped + i + 1, result.feeLines);
-                }
-            });
-    }
-    result.written = int(lines.size());
-    tx.commit();
-    return result;
+                });
+        }
+        result.written = int(lines.size());
+        tx.commit();
+        return result;
+    });
 }
 
 int countGeneratedOn(const QSqlDatabase &db, const QDate &day, const RegionLimit &limit)
@@ -224,23 +218,82 @@ int countGeneratedOn(const QSqlDatabase &db, const QDate &day, const RegionLimit
         .toInt();
 }
 
-int clearGeneratedOn(const QSqlDatabase &db, const Generator &op, const QDate &day)
+namespace {
+
+// The lines of a day's generation within the region, as a condition on the line table under
+// `a`.
+QString generatedOn(const QString &a, const RegionLimit &limit)
 {
-    if (!hasRight(op.rights, kRightEdit))
-        throw Error(kNoRightMessage);
+    return QStringLiteral("%1.ydsc = :gen and %1.jzrq = :d").arg(a) +
+           limit.condition(a + QStringLiteral(".ssqy"));
+}
+
+// A line still as the generation wrote it: owed in full with nothing received, no discount, no
+// part payment or refund against its document, and its amount the contract's fee of that name
+// to the cent (an amount edited since differs from it).
+QString untouched(const QString &a)
+{
+    return QStringLiteral(
+               "%1.sfsk = :no and coalesce(%1.ssje, 0) = 0 and %1.wsje = %1.ysfje and %1.sfrq is null "
+               "and coalesce(%1.zkje, 0) = 0 "
+               "and exists (select 1 from zf_myysb m join zf_htb h on h.djh = m.djh where h.htbh = %1.htbh "
+               "and m.fymc = %1.fylx and abs(m.je - %1.ysfje) < 0.00501) "
+               "and not exists (select 1 from x_hkb p where p.qkdh = %1.zdlsh) "
+               "and not exists (select 1 from x_hkbwy p where p.qkdh = %1.zdlsh) "
+               "and not exists (select 1 from x_hkbsdq p where p.qkdh = %1.zdlsh) "
+               "and not exists (select 1 from zf_yjtkb r where r.djh = %1.zdlsh or r.yjbh = %1.zdlsh)")
+        .arg(a);
+}
+
+} // namespace
+
+ClearResult clearGeneratedOn(const QSqlDatabase &db, const Generator &op, const QDate &day)
+{
+    op.require(kRightEdit);
     const RegionLimit limit = op.limit();
     Params ps{{QStringLiteral("gen"), true}, {QStringLiteral("d"), day}};
     if (limit.limited())
         ps.append({QStringLiteral("ssqy"), limit.region});
-    const QString lines =
-        QStringLiteral("from zf_fjsfmxb where ydsc = :gen and jzrq = :d") + limit.condition();
-    Transaction tx(db);
-    exec(db,
-         QStringLiteral("delete from zf_fjsfhzb where zdlsh in (select zdlsh ") + lines + QStringLiteral(")"),
-         ps);
-    const int n = exec(db, QStringLiteral("delete ") + lines, ps);
-    tx.commit();
-    return n;
+    const QString run = generatedOn(QStringLiteral("zf_fjsfmxb"), limit);
+    const QString runDocs =
+        QStringLiteral("zdlsh in (select zdlsh from zf_fjsfmxb where ") + run + QStringLiteral(")");
+    return retryOnConflict(db, [&] {
+        Transaction tx(db);
+        // The run's lines, their summaries and what hangs on them, in the one lock order; what
+        // a line is now is decided after that.
+        lockRows(db, QStringLiteral("zf_fjsfmxb"), run, ps);
+        lockRows(db, QStringLiteral("zf_fjsfhzb"), runDocs, ps);
+        for (const char *table : {"x_hkb", "x_hkbwy", "x_hkbsdq"})
+            lockRows(db, QString::fromLatin1(table),
+                     QStringLiteral("qkdh in (select zdlsh from zf_fjsfmxb where ") + run +
+                         QStringLiteral(")"),
+                     ps);
+        ClearResult r;
+        const int total =
+            scalar(db, QStringLiteral("select count(*) from zf_fjsfmxb where ") + run, ps).toInt();
+        Params all = ps;
+        all.append({QStringLiteral("no"), kNo});
+        const QString gone = generatedOn(QStringLiteral("l"), limit) + QStringLiteral(" and ") +
+                             untouched(QStringLiteral("l"));
+        // A summary goes with the last line of its document.
+        exec(
+            db,
+            QStringLiteral("delete from zf_fjsfhzb where zdlsh in (select l.zdlsh from zf_fjsfmxb l where ") +
+                gone +
+                QStringLiteral(
+                    ") and not exists (select 1 from zf_fjsfmxb o where o.zdlsh = zf_fjsfhzb.zdlsh and "
+                    "o.iid not in (select l.iid from zf_fjsfmxb l where ") +
+                gone + QStringLiteral("))"),
+            all);
+        r.cleared = exec(
+            db,
+            QStringLiteral("delete from zf_fjsfmxb where iid in (select l.iid from zf_fjsfmxb l where ") +
+                gone + QStringLiteral(")"),
+            all);
+        r.kept = total - r.cleared;
+        tx.commit();
+        return r;
+    });
 }
 
 } // namespace tv::charges

@@ -15,15 +15,8 @@
 
 namespace tv::charges {
 
-// Who runs the generation: the login context's operator.
-struct Generator {
-    QString code;   // czy of the lines
-    QString id;     // part of the document numbers
-    QString region; // "管理所有区域" or the one region
-    QStringList rights;
-    static Generator current();
-    RegionLimit limit() const { return RegionLimit{region}; }
-};
+// Who runs the generation (and clears it): the operator, with its rights and region.
+using Generator = Operator;
 
 struct GenerationForm {
     QString year;  // "费用所在年份"
@@ -54,9 +47,18 @@ GenerationResult generateReceivables(const QSqlDatabase &db, const GenerationFor
 
 // The lines the generation wrote on that day within the operator's region.
 int countGeneratedOn(const QSqlDatabase &db, const QDate &day, const RegionLimit &limit);
-// Deletes them with their receipt summaries in one transaction; needs "修改删除". Returns the
-// number of lines deleted.
-int clearGeneratedOn(const QSqlDatabase &db, const Generator &op, const QDate &day = QDate::currentDate());
+
+struct ClearResult {
+    int cleared = 0; // lines deleted with their summaries
+    int kept = 0;    // lines of that day's generation that stay: collected, part-paid, refunded or changed
+};
+// Deletes the lines the generation wrote on that day within the operator's region, with their
+// summaries, in one transaction; needs "修改删除". Only a line still as the generation wrote it
+// goes: unpaid with nothing received, no part payment or refund against its document, and its
+// amount still the contract's fee of that name. Every other line of the run stays and is
+// counted as kept.
+ClearResult clearGeneratedOn(const QSqlDatabase &db, const Generator &op,
+                             const QDate &day = QDate::currentDate());
 
 inline const QString kGenerationDone = QStringLiteral("生成应收款成功！请进入“综合查询(打印)”里进行查询");
 

@@ -21,14 +21,6 @@ namespace tv::charges {
 
 namespace {
 const QString kAsk = QStringLiteral("询问");
-
-// The operator and the rights the screen was handed.
-Generator screenOperator(const QWidget *screen)
-{
-    Generator g = Generator::current();
-    g.rights = screenRights(screen);
-    return g;
-}
 } // namespace
 
 TFormzdsc::TFormzdsc(const QSqlDatabase &db, QWidget *parent)
@@ -83,8 +75,7 @@ void TFormzdsc::BitBtn1Click()
 {
     tryAction(this, [&] {
         const Generator op = screenOperator(this);
-        if (!hasRight(op.rights, kRightAdd))
-            throw Error(kNoRightMessage);
+        op.require(kRightAdd);
         const GenerationForm form{Edit5->text(), ComboBox1->currentText(), ComboBox2->currentText()};
         checkGenerationForm(form);
         if (!ui::question(this, QStringLiteral("您确定执行此操作吗？"), kAsk))
@@ -109,8 +100,7 @@ void TFormzdsc::BitBtn3Click()
 {
     tryAction(this, [&] {
         const Generator op = screenOperator(this);
-        if (!hasRight(op.rights, kRightEdit))
-            throw Error(kNoRightMessage);
+        op.require(kRightEdit);
         const int n = countGeneratedOn(m_db, QDate::currentDate(), op.limit());
         if (n == 0) {
             ui::information(this, QStringLiteral("今天没有自动生成的应收款！"));
@@ -121,8 +111,15 @@ void TFormzdsc::BitBtn3Click()
                 QStringLiteral("今天自动生成的应收款共%1条，删除后不能恢复，您确定执行此操作吗？").arg(n),
                 kAsk))
             return;
-        clearGeneratedOn(m_db, op);
-        ui::information(this, QStringLiteral("删除成功！"));
+        const ClearResult r = clearGeneratedOn(m_db, op);
+        if (r.kept == 0)
+            ui::information(this, QStringLiteral("删除成功！"));
+        else
+            ui::information(this,
+                            QStringLiteral("删除成功！共删除%1条；另有%2条已收费、有还款或退款、或已修改过，"
+                                           "没有删除。")
+                                .arg(r.cleared)
+                                .arg(r.kept));
     });
 }
 

@@ -439,10 +439,12 @@ FeeLine checkFeeLine(const QString &name, const QString &amount, const QString &
         throw Error(QStringLiteral("结束日期不能为空！"));
     FeeLine l;
     l.fymc = name.trimmed();
-    l.je = number(amount, QStringLiteral("收款金额"));
+    l.je = RoundTo(2, number(amount, QStringLiteral("收款金额")));
     l.zqyf = cycle(cycleText);
     l.ksrq = date(start, QStringLiteral("开始日期"));
     l.jsrq = date(end, QStringLiteral("结束日期"));
+    if (l.ksrq.isValid() && l.jsrq.isValid() && l.jsrq < l.ksrq)
+        throw FieldError(QStringLiteral("结束日期不能早于开始日期！"), QStringLiteral("Edit32"));
     l.bzsm = remark;
     return l;
 }
@@ -472,6 +474,14 @@ void saveFeeLine(const QSqlDatabase &db, FeeLine line)
 
 void updateFeeLine(const QSqlDatabase &db, qint64 iid, const FeeLine &line)
 {
+    Transaction tx(db);
+    // Two lines of one name would share their periods: the contract's other lines keep theirs.
+    if (scalar(db,
+               QStringLiteral("select 1 from zf_myysb where fymc = :fymc and iid <> :iid and djh = "
+                              "(select djh from zf_myysb where iid = :iid) limit 1"),
+               {{QStringLiteral("fymc"), line.fymc}, {QStringLiteral("iid"), iid}})
+            .isValid())
+        throw FieldError(duplicateFeeNameRefusal(line.fymc), QStringLiteral("ComboBox6"));
     Params ps = feeParams(line);
     ps << Param{QStringLiteral("iid"), iid};
     exec(db,
@@ -479,25 +489,47 @@ void updateFeeLine(const QSqlDatabase &db, qint64 iid, const FeeLine &line)
              "update zf_myysb set fymc = :fymc, je = :je, zqyf = :zqyf, ksrq = :ksrq, jsrq = :jsrq, "
              "bzsm = :bzsm where iid = :iid"),
          ps);
+    tx.commit();
 }
 
-void deleteFeeLine(const QSqlDatabase &db, qint64 iid, const QString &htbh)
+QString duplicateFeeNameRefusal(const QString &name)
 {
-    Transaction tx(db);
-    const QString name = scalar(db, QStringLiteral("select fymc from zf_myysb where iid = :iid"),
-                                {{QStringLiteral("iid"), iid}})
-                             .toString();
-    const Params ps{{QStringLiteral("h"), htbh},
-                    {QStringLiteral("f"), name},
-                    {QStringLiteral("gen"), true},
-                    {QStringLiteral("no"), kNo}};
-    const QString lines =
-        QStringLiteral("select zdlsh from zf_fjsfmxb where htbh = :h and fylx = :f and ") + kOpenGenerated;
-    exec(db, QStringLiteral("delete from zf_fjsfhzb where zdlsh in (%1)").arg(lines), ps);
-    exec(db, QStringLiteral("delete from zf_fjsfmxb where htbh = :h and fylx = :f and ") + kOpenGenerated,
-         ps);
-    exec(db, QStringLiteral("delete from zf_myysb where iid = :iid"), {{QStringLiteral("iid"), iid}});
-    tx.commit();
+    return QStringLiteral("本合同已有费用名称为“%1”的每月应交费用，不能重复！").arg(name);
+}
+
+void deleteFeeLine(const QSqlDatabase &db, qint64 iid, const QString &htbh, const Operator &op)
+{
+    retryOnConflict(db, [&] {
+        Transaction tx(db);
+        QString djh, name;
+        {
+            Query q(db, QStringLiteral("select djh, fymc from zf_myysb where iid = :iid"),
+                    {{QStringLiteral("iid"), iid}});
+            q.exec();
+            if (!q.next())
+                return;
+            djh = q.str(0);
+            name = q.str(1);
+        }
+        lockContractRows(db, djh, {htbh});
+        // A stored contract's line is an edit of that contract; a line of one being entered
+        // belongs to the new contract.
+        Query c(db, QStringLiteral("select ssqy from zf_htb where djh = :djh"), {{QStringLiteral("djh"), djh}});
+        c.exec();
+        if (c.next()) {
+            op.require(kRightEdit);
+            op.requireRegion(c.str(0));
+        } else {
+            op.require(kRightAdd);
+        }
+        deleteChargeLines(db, QStringLiteral("htbh = :h and fylx = :f and ") + kOpenGenerated,
+                          {{QStringLiteral("h"), htbh},
+                           {QStringLiteral("f"), name},
+                           {QStringLiteral("gen"), true},
+                           {QStringLiteral("no"), kNo}});
+        exec(db, QStringLiteral("delete from zf_myysb where iid = :iid"), {{QStringLiteral("iid"), iid}});
+        tx.commit();
+    });
 }
 
 QList<FeeLine> feeLines(const QSqlDatabase &db, const QString &djh)
@@ -522,10 +554,70 @@ QList<FeeLine> feeLines(const QSqlDatabase &db, const QString &djh)
     return out;
 }
 
+// ---- Charge lines and the rows that hang on them ------------------------------------------------
+
+void lockContractRows(const QSqlDatabase &db, const QString &djh, const QStringList &numbers,
+                      const QStringList &unitNumbers)
+{
+    if (!isPostgres(db))
+        return; // the immediate write transaction holds the whole database
+    Params ps{{QStringLiteral("djh"), djh}};
+    // An empty number would stand for every row that belongs to no contract.
+    QStringList htbh{QStringLiteral("null")};
+    for (int i = 0; i < numbers.size(); ++i) {
+        if (numbers[i].trimmed().isEmpty())
+            continue;
+        htbh << QStringLiteral(":h%1").arg(i);
+        ps.append({QStringLiteral("h%1").arg(i), numbers[i]});
+    }
+    QStringList units{QStringLiteral("null")};
+    for (int i = 0; i < unitNumbers.size(); ++i) {
+        units << QStringLiteral(":u%1").arg(i);
+        ps.append({QStringLiteral("u%1").arg(i), unitNumbers[i]});
+    }
+    const QString in = htbh.join(u',');
+    const QString lines = QStringLiteral("select zdlsh from zf_fjsfmxb where htbh in (%1)").arg(in);
+    lockRows(db, QStringLiteral("zf_fjb"),
+             QStringLiteral("htbh in (%1) or fjbh in (%2) or fjbh in (select fjbh from zf_htfjbr where htbh in (%1))")
+                 .arg(in, units.join(u',')),
+             ps);
+    lockRows(db, QStringLiteral("zf_htb"), QStringLiteral("djh = :djh or htbh in (%1)").arg(in), ps);
+    lockRows(db, QStringLiteral("zf_fjsfmxb"), QStringLiteral("htbh in (%1)").arg(in), ps);
+    lockRows(db, QStringLiteral("zf_fjsfhzb"), QStringLiteral("htbh in (%1) or zdlsh in (%2)").arg(in, lines), ps);
+    for (const char *t : {"x_hkb", "x_hkbwy", "x_hkbsdq"})
+        lockRows(db, QString::fromLatin1(t), QStringLiteral("qkdh in (%1)").arg(lines), ps);
+    lockRows(db, QStringLiteral("zf_yjtkb"),
+             QStringLiteral("htbh in (%1) or yjbh in (%2) or djh in (%2)").arg(in, lines), ps);
+}
+
+int deleteChargeLines(const QSqlDatabase &db, const QString &where, const Params &params)
+{
+    const QString lines = QStringLiteral("select zdlsh from zf_fjsfmxb where ") + where;
+    for (const char *t : {"x_hkb", "x_hkbwy", "x_hkbsdq"})
+        exec(db, QStringLiteral("delete from %1 where qkdh in (%2)").arg(QString::fromLatin1(t), lines), params);
+    exec(db, QStringLiteral("delete from zf_yjtkb where yjbh in (%1) or djh in (%1)").arg(lines), params);
+    exec(db, QStringLiteral("delete from zf_fjsfhzb where zdlsh in (%1)").arg(lines), params);
+    return exec(db, QStringLiteral("delete from zf_fjsfmxb where ") + where, params);
+}
+
 // ---- The receivable schedule ----------------------------------------------------------------
 
 namespace {
-struct NewLine {
+// A line of the contract as stored.
+struct StoredLine {
+    QString zdlsh, fylx;
+    int nf = 0, yf = 0;
+    QDate ksrq;
+    double ysfje = 0;
+    bool open = false;      // still wholly owed
+    bool generated = false; // written by the schedule (zdsc)
+    QStringList values;     // the columns a regeneration refreshes, as text
+    QDate start() const { return ksrq.isValid() ? ksrq : QDate(nf, yf, 1); }
+};
+
+// A line as the schedule wants it: new (stored < 0) or refreshing an open stored line.
+struct WantedLine {
+    int stored = -1;
     bool deposit = false;
     QString fylx;
     QDate start, end;
@@ -533,28 +625,51 @@ struct NewLine {
     double amount = 0;
 };
 
-QString periodKey(const QString &fylx, int nf, int yf)
+// The columns a regeneration writes into an open line (line and summary), in this order.
+const QStringList &refreshedColumns()
 {
-    return QStringLiteral("%1\x1f%2\x1f%3").arg(fylx).arg(nf).arg(yf);
+    static const QStringList c{QStringLiteral("htbh"), QStringLiteral("fkxm"), QStringLiteral("sjhm"),
+                               QStringLiteral("ssqy"), QStringLiteral("fjbh"), QStringLiteral("fjmc"),
+                               QStringLiteral("fkiid"), QStringLiteral("dgfjbh"), QStringLiteral("zqyf"),
+                               QStringLiteral("jzrq"), QStringLiteral("nf"),    QStringLiteral("yf"),
+                               QStringLiteral("ksrq"), QStringLiteral("jsrq"),  QStringLiteral("ysfje")};
+    return c;
+}
+
+QString asText(const QVariant &v)
+{
+    if (v.isNull())
+        return {};
+    switch (v.metaType().id()) {
+    case QMetaType::QDate:
+        return v.toDate().toString(Qt::ISODate);
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return formatAmount(RoundTo(2, v.toDouble()));
+    default:
+        break;
+    }
+    bool ok = false;
+    const double d = v.toString().toDouble(&ok);
+    if (ok && v.toString().contains(QLatin1Char('.')))
+        return formatAmount(RoundTo(2, d));
+    return v.toString();
+}
+
+// Whether a stored line answers a period of a fee: same fee, and the period's year and month
+// or its first day.
+bool answers(const StoredLine &s, const QString &fylx, const Period &p)
+{
+    return s.fylx == fylx && ((s.nf == p.year() && s.yf == p.month()) || (s.ksrq.isValid() && s.ksrq == p.start));
 }
 } // namespace
 
 int generateSchedule(const QSqlDatabase &db, const ScheduleInput &in)
 {
     Transaction tx(db);
-    Params contract = numbersOf(in.htbh, in.otherNumbers);
-    Params open = contract;
-    open << Param{QStringLiteral("gen"), true} << Param{QStringLiteral("no"), kNo};
+    const Params contract = numbersOf(in.htbh, in.otherNumbers);
 
-    // 1. The open lines the generation wrote go; paid, part-paid and hand-entered lines stay.
-    const QString where = kContractLines + QStringLiteral(" and ") + kOpenGenerated;
-    exec(db,
-         QStringLiteral("delete from zf_fjsfhzb where zdlsh in (select zdlsh from zf_fjsfmxb where %1)")
-             .arg(where),
-         open);
-    exec(db, QStringLiteral("delete from zf_fjsfmxb where ") + where, open);
-
-    // 2. The first unit in unit-number order.
+    // The first unit in unit-number order.
     QString firstUnit, firstName;
     {
         Query q(db, QStringLiteral("select fjbh, fjmc from zf_htfjbr where htbh = :h order by fjbh limit 1"),
@@ -566,57 +681,178 @@ int generateSchedule(const QSqlDatabase &db, const ScheduleInput &in)
         }
     }
 
-    QList<NewLine> lines;
-    // 3. The deposit, once per contract.
-    if (in.deposit != 0) {
-        const int booked =
-            scalar(db,
-                   QStringLiteral("select count(*) as expr1001 from zf_fjsfmxb where ") + kContractLines +
-                       QStringLiteral(" and fylx = :f and coalesce(ysfje, 0) > 0"),
-                   contract + Params{{QStringLiteral("f"), kDeposit}})
-                .toInt();
-        if (booked == 0) {
-            NewLine l;
+    // Every line of the contract, however it was written or collected.
+    QList<StoredLine> stored;
+    {
+        Query q(db,
+                QStringLiteral("select zdlsh, fylx, nf, yf, ksrq, ysfje, sfsk, ssje, zdsc, ") +
+                    refreshedColumns().join(u',') + QStringLiteral(" from zf_fjsfmxb where ") + kContractLines +
+                    QStringLiteral(" order by iid"),
+                contract);
+        q.exec();
+        while (q.next()) {
+            StoredLine s;
+            s.zdlsh = q.str(QStringLiteral("zdlsh"));
+            s.fylx = q.str(QStringLiteral("fylx"));
+            s.nf = q.toInt(QStringLiteral("nf"));
+            s.yf = q.toInt(QStringLiteral("yf"));
+            s.ksrq = q.date(QStringLiteral("ksrq"));
+            s.ysfje = q.toDouble(QStringLiteral("ysfje"));
+            s.open = q.str(QStringLiteral("sfsk")) == kNo && q.toDouble(QStringLiteral("ssje")) == 0;
+            s.generated = q.value(QStringLiteral("zdsc")).toBool();
+            for (const QString &c : refreshedColumns())
+                s.values << asText(q.value(c));
+            stored.append(s);
+        }
+    }
+    QList<bool> kept(stored.size(), false);
+    QList<WantedLine> wanted;
+
+    // The deposit, once per contract: a deposit line still owed follows the amount.
+    {
+        int open = -1;
+        bool booked = false;
+        for (int i = 0; i < stored.size(); ++i) {
+            const StoredLine &s = stored[i];
+            if (s.fylx != kDeposit || s.ysfje <= 0)
+                continue;
+            if (s.open && open < 0)
+                open = i;
+            else if (!s.open)
+                booked = true;
+        }
+        if (in.deposit != 0 && !booked) {
+            WantedLine l;
+            l.stored = open;
             l.deposit = true;
             l.fylx = kDeposit;
             l.nf = in.signing.year();
             l.yf = in.signing.month();
-            l.amount = in.deposit;
-            lines.append(l);
+            l.amount = RoundTo(2, in.deposit);
+            wanted.append(l);
         }
+        if (open >= 0 && (in.deposit != 0 || !stored[open].generated))
+            kept[open] = true;
     }
 
-    // 4. Every period of the fee lines that has no generated line yet.
+    // Every period of the fee lines: its stored line, or a new one.
     if (in.effective) {
-        QSet<QString> existing;
-        Query have(db,
-                   QStringLiteral("select fylx, nf, yf from zf_fjsfmxb where ") + kContractLines +
-                       QStringLiteral(" and zdsc = :gen"),
-                   contract + Params{{QStringLiteral("gen"), true}});
-        have.exec();
-        while (have.next())
-            existing.insert(
-                periodKey(have.str(0), have.toInt(QStringLiteral("nf")), have.toInt(QStringLiteral("yf"))));
         for (const FeeLine &fee : feeLines(db, in.djh)) {
             for (const Period &p : walkPeriods(fee.ksrq, fee.jsrq, fee.zqyf)) {
-                const QString key = periodKey(fee.fymc, p.year(), p.month());
-                if (existing.contains(key))
-                    continue;
-                existing.insert(key);
-                NewLine l;
+                // A collected line answers the period before an open one; an open line the
+                // schedule wrote beside it is a duplicate and goes.
+                int match = -1;
+                for (int i = 0; i < stored.size(); ++i)
+                    if (answers(stored[i], fee.fymc, p) && (match < 0 || (stored[match].open && !stored[i].open)))
+                        match = i;
+                if (match >= 0)
+                    kept[match] = true;
+                if (match >= 0 && !stored[match].open)
+                    continue; // collected: stays as it is
+                WantedLine l;
+                l.stored = match;
                 l.fylx = fee.fymc;
                 l.start = p.start;
                 l.end = p.end;
                 l.nf = p.year();
                 l.yf = p.month();
-                l.amount = fee.je;
-                lines.append(l);
+                l.amount = RoundTo(2, fee.je);
+                wanted.append(l);
             }
         }
     }
 
-    // 5. Written under consecutive charge document numbers.
-    if (!lines.isEmpty()) {
+    // The latest open rent period takes the contract total less every other rent line of the
+    // contract, and ends on the contract's end date.
+    {
+        QList<RentLine> rent;
+        QList<int> ofWanted;
+        QSet<int> refreshed;
+        for (int i = 0; i < wanted.size(); ++i) {
+            if (wanted[i].fylx != kRent)
+                continue;
+            rent.append(RentLine{wanted[i].start, wanted[i].amount, true});
+            ofWanted << i;
+            refreshed.insert(wanted[i].stored);
+        }
+        for (int i = 0; i < stored.size(); ++i)
+            if (stored[i].fylx == kRent && !refreshed.contains(i) && (kept[i] || !stored[i].open || !stored[i].generated))
+                rent.append(RentLine{stored[i].start(), stored[i].ysfje, false});
+        const RentBalance b = balanceRent(rent, in.total);
+        if (b.index >= 0) {
+            WantedLine &l = wanted[ofWanted[b.index]];
+            l.amount = b.amount;
+            l.end = in.end;
+        }
+    }
+
+    // Open lines the schedule wrote for periods it no longer has go, with what hangs on them.
+    for (int i = 0; i < stored.size(); ++i) {
+        if (kept[i] || !stored[i].open || !stored[i].generated)
+            continue;
+        deleteChargeLines(db, QStringLiteral("zdlsh = :z and ") + kContractLines,
+                          contract + Params{{QStringLiteral("z"), stored[i].zdlsh}});
+    }
+
+    const auto params = [&](const WantedLine &l) {
+        return Params{{QStringLiteral("htbh"), in.htbh},
+                      {QStringLiteral("fkxm"), in.khxm},
+                      {QStringLiteral("sjhm"), in.khdh},
+                      {QStringLiteral("ssqy"), in.ssqy},
+                      {QStringLiteral("fjbh"), firstUnit},
+                      {QStringLiteral("fjmc"), firstName},
+                      {QStringLiteral("fkiid"), l.deposit ? qint64(0) : in.khbh},
+                      {QStringLiteral("dgfjbh"), in.unitList},
+                      {QStringLiteral("zqyf"), l.deposit ? QStringLiteral("无") : in.cycleText},
+                      {QStringLiteral("jzrq"), l.deposit ? in.today : in.signing},
+                      {QStringLiteral("nf"), l.nf},
+                      {QStringLiteral("yf"), l.yf},
+                      {QStringLiteral("ksrq"), l.start},
+                      {QStringLiteral("jsrq"), l.end},
+                      {QStringLiteral("je"), l.amount}};
+    };
+
+    // Open stored lines are changed in place where they differ.
+    QList<WantedLine> fresh;
+    for (const WantedLine &l : wanted) {
+        if (l.stored < 0) {
+            fresh.append(l);
+            continue;
+        }
+        const StoredLine &s = stored[l.stored];
+        const Params ps = params(l);
+        QStringList values;
+        for (const Param &p : ps)
+            values << asText(p.second);
+        if (values == s.values)
+            continue;
+        Params withKey = ps;
+        withKey << Param{QStringLiteral("z"), s.zdlsh} << Param{QStringLiteral("h1"), contract[0].second}
+                << Param{QStringLiteral("h2"), contract[1].second};
+        exec(db,
+             QStringLiteral(
+                 "update zf_fjsfmxb set htbh = :htbh, fkxm = :fkxm, sjhm = :sjhm, ssqy = :ssqy, fjbh = :fjbh, "
+                 "fjmc = :fjmc, fkiid = :fkiid, dgfjbh = :dgfjbh, zqyf = :zqyf, jzrq = :jzrq, nf = :nf, yf = :yf, "
+                 "ksrq = :ksrq, jsrq = :jsrq, dj = :je, ysfje = :je, wsje = :je, wtyjje = :wtyjje "
+                 "where zdlsh = :z and ") +
+                 kContractLines,
+             withKey + Params{{QStringLiteral("wtyjje"), l.deposit ? QVariant(l.amount) : nullDouble()}});
+        Params forSummary = ps;
+        forSummary.removeIf([](const Param &p) {
+            return p.first == QStringLiteral("ksrq") || p.first == QStringLiteral("jsrq");
+        });
+        forSummary << Param{QStringLiteral("z"), s.zdlsh};
+        exec(db,
+             QStringLiteral(
+                 "update zf_fjsfhzb set htbh = :htbh, fkxm = :fkxm, sjhm = :sjhm, ssqy = :ssqy, fjbh = :fjbh, "
+                 "fjmc = :fjmc, fkiid = :fkiid, dgfjbh = :dgfjbh, zqyf = :zqyf, jzrq = :jzrq, nf = :nf, yf = :yf, "
+                 "ysfje = :je, wsje = :je where zdlsh = :z"),
+             forSummary);
+    }
+
+    // New lines under consecutive charge document numbers (a number still carried by any row
+    // is passed over).
+    if (!fresh.isEmpty()) {
         const QString detail = QStringLiteral(
             "insert into zf_fjsfmxb(zdlsh,htbh,sgdh,fkxm,ksrq,jsrq,skfs,skr,czy,sl,dj,ysfje,zkje,ssje,ssqy,sjhm,fjbh,"
             "fjmc,jzrq,fkiid,fylx,nf,yf,sfsk,bzsm,sfrq,dgfjbh,zqyf,qtbzsm,wtyjje,wsje,zdsc) values (:zdlsh,:htbh,'',"
@@ -637,35 +873,23 @@ int generateSchedule(const QSqlDatabase &db, const ScheduleInput &in)
             [&](int minSerial) { return NextChargeDocumentNumber(db, in.operatorId, in.today, minSerial); },
             [&](const QString &first) {
                 const QString prefix = first.left(first.size() - 5);
-                const int serial = documentSerial(first, 5);
-                if (serial + lines.size() - 1 > 99999)
-                    throw Error(QStringLiteral("今天的收费单据编号已用完（每个操作员每天最多99999个）！"));
-                for (int i = 0; i < lines.size(); ++i) {
-                    const NewLine &l = lines[i];
-                    const Params ps{{QStringLiteral("zdlsh"),
-                                     prefix + QStringLiteral("%1").arg(serial + i, 5, 10, QLatin1Char('0'))},
-                                    {QStringLiteral("htbh"), in.htbh},
-                                    {QStringLiteral("fkxm"), in.khxm},
-                                    {QStringLiteral("ksrq"), l.start},
-                                    {QStringLiteral("jsrq"), l.end},
-                                    {QStringLiteral("skfs"), QStringLiteral("现金")},
-                                    {QStringLiteral("czy"), in.operatorCode},
-                                    {QStringLiteral("je"), l.amount},
-                                    {QStringLiteral("ssqy"), in.ssqy},
-                                    {QStringLiteral("sjhm"), in.khdh},
-                                    {QStringLiteral("fjbh"), firstUnit},
-                                    {QStringLiteral("fjmc"), firstName},
-                                    {QStringLiteral("jzrq"), l.deposit ? in.today : in.signing},
-                                    {QStringLiteral("fkiid"), l.deposit ? qint64(0) : in.khbh},
-                                    {QStringLiteral("fylx"), l.fylx},
-                                    {QStringLiteral("nf"), l.nf},
-                                    {QStringLiteral("yf"), l.yf},
-                                    {QStringLiteral("no"), kNo},
-                                    {QStringLiteral("sfrq"), QDate()},
-                                    {QStringLiteral("dgfjbh"), in.unitList},
-                                    {QStringLiteral("zqyf"), l.deposit ? QStringLiteral("无") : in.cycleText},
-                                    {QStringLiteral("wtyjje"), l.deposit ? QVariant(l.amount) : nullDouble()},
-                                    {QStringLiteral("gen"), true}};
+                int serial = documentSerial(first, 5);
+                for (const WantedLine &l : fresh) {
+                    QString number;
+                    for (;; ++serial) {
+                        if (serial > 99999)
+                            throw Error(QStringLiteral("今天的收费单据编号已用完（每个操作员每天最多99999个）！"));
+                        number = prefix + QStringLiteral("%1").arg(serial, 5, 10, QLatin1Char('0'));
+                        if (!documentNumberInUse(db, number))
+                            break;
+                    }
+                    ++serial;
+                    Params ps = params(l);
+                    ps << Param{QStringLiteral("zdlsh"), number} << Param{QStringLiteral("skfs"), QStringLiteral("现金")}
+                       << Param{QStringLiteral("czy"), in.operatorCode} << Param{QStringLiteral("fylx"), l.fylx}
+                       << Param{QStringLiteral("no"), kNo} << Param{QStringLiteral("sfrq"), QDate()}
+                       << Param{QStringLiteral("wtyjje"), l.deposit ? QVariant(l.amount) : nullDouble()}
+                       << Param{QStringLiteral("gen"), true};
                     exec(db, detail, ps);
                     Params forSummary;
                     for (const Param &p : ps)
@@ -675,37 +899,8 @@ int generateSchedule(const QSqlDatabase &db, const ScheduleInput &in)
                 }
             });
     }
-
-    // 6. The latest open rent period takes the difference to the contract total and ends on
-    // the contract's end date.
-    {
-        QList<RentLine> rent;
-        QStringList numbers;
-        Query q(db,
-                QStringLiteral("select zdlsh, ksrq, ysfje, sfsk, ssje from zf_fjsfmxb where ") +
-                    kContractLines + QStringLiteral(" and zdsc = :gen and fylx = :f"),
-                contract + Params{{QStringLiteral("gen"), true}, {QStringLiteral("f"), kRent}});
-        q.exec();
-        while (q.next()) {
-            rent.append(
-                RentLine{q.date(QStringLiteral("ksrq")), q.toDouble(QStringLiteral("ysfje")),
-                         q.str(QStringLiteral("sfsk")) == kNo && q.toDouble(QStringLiteral("ssje")) == 0});
-            numbers << q.str(QStringLiteral("zdlsh"));
-        }
-        const RentBalance b = balanceRent(rent, in.total);
-        if (b.index >= 0) {
-            const Params ps{{QStringLiteral("z"), numbers[b.index]},
-                            {QStringLiteral("a"), b.amount},
-                            {QStringLiteral("e"), in.end}};
-            exec(db,
-                 QStringLiteral(
-                     "update zf_fjsfmxb set dj = :a, ysfje = :a, wsje = :a, jsrq = :e where zdlsh = :z"),
-                 ps);
-            exec(db, QStringLiteral("update zf_fjsfhzb set ysfje = :a, wsje = :a where zdlsh = :z"), ps);
-        }
-    }
     tx.commit();
-    return int(lines.size());
+    return int(fresh.size());
 }
 
 int planInspections(const QSqlDatabase &db, const QString &htbh, const QString &djh, const QDate &start,
@@ -772,6 +967,8 @@ QString longTermQuestion()
 SaveResult saveContract(const QSqlDatabase &db, ContractForm &f, const QList<StagedUnit> &units,
                         const QList<Attachment> &attachments, const SaveContext &ctx)
 {
+    const Operator &op = ctx.op;
+    op.require(ctx.newMode ? kRightAdd : kRightEdit);
     // The checks, in the editor's order; nothing is written before they all pass.
     f.htbh = f.htbh.trimmed();
     if (f.htbh.isEmpty())
@@ -787,8 +984,8 @@ SaveResult saveContract(const QSqlDatabase &db, ContractForm &f, const QList<Sta
     defaultTo(f.htzt, kEffective);
     if (f.ssqy.trimmed().isEmpty() || f.ssqy == kAllRegionsName)
         throw Error(QStringLiteral("所属区域不能为:管理所有区域"));
-    if (!ctx.limit.allows(f.ssqy))
-        throw Error(QStringLiteral("所属区域只能是%1！").arg(ctx.limit.region));
+    if (!op.limit().allows(f.ssqy))
+        throw Error(QStringLiteral("所属区域只能是%1！").arg(op.region));
     if (f.zqyf.trimmed().isEmpty())
         throw Error(QStringLiteral("收费周期不能为空！"));
     defaultTo(f.htzje, QStringLiteral("0"));
@@ -811,25 +1008,9 @@ SaveResult saveContract(const QSqlDatabase &db, ContractForm &f, const QList<Sta
     const double total = number(f.htzje, QStringLiteral("合同总金额"));
     if (total == 0)
         throw Error(QStringLiteral("合同总金额，不能为空！"));
-    const double monthly = number(f.yzj, QStringLiteral("月租金"));
+    const double monthly = RoundTo(2, number(f.yzj, QStringLiteral("月租金")));
     if (monthly == 0)
         throw Error(QStringLiteral("月租金不能为空！"));
-    const bool existed =
-        scalar(db, QStringLiteral("select count(*) as expr1001 from zf_htb where htbh = :htbh"),
-               {{QStringLiteral("htbh"), f.htbh}})
-            .toInt() > 0;
-    // In an edit the number may stay; it may not be another contract's.
-    const bool takenByAnother =
-        scalar(db, QStringLiteral("select count(*) from zf_htb where htbh = :htbh and djh <> :djh"),
-               {{QStringLiteral("htbh"), f.htbh}, {QStringLiteral("djh"), f.djh}})
-            .toInt() > 0;
-    if ((ctx.newMode && existed) || takenByAnother)
-        throw Error(QStringLiteral("存在相同的合同号，不能保存！"));
-    // A new contract never replaces a stored one that took the same internal number.
-    if (ctx.newMode && scalar(db, QStringLiteral("select count(*) from zf_htb where djh = :djh"),
-                              {{QStringLiteral("djh"), f.djh}})
-                               .toInt() > 0)
-        throw Error(QStringLiteral("合同内部编号%1已被其他合同使用，请点“新增”重新录入！").arg(f.djh));
     if (units.isEmpty())
         throw Error(QStringLiteral("至少要添加一个编号/位置！"));
 
@@ -837,13 +1018,17 @@ SaveResult saveContract(const QSqlDatabase &db, ContractForm &f, const QList<Sta
     const QDate signing = date(f.drq, QStringLiteral("签定日期"));
     const QDate start = date(f.ksrq, QStringLiteral("起租日期"));
     const QDate end = date(f.jsrq, QStringLiteral("止租日期"));
+    if (start.isValid() && end.isValid() && end < start)
+        throw FieldError(QStringLiteral("止租日期不能早于起租日期！"), QStringLiteral("Edit12"));
     const QDate inspection = date(f.xjrq, QStringLiteral("安全巡检日期"));
     const double term = number(f.yfs, QStringLiteral("租期"));
     std::array<double, 10> yearly{};
     for (int i = 0; i < 10; ++i)
-        yearly[size_t(i)] = number(f.zje[size_t(i)], yearlyRentCaptions()[i]);
+        yearly[size_t(i)] = RoundTo(2, number(f.zje[size_t(i)], yearlyRentCaptions()[i]));
     const double rate = number(f.mpfzj, QStringLiteral("平均每平方每天租金"));
-    const double deposit = number(f.yjje, QStringLiteral("押金金额"));
+    const double deposit = RoundTo(2, number(f.yjje, QStringLiteral("押金金额")));
+    if (deposit < 0)
+        throw FieldError(QStringLiteral("押金金额不能小于0！"), QStringLiteral("Edit27"));
     const int contractCycle = cycle(f.zqyf);
     bool idOk = false;
     const qint64 tenantId = f.khbh.trimmed().toLongLong(&idOk);
@@ -864,198 +1049,243 @@ SaveResult saveContract(const QSqlDatabase &db, ContractForm &f, const QList<Sta
     if (longTerm && ctx.confirm && !ctx.confirm(longTermQuestion()))
         return SaveResult::Cancelled;
 
-    Transaction tx(db);
-    const QString previous = scalar(db, QStringLiteral("select htbh from zf_htb where djh = :djh"),
-                                    {{QStringLiteral("djh"), f.djh}})
-                                 .toString();
-    const QStringList others =
-        previous.isEmpty() || previous == f.htbh ? QStringList{} : QStringList{previous};
-    const Params numbers = numbersOf(f.htbh, others);
+    return retryOnConflict(db, [&] {
+        Transaction tx(db);
+        const QString previous = scalar(db, QStringLiteral("select htbh from zf_htb where djh = :djh"),
+                                        {{QStringLiteral("djh"), f.djh}})
+                                     .toString();
+        const QStringList others =
+            previous.isEmpty() || previous == f.htbh ? QStringList{} : QStringList{previous};
+        QStringList unitNumbers;
+        for (const StagedUnit &u : units)
+            unitNumbers << u.fjbh;
+        lockContractRows(db, f.djh, QStringList{f.htbh} + others, unitNumbers);
+        const Params numbers = numbersOf(f.htbh, others);
 
-    // The units: each must still exist and be free, reserved or let to this contract.
-    QHash<QString, int> alarmDays;
-    const QString lock = isPostgres(db) ? QStringLiteral(" for update") : QString();
-    for (const StagedUnit &u : units) {
-        Query q(db, QStringLiteral("select fjzt, htbh, bjts from zf_fjb where fjbh = :fjbh") + lock,
-                {{QStringLiteral("fjbh"), u.fjbh}});
-        q.exec();
-        if (!q.next())
-            throw Error(QStringLiteral("编号/位置%1已不存在，请移除后再保存！").arg(u.fjbh));
-        const QString owner = q.str(QStringLiteral("htbh"));
-        if (q.str(QStringLiteral("fjzt")) == QStringLiteral("已租") && owner != f.htbh &&
-            (others.isEmpty() || owner != others.first()))
-            throw Error(QStringLiteral("编号/位置%1已出租给其他合同，不能保存！").arg(u.fjbh));
-        alarmDays.insert(u.fjbh, q.toInt(QStringLiteral("bjts")));
-    }
-
-    // The contract row of the internal number, replaced.
-    exec(db, QStringLiteral("delete from zf_htb where djh = :djh"), {{QStringLiteral("djh"), f.djh}});
-    exec(
-        db,
-        QStringLiteral(
-            "insert into zf_htb(djh,htbh,drq,htzt,khxm,khdh,ksrq,jsrq,yfs,yzj,zje,bzsm,ywy,czy,ssqy,ksnf,ksyf,jsnf,"
-            "jsyf,khbh,dqrq,htdqrq,zje2,zje3,zje4,zje5,mpfzj,htzje,zje6,zje7,zje8,zje9,zje10,nzzl,mysfrq,yjje,"
-            "firstr,twor,zqyf,xjrq,dgfjbh,dgfjmc) values (:djh,:htbh,:drq,:htzt,:khxm,:khdh,:ksrq,:jsrq,:yfs,:yzj,"
-            ":zje,:bzsm,:ywy,:czy,:ssqy,:ksnf,:ksyf,:jsnf,:jsyf,:khbh,:jsrq,:jsrq,:zje2,:zje3,:zje4,:zje5,:mpfzj,"
-            ":htzje,:zje6,:zje7,:zje8,:zje9,:zje10,:nzzl,'',:yjje,:firstr,:twor,:zqyf,:xjrq,:dgfjbh,:dgfjmc)"),
-        {{QStringLiteral("djh"), f.djh},
-         {QStringLiteral("htbh"), f.htbh},
-         {QStringLiteral("drq"), signing},
-         {QStringLiteral("htzt"), f.htzt},
-         {QStringLiteral("khxm"), f.khxm},
-         {QStringLiteral("khdh"), f.khdh},
-         {QStringLiteral("ksrq"), start},
-         {QStringLiteral("jsrq"), end},
-         {QStringLiteral("yfs"), term},
-         {QStringLiteral("yzj"), monthly},
-         {QStringLiteral("zje"), yearly[0]},
-         {QStringLiteral("zje2"), yearly[1]},
-         {QStringLiteral("zje3"), yearly[2]},
-         {QStringLiteral("zje4"), yearly[3]},
-         {QStringLiteral("zje5"), yearly[4]},
-         {QStringLiteral("zje6"), yearly[5]},
-         {QStringLiteral("zje7"), yearly[6]},
-         {QStringLiteral("zje8"), yearly[7]},
-         {QStringLiteral("zje9"), yearly[8]},
-         {QStringLiteral("zje10"), yearly[9]},
-         {QStringLiteral("bzsm"), f.bzsm},
-         {QStringLiteral("ywy"), f.ywy},
-         {QStringLiteral("czy"), ctx.operatorCode},
-         {QStringLiteral("ssqy"), f.ssqy},
-         {QStringLiteral("ksnf"), start.year()},
-         {QStringLiteral("ksyf"), start.month()},
-         {QStringLiteral("jsnf"), end.year()},
-         {QStringLiteral("jsyf"), end.month()},
-         {QStringLiteral("khbh"), QString::number(tenantId)},
-         {QStringLiteral("mpfzj"), rate},
-         {QStringLiteral("htzje"), total},
-         {QStringLiteral("nzzl"), 0.0},
-         {QStringLiteral("yjje"), deposit},
-         {QStringLiteral("firstr"), f.firstr},
-         {QStringLiteral("twor"), f.twor},
-         {QStringLiteral("zqyf"), contractCycle},
-         {QStringLiteral("xjrq"), inspection},
-         {QStringLiteral("dgfjbh"), unitListText(units)},
-         {QStringLiteral("dgfjmc"), units.first().fjmc}});
-
-    // Units taken out of the contract in the editor are released now (when still let to it).
-    QSet<QString> staged;
-    for (const StagedUnit &u : units)
-        staged.insert(u.fjbh);
-    {
-        QStringList removed;
-        Query q(db, QStringLiteral("select fjbh from zf_htfjbr where ") + kContractLines, numbers);
-        q.exec();
-        while (q.next())
-            if (!staged.contains(q.str(0)))
-                removed << q.str(0);
-        for (const QString &fjbh : removed) {
-            exec(db,
-                 QStringLiteral("update zf_fjb set fjzt = :free, yjrq = :yjrq, fkxm = '', fjydzt = :free "
-                                "where fjbh = :fjbh and ") +
-                     kContractLines,
-                 numbers + Params{{QStringLiteral("free"), QStringLiteral("空闲")},
-                                  {QStringLiteral("yjrq"), ctx.today.addDays(900)},
-                                  {QStringLiteral("fjbh"), fjbh}});
-            exec(db, QStringLiteral("delete from zf_htfjbr where fjbh = :fjbh and ") + kContractLines,
-                 numbers + Params{{QStringLiteral("fjbh"), fjbh}});
+        // Under the locks: the number, the stored contract's region, and the units.
+        const bool existed =
+            scalar(db, QStringLiteral("select count(*) as expr1001 from zf_htb where htbh = :htbh"),
+                   {{QStringLiteral("htbh"), f.htbh}})
+                .toInt() > 0;
+        // In an edit the number may stay; it may not be another contract's.
+        const bool takenByAnother =
+            scalar(db, QStringLiteral("select count(*) from zf_htb where htbh = :htbh and djh <> :djh"),
+                   {{QStringLiteral("htbh"), f.htbh}, {QStringLiteral("djh"), f.djh}})
+                .toInt() > 0;
+        if ((ctx.newMode && existed) || takenByAnother)
+            throw Error(QStringLiteral("存在相同的合同号，不能保存！"));
+        // A new contract never replaces a stored one that took the same internal number.
+        std::optional<QString> storedRegion;
+        {
+            Query q(db, QStringLiteral("select ssqy from zf_htb where djh = :djh"), {{QStringLiteral("djh"), f.djh}});
+            q.exec();
+            if (q.next())
+                storedRegion = q.str(0);
         }
-    }
-    for (const StagedUnit &u : units) {
-        exec(db, QStringLiteral("delete from zf_htfjbr where fjbh = :fjbh and ") + kContractLines,
-             numbers + Params{{QStringLiteral("fjbh"), u.fjbh}});
-        exec(db,
-             QStringLiteral(
-                 "insert into zf_htfjbr(ssqy,htbh,djh,fjbh,fjmc,fjlx,fjmj,fjzxqk,fjsb,fjyt,bjts,yzxm,yzdh,"
-                 "bzsm,fkxm,khdh,xjrq) values (:ssqy,:htbh,:djh,:fjbh,:fjmc,:fjlx,:fjmj,:fjzxqk,:fjsb,"
-                 ":fjyt,:bjts,:yzxm,:yzdh,:bzsm,:fkxm,:khdh,:xjrq)"),
-             {{QStringLiteral("ssqy"), u.ssqy},
-              {QStringLiteral("htbh"), f.htbh},
-              {QStringLiteral("djh"), f.djh},
-              {QStringLiteral("fjbh"), u.fjbh},
-              {QStringLiteral("fjmc"), u.fjmc},
-              {QStringLiteral("fjlx"), u.fjlx},
-              {QStringLiteral("fjmj"), u.fjmj},
-              {QStringLiteral("fjzxqk"), u.fjzxqk},
-              {QStringLiteral("fjsb"), u.fjsb},
-              {QStringLiteral("fjyt"), u.fjyt},
-              {QStringLiteral("bjts"), u.bjts},
-              {QStringLiteral("yzxm"), u.yzxm},
-              {QStringLiteral("yzdh"), u.yzdh},
-              {QStringLiteral("bzsm"), u.bzsm},
-              {QStringLiteral("fkxm"), f.khxm},
-              {QStringLiteral("khdh"), f.khdh},
-              {QStringLiteral("xjrq"), inspection}});
-    }
+        if (ctx.newMode && storedRegion)
+            throw Error(QStringLiteral("合同内部编号%1已被其他合同使用，请点“新增”重新录入！").arg(f.djh));
+        if (storedRegion)
+            op.requireRegion(*storedRegion);
 
-    // Attachments: the staged bytes as they are, stamped with the save date.
-    exec(db, QStringLiteral("delete from zf_htfjb where ") + kContractLines, numbers);
-    for (const Attachment &a : attachments)
-        exec(db,
-             QStringLiteral("insert into zf_htfjb(htbh,tp,wjm,djh,wjpath,bzsm,drq,kzm) "
-                            "values (:htbh,:tp,:wjm,:djh,:wjpath,:bzsm,:drq,:kzm)"),
-             {{QStringLiteral("htbh"), f.htbh},
-              {QStringLiteral("tp"), a.tp},
-              {QStringLiteral("wjm"), a.wjm},
-              {QStringLiteral("djh"), f.djh},
-              {QStringLiteral("wjpath"), a.wjpath},
-              {QStringLiteral("bzsm"), a.bzsm},
-              {QStringLiteral("drq"), ctx.today},
-              {QStringLiteral("kzm"), a.kzm}});
+        // The units: each must still exist within the operator's region and be free,
+        // reserved or let to this contract.
+        QHash<QString, int> alarmDays;
+        for (const StagedUnit &u : units) {
+            Query q(db, QStringLiteral("select fjzt, htbh, bjts, ssqy from zf_fjb where fjbh = :fjbh"),
+                    {{QStringLiteral("fjbh"), u.fjbh}});
+            q.exec();
+            if (!q.next())
+                throw Error(QStringLiteral("编号/位置%1已不存在，请移除后再保存！").arg(u.fjbh));
+            if (!op.limit().allows(q.str(QStringLiteral("ssqy"))))
+                throw Error(QStringLiteral("编号/位置%1不属于您管理的区域，不能签约！").arg(u.fjbh));
+            const QString owner = q.str(QStringLiteral("htbh"));
+            if (q.str(QStringLiteral("fjzt")) == QStringLiteral("已租") && owner != f.htbh &&
+                (others.isEmpty() || owner != others.first()))
+                throw Error(QStringLiteral("编号/位置%1已出租给其他合同，不能保存！").arg(u.fjbh));
+            alarmDays.insert(u.fjbh, q.toInt(QStringLiteral("bjts")));
+        }
 
-    // The units let, their reservations used up.
-    for (const StagedUnit &u : units) {
-        exec(db,
-             QStringLiteral(
-                 "update zf_fjb set fkxm = :fkxm, ksrq = :ksrq, dqrq = :dqrq, yjrq = :yjrq, dbds = 0, "
-                 "sbds = 0, bzsm = :bzsm, yfsl = 0, zqts = 0, fjzt = :let, rs = 0, fkiid = :fkiid, "
-                 "htdqrq = :dqrq, fjydzt = :free, htbh = :htbh, xjrq = :xjrq, khdh = :khdh "
-                 "where fjbh = :fjbh"),
-             {{QStringLiteral("fkxm"), f.khxm},
-              {QStringLiteral("ksrq"), start},
-              {QStringLiteral("dqrq"), end},
-              {QStringLiteral("yjrq"), end.addDays(-alarmDays.value(u.fjbh))},
-              {QStringLiteral("bzsm"), f.bzsm},
-              {QStringLiteral("let"), QStringLiteral("已租")},
-              {QStringLiteral("fkiid"), tenantId},
-              {QStringLiteral("free"), QStringLiteral("空闲")},
-              {QStringLiteral("htbh"), f.htbh},
-              {QStringLiteral("xjrq"), inspection},
-              {QStringLiteral("khdh"), f.khdh},
-              {QStringLiteral("fjbh"), u.fjbh}});
-        exec(db, QStringLiteral("delete from zf_ydb where fjbh = :fjbh"), {{QStringLiteral("fjbh"), u.fjbh}});
-    }
+        // The contract row of the internal number, changed in place (or added).
+        const Params row{{QStringLiteral("htbh"), f.htbh},
+                         {QStringLiteral("drq"), signing},
+                         {QStringLiteral("htzt"), f.htzt},
+                         {QStringLiteral("khxm"), f.khxm},
+                         {QStringLiteral("khdh"), f.khdh},
+                         {QStringLiteral("ksrq"), start},
+                         {QStringLiteral("jsrq"), end},
+                         {QStringLiteral("yfs"), term},
+                         {QStringLiteral("yzj"), monthly},
+                         {QStringLiteral("zje"), yearly[0]},
+                         {QStringLiteral("zje2"), yearly[1]},
+                         {QStringLiteral("zje3"), yearly[2]},
+                         {QStringLiteral("zje4"), yearly[3]},
+                         {QStringLiteral("zje5"), yearly[4]},
+                         {QStringLiteral("zje6"), yearly[5]},
+                         {QStringLiteral("zje7"), yearly[6]},
+                         {QStringLiteral("zje8"), yearly[7]},
+                         {QStringLiteral("zje9"), yearly[8]},
+                         {QStringLiteral("zje10"), yearly[9]},
+                         {QStringLiteral("bzsm"), f.bzsm},
+                         {QStringLiteral("ywy"), f.ywy},
+                         {QStringLiteral("czy"), op.code},
+                         {QStringLiteral("ssqy"), f.ssqy},
+                         {QStringLiteral("ksnf"), start.year()},
+                         {QStringLiteral("ksyf"), start.month()},
+                         {QStringLiteral("jsnf"), end.year()},
+                         {QStringLiteral("jsyf"), end.month()},
+                         {QStringLiteral("khbh"), QString::number(tenantId)},
+                         {QStringLiteral("dqrq"), end},
+                         {QStringLiteral("htdqrq"), end},
+                         {QStringLiteral("mpfzj"), rate},
+                         {QStringLiteral("htzje"), total},
+                         {QStringLiteral("nzzl"), 0.0},
+                         {QStringLiteral("yjje"), deposit},
+                         {QStringLiteral("firstr"), f.firstr},
+                         {QStringLiteral("twor"), f.twor},
+                         {QStringLiteral("zqyf"), contractCycle},
+                         {QStringLiteral("xjrq"), inspection},
+                         {QStringLiteral("dgfjbh"), unitListText(units)},
+                         {QStringLiteral("dgfjmc"), units.first().fjmc}};
+        QStringList names, values, sets;
+        for (const Param &p : row) {
+            names << p.first;
+            values << QLatin1Char(':') + p.first;
+            sets << p.first + QStringLiteral(" = :") + p.first;
+        }
+        const Params withKey = row + Params{{QStringLiteral("djh"), f.djh}};
+        if (storedRegion)
+            exec(db, QStringLiteral("update zf_htb set %1 where djh = :djh").arg(sets.join(u',')), withKey);
+        else
+            exec(db,
+                 QStringLiteral("insert into zf_htb(djh,mysfrq,%1) values (:djh,'',%2)")
+                     .arg(names.join(u','), values.join(u',')),
+                 withKey);
 
-    // The tenant moves in.
-    exec(db, QStringLiteral("update zf_fkxxb set sfrz = :yes where iid = :iid"),
-         {{QStringLiteral("yes"), kYes}, {QStringLiteral("iid"), tenantId}});
-    // Fee lines follow the contract's number.
-    exec(db, QStringLiteral("update zf_myysb set htbh = :htbh where djh = :djh"),
-         {{QStringLiteral("htbh"), f.htbh}, {QStringLiteral("djh"), f.djh}});
+        // Units taken out of the contract in the editor are released now (when still let to
+        // it), and no longer carry its number.
+        QSet<QString> staged;
+        for (const StagedUnit &u : units)
+            staged.insert(u.fjbh);
+        QSet<QString> listed;
+        {
+            QStringList removed;
+            Query q(db, QStringLiteral("select fjbh from zf_htfjbr where ") + kContractLines, numbers);
+            q.exec();
+            while (q.next()) {
+                listed.insert(q.str(0));
+                if (!staged.contains(q.str(0)))
+                    removed << q.str(0);
+            }
+            for (const QString &fjbh : removed) {
+                exec(db,
+                     QStringLiteral("update zf_fjb set fjzt = :free, yjrq = :yjrq, fkxm = '', fjydzt = :free, "
+                                    "htbh = '' where fjbh = :fjbh and ") +
+                         kContractLines,
+                     numbers + Params{{QStringLiteral("free"), QStringLiteral("空闲")},
+                                      {QStringLiteral("yjrq"), ctx.today.addDays(900)},
+                                      {QStringLiteral("fjbh"), fjbh}});
+                exec(db, QStringLiteral("delete from zf_htfjbr where fjbh = :fjbh and ") + kContractLines,
+                     numbers + Params{{QStringLiteral("fjbh"), fjbh}});
+            }
+        }
+        // The contract's units: a unit row it had is changed in place (what other screens
+        // noted on it stays), a new one is added.
+        for (const StagedUnit &u : units) {
+            const Params ps{{QStringLiteral("ssqy"), u.ssqy},   {QStringLiteral("htbh"), f.htbh},
+                            {QStringLiteral("djh"), f.djh},     {QStringLiteral("fjmc"), u.fjmc},
+                            {QStringLiteral("fjlx"), u.fjlx},   {QStringLiteral("fjmj"), u.fjmj},
+                            {QStringLiteral("fjzxqk"), u.fjzxqk}, {QStringLiteral("fjsb"), u.fjsb},
+                            {QStringLiteral("fjyt"), u.fjyt},   {QStringLiteral("bjts"), u.bjts},
+                            {QStringLiteral("yzxm"), u.yzxm},   {QStringLiteral("yzdh"), u.yzdh},
+                            {QStringLiteral("bzsm"), u.bzsm},   {QStringLiteral("fkxm"), f.khxm},
+                            {QStringLiteral("khdh"), f.khdh},   {QStringLiteral("xjrq"), inspection},
+                            {QStringLiteral("fjbh"), u.fjbh}};
+            if (listed.contains(u.fjbh))
+                exec(db,
+                     QStringLiteral(
+                         "update zf_htfjbr set ssqy = :ssqy, htbh = :htbh, djh = :djh, fjmc = :fjmc, fjlx = :fjlx, "
+                         "fjmj = :fjmj, fjzxqk = :fjzxqk, fjsb = :fjsb, fjyt = :fjyt, bjts = :bjts, yzxm = :yzxm, "
+                         "yzdh = :yzdh, bzsm = :bzsm, fkxm = :fkxm, khdh = :khdh, xjrq = :xjrq "
+                         "where fjbh = :fjbh and (htbh = :h1 or htbh = :h2)"),
+                     ps + numbers);
+            else
+                exec(db,
+                     QStringLiteral(
+                         "insert into zf_htfjbr(ssqy,htbh,djh,fjbh,fjmc,fjlx,fjmj,fjzxqk,fjsb,fjyt,bjts,yzxm,yzdh,"
+                         "bzsm,fkxm,khdh,xjrq) values (:ssqy,:htbh,:djh,:fjbh,:fjmc,:fjlx,:fjmj,:fjzxqk,:fjsb,"
+                         ":fjyt,:bjts,:yzxm,:yzdh,:bzsm,:fkxm,:khdh,:xjrq)"),
+                     ps);
+        }
 
-    ScheduleInput in;
-    in.htbh = f.htbh;
-    in.djh = f.djh;
-    in.khxm = f.khxm;
-    in.khdh = f.khdh;
-    in.ssqy = f.ssqy;
-    in.cycleText = QString::number(contractCycle);
-    in.khbh = tenantId;
-    in.otherNumbers = others;
-    in.signing = signing;
-    in.end = end;
-    in.total = total;
-    in.deposit = deposit;
-    in.effective = f.htzt == kEffective;
-    in.unitList = unitListText(units);
-    in.operatorCode = ctx.operatorCode;
-    in.operatorId = ctx.operatorId;
-    in.today = ctx.today;
-    generateSchedule(db, in);
-    if (ctx.planInspections)
-        planInspections(db, f.htbh, f.djh, start, end, f.ssqy, in.unitList);
-    tx.commit();
-    return existed ? SaveResult::Changed : SaveResult::Added;
+        // Attachments: the staged bytes as they are, stamped with the save date.
+        exec(db, QStringLiteral("delete from zf_htfjb where ") + kContractLines, numbers);
+        for (const Attachment &a : attachments)
+            exec(db,
+                 QStringLiteral("insert into zf_htfjb(htbh,tp,wjm,djh,wjpath,bzsm,drq,kzm) "
+                                "values (:htbh,:tp,:wjm,:djh,:wjpath,:bzsm,:drq,:kzm)"),
+                 {{QStringLiteral("htbh"), f.htbh},
+                  {QStringLiteral("tp"), a.tp},
+                  {QStringLiteral("wjm"), a.wjm},
+                  {QStringLiteral("djh"), f.djh},
+                  {QStringLiteral("wjpath"), a.wjpath},
+                  {QStringLiteral("bzsm"), a.bzsm},
+                  {QStringLiteral("drq"), ctx.today},
+                  {QStringLiteral("kzm"), a.kzm}});
+
+        // The units let, their reservations used up.
+        for (const StagedUnit &u : units) {
+            exec(db,
+                 QStringLiteral(
+                     "update zf_fjb set fkxm = :fkxm, ksrq = :ksrq, dqrq = :dqrq, yjrq = :yjrq, dbds = 0, "
+                     "sbds = 0, bzsm = :bzsm, yfsl = 0, zqts = 0, fjzt = :let, rs = 0, fkiid = :fkiid, "
+                     "htdqrq = :dqrq, fjydzt = :free, htbh = :htbh, xjrq = :xjrq, khdh = :khdh "
+                     "where fjbh = :fjbh"),
+                 {{QStringLiteral("fkxm"), f.khxm},
+                  {QStringLiteral("ksrq"), start},
+                  {QStringLiteral("dqrq"), end},
+                  {QStringLiteral("yjrq"), end.addDays(-alarmDays.value(u.fjbh))},
+                  {QStringLiteral("bzsm"), f.bzsm},
+                  {QStringLiteral("let"), QStringLiteral("已租")},
+                  {QStringLiteral("fkiid"), tenantId},
+                  {QStringLiteral("free"), QStringLiteral("空闲")},
+                  {QStringLiteral("htbh"), f.htbh},
+                  {QStringLiteral("xjrq"), inspection},
+                  {QStringLiteral("khdh"), f.khdh},
+                  {QStringLiteral("fjbh"), u.fjbh}});
+            exec(db, QStringLiteral("delete from zf_ydb where fjbh = :fjbh"), {{QStringLiteral("fjbh"), u.fjbh}});
+        }
+
+        // The tenant moves in.
+        exec(db, QStringLiteral("update zf_fkxxb set sfrz = :yes where iid = :iid"),
+             {{QStringLiteral("yes"), kYes}, {QStringLiteral("iid"), tenantId}});
+        // Fee lines follow the contract's number.
+        exec(db, QStringLiteral("update zf_myysb set htbh = :htbh where djh = :djh"),
+             {{QStringLiteral("htbh"), f.htbh}, {QStringLiteral("djh"), f.djh}});
+
+        ScheduleInput in;
+        in.htbh = f.htbh;
+        in.djh = f.djh;
+        in.khxm = f.khxm;
+        in.khdh = f.khdh;
+        in.ssqy = f.ssqy;
+        in.cycleText = QString::number(contractCycle);
+        in.khbh = tenantId;
+        in.otherNumbers = others;
+        in.signing = signing;
+        in.end = end;
+        in.total = total;
+        in.deposit = deposit;
+        in.effective = f.htzt == kEffective;
+        in.unitList = unitListText(units);
+        in.operatorCode = op.code;
+        in.operatorId = op.id;
+        in.today = ctx.today;
+        generateSchedule(db, in);
+        if (ctx.planInspections)
+            planInspections(db, f.htbh, f.djh, start, end, f.ssqy, in.unitList);
+        tx.commit();
+        return existed ? SaveResult::Changed : SaveResult::Added;
+    });
 }
 
 } // namespace tv::leasing

@@ -141,15 +141,20 @@ QStringList feeNames(const QSqlDatabase &db);
 // The unit price of a charge item as text ("8"); empty when the name is not in the catalogue.
 QString feePrice(const QSqlDatabase &db, const QString &name);
 // Converts and checks a fee line as typed (name, cycle, dates in that order, then the amount
-// and cycle values). An empty amount is 0.
+// and cycle values). An empty amount is 0; an end before the start is refused (FieldError on
+// Edit32).
 FeeLine checkFeeLine(const QString &name, const QString &amount, const QString &cycle, const QString &start,
                      const QString &end, const QString &remark);
 // Replaces the contract's line of that name (one transaction).
 void saveFeeLine(const QSqlDatabase &db, FeeLine line);
-// Changes a line in place (the dialog's "确定").
+// Changes a line in place (the dialog's "确定"). A name another line of the contract has is
+// refused (FieldError on ComboBox6, duplicateFeeNameRefusal).
 void updateFeeLine(const QSqlDatabase &db, qint64 iid, const FeeLine &line);
+QString duplicateFeeNameRefusal(const QString &name);
 // Deletes a line and the contract's open generated receivables of its fee; paid ones stay.
-void deleteFeeLine(const QSqlDatabase &db, qint64 iid, const QString &htbh);
+// A line of a stored contract needs "修改删除" and the contract's region, one of a contract
+// being entered "新增保存".
+void deleteFeeLine(const QSqlDatabase &db, qint64 iid, const QString &htbh, const Operator &op);
 QList<FeeLine> feeLines(const QSqlDatabase &db, const QString &djh);
 
 // ---- The save ----------------------------------------------------------------------------------
@@ -157,9 +162,10 @@ struct SaveContext {
     bool newMode = true;          // a new contract: an existing number is refused
     bool autoAmounts = true;      // setting straujs
     bool planInspections = false; // setting s_scxj
-    QString operatorCode;         // czy
-    QString operatorId;           // three-character user id for document numbers
-    RegionLimit limit{kAllRegions};
+    // Who saves: a new contract needs "新增保存", an edit "修改删除"; the contract's region,
+    // the region a stored contract had and every unit's region must be the operator's. Its
+    // code is written as czy, its id is part of the document numbers.
+    Operator op;
     QDate today = QDate::currentDate();
     // Asked before anything is written when the term or a fee line spans more than 50 years;
     // false cancels. Without it the save goes on.
@@ -178,6 +184,18 @@ SaveResult saveContract(const QSqlDatabase &db, ContractForm &form, const QList<
 // The question asked before a very long term is saved.
 QString longTermQuestion();
 
+// ---- Charge lines of a contract --------------------------------------------------------------
+// Locks, in the one lock order, the rows a write to a contract changes: the units it has, had
+// or is given (`unitNumbers`), the contract rows of the internal number and of the numbers,
+// their charge lines and summaries and the part payments and refunds hanging on those lines.
+// Called first inside the write's transaction (a no-op on SQLite).
+void lockContractRows(const QSqlDatabase &db, const QString &djh, const QStringList &numbers,
+                      const QStringList &unitNumbers = {});
+// Deletes the charge lines `where` selects (a condition on zf_fjsfmxb of the program's own,
+// values bound through `params`) with their summaries, part payments and refunds. Returns the
+// number of lines deleted.
+int deleteChargeLines(const QSqlDatabase &db, const QString &where, const Params &params);
+
 // ---- The receivable schedule and the inspection plan (inside the save's transaction) ---------
 struct ScheduleInput {
     QString htbh, djh, khxm, khdh, ssqy, cycleText;
@@ -190,9 +208,13 @@ struct ScheduleInput {
     QString operatorCode, operatorId;
     QDate today = QDate::currentDate();
 };
-// Replaces the contract's open generated lines by lines for every period of its fee lines that
-// has no generated line (paid ones stay), books the deposit when the contract has none, and
-// balances the last open rent line to the contract total. Returns the number of lines written.
+// Brings the contract's lines to its fee lines: every period of a fee line has one line, found
+// by fee and period (year and month, or first day) however it was written or collected; a
+// collected one stays as it is, an open one is changed in place, a missing one is added.
+// Open lines the schedule wrote for periods it no longer has go. The deposit is booked when
+// the contract has none (an open one follows the amount), and the latest open rent period
+// balances the contract total against every other rent line (a shortfall is refused with
+// tv::Error). Returns the number of lines added.
 int generateSchedule(const QSqlDatabase &db, const ScheduleInput &in);
 // One open inspection record per unit of the contract and month of the term; a month that
 // was inspected stays as it is. Returns the number of records written.

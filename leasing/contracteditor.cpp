@@ -1,5 +1,6 @@
 #include "leasing/contracteditor.h"
 
+#include "core/base/error.h"
 #include "core/base/settings.h"
 #include "core/base/values.h"
 #include "core/data/docnumbers.h"
@@ -8,6 +9,7 @@
 #include "core/ui/forms.h"
 #include "core/ui/ui.h"
 #include "core/ui/validators.h"
+#include "leasing/schedule.h"
 #include "registry/tenantscreens.h"
 #include "registry/unitpickers.h"
 
@@ -97,8 +99,10 @@ TFormxgzqje::TFormxgzqje(const QStringList &feeNames, QWidget *parent) : QDialog
     auto *form = new QFormLayout;
     ComboBox6 = makeCombo(this, QStringLiteral("ComboBox6"), feeNames, true);
     Edit13 = makeEdit(this, QStringLiteral("Edit13"));
-    cbzq2 = makeCombo(this, QStringLiteral("cbzq2"),
-                      {QStringLiteral("1"), QStringLiteral("3"), QStringLiteral("6"), QStringLiteral("12")});
+    QStringList cycles;
+    for (const int c : allowedCycles())
+        cycles << QString::number(c);
+    cbzq2 = makeCombo(this, QStringLiteral("cbzq2"), cycles);
     Edit31 = dateField(this, QStringLiteral("Edit31"), QStringLiteral("BitBtn22"), false);
     Edit32 = dateField(this, QStringLiteral("Edit32"), QStringLiteral("BitBtn23"), false);
     Edit14 = makeEdit(this, QStringLiteral("Edit14"));
@@ -119,10 +123,19 @@ TFormxgzqje::TFormxgzqje(const QStringList &feeNames, QWidget *parent) : QDialog
     lay->addLayout(form);
     lay->addLayout(buttons);
     connect(BitBtn1, &QPushButton::clicked, this, [this] {
-        if (tryAction(this, [this] { line(); }))
+        if (tryAction(this, [this] {
+                const FeeLine l = line();
+                if (m_otherNames.contains(l.fymc))
+                    throw FieldError(duplicateFeeNameRefusal(l.fymc), QStringLiteral("ComboBox6"));
+            }))
             accept();
     });
     connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void TFormxgzqje::setOtherNames(const QStringList &names)
+{
+    m_otherNames = names;
 }
 
 void TFormxgzqje::setLine(const FeeLine &l)
@@ -819,15 +832,17 @@ void TFormxzht::BitBtn9Click()
     ctx.newMode = m_newMode;
     ctx.autoAmounts = GlobalSettings && GlobalSettings->straujs == kYes;
     ctx.planInspections = GlobalSettings && GlobalSettings->s_scxj == kYes;
-    ctx.operatorCode = login().CurrentUserCode;
-    ctx.operatorId = login().CurrentUserId;
-    ctx.limit = RegionLimit::current();
+    ctx.op = Operator::current();
     ctx.confirm = [this](const QString &q) { return ui::question(this, q, QStringLiteral("询问")); };
     SaveResult result = SaveResult::Cancelled;
     try {
         result = saveContract(m_db, f, stagedUnits(m_local), stagedAttachments(m_local), ctx);
     } catch (const Error &e) {
         showForm(f);
+        if (dynamic_cast<const FieldError *>(&e)) {
+            showFailure(this, e);
+            return;
+        }
         ui::warning(this, e.message());
         if (e.message() == QStringLiteral("合同总金额不能为0"))
             Edit20->setFocus();
@@ -895,7 +910,7 @@ void TFormxzht::BitBtn17Click()
     if (!ui::question(this, QStringLiteral("您确定要删除你选择的这条记录吗？"), QStringLiteral("询问")))
         return;
     tryAction(this, [&] {
-        deleteFeeLine(m_db, key.toLongLong(), Edit1->text().trimmed());
+        deleteFeeLine(m_db, key.toLongLong(), Edit1->text().trimmed(), Operator::current());
         reopenFeeLines();
     });
 }
@@ -913,6 +928,11 @@ void TFormxzht::BitBtn24Click()
             return;
         TFormxgzqje dlg(feeNames(m_db), this);
         dlg.setLine(*it);
+        QStringList others;
+        for (const FeeLine &l : lines)
+            if (l.iid != it->iid)
+                others << l.fymc;
+        dlg.setOtherNames(others);
         if (dlg.exec() != QDialog::Accepted)
             return;
         updateFeeLine(m_db, it->iid, dlg.line());

@@ -30,6 +30,8 @@ public:
     void setLine(const FeeLine &l);
     // The line as typed, checked and converted (throws tv::Error).
     FeeLine line() const;
+    // The names of the contract's other fee lines, which "确定" refuses.
+    void setOtherNames(const QStringList &names);
 
     QComboBox *ComboBox6;
     QLineEdit *Edit13;
@@ -37,6 +39,9 @@ public:
     DateField *Edit31, *Edit32;
     QLineEdit *Edit14;
     QPushButton *BitBtn1, *BitBtn2;
+
+private:
+    QStringList m_otherNames;
 };
 
 // Chooses a file to attach and its description.

@@ -25,22 +25,27 @@ QDate filterDate(const QString &text, const QString &caption)
     return d;
 }
 
-void requireAdmin(const QString &operatorCode)
+// The contract of that internal number with its rows locked in the one lock order, then
+// checked against the operator's region; nothing when it is gone.
+std::optional<ContractKeys> lockContract(const QSqlDatabase &db, const QString &djh, const Operator &op)
 {
-    if (!isAdmin(operatorCode))
-        throw Error(notAdminMessage());
+    const auto before = contractKeys(db, djh);
+    if (!before)
+        return std::nullopt;
+    lockContractRows(db, djh, before->htbh.isEmpty() ? QStringList{} : QStringList{before->htbh});
+    const auto k = contractKeys(db, djh);
+    if (!k)
+        return std::nullopt;
+    if (k->htbh != before->htbh) // renumbered meanwhile: its rows are locked under the new number
+        lockContractRows(db, djh, QStringList{k->htbh});
+    if (!op.limit().allows(k->ssqy))
+        throw Error(QStringLiteral("所属区域只能是%1！").arg(op.region));
+    return k;
 }
 
-ContractKeys requireContract(const QSqlDatabase &db, const QString &djh, const RegionLimit &limit, bool *gone)
-{
-    const auto k = contractKeys(db, djh);
-    *gone = !k;
-    if (!k)
-        return {};
-    if (!limit.allows(k->ssqy))
-        throw Error(QStringLiteral("所属区域只能是%1！").arg(limit.region));
-    return *k;
-}
+// The units let under the contract: those that carry its number and are its units.
+const QString kUnitsOfContract =
+    QStringLiteral("htbh = :htbh and fjbh in (select fjbh from zf_htfjbr where htbh = :htbh)");
 
 // The tenants the contract holds: its own and those its units name.
 QSet<qint64> tenantsOf(const QSqlDatabase &db, const ContractKeys &k)
@@ -51,8 +56,9 @@ QSet<qint64> tenantsOf(const QSqlDatabase &db, const ContractKeys &k)
     if (ok && own > 0)
         ids.insert(own);
     if (!k.htbh.isEmpty()) {
-        Query q(db, QStringLiteral("select distinct fkiid from zf_fjb where htbh = :h and fkiid is not null"),
-                {{QStringLiteral("h"), k.htbh}});
+        Query q(db, QStringLiteral("select distinct fkiid from zf_fjb where ") + kUnitsOfContract +
+                        QStringLiteral(" and fkiid is not null"),
+                {{QStringLiteral("htbh"), k.htbh}});
         q.exec();
         while (q.next())
             if (const qint64 id = q.value(0).toLongLong(); id > 0)
@@ -233,58 +239,66 @@ QString deletionQuestion(const DeletionImpact &impact)
         .arg(impact.refunds);
 }
 
-void deleteContract(const QSqlDatabase &db, const QString &djh, const RegionLimit &limit)
+void deleteContract(const QSqlDatabase &db, const QString &djh, const Operator &op)
 {
-    Transaction tx(db);
-    bool gone = false;
-    const ContractKeys k = requireContract(db, djh, limit, &gone);
-    if (gone)
-        return;
-    const Params byDjh{{QStringLiteral("djh"), k.djh}};
-    const Params byHtbh{{QStringLiteral("htbh"), k.htbh}};
-    // An empty number would match every line and free unit that belongs to no contract.
-    const bool numbered = !k.htbh.isEmpty();
-    const QSet<qint64> tenants = tenantsOf(db, k);
-    if (numbered) {
-        exec(db, QStringLiteral("delete from zf_yjtkb where htbh = :htbh"), byHtbh);
-        exec(db,
-             QStringLiteral(
-                 "update zf_fjb set fjzt = :free, fjydzt = :free, fkxm = '', htbh = '', yjrq = null, "
-                 "ksrq = null, dqrq = null, fkiid = null, htdqrq = null where htbh = :htbh"),
-             byHtbh + Params{{QStringLiteral("free"), kFree}});
-    }
-    exec(db, QStringLiteral("delete from zf_xjb where djh = :djh"), byDjh);
-    exec(db, QStringLiteral("delete from zf_htfjbr where djh = :djh"), byDjh);
-    exec(db, QStringLiteral("delete from zf_htfjb where djh = :djh"), byDjh);
-    if (numbered) {
-        exec(db, QStringLiteral("delete from zf_htfjb where htbh = :htbh"), byHtbh);
-        exec(db, QStringLiteral("delete from zf_fjsfmxb where htbh = :htbh"), byHtbh);
-        exec(db, QStringLiteral("delete from zf_fjsfhzb where htbh = :htbh"), byHtbh);
-    }
-    exec(db, QStringLiteral("delete from zf_myysb where djh = :djh"), byDjh);
-    exec(db, QStringLiteral("delete from zf_htb where djh = :djh"), byDjh);
-    releaseTenants(db, tenants, k.djh);
-    tx.commit();
+    op.require(kRightEdit);
+    retryOnConflict(db, [&] {
+        Transaction tx(db);
+        const auto found = lockContract(db, djh, op);
+        if (!found)
+            return;
+        const ContractKeys &k = *found;
+        const Params byDjh{{QStringLiteral("djh"), k.djh}};
+        const Params byHtbh{{QStringLiteral("htbh"), k.htbh}};
+        // An empty number would match every line and free unit that belongs to no contract.
+        const bool numbered = !k.htbh.isEmpty();
+        const QSet<qint64> tenants = tenantsOf(db, k);
+        if (numbered)
+            exec(db,
+                 QStringLiteral(
+                     "update zf_fjb set fjzt = :free, fjydzt = :free, fkxm = '', htbh = '', yjrq = null, "
+                     "ksrq = null, dqrq = null, fkiid = null, htdqrq = null where ") +
+                     kUnitsOfContract,
+                 byHtbh + Params{{QStringLiteral("free"), kFree}});
+        exec(db, QStringLiteral("delete from zf_xjb where djh = :djh"), byDjh);
+        exec(db, QStringLiteral("delete from zf_htfjbr where djh = :djh"), byDjh);
+        exec(db, QStringLiteral("delete from zf_htfjb where djh = :djh"), byDjh);
+        if (numbered) {
+            exec(db, QStringLiteral("delete from zf_htfjbr where htbh = :htbh"), byHtbh);
+            exec(db, QStringLiteral("delete from zf_htfjb where htbh = :htbh"), byHtbh);
+            deleteChargeLines(db, QStringLiteral("htbh = :htbh"), byHtbh);
+            exec(db, QStringLiteral("delete from zf_fjsfhzb where htbh = :htbh"), byHtbh);
+            exec(db, QStringLiteral("delete from zf_yjtkb where htbh = :htbh"), byHtbh);
+        }
+        exec(db, QStringLiteral("delete from zf_myysb where djh = :djh"), byDjh);
+        exec(db, QStringLiteral("delete from zf_htb where djh = :djh"), byDjh);
+        releaseTenants(db, tenants, k.djh);
+        tx.commit();
+    });
 }
 
-void terminateContract(const QSqlDatabase &db, const QString &djh, const RegionLimit &limit)
+void terminateContract(const QSqlDatabase &db, const QString &djh, const Operator &op)
 {
-    Transaction tx(db);
-    bool gone = false;
-    const ContractKeys k = requireContract(db, djh, limit, &gone);
-    if (gone)
-        throw Error(QStringLiteral("此合同已不存在！"));
-    const QSet<qint64> tenants = tenantsOf(db, k);
-    if (!k.htbh.isEmpty())
-        exec(db,
-             QStringLiteral("update zf_fjb set fkxm = '', dbds = 0, sbds = 0, bzsm = '', yfsl = 0, zqts = 0, "
-                            "rs = 0, fkiid = 0, fjzt = :free, fjydzt = :free, yjrq = null, htbh = '', "
-                            "htdqrq = null, ksrq = null, dqrq = null where htbh = :htbh"),
-             {{QStringLiteral("free"), kFree}, {QStringLiteral("htbh"), k.htbh}});
-    exec(db, QStringLiteral("update zf_htb set htzt = :htzt where djh = :djh"),
-         {{QStringLiteral("htzt"), kEnded}, {QStringLiteral("djh"), k.djh}});
-    releaseTenants(db, tenants, k.djh);
-    tx.commit();
+    op.require(kRightEndContract);
+    retryOnConflict(db, [&] {
+        Transaction tx(db);
+        const auto found = lockContract(db, djh, op);
+        if (!found)
+            throw Error(QStringLiteral("此合同已不存在！"));
+        const ContractKeys &k = *found;
+        const QSet<qint64> tenants = tenantsOf(db, k);
+        if (!k.htbh.isEmpty())
+            exec(db,
+                 QStringLiteral("update zf_fjb set fkxm = '', dbds = 0, sbds = 0, bzsm = '', yfsl = 0, zqts = 0, "
+                                "rs = 0, fkiid = 0, fjzt = :free, fjydzt = :free, yjrq = null, htbh = '', "
+                                "htdqrq = null, ksrq = null, dqrq = null where ") +
+                     kUnitsOfContract,
+                 {{QStringLiteral("free"), kFree}, {QStringLiteral("htbh"), k.htbh}});
+        exec(db, QStringLiteral("update zf_htb set htzt = :htzt where djh = :djh"),
+             {{QStringLiteral("htzt"), kEnded}, {QStringLiteral("djh"), k.djh}});
+        releaseTenants(db, tenants, k.djh);
+        tx.commit();
+    });
 }
 
 QString notAdminMessage()
@@ -292,10 +306,9 @@ QString notAdminMessage()
     return QStringLiteral("您不是admin操作员，没有此功能！");
 }
 
-int deleteContractCharges(const QSqlDatabase &db, const QString &htbh, bool onlyUnpaid,
-                          const QString &operatorCode)
+int deleteContractCharges(const QSqlDatabase &db, const QString &htbh, bool onlyUnpaid, const Operator &op)
 {
-    requireAdmin(operatorCode);
+    op.requireAdmin(notAdminMessage());
     if (htbh.trimmed().isEmpty())
         return 0;
     Params ps{{QStringLiteral("htbh"), htbh}};
@@ -304,17 +317,20 @@ int deleteContractCharges(const QSqlDatabase &db, const QString &htbh, bool only
         only = QStringLiteral(" and ") + kNoMoney;
         ps.append({QStringLiteral("no"), kNo});
     }
-    Transaction tx(db);
-    const int n = exec(db, QStringLiteral("delete from zf_fjsfmxb where htbh = :htbh") + only, ps);
-    exec(db, QStringLiteral("delete from zf_fjsfhzb where htbh = :htbh") + only, ps);
-    tx.commit();
-    return n;
+    return retryOnConflict(db, [&] {
+        Transaction tx(db);
+        lockContractRows(db, QString(), {htbh});
+        const int n = deleteChargeLines(db, QStringLiteral("htbh = :htbh") + only, ps);
+        exec(db, QStringLiteral("delete from zf_fjsfhzb where htbh = :htbh") + only, ps);
+        tx.commit();
+        return n;
+    });
 }
 
 int deleteContractInspections(const QSqlDatabase &db, const QString &djh, bool onlyUndone,
-                              const QString &operatorCode)
+                              const Operator &op)
 {
-    requireAdmin(operatorCode);
+    op.requireAdmin(notAdminMessage());
     if (djh.trimmed().isEmpty())
         return 0;
     Params ps{{QStringLiteral("djh"), djh}};
@@ -336,15 +352,40 @@ SqlPart contractAttachments(const QString &htbh)
     return {QStringLiteral("from zf_htfjb where htbh = :htbh"), {{QStringLiteral("htbh"), htbh}}};
 }
 
-qint64 addContractAttachment(const QSqlDatabase &db, const Attachment &a)
+namespace {
+// The region of the contract an attachment belongs to (by its contract number, or the
+// internal number for one stored before the contract); empty when there is none.
+QString attachmentRegion(const QSqlDatabase &db, const QString &htbh, const QString &djh)
 {
+    return scalar(db, QStringLiteral("select ssqy from zf_htb where htbh = :h or djh = :d order by iid limit 1"),
+                  {{QStringLiteral("h"), htbh}, {QStringLiteral("d"), djh}})
+        .toString();
+}
+} // namespace
+
+qint64 addContractAttachment(const QSqlDatabase &db, const Attachment &a, const Operator &op)
+{
+    op.require(kRightAdd);
+    Transaction tx(db);
+    if (const QString region = attachmentRegion(db, a.htbh, a.djh); !region.isEmpty())
+        op.requireRegion(region);
     // The main database's attachment table has the staging table's columns.
-    return stageAttachment(db, a);
+    const qint64 iid = stageAttachment(db, a);
+    tx.commit();
+    return iid;
 }
 
-void deleteContractAttachment(const QSqlDatabase &db, qint64 iid)
+void deleteContractAttachment(const QSqlDatabase &db, qint64 iid, const Operator &op)
 {
+    op.require(kRightEdit);
+    Transaction tx(db);
+    const auto a = contractAttachment(db, iid);
+    if (!a)
+        return;
+    if (const QString region = attachmentRegion(db, a->htbh, a->djh); !region.isEmpty())
+        op.requireRegion(region);
     unstageAttachment(db, iid);
+    tx.commit();
 }
 
 std::optional<Attachment> contractAttachment(const QSqlDatabase &db, qint64 iid)

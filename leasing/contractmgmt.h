@@ -61,28 +61,33 @@ QString deletionQuestion(const DeletionImpact &impact);
 // Deletes the contract of that internal number with its deposit refunds, inspection records,
 // unit rows, attachments, charge lines and summaries and recurring fee lines; its units become
 // free; its tenant moves out unless another contract in force or a let unit still holds him.
-// Refuses a contract outside the operator's region. Nothing happens when it is gone already.
-void deleteContract(const QSqlDatabase &db, const QString &djh, const RegionLimit &limit);
+// Needs "修改删除"; refuses a contract outside the operator's region. Part payments and refunds
+// of its lines go with them. Only units still let under the contract are freed. Nothing happens
+// when it is gone already.
+void deleteContract(const QSqlDatabase &db, const QString &djh, const Operator &op);
 // Marks the contract "终止" and frees its units (tenant, dates and meter readings cleared);
 // the tenant moves out as above. Charge lines, fee lines, unit rows, attachments and
-// inspection records stay.
-void terminateContract(const QSqlDatabase &db, const QString &djh, const RegionLimit &limit);
+// inspection records stay. Needs "终止合同" and the contract's region; only units still let
+// under the contract are freed.
+void terminateContract(const QSqlDatabase &db, const QString &djh, const Operator &op);
 
 // The admin deletions, for the operator "admin" only (any letter case; others are refused
 // with "您不是admin操作员，没有此功能！"). Charge lines and summaries of the contract number:
 // all, or only those with no money received. Inspection records of the internal number: all,
-// or only those not done. Return the number of rows deleted.
-int deleteContractCharges(const QSqlDatabase &db, const QString &htbh, bool onlyUnpaid,
-                          const QString &operatorCode);
+// or only those not done. Part payments and refunds of deleted lines go with them. Return the
+// number of rows deleted.
+int deleteContractCharges(const QSqlDatabase &db, const QString &htbh, bool onlyUnpaid, const Operator &op);
 int deleteContractInspections(const QSqlDatabase &db, const QString &djh, bool onlyUndone,
-                              const QString &operatorCode);
+                              const Operator &op);
 QString notAdminMessage();
 
 // ---- Attachments of a stored contract ----------------------------------------------------------
 SqlPart contractAttachments(const QString &htbh);
-// Stores an attachment with the contract (its htbh and djh as given).
-qint64 addContractAttachment(const QSqlDatabase &db, const Attachment &a);
-void deleteContractAttachment(const QSqlDatabase &db, qint64 iid);
+// Stores an attachment with the contract (its htbh and djh as given): "新增保存" and the
+// contract's region.
+qint64 addContractAttachment(const QSqlDatabase &db, const Attachment &a, const Operator &op);
+// Deletes one: "修改删除" and the contract's region.
+void deleteContractAttachment(const QSqlDatabase &db, qint64 iid, const Operator &op);
 std::optional<Attachment> contractAttachment(const QSqlDatabase &db, qint64 iid);
 
 } // namespace tv::leasing

@@ -518,7 +518,7 @@ void TFormhtcx::BitBtn4Click()
         const DeletionImpact impact = deletionImpact(m_db, currentHtbh());
         if (impact.holdsMoney() && !ui::question(this, deletionQuestion(impact), kAsk))
             return;
-        deleteContract(m_db, djh, RegionLimit::current());
+        deleteContract(m_db, djh, Operator::current());
     });
     if (done)
         search(true);
@@ -537,7 +537,7 @@ void TFormhtcx::BitBtn11Click()
                       kAsk))
         return;
     login().CurrentRowKey = currentHtbh();
-    if (!tryAction(this, [&] { terminateContract(m_db, djh, RegionLimit::current()); }))
+    if (!tryAction(this, [&] { terminateContract(m_db, djh, Operator::current()); }))
         return;
     search(true);
     locateCurrentRowKey();
@@ -559,7 +559,7 @@ void TFormhtcx::N1Click()
 {
     if (!adminAsks(QStringLiteral("您确定要删除你选择的合同编号生成的费用记录吗？")))
         return;
-    if (tryAction(this, [&] { deleteContractCharges(m_db, currentHtbh(), false, login().CurrentUserCode); }))
+    if (tryAction(this, [&] { deleteContractCharges(m_db, currentHtbh(), false, Operator::current()); }))
         ui::information(this, QStringLiteral("删除成功！"));
 }
 
@@ -567,7 +567,7 @@ void TFormhtcx::N2Click()
 {
     if (!adminAsks(QStringLiteral("您确定要删除你选择的合同编号生成的费用记录吗(没有收费的记录全部删除)？")))
         return;
-    if (tryAction(this, [&] { deleteContractCharges(m_db, currentHtbh(), true, login().CurrentUserCode); }))
+    if (tryAction(this, [&] { deleteContractCharges(m_db, currentHtbh(), true, Operator::current()); }))
         ui::information(this, QStringLiteral("删除成功！"));
 }
 
@@ -576,7 +576,7 @@ void TFormhtcx::N4Click()
     if (!adminAsks(QStringLiteral("您确定要删除你选择的合同编号生成的巡检记录吗(没有巡检的记录全部删除)？")))
         return;
     if (tryAction(this,
-                  [&] { deleteContractInspections(m_db, currentDjh(), false, login().CurrentUserCode); }))
+                  [&] { deleteContractInspections(m_db, currentDjh(), false, Operator::current()); }))
         ui::information(this, QStringLiteral("删除成功！"));
 }
 
@@ -585,7 +585,7 @@ void TFormhtcx::N5Click()
     if (!adminAsks(QStringLiteral("您确定要删除你选择的合同编号生成的巡检记录吗(没有巡检的记录全部删除)？")))
         return;
     if (tryAction(this,
-                  [&] { deleteContractInspections(m_db, currentDjh(), true, login().CurrentUserCode); }))
+                  [&] { deleteContractInspections(m_db, currentDjh(), true, Operator::current()); }))
         ui::information(this, QStringLiteral("删除成功！"));
 }
 
@@ -644,7 +644,7 @@ void TFormhtcx::spSkinButton10Click()
     try {
         const Attachment a = attachmentFromFile(dlg.epath->text(), dlg.Edit2->text(),
                                                 dlg.Memo1->toPlainText(), dlg.Edit1->text(), djh);
-        addContractAttachment(m_db, a);
+        addContractAttachment(m_db, a, Operator::current());
     } catch (const DbError &) {
         ui::error(this, QStringLiteral("上传文件失败！"), kFailed);
         return;
@@ -667,7 +667,7 @@ void TFormhtcx::spSkinButton11Click()
         return;
     if (!ui::question(this, QStringLiteral("您确定要删除你选择的这条记录吗？"), kAsk))
         return;
-    if (tryAction(this, [&] { deleteContractAttachment(m_db, key.toLongLong()); }))
+    if (tryAction(this, [&] { deleteContractAttachment(m_db, key.toLongLong(), Operator::current()); }))
         reopenAttachments();
 }
 

@@ -31,8 +31,7 @@ QDate dateOf(const QString &text, const QString &field)
 
 qint64 saveReservation(const QSqlDatabase &db, ReservationForm f, const ReservationContext &ctx)
 {
-    if (!hasRight(ctx.rights, kRightAdd))
-        throw Error(kNoRightMessage);
+    ctx.op.require(kRightAdd);
     if (f.region.trimmed().isEmpty())
         throw FieldError(QStringLiteral("所属区域不能为空！"), QStringLiteral("ComboBox1"));
     if (f.region == kAllRegions)
@@ -43,14 +42,18 @@ qint64 saveReservation(const QSqlDatabase &db, ReservationForm f, const Reservat
     require(f.jsrq, QStringLiteral("租期结束日期不能为空！"), QStringLiteral("Edit4"));
     const QDate start = dateOf(f.ksrq, QStringLiteral("Edit3"));
     const QDate end = dateOf(f.jsrq, QStringLiteral("Edit4"));
+    if (end < start)
+        throw FieldError(QStringLiteral("租期结束日期不能早于租期开始日期！"), QStringLiteral("Edit4"));
     f.tell = f.tell.trimmed();
     require(f.tell, QStringLiteral("联系电话不能为空！"), QStringLiteral("Edit7"));
     if (f.yj.trimmed().isEmpty())
         f.yj = QStringLiteral("0");
     bool ok = false;
-    const double deposit = parseAmount(f.yj.trimmed(), &ok);
+    const double deposit = RoundTo(2, parseAmount(f.yj.trimmed(), &ok));
     if (!ok || !std::isfinite(deposit))
         throw FieldError(QStringLiteral("押金不是正确的数字！"), QStringLiteral("Edit5"));
+    if (deposit < 0)
+        throw FieldError(QStringLiteral("押金不能小于0！"), QStringLiteral("Edit5"));
 
     qint64 iid = 0;
     Transaction t(db);
@@ -61,7 +64,7 @@ qint64 saveReservation(const QSqlDatabase &db, ReservationForm f, const Reservat
                    (isPostgres(db) ? QStringLiteral(" for update") : QString()),
                {{QStringLiteral("fjbh"), f.fjbh}});
     unit.exec();
-    if (!unit.next() || !ctx.limit.allows(unit.str(QStringLiteral("ssqy"))))
+    if (!unit.next() || !ctx.op.limit().allows(unit.str(QStringLiteral("ssqy"))))
         throw FieldError(kUnitUnknownMessage, QStringLiteral("Edit1"));
     if (unit.str(QStringLiteral("fjzt")) == kLet)
         throw FieldError(kUnitLetMessage, QStringLiteral("Edit1"));
@@ -82,7 +85,7 @@ qint64 saveReservation(const QSqlDatabase &db, ReservationForm f, const Reservat
          {QStringLiteral("jsrq"), end},
          {QStringLiteral("yj"), deposit},
          {QStringLiteral("djrq"), ctx.today},
-         {QStringLiteral("czy"), ctx.operatorCode},
+         {QStringLiteral("czy"), ctx.op.code},
          {QStringLiteral("tell"), f.tell},
          {QStringLiteral("bz"), f.bz},
          {QStringLiteral("ssqy"), region}});
@@ -91,14 +94,14 @@ qint64 saveReservation(const QSqlDatabase &db, ReservationForm f, const Reservat
 
     // The deposit: one line and its summary, identified later by phone, booking date and unit.
     const Params common{{QStringLiteral("fjbh"), f.fjbh},          {QStringLiteral("fjmc"), fjmc},
-                        {QStringLiteral("je"), deposit},           {QStringLiteral("czy"), ctx.operatorCode},
+                        {QStringLiteral("je"), deposit},           {QStringLiteral("czy"), ctx.op.code},
                         {QStringLiteral("jzrq"), ctx.today},       {QStringLiteral("nf"), ctx.today.year()},
                         {QStringLiteral("yf"), ctx.today.month()}, {QStringLiteral("tell"), f.tell},
                         {QStringLiteral("ssqy"), region}};
     saveWithDocumentNumber(
         db,
         [&](int minSerial) {
-            return NextRoomChargeDocumentNumber(db, f.fjbh, ctx.operatorId, ctx.today, minSerial);
+            return NextRoomChargeDocumentNumber(db, f.fjbh, ctx.op.id, ctx.today, minSerial);
         },
         [&](const QString &number) {
             Params p = common;
@@ -125,15 +128,14 @@ qint64 saveReservation(const QSqlDatabase &db, ReservationForm f, const Reservat
 
 bool deleteReservation(const QSqlDatabase &db, qint64 iid, const ReservationContext &ctx)
 {
-    if (!hasRight(ctx.rights, kRightEdit))
-        throw Error(kNoRightMessage);
+    ctx.op.require(kRightEdit);
     Transaction t(db);
     Query q(db,
             QStringLiteral("select fjbh, tell, djrq, ssqy from zf_ydb where iid = :iid") +
                 (isPostgres(db) ? QStringLiteral(" for update") : QString()),
             {{QStringLiteral("iid"), iid}});
     q.exec();
-    if (!q.next() || !ctx.limit.allows(q.str(QStringLiteral("ssqy"))))
+    if (!q.next() || !ctx.op.limit().allows(q.str(QStringLiteral("ssqy"))))
         return false;
     const Params key{{QStringLiteral("fjbh"), q.str(QStringLiteral("fjbh"))},
                      {QStringLiteral("tell"), q.str(QStringLiteral("tell"))},

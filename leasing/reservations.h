@@ -30,14 +30,13 @@ struct ReservationForm {
 };
 
 struct ReservationContext {
-    QStringList rights;
-    QString operatorCode;
-    QString operatorId;
-    RegionLimit limit = RegionLimit::current();
+    // Who acts: his rights and region are checked by the save and the delete themselves.
+    Operator op = Operator::current();
     QDate today = QDate::currentDate();
 };
 
-// Checks the form in the screen's order, then the unit: it must exist within the operator's
+// Needs "新增保存". Checks the form in the screen's order (an end before the start and a
+// negative deposit are refused), then the unit: it must exist within the operator's
 // region, must not be let, and must not be reserved already. In one transaction writes the
 // reservation (with the unit's own name and region), marks the unit reserved and books the
 // deposit under a fresh "SF" number of the unit. Returns the new reservation's iid.

@@ -152,10 +152,8 @@ QString TFormfjyd::panelText(int panel) const
 ReservationContext TFormfjyd::context() const
 {
     ReservationContext c;
-    c.rights = screenRights(this);
-    c.operatorCode = login().CurrentUserCode;
-    c.operatorId = login().CurrentUserId;
-    c.limit = RegionLimit::current();
+    c.op = Operator::current();
+    c.op.rights = screenRights(this);
     return c;
 }
 

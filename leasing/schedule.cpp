@@ -65,13 +65,20 @@ RentBalance balanceRent(const QList<RentLine> &lines, double contractTotal)
             b.index = i;
     if (b.index < 0)
         return b;
-    const QDate last = lines[b.index].start;
-    double earlier = 0;
-    for (const RentLine &l : lines)
-        if (l.start < last)
-            earlier += l.amount;
-    b.amount = RoundTo(2, contractTotal - earlier);
+    double others = 0;
+    for (int i = 0; i < lines.size(); ++i)
+        if (i != b.index)
+            others += lines[i].amount;
+    b.amount = RoundTo(2, contractTotal - others);
+    if (b.amount < 0)
+        throw Error(rentShortfallRefusal(-b.amount));
     return b;
+}
+
+QString rentShortfallRefusal(double shortfall)
+{
+    return QStringLiteral("合同总金额比其他各期租金合计少%1元，最后一期租金不能为负数，请修改合同总金额或每月应交费用！")
+        .arg(formatAmount(RoundTo(2, shortfall)));
 }
 
 bool spansMoreThanYears(const QDate &start, const QDate &end, int years)

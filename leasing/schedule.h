@@ -48,9 +48,12 @@ struct RentBalance {
     double amount = 0; // its new amount
 };
 // The open line with the latest period start takes the contract total less the amounts of
-// the generated rent lines that start before it (paid ones included). A total below those
-// gives a negative amount.
+// every other rent line of the contract (paid ones, and those starting after it, included).
+// A total below those is refused with rentShortfallRefusal (tv::Error), never balanced to a
+// negative amount.
 RentBalance balanceRent(const QList<RentLine> &lines, double contractTotal);
+// The refusal of a contract total that falls short of its other rent lines by `shortfall`.
+QString rentShortfallRefusal(double shortfall);
 
 // True when a term from `start` to `end` spans more than `years` years.
 bool spansMoreThanYears(const QDate &start, const QDate &end, int years);

@@ -73,16 +73,38 @@ const QString kSummaryOfLine =
 
 struct MarkedLine {
     qint64 iid = 0;
-    QString zdlsh, htbh, fjbh, fylx, sfsk;
-    double ssje = 0, wsje = 0;
+    QString zdlsh, htbh, fjbh, fylx, sfsk, ssqy;
+    double ysfje = 0, ssje = 0, wsje = 0;
 };
+
+// The cashier's documents ("SF", numbered per unit): their summary holds the bill as settled,
+// after its discount, not the sum of its lines.
+bool isCashierDocument(const QString &zdlsh)
+{
+    return zdlsh.startsWith(QLatin1String("SF"));
+}
+
+// Locks what an action on the lines of `w` may change, in the one lock order: the lines, their
+// summaries, then the part payments and refunds of their documents. Whatever decides the
+// action is read after this, in the same transaction.
+void lockLinesAndDocuments(const QSqlDatabase &db, const WhereClause &w)
+{
+    const QString where = w.sql.mid(int(qstrlen("where ")));
+    lockRows(db, QStringLiteral("zf_fjsfmxb"), where, w.params);
+    const QString docs = QStringLiteral("(select zdlsh from zf_fjsfmxb ") + w.sql + QStringLiteral(")");
+    lockRows(db, QStringLiteral("zf_fjsfhzb"), QStringLiteral("zdlsh in ") + docs, w.params);
+    for (const char *table : {"x_hkb", "x_hkbwy", "x_hkbsdq"})
+        lockRows(db, QString::fromLatin1(table), QStringLiteral("qkdh in ") + docs, w.params);
+    lockRows(db, QStringLiteral("zf_yjtkb"),
+             QStringLiteral("djh in ") + docs + QStringLiteral(" or yjbh in ") + docs, w.params);
+}
 
 std::vector<MarkedLine> readLines(const QSqlDatabase &db, const WhereClause &w)
 {
     Query q(db,
-            QStringLiteral("select iid, zdlsh, htbh, fjbh, fylx, sfsk, ssje, wsje from zf_fjsfmxb ") + w.sql +
-                QStringLiteral(" order by htbh, iid") +
-                (isPostgres(db) ? QStringLiteral(" for update") : QString()),
+            QStringLiteral(
+                "select iid, zdlsh, htbh, fjbh, fylx, sfsk, ssqy, ysfje, ssje, wsje from zf_fjsfmxb ") +
+                w.sql + QStringLiteral(" order by htbh, iid"),
             w.params);
     q.exec();
     std::vector<MarkedLine> out;
@@ -94,6 +116,8 @@ std::vector<MarkedLine> readLines(const QSqlDatabase &db, const WhereClause &w)
         l.fjbh = q.str(QStringLiteral("fjbh"));
         l.fylx = q.str(QStringLiteral("fylx"));
         l.sfsk = q.str(QStringLiteral("sfsk"));
+        l.ssqy = q.str(QStringLiteral("ssqy"));
+        l.ysfje = q.toDouble(QStringLiteral("ysfje"));
         l.ssje = q.toDouble(QStringLiteral("ssje"));
         l.wsje = q.toDouble(QStringLiteral("wsje"));
         out.push_back(l);
@@ -101,25 +125,30 @@ std::vector<MarkedLine> readLines(const QSqlDatabase &db, const WhereClause &w)
     return out;
 }
 
-// The lines a marking action works on, read inside its transaction: a single line must still
-// be there and not in the state `state` already (refused with `already`).
-std::vector<MarkedLine> linesToMark(const QSqlDatabase &db, const WhereClause &w, LineSet::Kind kind,
-                                    const QString &state, const QString &already)
+// The clause of the lines an action takes. One line is found whatever its region, so that a
+// line of another region is refused as such (not reported gone); the sets keep to the
+// operator's region.
+WhereClause actionWhere(const QSqlDatabase &db, const LineSet &set, const Operator &op)
 {
+    return lineSetWhere(db, set, set.kind == LineSet::One ? RegionLimit{kAllRegions} : op.limit());
+}
+
+// The lines a marking action works on, locked and read inside its transaction: a single line
+// must still be there, be of the operator's region and not in the state `state` already
+// (refused with `already`).
+std::vector<MarkedLine> linesToMark(const QSqlDatabase &db, const WhereClause &w, LineSet::Kind kind,
+                                    const Operator &op, const QString &state, const QString &already)
+{
+    lockLinesAndDocuments(db, w);
     std::vector<MarkedLine> lines = readLines(db, w);
     if (kind == LineSet::One) {
         if (lines.empty())
             throw Error(kDocGone);
+        op.requireRegion(lines.front().ssqy);
         if (lines.front().sfsk == state)
             throw Error(already);
     }
     return lines;
-}
-
-void requirePaidStateRight(const Operator &op)
-{
-    if (!op.can(kRightPaidState))
-        throw Error(kNoRightMessage);
 }
 
 int countOf(const QSqlDatabase &db, const QString &sql, const QString &zdlsh)
@@ -356,166 +385,185 @@ DetailTotals detailTotals(const QSqlDatabase &db, const DetailFilter &f, const R
 
 int markLinesPaid(const QSqlDatabase &db, const LineSet &set, const QDate &date, const Operator &op)
 {
-    requirePaidStateRight(op);
+    op.require(kRightPaidState);
     if (!date.isValid())
         throw FieldError(QStringLiteral("收费日期不是有效的日期（yyyy-MM-dd）！"), QStringLiteral("Edit1"));
     if (set.kind == LineSet::Ticked && set.ticks.none())
         return 0;
-    const WhereClause w = lineSetWhere(db, set, op.limit());
-    Transaction tx(db);
-    const std::vector<MarkedLine> lines =
-        linesToMark(db, w, set.kind, kYes, QStringLiteral("本条记录已缴费了，不能再设置！"));
-    int n = 0;
-    for (const MarkedLine &l : lines) {
-        if (set.kind == LineSet::Listed && l.sfsk != kNo)
-            continue;
-        const bool wasPaid = l.sfsk == kYes;
-        const double rest = l.wsje;
-        const QString table = partPaymentTableOf(l.fylx);
-        if (wasPaid && rest > 0 && !table.isEmpty())
+    const WhereClause w = actionWhere(db, set, op);
+    return retryOnConflict(db, [&] {
+        Transaction tx(db);
+        const std::vector<MarkedLine> lines =
+            linesToMark(db, w, set.kind, op, kYes, QStringLiteral("本条记录已缴费了，不能再设置！"));
+        int n = 0;
+        for (const MarkedLine &l : lines) {
+            if (set.kind == LineSet::Listed && l.sfsk != kNo)
+                continue;
+            const bool wasPaid = l.sfsk == kYes;
+            // The rest as it stands now, under the lock: a second seat marking the same line
+            // finds nothing left to receive.
+            const double rest = RoundTo(2, l.wsje);
+            const QString table = partPaymentTableOf(l.fylx);
+            if (wasPaid && rest > 0 && !table.isEmpty())
+                exec(db,
+                     QStringLiteral("insert into %1 (qkdh, htbh, fjbh, fjmc, zy, hkje, drq, czy) "
+                                    "values (:z, :h, '', '', '', :a, :d, :name)")
+                         .arg(table),
+                     {{QStringLiteral("z"), l.zdlsh},
+                      {QStringLiteral("h"), l.htbh},
+                      {QStringLiteral("a"), rest},
+                      {QStringLiteral("d"), date},
+                      {QStringLiteral("name"), op.name}});
             exec(db,
-                 QStringLiteral("insert into %1 (qkdh, htbh, fjbh, fjmc, zy, hkje, drq, czy) "
-                                "values (:z, :h, '', '', '', :a, :d, :name)")
-                     .arg(table),
-                 {{QStringLiteral("z"), l.zdlsh},
-                  {QStringLiteral("h"), l.htbh},
-                  {QStringLiteral("a"), rest},
+                 QStringLiteral("update zf_fjsfmxb set sfsk = :y, sfrq = :d, skr = %1, "
+                                "ssje = coalesce(ssje, 0) + :a, wsje = coalesce(wsje, 0) - :a where iid = :i")
+                     .arg(wasPaid ? QStringLiteral("skr") : QStringLiteral(":name")),
+                 wasPaid ? Params{{QStringLiteral("y"), kYes},
+                                  {QStringLiteral("d"), date},
+                                  {QStringLiteral("a"), rest},
+                                  {QStringLiteral("i"), l.iid}}
+                         : Params{{QStringLiteral("y"), kYes},
+                                  {QStringLiteral("d"), date},
+                                  {QStringLiteral("name"), op.name},
+                                  {QStringLiteral("a"), rest},
+                                  {QStringLiteral("i"), l.iid}});
+            exec(db,
+                 QStringLiteral("update zf_fjsfhzb set sfsk = :y, sfrq = :d, ssje = coalesce(ssje, 0) + :a, "
+                                "wsje = coalesce(wsje, 0) - :a where ") +
+                     kSummaryOfLine,
+                 {{QStringLiteral("y"), kYes},
                   {QStringLiteral("d"), date},
-                  {QStringLiteral("name"), op.name}});
-        exec(db,
-             QStringLiteral("update zf_fjsfmxb set sfsk = :y, sfrq = :d, skr = %1, "
-                            "ssje = coalesce(ssje, 0) + :a, wsje = coalesce(wsje, 0) - :a where iid = :i")
-                 .arg(wasPaid ? QStringLiteral("skr") : QStringLiteral(":name")),
-             wasPaid ? Params{{QStringLiteral("y"), kYes},
-                              {QStringLiteral("d"), date},
-                              {QStringLiteral("a"), rest},
-                              {QStringLiteral("i"), l.iid}}
-                     : Params{{QStringLiteral("y"), kYes},
-                              {QStringLiteral("d"), date},
-                              {QStringLiteral("name"), op.name},
-                              {QStringLiteral("a"), rest},
-                              {QStringLiteral("i"), l.iid}});
-        exec(db,
-             QStringLiteral("update zf_fjsfhzb set sfsk = :y, sfrq = :d, ssje = coalesce(ssje, 0) + :a, "
-                            "wsje = coalesce(wsje, 0) - :a where ") +
-                 kSummaryOfLine,
-             {{QStringLiteral("y"), kYes},
-              {QStringLiteral("d"), date},
-              {QStringLiteral("a"), rest},
-              {QStringLiteral("z"), l.zdlsh},
-              {QStringLiteral("b"), l.fjbh}});
-        ++n;
-    }
-    tx.commit();
-    return n;
+                  {QStringLiteral("a"), rest},
+                  {QStringLiteral("z"), l.zdlsh},
+                  {QStringLiteral("b"), l.fjbh}});
+            ++n;
+        }
+        tx.commit();
+        return n;
+    });
 }
 
 int markLinesUnpaid(const QSqlDatabase &db, const LineSet &set, const Operator &op)
 {
-    requirePaidStateRight(op);
+    op.require(kRightPaidState);
     if (set.kind == LineSet::Ticked && set.ticks.none())
         return 0;
-    const WhereClause w = lineSetWhere(db, set, op.limit());
-    Transaction tx(db);
-    const std::vector<MarkedLine> lines =
-        linesToMark(db, w, set.kind, kNo, QStringLiteral("本条没有缴费，不用再设置！"));
-    int n = 0;
-    for (const MarkedLine &l : lines) {
-        if (set.kind == LineSet::Listed && l.sfsk != kYes)
-            continue;
-        // Money recorded against the document must be taken back where it was recorded.
-        const QString table = partPaymentTableOf(l.fylx);
-        if (!table.isEmpty() &&
-            countOf(db, QStringLiteral("select count(*) from %1 where qkdh = :z").arg(table), l.zdlsh) > 0)
-            throw Error(
-                QStringLiteral("单据“%1”有还款记录，要先删除还款记录，才能设置为未缴费！").arg(l.zdlsh));
-        if (l.fylx == billing::kFeeDeposit &&
-            countOf(db, QStringLiteral("select count(*) from zf_yjtkb where djh = :z or yjbh = :z"),
-                    l.zdlsh) > 0)
-            throw Error(QStringLiteral("单据“%1”有退押金记录，不能设置为未缴费！").arg(l.zdlsh));
-        const double received = l.ssje;
-        exec(db,
-             QStringLiteral("update zf_fjsfmxb set sfsk = :n, sfrq = null, ssje = coalesce(ssje, 0) - :a, "
-                            "wsje = coalesce(wsje, 0) + :a where iid = :i"),
-             {{QStringLiteral("n"), kNo}, {QStringLiteral("a"), received}, {QStringLiteral("i"), l.iid}});
-        exec(db,
-             QStringLiteral("update zf_fjsfhzb set sfsk = :n, sfrq = null, ssje = coalesce(ssje, 0) - :a, "
-                            "wsje = coalesce(wsje, 0) + :a where ") +
-                 kSummaryOfLine,
-             {{QStringLiteral("n"), kNo},
-              {QStringLiteral("a"), received},
-              {QStringLiteral("z"), l.zdlsh},
-              {QStringLiteral("b"), l.fjbh}});
-        ++n;
-    }
-    tx.commit();
-    return n;
+    const WhereClause w = actionWhere(db, set, op);
+    return retryOnConflict(db, [&] {
+        Transaction tx(db);
+        const std::vector<MarkedLine> lines =
+            linesToMark(db, w, set.kind, op, kNo, QStringLiteral("本条没有缴费，不用再设置！"));
+        int n = 0;
+        for (const MarkedLine &l : lines) {
+            if (set.kind == LineSet::Listed && l.sfsk != kYes)
+                continue;
+            // A cashier's bill was settled as a whole, its discount over all its lines: one line
+            // cannot be taken back from it. The cashier voids the bill.
+            if (isCashierDocument(l.zdlsh))
+                throw Error(QStringLiteral(
+                                "单据“%1”是收银台结算的单据，不能在这里设置为未缴费，请在收银台作废该单据！")
+                                .arg(l.zdlsh));
+            // Money recorded against the document must be taken back where it was recorded.
+            const QString table = partPaymentTableOf(l.fylx);
+            if (!table.isEmpty() &&
+                countOf(db, QStringLiteral("select count(*) from %1 where qkdh = :z").arg(table), l.zdlsh) >
+                    0)
+                throw Error(
+                    QStringLiteral("单据“%1”有还款记录，要先删除还款记录，才能设置为未缴费！").arg(l.zdlsh));
+            if (l.fylx == billing::kFeeDeposit &&
+                countOf(db, QStringLiteral("select count(*) from zf_yjtkb where djh = :z or yjbh = :z"),
+                        l.zdlsh) > 0)
+                throw Error(QStringLiteral("单据“%1”有退押金记录，不能设置为未缴费！").arg(l.zdlsh));
+            const double received = RoundTo(2, l.ssje);
+            exec(
+                db,
+                QStringLiteral("update zf_fjsfmxb set sfsk = :n, sfrq = null, ssje = coalesce(ssje, 0) - :a, "
+                               "wsje = coalesce(wsje, 0) + :a where iid = :i"),
+                {{QStringLiteral("n"), kNo}, {QStringLiteral("a"), received}, {QStringLiteral("i"), l.iid}});
+            exec(
+                db,
+                QStringLiteral("update zf_fjsfhzb set sfsk = :n, sfrq = null, ssje = coalesce(ssje, 0) - :a, "
+                               "wsje = coalesce(wsje, 0) + :a where ") +
+                    kSummaryOfLine,
+                {{QStringLiteral("n"), kNo},
+                 {QStringLiteral("a"), received},
+                 {QStringLiteral("z"), l.zdlsh},
+                 {QStringLiteral("b"), l.fjbh}});
+            ++n;
+        }
+        tx.commit();
+        return n;
+    });
 }
 
 void setLineRemark(const QSqlDatabase &db, qint64 iid, const QString &remark, const Operator &op)
 {
-    const RegionLimit limit = op.limit();
-    Params ps{{QStringLiteral("t"), remark}, {QStringLiteral("iid"), iid}};
-    if (limit.limited())
-        ps.append({QStringLiteral("ssqy"), limit.region});
-    if (exec(db, QStringLiteral("update zf_fjsfmxb set qtbzsm = :t where iid = :iid") + limit.condition(),
-             ps) == 0)
-        throw Error(kDocGone);
+    retryOnConflict(db, [&] {
+        Transaction tx(db);
+        const Params ps{{QStringLiteral("iid"), iid}};
+        lockRows(db, QStringLiteral("zf_fjsfmxb"), QStringLiteral("iid = :iid"), ps);
+        const QVariant region =
+            scalar(db, QStringLiteral("select coalesce(ssqy, '') from zf_fjsfmxb where iid = :iid"), ps);
+        if (!region.isValid())
+            throw Error(kDocGone);
+        op.requireRegion(region.toString());
+        exec(db, QStringLiteral("update zf_fjsfmxb set qtbzsm = :t where iid = :iid"),
+             {{QStringLiteral("t"), remark}, {QStringLiteral("iid"), iid}});
+        tx.commit();
+    });
 }
 
 void deleteChargeLine(const QSqlDatabase &db, qint64 iid, const Operator &op)
 {
-    if (!isAdmin(op.code))
-        throw Error(QStringLiteral("您不是admin操作员，没有此权限！"));
-    const RegionLimit limit = op.limit();
-    Transaction tx(db);
-    Params ps{{QStringLiteral("iid"), iid}};
-    if (limit.limited())
-        ps.append({QStringLiteral("ssqy"), limit.region});
-    Query q(db,
-            QStringLiteral("select zdlsh, fjbh, fylx, ysfje, ssje, wsje from zf_fjsfmxb where iid = :iid") +
-                limit.condition() + (isPostgres(db) ? QStringLiteral(" for update") : QString()),
-            ps);
-    q.exec();
-    if (!q.next())
-        throw Error(kDocGone);
-    const QString zdlsh = q.str(QStringLiteral("zdlsh"));
-    const QString fjbh = q.str(QStringLiteral("fjbh"));
-    const QString fylx = q.str(QStringLiteral("fylx"));
-    const double ysfje = q.toDouble(QStringLiteral("ysfje"));
-    const double ssje = q.toDouble(QStringLiteral("ssje"));
-    const double wsje = q.toDouble(QStringLiteral("wsje"));
-    if (fylx == billing::kFeeDeposit) {
-        if (countOf(db, QStringLiteral("select count(*) from zf_yjtkb where yjbh = :z"), zdlsh) > 0)
-            throw Error(kRefundLineOnly);
-        if (countOf(db, QStringLiteral("select count(*) from zf_yjtkb where djh = :z"), zdlsh) > 0)
-            throw Error(kHasRefunds);
-    }
-    exec(db, QStringLiteral("delete from zf_fjsfmxb where iid = :iid"), {{QStringLiteral("iid"), iid}});
-    const Params doc{{QStringLiteral("z"), zdlsh}, {QStringLiteral("b"), fjbh}};
-    const int left =
-        scalar(db, QStringLiteral("select count(*) from zf_fjsfmxb where ") + kSummaryOfLine, doc).toInt();
-    if (left == 0) {
-        exec(db, QStringLiteral("delete from zf_fjsfhzb where ") + kSummaryOfLine, doc);
-        // No line of the document is left: its part payments go with it.
-        if (countOf(db, QStringLiteral("select count(*) from zf_fjsfmxb where zdlsh = :z"), zdlsh) == 0)
-            for (const QString &table :
-                 {QStringLiteral("x_hkb"), QStringLiteral("x_hkbwy"), QStringLiteral("x_hkbsdq")})
-                exec(db, QStringLiteral("delete from %1 where qkdh = :z").arg(table),
-                     {{QStringLiteral("z"), zdlsh}});
-    } else {
-        exec(db,
-             QStringLiteral(
-                 "update zf_fjsfhzb set ysfje = coalesce(ysfje, 0) - :y, ssje = coalesce(ssje, 0) - :s, "
-                 "wsje = coalesce(wsje, 0) - :w where ") +
-                 kSummaryOfLine,
-             {{QStringLiteral("y"), ysfje},
-              {QStringLiteral("s"), ssje},
-              {QStringLiteral("w"), wsje},
-              {QStringLiteral("z"), zdlsh},
-              {QStringLiteral("b"), fjbh}});
-    }
-    tx.commit();
+    op.requireAdmin(QStringLiteral("您不是admin操作员，没有此权限！"));
+    LineSet one;
+    one.kind = LineSet::One;
+    one.iid = iid;
+    const WhereClause w = actionWhere(db, one, op);
+    retryOnConflict(db, [&] {
+        Transaction tx(db);
+        // The line, its summary, and the part payments and refunds of its document are locked
+        // before anything is decided: a part payment another seat adds meanwhile is either in
+        // (and goes with the document's last line) or waits and then finds the line gone.
+        lockLinesAndDocuments(db, w);
+        const std::vector<MarkedLine> lines = readLines(db, w);
+        if (lines.empty())
+            throw Error(kDocGone);
+        const MarkedLine &l = lines.front();
+        op.requireRegion(l.ssqy);
+        if (l.fylx == billing::kFeeDeposit) {
+            if (countOf(db, QStringLiteral("select count(*) from zf_yjtkb where yjbh = :z"), l.zdlsh) > 0)
+                throw Error(kRefundLineOnly);
+            if (countOf(db, QStringLiteral("select count(*) from zf_yjtkb where djh = :z"), l.zdlsh) > 0)
+                throw Error(kHasRefunds);
+        }
+        exec(db, QStringLiteral("delete from zf_fjsfmxb where iid = :iid"), {{QStringLiteral("iid"), iid}});
+        const Params doc{{QStringLiteral("z"), l.zdlsh}, {QStringLiteral("b"), l.fjbh}};
+        const int left =
+            scalar(db, QStringLiteral("select count(*) from zf_fjsfmxb where ") + kSummaryOfLine, doc)
+                .toInt();
+        if (left == 0) {
+            exec(db, QStringLiteral("delete from zf_fjsfhzb where ") + kSummaryOfLine, doc);
+            // No line of the document is left: its part payments go with it.
+            if (countOf(db, QStringLiteral("select count(*) from zf_fjsfmxb where zdlsh = :z"), l.zdlsh) == 0)
+                for (const QString &table :
+                     {QStringLiteral("x_hkb"), QStringLiteral("x_hkbwy"), QStringLiteral("x_hkbsdq")})
+                    exec(db, QStringLiteral("delete from %1 where qkdh = :z").arg(table),
+                         {{QStringLiteral("z"), l.zdlsh}});
+        } else {
+            exec(db,
+                 QStringLiteral(
+                     "update zf_fjsfhzb set ysfje = coalesce(ysfje, 0) - :y, ssje = coalesce(ssje, 0) - :s, "
+                     "wsje = coalesce(wsje, 0) - :w where ") +
+                     kSummaryOfLine,
+                 {{QStringLiteral("y"), RoundTo(2, l.ysfje)},
+                  {QStringLiteral("s"), RoundTo(2, l.ssje)},
+                  {QStringLiteral("w"), RoundTo(2, l.wsje)},
+                  {QStringLiteral("z"), l.zdlsh},
+                  {QStringLiteral("b"), l.fjbh}});
+        }
+        tx.commit();
+    });
 }
 
 } // namespace tv::queries

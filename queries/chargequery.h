@@ -126,15 +126,22 @@ DetailTotals detailTotals(const QSqlDatabase &db, const DetailFilter &f, const R
 int markLinesPaid(const QSqlDatabase &db, const LineSet &set, const QDate &date, const Operator &op);
 // Marks lines unpaid: "否", no collection date, nothing received (ssje 0, wsje = ysfje),
 // line and summary alike. Listed: the lines marked "是" only. A line with part payments or
-// a deposit with refunds is refused, naming its document (take those back first). One
-// transaction; requires "收费状态修改"; a single line already unpaid is refused.
+// a deposit with refunds is refused, naming its document (take those back first); so is a
+// line of a cashier's bill ("SF": its summary holds the bill after its discount, and the
+// cashier voids the bill as a whole). One transaction; requires "收费状态修改"; a single line
+// already unpaid is refused.
+//
+// Both marking actions lock their lines, then the lines' summaries, part payments and
+// refunds, and decide on what they read after that, so two seats marking one line, or one
+// marking while another records a part payment, take turns. A single line of another region is
+// refused (kNotYourRegionMessage); the sets keep to the operator's region.
 int markLinesUnpaid(const QSqlDatabase &db, const LineSet &set, const Operator &op);
 
-// Stores the remark "其它说明" of one line (within the operator's region).
+// Stores the remark "其它说明" of one line of the operator's region.
 void setLineRemark(const QSqlDatabase &db, qint64 iid, const QString &remark, const Operator &op);
 
-// Deletes one line by its id (admin only). The document's summary goes with its last line;
-// while other lines stay, the summary's amounts lose this line's. With the last line go the
+// Deletes one line by its id (admin only; a line of the operator's region). The document's summary goes with
+// its last line; while other lines stay, the summary's amounts lose this line's. With the last line go the
 // document's part payments too. A deposit with refunds, and a refund line, are refused (those
 // change only through the deposit screen's refund list). One transaction.
 void deleteChargeLine(const QSqlDatabase &db, qint64 iid, const Operator &op);

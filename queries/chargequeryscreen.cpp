@@ -348,6 +348,11 @@ void TFormsfmxcx::build()
         if (field == QLatin1String("xz"))
             setTicked(dbgrid3->value(row, QStringLiteral("iid")).toLongLong(), on);
     });
+    // Every row shows the tick the screen holds, whichever page it is read in: what is seen
+    // ticked is what the ticked-lines actions and printers take.
+    dbgrid3->gridModel()->setTickRule(
+        QStringLiteral("xz"), QStringLiteral("iid"),
+        [this](const QVariant &iid) { return m_ticks.isTicked(iid.toLongLong()); });
     connect(dbgrid3->gridModel(), &GridModel::valueWritten, this,
             [this](int row, const QString &field, const QVariant &value) {
                 if (field != QLatin1String("qtbzsm"))
@@ -405,9 +410,7 @@ void TFormsfmxcx::fillLists()
 
 Operator TFormsfmxcx::op() const
 {
-    Operator o = Operator::current();
-    o.rights = screenRights(this);
-    return o;
+    return screenOperator(this);
 }
 
 DetailFilter TFormsfmxcx::filter()
@@ -474,6 +477,7 @@ void TFormsfmxcx::showResult(const QVariant &keepKey)
 void TFormsfmxcx::setTicked(qint64 iid, bool on)
 {
     m_ticks.set(iid, on);
+    dbgrid3->gridModel()->ticksChanged();
 }
 
 qint64 TFormsfmxcx::currentIid() const

@@ -132,16 +132,15 @@ QStringList ledgerDescriptions(const QSqlDatabase &db, const QString &kind, bool
         {{QStringLiteral("bz"), kind}});
 }
 
-qint64 saveLedgerLine(const QSqlDatabase &db, const LedgerInput &in, const QString &operatorCode,
-                      const RegionLimit &limit)
+qint64 saveLedgerLine(const QSqlDatabase &db, const LedgerInput &in, const Operator &op)
 {
+    op.require(kRightAdd);
     const QString region = in.region.trimmed();
     if (region.isEmpty())
         throw Error(QStringLiteral("所属区域不能为空！"));
     if (region == kAllRegions)
         throw Error(QStringLiteral("不能选择管理所有区域！"));
-    if (!limit.allows(region))
-        throw Error(kNoRightMessage);
+    op.requireRegion(region);
     if (in.amount.trimmed().isEmpty())
         throw FieldError(QStringLiteral("金额不能为空！"), kLedgerAmountField);
     bool ok = false;
@@ -163,40 +162,48 @@ qint64 saveLedgerLine(const QSqlDatabase &db, const LedgerInput &in, const QStri
     if (!ok)
         throw FieldError(notANumber, kLedgerAmountField);
 
-    Transaction tr(db);
-    const qint64 iid = insertReturningId(
-        db,
-        QStringLiteral(
-            "insert into zf_cwb (bz, sm, rq, je, czy, ssqy) values (:bz, :sm, :rq, :je, :czy, :ssqy)"),
-        {{QStringLiteral("bz"), in.kind},
-         {QStringLiteral("sm"), in.sm},
-         {QStringLiteral("rq"), rq},
-         {QStringLiteral("je"), amount},
-         {QStringLiteral("czy"), operatorCode},
-         {QStringLiteral("ssqy"), region}});
-    exec(db,
-         QStringLiteral("insert into zf_cwsmb (bz, sm) select :bz, :sm where not exists "
-                        "(select 1 from zf_cwsmb where bz = :bz and sm = :sm)"),
-         {{QStringLiteral("bz"), in.kind}, {QStringLiteral("sm"), in.sm}});
-    tr.commit();
-    return iid;
+    return retryOnConflict(db, [&] {
+        Transaction tr(db);
+        const qint64 iid = insertReturningId(
+            db,
+            QStringLiteral(
+                "insert into zf_cwb (bz, sm, rq, je, czy, ssqy) values (:bz, :sm, :rq, :je, :czy, :ssqy)"),
+            {{QStringLiteral("bz"), in.kind},
+             {QStringLiteral("sm"), in.sm},
+             {QStringLiteral("rq"), rq},
+             {QStringLiteral("je"), RoundTo(2, amount)},
+             {QStringLiteral("czy"), op.code},
+             {QStringLiteral("ssqy"), region}});
+        exec(db,
+             QStringLiteral("insert into zf_cwsmb (bz, sm) select :bz, :sm where not exists "
+                            "(select 1 from zf_cwsmb where bz = :bz and sm = :sm)"),
+             {{QStringLiteral("bz"), in.kind}, {QStringLiteral("sm"), in.sm}});
+        tr.commit();
+        return iid;
+    });
 }
 
-void forgetDescription(const QSqlDatabase &db, const QString &kind, const QString &sm)
+void forgetDescription(const QSqlDatabase &db, const QString &kind, const QString &sm, const Operator &op)
 {
+    op.require(kRightAdd);
     exec(db, QStringLiteral("delete from zf_cwsmb where bz = :bz and sm = :sm"),
          {{QStringLiteral("bz"), kind}, {QStringLiteral("sm"), sm}});
 }
 
-void deleteLedgerLine(const QSqlDatabase &db, qint64 iid, const RegionLimit &limit)
+void deleteLedgerLine(const QSqlDatabase &db, qint64 iid, const Operator &op)
 {
-    Transaction tr(db);
-    const QVariant region = scalar(db, QStringLiteral("select ssqy from zf_cwb where iid = :iid"),
-                                   {{QStringLiteral("iid"), iid}});
-    if (region.isValid() && !limit.allows(region.toString()))
-        throw Error(kNoRightMessage);
-    exec(db, QStringLiteral("delete from zf_cwb where iid = :iid"), {{QStringLiteral("iid"), iid}});
-    tr.commit();
+    op.require(kRightEdit);
+    retryOnConflict(db, [&] {
+        Transaction tr(db);
+        const Params ps{{QStringLiteral("iid"), iid}};
+        lockRows(db, QStringLiteral("zf_cwb"), QStringLiteral("iid = :iid"), ps);
+        const QVariant region =
+            scalar(db, QStringLiteral("select coalesce(ssqy, '') from zf_cwb where iid = :iid"), ps);
+        if (region.isValid())
+            op.requireRegion(region.toString());
+        exec(db, QStringLiteral("delete from zf_cwb where iid = :iid"), ps);
+        tr.commit();
+    });
 }
 
 LedgerStatement ledgerList(const LedgerFilter &f, const RegionLimit &limit)
@@ -359,7 +366,7 @@ bool TFormxzcw::save(const QString &kind)
     QComboBox *region = income ? ComboBox3 : ComboBox4;
     try {
         saveLedgerLine(m_db, {kind, desc->currentText(), amount->text(), date->text(), region->currentText()},
-                       login().CurrentUserCode, RegionLimit::current());
+                       Operator::current());
     } catch (const FieldError &e) {
         ui::warning(this, e.message());
         (e.field() == kLedgerAmountField ? static_cast<QWidget *>(amount) : date->edit())->setFocus();
@@ -396,7 +403,7 @@ void TFormxzcw::forget(const QString &kind, QComboBox *box)
     if (sm.isEmpty())
         return;
     tryAction(this, [&] {
-        forgetDescription(m_db, kind, sm);
+        forgetDescription(m_db, kind, sm, Operator::current());
         fillCombo(box, ledgerDescriptions(m_db, kind, false));
     });
 }
@@ -640,7 +647,7 @@ void TFormcwgl::spSkinButton5Click()
         return;
     if (!ui::question(this, QStringLiteral("您确定要删除此条记录吗？"), QStringLiteral("询问")))
         return;
-    if (tryAction(this, [&] { deleteLedgerLine(m_db, key.toLongLong(), RegionLimit::current()); }))
+    if (tryAction(this, [&] { deleteLedgerLine(m_db, key.toLongLong(), screenOperator(this)); }))
         BitBtn3Click();
 }
 

@@ -40,14 +40,15 @@ struct LedgerInput {
 inline const QString kLedgerAmountField = QStringLiteral("amount");
 inline const QString kLedgerDateField = QStringLiteral("date");
 // Checks the line, stores it and remembers its description under its kind (once), in one
-// transaction. A region-limited operator stores lines of the own region only. Returns the
-// new iid; throws tv::Error (FieldError for the amount and the date).
-qint64 saveLedgerLine(const QSqlDatabase &db, const LedgerInput &in, const QString &operatorCode,
-                      const RegionLimit &limit);
-// Forgets a remembered description of a kind; ledger lines that use it stay.
-void forgetDescription(const QSqlDatabase &db, const QString &kind, const QString &sm);
-// Deletes one line; a region-limited operator only lines of the own region.
-void deleteLedgerLine(const QSqlDatabase &db, qint64 iid, const RegionLimit &limit);
+// transaction. Needs "新增保存"; a region-limited operator stores lines of the own region only.
+// Returns the new iid; throws tv::Error (FieldError for the amount and the date).
+qint64 saveLedgerLine(const QSqlDatabase &db, const LedgerInput &in, const Operator &op);
+// Forgets a remembered description of a kind; ledger lines that use it stay. Needs "新增保存"
+// (it belongs to the entry dialog).
+void forgetDescription(const QSqlDatabase &db, const QString &kind, const QString &sm, const Operator &op);
+// Deletes one line. Needs "修改删除"; a region-limited operator deletes lines of the own region
+// only.
+void deleteLedgerLine(const QSqlDatabase &db, qint64 iid, const Operator &op);
 
 // The conditions of the list and of the statistics.
 struct LedgerFilter {

@@ -84,14 +84,43 @@ QString nextNumber(const NumberKind &k, const QSqlDatabase &db, const QString &u
     int limit = 1;
     for (int i = 0; i < k.width; ++i)
         limit *= 10;
-    if (serial >= limit)
-        throw Error(QStringLiteral("今天的%1编号已用完（每个操作员每天最多%2个）！")
-                        .arg(QString::fromUtf8(k.what))
-                        .arg(limit - 1));
-    return prefix + QStringLiteral("%1").arg(serial, k.width, 10, QLatin1Char('0'));
+    for (;; ++serial) {
+        if (serial >= limit)
+            throw Error(QStringLiteral("今天的%1编号已用完（每个操作员每天最多%2个）！")
+                            .arg(QString::fromUtf8(k.what))
+                            .arg(limit - 1));
+        const QString number = prefix + QStringLiteral("%1").arg(serial, k.width, 10, QLatin1Char('0'));
+        // A charge number some row still carries (a line, or a part payment or refund left
+        // by a line deleted before) is passed over, so that no document inherits them.
+        if (k.prefix == kContract.prefix || !documentNumberInUse(db, number, byUnit ? unit : QString()))
+            return number;
+    }
 }
 
 } // namespace
+
+bool documentNumberInUse(const QSqlDatabase &db, const QString &number, const QString &unit)
+{
+    const Params z{{QStringLiteral("z"), number}};
+    const Params zu{{QStringLiteral("z"), number}, {QStringLiteral("u"), unit}};
+    const QString byUnit = unit.isEmpty() ? QString() : QStringLiteral(" and fjbh = :u");
+    for (const char *t : {"zf_fjsfhzb", "zf_fjsfmxb"})
+        if (scalar(db,
+                   QStringLiteral("select 1 from %1 where zdlsh = :z%2 limit 1").arg(QString::fromLatin1(t), byUnit),
+                   unit.isEmpty() ? z : zu)
+                .isValid())
+            return true;
+    // Part payments and refunds name the document only. Of a unit's own numbers, those of
+    // another unit's document are that document's.
+    if (!unit.isEmpty() &&
+        scalar(db, QStringLiteral("select 1 from zf_fjsfmxb where zdlsh = :z limit 1"), z).isValid())
+        return false;
+    for (const char *t : {"x_hkb", "x_hkbwy", "x_hkbsdq"})
+        if (scalar(db, QStringLiteral("select 1 from %1 where qkdh = :z limit 1").arg(QString::fromLatin1(t)), z)
+                .isValid())
+            return true;
+    return scalar(db, QStringLiteral("select 1 from zf_yjtkb where djh = :z or yjbh = :z limit 1"), z).isValid();
+}
 
 QString NextContractAutoNumber(const QSqlDatabase &db, const QString &userId, const QDate &today,
                                int minSerial)

@@ -17,6 +17,10 @@ QString NextChargeDocumentNumber(const QSqlDatabase &db, const QString &userId,
 QString NextRoomChargeDocumentNumber(const QSqlDatabase &db, const QString &unitNumber, const QString &userId,
                                      const QDate &today = QDate::currentDate(), int minSerial = 1);
 
+// Whether a row still carries that charge document number: a line, a summary, a part
+// payment or a refund. With `unit`, the number is one of that unit's ("SF") documents.
+bool documentNumberInUse(const QSqlDatabase &db, const QString &number, const QString &unit = QString());
+
 // The serial part of a document number (0 when it holds none).
 int documentSerial(const QString &number, int width);
 

@@ -184,6 +184,28 @@ void GridModel::setFindTable(const QString &table)
     m_findTable = isSqlIdentifier(table) ? table : QString();
 }
 
+void GridModel::setTickRule(const QString &field, const QString &byField,
+                            std::function<bool(const QVariant &)> ticked)
+{
+    m_tickField = field;
+    m_tickBy = byField;
+    m_ticked = std::move(ticked);
+    ticksChanged();
+}
+
+void GridModel::ticksChanged()
+{
+    if (rowCount() > 0)
+        Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, std::max(0, columnCount() - 1)),
+                           {Qt::CheckStateRole});
+}
+
+bool GridModel::isTickRuleColumn(const GridColumn &c) const
+{
+    return m_ticked && c.checkBox && !m_tickField.isEmpty() &&
+           c.field.compare(m_tickField, Qt::CaseInsensitive) == 0;
+}
+
 void GridModel::setRowColorRule(std::function<QColor(const QSqlRecord &)> rule)
 {
     m_colorRule = std::move(rule);
@@ -1306,6 +1328,10 @@ QVariant GridModel::data(const QModelIndex &index, int role) const
     case Qt::CheckStateRole:
         if (!col.checkBox)
             return {};
+        if (isTickRuleColumn(col)) {
+            const int bi = m_template.indexOf(m_tickBy);
+            return bi >= 0 && bi < vals->size() && m_ticked(vals->at(bi)) ? Qt::Checked : Qt::Unchecked;
+        }
         return tv::toBool(v) ? Qt::Checked : Qt::Unchecked;
     case Qt::TextAlignmentRole:
         if (col.checkBox)
@@ -1361,6 +1387,12 @@ bool GridModel::setData(const QModelIndex &index, const QVariant &value, int rol
         if (role != Qt::CheckStateRole)
             return false;
         v = value.toInt() == Qt::Checked;
+        if (isTickRuleColumn(c)) {
+            // The screen holds the tick: nothing is written, the row repaints from the rule.
+            Q_EMIT valueWritten(index.row(), c.field, v);
+            Q_EMIT dataChanged(index, index, {Qt::CheckStateRole});
+            return true;
+        }
     } else {
         if (role != Qt::EditRole)
             return false;

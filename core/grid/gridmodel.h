@@ -77,6 +77,14 @@ public:
     void setFindTable(const QString &table);
     QString findTable() const { return m_findTable; }
     void setRowColorRule(std::function<QColor(const QSqlRecord &)> rule);
+    // A check-box column whose ticks the screen holds, not the rows: every row shows ticked
+    // exactly when `ticked` says so for the row's value of `byField`, whichever page it is
+    // read in. Ticking a row writes nothing (valueWritten tells the screen, which updates what
+    // it holds). Kept when the statement changes; an empty field drops the rule.
+    void setTickRule(const QString &field, const QString &byField,
+                     std::function<bool(const QVariant &)> ticked);
+    // Repaints the ticks after the screen changed many at once ("全选").
+    void ticksChanged();
     void setPageSize(int rows);
     int pageSize() const { return m_pageSize; }
 
@@ -280,6 +288,9 @@ private:
     QString m_writeTable, m_writeKey;
     QString m_findTable;
     std::function<QColor(const QSqlRecord &)> m_colorRule;
+    QString m_tickField, m_tickBy;
+    std::function<bool(const QVariant &)> m_ticked;
+    bool isTickRuleColumn(const GridColumn &c) const;
     QList<SortKey> m_sort;
     QSqlRecord m_template;
     mutable int m_count = 0;

@@ -20,6 +20,13 @@ QStringList screenRights(const QWidget *screen)
     return SplitToList(login().CurrentUserRights);
 }
 
+Operator screenOperator(const QWidget *screen)
+{
+    Operator o = Operator::current();
+    o.rights = screenRights(screen);
+    return o;
+}
+
 bool checkRight(QWidget *screen, const QString &word)
 {
     if (login().loggedIn() && hasRight(screenRights(screen), word))

@@ -5,6 +5,7 @@
 #include "billingfixtures.h"
 
 #include "billing/chargescreens.h"
+#include "charges/generation.h"
 #include "core/base/values.h"
 #include "core/data/logincontext.h"
 #include "core/grid/grid.h"
@@ -24,6 +25,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QCheckBox>
 #include <QTest>
 
 using namespace tv;
@@ -242,6 +244,54 @@ private Q_SLOTS:
                         {{QStringLiteral("t"), true}})
                      .toInt(),
                  0);
+    }
+
+    // "全选" over a list longer than the first pages ticks every row the grid shows, in every
+    // page; a row unticked deep in the list stays unticked; the ticked-lines action marks
+    // exactly the rows shown ticked.
+    void tickAllOverALongList()
+    {
+        BillingEstate e;
+        exec(e.db, QStringLiteral(
+                       "insert into zf_htb (djh, htbh, htzt, khxm, ssqy) with recursive s(n) as (select 1 "
+                       "union all select n + 1 from s where n < 620) select 'L' || cast(n as text), 'L' || "
+                       "cast(n as text), '生效', '张三', '东区' from s"));
+        exec(e.db, QStringLiteral("insert into zf_myysb (djh, htbh, fymc, je, zqyf) select djh, htbh, "
+                                  "'物业管理费', 100, 1 from zf_htb where djh like 'L%'"));
+        const QDate today = QDate::currentDate();
+        charges::generateReceivables(
+            e.db, {QString::number(today.year()), QString::number(today.month()), kNo}, e.op, today);
+        tvtest::answerPrompts();
+        TFormwycx s(e.db, e.dm.local());
+        s.memo()->setPlainText(QStringLiteral("收费状态修改"));
+        s.BitBtn3->click();
+        QCOMPARE(s.DBGrid1->rowCount(), 620);
+        s.cb1->setChecked(true);
+        s.cb1Click();
+        GridModel *m = s.DBGrid1->gridModel();
+        const int tick = s.DBGrid1->columnOfField(QStringLiteral("sfxz"));
+        const auto shown = [&](int r) {
+            return m->data(m->index(r, tick), Qt::CheckStateRole).toInt() == Qt::Checked;
+        };
+        for (int r = 0; r < 620; ++r)
+            QVERIFY2(shown(r), qPrintable(QString::number(r)));
+        QVERIFY(m->setData(m->index(600, tick), Qt::Unchecked, Qt::CheckStateRole));
+        QVERIFY(!shown(600));
+        QStringList shownTicked;
+        for (int r = 0; r < 620; ++r)
+            if (shown(r))
+                shownTicked << s.DBGrid1->value(r, QStringLiteral("zdlsh")).toString();
+        QCOMPARE(shownTicked.size(), 619);
+        tvtest::onModal<TFormrqts>([](TFormrqts *p) { p->accept(); });
+        s.N3->trigger();
+        Query q(e.db, QStringLiteral("select zdlsh from zf_fjsfmxb where sfsk = :y order by zdlsh"),
+                {{QStringLiteral("y"), kYes}});
+        q.exec();
+        QStringList marked;
+        while (q.next())
+            marked << q.str(0);
+        shownTicked.sort();
+        QCOMPARE(marked, shownTicked);
     }
 
     // The print items of the fee screen: the current line, every listed line in the grid's

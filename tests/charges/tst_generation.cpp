@@ -1,11 +1,13 @@
 // The monthly generation of receivables from the contracts' fee lines: one line and summary
 // per fee line and month under consecutive numbers, none twice, unpaid or collected lines,
 // the region limit, the checks before any write, clearing only what the generation wrote
-// today, each write whole; and the screen TFormzdsc.
+// today and nobody touched since, each write whole; and the screen TFormzdsc.
 #include "chargesfixtures.h"
 
 #include "charges/generation.h"
 #include "charges/generationscreen.h"
+#include "billing/chargestore.h"
+#include "queries/chargequery.h"
 #include "core/base/error.h"
 #include "core/data/db.h"
 #include "core/data/logincontext.h"
@@ -29,7 +31,8 @@ const QDate kToday(2026, 3, 20);
 
 Generator admin(const QString &region = kAllRegions, const QStringList &rights = {kRightAll})
 {
-    return Generator{QStringLiteral("admin"), QStringLiteral("001"), region, rights};
+    return Generator{QStringLiteral("admin"), QStringLiteral("管理员"), QStringLiteral("001"), region,
+                     rights};
 }
 
 struct Estate : tvtest::ChargesEstate {
@@ -229,13 +232,100 @@ private Q_SLOTS:
         } catch (const Error &err) {
             QCOMPARE(err.message(), kNoRightMessage);
         }
-        QCOMPARE(clearGeneratedOn(e.db, admin(kWest, {kRightEdit}), kToday), 1);
+        QCOMPARE(clearGeneratedOn(e.db, admin(kWest, {kRightEdit}), kToday).cleared, 1);
         QCOMPARE(e.lines(QStringLiteral("jzrq = '2026-03-20' and ydsc = true")).size(), 3);
-        QCOMPARE(clearGeneratedOn(e.db, admin(), kToday), 3);
+        QCOMPARE(clearGeneratedOn(e.db, admin(), kToday).cleared, 3);
         QCOMPARE(e.count(QStringLiteral("select count(*) from zf_fjsfmxb where nf = 2026 and yf = 3")), 1);
         QCOMPARE(e.count(QStringLiteral("select count(*) from zf_fjsfhzb where zdlsh = 'XZ-HAND'")), 1);
         QCOMPARE(e.count(QStringLiteral("select count(*) from zf_fjsfmxb where yf = 2")), 4);
         QCOMPARE(e.count(QStringLiteral("select count(*) from zf_fjsfhzb")), 5);
+    }
+
+    // Clearing the day's run takes only the lines still as the run wrote them. A line collected
+    // since, one collected in part with a part payment for the rest, and one whose amount was
+    // changed stay, with their summaries and part payments, and are counted as kept.
+    void clearingKeepsLinesTouchedSince()
+    {
+        Estate e;
+        e.fee(QStringLiteral("HT1"), QStringLiteral("租金"), 800);
+        e.fee(QStringLiteral("HT2"), QStringLiteral("租金"), 1000);
+        const Generator op = admin();
+        QCOMPARE(generateReceivables(e.db, march(), op, kToday).written, 6);
+        const auto number = [&](const char *htbh, const char *fee) {
+            return tv::scalar(e.db, "select zdlsh from zf_fjsfmxb where htbh = :h and fylx = :f",
+                              {{QStringLiteral("h"), QString::fromUtf8(htbh)},
+                               {QStringLiteral("f"), QString::fromUtf8(fee)}})
+                .toString();
+        };
+        const QString collected = number("HT1", "物业管理费");
+        const QString partPaid = number("HT2", "租金");
+        const QString changed = number("HT1", "租金");
+        const auto yes = [](const QString &) { return true; };
+
+        // Collected at the detail query.
+        queries::LineSet one;
+        one.kind = queries::LineSet::One;
+        one.iid = tv::scalar(e.db, "select iid from zf_fjsfmxb where zdlsh = :z",
+                             {{QStringLiteral("z"), collected}})
+                      .toLongLong();
+        QCOMPARE(queries::markLinesPaid(e.db, one, kToday, op), 1);
+        // Rent collected in part, the rest paid later as a part payment.
+        billing::ChargeForm f;
+        f.zdlsh = partPaid;
+        f.jzrq = QStringLiteral("2026-03-20");
+        f.ksrq = QStringLiteral("2026-03-01");
+        f.jsrq = QStringLiteral("2026-03-31");
+        f.ssje = QStringLiteral("450");
+        f.wsje = QStringLiteral("550");
+        f.skfs = QStringLiteral("现金");
+        f.sfsk = QStringLiteral("是");
+        f.sfrq = QStringLiteral("2026-03-20");
+        f.skr = QStringLiteral("管理员");
+        f.ssqy = kWest;
+        billing::saveCharge(e.db, billing::ChargeKind::Rent, billing::SaveMode::Collect, f, op, yes, kToday);
+        billing::addPartPayment(e.db, billing::ChargeKind::Rent, partPaid, QStringLiteral("550"), QString(),
+                                QStringLiteral("2026-03-20"), op, yes);
+        // An amount changed by hand, still unpaid.
+        billing::ChargeForm g = f;
+        g.zdlsh = changed;
+        g.nf = QStringLiteral("2026");
+        g.yf = QStringLiteral("3");
+        g.htbh = QStringLiteral("HT1");
+        g.fkxm = QStringLiteral("张三");
+        g.ysfje = QStringLiteral("900");
+        g.ssje = QStringLiteral("0");
+        g.wsje = QStringLiteral("900");
+        g.sfsk = QStringLiteral("否");
+        g.sfrq.clear();
+        g.ssqy = kEast;
+        billing::saveCharge(e.db, billing::ChargeKind::Rent, billing::SaveMode::Edit, g, op, yes, kToday);
+
+        const int run = countGeneratedOn(e.db, kToday, op.limit());
+        const ClearResult r = clearGeneratedOn(e.db, op, kToday);
+        QCOMPARE(r.cleared, 3);
+        QCOMPARE(r.kept, run - 3);
+        for (const QString &z : {collected, partPaid, changed}) {
+            QCOMPARE(e.count(QStringLiteral("select count(*) from zf_fjsfmxb where zdlsh = :z"),
+                             {{QStringLiteral("z"), z}}),
+                     1);
+            QCOMPARE(e.count(QStringLiteral("select count(*) from zf_fjsfhzb where zdlsh = :z"),
+                             {{QStringLiteral("z"), z}}),
+                     1);
+        }
+        QCOMPARE(tv::scalar(e.db, "select ssje from zf_fjsfmxb where zdlsh = :z",
+                            {{QStringLiteral("z"), partPaid}})
+                     .toDouble(),
+                 1000.0);
+        QCOMPARE(
+            tv::scalar(e.db, "select sum(hkje) from x_hkb where qkdh = :z", {{QStringLiteral("z"), partPaid}})
+                .toDouble(),
+            550.0);
+        QCOMPARE(e.count(QStringLiteral("select count(*) from zf_fjsfmxb")), 3);
+        QCOMPARE(e.count(QStringLiteral("select count(*) from zf_fjsfhzb")), 3);
+        // Cleared again: nothing more goes, the touched lines are still counted as kept.
+        const ClearResult again = clearGeneratedOn(e.db, op, kToday);
+        QCOMPARE(again.cleared, 0);
+        QCOMPARE(again.kept, r.kept);
     }
 
     void generationAndClearingAreWhole()
@@ -273,6 +363,18 @@ private Q_SLOTS:
             (QStringList{QStringLiteral("今天自动生成的应收款共4条，删除后不能恢复，您确定执行此操作吗？"),
                          QStringLiteral("删除成功！")}));
         QCOMPARE(e.count(QStringLiteral("select count(*) from zf_fjsfmxb")), 0);
+        // A line collected since stays, and the message says how many went and how many stayed.
+        ui::shownMessages().clear();
+        s.BitBtn1->click();
+        queries::LineSet one;
+        one.kind = queries::LineSet::One;
+        one.iid = tv::scalar(e.db, "select max(iid) from zf_fjsfmxb").toLongLong();
+        queries::markLinesPaid(e.db, one, today, admin());
+        ui::shownMessages().clear();
+        s.BitBtn3->click();
+        QCOMPARE(ui::shownMessages().value(1),
+                 QStringLiteral("删除成功！共删除3条；另有1条已收费、有还款或退款、或已修改过，没有删除。"));
+        QCOMPARE(e.count(QStringLiteral("select count(*) from zf_fjsfmxb")), 1);
         // Without 新增保存 the generation is refused.
         s.setRights(QStringLiteral("修改删除"));
         ui::shownMessages().clear();

@@ -129,6 +129,56 @@ private Q_SLOTS:
         QCOMPARE(got, expected);
     }
 
+    // A number some row still carries (a line whose summary is gone, a part payment or a
+    // refund left behind by a deleted line) is passed over: the next document would inherit
+    // them.
+    void numbersStillCarriedAreNotTakenAgain_data()
+    {
+        QTest::addColumn<QString>("unit");      // empty: an "XZ" number
+        QTest::addColumn<QStringList>("rows");  // table:column=number[@unit]
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("part payment of a deleted line")
+            << "" << QStringList{"zf_fjsfhzb:zdlsh=XZ26121600100001", "x_hkb:qkdh=XZ26121600100002"}
+            << "XZ26121600100003";
+        QTest::newRow("refund of a deleted deposit")
+            << "" << QStringList{"zf_yjtkb:yjbh=XZ26121600100001", "zf_yjtkb:djh=XZ26121600100002"}
+            << "XZ26121600100003";
+        QTest::newRow("line without its summary")
+            << "" << QStringList{"zf_fjsfmxb:zdlsh=XZ26121600100001", "x_hkbsdq:qkdh=XZ26121600100003"}
+            << "XZ26121600100002";
+        QTest::newRow("unit's part payment left")
+            << "A-1" << QStringList{"zf_fjsfhzb:zdlsh=SF26121600100001@A-1", "x_hkbwy:qkdh=SF26121600100002"}
+            << "SF26121600100003";
+        QTest::newRow("another unit's document is its own")
+            << "A-1"
+            << QStringList{"zf_fjsfhzb:zdlsh=SF26121600100001@B-2", "zf_fjsfmxb:zdlsh=SF26121600100001@B-2",
+                           "x_hkb:qkdh=SF26121600100001"}
+            << "SF26121600100001";
+    }
+    void numbersStillCarriedAreNotTakenAgain()
+    {
+        QFETCH(QString, unit);
+        QFETCH(QStringList, rows);
+        QFETCH(QString, expected);
+        tvtest::TestDataModule dm;
+        const QSqlDatabase db = dm.db();
+        for (const QString &r : rows) {
+            const QString table = r.section(QLatin1Char(':'), 0, 0);
+            const QString column = r.section(QLatin1Char(':'), 1).section(QLatin1Char('='), 0, 0);
+            const QString value = r.section(QLatin1Char('='), 1);
+            const QString number = value.section(QLatin1Char('@'), 0, 0);
+            const QString fjbh = value.section(QLatin1Char('@'), 1, 1);
+            if (table.startsWith(QLatin1String("zf_fjsf")))
+                tv::exec(db, QStringLiteral("insert into %1 (%2, fjbh) values (:z, :f)").arg(table, column),
+                         {{"z", number}, {"f", fjbh}});
+            else
+                tv::exec(db, QStringLiteral("insert into %1 (%2) values (:z)").arg(table, column), {{"z", number}});
+        }
+        const QString got = unit.isEmpty() ? tv::NextChargeDocumentNumber(db, QStringLiteral("001"), kDay)
+                                           : tv::NextRoomChargeDocumentNumber(db, unit, QStringLiteral("001"), kDay);
+        QCOMPARE(got, expected);
+    }
+
     void overflowIsRefused()
     {
         tvtest::TestDataModule dm;

@@ -4,6 +4,7 @@
 #include "core/grid/finddialog.h"
 #include "core/grid/grid.h"
 #include "core/ui/ui.h"
+#include "support/faultinject.h"
 #include "support/testdb.h"
 
 #include <QHeaderView>
@@ -179,6 +180,58 @@ private Q_SLOTS:
         QCOMPARE(g.currentKey().toInt(), target);
         QCOMPARE(g.model()->data(g.model()->index(g.currentRowIndex(), 1), Qt::CheckStateRole).toInt(),
                  int(was ? Qt::Unchecked : Qt::Checked));
+    }
+
+    // A tick column whose ticks the screen holds: every row shows the screen's tick whichever
+    // page it is read in and after a sort, not the stored value; ticking tells the screen and
+    // writes nothing, also with a write-back table; many ticks changed at once repaint.
+    void ticksHeldByTheScreen()
+    {
+        tvtest::TestDataModule dm;
+        fillLines(dm.db(), 1000);
+        const QString before = tvtest::databaseDigest(dm.db());
+        QSet<qint64> held;
+        for (qint64 i = 3; i <= 1000; i += 3)
+            held << i;
+        TGrid g;
+        g.setColumns(lineColumns());
+        g.setWriteBackTable(QStringLiteral("zf_fjsfmxb"));
+        g.gridModel()->setPageSize(64);
+        g.gridModel()->setTickRule(QStringLiteral("sfxz"), QStringLiteral("iid"),
+                                   [&held](const QVariant &iid) { return held.contains(iid.toLongLong()); });
+        connect(&g, &TGrid::checkToggled, this, [&](int row, const QString &, bool on) {
+            const qint64 iid = g.value(row, QStringLiteral("iid")).toLongLong();
+            if (on)
+                held << iid;
+            else
+                held.remove(iid);
+        });
+        g.setQuery(dm.db(), QStringLiteral("*"), QStringLiteral("from zf_fjsfmxb"));
+        QAbstractItemModel *m = g.model();
+        const auto allShownAsHeld = [&] {
+            for (int r = 0; r < g.rowCount(); ++r) {
+                const bool shown = m->data(m->index(r, 1), Qt::CheckStateRole).toInt() == Qt::Checked;
+                if (shown != held.contains(g.value(r, QStringLiteral("iid")).toLongLong()))
+                    return false;
+            }
+            return true;
+        };
+        QCOMPARE(g.rowCount(), 1000);
+        QVERIFY(allShownAsHeld());
+        QVERIFY(m->setData(m->index(900, 1), Qt::Checked, Qt::CheckStateRole));
+        QVERIFY(m->setData(m->index(3 - 1, 1), Qt::Unchecked, Qt::CheckStateRole)); // iid 3
+        QVERIFY(held.contains(901));
+        QVERIFY(!held.contains(3));
+        QVERIFY(allShownAsHeld());
+        QCOMPARE(tvtest::databaseDigest(dm.db()), before);
+        g.setSortKeys({{QStringLiteral("htbh"), Qt::DescendingOrder}});
+        QVERIFY(allShownAsHeld());
+        QSignalSpy repainted(m, &QAbstractItemModel::dataChanged);
+        for (qint64 i = 1; i <= 1000; ++i)
+            held << i;
+        g.gridModel()->ticksChanged();
+        QCOMPARE(repainted.size(), 1);
+        QVERIFY(allShownAsHeld());
     }
 
     // Pages read by key in any order of visits give the rows the database orders, however the

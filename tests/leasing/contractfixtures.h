@@ -110,13 +110,24 @@ struct Estate {
         return tv::leasing::stagedUnits(local);
     }
 
+    // The administrator, every right and region.
+    static tv::Operator op()
+    {
+        tv::Operator o;
+        o.code = QStringLiteral("admin");
+        o.name = QStringLiteral("管理员");
+        o.id = QStringLiteral("001");
+        o.region = tv::kAllRegions;
+        o.rights = {tv::kRightAll};
+        return o;
+    }
+
     tv::leasing::SaveContext context(bool newMode = true, bool inspections = false) const
     {
         tv::leasing::SaveContext c;
         c.newMode = newMode;
         c.planInspections = inspections;
-        c.operatorCode = QStringLiteral("admin");
-        c.operatorId = QStringLiteral("001");
+        c.op = op();
         c.today = QDate(2024, 3, 1);
         return c;
     }
@@ -127,6 +138,16 @@ struct Estate {
     {
         return tv::leasing::saveContract(db, f, stage(units, f.djh, f.htbh), attachments,
                                          context(newMode, inspections));
+    }
+
+    // A contract (rent 10000 a month) saved on, then saved again without A-102.
+    void saveThenTakeOutA102(const QString &number)
+    {
+        addFee(number, number, QStringLiteral("租金"), 10000);
+        tv::leasing::ContractForm f = form(number, number);
+        save(f, {QStringLiteral("A-101"), QStringLiteral("A-102")});
+        tv::leasing::ContractForm edit = form(number, number);
+        save(edit, {QStringLiteral("A-101")}, false);
     }
 
     int count(const QString &sql, const tv::Params &ps = {}) const { return tv::scalar(db, sql, ps).toInt(); }

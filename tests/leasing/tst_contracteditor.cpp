@@ -231,6 +231,50 @@ private Q_SLOTS:
         QCOMPARE(scalar(e.db, QStringLiteral("select zqyf from zf_myysb")).toInt(), 12);
     }
 
+    // The dialog offers every cycle a line may have, refuses dates in the wrong order with the
+    // focus on the end date, and the name of another line of the contract on the name.
+    void feeLineDialogChecks()
+    {
+        Estate e;
+        tvtest::answerPrompts();
+        TFormxzht ed(e.db, e.local);
+        ed.iniClick();
+        e.addFee(ed.Edit3->text(), ed.Edit1->text(), QStringLiteral("租金"), 10000, 36, QStringLiteral("2024-03-15"),
+                 QStringLiteral("2030-03-14"));
+        e.addFee(ed.Edit3->text(), ed.Edit1->text(), QStringLiteral("物业管理费"), 300, 2);
+        ed.BitBtn8->click();
+        QCOMPARE(ed.DBGrid3->rowCount(), 2);
+        ed.DBGrid3->setCurrentRowIndex(ed.DBGrid3->value(0, QStringLiteral("fymc")).toString() == QStringLiteral("租金") ? 0 : 1);
+        bool ran = false;
+        tvtest::onModal<TFormxgzqje>([&](TFormxgzqje *d) {
+            ran = true;
+            QStringList offered;
+            for (int i = 0; i < d->cbzq2->count(); ++i)
+                offered << d->cbzq2->itemText(i);
+            QCOMPARE(offered, (QStringList{"1", "2", "3", "6", "12", "36"}));
+            QCOMPARE(d->cbzq2->currentText(), QStringLiteral("36"));
+            d->Edit32->setText(QStringLiteral("2024-03-01"));
+            ui::shownMessages().clear();
+            d->BitBtn1->click();
+            QVERIFY(d->isVisible());
+            QCOMPARE(ui::shownMessages().value(0), QStringLiteral("结束日期不能早于开始日期！"));
+            QCOMPARE(d->focusWidget() ? d->focusWidget()->objectName() : QString(), QStringLiteral("Edit32"));
+            d->Edit32->setText(QStringLiteral("2030-03-14"));
+            d->ComboBox6->setCurrentText(QStringLiteral("物业管理费"));
+            ui::shownMessages().clear();
+            d->BitBtn1->click();
+            QVERIFY(d->isVisible());
+            QCOMPARE(ui::shownMessages().value(0), duplicateFeeNameRefusal(QStringLiteral("物业管理费")));
+            d->ComboBox6->setCurrentText(QStringLiteral("租金"));
+            d->cbzq2->setCurrentText(QStringLiteral("2"));
+            d->BitBtn1->click();
+        });
+        ed.BitBtn24->click();
+        QVERIFY(ran);
+        QCOMPARE(scalar(e.db, QStringLiteral("select zqyf from zf_myysb where fymc = '租金'")).toInt(), 2);
+        QCOMPARE(e.count(QStringLiteral("select count(*) from zf_myysb where fymc = '物业管理费'")), 1);
+    }
+
     // Written out for opening, an attachment stays inside the private folder whatever its name.
     void writesAttachmentsInsideTheFolder_data()
     {

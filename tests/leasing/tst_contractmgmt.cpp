@@ -14,6 +14,20 @@ using namespace tv::leasing;
 using tvtest::Estate;
 
 namespace {
+// The administrator limited to one region, and an operator of every right under another code.
+Operator inRegion(const QString &region)
+{
+    Operator o = Estate::op();
+    o.region = region;
+    return o;
+}
+Operator coded(const QString &code)
+{
+    Operator o = Estate::op();
+    o.code = code;
+    return o;
+}
+
 const QString kNo1 = QStringLiteral("HT240301001001");
 const QString kNo2 = QStringLiteral("HT240301001002");
 
@@ -49,7 +63,7 @@ void saveFullContract(Estate &e)
     // An attachment stored with the number alone, as older data holds them.
     Attachment loose = a;
     loose.htbh = kNo1;
-    addContractAttachment(e.db, loose);
+    addContractAttachment(e.db, loose, Estate::op());
 }
 
 // Rows of the contract left in each table it owns, as "table=count".
@@ -246,7 +260,7 @@ private Q_SLOTS:
         QVERIFY(deletionQuestion(impact).contains(QStringLiteral("3条")));
 
         const int n =
-            tvtest::checkAllOrNothing(e.db, [&] { deleteContract(e.db, kNo1, RegionLimit{kAllRegions}); });
+            tvtest::checkAllOrNothing(e.db, [&] { deleteContract(e.db, kNo1, Estate::op()); });
         QVERIFY(n > 10);
         for (const QString &s : leftOver(e, kNo1, kNo1))
             QVERIFY2(s.endsWith(QStringLiteral("=0")), qPrintable(s));
@@ -272,13 +286,13 @@ private Q_SLOTS:
         ContractForm second = e.form(kNo2, kNo2);
         QCOMPARE(e.save(second, {QStringLiteral("A-103")}), SaveResult::Added);
 
-        deleteContract(e.db, kNo1, RegionLimit{kAllRegions});
+        deleteContract(e.db, kNo1, Estate::op());
         QCOMPARE(tenantState(e, e.tenant), QStringLiteral("是"));
         QCOMPARE(tenantState(e, namesake), QStringLiteral("是"));
         QCOMPARE(
             e.count(QStringLiteral("select count(*) from zf_fjb where fjbh = 'A-103' and fjzt = '已租'")), 1);
 
-        terminateContract(e.db, kNo2, RegionLimit{kAllRegions});
+        terminateContract(e.db, kNo2, Estate::op());
         QCOMPARE(tenantState(e, e.tenant), QStringLiteral("否"));
         QCOMPARE(tenantState(e, namesake), QStringLiteral("是"));
     }
@@ -291,7 +305,7 @@ private Q_SLOTS:
                  "insert into zf_htb (djh, htbh, khxm, htzt, ssqy) values ('D1', '', 'x', '生效', '东区')"));
         exec(e.db, QStringLiteral(
                        "insert into zf_fjsfmxb (zdlsh, htbh, fylx, ysfje) values ('Z1', '', '其它', 5)"));
-        deleteContract(e.db, QStringLiteral("D1"), RegionLimit{kAllRegions});
+        deleteContract(e.db, QStringLiteral("D1"), Estate::op());
         QCOMPARE(e.count(QStringLiteral("select count(*) from zf_htb")), 0);
         QCOMPARE(e.count(QStringLiteral("select count(*) from zf_fjsfmxb")), 1);
         QCOMPARE(e.count(QStringLiteral("select count(*) from zf_fjb where fjzt = '空闲'")), 2);
@@ -305,7 +319,7 @@ private Q_SLOTS:
             return;
         const QStringList before = leftOver(e, kNo1, kNo1);
         QVERIFY(tvtest::checkAllOrNothing(
-                    e.db, [&] { terminateContract(e.db, kNo1, RegionLimit{kAllRegions}); }) > 2);
+                    e.db, [&] { terminateContract(e.db, kNo1, Estate::op()); }) > 2);
         QCOMPARE(scalar(e.db, QStringLiteral("select htzt from zf_htb where djh = :d"),
                         {{QStringLiteral("d"), kNo1}})
                      .toString(),
@@ -321,8 +335,67 @@ private Q_SLOTS:
                  2);
         QCOMPARE(tenantState(e, e.tenant), QStringLiteral("否"));
         // Again: no unit changes, the status is set again.
-        terminateContract(e.db, kNo1, RegionLimit{kAllRegions});
+        terminateContract(e.db, kNo1, Estate::op());
         QCOMPARE(e.count(QStringLiteral("select count(*) from zf_htb where htzt = '终止'")), 1);
+    }
+
+    // Ending a contract frees only the units still let under it: a unit it had that is let
+    // to someone else now keeps its tenant, also when it still carries the old number (as
+    // earlier versions left it).
+    void endingFreesOnlyItsOwnUnits_data()
+    {
+        QTest::addColumn<bool>("deleting");
+        QTest::newRow("terminated") << false;
+        QTest::newRow("deleted") << true;
+    }
+    void endingFreesOnlyItsOwnUnits()
+    {
+        QFETCH(bool, deleting);
+        Estate e;
+        e.saveThenTakeOutA102(kNo1);
+        const qint64 other = insertReturningId(
+            e.db, QStringLiteral("insert into zf_fkxxb (fkxm, sfrz, ssqy) values ('李四', '是', '东区')"));
+        exec(e.db,
+             QStringLiteral("update zf_fjb set fjzt = '已租', fkxm = '李四', fkiid = :t, htbh = :h "
+                            "where fjbh = 'A-102'"),
+             {{QStringLiteral("t"), other}, {QStringLiteral("h"), kNo1}});
+        if (deleting)
+            deleteContract(e.db, kNo1, Estate::op());
+        else
+            terminateContract(e.db, kNo1, Estate::op());
+        QCOMPARE(scalar(e.db, QStringLiteral("select fjzt from zf_fjb where fjbh = 'A-101'")).toString(),
+                 QStringLiteral("空闲"));
+        QCOMPARE(scalar(e.db, QStringLiteral("select fjzt from zf_fjb where fjbh = 'A-102'")).toString(),
+                 QStringLiteral("已租"));
+        QCOMPARE(scalar(e.db, QStringLiteral("select fkiid from zf_fjb where fjbh = 'A-102'")).toLongLong(), other);
+        QCOMPARE(tenantState(e, other), QStringLiteral("是"));
+        QCOMPARE(tenantState(e, e.tenant), QStringLiteral("否"));
+    }
+
+    // Each operation checks the operator's right itself.
+    void rightsAreCheckedByTheOperations()
+    {
+        Estate e;
+        saveFullContract(e);
+        if (QTest::currentTestFailed())
+            return;
+        Operator none = Estate::op();
+        none.rights = {kRightAdd};
+        const QString before = tvtest::contractTablesDigest(e.db);
+        QVERIFY_THROWS_EXCEPTION(Error, deleteContract(e.db, kNo1, none));
+        QVERIFY_THROWS_EXCEPTION(Error, terminateContract(e.db, kNo1, none));
+        const qint64 file = scalar(e.db, QStringLiteral("select min(iid) from zf_htfjb")).toLongLong();
+        QVERIFY_THROWS_EXCEPTION(Error, deleteContractAttachment(e.db, file, none));
+        QVERIFY_THROWS_EXCEPTION(Error, deleteContractAttachment(e.db, file, inRegion(QStringLiteral("西区"))));
+        Attachment a;
+        a.htbh = kNo1;
+        a.wjm = QStringLiteral("x");
+        QVERIFY_THROWS_EXCEPTION(Error, addContractAttachment(e.db, a, inRegion(QStringLiteral("西区"))));
+        QCOMPARE(tvtest::contractTablesDigest(e.db), before);
+        Operator ender = Estate::op();
+        ender.rights = {kRightEndContract};
+        terminateContract(e.db, kNo1, ender);
+        QCOMPARE(scalar(e.db, QStringLiteral("select htzt from zf_htb")).toString(), kEnded);
     }
 
     void outsideTheRegionIsRefused()
@@ -331,8 +404,8 @@ private Q_SLOTS:
         saveFullContract(e);
         if (QTest::currentTestFailed())
             return;
-        QVERIFY_THROWS_EXCEPTION(Error, deleteContract(e.db, kNo1, RegionLimit{QStringLiteral("西区")}));
-        QVERIFY_THROWS_EXCEPTION(Error, terminateContract(e.db, kNo1, RegionLimit{QStringLiteral("西区")}));
+        QVERIFY_THROWS_EXCEPTION(Error, deleteContract(e.db, kNo1, inRegion(QStringLiteral("西区"))));
+        QVERIFY_THROWS_EXCEPTION(Error, terminateContract(e.db, kNo1, inRegion(QStringLiteral("西区"))));
         QCOMPARE(e.count(QStringLiteral("select count(*) from zf_htb where htzt = '生效'")), 1);
     }
 
@@ -372,9 +445,9 @@ private Q_SLOTS:
         QVERIFY(visits > 2);
         auto run = [&] {
             if (what == QStringLiteral("charges") || what == QStringLiteral("unpaid"))
-                deleteContractCharges(e.db, kNo1, what == QStringLiteral("unpaid"), operatorCode);
+                deleteContractCharges(e.db, kNo1, what == QStringLiteral("unpaid"), coded(operatorCode));
             else
-                deleteContractInspections(e.db, kNo1, what == QStringLiteral("undone"), operatorCode);
+                deleteContractInspections(e.db, kNo1, what == QStringLiteral("undone"), coded(operatorCode));
         };
         if (refused) {
             try {

@@ -313,7 +313,7 @@ private:
         a.djh = kNo1;
         a.wjm = QStringLiteral("x");
         a.kzm = QStringLiteral(".pdf");
-        addContractAttachment(e.db, a);
+        addContractAttachment(e.db, a, Estate::op());
     }
 };
 

@@ -4,11 +4,14 @@
 #include "contractfixtures.h"
 
 #include "core/base/error.h"
+#include "core/data/dbhouse.h"
 #include "leasing/contractdata.h"
+#include "leasing/schedule.h"
 #include "support/faultinject.h"
 
 #include <QTest>
 #include <functional>
+#include <thread>
 
 using namespace tv;
 using namespace tv::leasing;
@@ -209,9 +212,33 @@ private Q_SLOTS:
         }) << "编号/位置A-102已不存在，请移除后再保存！";
         QTest::newRow("region of another operator")
             << Change([](Estate &, ContractForm &, QStringList &, SaveContext &c) {
-                   c.limit = RegionLimit{QStringLiteral("西区")};
+                   c.op.region = QStringLiteral("西区");
                })
             << "所属区域只能是西区！";
+        QTest::newRow("end before start") << Change([](Estate &, ContractForm &f, QStringList &, SaveContext &) {
+            f.jsrq = QStringLiteral("2024-03-14");
+        }) << "止租日期不能早于起租日期！";
+        QTest::newRow("negative deposit") << Change([](Estate &, ContractForm &f, QStringList &, SaveContext &) {
+            f.yjje = QStringLiteral("-500");
+        }) << "押金金额不能小于0！";
+        QTest::newRow("total far below the fee lines")
+            << Change([](Estate &, ContractForm &f, QStringList &, SaveContext &) {
+                   f.zje[0] = QStringLiteral("50000");
+               })
+            << rentShortfallRefusal(11 * 10000 - 50000);
+        QTest::newRow("no right to add") << Change([](Estate &, ContractForm &, QStringList &, SaveContext &c) {
+            c.op.rights = {kRightEdit};
+        }) << kNoRightMessage;
+        QTest::newRow("no right to edit") << Change([](Estate &, ContractForm &, QStringList &, SaveContext &c) {
+            c.newMode = false;
+            c.op.rights = {kRightAdd};
+        }) << kNoRightMessage;
+        QTest::newRow("unit of another region")
+            << Change([](Estate &e, ContractForm &, QStringList &, SaveContext &c) {
+                   exec(e.db, QStringLiteral("update zf_fjb set ssqy = '西区' where fjbh = 'A-102'"));
+                   c.op.region = tvtest::kRegion;
+               })
+            << "编号/位置A-102不属于您管理的区域，不能签约！";
         QTest::newRow("very long term declined")
             << Change([](Estate &, ContractForm &f, QStringList &, SaveContext &c) {
                    f.jsrq = QStringLiteral("2224-03-14");
@@ -380,17 +407,16 @@ private Q_SLOTS:
                  5000.0);
     }
 
-    // A unit taken out in the editor is released when the contract is saved, not before.
+    // A unit taken out in the editor is released when the contract is saved, not before, and
+    // no longer carries the contract's number.
     void releasesARemovedUnitAtSave()
     {
         Estate e;
-        e.addFee(kNo1, kNo1, QStringLiteral("租金"), 10000);
-        ContractForm f = e.form();
-        e.save(f, {QStringLiteral("A-101"), QStringLiteral("A-102")});
-        ContractForm edit = e.form();
-        e.save(edit, {QStringLiteral("A-101")}, false);
+        e.saveThenTakeOutA102(kNo1);
         QCOMPARE(scalar(e.db, QStringLiteral("select fjzt from zf_fjb where fjbh = 'A-102'")).toString(),
                  QStringLiteral("空闲"));
+        QCOMPARE(scalar(e.db, QStringLiteral("select htbh from zf_fjb where fjbh = 'A-102'")).toString(), QString());
+        QCOMPARE(scalar(e.db, QStringLiteral("select htbh from zf_fjb where fjbh = 'A-101'")).toString(), kNo1);
         QCOMPARE(scalar(e.db, QStringLiteral("select fjzt from zf_fjb where fjbh = 'A-101'")).toString(),
                  QStringLiteral("已租"));
         QCOMPARE(e.count(QStringLiteral("select count(*) from zf_htfjbr")), 1);
@@ -415,7 +441,7 @@ private Q_SLOTS:
             scalar(e.db, QStringLiteral("select iid from zf_myysb where djh = :d and fymc = '物业管理费'"),
                    {{QStringLiteral("d"), kNo1}})
                 .toLongLong();
-        deleteFeeLine(e.db, iid, kNo1);
+        QVERIFY(tvtest::checkAllOrNothing(e.db, [&] { deleteFeeLine(e.db, iid, kNo1, Estate::op()); }) > 2);
         QCOMPARE(e.count(QStringLiteral("select count(*) from zf_myysb where djh = :d"),
                          {{QStringLiteral("d"), kNo1}}),
                  1);
@@ -451,6 +477,168 @@ private Q_SLOTS:
         QCOMPARE(e.count(QStringLiteral("select count(*) from zf_xjb")), 24);
     }
 
+    // What other screens noted on the contract's unit rows (the next property period) stays
+    // when the contract is saved again.
+    void resavingKeepsTheUnitRows()
+    {
+        Estate e;
+        e.addFee(kNo1, kNo1, QStringLiteral("租金"), 10000);
+        ContractForm f = e.form();
+        e.save(f, {QStringLiteral("A-101"), QStringLiteral("A-102")});
+        exec(e.db, QStringLiteral("update zf_htfjbr set wyksrq = '2024-06-15' where fjbh = 'A-101'"));
+        const qint64 row = scalar(e.db, QStringLiteral("select iid from zf_htfjbr where fjbh = 'A-101'")).toLongLong();
+        ContractForm again = e.form();
+        again.khdh = QStringLiteral("13900000000");
+        e.save(again, {QStringLiteral("A-101"), QStringLiteral("A-102")}, false);
+        QCOMPARE(toDate(scalar(e.db, QStringLiteral("select wyksrq from zf_htfjbr where fjbh = 'A-101'"))),
+                 QDate(2024, 6, 15));
+        QCOMPARE(scalar(e.db, QStringLiteral("select iid from zf_htfjbr where fjbh = 'A-101'")).toLongLong(), row);
+        QCOMPARE(scalar(e.db, QStringLiteral("select khdh from zf_htfjbr where fjbh = 'A-101'")).toString(),
+                 QStringLiteral("13900000000"));
+        QCOMPARE(e.count(QStringLiteral("select count(*) from zf_htfjbr")), 2);
+    }
+
+    // A region-limited operator can neither take another region's contract into his own nor
+    // change it.
+    void anotherRegionsContractStaysItsOwn()
+    {
+        Estate e;
+        e.addFee(kNo1, kNo1, QStringLiteral("租金"), 10000);
+        exec(e.db, QStringLiteral("update zf_fjb set ssqy = '西区'"));
+        ContractForm f = e.form();
+        f.ssqy = QStringLiteral("西区");
+        e.save(f, {QStringLiteral("A-101")});
+        exec(e.db, QStringLiteral("update zf_fjb set ssqy = :r where fjbh = 'A-102'"),
+             {{QStringLiteral("r"), tvtest::kRegion}});
+        const QString before = tvtest::contractTablesDigest(e.db);
+        ContractForm moved = e.form(); // region 东区, on a unit of 东区
+        SaveContext ctx = e.context(false);
+        ctx.op.region = tvtest::kRegion;
+        try {
+            saveContract(e.db, moved, e.stage({QStringLiteral("A-102")}), {}, ctx);
+            QFAIL("another region's contract was taken");
+        } catch (const Error &err) {
+            QCOMPARE(err.message(), kNotYourRegionMessage);
+        }
+        QCOMPARE(tvtest::contractTablesDigest(e.db), before);
+    }
+
+    // A fee line's dates in the wrong order are refused naming the field; a fee line renamed
+    // to the name of another line of the contract is refused.
+    void feeLineChecks()
+    {
+        try {
+            checkFeeLine(QStringLiteral("租金"), QStringLiteral("1000"), QStringLiteral("1"),
+                         QStringLiteral("2024-03-15"), QStringLiteral("2024-03-14"), {});
+            QFAIL("a fee line ending before it starts was accepted");
+        } catch (const FieldError &err) {
+            QCOMPARE(err.message(), QStringLiteral("结束日期不能早于开始日期！"));
+            QCOMPARE(err.field(), QStringLiteral("Edit32"));
+        }
+        QCOMPARE(checkFeeLine(QStringLiteral("租金"), QStringLiteral("1000"), QStringLiteral("36"),
+                              QStringLiteral("2024-03-15"), QStringLiteral("2030-03-14"), {})
+                     .zqyf,
+                 36);
+        // The amount is stored in cents, half to even.
+        QCOMPARE(checkFeeLine(QStringLiteral("租金"), QStringLiteral("10.125"), QStringLiteral("1"),
+                              QStringLiteral("2024-03-15"), QStringLiteral("2024-04-14"), {})
+                     .je,
+                 10.12);
+
+        Estate e;
+        e.addFee(kNo1, kNo1, QStringLiteral("租金"), 10000);
+        e.addFee(kNo1, kNo1, QStringLiteral("物业管理费"), 300, 3);
+        const QList<FeeLine> lines = feeLines(e.db, kNo1);
+        QCOMPARE(lines.size(), 2);
+        FeeLine renamed = lines[1];
+        renamed.fymc = QStringLiteral("租金");
+        try {
+            updateFeeLine(e.db, lines[1].iid, renamed);
+            QFAIL("two fee lines of one name");
+        } catch (const FieldError &err) {
+            QCOMPARE(err.message(), duplicateFeeNameRefusal(QStringLiteral("租金")));
+        }
+        QCOMPARE(feeLines(e.db, kNo1)[1].fymc, QStringLiteral("物业管理费"));
+        // Its own name, or a free one, is fine; another contract's lines do not count.
+        e.addFee(QStringLiteral("HT-OTHER"), QStringLiteral("HT-OTHER"), QStringLiteral("空调费"), 50);
+        renamed.fymc = QStringLiteral("空调费");
+        renamed.zqyf = 2;
+        updateFeeLine(e.db, lines[1].iid, renamed);
+        QCOMPARE(feeLines(e.db, kNo1)[1].zqyf, 2);
+    }
+
+    // Deleting a fee line of a stored contract is an edit of it: the right and the region.
+    void deletingAFeeLineChecksTheOperator()
+    {
+        Estate e;
+        e.addFee(kNo1, kNo1, QStringLiteral("租金"), 10000);
+        e.addFee(kNo1, kNo1, QStringLiteral("物业管理费"), 300, 3);
+        ContractForm f = e.form();
+        e.save(f, {QStringLiteral("A-101")});
+        const qint64 iid = feeLines(e.db, kNo1)[1].iid;
+        Operator adder = Estate::op();
+        adder.rights = {kRightAdd};
+        QVERIFY_THROWS_EXCEPTION(Error, deleteFeeLine(e.db, iid, kNo1, adder));
+        Operator west = Estate::op();
+        west.region = QStringLiteral("西区");
+        QVERIFY_THROWS_EXCEPTION(Error, deleteFeeLine(e.db, iid, kNo1, west));
+        QCOMPARE(feeLines(e.db, kNo1).size(), 2);
+        // A line of a contract not saved yet is part of entering it.
+        e.addFee(QStringLiteral("HT-NEW"), QStringLiteral("HT-NEW"), QStringLiteral("租金"), 1);
+        deleteFeeLine(e.db, feeLines(e.db, QStringLiteral("HT-NEW"))[0].iid, QStringLiteral("HT-NEW"), adder);
+        QCOMPARE(feeLines(e.db, QStringLiteral("HT-NEW")).size(), 0);
+    }
+
+    // Two seats on PostgreSQL: another seat holds a line of the contract and then waits for
+    // a unit the save has locked. The database ends the deadlock by breaking off the save,
+    // which runs again once the other seat is done, and completes; the operator never sees
+    // the database's text.
+    void aDeadlockedSaveRunsAgain()
+    {
+        Estate e;
+        if (!isPostgres(e.db))
+            QSKIP("row locks are taken on PostgreSQL only");
+        e.addFee(kNo1, kNo1, QStringLiteral("租金"), 10000);
+        ContractForm f = e.form();
+        e.save(f, {QStringLiteral("A-101")});
+        const QList<StagedUnit> units = e.stage({QStringLiteral("A-101")}, kNo1, kNo1);
+        const QString line =
+            scalar(e.db, QStringLiteral("select min(zdlsh) from zf_fjsfmxb where fylx = '租金'")).toString();
+
+        Transaction other(e.db);
+        exec(e.db, QStringLiteral("select iid from zf_fjsfmxb where zdlsh = :z for update"),
+             {{QStringLiteral("z"), line}});
+        QString failure;
+        SaveResult result = SaveResult::Cancelled;
+        std::thread seat([&] {
+            const QString name = QStringLiteral("contractsave_seat");
+            {
+                QSqlDatabase db = openConnection(name, e.dm.connection());
+                ContractForm again = e.form();
+                again.bzsm = QStringLiteral("另一个座位改的");
+                try {
+                    result = saveContract(db, again, units, {}, e.context(false));
+                } catch (const Error &err) {
+                    failure = err.message();
+                }
+                forgetStatements(db);
+                db.close();
+            }
+            QSqlDatabase::removeDatabase(name);
+        });
+        // The save waits for the line; then this seat waits for the save's unit.
+        QTRY_VERIFY_WITH_TIMEOUT(scalar(e.db, QStringLiteral("select count(*) from pg_locks where not granted"))
+                                         .toInt() > 0,
+                                 10000);
+        exec(e.db, QStringLiteral("update zf_fjb set bzsm = '本座位' where fjbh = 'A-101'"));
+        other.commit();
+        seat.join();
+        QCOMPARE(failure, QString());
+        QCOMPARE(result, SaveResult::Changed);
+        QCOMPARE(scalar(e.db, QStringLiteral("select bzsm from zf_htb")).toString(), QStringLiteral("另一个座位改的"));
+        QCOMPARE(e.count(QStringLiteral("select count(*) from zf_fjsfmxb where fylx = '租金'")), 12);
+    }
+
     // A very long term goes ahead when the operator says yes.
     void asksBeforeAVeryLongTerm()
     {
@@ -458,6 +646,7 @@ private Q_SLOTS:
         e.addFee(kNo1, kNo1, QStringLiteral("租金"), 10000, 12, QStringLiteral("2024-03-15"),
                  QStringLiteral("2084-03-14"));
         ContractForm f = e.form();
+        f.zje[0] = QStringLiteral("600000"); // the sixty yearly lines
         SaveContext ctx = e.context();
         QStringList asked;
         ctx.confirm = [&](const QString &q) {

@@ -58,10 +58,10 @@ struct Estate {
                                   const QString &region = kAllRegions, const QDate &today = kToday)
     {
         ReservationContext c;
-        c.rights = rights.split(QLatin1Char('|'));
-        c.operatorCode = QStringLiteral("wang");
-        c.operatorId = QStringLiteral("007");
-        c.limit = RegionLimit{region};
+        c.op.rights = rights.split(QLatin1Char('|'));
+        c.op.code = QStringLiteral("wang");
+        c.op.id = QStringLiteral("007");
+        c.op.region = region;
         c.today = today;
         return c;
     }
@@ -192,6 +192,11 @@ private Q_SLOTS:
             << "2024-13-01" << all << kAllRegions << QStringLiteral("日期格式不对！");
         QTest::newRow("end not a date") << "jsrq"
                                         << "abc" << all << kAllRegions << QStringLiteral("日期格式不对！");
+        QTest::newRow("end before start")
+            << "jsrq"
+            << "2020-01-01" << all << kAllRegions << QStringLiteral("租期结束日期不能早于租期开始日期！");
+        QTest::newRow("negative deposit") << "yj"
+                                          << "-100" << all << kAllRegions << QStringLiteral("押金不能小于0！");
         QTest::newRow("phone empty") << "tell"
                                      << "" << all << kAllRegions << QStringLiteral("联系电话不能为空！");
         QTest::newRow("deposit not a number")

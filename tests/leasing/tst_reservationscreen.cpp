@@ -63,7 +63,7 @@ struct Fixture {
     {
         s.Edit6->setText(fjbh);
         s.spSkinButton1->click();
-        s.Edit4->setText(QStringLiteral("2024-12-31"));
+        s.Edit4->setDate(QDate::currentDate().addYears(1)); // the start is today
         s.Edit7->setText(QStringLiteral("13800000000"));
     }
     int reservations() const { return scalar(db, QStringLiteral("select count(*) from zf_ydb")).toInt(); }
@@ -177,7 +177,7 @@ private Q_SLOTS:
         QCOMPARE(s->Edit1->text(), QStringLiteral("A1"));
         QCOMPARE(s->Edit5->text(), QStringLiteral("750"));
         QCOMPARE(s->Edit7->text(), QStringLiteral("13800000000"));
-        QCOMPARE(s->Edit4->date(), QDate(2024, 12, 31));
+        QCOMPARE(s->Edit4->date(), QDate::currentDate().addYears(1));
         // Taking another unit does not carry the clicked row's deposit over.
         s->Edit6->setText(QStringLiteral("W1"));
         s->spSkinButton1->click();
@@ -190,9 +190,9 @@ private Q_SLOTS:
         Fixture f;
         tvtest::loginAs(QStringLiteral("admin"));
         ReservationContext c;
-        c.rights = {QStringLiteral("所有")};
-        c.operatorId = QStringLiteral("001");
-        c.limit = RegionLimit{kAllRegions};
+        c.op.rights = {QStringLiteral("所有")};
+        c.op.id = QStringLiteral("001");
+        c.op.region = kAllRegions;
         for (const QString &unit : {QStringLiteral("A1"), QStringLiteral("W1")}) {
             ReservationForm r;
             r.fjbh = unit;
@@ -211,7 +211,7 @@ private Q_SLOTS:
         QCOMPARE(s->panelText(1), QStringLiteral("40"));
         // A unit of another region cannot be typed in.
         s->Edit1->setText(QStringLiteral("B1"));
-        s->Edit4->setText(QStringLiteral("2024-12-31"));
+        s->Edit4->setDate(QDate::currentDate().addYears(1));
         s->Edit7->setText(QStringLiteral("2"));
         ui::shownMessages().clear();
         s->spSkinButton8->click();

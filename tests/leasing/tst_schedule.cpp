@@ -3,6 +3,7 @@
 #include "leasing/schedule.h"
 
 #include "core/base/error.h"
+#include "core/base/values.h"
 
 #include <QTest>
 
@@ -139,14 +140,18 @@ private Q_SLOTS:
         std::swap(shuffled[3], shuffled[11]);
         QTest::newRow("latest start, not list order")
             << 120000.0 << twelve << QList<bool>(12, true) << shuffled << 3 << 10011.0;
-        // A paid last period keeps its amount; the latest open one takes the difference to the
-        // periods before it, paid ones included.
+        // A paid last period keeps its amount; the latest open one takes the difference to
+        // every other line, paid ones and the later paid one included.
         QList<bool> lastPaid(12, true);
         lastPaid[11] = false;
         lastPaid[2] = false;
-        QTest::newRow("last paid") << 120000.0 << twelve << lastPaid << inOrder << 10 << 120000.0 - 10 * 9999;
-        QTest::newRow("total below the earlier lines")
-            << 50000.0 << twelve << QList<bool>(12, true) << inOrder << 11 << 50000.0 - 11 * 9999;
+        QTest::newRow("last paid") << 120000.0 << twelve << lastPaid << inOrder << 10 << 120000.0 - 11 * 9999;
+        QList<bool> lastTwoPaid(12, true);
+        lastTwoPaid[10] = false;
+        lastTwoPaid[11] = false;
+        QTest::newRow("last two paid") << 120000.0 << twelve << lastTwoPaid << inOrder << 9 << 10011.0;
+        QTest::newRow("total equal to the other lines")
+            << 11 * 9999.0 << twelve << QList<bool>(12, true) << inOrder << 11 << 0.0;
         QTest::newRow("cents") << 120000.0 << QList<double>(12, 9999.99) << QList<bool>(12, true) << inOrder
                                << 11 << 10000.11;
         QTest::newRow("nothing open") << 120000.0 << twelve << QList<bool>(12, false) << inOrder << -1 << 0.0;
@@ -168,6 +173,29 @@ private Q_SLOTS:
         QCOMPARE(b.index, index);
         if (index >= 0)
             QCOMPARE(b.amount, balance);
+        // The balanced lines add up to the total.
+        if (index >= 0) {
+            double sum = 0;
+            for (int i = 0; i < lines.size(); ++i)
+                sum += i == index ? b.amount : lines[i].amount;
+            QCOMPARE(RoundTo(2, sum), total);
+        }
+    }
+
+    // A total below the other rent lines is refused naming the shortfall, never balanced to a
+    // negative amount.
+    void refusesAShortfall()
+    {
+        QList<RentLine> lines;
+        for (int i = 0; i < 12; ++i)
+            lines.append(RentLine{d("2024-01-15").addMonths(i), 9999, true});
+        try {
+            balanceRent(lines, 50000);
+            QFAIL("a negative last rent line was accepted");
+        } catch (const tv::Error &e) {
+            QCOMPARE(e.message(), rentShortfallRefusal(11 * 9999 - 50000));
+            QVERIFY(e.message().contains(QStringLiteral("59989")));
+        }
     }
 
     void asksAboutVeryLongTerms()

@@ -1,7 +1,11 @@
 // The charge detail query: one filter builder for the grid and the printers, ticks held by
-// the screen (also across two contracts), bills numbered in the print tables past bill 9,
-// marking lines paid and unpaid with their amounts, deleting one line of a document, and every
-// write action whole or not at all.
+// the screen (also across two contracts and over a long list), bills numbered in the print
+// tables past bill 9, marking lines paid and unpaid with their amounts, deleting one line of a
+// document, the operator's region on every action, a cashier's bill kept whole, two seats on
+// one line, and every write action whole or not at all.
+#include "billing/billingfixtures.h"
+#include "billing/chargestore.h"
+#include "charges/generation.h"
 #include "core/base/values.h"
 #include "core/data/db.h"
 #include "core/data/logincontext.h"
@@ -12,6 +16,7 @@
 #include "queries/chargequery.h"
 #include "queries/chargequeryscreen.h"
 #include "queries/chargeslips.h"
+#include "leasing/letting.h"
 #include "report/report.h"
 #include "support/faultinject.h"
 #include "support/modal.h"
@@ -20,6 +25,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDeadlineTimer>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QRadioButton>
@@ -27,6 +33,9 @@
 #include <QSqlDriver>
 #include <QSqlField>
 #include <QTest>
+#include <QThread>
+#include <atomic>
+#include <thread>
 #include <tuple>
 
 using namespace tv;
@@ -240,6 +249,69 @@ DetailFilter datesFilter(const QString &from, const QString &to, bool byCollecti
     in.to = to;
     in.byCollectionDate = byCollectionDate;
     return parseDetailFilter(in);
+}
+
+// Runs `first` on the main connection in a transaction it keeps open, starts `second` on
+// another seat (its own connection, on a thread), lets it reach the rows `first` holds, and
+// then commits `first`. Returns the message `second` was refused with (empty: it went through).
+QString interleave(tvtest::BillingEstate &e, const std::function<void(const QSqlDatabase &)> &first,
+                   const std::function<void(const QSqlDatabase &)> &second)
+{
+    const QString seat = QStringLiteral("second_seat");
+    QString refused;
+    Transaction held(e.db);
+    first(e.db);
+    std::atomic<bool> started{false};
+    std::thread other([&] {
+        {
+            QSqlDatabase db2 = e.dm.openSecondSeat(seat);
+            started = true;
+            try {
+                second(db2);
+            } catch (const Error &err) {
+                refused = err.message();
+            }
+            forgetStatements(db2);
+            db2.close();
+        }
+        QSqlDatabase::removeDatabase(seat);
+    });
+    // PostgreSQL: until the second seat waits for a row the first one holds. SQLite: the second
+    // seat's write transaction waits for the first one's as soon as it starts.
+    QDeadlineTimer deadline(20000);
+    while (!started ||
+           (isPostgres(e.db) &&
+            scalar(e.db, QStringLiteral("select count(*) from pg_stat_activity where wait_event_type "
+                                        "= 'Lock' and datname = current_database()"))
+                    .toInt() == 0)) {
+        if (deadline.hasExpired())
+            break;
+        QThread::msleep(5);
+    }
+    held.commit();
+    other.join();
+    return refused;
+}
+
+// `n` contracts in force in "东区", each with a unit and a monthly property fee of 100, and their lines
+// for the current month as the generation writes them today.
+void generateLongBook(const QSqlDatabase &db, int n)
+{
+    exec(db,
+         QStringLiteral("insert into zf_htb (djh, htbh, htzt, khxm, ssqy) with recursive s(n) as (select 1 "
+                        "union all select n + 1 from s where n < :n) select 'L' || cast(n as text), 'L' || "
+                        "cast(n as text), '生效', '张三', '东区' from s"),
+         {{QStringLiteral("n"), n}});
+    exec(db, QStringLiteral("insert into zf_htfjbr (htbh, djh, fjbh, fjmc) select htbh, djh, 'U-' || htbh, '房' || "
+                            "htbh from zf_htb where djh like 'L%'"));
+    exec(db, QStringLiteral(
+                 "insert into zf_myysb (djh, htbh, fymc, je, zqyf) select djh, htbh, '物业管理费', 100, 1 "
+                 "from zf_htb where djh like 'L%'"));
+    const QDate today = QDate::currentDate();
+    tv::Operator op{
+        QStringLiteral("admin"), QStringLiteral("管理员"), QStringLiteral("001"), kAllRegions, {kRightAll}};
+    charges::generateReceivables(
+        db, {QString::number(today.year()), QString::number(today.month()), QStringLiteral("否")}, op, today);
 }
 
 } // namespace
@@ -634,6 +706,267 @@ private Q_SLOTS:
             QVERIFY2(plan.contains(QLatin1String("ix_zf_fjsfmxb_jzrq")) ||
                          plan.contains(QLatin1String("ix_zf_fjsfmxb_entry")),
                      qPrintable(plan));
+        }
+    }
+
+    // "全选" over a long list ticks every row the grid shows, also those read in later pages and
+    // after a sort; one row unticked deep in the list stays unticked; the ticked-lines action
+    // marks exactly the rows shown ticked.
+    void tickAllOverALongList()
+    {
+        Estate e;
+        generateLongBook(e.db, 620);
+        TFormsfmxcx s(e.db, e.local);
+        s.setRights(QStringLiteral("收费状态修改"));
+        s.BitBtn5Click();
+        QCOMPARE(s.dbgrid3->rowCount(), 620);
+        s.cb1->setChecked(true);
+        s.cb1Click();
+        GridModel *m = s.dbgrid3->gridModel();
+        const int tick = s.dbgrid3->columnOfField(QStringLiteral("xz"));
+        const auto shown = [&](int r) {
+            return m->data(m->index(r, tick), Qt::CheckStateRole).toInt() == Qt::Checked;
+        };
+        for (int r = 0; r < 620; ++r)
+            QVERIFY2(shown(r), qPrintable(QString::number(r)));
+        QVERIFY(m->setData(m->index(560, tick), Qt::Unchecked, Qt::CheckStateRole));
+        const qint64 off = s.dbgrid3->value(560, QStringLiteral("iid")).toLongLong();
+        QVERIFY(!shown(560));
+        QVERIFY(!s.ticks().isTicked(off));
+        s.dbgrid3->setSortKeys({{QStringLiteral("fjbh"), Qt::DescendingOrder}});
+        QSet<qint64> shownTicked;
+        for (int r = 0; r < s.dbgrid3->rowCount(); ++r)
+            if (shown(r))
+                shownTicked << s.dbgrid3->value(r, QStringLiteral("iid")).toLongLong();
+        QCOMPARE(shownTicked.size(), 619);
+        QVERIFY(!shownTicked.contains(off));
+        tvtest::onModal<TFormrqts>([](TFormrqts *d) { d->BitBtn1Click(); });
+        s.N3->trigger();
+        Query q(e.db, QStringLiteral("select iid from zf_fjsfmxb where sfsk = '是'"));
+        q.exec();
+        QSet<qint64> marked;
+        while (q.next())
+            marked << q.toLongLong(QStringLiteral("iid"));
+        QCOMPARE(marked, shownTicked);
+    }
+
+    // Every action of the query on a line of another region is refused as such for a
+    // region-limited operator and changes nothing; the sets take the own region's lines only.
+    void actionsKeepToTheOperatorsRegion_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("mark one paid") << "paid" << kNotYourRegionMessage;
+        QTest::newRow("mark one unpaid") << "unpaid" << kNotYourRegionMessage;
+        QTest::newRow("remark") << "remark" << kNotYourRegionMessage;
+        QTest::newRow("delete") << "delete" << kNotYourRegionMessage;
+        QTest::newRow("mark ticked paid") << "ticked paid" << QString();
+        QTest::newRow("mark ticked unpaid") << "ticked unpaid" << QString();
+        QTest::newRow("mark listed paid") << "listed paid" << QString();
+    }
+    void actionsKeepToTheOperatorsRegion()
+    {
+        QFETCH(QString, action);
+        QFETCH(QString, message);
+        tvtest::BillingEstate e;
+        billing::ChargeForm west = tvtest::BillingEstate::rentForm(QStringLiteral("1000"),
+                                                                   QStringLiteral("0"), QStringLiteral("否"));
+        west.htbh = QStringLiteral("HT2");
+        west.ssqy = kWest;
+        const QString unpaid = e.save(billing::ChargeKind::Rent, west);
+        const QString paid = e.save(billing::ChargeKind::Rent, [&] {
+            billing::ChargeForm f = tvtest::BillingEstate::rentForm();
+            f.htbh = QStringLiteral("HT2");
+            f.ssqy = kWest;
+            return f;
+        }());
+        const auto iidOf = [&](const QString &z) {
+            return scalar(e.db, QStringLiteral("select iid from zf_fjsfmxb where zdlsh = :z"),
+                          {{QStringLiteral("z"), z}})
+                .toLongLong();
+        };
+        Operator east = e.op;
+        east.region = kEast;
+        const QString before = tvtest::databaseDigest(e.db);
+        LineSet set;
+        set.filter = parseDetailFilter({});
+        set.kind = action.startsWith(QLatin1String("ticked"))   ? LineSet::Ticked
+                   : action.startsWith(QLatin1String("listed")) ? LineSet::Listed
+                                                                : LineSet::One;
+        set.iid = iidOf(action == QLatin1String("unpaid") ? paid : unpaid);
+        set.ticks.set(iidOf(unpaid), true);
+        set.ticks.set(iidOf(paid), true);
+        const QDate day(2024, 6, 20);
+        int changed = -1;
+        try {
+            if (action.endsWith(QLatin1String("unpaid")))
+                changed = markLinesUnpaid(e.db, set, east);
+            else if (action.endsWith(QLatin1String("paid")))
+                changed = markLinesPaid(e.db, set, day, east);
+            else if (action == QLatin1String("remark"))
+                setLineRemark(e.db, set.iid, QStringLiteral("x"), east);
+            else
+                deleteChargeLine(e.db, set.iid, east);
+            QVERIFY2(message.isEmpty(), "accepted");
+            QCOMPARE(changed, 0);
+        } catch (const Error &err) {
+            QCOMPARE(err.message(), message);
+        }
+        QCOMPARE(tvtest::databaseDigest(e.db), before);
+    }
+
+    // A cashier's bill is settled as a whole with its discount: its lines are not set unpaid
+    // one by one (its summary holds the bill after the discount, and would end below zero);
+    // the cashier voids the bill. Nothing changes.
+    void cashierBillIsNotSetUnpaidByLine()
+    {
+        tvtest::BillingEstate e;
+        exec(e.db, QStringLiteral("insert into zf_sfxmb (sfmc, sflx, dj) values ('卫生费', '卫生费', 15)"));
+        const leasing::CashierUnit unit{QStringLiteral("A-101"), QStringLiteral("房A-101"), QString(), kEast,
+                                        7};
+        for (const char *amount : {"60", "40"}) {
+            leasing::CashierLineForm f;
+            f.item = QStringLiteral("卫生费");
+            f.price = QStringLiteral("15");
+            f.amount = QString::fromLatin1(amount);
+            leasing::addCashierLine(e.db, e.dm.local(), unit, f, QStringLiteral("admin"),
+                                    QStringLiteral("001"), QDate(2024, 6, 1));
+        }
+        const QString bill =
+            leasing::settleBill(e.db, e.dm.local(), QStringLiteral("A-101"),
+                                {QStringLiteral("100"), QStringLiteral("10"), QStringLiteral("90")},
+                                QStringLiteral("admin"), QStringLiteral("001"), QDate(2024, 6, 1))
+                .zdlsh;
+        QVERIFY(bill.startsWith(QLatin1String("SF")));
+        const QString before = tvtest::databaseDigest(e.db);
+        LineSet set;
+        set.kind = LineSet::Ticked;
+        set.filter = parseDetailFilter({});
+        Query q(e.db, QStringLiteral("select iid from zf_fjsfmxb where zdlsh = :z order by iid"),
+                {{QStringLiteral("z"), bill}});
+        q.exec();
+        while (q.next())
+            set.ticks.set(q.toLongLong(QStringLiteral("iid")), true);
+        QCOMPARE(set.ticks.flipped.size(), 2);
+        try {
+            markLinesUnpaid(e.db, set, e.op);
+            QFAIL("set unpaid");
+        } catch (const Error &err) {
+            QVERIFY2(err.message().contains(bill), qPrintable(err.message()));
+            QVERIFY2(err.message().contains(QStringLiteral("作废")), qPrintable(err.message()));
+        }
+        set.kind = LineSet::One;
+        set.iid = *set.ticks.flipped.begin();
+        QVERIFY_THROWS_EXCEPTION(Error, markLinesUnpaid(e.db, set, e.op));
+        QCOMPARE(tvtest::databaseDigest(e.db), before);
+        QCOMPARE(scalar(e.db, QStringLiteral("select ssje from zf_fjsfhzb where zdlsh = :z"),
+                        {{QStringLiteral("z"), bill}})
+                     .toDouble(),
+                 90.0);
+    }
+
+    // Two seats on one line: the second seat's action waits for the first one's rows and then
+    // decides on what the first one wrote. Marking paid twice receives the rest once; "mark
+    // unpaid" after a part payment is refused; deleting the line after a part payment takes the
+    // part payments with it.
+    void twoSeatsOnOneLine_data()
+    {
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("second");
+        QTest::addColumn<QString>("refused");
+        QTest::newRow("ticked paid, ticked paid") << "ticked paid"
+                                                  << "ticked paid" << QString();
+        QTest::newRow("one paid, one paid") << "one paid"
+                                            << "one paid" << QStringLiteral("本条记录已缴费了，不能再设置！");
+        QTest::newRow("part payment, one unpaid") << "part payment"
+                                                  << "one unpaid" << QStringLiteral("有还款记录");
+        QTest::newRow("part payment, delete") << "part payment"
+                                              << "delete" << QString();
+        QTest::newRow("one unpaid, ticked paid") << "one unpaid"
+                                                 << "ticked paid" << QString();
+    }
+    void twoSeatsOnOneLine()
+    {
+        QFETCH(QString, first);
+        QFETCH(QString, second);
+        QFETCH(QString, refused);
+        tvtest::BillingEstate e;
+        // A rent line of 1,000 collected in part: 600 received, 400 open.
+        const QString z =
+            e.save(billing::ChargeKind::Rent,
+                   tvtest::BillingEstate::rentForm(QStringLiteral("1000"), QStringLiteral("600")));
+        const QString unpaid = e.save(billing::ChargeKind::Rent,
+                                      tvtest::BillingEstate::rentForm(
+                                          QStringLiteral("1000"), QStringLiteral("0"), QStringLiteral("否")));
+        const bool onUnpaid = first == QLatin1String("one paid");
+        const QString line = onUnpaid ? unpaid : z;
+        const qint64 iid = scalar(e.db, QStringLiteral("select iid from zf_fjsfmxb where zdlsh = :z"),
+                                  {{QStringLiteral("z"), line}})
+                               .toLongLong();
+        const QDate day(2024, 6, 20);
+        const auto run = [&](const QString &action, const QSqlDatabase &db) {
+            LineSet set;
+            set.filter = parseDetailFilter({});
+            set.kind = action.startsWith(QLatin1String("one")) ? LineSet::One : LineSet::Ticked;
+            set.iid = iid;
+            set.ticks.set(iid, true);
+            if (action.endsWith(QLatin1String("unpaid")))
+                markLinesUnpaid(db, set, e.op);
+            else if (action.endsWith(QLatin1String("paid")))
+                markLinesPaid(db, set, day, e.op);
+            else if (action == QLatin1String("delete"))
+                deleteChargeLine(db, iid, e.op);
+            else
+                billing::addPartPayment(db, billing::ChargeKind::Rent, line, QStringLiteral("100"), {},
+                                        QStringLiteral("2024-06-05"), e.op);
+        };
+        const QString message = interleave(
+            e, [&](const QSqlDatabase &db) { run(first, db); },
+            [&](const QSqlDatabase &db) { run(second, db); });
+        if (refused.isEmpty())
+            QVERIFY2(message.isEmpty(), qPrintable(message));
+        else
+            QVERIFY2(message.contains(refused), qPrintable(message));
+
+        const auto valueOf = [&](const char *table, const char *col) {
+            return scalar(e.db,
+                          QStringLiteral("select coalesce(%1, 0) from %2 where zdlsh = :z")
+                              .arg(QLatin1String(col), QLatin1String(table)),
+                          {{QStringLiteral("z"), line}})
+                .toDouble();
+        };
+        const auto lineValue = [&](const char *col) { return valueOf("zf_fjsfmxb", col); };
+        const auto summaryValue = [&](const char *col) { return valueOf("zf_fjsfhzb", col); };
+        const double parts = billing::partPaymentSum(e.db, billing::ChargeKind::Rent, line);
+        if (second == QLatin1String("delete")) {
+            for (const char *table : {"zf_fjsfmxb", "zf_fjsfhzb"})
+                QCOMPARE(
+                    scalar(
+                        e.db,
+                        QStringLiteral("select count(*) from %1 where zdlsh = :z").arg(QLatin1String(table)),
+                        {{QStringLiteral("z"), line}})
+                        .toInt(),
+                    0);
+            QCOMPARE(parts, 0.0);
+            return;
+        }
+        // Line and summary agree; received + owed = due; the part payments are what they added.
+        QCOMPARE(lineValue("ssje") + lineValue("wsje"), 1000.0);
+        QCOMPARE(summaryValue("ssje"), lineValue("ssje"));
+        QCOMPARE(summaryValue("wsje"), lineValue("wsje"));
+        if (first == QLatin1String("ticked paid")) {
+            QCOMPARE(lineValue("ssje"), 1000.0);
+            QCOMPARE(parts, 400.0); // the rest, once
+        } else if (first == QLatin1String("one paid")) {
+            QCOMPARE(lineValue("ssje"), 1000.0);
+            QCOMPARE(parts, 0.0);
+        } else if (first == QLatin1String("part payment")) {
+            QCOMPARE(lineValue("ssje"), 700.0);
+            QCOMPARE(parts, 100.0);
+        } else {
+            // Set unpaid, then the second seat's tick receives the whole amount.
+            QCOMPARE(lineValue("ssje"), 1000.0);
+            QCOMPARE(parts, 0.0);
         }
     }
 

@@ -89,7 +89,11 @@ QStringList items(QComboBox *box)
     return out;
 }
 
-const tv::RegionLimit kAll{tv::kAllRegions};
+// An operator "op" with every right, of every region or of one.
+tv::Operator clerk(const QString &region = tv::kAllRegions, const QStringList &rights = {tv::kRightAll})
+{
+    return tv::Operator{QStringLiteral("op"), QStringLiteral("op"), QStringLiteral("001"), region, rights};
+}
 
 } // namespace
 
@@ -133,8 +137,7 @@ private Q_SLOTS:
         QFETCH(QString, message);
         tvtest::TestDataModule dm;
         try {
-            saveLedgerLine(dm.db(), {kind, QStringLiteral("租金"), amount, date, region},
-                           QStringLiteral("op"), kAll);
+            saveLedgerLine(dm.db(), {kind, QStringLiteral("租金"), amount, date, region}, clerk());
             QFAIL("saved");
         } catch (const tv::Error &e) {
             QCOMPARE(e.message(), message);
@@ -147,8 +150,7 @@ private Q_SLOTS:
     {
         tvtest::TestDataModule dm;
         const auto save = [&](const QString &kind, const QString &sm, const QString &amount) {
-            saveLedgerLine(dm.db(), {kind, sm, amount, QStringLiteral("2024-03-15"), kEast},
-                           QStringLiteral("op"), kAll);
+            saveLedgerLine(dm.db(), {kind, sm, amount, QStringLiteral("2024-03-15"), kEast}, clerk());
         };
         save(kIncome, QStringLiteral("停车费"), QStringLiteral("100"));
         save(kIncome, QStringLiteral("停车费"), QStringLiteral("-5"));
@@ -164,7 +166,7 @@ private Q_SLOTS:
                  (QStringList{QString(), QStringLiteral("停车费")}));
 
         // Forgetting a description leaves the lines that use it.
-        forgetDescription(dm.db(), kIncome, QStringLiteral("停车费"));
+        forgetDescription(dm.db(), kIncome, QStringLiteral("停车费"), clerk());
         QCOMPARE(remembered(dm.db()), (QStringList{QStringLiteral("支出:停车费"), QStringLiteral("支出:")}));
         QCOMPARE(lines(dm.db()).size(), 4);
     }
@@ -176,33 +178,65 @@ private Q_SLOTS:
             saveLedgerLine(
                 dm.db(),
                 {kIncome, QStringLiteral("新说明"), QStringLiteral("8"), QStringLiteral("2024-03-15"), kEast},
-                QStringLiteral("op"), kAll);
+                clerk());
         });
         QVERIFY(statements >= 2);
         // The description is remembered with its line, never without it.
         QCOMPARE(remembered(dm.db()), QStringList{QStringLiteral("收入:新说明")});
         addLine(dm.db(), kIncome, QStringLiteral("x"), 1, QDate(2024, 3, 1), kEast);
         const qint64 iid = tv::scalar(dm.db(), QStringLiteral("select max(iid) from zf_cwb")).toLongLong();
-        tvtest::checkAllOrNothing(dm.db(), [&] { deleteLedgerLine(dm.db(), iid, kAll); });
+        tvtest::checkAllOrNothing(dm.db(), [&] { deleteLedgerLine(dm.db(), iid, clerk()); });
     }
 
-    void regionLimitHoldsOnSaveAndDelete()
+    // The data functions check the operator's right and region themselves, whoever calls them.
+    void rightsAndRegionHoldOnSaveAndDelete_data()
     {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("region");
+        QTest::addColumn<QStringList>("rights");
+        QTest::addColumn<QString>("message");
+        const QStringList all{tv::kRightAll};
+        QTest::newRow("save in another region") << "save" << kEast << all << tv::kNotYourRegionMessage;
+        QTest::newRow("save without 新增保存")
+            << "save" << tv::kAllRegions << QStringList{tv::kRightEdit} << tv::kNoRightMessage;
+        QTest::newRow("forget without 新增保存")
+            << "forget" << tv::kAllRegions << QStringList{tv::kRightEdit} << tv::kNoRightMessage;
+        QTest::newRow("delete in another region") << "delete" << kEast << all << tv::kNotYourRegionMessage;
+        QTest::newRow("delete without 修改删除")
+            << "delete" << tv::kAllRegions << QStringList{tv::kRightAdd} << tv::kNoRightMessage;
+        QTest::newRow("no login, no rights")
+            << "save" << tv::kAllRegions << QStringList{} << tv::kNoRightMessage;
+    }
+    void rightsAndRegionHoldOnSaveAndDelete()
+    {
+        QFETCH(QString, action);
+        QFETCH(QString, region);
+        QFETCH(QStringList, rights);
+        QFETCH(QString, message);
         tvtest::TestDataModule dm;
-        addLine(dm.db(), kIncome, QStringLiteral("x"), 1, QDate(2024, 3, 1), kWest);
-        const tv::RegionLimit east{kEast};
-        try {
-            saveLedgerLine(
-                dm.db(),
-                {kIncome, QStringLiteral("x"), QStringLiteral("1"), QStringLiteral("2024-03-01"), kWest},
-                QStringLiteral("op"), east);
-            QFAIL("saved in another region");
-        } catch (const tv::Error &e) {
-            QCOMPARE(e.message(), tv::kNoRightMessage);
-        }
+        saveLedgerLine(
+            dm.db(), {kIncome, QStringLiteral("x"), QStringLiteral("1"), QStringLiteral("2024-03-01"), kWest},
+            clerk());
         const qint64 west = tv::scalar(dm.db(), QStringLiteral("select iid from zf_cwb")).toLongLong();
-        QVERIFY_THROWS_EXCEPTION(tv::Error, deleteLedgerLine(dm.db(), west, east));
-        QCOMPARE(lines(dm.db()).size(), 1);
+        const QStringList before = lines(dm.db());
+        const QStringList rememberedBefore = remembered(dm.db());
+        const tv::Operator op = clerk(region, rights);
+        try {
+            if (action == QLatin1String("save"))
+                saveLedgerLine(
+                    dm.db(),
+                    {kIncome, QStringLiteral("y"), QStringLiteral("2"), QStringLiteral("2024-03-01"), kWest},
+                    op);
+            else if (action == QLatin1String("forget"))
+                forgetDescription(dm.db(), kIncome, QStringLiteral("x"), op);
+            else
+                deleteLedgerLine(dm.db(), west, op);
+            QFAIL("accepted");
+        } catch (const tv::Error &e) {
+            QCOMPARE(e.message(), message);
+        }
+        QCOMPARE(lines(dm.db()), before);
+        QCOMPARE(remembered(dm.db()), rememberedBefore);
     }
 
     void entryDialog()

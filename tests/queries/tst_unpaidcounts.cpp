@@ -301,8 +301,11 @@ private Q_SLOTS:
         exec(db,
              "insert into zf_myysb (djh, htbh, fymc, je, zqyf) values ('HT1', 'HT1', '物业管理费', 300, 1), "
              "('HT1', 'HT1', '卫生费', 50, 1), ('HT2', 'HT2', '物业管理费', 200, 1)");
-        const charges::Generator gen{
-            QStringLiteral("admin"), QStringLiteral("001"), kAllRegions, {kRightAll}};
+        const charges::Generator gen{QStringLiteral("admin"),
+                                     QStringLiteral("管理员"),
+                                     QStringLiteral("001"),
+                                     kAllRegions,
+                                     {kRightAll}};
         const QDate day(2024, 6, 20);
         const RegionLimit all{kAllRegions}, east{kEast};
         auto due = [&](const RegionLimit &l) { return countUnpaidReceivables(db, day, l); };
@@ -355,14 +358,17 @@ private Q_SLOTS:
         QCOMPARE(countsProblem(db), QString());
         QCOMPARE(due(all), 0);
 
-        // Clearing the day's generation takes its lines, paid or not, with their counts.
+        // Clearing the day's generation takes its untouched lines with their counts; the lines
+        // collected since (May's, June's generated collected) stay.
         charges::generateReceivables(db, {QStringLiteral("2024"), QStringLiteral("4"), QStringLiteral("否")},
                                      gen, day);
         QCOMPARE(due(all), 3);
-        QVERIFY(charges::clearGeneratedOn(db, gen, day) > 0);
+        const charges::ClearResult cleared = charges::clearGeneratedOn(db, gen, day);
+        QCOMPARE(cleared.cleared, 3);
+        QCOMPARE(cleared.kept, 5);
         QCOMPARE(countsProblem(db), QString());
         QCOMPARE(due(all), 0);
-        QCOMPARE(scalar(db, "select count(*) from zf_fjsfmxb").toInt(), 1); // the collected rent
+        QCOMPARE(scalar(db, "select count(*) from zf_fjsfmxb").toInt(), 6); // with the collected rent
     }
 };
 
