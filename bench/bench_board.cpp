@@ -155,7 +155,11 @@ void BM_SettleBill(benchmark::State &state)
         state.ResumeTiming();
         tv::leasing::settleBill(c.db, c.local, QStringLiteral("B-1"),
                                 {QStringLiteral("390"), QStringLiteral("0"), QStringLiteral("390")},
-                                QStringLiteral("admin"), QStringLiteral("001"));
+                                tv::Operator{QStringLiteral("admin"),
+                                             QStringLiteral("admin"),
+                                             QStringLiteral("001"),
+                                             tv::kAllRegions,
+                                             {tv::kRightAll}});
     }
 }
 BENCHMARK(BM_SettleBill)->Apply(tvbench::bothEngines);

@@ -1,9 +1,7 @@
 #include "charges/arrears.h"
 
 #include "core/base/values.h"
-
-#include <QSqlField>
-#include <QSqlRecord>
+#include "core/data/pairwrite.h"
 
 namespace tv::charges {
 
@@ -104,69 +102,35 @@ ArrearsTotals arrearsTotals(const QSqlDatabase &db, const ListQuery &q)
 }
 
 int deleteArrearsDocument(const QSqlDatabase &db, const QSqlDatabase &local, const QString &zdlsh,
-                          const QString &fjbh, const QString &operatorCode, const RegionLimit &limit)
+                          const QString &fjbh, const Operator &op)
 {
-    if (!isAdmin(operatorCode))
-        throw Error(kNotAdminMessage);
+    op.requireAdmin(kNotAdminMessage);
     const Params doc{{QStringLiteral("z"), zdlsh}, {QStringLiteral("b"), fjbh}};
-
-    Transaction main(db);
-    QStringList ids;
-    {
-        Query q(db, QStringLiteral("select lineid, ssqy from zf_fjsfmxlsb where zdlsh = :z and fjbh = :b"),
-                doc);
-        q.exec();
-        while (q.next()) {
-            if (!limit.allows(q.str(1)))
-                throw Error(QStringLiteral("所属区域不对，不能删除其它区域的收费单据！"));
-            if (!q.str(0).isEmpty())
-                ids << q.str(0);
-        }
-    }
-    const int n = exec(db, QStringLiteral("delete from zf_fjsfmxlsb where zdlsh = :z and fjbh = :b"), doc);
-
-    // The staging lines of this workstation that the mirror rows stood for; kept in memory so
-    // that they can be put back when the main database then fails to commit.
-    QList<QSqlRecord> staged;
-    bool localKept = false;
-    if (!ids.isEmpty()) {
-        const Params idList{{QStringLiteral("ids"), dialect::textListParam(ids)}};
-        const QString where = QStringLiteral(" where lineid in (") +
-                              dialect::textListValues(engineOf(local), QStringLiteral(":ids")) +
-                              QStringLiteral(")");
-        Transaction loc(local);
-        Query q(local, QStringLiteral("select * from zf_fjsfmxlsb") + where + QStringLiteral(" order by iid"),
-                idList);
-        q.exec();
-        while (q.next())
-            staged.append(q.raw().record());
-        if (!staged.isEmpty())
-            exec(local, QStringLiteral("delete from zf_fjsfmxlsb") + where, idList);
-        loc.commit();
-        localKept = !staged.isEmpty();
-    }
-    try {
-        main.commit();
-    } catch (...) {
-        if (localKept) {
-            Transaction again(local);
-            for (const QSqlRecord &r : staged) {
-                QStringList cols, marks;
-                Params ps;
-                for (int i = 0; i < r.count(); ++i) {
-                    cols << r.fieldName(i);
-                    marks << QLatin1Char(':') + r.fieldName(i);
-                    ps.append({r.fieldName(i), r.value(i)});
-                }
-                exec(local,
-                     QStringLiteral("insert into zf_fjsfmxlsb (%1) values (%2)")
-                         .arg(cols.join(QLatin1Char(',')), marks.join(QLatin1Char(','))),
-                     ps);
+    int n = 0;
+    retryOnConflict(db, [&] {
+        writeBoth(db, local, [&](LocalHalf &half) {
+            lockRows(db, QStringLiteral("zf_fjb"), QStringLiteral("fjbh = :b"), {doc.last()});
+            QStringList ids;
+            Query q(db,
+                    QStringLiteral("select lineid, ssqy from zf_fjsfmxlsb where zdlsh = :z and fjbh = :b"),
+                    doc);
+            q.exec();
+            while (q.next()) {
+                if (!op.limit().allows(q.str(1)))
+                    throw Error(QStringLiteral("所属区域不对，不能删除其它区域的收费单据！"));
+                if (!q.str(0).isEmpty())
+                    ids << q.str(0);
             }
-            again.commit();
-        }
-        throw;
-    }
+            n = exec(db, QStringLiteral("delete from zf_fjsfmxlsb where zdlsh = :z and fjbh = :b"), doc);
+            // The staging lines of this workstation that the mirror rows stood for.
+            if (!ids.isEmpty())
+                half.remove(QStringLiteral("zf_fjsfmxlsb"),
+                            QStringLiteral("lineid in (") +
+                                dialect::textListValues(engineOf(local), QStringLiteral(":ids")) +
+                                QStringLiteral(")"),
+                            {{QStringLiteral("ids"), dialect::textListParam(ids)}});
+        });
+    });
     return n;
 }
 

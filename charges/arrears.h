@@ -37,10 +37,11 @@ struct ArrearsTotals {
 ArrearsTotals arrearsTotals(const QSqlDatabase &db, const ListQuery &q);
 
 // Deletes every mirror row of the document `zdlsh` for the unit, and the staging lines of the
-// local database with the same ids, as one action. Reserved to the operator "admin"; the
-// document's region must be the operator's. Returns the number of mirror rows deleted.
+// local database with the same ids, as one write over both databases (core/data/pairwrite.h).
+// Reserved to the operator "admin"; the document's region must be the operator's. Returns the
+// number of mirror rows deleted.
 int deleteArrearsDocument(const QSqlDatabase &db, const QSqlDatabase &local, const QString &zdlsh,
-                          const QString &fjbh, const QString &operatorCode, const RegionLimit &limit);
+                          const QString &fjbh, const Operator &op);
 
 inline const QString kNotAdminMessage = QStringLiteral("您不是ADMIN用户，不能使用本功能！");
 

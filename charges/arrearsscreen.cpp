@@ -337,10 +337,7 @@ void TFormqfcx::deleteClick()
                           QStringLiteral(";自动流水号 ") + zdlsh + QStringLiteral("的记录吗？"),
                       QStringLiteral("询问")))
         return;
-    if (!tryAction(this, [&] {
-            deleteArrearsDocument(m_db, m_local, zdlsh, fjbh, login().CurrentUserCode,
-                                  RegionLimit::current());
-        }))
+    if (!tryAction(this, [&] { deleteArrearsDocument(m_db, m_local, zdlsh, fjbh, Operator::current()); }))
         return;
     // The list and its totals as they now stand.
     if (tryAction(this, [&] { showList(page, m_query[page]); }))

@@ -404,7 +404,7 @@ void TFormftgl::letOut()
             return;
         const QString fjzt = q.str(QStringLiteral("fjzt"));
         if (fjzt == kReserved)
-            return;
+            throw Error(kReservedNotLetMessage);
         if (fjzt != kFree)
             throw Error(QStringLiteral("此房间已租,请进行续租操作！"));
         TFormczxzgl dialog(m_db, m_local, this);
@@ -457,7 +457,7 @@ void TFormftgl::cancelLetting()
     if (!ui::question(this, QStringLiteral("您确定要取消编号为：") + caption + QStringLiteral("的出租吗"),
                       QStringLiteral("询问")))
         return;
-    tryAction(this, [&] { leasing::cancelLetting(m_db, m_local, fjbh, login().CurrentUserCode); });
+    tryAction(this, [&] { leasing::cancelLetting(m_db, m_local, fjbh, Operator::current()); });
     refresh();
 }
 

@@ -98,8 +98,7 @@ void TFormjsgl::BitBtn1Click()
     const bool stored = tryAction(this, [&] {
         receipt = billReceipt(m_db, m_local, editfjbh->text(), amounts(), Edit6->text(),
                               login().CurrentUserCode, true);
-        m_result = settleBill(m_db, m_local, editfjbh->text(), amounts(), login().CurrentUserCode,
-                              login().CurrentUserId);
+        m_result = settleBill(m_db, m_local, editfjbh->text(), amounts(), Operator::current());
     });
     if (!stored)
         return;
@@ -486,9 +485,7 @@ void TFormfjsf::spSkinButton13Click()
         f.nf = editnf2->text();
         f.yf = edityf2->text();
     }
-    if (!tryAction(this, [&] {
-            addCashierLine(m_db, m_local, m_unit, f, login().CurrentUserCode, login().CurrentUserId);
-        }))
+    if (!tryAction(this, [&] { addCashierLine(m_db, m_local, m_unit, f, Operator::current()); }))
         return;
     for (QLineEdit *e : {Edit1, Edit2, Edit3, Edit4, Edit5, Edit6, Edit7, Edit8})
         e->clear();
@@ -504,7 +501,7 @@ void TFormfjsf::BitBtn1Click()
                       QStringLiteral("询问")))
         return;
     const qint64 iid = DBGrid1->value(QStringLiteral("iid")).toLongLong();
-    tryAction(this, [&] { deleteStagedLine(m_db, m_local, iid); });
+    tryAction(this, [&] { deleteStagedLine(m_db, m_local, iid, Operator::current()); });
     showBill();
 }
 
@@ -594,7 +591,7 @@ void TFormfjsf::spSkinButton7Click()
                           QStringLiteral(";自动流水号 ") + zdlsh + QStringLiteral("的记录吗？"),
                       QStringLiteral("询问")))
         return;
-    if (!tryAction(this, [&] { voidDocument(m_db, zdlsh, fjbh, screenRights(this)); }))
+    if (!tryAction(this, [&] { voidDocument(m_db, zdlsh, fjbh, Operator::current()); }))
         return;
     DBGrid2->refresh();
     sb2->setText(QStringLiteral("总金额  ") + formatAmount(DBGrid2->footerSum(QStringLiteral("ssje"))));

@@ -2,6 +2,7 @@
 
 #include "core/base/values.h"
 #include "core/data/docnumbers.h"
+#include "core/data/pairwrite.h"
 
 #include <QHash>
 #include <QUuid>
@@ -54,10 +55,7 @@ void require(const QString &text, const QString &message, const QString &field)
         throw FieldError(message, field);
 }
 
-QString lockClause(const QSqlDatabase &db)
-{
-    return isPostgres(db) ? QStringLiteral(" for update") : QString();
-}
+const QString kContractInForce = QStringLiteral("生效");
 
 QString newLineId()
 {
@@ -106,20 +104,9 @@ QString placeholders(const QString &columns)
 }
 
 // The staging line in the local database; returns its iid.
-qint64 insertLocalLine(const QSqlDatabase &local, const StagedLine &l)
+qint64 insertLocalLine(LocalHalf &local, const StagedLine &l)
 {
-    return insertReturningId(local,
-                             QStringLiteral("insert into zf_fjsfmxlsb(%1) values (%2)")
-                                 .arg(kLineColumns, placeholders(kLineColumns)),
-                             lineParams(l));
-}
-
-// A staging line put back under its own iid (undoing a local commit).
-void restoreLocalLine(const QSqlDatabase &local, const StagedLine &l)
-{
-    const QString cols = QStringLiteral("iid,") + kLineColumns;
-    exec(local, QStringLiteral("insert into zf_fjsfmxlsb(%1) values (%2)").arg(cols, placeholders(cols)),
-         lineParams(l) + Params{{QStringLiteral("iid"), l.iid}});
+    return local.insert(QStringLiteral("zf_fjsfmxlsb"), lineParams(l));
 }
 
 void insertMirror(const QSqlDatabase &db, const StagedLine &l, qint64 bdiid)
@@ -162,30 +149,43 @@ StagedLine lineFrom(const Query &q)
     return l;
 }
 
-// Runs `write` with a transaction open on both databases; commits the local one, then the
-// main one. When the main commit fails after the local one held, `undoLocal` takes the local
-// change back (in a transaction of its own) and the failure is passed on.
-void writeBoth(const QSqlDatabase &db, const QSqlDatabase &local, const std::function<void()> &write,
-               const std::function<void()> &undoLocal)
+// Locks the unit (units come first in the one lock order) and reads its region; nothing when
+// the unit does not exist.
+std::optional<QString> lockUnitRegion(const QSqlDatabase &db, const QString &fjbh)
 {
-    Transaction main(db);
-    bool localKept = false;
-    {
-        Transaction loc(local);
-        write();
-        loc.commit();
-        localKept = true;
+    lockRows(db, QStringLiteral("zf_fjb"), QStringLiteral("fjbh = :fjbh"), {{QStringLiteral("fjbh"), fjbh}});
+    Query q(db, QStringLiteral("select ssqy from zf_fjb where fjbh = :fjbh"),
+            {{QStringLiteral("fjbh"), fjbh}});
+    q.exec();
+    if (!q.next())
+        return std::nullopt;
+    return q.str(0);
+}
+
+// The tenant of a unit being freed moves out, unless the tenant still rents another unit (let,
+// or under a contract in force): then the tenant stays in, registered at a unit still let.
+// The tenant's row is locked first, so two units of one tenant freed at once see each other.
+void moveOutUnlessRenting(const QSqlDatabase &db, qint64 tenantId, const QString &freed)
+{
+    const Params tenant{{QStringLiteral("iid"), tenantId}};
+    lockRows(db, QStringLiteral("zf_fkxxb"), QStringLiteral("iid = :iid"), tenant);
+    const QVariant other =
+        scalar(db,
+               QStringLiteral("select fjbh from zf_fjb where fkiid = :iid and fjzt = :let and fjbh <> :fjbh "
+                              "order by fjbh limit 1"),
+               tenant + Params{{QStringLiteral("let"), kLet}, {QStringLiteral("fjbh"), freed}});
+    if (other.isValid()) {
+        exec(db, QStringLiteral("update zf_fkxxb set fjh = :other where iid = :iid and fjh = :fjbh"),
+             tenant + Params{{QStringLiteral("other"), other}, {QStringLiteral("fjbh"), freed}});
+        return;
     }
-    try {
-        main.commit();
-    } catch (...) {
-        if (localKept) {
-            Transaction again(local);
-            undoLocal();
-            again.commit();
-        }
-        throw;
-    }
+    if (scalar(
+            db, QStringLiteral("select 1 from zf_htb where khbh = :khbh and htzt = :in limit 1"),
+            {{QStringLiteral("khbh"), QString::number(tenantId)}, {QStringLiteral("in"), kContractInForce}})
+            .isValid())
+        return;
+    exec(db, QStringLiteral("update zf_fkxxb set sfrz = :no, fjh = '' where iid = :iid"),
+         tenant + Params{{QStringLiteral("no"), QStringLiteral("否")}});
 }
 
 } // namespace
@@ -260,6 +260,7 @@ QString startReading(const QSqlDatabase &db, const QString &fjbh, const QString 
 QString saveLetting(const QSqlDatabase &db, const QSqlDatabase &local, LettingForm &f,
                     const LettingContext &ctx)
 {
+    ctx.op.require(kRightAdd);
     // The checks in the dialog's order; each stops the save with the focus on its field.
     if (f.fjbh.trimmed().isEmpty())
         throw Error(QStringLiteral("房间编号不能为空！"));
@@ -293,12 +294,13 @@ QString saveLetting(const QSqlDatabase &db, const QSqlDatabase &local, LettingFo
     const double electricity =
         number(f.electricity, QStringLiteral("开租时电表度数"), QStringLiteral("Edit8"));
     const double water = number(f.water, QStringLiteral("开租时水表度数"), QStringLiteral("Edit9"));
-    const double rent = number(f.rent, QStringLiteral("应收租金"), QStringLiteral("Edit11"));
-    const double discount = number(f.discount, QStringLiteral("折扣金额"), QStringLiteral("Edit12"));
-    const double received = number(f.received, QStringLiteral("实收金额"), QStringLiteral("Edit13"));
+    const double rent = RoundTo(2, number(f.rent, QStringLiteral("应收租金"), QStringLiteral("Edit11")));
+    const double discount =
+        RoundTo(2, number(f.discount, QStringLiteral("折扣金额"), QStringLiteral("Edit12")));
+    const double received =
+        RoundTo(2, number(f.received, QStringLiteral("实收金额"), QStringLiteral("Edit13")));
 
     StagedLine line;
-    line.lineid = newLineId();
     line.zdlsh = f.zdlsh;
     line.sgdh = f.sgdh;
     line.fjbh = f.fjbh.trimmed();
@@ -309,24 +311,32 @@ QString saveLetting(const QSqlDatabase &db, const QSqlDatabase &local, LettingFo
     line.ysfje = rent;
     line.zkje = discount;
     line.ssje = received;
-    line.czy = ctx.operatorCode;
+    line.czy = ctx.op.code;
     line.jzrq = ctx.today;
     line.fkiid = tenantId;
     line.fkxm = f.tenantName;
-    line.ssqy = f.ssqy;
 
-    writeBoth(
-        db, local,
-        [&] {
-            Query unit(db,
-                       QStringLiteral("select fjzt, bjts, yzjg, rzjg, nzjg from zf_fjb where fjbh = :fjbh") +
-                           lockClause(db),
-                       {{QStringLiteral("fjbh"), line.fjbh}});
+    retryOnConflict(db, [&] {
+        line.lineid = newLineId();
+        writeBoth(db, local, [&](LocalHalf &half) {
+            lockRows(db, QStringLiteral("zf_fjb"), QStringLiteral("fjbh = :fjbh"),
+                     {{QStringLiteral("fjbh"), line.fjbh}});
+            Query unit(
+                db,
+                QStringLiteral(
+                    "select fjzt, fjydzt, bjts, ssqy, yzjg, rzjg, nzjg from zf_fjb where fjbh = :fjbh"),
+                {{QStringLiteral("fjbh"), line.fjbh}});
             unit.exec();
             if (!unit.next())
                 throw Error(QStringLiteral("此房间不存在！"));
-            if (unit.str(QStringLiteral("fjzt")) != kFree)
+            ctx.op.requireRegion(unit.str(QStringLiteral("ssqy")));
+            const QString state = unit.str(QStringLiteral("fjzt"));
+            const bool reserved = unit.str(QStringLiteral("fjydzt")) == kReserved;
+            if (state == kReserved || (state == kFree && reserved && !f.takeOverReservation))
+                throw Error(kReservedNotLetMessage);
+            if (state != kFree)
                 throw Error(QStringLiteral("此房间已租,请进行续租操作！"));
+            line.ssqy = unit.str(QStringLiteral("ssqy"));
             const int alarmDays = unit.toInt(QStringLiteral("bjts"));
             line.dj = unit.toDouble(priceColumn(f.kind));
             line.sl = f.kind == PriceKind::Day ? days : count;
@@ -338,11 +348,25 @@ QString saveLetting(const QSqlDatabase &db, const QSqlDatabase &local, LettingFo
                 throw FieldError(QStringLiteral("此用户已不存在，请重新选择！"), QStringLiteral("Edit3"));
             line.sjhm = tenantPhone(db, tenantId);
 
+            // Lines staged here for the unit whose mirror rows are gone (its letting was cancelled
+            // at another workstation) belong to no bill any more: they do not pass to the new tenant.
+            const Params unitKey{{QStringLiteral("fjbh"), line.fjbh}};
+            const QStringList mirrored = textColumn(
+                db,
+                QStringLiteral("select lineid from zf_fjsfmxlsb where fjbh = :fjbh and lineid is not null"),
+                unitKey);
+            half.remove(QStringLiteral("zf_fjsfmxlsb"),
+                        QStringLiteral("fjbh = :fjbh and (lineid is null or lineid not in (") +
+                            dialect::textListValues(engineOf(local), QStringLiteral(":ids")) +
+                            QStringLiteral("))"),
+                        unitKey + Params{{QStringLiteral("ids"), dialect::textListParam(mirrored)}});
+
+            // A unit let without a contract belongs to no contract: its old number goes.
             exec(db,
                  QStringLiteral("update zf_fjb set fkxm = :fkxm, ksrq = :ksrq, dqrq = :dqrq, yjrq = :yjrq, "
                                 "dbds = :dbds, sbds = :sbds, bzsm = :bzsm, yfsl = :yfsl, zqts = :zqts, "
                                 "fjzt = :let, rs = :rs, fkiid = :fkiid, htdqrq = :htdqrq, fjydzt = :free, "
-                                "khdh = :khdh where fjbh = :fjbh"),
+                                "khdh = :khdh, htbh = '' where fjbh = :fjbh"),
                  {{QStringLiteral("fkxm"), f.tenantName},
                   {QStringLiteral("ksrq"), start},
                   {QStringLiteral("dqrq"), end},
@@ -359,7 +383,7 @@ QString saveLetting(const QSqlDatabase &db, const QSqlDatabase &local, LettingFo
                   {QStringLiteral("free"), kFree},
                   {QStringLiteral("khdh"), line.sjhm},
                   {QStringLiteral("fjbh"), line.fjbh}});
-            line.iid = insertLocalLine(local, line);
+            line.iid = insertLocalLine(half, line);
             insertMirror(db, line, line.iid);
             exec(db,
                  QStringLiteral(
@@ -376,7 +400,7 @@ QString saveLetting(const QSqlDatabase &db, const QSqlDatabase &local, LettingFo
                   {QStringLiteral("fkxm"), f.tenantName},
                   {QStringLiteral("fkiid"), tenantId},
                   {QStringLiteral("rs"), occupants},
-                  {QStringLiteral("ssqy"), f.ssqy},
+                  {QStringLiteral("ssqy"), line.ssqy},
                   {QStringLiteral("lineid"), line.lineid}});
             exec(db, QStringLiteral("update zf_fkxxb set sfrz = :yes, fjh = :fjbh where iid = :iid"),
                  {{QStringLiteral("yes"), QStringLiteral("是")},
@@ -385,83 +409,78 @@ QString saveLetting(const QSqlDatabase &db, const QSqlDatabase &local, LettingFo
             if (f.takeOverReservation)
                 exec(db, QStringLiteral("delete from zf_ydb where fjbh = :fjbh"),
                      {{QStringLiteral("fjbh"), line.fjbh}});
-        },
-        [&] {
-            exec(local, QStringLiteral("delete from zf_fjsfmxlsb where lineid = :id"),
-                 {{QStringLiteral("id"), line.lineid}});
         });
+    });
     f.days = QString::number(days);
     return line.lineid;
 }
 
 // ---- Cancelling a letting ------------------------------------------------------------------------
 
-void cancelLetting(const QSqlDatabase &db, const QSqlDatabase &local, const QString &fjbh,
-                   const QString &operatorCode, const QDate &today)
+void cancelLetting(const QSqlDatabase &db, const QSqlDatabase &local, const QString &fjbh, const Operator &op,
+                   const QDate &today)
 {
-    if (!isAdmin(operatorCode))
-        throw Error(QStringLiteral("您不是admin用户不能使用本功能！"));
-    std::optional<StagedLine> localLine;
-    writeBoth(
-        db, local,
-        [&] {
-            Query unit(db,
-                       QStringLiteral("select fjzt, fjydzt, fkiid, htbh from zf_fjb where fjbh = :fjbh") +
-                           lockClause(db),
-                       {{QStringLiteral("fjbh"), fjbh}});
+    op.requireAdmin(QStringLiteral("您不是admin用户不能使用本功能！"));
+    retryOnConflict(db, [&] {
+        writeBoth(db, local, [&](LocalHalf &half) {
+            // The unit and every other unit of its tenant, in the one order: whether the tenant
+            // still rents elsewhere is decided on what they hold under the lock.
+            const Params unitKey{{QStringLiteral("fjbh"), fjbh}};
+            const qint64 tenantSeen =
+                scalar(db, QStringLiteral("select fkiid from zf_fjb where fjbh = :fjbh"), unitKey)
+                    .toLongLong();
+            lockRows(db, QStringLiteral("zf_fjb"),
+                     QStringLiteral("fjbh = :fjbh or (fkiid = :t and fkiid > 0)"),
+                     unitKey + Params{{QStringLiteral("t"), tenantSeen}});
+            Query unit(
+                db, QStringLiteral("select fjzt, fjydzt, fkiid, htbh, ssqy from zf_fjb where fjbh = :fjbh"),
+                unitKey);
             unit.exec();
             if (!unit.next())
                 throw Error(QStringLiteral("此房间不存在！"));
+            op.requireRegion(unit.str(QStringLiteral("ssqy")));
             const QString state = unit.str(QStringLiteral("fjzt"));
             if (state == kFree)
                 throw Error(QStringLiteral("此编号是空闲状态，不用取消！"));
             if (state == kReserved || unit.str(QStringLiteral("fjydzt")) == kReserved)
                 throw Error(QStringLiteral("此编号已被预订，不能取消出租！"));
-            const QString htbh = unit.str(QStringLiteral("htbh")).trimmed();
-            if (!htbh.isEmpty() &&
-                scalar(db, QStringLiteral("select 1 from zf_htb where htbh = :htbh and htzt = :in limit 1"),
-                       {{QStringLiteral("htbh"), htbh}, {QStringLiteral("in"), QStringLiteral("生效")}})
-                    .isValid())
-                throw Error(QStringLiteral("此编号由生效的合同出租，不能取消出租！"));
             const qint64 tenantId = unit.toLongLong(QStringLiteral("fkiid"));
-
-            // The letting's own rows: its history row and the rent line it staged.
-            Query history(
-                db,
-                QStringLiteral("select iid, lineid from zf_fjczbakb where fjbh = :fjbh and fkiid = :fkiid "
-                               "order by iid desc limit 1"),
-                {{QStringLiteral("fjbh"), fjbh}, {QStringLiteral("fkiid"), tenantId}});
-            history.exec();
-            if (history.next()) {
-                const QString lineid = history.str(QStringLiteral("lineid"));
-                if (!lineid.isEmpty()) {
-                    Query l(local, QStringLiteral("select * from zf_fjsfmxlsb where lineid = :id"),
-                            {{QStringLiteral("id"), lineid}});
-                    l.exec();
-                    if (l.next())
-                        localLine = lineFrom(l);
-                    exec(local, QStringLiteral("delete from zf_fjsfmxlsb where lineid = :id"),
-                         {{QStringLiteral("id"), lineid}});
-                    exec(db, QStringLiteral("delete from zf_fjsfmxlsb where lineid = :id"),
-                         {{QStringLiteral("id"), lineid}});
-                }
-                exec(db, QStringLiteral("delete from zf_fjczbakb where iid = :iid"),
-                     {{QStringLiteral("iid"), history.toLongLong(QStringLiteral("iid"))}});
+            if (tenantId != tenantSeen)
+                throw Error(kConflictMessage);
+            const QString htbh = unit.str(QStringLiteral("htbh")).trimmed();
+            if (!htbh.isEmpty()) {
+                lockRows(db, QStringLiteral("zf_htb"), QStringLiteral("htbh = :htbh"),
+                         {{QStringLiteral("htbh"), htbh}});
+                if (scalar(db,
+                           QStringLiteral("select 1 from zf_htb where htbh = :htbh and htzt = :in limit 1"),
+                           {{QStringLiteral("htbh"), htbh}, {QStringLiteral("in"), kContractInForce}})
+                        .isValid())
+                    throw Error(QStringLiteral("此编号由生效的合同出租，不能取消出租！"));
             }
+
+            // The letting's bill: every line staged for the unit and not settled, here and as
+            // mirror rows, so that nothing of it lands on the next tenant's bill.
+            half.remove(QStringLiteral("zf_fjsfmxlsb"), QStringLiteral("fjbh = :fjbh"), unitKey);
+            exec(db, QStringLiteral("delete from zf_fjsfmxlsb where fjbh = :fjbh"), unitKey);
+            // Its history row.
+            const QVariant history =
+                scalar(db,
+                       QStringLiteral("select iid from zf_fjczbakb where fjbh = :fjbh and fkiid = :fkiid "
+                                      "order by iid desc limit 1"),
+                       {{QStringLiteral("fjbh"), fjbh}, {QStringLiteral("fkiid"), tenantId}});
+            if (history.isValid())
+                exec(db, QStringLiteral("delete from zf_fjczbakb where iid = :iid"),
+                     {{QStringLiteral("iid"), history}});
             if (tenantId > 0)
-                exec(db, QStringLiteral("update zf_fkxxb set sfrz = :no, fjh = '' where iid = :iid"),
-                     {{QStringLiteral("no"), QStringLiteral("否")}, {QStringLiteral("iid"), tenantId}});
+                moveOutUnlessRenting(db, tenantId, fjbh);
             exec(db,
                  QStringLiteral("update zf_fjb set fjzt = :free, yjrq = :yjrq, fkxm = '', khdh = '', "
                                 "fjydzt = :free where fjbh = :fjbh"),
                  {{QStringLiteral("free"), kFree},
                   {QStringLiteral("yjrq"), today.addDays(900)},
                   {QStringLiteral("fjbh"), fjbh}});
-        },
-        [&] {
-            if (localLine)
-                restoreLocalLine(local, *localLine);
         });
+    });
 }
 
 // ---- Staging lines ----------------------------------------------------------------------------------
@@ -485,9 +504,9 @@ double stagedTotal(const QSqlDatabase &local, const QString &fjbh)
 }
 
 StagedLine addCashierLine(const QSqlDatabase &db, const QSqlDatabase &local, const CashierUnit &unit,
-                          CashierLineForm f, const QString &operatorCode, const QString &operatorId,
-                          const QDate &today)
+                          CashierLineForm f, const Operator &op, const QDate &today)
 {
+    op.require(kRightAdd);
     require(f.item, QStringLiteral("项目名称不能为空！"), QStringLiteral("ComboBox1"));
     StagedLine line;
     if (f.metered) {
@@ -531,21 +550,25 @@ StagedLine addCashierLine(const QSqlDatabase &db, const QSqlDatabase &local, con
         line.nf = integer(f.nf, notANumber(QStringLiteral("费用所属年份")), QStringLiteral("editnf2"));
         line.yf = integer(f.yf, notANumber(QStringLiteral("费用所属月份")), QStringLiteral("edityf2"));
     }
+    line.ssje = RoundTo(2, line.ssje);
     line.ysfje = line.ssje;
     line.sgdh = f.sgdh;
-    line.lineid = newLineId();
     line.fjbh = unit.fjbh;
     line.fjmc = unit.fjmc;
     line.fjlx = unit.fjlx;
     line.fymc = f.item;
-    line.czy = operatorCode;
+    line.czy = op.code;
     line.jzrq = today;
     line.fkiid = unit.fkiid;
-    line.ssqy = unit.ssqy;
 
-    writeBoth(
-        db, local,
-        [&] {
+    retryOnConflict(db, [&] {
+        line.lineid = newLineId();
+        writeBoth(db, local, [&](LocalHalf &half) {
+            const std::optional<QString> region = lockUnitRegion(db, unit.fjbh);
+            if (!region)
+                throw Error(QStringLiteral("此房间不存在！"));
+            op.requireRegion(*region);
+            line.ssqy = *region;
             Query item(db, QStringLiteral("select sflx from zf_sfxmb where sfmc = :sfmc"),
                        {{QStringLiteral("sfmc"), f.item}});
             item.exec();
@@ -557,39 +580,32 @@ StagedLine addCashierLine(const QSqlDatabase &db, const QSqlDatabase &local, con
             tenant.exec();
             line.fkxm = tenant.next() ? tenant.str(0) : QString();
             line.sjhm = tenantPhone(db, unit.fkiid);
-            line.zdlsh = NextRoomChargeDocumentNumber(db, unit.fjbh, operatorId, today);
-            line.iid = insertLocalLine(local, line);
+            line.zdlsh = NextRoomChargeDocumentNumber(db, unit.fjbh, op.id, today);
+            line.iid = insertLocalLine(half, line);
             insertMirror(db, line, line.iid);
-        },
-        [&] {
-            exec(local, QStringLiteral("delete from zf_fjsfmxlsb where lineid = :id"),
-                 {{QStringLiteral("id"), line.lineid}});
         });
+    });
     return line;
 }
 
-void deleteStagedLine(const QSqlDatabase &db, const QSqlDatabase &local, qint64 localIid)
+void deleteStagedLine(const QSqlDatabase &db, const QSqlDatabase &local, qint64 localIid, const Operator &op)
 {
-    std::optional<StagedLine> kept;
-    writeBoth(
-        db, local,
-        [&] {
-            Query q(local, QStringLiteral("select * from zf_fjsfmxlsb where iid = :iid"),
-                    {{QStringLiteral("iid"), localIid}});
+    op.require(kRightEdit);
+    retryOnConflict(db, [&] {
+        writeBoth(db, local, [&](LocalHalf &half) {
+            const Params key{{QStringLiteral("iid"), localIid}};
+            Query q(local, QStringLiteral("select * from zf_fjsfmxlsb where iid = :iid"), key);
             q.exec();
             if (!q.next())
                 return;
-            kept = lineFrom(q);
-            if (!kept->lineid.isEmpty())
+            const StagedLine line = lineFrom(q);
+            op.requireRegion(lockUnitRegion(db, line.fjbh).value_or(line.ssqy));
+            if (!line.lineid.isEmpty())
                 exec(db, QStringLiteral("delete from zf_fjsfmxlsb where lineid = :id"),
-                     {{QStringLiteral("id"), kept->lineid}});
-            exec(local, QStringLiteral("delete from zf_fjsfmxlsb where iid = :iid"),
-                 {{QStringLiteral("iid"), localIid}});
-        },
-        [&] {
-            if (kept)
-                restoreLocalLine(local, *kept);
+                     {{QStringLiteral("id"), line.lineid}});
+            half.remove(QStringLiteral("zf_fjsfmxlsb"), QStringLiteral("iid = :iid"), key);
         });
+    });
 }
 
 // ---- Amounts of the cashier ------------------------------------------------------------------------
@@ -680,9 +696,9 @@ PreviousReading previousReading(const QSqlDatabase &db, const QString &fjbh, con
 // ---- Settlement ---------------------------------------------------------------------------------------
 
 SettlementResult settleBill(const QSqlDatabase &db, const QSqlDatabase &local, const QString &fjbh,
-                            SettlementForm f, const QString &operatorCode, const QString &operatorId,
-                            const QDate &today)
+                            SettlementForm f, const Operator &op, const QDate &today)
 {
+    op.require(kRightAdd);
     const QList<StagedLine> lines = stagedLines(local, fjbh);
     if (lines.isEmpty())
         throw Error(QStringLiteral("没有收费记录要结算！"));
@@ -692,18 +708,21 @@ SettlementResult settleBill(const QSqlDatabase &db, const QSqlDatabase &local, c
         f.received = f.due;
     }
     require(f.received, QStringLiteral("实收金额不能为空！"), QStringLiteral("Edit3"));
-    const double due = number(f.due, QStringLiteral("应收金额"), QStringLiteral("Edit1"));
-    const double discount = number(f.discount, QStringLiteral("折扣金额"), QStringLiteral("Edit2"));
-    const double received = number(f.received, QStringLiteral("实收金额"), QStringLiteral("Edit3"));
+    const double due = RoundTo(2, number(f.due, QStringLiteral("应收金额"), QStringLiteral("Edit1")));
+    const double discount =
+        RoundTo(2, number(f.discount, QStringLiteral("折扣金额"), QStringLiteral("Edit2")));
+    const double received =
+        RoundTo(2, number(f.received, QStringLiteral("实收金额"), QStringLiteral("Edit3")));
     bool moveOut = false;
     for (const StagedLine &l : lines)
         moveOut = moveOut || l.tzbz == QStringLiteral("1");
     const StagedLine &last = lines.last();
 
     SettlementResult result;
-    writeBoth(
-        db, local,
-        [&] {
+    retryOnConflict(db, [&] {
+        result = SettlementResult{};
+        writeBoth(db, local, [&](LocalHalf &half) {
+            op.requireRegion(lockUnitRegion(db, fjbh).value_or(last.ssqy));
             QHash<qint64, QString> phones;
             auto phone = [&](qint64 fkiid) {
                 auto it = phones.find(fkiid);
@@ -721,7 +740,7 @@ SettlementResult settleBill(const QSqlDatabase &db, const QSqlDatabase &local, c
                             {{QStringLiteral("zdlsh"), first}, {QStringLiteral("fjbh"), fjbh}})
                          .isValid())
                     return first;
-                return NextRoomChargeDocumentNumber(db, fjbh, operatorId, today, minSerial);
+                return NextRoomChargeDocumentNumber(db, fjbh, op.id, today, minSerial);
             };
             result.zdlsh = saveWithDocumentNumber(db, next, [&](const QString &number) {
                 for (const StagedLine &l : lines)
@@ -739,7 +758,7 @@ SettlementResult settleBill(const QSqlDatabase &db, const QSqlDatabase &local, c
                          {QStringLiteral("bcdbsl"), l.bcdbsl}, {QStringLiteral("scsbsl"), l.scsbsl},
                          {QStringLiteral("bcsbsl"), l.bcsbsl}, {QStringLiteral("sl"), l.sl},
                          {QStringLiteral("dj"), l.dj},         {QStringLiteral("ysfje"), l.ysfje},
-                         {QStringLiteral("ssje"), l.ssje},     {QStringLiteral("czy"), operatorCode},
+                         {QStringLiteral("ssje"), l.ssje},     {QStringLiteral("czy"), op.code},
                          {QStringLiteral("jzrq"), l.jzrq},     {QStringLiteral("sfrq"), today},
                          {QStringLiteral("nf"), l.nf},         {QStringLiteral("yf"), l.yf},
                          {QStringLiteral("fkiid"), l.fkiid},   {QStringLiteral("fkxm"), l.fkxm},
@@ -757,7 +776,7 @@ SettlementResult settleBill(const QSqlDatabase &db, const QSqlDatabase &local, c
                       {QStringLiteral("ysfje"), due},
                       {QStringLiteral("zkje"), discount},
                       {QStringLiteral("ssje"), received},
-                      {QStringLiteral("czy"), operatorCode},
+                      {QStringLiteral("czy"), op.code},
                       {QStringLiteral("jzrq"), today},
                       {QStringLiteral("nf"), last.nf},
                       {QStringLiteral("yf"), last.yf},
@@ -785,34 +804,43 @@ SettlementResult settleBill(const QSqlDatabase &db, const QSqlDatabase &local, c
                      {{QStringLiteral("free"), kFree}, {QStringLiteral("fjbh"), fjbh}});
                 result.unitFreed = true;
             }
-            exec(local, QStringLiteral("delete from zf_fjsfmxlsb where fjbh = :fjbh and iid <= :last"),
-                 {{QStringLiteral("fjbh"), fjbh}, {QStringLiteral("last"), last.iid}});
-        },
-        [&] {
-            for (const StagedLine &l : lines)
-                restoreLocalLine(local, l);
+            half.remove(QStringLiteral("zf_fjsfmxlsb"), QStringLiteral("fjbh = :fjbh and iid <= :last"),
+                        {{QStringLiteral("fjbh"), fjbh}, {QStringLiteral("last"), last.iid}});
         });
+    });
     result.sgdh = last.sgdh;
     return result;
 }
 
-void voidDocument(const QSqlDatabase &db, const QString &zdlsh, const QString &fjbh,
-                  const QStringList &rights)
+void voidDocument(const QSqlDatabase &db, const QString &zdlsh, const QString &fjbh, const Operator &op)
 {
-    if (!hasRight(rights, kRightEdit))
-        throw Error(kNoRightMessage);
-    Transaction tx(db);
+    op.require(kRightEdit);
     const Params p{{QStringLiteral("zdlsh"), zdlsh}, {QStringLiteral("fjbh"), fjbh}};
-    // Contract receivables are not documents of the cashier; they are voided where they belong.
-    if (scalar(db,
-               QStringLiteral("select 1 from zf_fjsfmxb where zdlsh = :zdlsh and fjbh = :fjbh and "
-                              "coalesce(htbh, '') <> '' limit 1"),
-               p)
-            .isValid())
-        throw Error(QStringLiteral("此单据属于合同收费，不能在这里删除！"));
-    exec(db, QStringLiteral("delete from zf_fjsfmxb where zdlsh = :zdlsh and fjbh = :fjbh"), p);
-    exec(db, QStringLiteral("delete from zf_fjsfhzb where zdlsh = :zdlsh and fjbh = :fjbh"), p);
-    tx.commit();
+    retryOnConflict(db, [&] {
+        Transaction tx(db);
+        lockRows(db, QStringLiteral("zf_fjb"), QStringLiteral("fjbh = :fjbh"), {p.last()});
+        lockRows(db, QStringLiteral("zf_fjsfmxb"), QStringLiteral("zdlsh = :zdlsh and fjbh = :fjbh"), p);
+        lockRows(db, QStringLiteral("zf_fjsfhzb"), QStringLiteral("zdlsh = :zdlsh and fjbh = :fjbh"), p);
+        // The document's own region, from its summary (its lines when the summary is gone).
+        const QVariant region = scalar(
+            db,
+            QStringLiteral("select ssqy from zf_fjsfhzb where zdlsh = :zdlsh and fjbh = :fjbh union all "
+                           "select ssqy from zf_fjsfmxb where zdlsh = :zdlsh and fjbh = :fjbh limit 1"),
+            p);
+        if (!region.isValid())
+            throw Error(QStringLiteral("本单据已不存在！"));
+        op.requireRegion(region.toString());
+        // Contract receivables are not documents of the cashier; they are voided where they belong.
+        if (scalar(db,
+                   QStringLiteral("select 1 from zf_fjsfmxb where zdlsh = :zdlsh and fjbh = :fjbh and "
+                                  "coalesce(htbh, '') <> '' limit 1"),
+                   p)
+                .isValid())
+            throw Error(QStringLiteral("此单据属于合同收费，不能在这里删除！"));
+        exec(db, QStringLiteral("delete from zf_fjsfmxb where zdlsh = :zdlsh and fjbh = :fjbh"), p);
+        exec(db, QStringLiteral("delete from zf_fjsfhzb where zdlsh = :zdlsh and fjbh = :fjbh"), p);
+        tx.commit();
+    });
 }
 
 // ---- Receipts ----------------------------------------------------------------------------------------

@@ -6,8 +6,9 @@
 //
 // A staging line and its mirror row carry the same `lineid`, made when the line is staged:
 // local iids of two workstations collide, so mirrors are found and deleted by it. Writes that
-// touch both databases open a transaction on each, commit the local one first and the main one
-// last; when the main commit fails, the local change is undone again.
+// touch both databases are writes over both databases (core/data/pairwrite.h): after a failed
+// commit or a crash between the commits, the two databases agree again. Every write checks the
+// operator's right and the unit's region itself and locks the unit first.
 #include "core/data/db.h"
 #include "core/data/logincontext.h"
 
@@ -27,6 +28,8 @@ inline const QString kRentLine = QStringLiteral("房租租金");
 inline const QString kElectricity = QStringLiteral("电费");
 inline const QString kWater = QStringLiteral("水费");
 inline const QString kPropertyFee = QStringLiteral("物业管理费");
+inline const QString kReservedNotLetMessage =
+    QStringLiteral("此房间已被预订，不能出租！请先删除它的预订记录。");
 
 // ---- Letting periods ---------------------------------------------------------------------------
 enum class PriceKind { Month, Day, Year };
@@ -60,13 +63,15 @@ struct LettingForm {
     bool takeOverReservation = false; // the reserved guest takes the unit: its reservation goes
 };
 struct LettingContext {
-    QString operatorCode;
+    Operator op;
     QDate today = QDate::currentDate();
 };
 // Checks the form in the dialog's order (filling the defaults it gives: occupants 1, discount
 // 0), converts every value, then writes in one action: the unit let to the tenant (with the
-// tenant's phone), the rent line staged with its mirror, the history row, the tenant moved in,
-// and, when asked, the unit's reservation removed. A unit that is no longer free is refused.
+// tenant's phone), no longer of any contract, the rent line staged with its mirror, the history
+// row, the tenant moved in, and, when asked, the unit's reservation removed. Needs "新增保存"
+// and the unit's region. A unit that is no longer free is refused, and so is a reserved one
+// (kReservedNotLetMessage) unless its reservation is taken over.
 // Returns the id of the staged line once everything is committed.
 QString saveLetting(const QSqlDatabase &db, const QSqlDatabase &local, LettingForm &form,
                     const LettingContext &ctx);
@@ -76,12 +81,13 @@ QString saveLetting(const QSqlDatabase &db, const QSqlDatabase &local, LettingFo
 QString startReading(const QSqlDatabase &db, const QString &fjbh, const QString &utility, int year);
 
 // ---- Cancelling a letting ------------------------------------------------------------------------
-// Only the administrator (isAdmin). Refuses a free unit ("此编号是空闲状态，不用取消！"), a unit let
-// by a contract in force and a reserved one. In one action removes what the letting wrote:
-// its staged rent line (mirror and, on this workstation, the local line) and its history row;
-// moves the tenant (by id) out and frees the unit. Settled documents stay.
-void cancelLetting(const QSqlDatabase &db, const QSqlDatabase &local, const QString &fjbh,
-                   const QString &operatorCode, const QDate &today = QDate::currentDate());
+// Only the administrator (isAdmin), in the unit's region. Refuses a free unit ("此编号是空闲状态，
+// 不用取消！"), a unit let by a contract in force and a reserved one. In one action removes what
+// the letting left unsettled: every staged line of the unit (the local lines of this
+// workstation and the mirror rows) and its history row; moves the tenant (by id) out unless the
+// tenant still rents another unit, and frees the unit. Settled documents stay.
+void cancelLetting(const QSqlDatabase &db, const QSqlDatabase &local, const QString &fjbh, const Operator &op,
+                   const QDate &today = QDate::currentDate());
 
 // ---- Staging lines ----------------------------------------------------------------------------------
 struct StagedLine {
@@ -110,12 +116,14 @@ struct CashierUnit {
     qint64 fkiid = 0;
 };
 // Checks the panel in the cashier's order, converts, and stages the line with its mirror
-// under a fresh "SF" number of the unit. Returns the staged line.
+// under a fresh "SF" number of the unit. Needs "新增保存" and the unit's region. Returns the
+// staged line.
 StagedLine addCashierLine(const QSqlDatabase &db, const QSqlDatabase &local, const CashierUnit &unit,
-                          CashierLineForm form, const QString &operatorCode, const QString &operatorId,
+                          CashierLineForm form, const Operator &op,
                           const QDate &today = QDate::currentDate());
-// Removes a staged line and its mirror (a line whose mirror is gone is still removed).
-void deleteStagedLine(const QSqlDatabase &db, const QSqlDatabase &local, qint64 localIid);
+// Removes a staged line and its mirror (a line whose mirror is gone is still removed). Needs
+// "修改删除" and the unit's region.
+void deleteStagedLine(const QSqlDatabase &db, const QSqlDatabase &local, qint64 localIid, const Operator &op);
 
 // ---- Amounts of the cashier ------------------------------------------------------------------------
 // a × b as the shortest text, or nullopt when either is empty or not a number.
@@ -150,16 +158,17 @@ struct SettlementResult {
 };
 // Writes the unit's staged bill as one charge document (a line per staged line, one summary)
 // under the first line's number (the next free one when another document took it), removes
-// the mirror of every settled line and, for a bill holding a move-out line, frees the unit, all
-// in one transaction; then the staged lines go. Refuses an empty bill ("没有收费记录要结算！"),
-// an empty due or received amount; an empty discount is 0 and then received = due.
+// the mirror of every settled line and, for a bill holding a move-out line, frees the unit;
+// and the staged lines go, all as one write over both databases. Needs "新增保存" and the unit's
+// region. Refuses an empty bill ("没有收费记录要结算！"), an empty due or received amount; an
+// empty discount is 0 and then received = due.
 SettlementResult settleBill(const QSqlDatabase &db, const QSqlDatabase &local, const QString &fjbh,
-                            SettlementForm form, const QString &operatorCode, const QString &operatorId,
+                            SettlementForm form, const Operator &op,
                             const QDate &today = QDate::currentDate());
 
-// Voids a settled document of the unit (lines and summary) in one transaction; needs "修改删除".
-void voidDocument(const QSqlDatabase &db, const QString &zdlsh, const QString &fjbh,
-                  const QStringList &rights);
+// Voids a settled document of the unit (lines and summary) in one transaction; needs "修改删除"
+// and the document's region.
+void voidDocument(const QSqlDatabase &db, const QString &zdlsh, const QString &fjbh, const Operator &op);
 
 // ---- Receipts ----------------------------------------------------------------------------------------
 struct ReceiptLine {

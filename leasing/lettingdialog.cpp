@@ -2,10 +2,17 @@
 
 #include "core/base/values.h"
 #include "core/data/docnumbers.h"
+#include "core/ui/datefield.h"
 #include "core/ui/forms.h"
 #include "core/ui/ui.h"
+#include "core/ui/validators.h"
 #include "leasing/cashier.h"
+#include "leasing/receipts.h"
 #include "registry/tenantscreens.h"
+
+#include <QKeyEvent>
+#include <QRegularExpressionValidator>
+#include <QTimer>
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -42,7 +49,13 @@ TFormczxzgl::TFormczxzgl(const QSqlDatabase &db, const QSqlDatabase &local, QWid
     BitBtn1 = makeButton(this, QStringLiteral("BitBtn1"), QStringLiteral(">>>"));
     form->addRow(QString(), BitBtn1);
     Edit16 = edit("Edit16", "用户人数");
-    Edit6 = edit("Edit6", "租赁起始");
+    auto dateRow = [&](const char *name, const char *button, const char *caption) {
+        DateField *f = makeDateField(this, QString::fromLatin1(name), QString::fromLatin1(button));
+        form->addRow(QString::fromUtf8(caption), f);
+        return f;
+    };
+    Edit6Field = dateRow("Edit6", "BitBtn2", "租赁起始");
+    Edit6 = Edit6Field->edit();
     auto *kinds = new QHBoxLayout;
     rb1 = new QRadioButton(QStringLiteral("按月"), this);
     rb1->setObjectName(QStringLiteral("rb1"));
@@ -58,10 +71,16 @@ TFormczxzgl::TFormczxzgl(const QSqlDatabase &db, const QSqlDatabase &local, QWid
     for (QWidget *w : std::initializer_list<QWidget *>{rb1, rb2, rb3, ComboBox1, Label10})
         kinds->addWidget(w);
     form->addRow(QString(), kinds);
-    Edit7 = edit("Edit7", "结束日期");
+    Edit7Field = dateRow("Edit7", "BitBtn3", "结束日期");
+    Edit7 = Edit7Field->edit();
     Edit14 = edit("Edit14", "租期天数");
-    Edit20 = edit("Edit20", "合同到期日");
-    Edit11 = edit("Edit11", "应收租金");
+    Edit20Field = dateRow("Edit20", "BitBtn6", "合同到期日");
+    Edit20 = Edit20Field->edit();
+    auto *rentRow = new QHBoxLayout;
+    Edit11 = makeEdit(this, QStringLiteral("Edit11"));
+    rentRow->addWidget(Edit11);
+    BitBtn4 = makeButton(this, QStringLiteral("BitBtn4"), QStringLiteral("计算租金"), rentRow);
+    form->addRow(QStringLiteral("应收租金"), rentRow);
     Edit12 = edit("Edit12", "折扣金额");
     Edit13 = edit("Edit13", "实收金额");
     Edit8 = edit("Edit8", "开租时电表度数");
@@ -85,9 +104,35 @@ TFormczxzgl::TFormczxzgl(const QSqlDatabase &db, const QSqlDatabase &local, QWid
     v->addLayout(form);
     v->addWidget(new QLabel(QStringLiteral("提示：开租时水电表度数不能为空 填“0”"), this));
     auto *buttons = new QHBoxLayout;
+    BitBtn5 = makeButton(this, QStringLiteral("BitBtn5"), QStringLiteral("出租收费"), buttons);
+    spSkinButton10 = makeButton(this, QStringLiteral("spSkinButton10"), QStringLiteral("收费结算"), buttons);
+    spSkinButton10->hide();
+    spSkinButton3 = makeButton(this, QStringLiteral("spSkinButton3"), QStringLiteral("打印单据"), buttons);
+    spSkinButton3->hide();
     spSkinButton8 = makeButton(this, QStringLiteral("spSkinButton8"), QStringLiteral("保存"), buttons);
     spSkinButton9 = makeButton(this, QStringLiteral("spSkinButton9"), QStringLiteral("返回"), buttons);
     v->addLayout(buttons);
+
+    // Keys: amounts take digits and ".", meter readings also "-", occupants digits only.
+    for (QLineEdit *e : {Edit11, Edit12, Edit13})
+        e->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9.]*")), e));
+    for (QLineEdit *e : {Edit8, Edit9})
+        installNumericFilter(e);
+    Edit16->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), Edit16));
+    // Enter walks the fields in the dialog's order (read-only ones included).
+    m_enterOrder = {Edit5,  Edit3,  Edit16, Edit6, ComboBox1, Edit7,
+                    Edit11, Edit12, Edit13, Edit8, Edit9,     Edit10};
+    for (QWidget *w : m_enterOrder)
+        w->installEventFilter(this);
+    if (ComboBox1->lineEdit())
+        ComboBox1->lineEdit()->installEventFilter(this);
+    Edit20->installEventFilter(this);
+    const QList<QWidget *> tabs{Edit5,     BitBtn1, Edit16, Edit6,   rb1,           rb2,          rb3,
+                                ComboBox1, Edit7,   Edit20, Edit11,  BitBtn4,       Edit12,       Edit13,
+                                Edit8,     Edit9,   Edit10, BitBtn5, spSkinButton8, spSkinButton9};
+    for (qsizetype i = 0; i + 1 < tabs.size(); ++i)
+        setTabOrder(tabs[i], tabs[i + 1]);
 
     connect(rb1, &QRadioButton::clicked, this, [this] { setKind(PriceKind::Month); });
     connect(rb2, &QRadioButton::clicked, this, [this] { setKind(PriceKind::Day); });
@@ -103,18 +148,17 @@ TFormczxzgl::TFormczxzgl(const QSqlDatabase &db, const QSqlDatabase &local, QWid
         }
         recompute();
     });
-    connect(Edit14, &QLineEdit::textChanged, this, [this] {
-        tryAction(this, [&] {
-            Query q(m_db, QStringLiteral("select yzjg, rzjg, nzjg from zf_fjb where fjbh = :fjbh"),
-                    {{QStringLiteral("fjbh"), Edit1->text()}});
-            q.exec();
-            if (!q.next())
-                return;
-            Edit11->setText(formatAmount(
-                lettingRent(m_kind, ComboBox1->currentText().toInt(), Edit14->text().toInt(),
-                            q.toDouble(QStringLiteral("yzjg")), q.toDouble(QStringLiteral("rzjg")),
-                            q.toDouble(QStringLiteral("nzjg")))));
-        });
+    connect(Edit14, &QLineEdit::textChanged, this, &TFormczxzgl::BitBtn4Click);
+    // A start or end date picked or typed changes the days (the end date stays where it is).
+    for (DateField *f : {Edit6Field, Edit7Field})
+        connect(f->edit(), &QLineEdit::editingFinished, this, &TFormczxzgl::recomputeDays);
+    connect(Edit6Field, &DateField::picked, this, [this] {
+        recomputeDays();
+        QTimer::singleShot(0, ComboBox1, [this] { ComboBox1->setFocus(); });
+    });
+    connect(Edit7Field, &DateField::picked, this, [this] {
+        recomputeDays();
+        QTimer::singleShot(0, Edit11, [this] { Edit11->setFocus(); });
     });
     auto received = [this] {
         if (const auto r = liveDifference(Edit11->text(), Edit12->text()))
@@ -131,6 +175,10 @@ TFormczxzgl::TFormczxzgl(const QSqlDatabase &db, const QSqlDatabase &local, QWid
             Edit16->setFocus();
         }
     });
+    connect(BitBtn4, &QPushButton::clicked, this, &TFormczxzgl::BitBtn4Click);
+    connect(BitBtn5, &QPushButton::clicked, this, &TFormczxzgl::BitBtn5Click);
+    connect(spSkinButton10, &QPushButton::clicked, this, &TFormczxzgl::BitBtn5Click);
+    connect(spSkinButton3, &QPushButton::clicked, this, &TFormczxzgl::spSkinButton3Click);
     connect(spSkinButton8, &QPushButton::clicked, this, &TFormczxzgl::spSkinButton8Click);
     connect(spSkinButton9, &QPushButton::clicked, this, &QDialog::reject);
 }
@@ -155,6 +203,7 @@ void TFormczxzgl::setUnit(const QString &fjbh, const QString &fjmc, const QStrin
     });
     Edit12->setText(QStringLiteral("0"));
     Edit6->setText(formatDate(QDate::currentDate()));
+    Edit5->setFocus();
     setKind(czlx == QStringLiteral("年")   ? PriceKind::Year
             : czlx == QStringLiteral("月") ? PriceKind::Month
                                            : PriceKind::Day);
@@ -232,22 +281,114 @@ void TFormczxzgl::spSkinButton8Click()
     f.note = Edit10->text();
     f.kind = m_kind;
     f.takeOverReservation = takeOverReservation;
-    if (!tryAction(this, [&] {
-            saveLetting(m_db, m_local, f, {login().CurrentUserCode, QDate::currentDate()});
-        }))
+    if (!tryAction(this, [&] { saveLetting(m_db, m_local, f, {Operator::current(), QDate::currentDate()}); }))
         return;
     m_saved = true;
-    if (ui::question(this, QStringLiteral("数据录入成功,您确定要结算和打印单据吗？"),
-                     QStringLiteral("询问"))) {
-        const CashierUnit unit{f.fjbh.trimmed(), f.fjmc, f.fjlx, f.ssqy, f.tenantId.toLongLong()};
-        if (openCashier) {
-            openCashier(unit);
-        } else {
-            TFormfjsf cashier(m_db, m_local, unit, this);
-            cashier.exec();
+    if (ui::question(this, QStringLiteral("数据录入成功,您确定要结算和打印单据吗？"), QStringLiteral("询问")))
+        openCashierFor({f.fjbh.trimmed(), f.fjmc, f.fjlx, f.ssqy, f.tenantId.toLongLong()});
+    accept();
+}
+
+void TFormczxzgl::openCashierFor(const CashierUnit &unit)
+{
+    if (openCashier) {
+        openCashier(unit);
+        return;
+    }
+    TFormfjsf cashier(m_db, m_local, unit, this);
+    cashier.exec();
+}
+
+void TFormczxzgl::recomputeDays()
+{
+    bool ok1 = false, ok2 = false;
+    const QDate start = parseDate(Edit6->text().trimmed(), &ok1);
+    const QDate end = parseDate(Edit7->text().trimmed(), &ok2);
+    if (!ok1 || !ok2 || !start.isValid() || !end.isValid())
+        return;
+    Edit14->setText(QString::number(start.daysTo(end) + 1));
+}
+
+void TFormczxzgl::BitBtn4Click()
+{
+    if (m_kind == PriceKind::Day && Edit14->text().trimmed().isEmpty())
+        Edit14->setText(QStringLiteral("0")); // comes back here through the day count
+    tryAction(this, [&] {
+        Query q(m_db, QStringLiteral("select yzjg, rzjg, nzjg from zf_fjb where fjbh = :fjbh"),
+                {{QStringLiteral("fjbh"), Edit1->text()}});
+        q.exec();
+        if (!q.next())
+            return;
+        Edit11->setText(formatAmount(
+            RoundTo(2, lettingRent(m_kind, ComboBox1->currentText().toInt(), Edit14->text().toInt(),
+                                   q.toDouble(QStringLiteral("yzjg")), q.toDouble(QStringLiteral("rzjg")),
+                                   q.toDouble(QStringLiteral("nzjg"))))));
+    });
+}
+
+void TFormczxzgl::BitBtn5Click()
+{
+    const QString fjbh = Edit1->text().trimmed();
+    bool none = true;
+    if (!tryAction(this, [&] { none = fjbh.isEmpty() || stagedLines(m_local, fjbh).isEmpty(); }))
+        return;
+    if (none) {
+        ui::warning(this, QStringLiteral("没有收费记录要结算！"));
+        return;
+    }
+    openCashierFor({fjbh, Edit2->text(), Edit15->text(), Edit19->text(), editfkiid->text().toLongLong()});
+    for (QLineEdit *e : {Edit1, Edit2, Edit3, Edit5})
+        e->clear();
+}
+
+void TFormczxzgl::spSkinButton3Click()
+{
+    if (Edit11->text().trimmed().isEmpty()) {
+        ui::warning(this, QStringLiteral("应收金额不能为空！"));
+        return;
+    }
+    if (Edit13->text().trimmed().isEmpty()) {
+        ui::warning(this, QStringLiteral("实收金额不能为空！"));
+        return;
+    }
+    tryAction(this, [&] {
+        Receipt r;
+        addPrintSettings(m_db, r);
+        r.fjbh = Edit1->text();
+        r.fjmc = Edit2->text();
+        r.fkxm = Edit3->text();
+        r.due = Edit11->text();
+        r.discount = Edit12->text();
+        r.received = Edit13->text();
+        r.sgdh = Edit5->text();
+        r.operatorCode = login().CurrentUserCode;
+        if (previewReceipt)
+            previewReceipt(r);
+        else
+            lettingReceipt(r)->preview(this);
+    });
+}
+
+bool TFormczxzgl::eventFilter(QObject *o, QEvent *e)
+{
+    // Entering an empty contract expiry date takes the end date.
+    if (o == Edit20 && e->type() == QEvent::FocusIn && Edit20->text().trimmed().isEmpty())
+        Edit20->setText(Edit7->text());
+    if (e->type() == QEvent::KeyPress) {
+        const auto *k = static_cast<QKeyEvent *>(e);
+        if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
+            QWidget *w = o == ComboBox1->lineEdit() ? ComboBox1 : qobject_cast<QWidget *>(o);
+            const qsizetype i = m_enterOrder.indexOf(w);
+            if (i >= 0) {
+                if (w == Edit6 || w == Edit7)
+                    recomputeDays();
+                if (i + 1 < m_enterOrder.size())
+                    m_enterOrder[i + 1]->setFocus();
+                return true;
+            }
         }
     }
-    accept();
+    return QDialog::eventFilter(o, e);
 }
 
 } // namespace tv::leasing

@@ -1,4 +1,5 @@
 #include "core/data/dbhouse.h"
+#include "core/data/pairwrite.h"
 #include "core/data/db.h"
 #include "core/base/settings.h"
 #include "core/data/schema.h"
@@ -138,6 +139,13 @@ void Tdbhouse::openMain(const MainConnection &c)
     m_main = c;
     m_mainOnLocal = false;
     schema::ensureMain(db, defaultPassword());
+    if (bdado().isOpen()) {
+        try {
+            finishInterruptedWrites(db, bdado());
+        } catch (const Error &) {
+            // Still pending: the next start tries again.
+        }
+    }
 }
 
 void Tdbhouse::ReconnectMainDatabase()

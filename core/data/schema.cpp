@@ -58,6 +58,7 @@ fcd iid: ownerename:T ownercname:T
 scd iid: ownerename:T funcename:T funccname:T
 zf_sdb iid:
 zf_spjhb iid:
+tv_committed iid: id:T
 )";
 
 const char *const kLocal = R"(
@@ -76,6 +77,7 @@ zf_htfjb iid: htbh:T djh:T tp:L wjm:T wjpath:T kzm:T bzsm:T drq:D
 zf_fjsfmxlsb iid: zdlsh:T sgdh:T fjbh:T fjmc:T fjlx:T sflx:T fymc:T scdbsl:N bcdbsl:N scsbsl:N bcsbsl:N sl:N dj:A ysfje:A zkje:A ssje:A czy:T jzrq:D nf:I yf:I fkiid:I fkxm:T ssqy:T sjhm:T bdiid:I tzbz:T lineid:T
 x_dxb iid: fkxm:T sjhm:T dxnr:T strje:T
 userk iid: dm:T loginuser:T pd:T userid:T qxmc:T grant1:T ssqy:T qyid:T
+tv_pending iid: id:T maindb:T undo:T
 )";
 
 // Indexes: "[sqlite:|pg:] unique|index name table expression [where condition]". Prefix
@@ -196,6 +198,15 @@ pg: index ix_zf_fkxxb_dhhm_ci zf_fkxxb (lower(dhhm) text_pattern_ops)
 
 const char *const kLocalStagingLineIndexes = R"(
 index ix_l_fjsfmxlsb_lineid zf_fjsfmxlsb (lineid)
+)";
+
+// A write over both databases leaves its id in the main database when the main half commits;
+// the local half's undo waits under the same id until the outcome is known.
+const char *const kPairWriteIndexes = R"(
+unique ux_tv_committed_id tv_committed (id)
+)";
+const char *const kLocalPairWriteIndexes = R"(
+unique ux_l_tv_pending_id tv_pending (id)
 )";
 
 // The income and expense book by kind and date (list, totals and statistics read the
@@ -700,6 +711,12 @@ const QList<Step> &mainSteps()
         // 16: the same searches on SQLite: FTS tables written in batches from the keys of
         // the lines changed, which triggers note (core/data/searchindex.h).
         {16, [](const QSqlDatabase &db, const QString &) { search::createFindTables(db); }},
+        // 17: the ids of the writes over both databases whose main half committed.
+        {17,
+         [](const QSqlDatabase &db, const QString &) {
+             addMissingColumns(db, mainTables());
+             createIndexes(db, kPairWriteIndexes);
+         }},
     };
     return steps;
 }
@@ -712,6 +729,12 @@ const QList<Step> &localSteps()
          [](const QSqlDatabase &db, const QString &) {
              addMissingColumns(db, localTables());
              createIndexes(db, kLocalStagingLineIndexes);
+         }},
+        // 3: the undo of a write over both databases until its main half's outcome is known.
+        {3,
+         [](const QSqlDatabase &db, const QString &) {
+             addMissingColumns(db, localTables());
+             createIndexes(db, kLocalPairWriteIndexes);
          }},
     };
     return steps;
@@ -879,6 +902,7 @@ void ensureMain(const QSqlDatabase &db, const QString &defaultPassword)
         createEntryDateIndexes(db);
         createUnpaidLineCounts(db);
         search::createSearchIndexes(db);
+        createIndexes(db, kPairWriteIndexes);
         seedMain(db, defaultPassword);
     });
 }
@@ -889,6 +913,7 @@ void ensureLocal(const QSqlDatabase &db, const QString &defaultPassword)
         createTables(db, localTables());
         createIndexes(db, kLocalIndexes);
         createIndexes(db, kLocalStagingLineIndexes);
+        createIndexes(db, kLocalPairWriteIndexes);
         seedAdmin(db, defaultPassword);
     });
 }

@@ -9,8 +9,8 @@
 
 namespace tv::schema {
 
-constexpr int kMainVersion = 16;
-constexpr int kLocalVersion = 2;
+constexpr int kMainVersion = 17;
+constexpr int kLocalVersion = 3;
 
 enum class ColType { Text, Integer, Amount, Number, Date, Boolean, Blob };
 

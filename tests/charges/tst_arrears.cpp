@@ -8,10 +8,12 @@
 #include "core/base/error.h"
 #include "core/data/db.h"
 #include "core/data/logincontext.h"
+#include "core/data/pairwrite.h"
 #include "core/grid/grid.h"
 #include "core/ui/datefield.h"
 #include "core/ui/ui.h"
 #include "support/faultinject.h"
+#include "support/interruptedwrites.h"
 #include "support/testdb.h"
 
 #include <QComboBox>
@@ -27,6 +29,11 @@ using tvtest::kEast;
 using tvtest::kWest;
 
 namespace {
+
+Operator admin(const QString &code = QStringLiteral("admin"), const QString &region = kAllRegions)
+{
+    return Operator{code, code, QStringLiteral("001"), region, {kRightAll}};
+}
 
 struct Estate : tvtest::ChargesEstate {
     int next = 0;
@@ -169,18 +176,17 @@ private Q_SLOTS:
     {
         Estate e;
         // Only the operator "admin", and only within the region.
-        QVERIFY_THROWS_EXCEPTION(
-            Error, deleteArrearsDocument(e.db, e.local, "SF1", "1", "op1", RegionLimit{kAllRegions}));
-        QVERIFY_THROWS_EXCEPTION(
-            Error, deleteArrearsDocument(e.db, e.local, "SF1", "1", " Admin ", RegionLimit{kWest}));
+        QVERIFY_THROWS_EXCEPTION(Error, deleteArrearsDocument(e.db, e.local, "SF1", "1", admin("op1")));
+        QVERIFY_THROWS_EXCEPTION(Error,
+                                 deleteArrearsDocument(e.db, e.local, "SF1", "1", admin(" Admin ", kWest)));
         QCOMPARE(tv::scalar(e.db, "select count(*) from zf_fjsfmxlsb").toInt(), 9);
 
-        QCOMPARE(deleteArrearsDocument(e.db, e.local, "SF1", "1", "admin", RegionLimit{kAllRegions}), 2);
+        QCOMPARE(deleteArrearsDocument(e.db, e.local, "SF1", "1", admin()), 2);
         QCOMPARE(tv::scalar(e.db, "select count(*) from zf_fjsfmxlsb where zdlsh = 'SF1'").toInt(), 1);
         QCOMPARE(tv::scalar(e.local, "select count(*) from zf_fjsfmxlsb where zdlsh = 'SF1'").toInt(), 1);
         QCOMPARE(tv::scalar(e.local, "select count(*) from zf_fjsfmxlsb").toInt(), 6);
         // A document staged at another workstation: its mirror rows go, nothing here changes.
-        QCOMPARE(deleteArrearsDocument(e.db, e.local, "SF6", "11", "admin", RegionLimit{kAllRegions}), 1);
+        QCOMPARE(deleteArrearsDocument(e.db, e.local, "SF6", "11", admin()), 1);
         QCOMPARE(tv::scalar(e.local, "select count(*) from zf_fjsfmxlsb").toInt(), 6);
     }
 
@@ -189,7 +195,7 @@ private Q_SLOTS:
         Estate e;
         const int n = tvtest::checkAllOrNothing(QList<QSqlDatabase>{e.db, e.local}, [&] {
             // Repeated once per database: the second run finds the document gone.
-            deleteArrearsDocument(e.db, e.local, "SF1", "1", "admin", RegionLimit{kAllRegions});
+            deleteArrearsDocument(e.db, e.local, "SF1", "1", admin());
         });
         QVERIFY(n > 0);
         QCOMPARE(
@@ -198,6 +204,29 @@ private Q_SLOTS:
         QCOMPARE(tv::scalar(e.local, "select count(*) from zf_fjsfmxlsb where zdlsh = 'SF1' and fjbh = '1'")
                      .toInt(),
                  0);
+    }
+
+    // Stopped between its commits, the deletion leaves both databases agreeing again once the
+    // program has started anew: the staging lines are back with their mirror rows.
+    void interruptedDeletionAgreesAgain_data() { tvtest::addInterruptionRows(); }
+    void interruptedDeletionAgreesAgain()
+    {
+        QFETCH(QString, interruption);
+        Estate e;
+        auto digest = [&] { return tvtest::databaseDigest(e.db) + tvtest::databaseDigest(e.local); };
+        const QString before = digest();
+        QVERIFY(tvtest::runInterrupted(interruption, e.db, e.local,
+                                       [&] { deleteArrearsDocument(e.db, e.local, "SF1", "1", admin()); }));
+        e.db = QSqlDatabase();
+        e.local = QSqlDatabase();
+        e.dm.house().openLocal();
+        e.dm.house().openMain(e.dm.connection());
+        e.db = e.dm.db();
+        e.local = e.dm.local();
+        QCOMPARE(digest(), before);
+        QCOMPARE(tv::scalar(e.local, "select count(*) from zf_fjsfmxlsb where zdlsh = 'SF1' and fjbh = '1'")
+                     .toInt(),
+                 2);
     }
 
     void screenQueriesDeletesAndRecomputesTotals()

@@ -216,7 +216,7 @@ private Q_SLOTS:
                      "union all select n + 1 from s where n < 500) select 'XZ' || n, 'A-' || n, '租户' || n, "
                      "'HT' || n from s");
         tv::schema::ensureMain(db, QStringLiteral("8"));
-        QCOMPARE(tv::schema::version(db), 16);
+        QCOMPARE(tv::schema::version(db), tv::schema::kMainVersion);
         QCOMPARE(tv::scalar(db, "select count(*) from tv_find_pending_zf_fjsfmxb").toInt(), 0);
         QCOMPARE(tv::scalar(
                      db, "select count(*) from tv_find_zf_fjsfmxb f join zf_fjsfmxb m on m.iid = f.rowid "

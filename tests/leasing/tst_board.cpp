@@ -175,6 +175,17 @@ private Q_SLOTS:
         QCOMPARE(scalar(db, QStringLiteral("select fjzt from zf_fjb where fjbh = 'A-1'")).toString(),
                  QStringLiteral("空闲"));
         QCOMPARE(scalar(dm.local(), QStringLiteral("select count(*) from zf_fjsfmxlsb")).toInt(), 0);
+
+        // A reserved unit is not let, and the operator is told why.
+        exec(db, QStringLiteral("update zf_fjb set fjzt = '预订', fjydzt = '预订' where fjbh = 'A-1'"));
+        board.refresh();
+        board.ImageEnMView1->setCurrentIndex(board.tiles->index(0, 0));
+        ui::shownMessages().clear();
+        bool opened = false;
+        board.runLetting = [&](TFormczxzgl &) { opened = true; };
+        board.ToolButton1->click();
+        QVERIFY(!opened);
+        QCOMPARE(ui::shownMessages(), QStringList{kReservedNotLetMessage});
     }
 
 private:

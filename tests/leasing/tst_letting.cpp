@@ -1,12 +1,27 @@
 // Letting a unit out, the staged bill with its mirror rows, the settlement into one document,
 // void, reprint and the cancellation of a letting, on both engines.
 #include "support/faultinject.h"
+#include "support/interruptedwrites.h"
 #include "support/testdb.h"
 
 #include "core/base/error.h"
 #include "core/data/db.h"
 #include "core/data/logincontext.h"
+#include "core/data/dbhouse.h"
+#include "core/data/pairwrite.h"
+#include "core/data/schema.h"
+#include "core/base/values.h"
+#include "core/ui/ui.h"
 #include "leasing/letting.h"
+#include "leasing/lettingdialog.h"
+#include "leasing/reservations.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <thread>
 
 #include <QtTest>
 
@@ -17,6 +32,13 @@ namespace {
 
 const QString kArea = QStringLiteral("东区");
 const QDate kToday(2024, 6, 10);
+
+// An operator with rights and region; "admin" of every region unless told otherwise.
+Operator op(const QString &code = QStringLiteral("admin"), const QString &region = kAllRegions,
+            const QStringList &rights = {kRightAll}, const QString &id = QStringLiteral("001"))
+{
+    return Operator{code, code, id, region, rights};
+}
 
 struct Board {
     tvtest::TestDataModule dm;
@@ -78,7 +100,17 @@ struct Board {
     QString let(const QString &fjbh = QStringLiteral("B-1"))
     {
         LettingForm f = form(fjbh);
-        return saveLetting(db, local, f, {QStringLiteral("admin"), kToday});
+        return saveLetting(db, local, f, {op(), kToday});
+    }
+    // The unit let to a tenant of its own; returns the tenant's id.
+    qint64 letToNewTenant(const QString &fjbh = QStringLiteral("B-1"))
+    {
+        const qint64 next = addTenant(QStringLiteral("王五"), QStringLiteral("13900000003"));
+        LettingForm f = form(fjbh);
+        f.tenantName = QStringLiteral("王五");
+        f.tenantId = QString::number(next);
+        saveLetting(db, local, f, {op(), kToday});
+        return next;
     }
     CashierUnit unit(const QString &fjbh = QStringLiteral("B-1")) const
     {
@@ -92,14 +124,29 @@ struct Board {
         f.price = price;
         f.quantity = quantity;
         f.amount = amount;
-        return addCashierLine(db, local, unit(fjbh), f, QStringLiteral("admin"), QStringLiteral("001"),
-                              kToday);
+        return addCashierLine(db, local, unit(fjbh), f, op(), kToday);
     }
     int count(const QSqlDatabase &c, const QString &sql, const Params &p = {}) const
     {
         return scalar(c, sql, p).toInt();
     }
     QString digest() const { return tvtest::databaseDigest(db) + tvtest::databaseDigest(local); }
+    // The program starts again: both databases opened anew, which finishes the writes over both
+    // databases that stopped between their commits.
+    void restart()
+    {
+        db = QSqlDatabase();
+        local = QSqlDatabase();
+        dm.house().openLocal();
+        dm.house().openMain(dm.connection());
+        db = dm.db();
+        local = dm.local();
+    }
+    // The staged lines of this workstation and the mirror rows are the same lines.
+    QStringList ids(const QSqlDatabase &c) const
+    {
+        return textColumn(c, QStringLiteral("select lineid from zf_fjsfmxlsb order by lineid"));
+    }
 };
 
 // Runs `action` under the fault switch on the main database and then, on a second fixture, on
@@ -249,7 +296,7 @@ private Q_SLOTS:
         }
         const QString before = b.digest();
         try {
-            saveLetting(b.db, b.local, f, {QStringLiteral("admin"), kToday});
+            saveLetting(b.db, b.local, f, {op(), kToday});
             QFAIL("saved");
         } catch (const FieldError &e) {
             QCOMPARE(e.message(), message);
@@ -265,7 +312,9 @@ private Q_SLOTS:
         f.occupants.clear();
         f.discount.clear();
         f.received = QStringLiteral("3000");
-        const QString lineid = saveLetting(b.db, b.local, f, {QStringLiteral("op1"), kToday});
+        // A number left behind by a contract the unit once belonged to.
+        exec(b.db, QStringLiteral("update zf_fjb set htbh = 'HT-OLD' where fjbh = 'B-1'"));
+        const QString lineid = saveLetting(b.db, b.local, f, {op(QStringLiteral("op1"), kArea), kToday});
         QVERIFY(!lineid.isEmpty());
 
         Query u(b.db, QStringLiteral("select * from zf_fjb where fjbh = 'B-1'"));
@@ -284,6 +333,7 @@ private Q_SLOTS:
         QCOMPARE(u.toInt("yfsl"), 3);
         QCOMPARE(u.toInt("zqts"), 92);
         QCOMPARE(u.str("bzsm"), QStringLiteral("短租"));
+        QCOMPARE(u.str("htbh"), QString()); // let without a contract: of no contract
 
         const QList<StagedLine> lines = stagedLines(b.local, QStringLiteral("B-1"));
         QCOMPARE(lines.size(), 1);
@@ -315,7 +365,8 @@ private Q_SLOTS:
         // A let unit is refused a second letting, and nothing is written.
         const QString before = b.digest();
         LettingForm again = b.form();
-        QVERIFY_THROWS_EXCEPTION(Error, saveLetting(b.db, b.local, again, {QStringLiteral("op1"), kToday}));
+        QVERIFY_THROWS_EXCEPTION(Error,
+                                 saveLetting(b.db, b.local, again, {op(QStringLiteral("op1")), kToday}));
         QCOMPARE(b.digest(), before);
     }
 
@@ -451,8 +502,7 @@ private Q_SLOTS:
         meter.amount = QStringLiteral("60");
         meter.nf = QStringLiteral("2024");
         meter.yf = QStringLiteral("06");
-        const StagedLine m = addCashierLine(b.db, b.local, b.unit(), meter, QStringLiteral("admin"),
-                                            QStringLiteral("001"), kToday);
+        const StagedLine m = addCashierLine(b.db, b.local, b.unit(), meter, op(), kToday);
         QCOMPARE(m.scdbsl, 10.0);
         QCOMPARE(m.bcdbsl, 60.0);
         QCOMPARE(m.sflx, QStringLiteral("电费"));
@@ -462,19 +512,18 @@ private Q_SLOTS:
                  1);
         meter.current.clear();
         try {
-            addCashierLine(b.db, b.local, b.unit(), meter, QStringLiteral("admin"), QStringLiteral("001"),
-                           kToday);
+            addCashierLine(b.db, b.local, b.unit(), meter, op(), kToday);
             QFAIL("staged");
         } catch (const FieldError &e) {
             QCOMPARE(e.message(), QStringLiteral("本月度数不能为空！"));
         }
         // Deleting removes exactly that line and its mirror; a line whose mirror is gone still goes.
-        deleteStagedLine(b.db, b.local, other.iid);
+        deleteStagedLine(b.db, b.local, other.iid, op());
         QCOMPARE(stagedLines(b.local, QStringLiteral("B-1")).size(), 2);
         QCOMPARE(b.count(b.db, QStringLiteral("select count(*) from zf_fjsfmxlsb")), 2);
         exec(b.db, QStringLiteral("delete from zf_fjsfmxlsb where lineid = :id"),
              {{QStringLiteral("id"), m.lineid}});
-        deleteStagedLine(b.db, b.local, m.iid);
+        deleteStagedLine(b.db, b.local, m.iid, op());
         QCOMPARE(stagedLines(b.local, QStringLiteral("B-1")).size(), 1);
     }
 
@@ -493,7 +542,7 @@ private Q_SLOTS:
                                QStringLiteral("500"));
             },
             [](Board &b) {
-                deleteStagedLine(b.db, b.local, stagedLines(b.local, QStringLiteral("B-1")).last().iid);
+                deleteStagedLine(b.db, b.local, stagedLines(b.local, QStringLiteral("B-1")).last().iid, op());
             });
     }
 
@@ -521,7 +570,7 @@ private Q_SLOTS:
         const SettlementResult r =
             settleBill(b.db, b.local, QStringLiteral("B-1"),
                        {QStringLiteral("3430"), QStringLiteral("30"), QStringLiteral("3400")},
-                       QStringLiteral("op2"), QStringLiteral("002"), kToday);
+                       op(QStringLiteral("op2"), kAllRegions, {kRightAll}, QStringLiteral("002")), kToday);
         QCOMPARE(r.zdlsh, first);
         QCOMPARE(b.count(b.db,
                          QStringLiteral("select count(*) from zf_fjsfmxb where zdlsh = :z and fjbh = 'B-1'"),
@@ -552,17 +601,17 @@ private Q_SLOTS:
         // An empty discount stores 0 and received = due, whatever received was typed.
         b.addOther(QStringLiteral("押金"), QStringLiteral("800"), QStringLiteral("1"), QStringLiteral("800"),
                    QStringLiteral("C-1"));
-        const SettlementResult r2 = settleBill(b.db, b.local, QStringLiteral("C-1"),
-                                               {QStringLiteral("1600"), QString(), QStringLiteral("10")},
-                                               QStringLiteral("op2"), QStringLiteral("002"), kToday);
+        const SettlementResult r2 = settleBill(
+            b.db, b.local, QStringLiteral("C-1"), {QStringLiteral("1600"), QString(), QStringLiteral("10")},
+            op(QStringLiteral("op2"), kAllRegions, {kRightAll}, QStringLiteral("002")), kToday);
         QCOMPARE(scalar(b.db, QStringLiteral("select ssje from zf_fjsfhzb where fjbh = 'C-1'")).toDouble(),
                  1600.0);
         QCOMPARE(r2.zdlsh, r.zdlsh); // SF serials are counted per unit
 
         try {
             settleBill(b.db, b.local, QStringLiteral("C-1"),
-                       {QStringLiteral("1"), QStringLiteral("0"), QStringLiteral("1")}, QStringLiteral("op2"),
-                       QStringLiteral("002"), kToday);
+                       {QStringLiteral("1"), QStringLiteral("0"), QStringLiteral("1")},
+                       op(QStringLiteral("op2"), kAllRegions, {kRightAll}, QStringLiteral("002")), kToday);
             QFAIL("settled an empty bill");
         } catch (const Error &e) {
             QCOMPARE(e.message(), QStringLiteral("没有收费记录要结算！"));
@@ -576,8 +625,7 @@ private Q_SLOTS:
         exec(b.local, QStringLiteral("update zf_fjsfmxlsb set tzbz = '1'"));
         const SettlementResult r =
             settleBill(b.db, b.local, QStringLiteral("B-1"),
-                       {QStringLiteral("3000"), QStringLiteral("0"), QStringLiteral("3000")},
-                       QStringLiteral("admin"), QStringLiteral("001"), kToday);
+                       {QStringLiteral("3000"), QStringLiteral("0"), QStringLiteral("3000")}, op(), kToday);
         QVERIFY(r.unitFreed);
         Query u(b.db, QStringLiteral("select fjzt, fjydzt, fkiid, fkxm from zf_fjb where fjbh = 'B-1'"));
         u.exec();
@@ -600,8 +648,8 @@ private Q_SLOTS:
             },
             [](Board &b) {
                 settleBill(b.db, b.local, QStringLiteral("B-1"),
-                           {QStringLiteral("3530"), QStringLiteral("0"), QStringLiteral("3530")},
-                           QStringLiteral("admin"), QStringLiteral("001"), kToday);
+                           {QStringLiteral("3530"), QStringLiteral("0"), QStringLiteral("3530")}, op(),
+                           kToday);
             },
             [](Board &b) {
                 QCOMPARE(b.count(b.db, QStringLiteral("select count(*) from zf_fjsfhzb")), 1);
@@ -618,13 +666,11 @@ private Q_SLOTS:
         b.addOther(QStringLiteral("卫生费"), QStringLiteral("15"), QStringLiteral("2"), QStringLiteral("30"));
         const SettlementResult r =
             settleBill(b.db, b.local, QStringLiteral("B-1"),
-                       {QStringLiteral("3030"), QStringLiteral("30"), QStringLiteral("3000")},
-                       QStringLiteral("admin"), QStringLiteral("001"), kToday);
+                       {QStringLiteral("3030"), QStringLiteral("30"), QStringLiteral("3000")}, op(), kToday);
         b.addOther(QStringLiteral("押金"), QStringLiteral("800"), QStringLiteral("1"), QStringLiteral("800"),
                    QStringLiteral("C-1"));
         settleBill(b.db, b.local, QStringLiteral("C-1"),
-                   {QStringLiteral("800"), QStringLiteral("0"), QStringLiteral("800")},
-                   QStringLiteral("admin"), QStringLiteral("001"), kToday);
+                   {QStringLiteral("800"), QStringLiteral("0"), QStringLiteral("800")}, op(), kToday);
 
         // The reprint reads the document's own lines and tenant, not the unit's current tenant
         // and not lines staged meanwhile.
@@ -641,14 +687,16 @@ private Q_SLOTS:
 
         // Void needs the right, and takes only this unit's document of that number.
         try {
-            voidDocument(b.db, r.zdlsh, QStringLiteral("B-1"), {QStringLiteral("新增保存")});
+            voidDocument(b.db, r.zdlsh, QStringLiteral("B-1"), op(QStringLiteral("op1"), kArea, {kRightAdd}));
             QFAIL("voided without the right");
         } catch (const Error &e) {
             QCOMPARE(e.message(), kNoRightMessage);
         }
         QCOMPARE(b.count(b.db, QStringLiteral("select count(*) from zf_fjsfhzb")), 2);
-        tvtest::checkAllOrNothing(
-            b.db, [&] { voidDocument(b.db, r.zdlsh, QStringLiteral("B-1"), {QStringLiteral("修改删除")}); });
+        tvtest::checkAllOrNothing(b.db, [&] {
+            voidDocument(b.db, r.zdlsh, QStringLiteral("B-1"),
+                         op(QStringLiteral("op1"), kArea, {kRightEdit}));
+        });
         QCOMPARE(b.count(b.db, QStringLiteral("select count(*) from zf_fjsfmxb where fjbh = 'B-1'")), 0);
         QCOMPARE(b.count(b.db, QStringLiteral("select count(*) from zf_fjsfhzb where fjbh = 'B-1'")), 0);
         QCOMPARE(b.count(b.db,
@@ -658,10 +706,10 @@ private Q_SLOTS:
         QCOMPARE(b.count(b.db, QStringLiteral("select count(*) from zf_fjsfhzb where fjbh = 'C-1'")), 1);
     }
 
-    // Exactly the letting's rows go: its staged rent line with the mirror and its history row;
-    // a cashier line staged since, settled documents, a paid contract receivable and a namesake
-    // tenant stay.
-    void cancelRemovesOnlyTheLetting()
+    // What the letting left unsettled goes with it: its rent line and every cashier line staged
+    // since, here and as mirror rows, so that the next tenant's bill holds its own lines only.
+    // Settled documents, a paid contract receivable and a namesake tenant stay.
+    void cancelRemovesTheLettingsUnsettledBill()
     {
         Board b;
         const qint64 namesake = b.addTenant(QStringLiteral("李四"), QStringLiteral("13900000002"));
@@ -671,24 +719,22 @@ private Q_SLOTS:
              QStringLiteral("insert into zf_fjsfmxb (zdlsh, htbh, fjbh, fkiid, fylx, ssje, sfsk) "
                             "values ('XZ1', 'HT-OLD', 'B-1', :t, '租金', 900, '是')"),
              {{QStringLiteral("t"), b.tenant}});
-        const QString lineid = b.let();
-        const StagedLine kept = b.addOther(QStringLiteral("押金"), QStringLiteral("500"), QStringLiteral("1"),
-                                           QStringLiteral("500"));
+        b.let();
+        const SettlementResult settled =
+            settleBill(b.db, b.local, QStringLiteral("B-1"),
+                       {QStringLiteral("2900"), QStringLiteral("0"), QStringLiteral("2900")}, op(), kToday);
+        b.addOther(QStringLiteral("押金"), QStringLiteral("500"), QStringLiteral("1"), QStringLiteral("500"));
+        b.addOther(QStringLiteral("卫生费"), QStringLiteral("15"), QStringLiteral("2"), QStringLiteral("30"));
 
-        cancelLetting(b.db, b.local, QStringLiteral("B-1"), QStringLiteral("Admin"), kToday);
+        cancelLetting(b.db, b.local, QStringLiteral("B-1"), op(QStringLiteral("Admin")), kToday);
 
-        QCOMPARE(b.count(b.db, QStringLiteral("select count(*) from zf_fjsfmxlsb where lineid = :id"),
-                         {{QStringLiteral("id"), lineid}}),
-                 0);
-        QCOMPARE(b.count(b.local, QStringLiteral("select count(*) from zf_fjsfmxlsb where lineid = :id"),
-                         {{QStringLiteral("id"), lineid}}),
-                 0);
-        QCOMPARE(b.count(b.db, QStringLiteral("select count(*) from zf_fjsfmxlsb where lineid = :id"),
-                         {{QStringLiteral("id"), kept.lineid}}),
-                 1);
-        QCOMPARE(stagedLines(b.local, QStringLiteral("B-1")).size(), 1);
+        QCOMPARE(stagedLines(b.local, QStringLiteral("B-1")).size(), 0);
+        QCOMPARE(b.count(b.db, QStringLiteral("select count(*) from zf_fjsfmxlsb where fjbh = 'B-1'")), 0);
         QCOMPARE(b.count(b.db, QStringLiteral("select count(*) from zf_fjczbakb")), 0);
         QCOMPARE(b.count(b.db, QStringLiteral("select count(*) from zf_fjsfmxb where zdlsh = 'XZ1'")), 1);
+        QCOMPARE(b.count(b.db, QStringLiteral("select count(*) from zf_fjsfhzb where zdlsh = :z"),
+                         {{QStringLiteral("z"), settled.zdlsh}}),
+                 1);
         Query u(b.db, QStringLiteral("select fjzt, fjydzt, yjrq, fkxm from zf_fjb where fjbh = 'B-1'"));
         u.exec();
         QVERIFY(u.next());
@@ -704,6 +750,423 @@ private Q_SLOTS:
                         {{QStringLiteral("t"), namesake}})
                      .toString(),
                  QStringLiteral("X-9"));
+
+        // The next tenant's bill: the own rent line only, staged here and mirrored.
+        const qint64 next = b.letToNewTenant();
+        const QList<StagedLine> bill = stagedLines(b.local, QStringLiteral("B-1"));
+        QCOMPARE(bill.size(), 1);
+        QCOMPARE(bill.first().fkiid, next);
+        QCOMPARE(bill.first().ssje, 2900.0);
+        QCOMPARE(b.ids(b.db), b.ids(b.local));
+    }
+
+    // A tenant who still rents another unit (let, or under a contract in force) stays in.
+    void cancelMovesOutOnlyATenantWhoRentsNothingElse_data()
+    {
+        QTest::addColumn<QString>("elsewhere");
+        QTest::addColumn<QString>("sfrz");
+        QTest::addColumn<QString>("fjh");
+        QTest::newRow("nothing else") << ""
+                                      << "否"
+                                      << "";
+        QTest::newRow("another unit let") << "let"
+                                          << "是"
+                                          << "B-2";
+        QTest::newRow("a contract in force") << "contract"
+                                             << "是"
+                                             << "B-1";
+        QTest::newRow("an ended contract") << "ended"
+                                           << "否"
+                                           << "";
+    }
+    void cancelMovesOutOnlyATenantWhoRentsNothingElse()
+    {
+        QFETCH(QString, elsewhere);
+        QFETCH(QString, sfrz);
+        QFETCH(QString, fjh);
+        Board b;
+        b.addUnit(QStringLiteral("B-2"));
+        if (elsewhere == "let")
+            b.let(QStringLiteral("B-2"));
+        if (elsewhere == "contract" || elsewhere == "ended")
+            exec(b.db,
+                 QStringLiteral("insert into zf_htb (djh, htbh, htzt, khbh) values ('D1', 'HT1', :s, :t)"),
+                 {{QStringLiteral("s"),
+                   elsewhere == "contract" ? QStringLiteral("生效") : QStringLiteral("终止")},
+                  {QStringLiteral("t"), QString::number(b.tenant)}});
+        b.let(QStringLiteral("B-1"));
+        cancelLetting(b.db, b.local, QStringLiteral("B-1"), op(), kToday);
+        Query t(b.db, QStringLiteral("select sfrz, fjh from zf_fkxxb where iid = :t"),
+                {{QStringLiteral("t"), b.tenant}});
+        t.exec();
+        QVERIFY(t.next());
+        QCOMPARE(t.str("sfrz"), sfrz);
+        QCOMPARE(t.str("fjh"), fjh);
+    }
+
+    // A reserved unit is not let, and the operator is told why; a reservation taken over by the
+    // reserving guest lets the unit and goes.
+    void reservedUnitIsNotLet_data()
+    {
+        QTest::addColumn<bool>("flagOnly"); // fjzt free, only fjydzt reserved
+        QTest::addColumn<bool>("takeOver");
+        QTest::addColumn<bool>("let");
+        QTest::newRow("reserved") << false << false << false;
+        QTest::newRow("reserved, taken over") << false << true << false;
+        QTest::newRow("flag only") << true << false << false;
+        QTest::newRow("flag only, taken over") << true << true << true;
+    }
+    void reservedUnitIsNotLet()
+    {
+        QFETCH(bool, flagOnly);
+        QFETCH(bool, takeOver);
+        QFETCH(bool, let);
+        Board b;
+        ReservationForm r;
+        r.fjbh = QStringLiteral("B-1");
+        r.ksrq = QStringLiteral("2024-06-10");
+        r.jsrq = QStringLiteral("2024-06-20");
+        r.yj = QStringLiteral("300");
+        r.tell = QStringLiteral("13900000009");
+        r.region = kArea;
+        saveReservation(
+            b.db, r,
+            {{kRightAll}, QStringLiteral("admin"), QStringLiteral("001"), RegionLimit{kAllRegions}, kToday});
+        if (flagOnly)
+            exec(b.db, QStringLiteral("update zf_fjb set fjzt = '空闲' where fjbh = 'B-1'"));
+        LettingForm f = b.form();
+        f.takeOverReservation = takeOver;
+        const QString before = b.digest();
+        if (!let) {
+            try {
+                saveLetting(b.db, b.local, f, {op(), kToday});
+                QFAIL("let");
+            } catch (const Error &e) {
+                QCOMPARE(e.message(), kReservedNotLetMessage);
+            }
+            QCOMPARE(b.digest(), before);
+            return;
+        }
+        saveLetting(b.db, b.local, f, {op(), kToday});
+        QCOMPARE(scalar(b.db, QStringLiteral("select fjzt from zf_fjb where fjbh = 'B-1'")).toString(),
+                 QStringLiteral("已租"));
+        QCOMPARE(scalar(b.db, QStringLiteral("select fjydzt from zf_fjb where fjbh = 'B-1'")).toString(),
+                 QStringLiteral("空闲"));
+        QCOMPARE(b.count(b.db, QStringLiteral("select count(*) from zf_ydb")), 0);
+    }
+
+    // Every write of the letting and the cashier checks the operator's right and the unit's (or
+    // document's) region itself, and a refusal writes nothing.
+    void writesCheckRightAndRegion_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("who");
+        QTest::addColumn<QString>("message");
+        const QString noRight = kNoRightMessage, elsewhere = kNotYourRegionMessage;
+        for (const char *action : {"let", "add line", "delete line", "settle", "void"}) {
+            QTest::addRow("%s, no right", action) << action << "no right" << noRight;
+            QTest::addRow("%s, another region", action) << action << "another region" << elsewhere;
+        }
+        QTest::newRow("cancel, not the administrator") << "cancel"
+                                                       << "no right"
+                                                       << "您不是admin用户不能使用本功能！";
+        QTest::newRow("cancel, another region") << "cancel"
+                                                << "another region" << elsewhere;
+    }
+    void writesCheckRightAndRegion()
+    {
+        QFETCH(QString, action);
+        QFETCH(QString, who);
+        QFETCH(QString, message);
+        Board b;
+        b.addUnit(QStringLiteral("B-2"));
+        b.let();
+        b.addOther(QStringLiteral("卫生费"), QStringLiteral("15"), QStringLiteral("2"), QStringLiteral("30"));
+        const SettlementResult doc =
+            settleBill(b.db, b.local, QStringLiteral("B-1"),
+                       {QStringLiteral("2930"), QStringLiteral("0"), QStringLiteral("2930")}, op(), kToday);
+        const StagedLine staged = b.addOther(QStringLiteral("押金"), QStringLiteral("500"),
+                                             QStringLiteral("1"), QStringLiteral("500"));
+        // The right that each action needs is missing, or the operator works in another region.
+        const QStringList rights = action == "let" || action == "add line" || action == "settle"
+                                       ? QStringList{kRightEdit}
+                                       : QStringList{kRightAdd};
+        const Operator o = who == "no right"
+                               ? op(QStringLiteral("op1"), kArea, rights)
+                               : op(action == "cancel" ? QStringLiteral("admin") : QStringLiteral("op1"),
+                                    QStringLiteral("西区"));
+        const QString before = b.digest();
+        try {
+            if (action == "let") {
+                LettingForm f = b.form(QStringLiteral("B-2"));
+                saveLetting(b.db, b.local, f, {o, kToday});
+            } else if (action == "add line") {
+                CashierLineForm f;
+                f.item = QStringLiteral("押金");
+                f.price = f.amount = QStringLiteral("500");
+                f.quantity = QStringLiteral("1");
+                addCashierLine(b.db, b.local, b.unit(), f, o, kToday);
+            } else if (action == "delete line") {
+                deleteStagedLine(b.db, b.local, staged.iid, o);
+            } else if (action == "settle") {
+                settleBill(b.db, b.local, QStringLiteral("B-1"),
+                           {QStringLiteral("500"), QStringLiteral("0"), QStringLiteral("500")}, o, kToday);
+            } else if (action == "void") {
+                voidDocument(b.db, doc.zdlsh, QStringLiteral("B-1"), o);
+            } else {
+                cancelLetting(b.db, b.local, QStringLiteral("B-1"), o, kToday);
+            }
+            QFAIL("done");
+        } catch (const Error &e) {
+            QCOMPARE(e.message(), message);
+        }
+        QCOMPARE(b.digest(), before);
+    }
+
+    // A write over both databases that stops between its commits (the main commit failing, with
+    // or without the local database failing too, or the program stopping there) leaves the two
+    // databases agreeing again once the program has started anew: the bill is neither lost nor
+    // doubled. The write then goes through.
+    void interruptedWritesAgreeAgain_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("interruption");
+        for (const char *action : {"let", "add line", "delete line", "settle", "cancel"})
+            for (const char *kind : {"main commit fails", "main commit fails, undo cut short", "crash"})
+                QTest::addRow("%s, %s", action, kind) << action << kind;
+    }
+    void interruptedWritesAgreeAgain()
+    {
+        QFETCH(QString, action);
+        QFETCH(QString, interruption);
+        Board b;
+        b.addUnit(QStringLiteral("B-2"));
+        b.let();
+        const StagedLine deposit = b.addOther(QStringLiteral("押金"), QStringLiteral("500"),
+                                              QStringLiteral("1"), QStringLiteral("500"));
+        b.addOther(QStringLiteral("卫生费"), QStringLiteral("15"), QStringLiteral("2"), QStringLiteral("30"));
+        b.restart();
+        const QString before = b.digest();
+        const auto run = [&] {
+            if (action == "let") {
+                b.let(QStringLiteral("B-2"));
+            } else if (action == "add line") {
+                b.addOther(QStringLiteral("卫生费"), QStringLiteral("15"), QStringLiteral("1"),
+                           QStringLiteral("15"));
+            } else if (action == "delete line") {
+                deleteStagedLine(b.db, b.local, deposit.iid, op());
+            } else if (action == "settle") {
+                settleBill(b.db, b.local, QStringLiteral("B-1"),
+                           {QStringLiteral("3430"), QStringLiteral("0"), QStringLiteral("3430")}, op(),
+                           kToday);
+            } else {
+                cancelLetting(b.db, b.local, QStringLiteral("B-1"), op(), kToday);
+            }
+        };
+        QVERIFY(tvtest::runInterrupted(interruption, b.db, b.local, run));
+        if (interruption == "main commit fails")
+            QCOMPARE(b.digest(), before); // taken back at once
+        else
+            QVERIFY(b.digest() != before); // the local half stands alone until the next start
+        b.restart();
+        QCOMPARE(b.digest(), before);
+        QCOMPARE(b.ids(b.db), b.ids(b.local));
+
+        // Uninterrupted, the write stays whole across a start.
+        run();
+        b.restart();
+        QVERIFY(b.digest() != before);
+        QCOMPARE(b.ids(b.db), b.ids(b.local));
+        QCOMPARE(b.count(b.local, QStringLiteral("select count(*) from tv_pending")), 0);
+        QCOMPARE(b.count(b.db, QStringLiteral("select count(*) from tv_committed")), 0);
+    }
+
+    // The letting dialog as the operator uses it: a typed start date changes the days and, by
+    // day, the rent that is saved (the end date stays); "计算租金"; the key filters; Enter walks
+    // the fields in order; the expiry date takes the end date; the receipt preview and the
+    // cashier button.
+    void lettingDialog()
+    {
+        Board b;
+        tvtest::answerPrompts(QStringLiteral("no"));
+        tvtest::loginAs(QStringLiteral("op1"), QStringLiteral("所有|"), kArea);
+        const QDate today = QDate::currentDate();
+        TFormczxzgl d(b.db, b.local);
+        d.setUnit(QStringLiteral("B-1"), QStringLiteral("房B-1"), QStringLiteral("一号楼"), kArea,
+                  QStringLiteral("日"), std::nullopt);
+        d.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&d));
+        QCOMPARE(d.ldj->text(), QStringLiteral("日租价"));
+        QCOMPARE(d.ComboBox1->currentText(), QStringLiteral("30"));
+        QCOMPARE(d.Edit7->text(), formatDate(today.addDays(29)));
+        QCOMPARE(d.Edit11->text(), QStringLiteral("1500"));
+
+        // A start date typed ten days later: 20 days let, 20 days billed.
+        d.Edit6->setFocus();
+        d.Edit6->clear();
+        QTest::keyClicks(d.Edit6, formatDate(today.addDays(10)));
+        QTest::keyClick(d.Edit6, Qt::Key_Return);
+        QCOMPARE(d.Edit7->text(), formatDate(today.addDays(29)));
+        QCOMPARE(d.Edit14->text(), QStringLiteral("20"));
+        QCOMPARE(d.Edit11->text(), QStringLiteral("1000"));
+        QTRY_COMPARE(QApplication::focusWidget(), d.ComboBox1);
+
+        // Keys: occupants digits only, amounts digits and ".", readings also "-".
+        d.Edit16->clear();
+        QTest::keyClicks(d.Edit16, QStringLiteral("2a-"));
+        QCOMPARE(d.Edit16->text(), QStringLiteral("2"));
+        d.Edit12->clear();
+        QTest::keyClicks(d.Edit12, QStringLiteral("1-0.5x"));
+        QCOMPARE(d.Edit12->text(), QStringLiteral("10.5"));
+        QCOMPARE(d.Edit13->text(), QStringLiteral("989.5"));
+        d.Edit8->clear();
+        QTest::keyClicks(d.Edit8, QStringLiteral("-1.5a"));
+        QCOMPARE(d.Edit8->text(), QStringLiteral("-1.5"));
+        d.Edit8->setText(QStringLiteral("10"));
+
+        const QList<QWidget *> order{d.Edit5,  d.Edit3,  d.Edit16, d.Edit6, d.ComboBox1, d.Edit7,
+                                     d.Edit11, d.Edit12, d.Edit13, d.Edit8, d.Edit9,     d.Edit10};
+        d.Edit5->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), order.first());
+        for (qsizetype k = 1; k < order.size(); ++k) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            QTRY_COMPARE(QApplication::focusWidget(), order[k]);
+        }
+
+        // "计算租金" reads the price again.
+        exec(b.db, QStringLiteral("update zf_fjb set rzjg = 60 where fjbh = 'B-1'"));
+        d.BitBtn4->click();
+        QCOMPARE(d.Edit11->text(), QStringLiteral("1200"));
+        QCOMPARE(d.Edit13->text(), QStringLiteral("1189.5"));
+        d.Edit20->clear();
+        d.Edit20->setFocus();
+        QTRY_COMPARE(d.Edit20->text(), d.Edit7->text());
+
+        // The receipt preview (hidden "打印单据") and the cashier button, with nothing staged.
+        QVERIFY(d.spSkinButton3->isHidden());
+        QVERIFY(d.spSkinButton10->isHidden());
+        Receipt shown;
+        d.previewReceipt = [&](const Receipt &r) { shown = r; };
+        d.Edit5->setText(QStringLiteral("M-9"));
+        d.spSkinButton3->click();
+        QCOMPARE(shown.due, QStringLiteral("1200"));
+        QCOMPARE(shown.received, QStringLiteral("1189.5"));
+        QCOMPARE(shown.sgdh, QStringLiteral("M-9"));
+        ui::shownMessages().clear();
+        d.BitBtn5->click();
+        QCOMPARE(ui::shownMessages(), QStringList{QStringLiteral("没有收费记录要结算！")});
+
+        d.Edit3->setText(QStringLiteral("李四"));
+        d.editfkiid->setText(QString::number(b.tenant));
+        d.spSkinButton8->click();
+        QVERIFY(d.saved());
+        const QList<StagedLine> bill = stagedLines(b.local, QStringLiteral("B-1"));
+        QCOMPARE(bill.size(), 1);
+        QCOMPARE(bill.first().sl, 20.0);
+        QCOMPARE(bill.first().ysfje, 1200.0);
+        QCOMPARE(bill.first().ssje, 1189.5);
+        QCOMPARE(scalar(b.db, QStringLiteral("select zqts from zf_fjb where fjbh = 'B-1'")).toInt(), 20);
+
+        // With a bill staged the cashier button opens the unit's cashier and empties the unit.
+        TFormczxzgl again(b.db, b.local);
+        again.setUnit(QStringLiteral("B-1"), QStringLiteral("房B-1"), QStringLiteral("一号楼"), kArea,
+                      QStringLiteral("月"), std::nullopt);
+        again.editfkiid->setText(QString::number(b.tenant));
+        CashierUnit opened;
+        again.openCashier = [&](const CashierUnit &u) { opened = u; };
+        again.spSkinButton10->click();
+        QCOMPARE(opened.fjbh, QStringLiteral("B-1"));
+        QCOMPARE(opened.fkiid, b.tenant);
+        QCOMPARE(opened.ssqy, kArea);
+        QVERIFY(again.Edit1->text().isEmpty());
+    }
+
+    // Two seats on one tenant's units. One seat's write holds its rows between its commits while
+    // the other seat cancels the tenant's first letting, which waits for it:
+    //  - "let a second unit": the cancel then finds the tenant renting the second unit, so the
+    //    tenant stays in there instead of being moved out;
+    //  - "cancel it too": the cancel then finds the unit free and says so; the bill goes once.
+    void twoSeatsOnOneTenant_data()
+    {
+        QTest::addColumn<QString>("first");
+        QTest::newRow("let a second unit") << "let";
+        QTest::newRow("cancel it too") << "cancel";
+    }
+    void twoSeatsOnOneTenant()
+    {
+        QFETCH(QString, first);
+        Board b;
+        b.addUnit(QStringLiteral("B-2"));
+        b.let(QStringLiteral("B-1"));
+        b.addOther(QStringLiteral("押金"), QStringLiteral("500"), QStringLiteral("1"), QStringLiteral("500"));
+        QTemporaryDir dir;
+        QString otherError;
+        std::thread other;
+        bool waited = false;
+        tv::faults::setBetweenCommits([&] {
+            tv::faults::setBetweenCommits({});
+            // The first seat holds its rows; the other seat cancels now.
+            other = std::thread([&] {
+                {
+                    QSqlDatabase main2 = b.dm.openSecondSeat(QStringLiteral("seat_b"));
+                    MainConnection c;
+                    c.driver = QStringLiteral("sqlite");
+                    c.sqliteFile = dir.filePath(QStringLiteral("seat_b.db"));
+                    QSqlDatabase local2 = openConnection(QStringLiteral("seat_b_local"), c);
+                    schema::ensureLocal(local2, QStringLiteral("8"));
+                    try {
+                        cancelLetting(main2, local2, QStringLiteral("B-1"), op(), kToday);
+                    } catch (const Error &e) {
+                        otherError = e.message();
+                    }
+                    for (QSqlDatabase *c2 : {&main2, &local2}) {
+                        forgetStatements(*c2);
+                        c2->close();
+                    }
+                }
+                QSqlDatabase::removeDatabase(QStringLiteral("seat_b"));
+                QSqlDatabase::removeDatabase(QStringLiteral("seat_b_local"));
+            });
+            if (isPostgres(b.db)) {
+                QTRY_VERIFY(
+                    scalar(b.db, QStringLiteral("select count(*) from pg_locks where not granted")).toInt() >
+                    0);
+                waited = true;
+            }
+        });
+        if (first == "let") {
+            LettingForm f = b.form(QStringLiteral("B-2"));
+            saveLetting(b.db, b.local, f, {op(), kToday});
+        } else {
+            cancelLetting(b.db, b.local, QStringLiteral("B-1"), op(), kToday);
+        }
+        if (other.joinable())
+            other.join();
+        tv::faults::setBetweenCommits({});
+        QVERIFY(waited || !isPostgres(b.db));
+        QCOMPARE(scalar(b.db, QStringLiteral("select fjzt from zf_fjb where fjbh = 'B-1'")).toString(),
+                 kFree);
+        QCOMPARE(b.count(b.db, QStringLiteral("select count(*) from zf_fjsfmxlsb where fjbh = 'B-1'")), 0);
+        Query t(b.db, QStringLiteral("select sfrz, fjh from zf_fkxxb where iid = :t"),
+                {{QStringLiteral("t"), b.tenant}});
+        t.exec();
+        QVERIFY(t.next());
+        if (first == "let") {
+            QVERIFY2(otherError.isEmpty(), qPrintable(otherError));
+            QCOMPARE(t.str("sfrz"), QStringLiteral("是"));
+            QCOMPARE(t.str("fjh"), QStringLiteral("B-2"));
+            // The bill cancelled at the other seat stays staged here without its mirror rows
+            // until the unit is let again: then it does not pass to the new tenant.
+            const qint64 next = b.letToNewTenant();
+            const QList<StagedLine> bill = stagedLines(b.local, QStringLiteral("B-1"));
+            QCOMPARE(bill.size(), 1);
+            QCOMPARE(bill.first().fkiid, next);
+            QCOMPARE(b.ids(b.db), b.ids(b.local));
+        } else {
+            QCOMPARE(stagedLines(b.local, QStringLiteral("B-1")).size(), 0);
+            QCOMPARE(otherError, QStringLiteral("此编号是空闲状态，不用取消！"));
+            QCOMPARE(t.str("sfrz"), QStringLiteral("否"));
+        }
     }
 
     void cancelRefusals_data()
@@ -743,7 +1206,7 @@ private Q_SLOTS:
             exec(b.db, QStringLiteral("update zf_fjb set fjzt = '预订', fjydzt = '预订' where fjbh = 'B-1'"));
         const QString before = b.digest();
         try {
-            cancelLetting(b.db, b.local, QStringLiteral("B-1"), operatorCode, kToday);
+            cancelLetting(b.db, b.local, QStringLiteral("B-1"), op(operatorCode), kToday);
             QFAIL("cancelled");
         } catch (const Error &e) {
             QCOMPARE(e.message(), message);
@@ -764,7 +1227,7 @@ private Q_SLOTS:
                 const QString let =
                     scalar(b.db, QStringLiteral("select min(fjbh) from zf_fjb where fjzt = '已租'"))
                         .toString();
-                cancelLetting(b.db, b.local, let, QStringLiteral("admin"), kToday);
+                cancelLetting(b.db, b.local, let, op(), kToday);
             });
     }
 };
