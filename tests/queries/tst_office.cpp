@@ -151,7 +151,7 @@ void saveDialog(const QSqlDatabase &db, const OpenDialog &d, const Operator &op,
 
 charges::Generator generatorOf(const Operator &op)
 {
-    return charges::Generator{op.code, op.id, op.region, op.rights};
+    return op;
 }
 
 qint64 lineId(const QSqlDatabase &db, const QString &zdlsh)
@@ -182,6 +182,7 @@ struct MLine {
     bool paid = false;
     double refunded = 0; // deposits
     QDate jzrq;          // generated lines: the day of the run
+    double feeAmount = 0; // generated lines: the fee's amount the run wrote
     ChargeKind kind() const { return kindOf(fylx); }
 };
 // The negative line a refund of `a` writes beside the deposit.
@@ -1003,7 +1004,7 @@ private:
         MContract &c = m_contracts[pickOf(inForce)];
         const Operator &op = anyOperator();
         QString what = QStringLiteral("%1 by %2").arg(c.spec.htbh, op.code);
-        if (attempt([&] { leasing::terminateContract(m_e.db, c.spec.djh, op.limit()); }, !may(op, c.spec.region),
+        if (attempt([&] { leasing::terminateContract(m_e.db, c.spec.djh, op); }, !may(op, c.spec.region),
                     &what)) {
             c.state = CState::Ended;
             for (const QString &u : c.spec.units)
@@ -1020,7 +1021,7 @@ private:
         MContract &c = m_contracts[pickOf(signedOnes)];
         const Operator &op = anyOperator();
         QString what = QStringLiteral("%1 by %2").arg(c.spec.htbh, op.code);
-        if (attempt([&] { leasing::deleteContract(m_e.db, c.spec.djh, op.limit()); }, !may(op, c.spec.region),
+        if (attempt([&] { leasing::deleteContract(m_e.db, c.spec.djh, op); }, !may(op, c.spec.region),
                     &what)) {
             c.state = CState::Deleted;
             for (const QString &u : c.spec.units)
@@ -1302,6 +1303,7 @@ private:
                     l.due = amount;
                     l.origin = Origin::Generated;
                     l.jzrq = m_e.today;
+                    l.feeAmount = amount;
                     planned[c.spec.htbh] << l;
                 }
         }
@@ -1320,10 +1322,11 @@ private:
         QString what = QStringLiteral("of %1 by %2").arg(m_e.today.toString(Qt::ISODate), op.code);
         if (attempt([&] { charges::clearGeneratedOn(m_e.db, generatorOf(op), m_e.today); }, op.rights.isEmpty(),
                     &what)) {
-            // Only what the run wrote and nobody touched since goes.
+            // Only what the run wrote and nobody touched since goes (nothing received, its amount
+            // still the fee's).
             for (auto it = m_lines.begin(); it != m_lines.end();)
                 it = it->origin == Origin::Generated && it->jzrq == m_e.today && op.limit().allows(it->region) &&
-                             !touched(it.key(), *it)
+                             !touched(it.key(), *it) && near(it->due, it->feeAmount)
                          ? m_lines.erase(it)
                          : std::next(it);
         }
@@ -1412,7 +1415,7 @@ private:
         f.water = QStringLiteral("0");
         QString what = QStringLiteral("%1 to %2 for %3 months by %4").arg(fjbh, f.tenantName).arg(months).arg(op.code);
         QString lineid;
-        if (attempt([&] { lineid = leasing::saveLetting(m_e.db, m_e.local, f, {op.code, m_e.today}); },
+        if (attempt([&] { lineid = leasing::saveLetting(m_e.db, m_e.local, f, {op, m_e.today}); },
                     !may(op, tvtest::kEastRegion), &what)) {
             MUnit &u = m_units[fjbh];
             u.lettingTenant = tenant;
@@ -1439,7 +1442,7 @@ private:
         if (attempt([&] {
                 line = leasing::addCashierLine(m_e.db, m_e.local,
                                                {fjbh, QStringLiteral("房") + fjbh, QString(), u.region, u.lettingTenant},
-                                               f, op.code, op.id, m_e.today);
+                                               f, op, m_e.today);
             },
                     !may(op, u.region), &what))
             u.staged << MStaged{line.lineid, line.iid, price, price};
@@ -1461,7 +1464,7 @@ private:
                                .toLongLong();
         const Operator &op = anyOperator();
         QString what = QStringLiteral("%1 of %2 by %3").arg(money(u.staged[i].ysfje), fjbh, op.code);
-        if (attempt([&] { leasing::deleteStagedLine(m_e.db, m_e.local, iid); }, !may(op, u.region), &what))
+        if (attempt([&] { leasing::deleteStagedLine(m_e.db, m_e.local, iid, op); }, !may(op, u.region), &what))
             u.staged.removeAt(i);
         return what;
     }
@@ -1494,8 +1497,8 @@ private:
                            .arg(money(due), money(discount), op.code);
         leasing::SettlementResult r;
         if (attempt([&] {
-                r = leasing::settleBill(m_e.db, m_e.local, fjbh, {money(due), money(discount), money(due - discount)}, op.code,
-                                        op.id, m_e.today);
+                r = leasing::settleBill(m_e.db, m_e.local, fjbh, {money(due), money(discount), money(due - discount)},
+                                        op, m_e.today);
             },
                     !may(op, u.region), &what)) {
             u.staged.clear();
@@ -1517,7 +1520,7 @@ private:
         const QString z = key.section(QLatin1Char('|'), 0, 0);
         const Operator &op = anyOperator();
         QString what = QStringLiteral("%1 of %2 by %3").arg(z, d.fjbh, op.code);
-        if (attempt([&] { leasing::voidDocument(m_e.db, z, d.fjbh, op.rights); }, !may(op, d.region), &what))
+        if (attempt([&] { leasing::voidDocument(m_e.db, z, d.fjbh, op); }, !may(op, d.region), &what))
             m_documents.remove(key);
         return what;
     }
@@ -1530,7 +1533,7 @@ private:
         const Operator &op = anyOperator();
         QString what = QStringLiteral("%1 by %2").arg(fjbh, op.code);
         // Everything the letting staged goes with it; settled documents stay.
-        if (attempt([&] { leasing::cancelLetting(m_e.db, m_e.local, fjbh, op.code, m_e.today); },
+        if (attempt([&] { leasing::cancelLetting(m_e.db, m_e.local, fjbh, op, m_e.today); },
                     !may(op, m_units[fjbh].region, true), &what)) {
             m_units[fjbh].lettingTenant = 0;
             m_units[fjbh].staged.clear();
@@ -1660,6 +1663,7 @@ public:
         l.origin = Origin::Generated;
         l.jzrq = m_e.today;
         l.due = m_e.east.monthlyRent();
+        l.feeAmount = l.due;
         m_office.adoptNewLines(htbh, {l});
         return rentLine(htbh, nf, yf);
     }

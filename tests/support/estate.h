@@ -157,14 +157,12 @@ struct OfficeEstate : Estate {
             addFee(c.djh, c.htbh, name, amount, 1, c.start.toString(Qt::ISODate), c.end.toString(Qt::ISODate));
     }
 
-    // The save context of an operator (today's save API: code, id and region limit).
+    // The save context of an operator.
     tv::leasing::SaveContext contextOf(const tv::Operator &op, bool newMode) const
     {
         tv::leasing::SaveContext ctx;
         ctx.newMode = newMode;
-        ctx.operatorCode = op.code;
-        ctx.operatorId = op.id;
-        ctx.limit = op.limit();
+        ctx.op = op;
         ctx.today = today;
         return ctx;
     }
