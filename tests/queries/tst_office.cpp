@@ -933,6 +933,11 @@ private:
     }
     void applyBalance(const QString &htbh, const QList<MLine> &planned, const QString &balanced, double balance)
     {
+        // The save takes the month lines a generation wrote for its periods as its own: they
+        // are no longer the run's to clear.
+        for (MLine &l : m_lines)
+            if (l.htbh == htbh && l.origin == Origin::Generated)
+                l.origin = Origin::Schedule;
         if (balanced.isEmpty())
             return;
         if (!balanced.startsWith(QLatin1Char('#'))) {
