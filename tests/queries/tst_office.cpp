@@ -766,7 +766,7 @@ private:
                 m_problems << QStringLiteral("[refusal] %1 was refused (%2), the operator may do it")
                                   .arg(what->section(QStringLiteral(" -> "), 0, 0), refusal);
         } else if (expectRefusal && !refusalOptional) {
-            m_problems << QStringLiteral("[refusal] %1 was done, the operator may not do it (right, region or state)")
+            m_problems << QStringLiteral("[refusal] %1 was done; it must be refused (the operator's right or region, the line's state or what was typed)")
                               .arg(*what);
         }
         return done;
@@ -1048,21 +1048,30 @@ private:
         MLine &l = m_lines[z];
         const Operator &op = anyOperator();
         const double parts = paidInParts(z);
-        // Received in full, or in part (never below what part payments brought).
+        // Received in full, or in part (never below what part payments brought); now and then
+        // typed wrong: below zero (refused), above the amount due (asked, the operator says
+        // no), or with an unpaid amount that is not the rest (the rest is what is owed).
         double received = l.due;
-        if (l.kind() != ChargeKind::Deposit && m_rng.bounded(2) == 0)
+        const int typing = l.kind() == ChargeKind::Deposit ? 9 : int(m_rng.bounded(12));
+        if (typing < 5)
             received = std::max(parts, RoundTo(2, l.due - amountUpTo(l.due / 2)));
-        QString what = QStringLiteral("%1 (%2 %3-%4) received %5 by %6")
+        else if (typing == 5)
+            received = -100;
+        else if (typing == 6)
+            received = RoundTo(2, l.due + 50);
+        const std::optional<double> typedOwed = typing == 7 ? std::optional<double>(100) : std::nullopt;
+        QString what = QStringLiteral("%1 (%2 %3-%4) received %5%6 by %7")
                            .arg(z, l.fylx)
                            .arg(l.nf)
                            .arg(l.yf)
-                           .arg(money(received), op.code);
-        if (attempt([&] {
-                saveDialog(m_e.db,
-                           openDialog(m_e.db, m_e.local, l.kind(), SaveMode::Collect, z, received, QString()), op,
-                           m_e.today);
-            },
-                    !may(op, l.region), &what)) {
+                           .arg(money(received),
+                                typedOwed ? QStringLiteral(", unpaid typed as %1").arg(money(*typedOwed)) : QString(),
+                                op.code);
+        OpenDialog d = openDialog(m_e.db, m_e.local, l.kind(), SaveMode::Collect, z, received, QString());
+        if (typedOwed)
+            d.form.wsje = money(*typedOwed);
+        if (attempt([&] { saveDialog(m_e.db, d, op, m_e.today); }, !may(op, l.region) || typing == 5 || typing == 6,
+                    &what)) {
             l.paid = true;
             l.received = received;
         }
