@@ -200,7 +200,7 @@ ChargeScreen::ChargeScreen(ChargeKind kind, const QSqlDatabase &db, const QSqlDa
                   : kind == ChargeKind::Other   ? QStringLiteral("其它收费管理")
                                               : QStringLiteral("物业费管理(空调费、暖气费按面积来收费的)"),
                   true, parent),
-      m_kind(kind), m_db(db), m_local(local)
+      m_db(db), m_local(local), m_kind(kind)
 {
     build();
     BitBtn3Click();
@@ -863,6 +863,9 @@ void ChargeScreen::editClick()
 
 void ChargeScreen::collectClick()
 {
+    // Collecting records money received: the right to add (the store checks it again).
+    if (!checkRight(this, kRightAdd))
+        return;
     const auto line = currentLine();
     if (!line)
         return;
@@ -877,8 +880,11 @@ void ChargeScreen::deleteClick()
     if (!checkRight(this, kRightEdit))
         return;
     const QString z = currentZdlsh();
-    if (z.isEmpty())
+    const auto line = currentLine();
+    if (z.isEmpty() || !line)
         return;
+    // The line as the operator confirms its deletion: a change made meanwhile refuses it.
+    const LineVersion seen = lineVersion(*line);
     if (m_kind == ChargeKind::Deposit &&
         scalar(m_db, QStringLiteral("select count(*) from zf_yjtkb where djh = :z"),
                {{QStringLiteral("z"), z}})
@@ -888,7 +894,7 @@ void ChargeScreen::deleteClick()
     }
     if (!ui::question(this, QStringLiteral("您确定要删除你选择的这条记录吗"), QStringLiteral("询问")))
         return;
-    if (runAction(this, [&] { deleteLine(m_db, m_kind, z, op()); }))
+    if (runAction(this, [&] { deleteLine(m_db, m_kind, z, op(), seen); }))
         BitBtn3Click();
 }
 

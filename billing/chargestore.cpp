@@ -12,8 +12,7 @@ namespace tv::billing {
 
 namespace {
 
-const QString kDocGone = QStringLiteral("本单据已不存在，请重新查询！");
-const QString kNotYourRegion = QStringLiteral("这条记录不属于您管理的区域！");
+const QString kDocGone = kLineGoneMessage;
 const QString kRefundLineOnly = QStringLiteral("退押金记录只能在保证金明细记录中删除！");
 
 // A stored line as far as the actions need it.
@@ -27,13 +26,11 @@ struct StoredLine {
     qint64 fkiid = 0;
 };
 
-StoredLine readLine(const QSqlDatabase &db, const QString &zdlsh, bool forUpdate = false)
+StoredLine readLine(const QSqlDatabase &db, const QString &zdlsh)
 {
     StoredLine l;
-    QString sql = QStringLiteral("select * from zf_fjsfmxb where zdlsh = :z order by iid");
-    if (forUpdate && isPostgres(db))
-        sql += QStringLiteral(" for update");
-    Query q(db, sql, {{QStringLiteral("z"), zdlsh}});
+    Query q(db, QStringLiteral("select * from zf_fjsfmxb where zdlsh = :z order by iid"),
+            {{QStringLiteral("z"), zdlsh}});
     q.exec();
     if (!q.next())
         return l;
@@ -82,18 +79,6 @@ int refundCount(const QSqlDatabase &db, const QString &zdlsh)
         .toInt();
 }
 
-void requireRight(const Operator &op, const QString &right)
-{
-    if (!op.can(right))
-        throw Error(kNoRightMessage);
-}
-
-void requireRegion(const Operator &op, const QString &rowRegion)
-{
-    if (!op.limit().allows(rowRegion))
-        throw Error(kNotYourRegion);
-}
-
 // A stored line of the kind, or the refusal that the list is out of date.
 StoredLine requireLine(const QSqlDatabase &db, ChargeKind kind, const QString &zdlsh)
 {
@@ -101,6 +86,29 @@ StoredLine requireLine(const QSqlDatabase &db, ChargeKind kind, const QString &z
     if (!l.found || !isFeeOf(kind, l.fylx))
         throw Error(kDocGone);
     return l;
+}
+
+// Locks the lines of the document numbers and then their summaries (the one lock order: lines
+// before summaries), inside the caller's transaction.
+void lockDocuments(const QSqlDatabase &db, const QStringList &numbers)
+{
+    QStringList names;
+    Params ps;
+    for (int i = 0; i < numbers.size(); ++i) {
+        names << QStringLiteral(":z%1").arg(i);
+        ps.append({QStringLiteral("z%1").arg(i), numbers[i]});
+    }
+    const QString where = QStringLiteral("zdlsh in (%1)").arg(names.join(QLatin1Char(',')));
+    lockRows(db, QStringLiteral("zf_fjsfmxb"), where, ps);
+    lockRows(db, QStringLiteral("zf_fjsfhzb"), where, ps);
+}
+
+// Whether the line's money is still what the operator saw.
+bool unchangedSince(const StoredLine &now, const LineVersion &read)
+{
+    const auto same = [](double a, double b) { return std::fabs(a - b) < 0.005; };
+    return same(now.ysfje, read.ysfje) && same(now.ssje, read.ssje) && same(now.wsje, read.wsje) &&
+           same(now.ytyjje, read.ytyjje) && now.sfsk == read.sfsk;
 }
 
 bool ask(const Confirm &confirm, const QString &question)
@@ -116,6 +124,13 @@ double amountOf(const QString &text, const QString &caption, const QString &fiel
     if (!ok)
         throw FieldError(QStringLiteral("%1不是有效的数字！").arg(caption), field);
     return v;
+}
+
+// An amount of money as it will be stored: every amount a save writes passes here and is taken
+// to the cent (a price, an area, a reading or a multiplier is not money and keeps its decimals).
+double moneyOf(const QString &text, const QString &caption, const QString &field)
+{
+    return cents(amountOf(text, caption, field));
 }
 
 QDate dateOf(const QString &text, const QString &caption, const QString &field)
@@ -240,6 +255,7 @@ Checked checkForm(ChargeKind kind, SaveMode mode, const ChargeForm &in, const Co
     const bool property = kind == ChargeKind::Property || kind == ChargeKind::Utility;
     const bool utility = kind == ChargeKind::Utility;
     const bool other = kind == ChargeKind::Other;
+    const bool collect = mode == SaveMode::Collect;
     const auto empty = [](const QString &t) { return t.trimmed().isEmpty(); };
     const auto require = [&](const QString &text, const QString &message, const QString &field) {
         if (empty(text))
@@ -258,7 +274,9 @@ Checked checkForm(ChargeKind kind, SaveMode mode, const ChargeForm &in, const Co
     require(in.jzrq, QStringLiteral("填单日期不能为空！"), fd.jzrq);
     require(in.htbh, QStringLiteral("合同编号不能为空！"), fd.htbh);
     require(in.fkxm, QStringLiteral("用户姓名不能为空！"), fd.fkxm);
-    if (utility || other) {
+    // Collecting keeps the period as stored: a generated line that never had period dates is
+    // collected without them (the dialog shows them locked).
+    if ((utility || other) && !collect) {
         require(in.ksrq, QStringLiteral("开始日期不能为空！"), fd.ksrq);
         require(in.jsrq, QStringLiteral("终止日期不能为空！"), fd.jsrq);
     }
@@ -274,6 +292,8 @@ Checked checkForm(ChargeKind kind, SaveMode mode, const ChargeForm &in, const Co
         require(in.sfrq, QStringLiteral("收费日期不能为空！"), fd.sfrq);
     if (utility && !feeTypesOf(kind).contains(in.fylx.trimmed()))
         throw FieldError(QStringLiteral("费用类型不是水电气的费用类型！"), fd.fylx);
+    if (other)
+        require(in.ysfje, QStringLiteral("%1不能为空！").arg(fd.ysfjeCaption), fd.ysfje);
 
     // Every value converted before anything is written.
     Checked c;
@@ -284,60 +304,62 @@ Checked checkForm(ChargeKind kind, SaveMode mode, const ChargeForm &in, const Co
     c.jzrq = dateOf(in.jzrq, fd.jzrqCaption, fd.jzrq);
     c.sfrq = dateOf(in.sfrq, QStringLiteral("收费日期"), fd.sfrq);
     c.fkiid = integerOf(in.fkiid, QStringLiteral("用户编号"), fd.fkxm);
-    c.ysfje = amountOf(nonEmptyOrZero(in.ysfje), fd.ysfjeCaption, fd.ysfje);
+    c.ysfje = moneyOf(nonEmptyOrZero(in.ysfje), fd.ysfjeCaption, fd.ysfje);
+    if ((other || kind == ChargeKind::Deposit) && c.ysfje < 0)
+        throw FieldError(QStringLiteral("%1不能小于0！").arg(fd.ysfjeCaption), fd.ysfje);
     if (kind != ChargeKind::Deposit) {
         c.ksrq = dateOf(in.ksrq, fd.ksrqCaption, fd.ksrq);
         c.jsrq = dateOf(in.jsrq, fd.jsrqCaption, fd.jsrq);
     }
-    if (kind != ChargeKind::Deposit && !other) {
-        c.ssje = amountOf(nonEmptyOrZero(in.ssje), QStringLiteral("实收金额"), fd.ssje);
-        c.wsje = amountOf(nonEmptyOrZero(in.wsje), QStringLiteral("未收金额"), fd.wsje);
+    const bool received = kind != ChargeKind::Deposit && !other; // a received amount is typed
+    if (received) {
+        c.ssje = moneyOf(nonEmptyOrZero(in.ssje), QStringLiteral("实收金额"), fd.ssje);
+        if (c.ssje < 0)
+            throw FieldError(QStringLiteral("实收金额不能小于0！"), fd.ssje);
     }
     if (property) {
         c.sl = amountOf(nonEmptyOrZero(in.sl), fd.slCaption, fd.sl);
         c.dj = amountOf(nonEmptyOrZero(in.dj), QStringLiteral("单价"), fd.dj);
     }
-    if (property && !utility)
+    if (property && !utility) {
         c.syfs = amountOf(in.syfs.trimmed().isEmpty() ? QStringLiteral("1") : in.syfs,
                           QStringLiteral("收费月份数量"), fd.syfs);
+        // Collecting leaves the months as stored (a generated line has none).
+        if (!collect && (c.syfs < 1 || c.syfs != std::floor(c.syfs)))
+            throw FieldError(QStringLiteral("收费月份数量必须是大于0的整数！"), fd.syfs);
+    }
     if (utility) {
         c.scdbsl = amountOf(nonEmptyOrZero(in.scdbsl), QStringLiteral("起始读数"), fd.scdbsl);
         c.bcdbsl = amountOf(nonEmptyOrZero(in.bcdbsl), QStringLiteral("止读数"), fd.bcdbsl);
         c.bl =
             amountOf(in.bl.trimmed().isEmpty() ? QStringLiteral("1") : in.bl, QStringLiteral("倍率"), fd.bl);
         // A meter that ran back (changed or turned over) is possible, but rarely meant.
-        if (mode != SaveMode::Collect && c.bcdbsl < c.scdbsl &&
+        if (!collect && c.bcdbsl < c.scdbsl &&
             !ask(confirm, QStringLiteral("止读数小于起始读数，您确定还要保存吗？")))
             throw Error(QString());
     }
-    if (kind != ChargeKind::Deposit && !other) {
+    if (received) {
         if (c.ssje != 0 && in.sfsk.trimmed() == kNo)
             throw FieldError(QStringLiteral("实收金额不为0，是否收款请选“是”"), fd.sfsk);
         if (c.ssje == 0 && in.sfsk.trimmed() == kYes &&
             !ask(confirm, QStringLiteral("实收金额为0，您确定还要保存吗？")))
             throw Error(QString()); // abandoned by the operator: nothing to show
+        if (c.ssje > c.ysfje && c.ysfje >= 0 &&
+            !ask(confirm, QStringLiteral("实收金额大于应收金额，您确定还要保存吗？")))
+            throw Error(QString());
     }
-    // A line that is not collected is owed: nothing received, the whole amount unpaid.
+    // A line that is not collected is owed: nothing received, the whole amount unpaid. The
+    // unpaid amount is never taken as typed: it is what is due less what was received.
     if (in.sfsk.trimmed() == kNo) {
         c.ssje = 0;
         c.wsje = c.ysfje;
-    } else if (kind == ChargeKind::Deposit || other) {
+    } else if (!received) {
         c.ssje = c.ysfje;
         c.wsje = 0;
+    } else {
+        c.wsje = cents(c.ysfje - c.ssje);
     }
     return c;
-}
-
-// The parameters of a list that a statement names (a statement binds only its own).
-Params onlyNamed(const Params &all, const QString &sql)
-{
-    Params out;
-    for (const auto &p : all) {
-        const QRegularExpression re(QStringLiteral(":%1\\b").arg(p.first));
-        if (re.match(sql).hasMatch())
-            out.append(p);
-    }
-    return out;
 }
 
 } // namespace
@@ -409,17 +431,42 @@ double partPaymentSum(const QSqlDatabase &db, ChargeKind kind, const QString &zd
 
 // ---- Saving ---------------------------------------------------------------------------------
 
+LineVersion lineVersion(const QSqlRecord &r)
+{
+    LineVersion v;
+    v.ysfje = r.value(QStringLiteral("ysfje")).toDouble();
+    v.ssje = r.value(QStringLiteral("ssje")).toDouble();
+    v.wsje = r.value(QStringLiteral("wsje")).toDouble();
+    v.ytyjje = r.value(QStringLiteral("ytyjje")).toDouble();
+    v.sfsk = r.value(QStringLiteral("sfsk")).toString();
+    return v;
+}
+
+namespace {
+
+// The assignments of an update in place: "col = :col" for each column, bound from `values`.
+QString assignments(const QStringList &columns)
+{
+    QStringList out;
+    for (const QString &c : columns)
+        out << QStringLiteral("%1 = :%1").arg(c);
+    return out.join(QStringLiteral(", "));
+}
+
+} // namespace
+
 SaveResult saveCharge(const QSqlDatabase &db, ChargeKind kind, SaveMode mode, const ChargeForm &form,
                       const Operator &op, const Confirm &confirm, const QDate &today)
 {
-    if (mode == SaveMode::New)
-        requireRight(op, kRightAdd);
-    else if (mode == SaveMode::Edit)
-        requireRight(op, kRightEdit);
+    // Entering and collecting record money: the right to add. Changing a stored document: the
+    // right to edit.
+    op.require(mode == SaveMode::Edit ? kRightEdit : kRightAdd);
 
     ChargeForm in = form;
     in.zdlsh = in.zdlsh.trimmed();
     in.htbh = in.htbh.trimmed();
+    // What is stored now, read without a lock for the checks and questions; the transaction
+    // reads it again under the lock and refuses when it changed.
     StoredLine stored;
     int refunds = 0;
     double paidInParts = 0;
@@ -427,7 +474,7 @@ SaveResult saveCharge(const QSqlDatabase &db, ChargeKind kind, SaveMode mode, co
         if (in.zdlsh.isEmpty())
             throw FieldError(QStringLiteral("单据编号不能为空！"), QStringLiteral("Edit1"));
         stored = requireLine(db, kind, in.zdlsh);
-        requireRegion(op, stored.ssqy);
+        op.requireRegion(stored.ssqy);
         if (kind == ChargeKind::Deposit && isRefundLine(db, in.zdlsh))
             throw Error(kRefundLineOnly);
         refunds = kind == ChargeKind::Deposit ? refundCount(db, in.zdlsh) : 0;
@@ -440,70 +487,64 @@ SaveResult saveCharge(const QSqlDatabase &db, ChargeKind kind, SaveMode mode, co
             in.fkxm = stored.fkxm;
             in.sjhm = stored.sjhm;
             in.ysfje = formatAmount(stored.ysfje);
-            if (kind == ChargeKind::Property || kind == ChargeKind::Utility) {
-                in.fylx = stored.fylx;
+            in.fylx = stored.fylx;
+            if (kind != ChargeKind::Rent) { // a rent period stays the collector's to correct
                 in.ksrq = formatDate(stored.ksrq);
                 in.jsrq = formatDate(stored.jsrq);
-                in.syfs = formatAmount(stored.syfs);
-                in.sl = formatAmount(stored.sl);
-                in.dj = formatAmount(stored.dj);
             }
-            if (kind == ChargeKind::Utility) {
-                in.scdbsl = formatAmount(stored.scdbsl);
-                in.bcdbsl = formatAmount(stored.bcdbsl);
-                in.bl = formatAmount(stored.bl);
-            }
+            in.syfs = formatAmount(stored.syfs);
+            in.sl = formatAmount(stored.sl);
+            in.dj = formatAmount(stored.dj);
+            in.scdbsl = formatAmount(stored.scdbsl);
+            in.bcdbsl = formatAmount(stored.bcdbsl);
+            in.bl = formatAmount(stored.bl);
         }
         // A deposit with refunds keeps its amount.
         if (refunds > 0)
             in.ysfje = formatAmount(stored.ysfje);
     }
     if (!op.limit().allows(in.ssqy.trimmed()))
-        throw FieldError(kNotYourRegion, QStringLiteral("ComboBox3"));
+        throw FieldError(kNotYourRegionMessage, QStringLiteral("ComboBox3"));
+    // The contract charged must be the operator's too, not only the region typed.
+    if (mode != SaveMode::Collect) {
+        const QString contractRegion = readContract(db, in.htbh).ssqy;
+        if (!contractRegion.isEmpty())
+            op.requireRegion(contractRegion);
+    }
 
     const Checked c = checkForm(kind, mode, in, confirm);
-    if (kind == ChargeKind::Deposit && refunds > 0 && in.sfsk.trimmed() != kYes)
-        throw FieldError(QStringLiteral("存在退押金记录，是否收款只能为“是”！"), fieldsOf(kind).sfsk);
-    if (paidInParts > 0 && c.ssje < paidInParts - 0.005)
-        throw FieldError(
-            QStringLiteral("实收金额少于本单据已还款金额%1，不能保存！").arg(formatAmount(paidInParts)),
-            fieldsOf(kind).ssje);
-    const double refunded = kind == ChargeKind::Deposit ? stored.ytyjje : 0;
+    const Fields fd = fieldsOf(kind);
+    const auto checkAgainstStored = [&](int refundsNow, double paidNow) {
+        if (kind == ChargeKind::Deposit && refundsNow > 0 && in.sfsk.trimmed() != kYes)
+            throw FieldError(QStringLiteral("存在退押金记录，是否收款只能为“是”！"), fd.sfsk);
+        if (paidNow > 0 && c.ssje < paidNow - 0.005)
+            throw FieldError(
+                QStringLiteral("实收金额少于本单据已还款金额%1，不能保存！").arg(formatAmount(paidNow)), fd.ssje);
+    };
+    checkAgainstStored(refunds, paidInParts);
 
-    const QString fylx = kind == ChargeKind::Rent      ? kFeeRent
-                         : kind == ChargeKind::Deposit ? kFeeDeposit
-                         : kind == ChargeKind::Other   ? kFeeOther
-                                                       : in.fylx.trimmed();
+    const bool deposit = kind == ChargeKind::Deposit;
     const bool metered = kind == ChargeKind::Utility;
     const bool byArea = kind == ChargeKind::Property;
     const bool keepsInvoice = kind == ChargeKind::Rent;
-    SaveResult result;
-    result.edited = mode != SaveMode::New;
+    const QString sfsk = in.sfsk.trimmed();
+    const QString ssqy = in.ssqy.trimmed();
+    // Rent and deposit summaries carry the entry date as their date, the others the collection date.
+    const QDate summaryDate = (kind == ChargeKind::Rent || deposit) ? c.jzrq : c.sfrq;
+    const bool movesUnits = kind == ChargeKind::Rent && sfsk == kYes && c.jsrq.isValid();
+    const bool movesPeriod = byArea && c.jsrq.isValid();
 
-    Transaction tx(db);
-    const Contract contract = readContract(db, in.htbh);
-    const auto write = [&](const QString &number) {
-        QString zqyf;
-        if (mode != SaveMode::New) {
-            // The line may have moved since the list was read: take the stored state under the
-            // lock of this transaction.
-            const StoredLine now = readLine(db, number, true);
-            if (!now.found)
-                throw Error(kDocGone);
-            zqyf = now.zqyf;
-            if (kind == ChargeKind::Deposit && !sameAmount(now.ytyjje, refunded))
-                throw Error(QStringLiteral("本单据已被其他操作员修改，请重新打开后再保存！"));
-            // A metered line keeps its identity (and every column the dialog does not show);
-            // the others are replaced.
-            if (!metered)
-                exec(db, QStringLiteral("delete from zf_fjsfmxb where zdlsh = :z"),
-                     {{QStringLiteral("z"), number}});
-            exec(db, QStringLiteral("delete from zf_fjsfhzb where zdlsh = :z"),
-                 {{QStringLiteral("z"), number}});
-        }
-        const bool deposit = kind == ChargeKind::Deposit;
-        const Params line{
-            {QStringLiteral("zdlsh"), number},
+    return retryOnConflict(db, [&] {
+        SaveResult result;
+        result.edited = mode != SaveMode::New;
+        Transaction tx(db);
+        // One lock order: the contract's units, the contract, then the line and its summary.
+        if (movesUnits)
+            lockRows(db, QStringLiteral("zf_fjb"), QStringLiteral("htbh = :h"), {{QStringLiteral("h"), in.htbh}});
+        if (movesPeriod)
+            lockRows(db, QStringLiteral("zf_htb"), QStringLiteral("htbh = :h"), {{QStringLiteral("h"), in.htbh}});
+        const Contract contract = readContract(db, in.htbh);
+        Params line{
             {QStringLiteral("htbh"), in.htbh},
             {QStringLiteral("sgdh"), keepsInvoice ? in.sgdh : QString(QLatin1String(""))},
             {QStringLiteral("fkxm"), in.fkxm},
@@ -517,126 +558,197 @@ SaveResult saveCharge(const QSqlDatabase &db, ChargeKind kind, SaveMode mode, co
             {QStringLiteral("ysfje"), c.ysfje},
             {QStringLiteral("ssje"), c.ssje},
             {QStringLiteral("wsje"), c.wsje},
-            {QStringLiteral("ssqy"), in.ssqy.trimmed()},
+            {QStringLiteral("ssqy"), ssqy},
             {QStringLiteral("sjhm"), in.sjhm},
             {QStringLiteral("fjbh"), contract.fjbh},
             {QStringLiteral("fjmc"), contract.fjmc},
             {QStringLiteral("jzrq"), c.jzrq},
             {QStringLiteral("fkiid"), c.fkiid},
-            {QStringLiteral("fylx"), fylx},
             {QStringLiteral("nf"), c.nf},
             {QStringLiteral("yf"), c.yf},
-            {QStringLiteral("sfsk"), in.sfsk.trimmed()},
+            {QStringLiteral("sfsk"), sfsk},
             {QStringLiteral("bzsm"), in.bzsm},
             {QStringLiteral("sfrq"), c.sfrq},
-            {QStringLiteral("zqyf"), zqyf},
             {QStringLiteral("syfs"), byArea ? QVariant(c.syfs) : QVariant(QMetaType::fromType<double>())},
-            {QStringLiteral("scdbsl"),
-             metered ? QVariant(c.scdbsl) : QVariant(QMetaType::fromType<double>())},
-            {QStringLiteral("bcdbsl"),
-             metered ? QVariant(c.bcdbsl) : QVariant(QMetaType::fromType<double>())},
+            {QStringLiteral("scdbsl"), metered ? QVariant(c.scdbsl) : QVariant(QMetaType::fromType<double>())},
+            {QStringLiteral("bcdbsl"), metered ? QVariant(c.bcdbsl) : QVariant(QMetaType::fromType<double>())},
             {QStringLiteral("bl"), metered ? QVariant(c.bl) : QVariant(QMetaType::fromType<double>())},
             {QStringLiteral("qtbzsm"), contract.dgfjbh},
-            {QStringLiteral("wtyjje"),
-             deposit ? QVariant(c.ysfje - refunded) : QVariant(QMetaType::fromType<double>())},
-            {QStringLiteral("ytyjje"), deposit ? refunded : 0.0},
         };
-        if (metered && mode != SaveMode::New) {
-            const QString update = QStringLiteral(
-                "update zf_fjsfmxb set htbh = :htbh, sgdh = :sgdh, fkxm = :fkxm, ksrq = :ksrq, jsrq = :jsrq, "
-                "skfs = :skfs, skr = :skr, czy = :czy, sl = :sl, dj = :dj, ysfje = :ysfje, zkje = 0, ssje = :ssje, "
-                "ssqy = :ssqy, sjhm = :sjhm, fjbh = :fjbh, fjmc = :fjmc, jzrq = :jzrq, fkiid = :fkiid, "
-                "fylx = :fylx, nf = :nf, yf = :yf, sfsk = :sfsk, scdbsl = :scdbsl, bcdbsl = :bcdbsl, "
-                "sfrq = :sfrq, bzsm = :bzsm, bl = :bl, wsje = :wsje where zdlsh = :zdlsh");
-            if (exec(db, update, onlyNamed(line, update)) == 0)
-                throw Error(kDocGone);
-        } else {
-            exec(
-                db,
-                QStringLiteral(
-                    "insert into zf_fjsfmxb (zdlsh, htbh, sgdh, fkxm, ksrq, jsrq, skfs, skr, czy, sl, dj, ysfje, "
-                    "zkje, ssje, wsje, ssqy, sjhm, fjbh, fjmc, jzrq, fkiid, fylx, nf, yf, sfsk, bzsm, sfrq, djn, "
-                    "zqyf, syfs, scdbsl, bcdbsl, bl, qtbzsm, wtyjje, ytyjje) values (:zdlsh, :htbh, :sgdh, :fkxm, "
-                    ":ksrq, :jsrq, :skfs, :skr, :czy, :sl, :dj, :ysfje, 0, :ssje, :wsje, :ssqy, :sjhm, :fjbh, "
-                    ":fjmc, :jzrq, :fkiid, :fylx, :nf, :yf, :sfsk, :bzsm, :sfrq, '', :zqyf, :syfs, :scdbsl, "
-                    ":bcdbsl, :bl, :qtbzsm, :wtyjje, :ytyjje)"),
-                line);
-        }
-        // Rent and deposit summaries carry the entry date as their date, the others the
-        // collection date.
-        const QDate summaryDate = (kind == ChargeKind::Rent || deposit) ? c.jzrq : c.sfrq;
-        exec(
-            db,
-            QStringLiteral(
-                "insert into zf_fjsfhzb (zdlsh, sgdh, fjbh, fjmc, fjlx, ysfje, zkje, ssje, wsje, czy, jzrq, "
-                "nf, yf, fkxm, fkiid, ssqy, sjhm, fylx, sfsk, htbh, sfrq, djn, zqyf, bzsm) values (:zdlsh, :sgdh, "
-                ":fjbh, :fjmc, '', :ysfje, 0, :ssje, :wsje, :czy, :jzrq, :nf, :yf, :fkxm, :fkiid, :ssqy, "
-                ":sjhm, :fylx, :sfsk, :htbh, :sd, '', :zqyf, :bzsm)"),
-            {{QStringLiteral("zdlsh"), number},
-             {QStringLiteral("sgdh"), keepsInvoice ? in.sgdh : QString(QLatin1String(""))},
-             {QStringLiteral("fjbh"), contract.fjbh},
-             {QStringLiteral("fjmc"), contract.fjmc},
-             {QStringLiteral("ysfje"), c.ysfje},
-             {QStringLiteral("ssje"), c.ssje},
-             {QStringLiteral("wsje"), c.wsje},
-             {QStringLiteral("czy"), op.code},
-             {QStringLiteral("jzrq"), c.jzrq},
-             {QStringLiteral("nf"), c.nf},
-             {QStringLiteral("yf"), c.yf},
-             {QStringLiteral("fkxm"), in.fkxm},
-             {QStringLiteral("fkiid"), c.fkiid},
-             {QStringLiteral("ssqy"), in.ssqy.trimmed()},
-             {QStringLiteral("sjhm"), in.sjhm},
-             {QStringLiteral("fylx"), fylx},
-             {QStringLiteral("sfsk"), in.sfsk.trimmed()},
-             {QStringLiteral("htbh"), in.htbh},
-             {QStringLiteral("sd"), summaryDate},
-             {QStringLiteral("zqyf"), zqyf},
-             // The other charges name their item in the summary too.
-             {QStringLiteral("bzsm"),
-              kind == ChargeKind::Other ? QVariant(in.bzsm) : QVariant(QMetaType::fromType<QString>())}});
-        result.zdlsh = number;
-    };
-    if (mode == SaveMode::New)
-        saveWithDocumentNumber(
-            db, [&](int minSerial) { return NextChargeDocumentNumber(db, op.id, today, minSerial); }, write);
-    else
-        write(in.zdlsh);
+        // The summary holds the line's values, with its own date and remark.
+        const QVariant summaryRemark =
+            kind == ChargeKind::Other ? QVariant(in.bzsm) : QVariant(QMetaType::fromType<QString>());
+        Params summary;
+        for (const auto &p : line)
+            if (QStringList{QStringLiteral("sgdh"), QStringLiteral("fjbh"), QStringLiteral("fjmc"),
+                            QStringLiteral("ysfje"), QStringLiteral("ssje"), QStringLiteral("wsje"),
+                            QStringLiteral("czy"), QStringLiteral("jzrq"), QStringLiteral("nf"), QStringLiteral("yf"),
+                            QStringLiteral("fkxm"), QStringLiteral("fkiid"), QStringLiteral("ssqy"),
+                            QStringLiteral("sjhm"), QStringLiteral("sfsk"), QStringLiteral("htbh")}
+                    .contains(p.first))
+                summary.append(p);
+        summary.append({QStringLiteral("sfrq"), summaryDate});
+        summary.append({QStringLiteral("bzsm"), summaryRemark});
+        // The values of the columns a statement writes, and the document number.
+        const auto bind = [](const Params &ps, const QStringList &columns, const QString &zdlsh) {
+            Params out;
+            for (const auto &p : ps)
+                if (columns.contains(p.first))
+                    out.append(p);
+            out.append({QStringLiteral("zdlsh"), zdlsh});
+            return out;
+        };
 
-    const Engine e = engineOf(db);
-    if (kind == ChargeKind::Rent && in.sfsk.trimmed() == kYes && c.jsrq.isValid()) {
-        // The rent is paid up to the end of the period: the contract's units move forward to
-        // it, each with its own alarm days; an older period never moves them back.
-        exec(db,
-             QStringLiteral(
-                 "update zf_fjb set dqrq = :e, yjrq = %1 where htbh = :h and (dqrq is null or dqrq < :e)")
-                 .arg(dialect::addDays(e, QStringLiteral(":e"), QStringLiteral("-coalesce(bjts, 0)"))),
-             {{QStringLiteral("e"), c.jsrq}, {QStringLiteral("h"), in.htbh}});
-    }
-    if (byArea && c.jsrq.isValid()) {
-        // The next period of the contract starts the day after the last charged day.
-        const QDate next = c.jsrq.addDays(1);
-        exec(db,
-             QStringLiteral(
-                 "update zf_htfjbr set wyksrq = :d where htbh = :h and (wyksrq is null or wyksrq < :d)"),
-             {{QStringLiteral("d"), next}, {QStringLiteral("h"), in.htbh}});
-    }
-    tx.commit();
-    return result;
+        if (mode == SaveMode::New) {
+            const QString fylx = kind == ChargeKind::Rent      ? kFeeRent
+                                 : deposit                     ? kFeeDeposit
+                                 : kind == ChargeKind::Other   ? kFeeOther
+                                                               : in.fylx.trimmed();
+            line.append({QStringLiteral("fylx"), fylx});
+            line.append({QStringLiteral("wtyjje"),
+                         deposit ? QVariant(c.ysfje) : QVariant(QMetaType::fromType<double>())});
+            summary.append({QStringLiteral("fylx"), fylx});
+            saveWithDocumentNumber(
+                db, [&](int minSerial) { return NextChargeDocumentNumber(db, op.id, today, minSerial); },
+                [&](const QString &number) {
+                    Params ps = line;
+                    ps.append({QStringLiteral("zdlsh"), number});
+                    exec(db,
+                         QStringLiteral(
+                             "insert into zf_fjsfmxb (zdlsh, htbh, sgdh, fkxm, ksrq, jsrq, skfs, skr, czy, sl, dj, "
+                             "ysfje, zkje, ssje, wsje, ssqy, sjhm, fjbh, fjmc, jzrq, fkiid, fylx, nf, yf, sfsk, bzsm, "
+                             "sfrq, djn, zqyf, syfs, scdbsl, bcdbsl, bl, qtbzsm, wtyjje, ytyjje) values (:zdlsh, "
+                             ":htbh, :sgdh, :fkxm, :ksrq, :jsrq, :skfs, :skr, :czy, :sl, :dj, :ysfje, 0, :ssje, "
+                             ":wsje, :ssqy, :sjhm, :fjbh, :fjmc, :jzrq, :fkiid, :fylx, :nf, :yf, :sfsk, :bzsm, :sfrq, "
+                             "'', '', :syfs, :scdbsl, :bcdbsl, :bl, :qtbzsm, :wtyjje, 0)"),
+                         ps);
+                    Params ss = summary;
+                    ss.append({QStringLiteral("zdlsh"), number});
+                    exec(db,
+                         QStringLiteral(
+                             "insert into zf_fjsfhzb (zdlsh, sgdh, fjbh, fjmc, fjlx, ysfje, zkje, ssje, wsje, czy, "
+                             "jzrq, nf, yf, fkxm, fkiid, ssqy, sjhm, fylx, sfsk, htbh, sfrq, djn, zqyf, bzsm) values "
+                             "(:zdlsh, :sgdh, :fjbh, :fjmc, '', :ysfje, 0, :ssje, :wsje, :czy, :jzrq, :nf, :yf, "
+                             ":fkxm, :fkiid, :ssqy, :sjhm, :fylx, :sfsk, :htbh, :sfrq, '', '', :bzsm)"),
+                         ss);
+                    result.zdlsh = number;
+                });
+        } else {
+            const QString number = in.zdlsh;
+            lockDocuments(db, {number});
+            // Decided on the locked line: it exists, it is what the dialog read, and the part
+            // payments and refunds recorded on it still fit the form.
+            const StoredLine now = readLine(db, number);
+            if (!now.found || !isFeeOf(kind, now.fylx))
+                throw Error(kDocGone);
+            if (in.read && !unchangedSince(now, *in.read))
+                throw Error(kLineChangedMessage);
+            const int refundsNow = deposit ? refundCount(db, number) : 0;
+            if (refundsNow != refunds || (deposit && !sameAmount(now.ytyjje, stored.ytyjje)))
+                throw Error(kLineChangedMessage);
+            checkAgainstStored(refundsNow, partPaymentSum(db, kind, number));
+
+            // The line is updated in place: its id, its period and generation marks and every
+            // column this dialog does not show stay as they are.
+            QStringList columns{QStringLiteral("ssje"), QStringLiteral("wsje"), QStringLiteral("sfsk"),
+                                QStringLiteral("sfrq"), QStringLiteral("jzrq"), QStringLiteral("skfs"),
+                                QStringLiteral("skr"),  QStringLiteral("bzsm"), QStringLiteral("ssqy")};
+            QStringList summaryColumns{QStringLiteral("ssje"), QStringLiteral("wsje"), QStringLiteral("sfsk"),
+                                       QStringLiteral("sfrq"), QStringLiteral("jzrq"), QStringLiteral("ssqy")};
+            if (keepsInvoice) {
+                columns << QStringLiteral("sgdh") << QStringLiteral("ksrq") << QStringLiteral("jsrq");
+                summaryColumns << QStringLiteral("sgdh");
+            }
+            if (mode == SaveMode::Edit) {
+                columns << QStringLiteral("htbh") << QStringLiteral("fkxm") << QStringLiteral("sjhm")
+                        << QStringLiteral("fkiid") << QStringLiteral("nf") << QStringLiteral("yf")
+                        << QStringLiteral("ysfje") << QStringLiteral("czy");
+                summaryColumns << QStringLiteral("htbh") << QStringLiteral("fkxm") << QStringLiteral("sjhm")
+                               << QStringLiteral("fkiid") << QStringLiteral("nf") << QStringLiteral("yf")
+                               << QStringLiteral("ysfje") << QStringLiteral("czy");
+                if (!deposit && !keepsInvoice)
+                    columns << QStringLiteral("ksrq") << QStringLiteral("jsrq");
+                columns << QStringLiteral("sl") << QStringLiteral("dj");
+                if (byArea)
+                    columns << QStringLiteral("syfs");
+                if (metered)
+                    columns << QStringLiteral("scdbsl") << QStringLiteral("bcdbsl") << QStringLiteral("bl");
+                if (byArea || metered) {
+                    const QString fylx = in.fylx.trimmed();
+                    line.append({QStringLiteral("fylx"), fylx});
+                    summary.append({QStringLiteral("fylx"), fylx});
+                    columns << QStringLiteral("fylx");
+                    summaryColumns << QStringLiteral("fylx");
+                }
+                if (kind == ChargeKind::Other)
+                    summaryColumns << QStringLiteral("bzsm");
+                // Moved to another contract: the line takes that contract's units.
+                if (in.htbh != now.htbh) {
+                    columns << QStringLiteral("fjbh") << QStringLiteral("fjmc") << QStringLiteral("qtbzsm");
+                    summaryColumns << QStringLiteral("fjbh") << QStringLiteral("fjmc");
+                }
+            }
+            if (deposit) {
+                line.append({QStringLiteral("wtyjje"), cents(c.ysfje - now.ytyjje)});
+                columns << QStringLiteral("wtyjje");
+            }
+            exec(db,
+                 QStringLiteral("update zf_fjsfmxb set %1 where zdlsh = :zdlsh").arg(assignments(columns)),
+                 bind(line, columns, number));
+            if (exec(db,
+                     QStringLiteral("update zf_fjsfhzb set %1 where zdlsh = :zdlsh").arg(assignments(summaryColumns)),
+                     bind(summary, summaryColumns, number)) == 0) {
+                // A line without its summary (written by hand or by an old version) gets one.
+                Query q(db,
+                        QStringLiteral(
+                            "insert into zf_fjsfhzb (zdlsh, sgdh, fjbh, fjmc, fjlx, ysfje, zkje, ssje, wsje, czy, "
+                            "jzrq, nf, yf, fkxm, fkiid, ssqy, sjhm, fylx, sfsk, htbh, sfrq, djn, zqyf, bzsm) select "
+                            "zdlsh, sgdh, fjbh, fjmc, '', ysfje, coalesce(zkje, 0), ssje, wsje, czy, jzrq, nf, yf, "
+                            "fkxm, fkiid, ssqy, sjhm, fylx, sfsk, htbh, :sd, '', zqyf, :bzsm from zf_fjsfmxb "
+                            "where zdlsh = :zdlsh"),
+                        {{QStringLiteral("sd"), summaryDate},
+                         {QStringLiteral("bzsm"), summaryRemark},
+                         {QStringLiteral("zdlsh"), number}});
+                q.exec();
+            }
+            result.zdlsh = number;
+        }
+
+        const Engine e = engineOf(db);
+        if (movesUnits) {
+            // The rent is paid up to the end of the period: the contract's units move forward to
+            // it, each with its own alarm days; an older period never moves them back.
+            exec(db,
+                 QStringLiteral(
+                     "update zf_fjb set dqrq = :e, yjrq = %1 where htbh = :h and (dqrq is null or dqrq < :e)")
+                     .arg(dialect::addDays(e, QStringLiteral(":e"), QStringLiteral("-coalesce(bjts, 0)"))),
+                 {{QStringLiteral("e"), c.jsrq}, {QStringLiteral("h"), in.htbh}});
+        }
+        if (movesPeriod) {
+            // The next period of the contract starts the day after the last charged day.
+            const QDate next = c.jsrq.addDays(1);
+            exec(db,
+                 QStringLiteral(
+                     "update zf_htfjbr set wyksrq = :d where htbh = :h and (wyksrq is null or wyksrq < :d)"),
+                 {{QStringLiteral("d"), next}, {QStringLiteral("h"), in.htbh}});
+        }
+        tx.commit();
+        return result;
+    });
 }
 
 // ---- Part payments ----------------------------------------------------------------------------
 
-qint64 addPartPayment(const QSqlDatabase &db, ChargeKind kind, const QString &zdlsh,
-                      const QString &amountText, const QString &remark, const QString &dateText,
-                      const Operator &op, const Confirm &confirm)
+PartPaymentPlan planPartPayment(const QSqlDatabase &db, ChargeKind kind, const QString &zdlsh,
+                                const QString &amountText, const QString &remark, const QString &dateText,
+                                const Operator &op, const Confirm &confirm)
 {
-    requireRight(op, kRightAdd);
+    op.require(kRightAdd);
     const QString table = partPaymentTable(kind);
     if (table.isEmpty())
         throw Error(kDocGone);
     const StoredLine l = requireLine(db, kind, zdlsh);
-    requireRegion(op, l.ssqy);
+    op.requireRegion(l.ssqy);
     if (l.sfsk == kNo)
         throw Error(kind == ChargeKind::Rent ? QStringLiteral("请先收租金(点击软件界面上的“收租金”按钮！)")
                     : kind == ChargeKind::Property
@@ -646,223 +758,323 @@ qint64 addPartPayment(const QSqlDatabase &db, ChargeKind kind, const QString &zd
         throw FieldError(QStringLiteral("本次还款金额不能为空！"), QStringLiteral("Edit3"));
     if (dateText.trimmed().isEmpty())
         throw FieldError(QStringLiteral("登记日期不能为空！"), QStringLiteral("Edit10"));
+    PartPaymentPlan p;
+    p.kind = kind;
+    p.zdlsh = zdlsh;
+    p.remark = remark;
     // The amount is taken to the cent once, so the row, the line and the summary move by
     // exactly the same amount and deleting the row moves it back exactly.
-    const double a =
-        RoundTo(2, amountOf(amountText, QStringLiteral("本次还款金额"), QStringLiteral("Edit3")));
-    const QDate d = dateOf(dateText, QStringLiteral("登记日期"), QStringLiteral("Edit10"));
-    if (a <= 0)
+    p.amount = moneyOf(amountText, QStringLiteral("本次还款金额"), QStringLiteral("Edit3"));
+    p.date = dateOf(dateText, QStringLiteral("登记日期"), QStringLiteral("Edit10"));
+    if (p.amount <= 0)
         throw FieldError(QStringLiteral("本次还款金额必须大于0！"), QStringLiteral("Edit3"));
     // Compared to the cent, as the amount is: settling an unpaid 400.375 with 400.38 asks nothing.
-    if (a > RoundTo(2, l.wsje) + 0.0000001 &&
-        !ask(confirm, QStringLiteral("本次还款金额大于本张单据欠款金额，您确定还要保存吗？")))
+    p.open = cents(l.wsje);
+    if (p.amount > p.open && !ask(confirm, QStringLiteral("本次还款金额大于本张单据欠款金额，您确定还要保存吗？")))
         throw Error(QString());
+    return p;
+}
 
-    Transaction tx(db);
-    const qint64 id = insertReturningId(
-        db,
-        QStringLiteral(
-            "insert into %1 (qkdh, htbh, fjbh, fjmc, zy, hkje, drq, czy) values (:z, :h, '', '', :zy, :a, "
-            ":d, :czy)")
-            .arg(table),
-        {{QStringLiteral("z"), zdlsh},
-         {QStringLiteral("h"), l.htbh},
-         {QStringLiteral("zy"), remark},
-         {QStringLiteral("a"), a},
-         {QStringLiteral("d"), d},
-         {QStringLiteral("czy"), op.name}});
-    const Params ps{{QStringLiteral("a"), a}, {QStringLiteral("z"), zdlsh}};
-    if (exec(db,
-             QStringLiteral(
-                 "update zf_fjsfmxb set ssje = coalesce(ssje, 0) + :a, wsje = coalesce(wsje, 0) - :a "
-                 "where zdlsh = :z"),
-             ps) == 0)
+qint64 recordPartPayment(const QSqlDatabase &db, const PartPaymentPlan &p, const Operator &op)
+{
+    op.require(kRightAdd);
+    const QString table = partPaymentTable(p.kind);
+    if (table.isEmpty())
         throw Error(kDocGone);
-    exec(db,
-         QStringLiteral("update zf_fjsfhzb set ssje = coalesce(ssje, 0) + :a, wsje = coalesce(wsje, 0) - :a "
-                        "where zdlsh = :z"),
-         ps);
-    tx.commit();
-    return id;
+    return retryOnConflict(db, [&] {
+        Transaction tx(db);
+        lockDocuments(db, {p.zdlsh});
+        const StoredLine l = readLine(db, p.zdlsh);
+        if (!l.found || !isFeeOf(p.kind, l.fylx))
+            throw Error(kDocGone);
+        op.requireRegion(l.ssqy);
+        // What the plan was checked and asked on must still hold: a payment beyond an unpaid
+        // amount that changed meanwhile (another seat paid) is not recorded.
+        if (l.sfsk == kNo || (p.amount > cents(l.wsje) && !sameAmount(cents(l.wsje), p.open)))
+            throw Error(kLineChangedMessage);
+        const qint64 id = insertReturningId(
+            db,
+            QStringLiteral("insert into %1 (qkdh, htbh, fjbh, fjmc, zy, hkje, drq, czy) values (:z, :h, '', '', :zy, "
+                           ":a, :d, :czy)")
+                .arg(table),
+            {{QStringLiteral("z"), p.zdlsh},
+             {QStringLiteral("h"), l.htbh},
+             {QStringLiteral("zy"), p.remark},
+             {QStringLiteral("a"), p.amount},
+             {QStringLiteral("d"), p.date},
+             {QStringLiteral("czy"), op.name}});
+        const Params ps{{QStringLiteral("a"), p.amount}, {QStringLiteral("z"), p.zdlsh}};
+        exec(db,
+             QStringLiteral("update zf_fjsfmxb set ssje = coalesce(ssje, 0) + :a, wsje = coalesce(wsje, 0) - :a "
+                            "where zdlsh = :z"),
+             ps);
+        exec(db,
+             QStringLiteral("update zf_fjsfhzb set ssje = coalesce(ssje, 0) + :a, wsje = coalesce(wsje, 0) - :a "
+                            "where zdlsh = :z"),
+             ps);
+        tx.commit();
+        return id;
+    });
+}
+
+qint64 addPartPayment(const QSqlDatabase &db, ChargeKind kind, const QString &zdlsh,
+                      const QString &amountText, const QString &remark, const QString &dateText,
+                      const Operator &op, const Confirm &confirm)
+{
+    return recordPartPayment(db, planPartPayment(db, kind, zdlsh, amountText, remark, dateText, op, confirm),
+                             op);
 }
 
 void deletePartPayment(const QSqlDatabase &db, ChargeKind kind, qint64 iid, const Operator &op)
 {
-    requireRight(op, kRightEdit);
+    op.require(kRightEdit);
     const QString table = partPaymentTable(kind);
     if (table.isEmpty())
         throw Error(kDocGone);
-    Transaction tx(db);
-    QString sql = QStringLiteral("select qkdh, hkje from %1 where iid = :i").arg(table);
-    if (isPostgres(db))
-        sql += QStringLiteral(" for update");
-    Query q(db, sql, {{QStringLiteral("i"), iid}});
-    q.exec();
-    if (!q.next())
-        throw Error(QStringLiteral("这条还款记录已不存在，请重新查询！"));
-    const QString zdlsh = q.str(QStringLiteral("qkdh"));
-    const double a = q.toDouble(QStringLiteral("hkje"));
-    const StoredLine l = readLine(db, zdlsh);
-    if (l.found)
-        requireRegion(op, l.ssqy);
-    const Params ps{{QStringLiteral("a"), a}, {QStringLiteral("z"), zdlsh}};
-    exec(
-        db,
-        QStringLiteral(
-            "update zf_fjsfmxb set ssje = coalesce(ssje, 0) - :a, wsje = coalesce(wsje, 0) + :a where zdlsh = :z"),
-        ps);
-    exec(
-        db,
-        QStringLiteral(
-            "update zf_fjsfhzb set ssje = coalesce(ssje, 0) - :a, wsje = coalesce(wsje, 0) + :a where zdlsh = :z"),
-        ps);
-    exec(db, QStringLiteral("delete from %1 where iid = :i").arg(table), {{QStringLiteral("i"), iid}});
-    tx.commit();
+    const QString gone = QStringLiteral("这条还款记录已不存在，请重新查询！");
+    const QString sql = QStringLiteral("select qkdh, hkje from %1 where iid = :i").arg(table);
+    const Params byId{{QStringLiteral("i"), iid}};
+    retryOnConflict(db, [&] {
+        Transaction tx(db);
+        // The line the payment belongs to, then (in the one lock order) the line, its summary
+        // and the payment; what decides is read after the locks.
+        const QString zdlsh = scalar(db, QStringLiteral("select qkdh from %1 where iid = :i").arg(table), byId)
+                                  .toString();
+        lockDocuments(db, {zdlsh});
+        lockRows(db, table, QStringLiteral("iid = :i"), byId);
+        Query q(db, sql, byId);
+        q.exec();
+        if (!q.next() || q.str(QStringLiteral("qkdh")) != zdlsh)
+            throw Error(gone);
+        const double a = q.toDouble(QStringLiteral("hkje"));
+        const StoredLine l = readLine(db, zdlsh);
+        if (l.found)
+            op.requireRegion(l.ssqy);
+        const Params ps{{QStringLiteral("a"), a}, {QStringLiteral("z"), zdlsh}};
+        exec(db,
+             QStringLiteral("update zf_fjsfmxb set ssje = coalesce(ssje, 0) - :a, wsje = coalesce(wsje, 0) + :a "
+                            "where zdlsh = :z"),
+             ps);
+        exec(db,
+             QStringLiteral("update zf_fjsfhzb set ssje = coalesce(ssje, 0) - :a, wsje = coalesce(wsje, 0) + :a "
+                            "where zdlsh = :z"),
+             ps);
+        exec(db, QStringLiteral("delete from %1 where iid = :i").arg(table), byId);
+        tx.commit();
+    });
 }
 
 // ---- Refunds ----------------------------------------------------------------------------------
 
-RefundResult refundDeposit(const QSqlDatabase &db, const QString &depositZdlsh, const QString &amountText,
-                           const QString &remark, const QString &dateText, const Operator &op,
-                           const Confirm &confirm, const QDate &today)
+namespace {
+
+// The deposit a refund may be made of, or the refusal.
+StoredLine refundableDeposit(const QSqlDatabase &db, const QString &z, const Operator &op)
 {
-    requireRight(op, kRightAdd);
-    const QString z = depositZdlsh.trimmed();
     const StoredLine l = z.isEmpty() ? StoredLine() : readLine(db, z);
     if (!l.found || l.fylx != kFeeDeposit)
         throw Error(QStringLiteral("请先选择一条押金记录！"));
     if (l.ysfje <= 0 || isRefundLine(db, z))
         throw Error(QStringLiteral("退押金记录不能再退押金！"));
-    requireRegion(op, l.ssqy);
+    op.requireRegion(l.ssqy);
     if (l.sfsk != kYes)
         throw Error(QStringLiteral("押金还没有收款，不能退押金！"));
+    return l;
+}
+
+} // namespace
+
+RefundPlan planRefund(const QSqlDatabase &db, const QString &depositZdlsh, const QString &amountText,
+                      const QString &remark, const QString &dateText, const Operator &op, const Confirm &confirm)
+{
+    op.require(kRightAdd);
+    RefundPlan p;
+    p.deposit = depositZdlsh.trimmed();
+    p.remark = remark;
+    const StoredLine l = refundableDeposit(db, p.deposit, op);
     if (amountText.trimmed().isEmpty())
         throw FieldError(QStringLiteral("退押金金额不能为空！"), QStringLiteral("Edit5"));
     if (dateText.trimmed().isEmpty())
         throw FieldError(QStringLiteral("日期不能为空！"), QStringLiteral("Edit7"));
-    const double a =
-        RoundTo(2, amountOf(amountText, QStringLiteral("退保证金金额"), QStringLiteral("Edit5")));
-    const QDate d = dateOf(dateText, QStringLiteral("日期"), QStringLiteral("Edit7"));
-    if (a <= 0)
+    p.amount = moneyOf(amountText, QStringLiteral("退保证金金额"), QStringLiteral("Edit5"));
+    p.date = dateOf(dateText, QStringLiteral("日期"), QStringLiteral("Edit7"));
+    if (p.amount <= 0)
         throw FieldError(QStringLiteral("退押金金额必须大于0！"), QStringLiteral("Edit5"));
-    if (a > l.wtyjje + 0.0000001 &&
-        !ask(confirm, QStringLiteral("退押金金额大于未退押金金额，您确定还要保存吗？")))
+    p.open = cents(l.wtyjje);
+    if (p.amount > p.open && !ask(confirm, QStringLiteral("退押金金额大于未退押金金额，您确定还要保存吗？")))
         throw Error(QString());
+    return p;
+}
 
-    RefundResult r;
-    Transaction tx(db);
-    const Contract c = readContract(db, l.htbh);
-    saveWithDocumentNumber(
-        db, [&](int minSerial) { return NextChargeDocumentNumber(db, op.id, today, minSerial); },
-        [&](const QString &number) {
-            const Params ps{{QStringLiteral("zdlsh"), number}, {QStringLiteral("htbh"), l.htbh},
-                            {QStringLiteral("fkxm"), l.fkxm},  {QStringLiteral("code"), op.code},
-                            {QStringLiteral("a"), -a},         {QStringLiteral("ssqy"), c.ssqy},
-                            {QStringLiteral("sjhm"), l.sjhm},  {QStringLiteral("fjbh"), c.fjbh},
-                            {QStringLiteral("fjmc"), c.fjmc},  {QStringLiteral("d"), d},
-                            {QStringLiteral("fkiid"), c.khbh}, {QStringLiteral("nf"), d.year()},
-                            {QStringLiteral("yf"), d.month()}, {QStringLiteral("qt"), c.dgfjbh}};
-            exec(
-                db,
-                QStringLiteral(
-                    "insert into zf_fjsfmxb (zdlsh, htbh, sgdh, fkxm, skfs, skr, czy, sl, dj, ysfje, zkje, ssje, wsje, "
-                    "ssqy, sjhm, fjbh, fjmc, jzrq, fkiid, fylx, nf, yf, sfsk, wtyjje, ytyjje, bzsm, sfrq, qtbzsm) "
-                    "values (:zdlsh, :htbh, '', :fkxm, '现金', :code, :code, 1, :a, 0, 0, :a, 0, :ssqy, :sjhm, :fjbh, "
-                    ":fjmc, :d, :fkiid, '押金', :nf, :yf, '是', 0, 0, '退押金', :d, :qt)"),
-                ps);
-            exec(db,
-                 QStringLiteral(
-                     "insert into zf_fjsfhzb (zdlsh, sgdh, fjbh, fjmc, fjlx, ysfje, zkje, ssje, wsje, czy, "
-                     "jzrq, nf, yf, fkxm, fkiid, ssqy, sjhm, fylx, sfsk, htbh, sfrq) values (:zdlsh, '', "
-                     ":fjbh, :fjmc, '', 0, 0, :a, 0, :code, :d, :nf, :yf, :fkxm, :fkiid, :ssqy, :sjhm, "
-                     "'押金', '是', :htbh, :d)"),
-                 ps);
-            r.refundLine = number;
-        });
-    r.refundId = insertReturningId(
-        db,
-        QStringLiteral(
-            "insert into zf_yjtkb (djh, yjbh, htbh, fkxm, sjhm, je, bzsm, czy, drq) values (:djh, :yjbh, :h, "
-            ":fkxm, :sjhm, :a, :bzsm, :czy, :d)"),
-        {{QStringLiteral("djh"), z},
-         {QStringLiteral("yjbh"), r.refundLine},
-         {QStringLiteral("h"), l.htbh},
-         {QStringLiteral("fkxm"), l.fkxm},
-         {QStringLiteral("sjhm"), l.sjhm},
-         {QStringLiteral("a"), a},
-         {QStringLiteral("bzsm"), remark},
-         {QStringLiteral("czy"), op.code},
-         {QStringLiteral("d"), d}});
-    exec(db,
-         QStringLiteral(
-             "update zf_fjsfmxb set ytyjje = coalesce(ytyjje, 0) + :a, wtyjje = coalesce(wtyjje, 0) - :a "
-             "where zdlsh = :z"),
-         {{QStringLiteral("a"), a}, {QStringLiteral("z"), z}});
-    tx.commit();
-    return r;
+RefundResult recordRefund(const QSqlDatabase &db, const RefundPlan &p, const Operator &op, const QDate &today)
+{
+    op.require(kRightAdd);
+    return retryOnConflict(db, [&] {
+        RefundResult r;
+        Transaction tx(db);
+        lockDocuments(db, {p.deposit});
+        lockRows(db, QStringLiteral("zf_yjtkb"), QStringLiteral("djh = :z"), {{QStringLiteral("z"), p.deposit}});
+        const StoredLine l = refundableDeposit(db, p.deposit, op);
+        // A refund beyond what is left, once another seat refunded meanwhile, is not recorded.
+        if (p.amount > cents(l.wtyjje) && !sameAmount(cents(l.wtyjje), p.open))
+            throw Error(kLineChangedMessage);
+        const Contract c = readContract(db, l.htbh);
+        const QDate d = p.date;
+        saveWithDocumentNumber(
+            db, [&](int minSerial) { return NextChargeDocumentNumber(db, op.id, today, minSerial); },
+            [&](const QString &number) {
+                const Params ps{{QStringLiteral("zdlsh"), number}, {QStringLiteral("htbh"), l.htbh},
+                                {QStringLiteral("fkxm"), l.fkxm},  {QStringLiteral("code"), op.code},
+                                {QStringLiteral("a"), -p.amount},  {QStringLiteral("ssqy"), c.ssqy},
+                                {QStringLiteral("sjhm"), l.sjhm},  {QStringLiteral("fjbh"), c.fjbh},
+                                {QStringLiteral("fjmc"), c.fjmc},  {QStringLiteral("d"), d},
+                                {QStringLiteral("fkiid"), c.khbh}, {QStringLiteral("nf"), d.year()},
+                                {QStringLiteral("yf"), d.month()}, {QStringLiteral("qt"), c.dgfjbh}};
+                exec(db,
+                     QStringLiteral(
+                         "insert into zf_fjsfmxb (zdlsh, htbh, sgdh, fkxm, skfs, skr, czy, sl, dj, ysfje, zkje, ssje, "
+                         "wsje, ssqy, sjhm, fjbh, fjmc, jzrq, fkiid, fylx, nf, yf, sfsk, wtyjje, ytyjje, bzsm, sfrq, "
+                         "qtbzsm) values (:zdlsh, :htbh, '', :fkxm, '现金', :code, :code, 1, :a, 0, 0, :a, 0, :ssqy, "
+                         ":sjhm, :fjbh, :fjmc, :d, :fkiid, '押金', :nf, :yf, '是', 0, 0, '退押金', :d, :qt)"),
+                     ps);
+                exec(db,
+                     QStringLiteral(
+                         "insert into zf_fjsfhzb (zdlsh, sgdh, fjbh, fjmc, fjlx, ysfje, zkje, ssje, wsje, czy, "
+                         "jzrq, nf, yf, fkxm, fkiid, ssqy, sjhm, fylx, sfsk, htbh, sfrq) values (:zdlsh, '', "
+                         ":fjbh, :fjmc, '', 0, 0, :a, 0, :code, :d, :nf, :yf, :fkxm, :fkiid, :ssqy, :sjhm, "
+                         "'押金', '是', :htbh, :d)"),
+                     ps);
+                r.refundLine = number;
+            });
+        r.refundId = insertReturningId(
+            db,
+            QStringLiteral("insert into zf_yjtkb (djh, yjbh, htbh, fkxm, sjhm, je, bzsm, czy, drq) values (:djh, "
+                           ":yjbh, :h, :fkxm, :sjhm, :a, :bzsm, :czy, :d)"),
+            {{QStringLiteral("djh"), p.deposit},
+             {QStringLiteral("yjbh"), r.refundLine},
+             {QStringLiteral("h"), l.htbh},
+             {QStringLiteral("fkxm"), l.fkxm},
+             {QStringLiteral("sjhm"), l.sjhm},
+             {QStringLiteral("a"), p.amount},
+             {QStringLiteral("bzsm"), p.remark},
+             {QStringLiteral("czy"), op.code},
+             {QStringLiteral("d"), d}});
+        exec(db,
+             QStringLiteral("update zf_fjsfmxb set ytyjje = coalesce(ytyjje, 0) + :a, wtyjje = coalesce(wtyjje, 0) - "
+                            ":a where zdlsh = :z"),
+             {{QStringLiteral("a"), p.amount}, {QStringLiteral("z"), p.deposit}});
+        tx.commit();
+        return r;
+    });
+}
+
+RefundResult refundDeposit(const QSqlDatabase &db, const QString &depositZdlsh, const QString &amountText,
+                           const QString &remark, const QString &dateText, const Operator &op,
+                           const Confirm &confirm, const QDate &today)
+{
+    return recordRefund(db, planRefund(db, depositZdlsh, amountText, remark, dateText, op, confirm), op, today);
 }
 
 void deleteRefund(const QSqlDatabase &db, qint64 refundId, const Operator &op)
 {
-    requireRight(op, kRightEdit);
-    Transaction tx(db);
-    QString sql = QStringLiteral("select djh, yjbh, je from zf_yjtkb where iid = :i");
-    if (isPostgres(db))
-        sql += QStringLiteral(" for update");
-    Query q(db, sql, {{QStringLiteral("i"), refundId}});
-    q.exec();
-    if (!q.next())
-        throw Error(QStringLiteral("这条退押金记录已不存在，请重新查询！"));
-    const QString djh = q.str(QStringLiteral("djh"));
-    const QString yjbh = q.str(QStringLiteral("yjbh"));
-    const double a = q.toDouble(QStringLiteral("je"));
-    const StoredLine l = readLine(db, djh);
-    if (l.found)
-        requireRegion(op, l.ssqy);
-    exec(db,
-         QStringLiteral(
-             "update zf_fjsfmxb set ytyjje = coalesce(ytyjje, 0) - :a, wtyjje = coalesce(wtyjje, 0) + :a "
-             "where zdlsh = :z"),
-         {{QStringLiteral("a"), a}, {QStringLiteral("z"), djh}});
-    if (!yjbh.isEmpty()) {
-        exec(db, QStringLiteral("delete from zf_fjsfmxb where zdlsh = :z"), {{QStringLiteral("z"), yjbh}});
-        exec(db, QStringLiteral("delete from zf_fjsfhzb where zdlsh = :z"), {{QStringLiteral("z"), yjbh}});
-    }
-    exec(db, QStringLiteral("delete from zf_yjtkb where iid = :i"), {{QStringLiteral("i"), refundId}});
-    tx.commit();
+    op.require(kRightEdit);
+    const Params byId{{QStringLiteral("i"), refundId}};
+    retryOnConflict(db, [&] {
+        Transaction tx(db);
+        // The deposit line and the refund line, their summaries, then the refund row.
+        Query head(db, QStringLiteral("select djh, yjbh from zf_yjtkb where iid = :i"), byId);
+        head.exec();
+        const bool known = head.next();
+        const QString djh = known ? head.str(QStringLiteral("djh")) : QString();
+        const QString yjbh = known ? head.str(QStringLiteral("yjbh")) : QString();
+        lockDocuments(db, {djh, yjbh});
+        lockRows(db, QStringLiteral("zf_yjtkb"), QStringLiteral("iid = :i"), byId);
+        Query q(db, QStringLiteral("select djh, yjbh, je from zf_yjtkb where iid = :i"), byId);
+        q.exec();
+        if (!q.next() || q.str(QStringLiteral("djh")) != djh || q.str(QStringLiteral("yjbh")) != yjbh)
+            throw Error(QStringLiteral("这条退押金记录已不存在，请重新查询！"));
+        const double a = q.toDouble(QStringLiteral("je"));
+        const StoredLine l = readLine(db, djh);
+        if (l.found)
+            op.requireRegion(l.ssqy);
+        exec(db,
+             QStringLiteral("update zf_fjsfmxb set ytyjje = coalesce(ytyjje, 0) - :a, wtyjje = coalesce(wtyjje, 0) + "
+                            ":a where zdlsh = :z"),
+             {{QStringLiteral("a"), a}, {QStringLiteral("z"), djh}});
+        if (!yjbh.isEmpty()) {
+            exec(db, QStringLiteral("delete from zf_fjsfmxb where zdlsh = :z"), {{QStringLiteral("z"), yjbh}});
+            exec(db, QStringLiteral("delete from zf_fjsfhzb where zdlsh = :z"), {{QStringLiteral("z"), yjbh}});
+        }
+        exec(db, QStringLiteral("delete from zf_yjtkb where iid = :i"), byId);
+        tx.commit();
+    });
 }
 
 // ---- Lines ------------------------------------------------------------------------------------
 
-void deleteLine(const QSqlDatabase &db, ChargeKind kind, const QString &zdlsh, const Operator &op)
+void deleteLine(const QSqlDatabase &db, ChargeKind kind, const QString &zdlsh, const Operator &op,
+                const std::optional<LineVersion> &read)
 {
-    requireRight(op, kRightEdit);
-    const StoredLine l = requireLine(db, kind, zdlsh);
-    requireRegion(op, l.ssqy);
-    if (kind == ChargeKind::Deposit) {
-        if (isRefundLine(db, zdlsh))
-            throw Error(kRefundLineOnly);
-        if (refundCount(db, zdlsh) > 0)
-            throw Error(QStringLiteral("存在退押金记录，要先把下面的退押金记录先删除，再删除本单据！"));
-    }
-    Transaction tx(db);
-    const Params ps{{QStringLiteral("z"), zdlsh}};
-    const QString table = partPaymentTable(kind);
-    if (!table.isEmpty())
-        exec(db, QStringLiteral("delete from %1 where qkdh = :z").arg(table), ps);
-    if (kind == ChargeKind::Deposit && refundCount(db, zdlsh) > 0) // refunded meanwhile
-        throw Error(QStringLiteral("存在退押金记录，要先把下面的退押金记录先删除，再删除本单据！"));
-    if (kind == ChargeKind::Rent)
-        exec(db, QStringLiteral("update zf_fjb set yjrq = null where htbh = :h"),
-             {{QStringLiteral("h"), l.htbh}});
-    exec(db, QStringLiteral("delete from zf_fjsfmxb where zdlsh = :z"), ps);
-    exec(db, QStringLiteral("delete from zf_fjsfhzb where zdlsh = :z"), ps);
-    tx.commit();
+    op.require(kRightEdit);
+    const auto check = [&] {
+        const StoredLine l = requireLine(db, kind, zdlsh);
+        op.requireRegion(l.ssqy);
+        if (kind == ChargeKind::Deposit) {
+            if (isRefundLine(db, zdlsh))
+                throw Error(kRefundLineOnly);
+            if (refundCount(db, zdlsh) > 0)
+                throw Error(QStringLiteral("存在退押金记录，要先把下面的退押金记录先删除，再删除本单据！"));
+        }
+        if (read && !unchangedSince(l, *read))
+            throw Error(kLineChangedMessage);
+        return l;
+    };
+    const StoredLine seen = check(); // refused at once, before any lock
+    retryOnConflict(db, [&] {
+        Transaction tx(db);
+        const Params ps{{QStringLiteral("z"), zdlsh}};
+        // One lock order: the contract's units, the line, its summary, what hangs on it.
+        if (kind == ChargeKind::Rent)
+            lockRows(db, QStringLiteral("zf_fjb"), QStringLiteral("htbh = :h"), {{QStringLiteral("h"), seen.htbh}});
+        lockDocuments(db, {zdlsh});
+        const QString table = partPaymentTable(kind);
+        if (!table.isEmpty())
+            lockRows(db, table, QStringLiteral("qkdh = :z"), ps);
+        if (kind == ChargeKind::Deposit)
+            lockRows(db, QStringLiteral("zf_yjtkb"), QStringLiteral("djh = :z"), ps);
+        const StoredLine l = check();
+        if (!table.isEmpty())
+            exec(db, QStringLiteral("delete from %1 where qkdh = :z").arg(table), ps);
+        if (kind == ChargeKind::Rent)
+            exec(db, QStringLiteral("update zf_fjb set yjrq = null where htbh = :h"), {{QStringLiteral("h"), l.htbh}});
+        exec(db, QStringLiteral("delete from zf_fjsfmxb where zdlsh = :z"), ps);
+        exec(db, QStringLiteral("delete from zf_fjsfhzb where zdlsh = :z"), ps);
+        tx.commit();
+    });
 }
+
+namespace {
+
+// The condition of a WhereClause without its leading "where ".
+QString conditionOf(const WhereClause &w)
+{
+    const QString t = w.sql.trimmed();
+    return t.startsWith(QLatin1String("where "), Qt::CaseInsensitive) ? t.mid(6) : t;
+}
+
+// Locks the lines a set-based mark selects, then their summaries.
+void lockSelected(const QSqlDatabase &db, const WhereClause &w)
+{
+    lockRows(db, QStringLiteral("zf_fjsfmxb"), conditionOf(w), w.params);
+    lockRows(db, QStringLiteral("zf_fjsfhzb"),
+             QStringLiteral("zdlsh in (select zdlsh from zf_fjsfmxb ") + w.sql + QLatin1Char(')'), w.params);
+}
+
+} // namespace
 
 int markOtherPaid(const QSqlDatabase &db, const QStringList &keys, const QDate &date, const Operator &op)
 {
-    requireRight(op, kRightPaidState);
+    op.require(kRightPaidState);
     if (!date.isValid())
         throw FieldError(QStringLiteral("收费日期不是有效的日期（yyyy-MM-dd）！"), QStringLiteral("Edit1"));
     if (keys.isEmpty())
@@ -878,21 +1090,24 @@ int markOtherPaid(const QSqlDatabase &db, const QStringList &keys, const QDate &
     const QString set = QStringLiteral(
         "sfrq = case when coalesce(sfsk, '') = '是' and sfrq is not null then sfrq else :d end, sfsk = '是', "
         "ssje = coalesce(ssje, 0) + coalesce(wsje, 0), wsje = 0 ");
-    Transaction tx(db);
-    // The summaries first: the lines' state still tells which documents are meant.
-    exec(db,
-         QStringLiteral("update zf_fjsfhzb set ") + set +
-             QStringLiteral("where zdlsh in (select zdlsh from zf_fjsfmxb ") + w.sql + QLatin1Char(')'),
-         ps);
-    const int n = exec(db, QStringLiteral("update zf_fjsfmxb set ") + set + w.sql, ps);
-    tx.commit();
-    return n;
+    return retryOnConflict(db, [&] {
+        Transaction tx(db);
+        lockSelected(db, w);
+        // The summaries first: the lines' state still tells which documents are meant.
+        exec(db,
+             QStringLiteral("update zf_fjsfhzb set ") + set +
+                 QStringLiteral("where zdlsh in (select zdlsh from zf_fjsfmxb ") + w.sql + QLatin1Char(')'),
+             ps);
+        const int n = exec(db, QStringLiteral("update zf_fjsfmxb set ") + set + w.sql, ps);
+        tx.commit();
+        return n;
+    });
 }
 
 int markPaid(const QSqlDatabase &db, ChargeKind kind, const ChargeFilter &filter,
              const std::optional<QStringList> &keys, const QDate &date, const Operator &op)
 {
-    requireRight(op, kRightPaidState);
+    op.require(kRightPaidState);
     const QString table = partPaymentTable(kind);
     if (table.isEmpty())
         throw Error(kDocGone);
@@ -913,39 +1128,42 @@ int markPaid(const QSqlDatabase &db, ChargeKind kind, const ChargeFilter &filter
     ps.append({QStringLiteral("d"), date});
     ps.append({QStringLiteral("name"), op.name});
 
-    Transaction tx(db);
-    // A collected line's unpaid rest is paid as a part payment ...
-    Params insertPs = w.params;
-    insertPs.append({QStringLiteral("d"), date});
-    insertPs.append({QStringLiteral("name"), op.name});
-    exec(db,
-         QStringLiteral(
-             "insert into %1 (qkdh, htbh, fjbh, fjmc, zy, hkje, drq, czy) select zdlsh, htbh, '', '', '', "
-             "wsje, :d, :name from zf_fjsfmxb ")
-                 .arg(table) +
-             w.sql + QStringLiteral(" and coalesce(sfsk, '') <> '否' and wsje > 0"),
-         insertPs);
-    // ... an unpaid line becomes collected on the date; either way the unpaid amount is received.
-    Params summaryPs = w.params;
-    summaryPs.append({QStringLiteral("d"), date});
-    exec(db,
-         QStringLiteral(
-             "update zf_fjsfhzb set sfrq = case when coalesce(sfsk, '') = '否' then :d else sfrq end, "
-             "sfsk = case when coalesce(sfsk, '') = '否' then '是' else sfsk end, "
-             "ssje = coalesce(ssje, 0) + coalesce(wsje, 0), wsje = 0 "
-             "where zdlsh in (select zdlsh from zf_fjsfmxb ") +
-             w.sql + open + QLatin1Char(')'),
-         summaryPs);
-    const int n =
+    return retryOnConflict(db, [&] {
+        Transaction tx(db);
+        // The selected lines are locked before their state is read: a rest another seat paid
+        // meanwhile is read as paid, never recorded twice.
+        lockSelected(db, w);
+        // A collected line's unpaid rest is paid as a part payment ...
+        Params insertPs = w.params;
+        insertPs.append({QStringLiteral("d"), date});
+        insertPs.append({QStringLiteral("name"), op.name});
         exec(db,
-             QStringLiteral("update zf_fjsfmxb set skr = case when coalesce(sfsk, '') = '否' then :name else "
-                            "skr end, sfrq = case when coalesce(sfsk, '') = '否' then :d else sfrq end, "
+             QStringLiteral("insert into %1 (qkdh, htbh, fjbh, fjmc, zy, hkje, drq, czy) select zdlsh, htbh, '', '', "
+                            "'', wsje, :d, :name from zf_fjsfmxb ")
+                     .arg(table) +
+                 w.sql + QStringLiteral(" and coalesce(sfsk, '') <> '否' and wsje > 0"),
+             insertPs);
+        // ... an unpaid line becomes collected on the date; either way the unpaid amount is received.
+        Params summaryPs = w.params;
+        summaryPs.append({QStringLiteral("d"), date});
+        exec(db,
+             QStringLiteral("update zf_fjsfhzb set sfrq = case when coalesce(sfsk, '') = '否' then :d else sfrq end, "
                             "sfsk = case when coalesce(sfsk, '') = '否' then '是' else sfsk end, "
-                            "ssje = coalesce(ssje, 0) + coalesce(wsje, 0), wsje = 0 ") +
-                 w.sql + open,
-             ps);
-    tx.commit();
-    return n;
+                            "ssje = coalesce(ssje, 0) + coalesce(wsje, 0), wsje = 0 "
+                            "where zdlsh in (select zdlsh from zf_fjsfmxb ") +
+                 w.sql + open + QLatin1Char(')'),
+             summaryPs);
+        const int n =
+            exec(db,
+                 QStringLiteral("update zf_fjsfmxb set skr = case when coalesce(sfsk, '') = '否' then :name else "
+                                "skr end, sfrq = case when coalesce(sfsk, '') = '否' then :d else sfrq end, "
+                                "sfsk = case when coalesce(sfsk, '') = '否' then '是' else sfsk end, "
+                                "ssje = coalesce(ssje, 0) + coalesce(wsje, 0), wsje = 0 ") +
+                     w.sql + open,
+                 ps);
+        tx.commit();
+        return n;
+    });
 }
 
 } // namespace tv::billing

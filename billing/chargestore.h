@@ -11,6 +11,7 @@
 #include "core/data/logincontext.h"
 
 #include <QDate>
+#include <QSqlRecord>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -50,12 +51,30 @@ using tv::Operator;
 // shows the question through tv::ui; without one every question is answered no.
 using Confirm = std::function<bool(const QString &question)>;
 
+// ---- What an operator saw of a line ---------------------------------------------------------
+
+// The money of a stored line as a dialog or a list showed it when the operator began to act on
+// it. An action that carries it is refused when the line's money changed since (another seat
+// collected, paid in part, refunded or marked it), so an absolute amount read before is never
+// written over a later change.
+struct LineVersion {
+    double ysfje = 0, ssje = 0, wsje = 0, ytyjje = 0;
+    QString sfsk;
+};
+// The version of a stored line (a row of zf_fjsfmxb as a list or a dialog holds it).
+LineVersion lineVersion(const QSqlRecord &line);
+
+inline const QString kLineChangedMessage = QStringLiteral("本单据已被其他操作员修改，请重新打开！");
+inline const QString kLineGoneMessage = QStringLiteral("本单据已不存在，请重新查询！");
+
 // ---- Saving a document ------------------------------------------------------------------------
 
-// New: a fresh number is taken inside the transaction. Edit: the stored document of the
-// number given is replaced. Collect: as edit, but only the collection fields come from the
-// form (received and unpaid amounts, paid flag, dates of entry and collection, payment
-// method, payee, invoice number, remark, region); the rest stays as stored.
+// New: a fresh number is taken inside the transaction. Edit: the stored line of the number
+// given and its summary are updated in place with the form's fields; every column the dialog
+// does not show (its id, the period and generation marks, the contract's units) stays.
+// Collect: as edit, but only the collection fields come from the form (received amount, paid
+// flag, dates of entry and collection, payment method, payee, invoice number, remark, region);
+// the rest stays as stored. The unpaid amount is always the amount due less the received one.
 enum class SaveMode { New, Edit, Collect };
 
 // The dialog's fields as typed. Deposits use ysfje for the one amount (收款金额).
@@ -67,6 +86,9 @@ struct ChargeForm {
     QString fylx, syfs, sl, dj; // property: fee type, months, area, price per m²
                                 // utility: fee type, -, usage, unit price
     QString scdbsl, bcdbsl, bl; // utility: previous and current reading, multiplier
+    // Edit and collect: what the dialog read of the line when it opened. The save is refused
+    // with kLineChangedMessage when the line changed since.
+    std::optional<LineVersion> read;
 };
 
 struct SaveResult {
@@ -83,6 +105,21 @@ SaveResult saveCharge(const QSqlDatabase &db, ChargeKind kind, SaveMode mode, co
 // Records a part payment against a collected line: the amount, rounded to cents (ties to
 // even), is stored in the part-payment row and moved from wsje to ssje of the line and its
 // summary. Refused at 0 or less; above the unpaid amount it asks first. Returns the row's iid.
+// It runs in two steps: planPartPayment converts and checks the input and asks its question on
+// what is stored now, without holding a lock; recordPartPayment then locks the line and checks
+// again: when the unpaid amount changed meanwhile and the payment no longer fits it, it is
+// refused (kLineChangedMessage) instead of being recorded on an answer to another question.
+struct PartPaymentPlan {
+    ChargeKind kind = ChargeKind::Rent;
+    QString zdlsh, remark;
+    QDate date;
+    double amount = 0;
+    double open = 0; // the unpaid amount the checks and the question saw
+};
+PartPaymentPlan planPartPayment(const QSqlDatabase &db, ChargeKind kind, const QString &zdlsh,
+                                const QString &amountText, const QString &remark, const QString &dateText,
+                                const Operator &op, const Confirm &confirm = {});
+qint64 recordPartPayment(const QSqlDatabase &db, const PartPaymentPlan &plan, const Operator &op);
 qint64 addPartPayment(const QSqlDatabase &db, ChargeKind kind, const QString &zdlsh,
                       const QString &amountText, const QString &remark, const QString &dateText,
                       const Operator &op, const Confirm &confirm = {});
@@ -99,6 +136,18 @@ struct RefundResult {
 };
 // Refunds part of a collected deposit: a row of zf_yjtkb, the amount moved from wtyjje to
 // ytyjje of the deposit line, and a negative "押金" line with its summary under a new number.
+// Two steps as a part payment: planRefund checks and asks, recordRefund locks and checks again.
+struct RefundPlan {
+    QString deposit, remark;
+    QDate date;
+    double amount = 0;
+    double open = 0; // the amount not yet refunded that the checks and the question saw
+};
+RefundPlan planRefund(const QSqlDatabase &db, const QString &depositZdlsh, const QString &amountText,
+                      const QString &remark, const QString &dateText, const Operator &op,
+                      const Confirm &confirm = {});
+RefundResult recordRefund(const QSqlDatabase &db, const RefundPlan &plan, const Operator &op,
+                          const QDate &today = QDate::currentDate());
 RefundResult refundDeposit(const QSqlDatabase &db, const QString &depositZdlsh, const QString &amountText,
                            const QString &remark, const QString &dateText, const Operator &op,
                            const Confirm &confirm = {}, const QDate &today = QDate::currentDate());
@@ -109,8 +158,10 @@ void deleteRefund(const QSqlDatabase &db, qint64 refundId, const Operator &op);
 // ---- Lines ------------------------------------------------------------------------------------
 
 // Deletes a line with its summary and part payments. A deposit with refunds is refused, and
-// so is a refund line (those change only through the refund list).
-void deleteLine(const QSqlDatabase &db, ChargeKind kind, const QString &zdlsh, const Operator &op);
+// so is a refund line (those change only through the refund list). With `read` (what the list
+// showed when the operator confirmed) a line whose money changed since is refused.
+void deleteLine(const QSqlDatabase &db, ChargeKind kind, const QString &zdlsh, const Operator &op,
+                const std::optional<LineVersion> &read = std::nullopt);
 
 // Other charges: marks the ticked lines (document numbers) paid on the date: an unpaid line
 // becomes "是" with the date as its collection date; every ticked line receives its unpaid

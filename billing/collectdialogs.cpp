@@ -194,6 +194,8 @@ void CollectDialog::build()
     } else {
         essje = makeEdit(this, QStringLiteral("essje"));
         ewsje = makeEdit(this, QStringLiteral("ewsje"));
+        ewsje->setReadOnly(true); // always the amount due less the amount received
+        ewsje->setFocusPolicy(Qt::ClickFocus); // Tab passes from the received amount on
         add(QStringLiteral("实收金额"), essje);
         add(QStringLiteral("未收金额"), ewsje);
     }
@@ -413,6 +415,7 @@ void CollectDialog::openStored(const QSqlRecord &r, SaveMode mode)
 
 void CollectDialog::showStoredCommon(const QSqlRecord &r)
 {
+    m_read = lineVersion(r);
     ComboBox3->setCurrentText(recordText(r, "ssqy"));
     Edit1->setText(recordText(r, "zdlsh"));
     Edit2->setText(recordDate(r, "jzrq"));
@@ -431,8 +434,8 @@ void CollectDialog::showStoredCommon(const QSqlRecord &r)
         // The stored received amount holds the part payments; the unpaid rest follows.
         const double ysfje = r.value(QStringLiteral("ysfje")).toDouble();
         const double ssje = r.value(QStringLiteral("ssje")).toDouble();
-        essje->setText(formatAmount(RoundTo(2, ssje)));
-        ewsje->setText(formatAmount(RoundTo(2, ysfje - ssje)));
+        essje->setText(formatAmount(cents(ssje)));
+        ewsje->setText(formatAmount(cents(ysfje - ssje)));
     }
     if (Edit5 && m_kind != ChargeKind::Rent) {
         Edit5->setText(recordDate(r, "ksrq"));
@@ -476,7 +479,7 @@ void CollectDialog::unpaidClick()
     const double due = parseAmount(Edit7->text(), &ok1);
     const double got = parseAmount(essje->text(), &ok2);
     if (ok1 && ok2)
-        ewsje->setText(formatAmount(due - got));
+        ewsje->setText(formatAmount(cents(due - got)));
 }
 
 void CollectDialog::amountClick()
@@ -489,7 +492,7 @@ void CollectDialog::amountClick()
     const double price = parseAmount(orDefault(Edit14->text(), "0"), &ok2);
     const double months = parseAmount(orDefault(eyfs->text(), "1"), &ok3);
     if (ok1 && ok2 && ok3)
-        Edit7->setText(formatAmount(area * price * months));
+        Edit7->setText(formatAmount(cents(area * price * months)));
 }
 
 void CollectDialog::endDateClick()
@@ -524,6 +527,8 @@ ChargeForm CollectDialog::commonForm() const
     f.sjhm = Edit9->text();
     f.fkiid = Edit12->text();
     f.ysfje = Edit7->text();
+    if (m_mode != SaveMode::New)
+        f.read = m_read;
     if (essje) {
         f.ssje = essje->text();
         f.wsje = ewsje->text();
@@ -576,6 +581,11 @@ void CollectDialog::BitBtn2Click()
 
 void CollectDialog::BitBtn1Click()
 {
+    // A receipt states money received: a document not collected has none to print.
+    if (paidBox()->currentText().trimmed() != kYes) {
+        ui::warning(this, kNothingReceivedMessage);
+        return;
+    }
     // A receipt is printed only of what is saved: unsaved input is saved first.
     const bool mustSave = !m_stored || m_dirty;
     QString number = Edit1->text();

@@ -152,6 +152,7 @@ private:
     bool m_dirty = false;  // the operator changed a field since the last save or fill
     bool m_stored = false; // the number shown is a saved document
     QStringList m_saved;
+    LineVersion m_read;    // the stored line as it was opened (edit, collect)
 };
 
 class TFormxzzlje : public CollectDialog {

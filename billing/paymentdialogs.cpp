@@ -16,7 +16,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRegularExpressionValidator>
 #include <QToolButton>
 
 namespace tv::billing {
@@ -186,9 +185,8 @@ TFormxztyj::TFormxztyj(const QSqlDatabase &db, const QSqlDatabase &local, QWidge
     Edit2 = readOnly(makeEdit(this, QStringLiteral("Edit2")));
     Edit3 = readOnly(makeEdit(this, QStringLiteral("Edit3")));
     Edit4 = readOnly(makeEdit(this, QStringLiteral("Edit4")));
+    // Whatever is typed reaches the check, which names what is wrong ("-" is not dropped).
     Edit5 = makeEdit(this, QStringLiteral("Edit5"));
-    Edit5->setValidator(
-        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9.]*")), Edit5));
     Edit6 = makeEdit(this, QStringLiteral("Edit6"));
     Edit7 = dateField(this, QStringLiteral("Edit7"), QStringLiteral("BitBtn1"));
     addRow(QStringLiteral("单据号"), Edit1);

@@ -46,6 +46,16 @@ Query storedLine(const QSqlDatabase &db, const QString &zdlsh)
     return q;
 }
 
+// A receipt states money received: a line not collected, or collected with nothing received,
+// has none to print.
+double receivedOn(const Query &q)
+{
+    const double je = q.toDouble(QStringLiteral("ssje"));
+    if (q.str(QStringLiteral("sfsk")) != QStringLiteral("是") || je <= 0)
+        throw Error(kNothingReceivedMessage);
+    return je;
+}
+
 QString contractUnits(const QSqlDatabase &db, const QString &htbh)
 {
     return scalar(db, QStringLiteral("select dgfjbh from zf_htb where htbh = :h"),
@@ -59,7 +69,7 @@ std::unique_ptr<report::Report> rentReceipt(const QSqlDatabase &db, const QSqlDa
                                             const QString &zdlsh)
 {
     Query q = storedLine(db, zdlsh);
-    const double je = q.toDouble(QStringLiteral("ssje"));
+    const double je = receivedOn(q);
     const QString htbh = q.str(QStringLiteral("htbh"));
     const Params row{{QStringLiteral("djh"), zdlsh},
                      {QStringLiteral("htbh"), htbh},
@@ -83,7 +93,7 @@ std::unique_ptr<report::Report> depositReceipt(const QSqlDatabase &db, const QSq
                                                const QString &zdlsh)
 {
     Query q = storedLine(db, zdlsh);
-    const double je = q.toDouble(QStringLiteral("ysfje"));
+    const double je = receivedOn(q);
     const QString htbh = q.str(QStringLiteral("htbh"));
     const Params row{{QStringLiteral("djh"), zdlsh},
                      {QStringLiteral("htbh"), htbh},

@@ -10,10 +10,13 @@
 
 namespace tv::billing {
 
-// The rent receipt (template "zjdy") of a stored rent line.
+// The refusal of a receipt of a line that received no money.
+inline const QString kNothingReceivedMessage = QStringLiteral("本单据还没有收款，不能打印收据！");
+
+// The rent receipt (template "zjdy") of a stored rent line: the amount received on it.
 std::unique_ptr<report::Report> rentReceipt(const QSqlDatabase &db, const QSqlDatabase &local,
                                             const QString &zdlsh);
-// The deposit receipt (template "yjdy") of a stored deposit line.
+// The deposit receipt (template "yjdy") of a stored deposit line: the amount received.
 std::unique_ptr<report::Report> depositReceipt(const QSqlDatabase &db, const QSqlDatabase &local,
                                                const QString &zdlsh);
 // The receipt of a stored part payment ("HK" + the line's number) with the template of its

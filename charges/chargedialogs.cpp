@@ -79,6 +79,8 @@ void TFormxzsdq::build()
     ewsje = makeEdit(this, QStringLiteral("ewsje"));
     for (QLineEdit *e : {Edit8, Edit15r, ebl, Edit16, Edit14, Edit7, essje, ewsje})
         amountFilter(e);
+    ewsje->setReadOnly(true); // always the amount due less the amount received
+    ewsje->setFocusPolicy(Qt::ClickFocus); // Tab passes from the received amount on
     ComboBox1 = listCombo(this, QStringLiteral("ComboBox1"),
                           {QStringLiteral("现金"), QStringLiteral("银行"), QStringLiteral("支票"),
                            QStringLiteral("支付宝"), QStringLiteral("其它")});
@@ -221,7 +223,7 @@ void TFormxzsdq::comjeClick()
         return; // a text that is not a number stops the calculation silently
     const double usage = (current - previous) * multiplier;
     Edit16->setText(formatAmount(usage));
-    Edit7->setText(formatAmount(usage * price));
+    Edit7->setText(formatAmount(cents(usage * price)));
 }
 
 void TFormxzsdq::BitBtn5Click()

@@ -98,6 +98,12 @@ double RoundTo(int decimals, double value)
     return static_cast<double>(r / power);
 }
 
+double cents(double amount)
+{
+    const double c = RoundTo(2, amount);
+    return c == 0 ? 0.0 : c;
+}
+
 double parseAmount(const QString &text, bool *ok)
 {
     const QString t = text.trimmed();

@@ -12,6 +12,8 @@ QString AmountToChineseCapitals(double amount);
 
 // Rounds half to even on value × 10^decimals computed in long double.
 double RoundTo(int decimals, double value);
+// An amount as it is stored: rounded to cents (half to even), never a negative zero.
+double cents(double amount);
 
 // Parsing typed numbers and dates with fixed formats (C locale, "yyyy-MM-dd").
 // Empty text gives 0 / a null date; text that does not parse gives ok = false.

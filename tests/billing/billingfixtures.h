@@ -5,12 +5,14 @@
 #include "support/testdb.h"
 
 #include "billing/chargestore.h"
+#include "core/base/error.h"
 #include "core/data/db.h"
 
 #include <QApplication>
 #include <QCryptographicHash>
 #include <QSqlRecord>
 #include <QWidget>
+#include <functional>
 
 namespace tvtest {
 
@@ -165,6 +167,18 @@ inline QSqlRecord lineRecord(const QSqlDatabase &db, const QString &zdlsh)
                 {{QStringLiteral("z"), zdlsh}});
     q.exec();
     return q.next() ? q.raw().record() : QSqlRecord();
+}
+
+// The message of the refusal `action` throws: empty when it was not refused, "(abandoned)" when
+// the operator answered a question no.
+inline QString refusal(const std::function<void()> &action)
+{
+    try {
+        action();
+    } catch (const tv::Error &e) {
+        return e.message().isEmpty() ? QStringLiteral("(abandoned)") : e.message();
+    }
+    return QString();
 }
 
 // The object name of the widget that has the focus.

@@ -314,7 +314,7 @@ private Q_SLOTS:
         const QString p1 = e.save(ChargeKind::Property, f1);
         ChargeForm f3 = BillingEstate::propertyForm(QStringLiteral("1500"), QStringLiteral("0"), kNo);
         f3.fylx = QStringLiteral("暖气费");
-        f3.syfs = QStringLiteral("2.5");
+        f3.syfs = QStringLiteral("2");
         const QString p3 = e.save(ChargeKind::Property, f3);
         exec(local, QStringLiteral("insert into tb_khb (htbh) values ('old')"));
         tvtest::answerPrompts();
@@ -365,7 +365,7 @@ private Q_SLOTS:
             QVERIFY(q.next());
             QCOMPARE(q.value(QStringLiteral("sl")).toDouble(), 120.0);
             QCOMPARE(q.value(QStringLiteral("dj")).toDouble(), 8.0);
-            QCOMPARE(q.value(QStringLiteral("syfs")).toDouble(), 2.5);
+            QCOMPARE(q.value(QStringLiteral("syfs")).toDouble(), 2.0);
             QCOMPARE(q.value(QStringLiteral("ysfje")).toDouble(), 1500.0);
             QCOMPARE(q.value(QStringLiteral("ssje")).toDouble(), 0.0);
             QCOMPARE(q.value(QStringLiteral("dgfjbh")).toString(), QStringLiteral("A-101;A-102"));
@@ -381,7 +381,7 @@ private Q_SLOTS:
                  QDate(2024, 6, 2));
         const QString html = s.lastNotice()->renderHtml().join(QString());
         QVERIFY(html.contains(QStringLiteral("1500")));
-        QVERIFY(html.contains(QStringLiteral("2.5")));
+        QVERIFY(html.contains(QStringLiteral("<td align=\"right\">2</td>")));
 
         // A title sort: the batch follows it. The current line alone.
         s.DBGrid1->gridModel()->setSortKeys({{QStringLiteral("ysfje"), Qt::DescendingOrder}});
@@ -413,7 +413,7 @@ private Q_SLOTS:
         QCOMPARE(scalar(local, QStringLiteral("select syfs from tb_mxb where zdlsh = :z"),
                         {{QStringLiteral("z"), p3}})
                      .toDouble(),
-                 2.5);
+                 2.0);
         QCOMPARE(scalar(local, QStringLiteral("select bzsm from tb_mxb where zdlsh = :z"),
                         {{QStringLiteral("z"), p1}})
                      .toString(),

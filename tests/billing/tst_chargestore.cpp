@@ -5,6 +5,7 @@
 
 #include "billing/chargestore.h"
 #include "core/base/error.h"
+#include "core/base/values.h"
 #include "support/faultinject.h"
 
 #include <QTest>
@@ -26,6 +27,13 @@ ChargeForm formOf(ChargeKind kind)
         return BillingEstate::depositForm();
     case ChargeKind::Property:
         return BillingEstate::propertyForm();
+    case ChargeKind::Other: {
+        ChargeForm f = BillingEstate::depositForm(QStringLiteral("80"));
+        f.ksrq = QStringLiteral("2024-06-01");
+        f.jsrq = QStringLiteral("2024-06-30");
+        f.bzsm = QStringLiteral("停车费");
+        return f;
+    }
     default:
         return BillingEstate::rentForm();
     }
@@ -149,6 +157,31 @@ private Q_SLOTS:
         row(
             "property area", ChargeKind::Property, [](ChargeForm &f) { f.sl = QStringLiteral("1,5"); },
             "面积不是有效的数字！", "Edit8");
+        row(
+            "property months not whole", ChargeKind::Property, [](ChargeForm &f) { f.syfs = QStringLiteral("1.5"); },
+            "收费月份数量必须是大于0的整数！", "eyfs");
+        row(
+            "property no months", ChargeKind::Property, [](ChargeForm &f) { f.syfs = QStringLiteral("0"); },
+            "收费月份数量必须是大于0的整数！", "eyfs");
+        row(
+            "rent received negative", ChargeKind::Rent,
+            [](ChargeForm &f) {
+                f.ssje = QStringLiteral("-100");
+                f.wsje = QStringLiteral("1100");
+            },
+            "实收金额不能小于0！", "essje");
+        row(
+            "property received negative", ChargeKind::Property, [](ChargeForm &f) { f.ssje = QStringLiteral("-1"); },
+            "实收金额不能小于0！", "essje");
+        row(
+            "deposit negative", ChargeKind::Deposit, [](ChargeForm &f) { f.ysfje = QStringLiteral("-500"); },
+            "收款金额不能小于0！", "Edit7");
+        row(
+            "other amount empty", ChargeKind::Other, [](ChargeForm &f) { f.ysfje.clear(); }, "收款金额不能为空！",
+            "Edit7");
+        row(
+            "other amount negative", ChargeKind::Other, [](ChargeForm &f) { f.ysfje = QStringLiteral("-20"); },
+            "收款金额不能小于0！", "Edit7");
     }
     void saveRefusals()
     {
@@ -192,6 +225,8 @@ private Q_SLOTS:
             << QStringList{kRightAdd} << kAllRegions << "delete" << noRight;
         QTest::newRow("mark paid without paid-state right")
             << QStringList{kRightAdd, kRightEdit} << kAllRegions << "mark" << noRight;
+        QTest::newRow("collect without add right")
+            << QStringList{kRightEdit, kRightPaidState} << kAllRegions << "collect" << noRight;
         QTest::newRow("collect in another region")
             << QStringList{kRightAll} << tvtest::kWest << "collect" << elsewhere;
         QTest::newRow("part payment in another region")
@@ -202,6 +237,8 @@ private Q_SLOTS:
             << QStringList{kRightAll} << tvtest::kWest << "delete" << elsewhere;
         QTest::newRow("new in another region")
             << QStringList{kRightAll} << tvtest::kWest << "new" << elsewhere;
+        QTest::newRow("new on another region's contract")
+            << QStringList{kRightAll} << tvtest::kWest << "new west" << elsewhere;
     }
     void rightsAndRegions()
     {
@@ -226,7 +263,11 @@ private Q_SLOTS:
             ChargeForm f = BillingEstate::rentForm();
             f.zdlsh = rent;
             f.ssje = QStringLiteral("700");
-            if (action == QLatin1String("new"))
+            if (action == QLatin1String("new west")) {
+                ChargeForm west = BillingEstate::rentForm();
+                west.ssqy = tvtest::kWest; // the operator's own region typed on an east contract
+                saveCharge(e.db, ChargeKind::Rent, SaveMode::New, west, op, tvtest::answer(true));
+            } else if (action == QLatin1String("new"))
                 saveCharge(e.db, ChargeKind::Rent, SaveMode::New, BillingEstate::rentForm(), op,
                            tvtest::answer(true));
             else if (action == QLatin1String("edit"))
@@ -333,7 +374,7 @@ private Q_SLOTS:
         f.ssje = QStringLiteral("900");
         f.wsje = QStringLiteral("100");
         Operator cashier = e.op;
-        cashier.rights = {}; // collecting needs no right
+        cashier.rights = {kRightAdd}; // collecting records money: the right to add, not to edit
         saveCharge(e.db, ChargeKind::Rent, SaveMode::Collect, f, cashier, tvtest::answer(true));
         QCOMPARE(e.lineValue(z, QStringLiteral("ysfje")), 1000.0); // the amount due is not the collector's
         QCOMPARE(e.lineText(z, QStringLiteral("fkxm")), QStringLiteral("张三"));
@@ -620,11 +661,126 @@ private Q_SLOTS:
         QCOMPARE(partPaymentSum(e.db, ChargeKind::Rent, z), 350.0);
     }
 
+    // The unpaid amount is the amount due less the amount received, whatever was typed; a
+    // received amount above the amount due asks first.
+    void unpaidIsDueLessReceived_data()
+    {
+        QTest::addColumn<QString>("received");
+        QTest::addColumn<QString>("typedUnpaid");
+        QTest::addColumn<bool>("answer");
+        QTest::addColumn<double>("unpaid"); // -1: refused, nothing written
+        QTest::newRow("part received, other rest typed") << "4000" << "100" << false << 6000.0;
+        QTest::newRow("nothing typed") << "2500.5" << "" << false << 7499.5;
+        QTest::newRow("overpaid, refused") << "10500" << "0" << false << -1.0;
+        QTest::newRow("overpaid, confirmed") << "10500" << "0" << true << -500.0;
+    }
+    void unpaidIsDueLessReceived()
+    {
+        QFETCH(QString, received);
+        QFETCH(QString, typedUnpaid);
+        QFETCH(bool, answer);
+        QFETCH(double, unpaid);
+        BillingEstate e;
+        const QString z =
+            e.save(ChargeKind::Rent, BillingEstate::rentForm(QStringLiteral("10000"), QStringLiteral("0"), kNo));
+        ChargeForm f = BillingEstate::rentForm(QStringLiteral("10000"), received);
+        f.zdlsh = z;
+        f.wsje = typedUnpaid;
+        const QString before = tvtest::databaseDigest(e.db);
+        try {
+            saveCharge(e.db, ChargeKind::Rent, SaveMode::Collect, f, e.op, tvtest::answer(answer));
+            QVERIFY2(unpaid != -1.0, "accepted");
+        } catch (const Error &err) {
+            QVERIFY2(unpaid == -1.0, qPrintable(err.message()));
+            QCOMPARE(tvtest::databaseDigest(e.db), before);
+            return;
+        }
+        QCOMPARE(e.lineValue(z, QStringLiteral("wsje")), unpaid);
+        QCOMPARE(e.summaryValue(z, QStringLiteral("wsje")), unpaid);
+        QCOMPARE(e.lineValue(z, QStringLiteral("ssje")) + e.lineValue(z, QStringLiteral("wsje")), 10000.0);
+    }
+
+    // Every amount is stored to the cent: a fee by area of 33.33 m² at 8.125 is 270.81, and
+    // settling its rest leaves nothing below a cent behind.
+    void amountsAreStoredToTheCent()
+    {
+        BillingEstate e;
+        ChargeForm f = BillingEstate::propertyForm(QStringLiteral("270.80625"), QStringLiteral("0"), kNo);
+        f.sl = QStringLiteral("33.33");
+        f.dj = QStringLiteral("8.125");
+        f.syfs = QStringLiteral("1");
+        const QString z = e.save(ChargeKind::Property, f);
+        QCOMPARE(e.lineValue(z, QStringLiteral("ysfje")), 270.81);
+        QCOMPARE(e.lineValue(z, QStringLiteral("wsje")), 270.81);
+        QCOMPARE(e.summaryValue(z, QStringLiteral("ysfje")), 270.81);
+        QCOMPARE(e.lineValue(z, QStringLiteral("dj")), 8.125); // a price keeps its decimals
+        QCOMPARE(e.lineValue(z, QStringLiteral("sl")), 33.33);
+        // Collected with a part, the rest settled ("结清" pays what the list shows as owed).
+        ChargeForm c = f;
+        c.zdlsh = z;
+        c.sfsk = kYes;
+        c.ssje = QStringLiteral("100.004");
+        c.sfrq = QStringLiteral("2024-06-03");
+        saveCharge(e.db, ChargeKind::Property, SaveMode::Collect, c, e.op, tvtest::answer(false));
+        QCOMPARE(e.lineValue(z, QStringLiteral("ssje")), 100.0);
+        QCOMPARE(e.lineValue(z, QStringLiteral("wsje")), 170.81);
+        addPartPayment(e.db, ChargeKind::Property, z, formatAmount(e.lineValue(z, QStringLiteral("wsje"))),
+                       QStringLiteral("结清"), QStringLiteral("2024-06-05"), e.op, tvtest::answer(false));
+        QCOMPARE(e.lineValue(z, QStringLiteral("wsje")), 0.0);
+        QCOMPARE(e.summaryValue(z, QStringLiteral("wsje")), 0.0);
+        QCOMPARE(e.lineValue(z, QStringLiteral("ssje")), 270.81);
+    }
+
+    // Edit and collect change the stored line in place: its id and every column the dialog does
+    // not show (generation marks, the contract's units, the period counter) stay.
+    void editAndCollectKeepTheLine_data()
+    {
+        QTest::addColumn<ChargeKind>("kind");
+        QTest::addColumn<int>("mode");
+        for (ChargeKind k : {ChargeKind::Rent, ChargeKind::Deposit, ChargeKind::Property, ChargeKind::Other})
+            for (SaveMode m : {SaveMode::Edit, SaveMode::Collect})
+                QTest::addRow("%d %s", int(k), m == SaveMode::Edit ? "edit" : "collect") << k << int(m);
+    }
+    void editAndCollectKeepTheLine()
+    {
+        QFETCH(ChargeKind, kind);
+        QFETCH(int, mode);
+        BillingEstate e;
+        ChargeForm f = formOf(kind);
+        f.sfsk = kNo;
+        f.ssje = QStringLiteral("0");
+        f.sfrq.clear();
+        const QString z = e.save(kind, f);
+        // What a contract's schedule and the monthly generation write beside the dialog's fields.
+        exec(e.db,
+             QStringLiteral("update zf_fjsfmxb set zdsc = :t, ydsc = :t, zqyf = '3', qtbzsm = 'A-101;A-102;X', "
+                            "djn = '7', dgfjbh = 'D' where zdlsh = :z"),
+             {{QStringLiteral("t"), true}, {QStringLiteral("z"), z}});
+        const QSqlRecord before = tvtest::lineRecord(e.db, z);
+        ChargeForm g = f;
+        g.zdlsh = z;
+        g.sfsk = kYes;
+        g.ssje = g.ysfje;
+        g.sfrq = QStringLiteral("2024-06-04");
+        g.bzsm = kind == ChargeKind::Other ? f.bzsm : QStringLiteral("改过");
+        g.read = lineVersion(before);
+        saveCharge(e.db, kind, SaveMode(mode), g, e.op, tvtest::answer(true));
+        const QSqlRecord after = tvtest::lineRecord(e.db, z);
+        for (const char *column : {"iid", "zdsc", "ydsc", "zqyf", "qtbzsm", "djn", "dgfjbh", "fylx", "fjbh"})
+            QCOMPARE(after.value(QString::fromLatin1(column)).toString(),
+                     before.value(QString::fromLatin1(column)).toString());
+        QCOMPARE(after.value(QStringLiteral("sfsk")).toString(), kYes);
+        QCOMPARE(e.summaryValue(z, QStringLiteral("ssje")), after.value(QStringLiteral("ssje")).toDouble());
+        QCOMPARE(e.count(QStringLiteral("zf_fjsfmxb")), 1);
+        QCOMPARE(e.count(QStringLiteral("zf_fjsfhzb")), 1);
+    }
+
     // Every write action commits whole or changes nothing.
     void allOrNothing_data()
     {
         QTest::addColumn<QString>("action");
-        for (const char *a : {"new rent", "edit rent", "new property", "new deposit", "part payment",
+        for (const char *a : {"new rent", "edit rent", "collect rent", "edit property", "new property",
+                              "new deposit", "part payment",
                               "delete part payment", "refund", "delete refund", "delete line", "mark paid"})
             QTest::newRow(a) << QString::fromLatin1(a);
     }
@@ -641,8 +797,8 @@ private Q_SLOTS:
             refundDeposit(e.db, deposit, QStringLiteral("100"), {}, QStringLiteral("2024-06-05"), e.op);
         e.save(ChargeKind::Property,
                BillingEstate::propertyForm(QStringLiteral("300"), QStringLiteral("0"), kNo));
-        e.save(ChargeKind::Property,
-               BillingEstate::propertyForm(QStringLiteral("300"), QStringLiteral("200")));
+        const QString propertyLine =
+            e.save(ChargeKind::Property, BillingEstate::propertyForm(QStringLiteral("300"), QStringLiteral("200")));
         const auto yes = tvtest::answer(true);
         std::function<void()> run;
         if (action == QLatin1String("new rent"))
@@ -653,6 +809,18 @@ private Q_SLOTS:
                 f.zdlsh = rent;
                 f.jsrq = QStringLiteral("2024-12-31");
                 e.save(ChargeKind::Rent, f, SaveMode::Edit);
+            };
+        else if (action == QLatin1String("collect rent"))
+            run = [&] {
+                ChargeForm f = BillingEstate::rentForm(QStringLiteral("1000"), QStringLiteral("900"));
+                f.zdlsh = rent;
+                e.save(ChargeKind::Rent, f, SaveMode::Collect);
+            };
+        else if (action == QLatin1String("edit property"))
+            run = [&] {
+                ChargeForm f = BillingEstate::propertyForm(QStringLiteral("300"), QStringLiteral("250"));
+                f.zdlsh = propertyLine;
+                e.save(ChargeKind::Property, f, SaveMode::Edit);
             };
         else if (action == QLatin1String("new property"))
             run = [&] { e.save(ChargeKind::Property, BillingEstate::propertyForm()); };

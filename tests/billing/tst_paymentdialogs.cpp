@@ -85,7 +85,8 @@ private Q_SLOTS:
         QCOMPARE(d.savedId(), 0);
     }
 
-    // "结清" pays the whole rest, for each kind into its own table; line and summary agree.
+    // "结清" pays the whole rest, for each kind into its own table; line and summary agree, and
+    // nothing below a cent is left (an amount due is stored to the cent: 1000.125 is 1000.12).
     void settleEachKind_data()
     {
         QTest::addColumn<int>("kind");
@@ -106,15 +107,15 @@ private Q_SLOTS:
             k == ChargeKind::Rent ? static_cast<PartPaymentDialog *>(new TFormxzhzj(e.db, e.dm.local()))
                                   : new TFormxzhzjwy(e.db, e.dm.local()));
         d->fill(lineRecord(e.db, no));
-        QCOMPARE(d->Edit4->text(), QStringLiteral("400.125"));
+        QCOMPARE(d->Edit4->text(), QStringLiteral("400.12"));
         d->BitBtn4Click();
-        QCOMPARE(d->Edit3->text(), QStringLiteral("400.125"));
+        QCOMPARE(d->Edit3->text(), QStringLiteral("400.12"));
         ui::shownMessages().clear();
         d->BitBtn2->click();
         QCOMPARE(ui::shownMessages(), QStringList{QStringLiteral("保存成功！")});
         QVERIFY(d->savedId() > 0);
-        // The amount is taken to the cent, ties to even: 400.125 pays 400.12.
         QCOMPARE(partPaymentSum(e.db, k, no), 400.12);
+        QCOMPARE(e.lineValue(no, QStringLiteral("wsje")), 0.0);
         QCOMPARE(e.lineValue(no, QStringLiteral("ssje")), e.summaryValue(no, QStringLiteral("ssje")));
         QCOMPARE(e.lineValue(no, QStringLiteral("wsje")), e.summaryValue(no, QStringLiteral("wsje")));
         QVERIFY(std::abs(e.lineValue(no, QStringLiteral("ssje")) - 1000.12) < 1e-9);
@@ -173,9 +174,21 @@ private Q_SLOTS:
             QCOMPARE(e.count(QStringLiteral("zf_yjtkb")), 0);
             QCOMPARE(e.count(QStringLiteral("zf_fjsfmxb")), 1);
         }
-        t.Edit5->clear();
-        QTest::keyClicks(t.Edit5, QStringLiteral("-3a00"));
-        QCOMPARE(t.Edit5->text(), QStringLiteral("300"));
+        // What is typed is checked, not silently dropped: a "-" or a letter is named.
+        for (const Case &c : {Case{"-3a00", "2024-06-10", "退保证金金额不是有效的数字！", "Edit5"},
+                              Case{"-", "2024-06-10", "退保证金金额不是有效的数字！", "Edit5"},
+                              Case{"-300", "2024-06-10", "退押金金额必须大于0！", "Edit5"}}) {
+            t.Edit5->clear();
+            QTest::keyClicks(t.Edit5, QString::fromUtf8(c.amount));
+            QCOMPARE(t.Edit5->text(), QString::fromUtf8(c.amount));
+            t.Edit7->setText(QString::fromUtf8(c.date));
+            ui::shownMessages().clear();
+            t.BitBtn2->click();
+            QCOMPARE(ui::shownMessages(), QStringList{QString::fromUtf8(c.message)});
+            QCOMPARE(focusedName(), QString::fromUtf8(c.focus));
+            QCOMPARE(e.count(QStringLiteral("zf_yjtkb")), 0);
+        }
+        t.Edit5->setText(QStringLiteral("300"));
         t.Edit7->setText(QStringLiteral("2024-06-10"));
         ui::shownMessages().clear();
         t.BitBtn2->click();

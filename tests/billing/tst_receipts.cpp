@@ -3,8 +3,11 @@
 #include "billingfixtures.h"
 
 #include "billing/chargestore.h"
+#include "billing/collectdialogs.h"
 #include "billing/receipts.h"
 #include "core/base/error.h"
+#include "core/ui/ui.h"
+#include "support/faultinject.h"
 
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -86,6 +89,47 @@ private Q_SLOTS:
         QVERIFY(!r->renderHtml().join(QString()).contains(other));
         // Nothing prints for a number never saved.
         QVERIFY_THROWS_EXCEPTION(Error, rentReceipt(e.db, local, QStringLiteral("XZ24060100199999")));
+    }
+
+    // A receipt states money received: a deposit or a rent line saved "否" has none, and "打印"
+    // in the dialog of such a line says so instead of printing 0.00 or the amount owed.
+    void receiptsStateMoneyReceived()
+    {
+        BillingEstate e;
+        const QSqlDatabase local = e.dm.local();
+        const QString deposit =
+            e.save(ChargeKind::Deposit, BillingEstate::depositForm(QStringLiteral("2000"), kNo));
+        const QString rent =
+            e.save(ChargeKind::Rent, BillingEstate::rentForm(QStringLiteral("1000"), QStringLiteral("0"), kNo));
+        for (const auto &make : std::initializer_list<std::function<void()>>{
+                 [&] { depositReceipt(e.db, local, deposit); }, [&] { rentReceipt(e.db, local, rent); }}) {
+            try {
+                make();
+                QFAIL("a receipt of money never received");
+            } catch (const Error &err) {
+                QCOMPARE(err.message(), kNothingReceivedMessage);
+            }
+        }
+        QCOMPARE(scalar(local, QStringLiteral("select count(*) from zf_yjdyb")).toInt(), 0);
+        QCOMPARE(scalar(local, QStringLiteral("select count(*) from zf_zjdyb")).toInt(), 0);
+
+        tvtest::loginAs(QStringLiteral("admin"), QStringLiteral("所有"), kAllRegions, QStringLiteral("001"));
+        tvtest::answerPrompts();
+        TFormxzzlje d(e.db, local);
+        d.openStored(tvtest::lineRecord(e.db, rent), SaveMode::Edit);
+        const QString before = tvtest::databaseDigest(e.db);
+        ui::shownMessages().clear();
+        d.BitBtn1Click();
+        QCOMPARE(ui::shownMessages(), QStringList{kNothingReceivedMessage});
+        QCOMPARE(tvtest::databaseDigest(e.db), before);
+
+        // Collected, the deposit's receipt states the 2,000 received.
+        ChargeForm f = BillingEstate::depositForm(QStringLiteral("2000"));
+        f.zdlsh = deposit;
+        e.save(ChargeKind::Deposit, f, SaveMode::Collect);
+        auto r = depositReceipt(e.db, local, deposit);
+        QCOMPARE(scalar(local, QStringLiteral("select je from zf_yjdyb")).toDouble(), 2000.0);
+        QVERIFY(r->renderHtml().join(QString()).contains(QStringLiteral("贰仟元整")));
     }
 
     // The part-payment receipts of fees by area and utilities, and the per-contract slips and

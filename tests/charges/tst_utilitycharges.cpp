@@ -7,6 +7,8 @@
 #include "billing/chargestore.h"
 #include "charges/chargedialogs.h"
 #include "charges/chargeitems.h"
+#include "charges/generation.h"
+#include "leasing/contractdata.h"
 #include "core/base/error.h"
 #include "core/ui/datefield.h"
 #include "core/ui/ui.h"
@@ -22,21 +24,8 @@ using namespace tv;
 using namespace tv::billing;
 using namespace tv::charges;
 using tvtest::BillingEstate;
+using tvtest::refusal;
 using tvtest::lineRecord;
-
-namespace {
-
-QString refusal(const std::function<void()> &f)
-{
-    try {
-        f();
-    } catch (const Error &e) {
-        return e.message().isEmpty() ? QStringLiteral("(abandoned)") : e.message();
-    }
-    return QString();
-}
-
-} // namespace
 
 class TestUtilityCharges : public QObject {
     Q_OBJECT
@@ -224,6 +213,53 @@ private Q_SLOTS:
 
     // The previous reading comes from the unit the lines are stored under (the contract's
     // first unit in the order its units were added), whatever the unit numbers' order.
+    // A line the monthly generation wrote for a metered fee has no period dates and no readings;
+    // collecting it (the dialog locks both) records the money and leaves the rest as generated.
+    void generatedMeteredLineIsCollected()
+    {
+        BillingEstate e;
+        leasing::FeeLine fee = leasing::checkFeeLine(tvtest::kPower, QStringLiteral("330.5"), QStringLiteral("1"),
+                                                     QStringLiteral("2024-01-01"), QStringLiteral("2024-12-31"),
+                                                     QString());
+        fee.djh = QStringLiteral("HT1");
+        fee.htbh = QStringLiteral("HT1");
+        leasing::saveFeeLine(e.db, fee);
+        generateReceivables(e.db, {QStringLiteral("2024"), QStringLiteral("6"), kNo},
+                            Generator{QStringLiteral("admin"), QStringLiteral("001"), kAllRegions, {kRightAll}},
+                            QDate(2024, 6, 1));
+        const QString z = scalar(e.db, QStringLiteral("select zdlsh from zf_fjsfmxb where fylx = :f"),
+                                 {{QStringLiteral("f"), tvtest::kPower}})
+                              .toString();
+        QVERIFY(!z.isEmpty());
+        const QSqlRecord generated = lineRecord(e.db, z);
+        QVERIFY(generated.value(QStringLiteral("ksrq")).isNull());
+
+        TFormxzsdq d(e.db, e.dm.local());
+        d.openStored(generated, SaveMode::Collect);
+        QVERIFY(!d.Edit5->isEnabled());
+        d.ComboBox5->setCurrentText(kYes);
+        d.essje->setText(QStringLiteral("300"));
+        d.Edit17->setText(QStringLiteral("2024-06-05"));
+        QCOMPARE(d.ewsje->text(), QStringLiteral("30.5"));
+        QCOMPARE(refusal([&] {
+                     saveCharge(e.db, ChargeKind::Utility, SaveMode::Collect, d.form(), e.op, tvtest::answer(true));
+                 }),
+                 QString());
+        const QSqlRecord collected = lineRecord(e.db, z);
+        QCOMPARE(collected.value(QStringLiteral("iid")), generated.value(QStringLiteral("iid")));
+        QCOMPARE(collected.value(QStringLiteral("sfsk")).toString(), kYes);
+        QCOMPARE(collected.value(QStringLiteral("ssje")).toDouble(), 300.0);
+        QCOMPARE(collected.value(QStringLiteral("wsje")).toDouble(), 30.5);
+        QVERIFY(toBool(collected.value(QStringLiteral("ydsc"))));
+        for (const char *column : {"ksrq", "jsrq", "scdbsl", "bcdbsl", "bl"})
+            QVERIFY2(collected.value(QString::fromLatin1(column)).isNull(), column);
+        QCOMPARE(e.summaryValue(z, QStringLiteral("ssje")), 300.0);
+        QCOMPARE(e.summaryValue(z, QStringLiteral("wsje")), 30.5);
+        // The rest is then paid in part as on any collected line.
+        addPartPayment(e.db, ChargeKind::Utility, z, QStringLiteral("30.5"), {}, QStringLiteral("2024-06-09"), e.op);
+        QCOMPARE(e.lineValue(z, QStringLiteral("wsje")), 0.0);
+    }
+
     void previousReadingOnStoredUnit()
     {
         BillingEstate e;

@@ -4,6 +4,7 @@
 
 #include <QLineEdit>
 #include <QTest>
+#include <cmath>
 
 class TestHelpers : public QObject {
     Q_OBJECT
@@ -100,6 +101,27 @@ private Q_SLOTS:
         QFETCH(double, value);
         QFETCH(double, expected);
         QCOMPARE(tv::RoundTo(decimals, value), expected);
+    }
+
+    // An amount as stored: to the cent, half to even, and a rest below half a cent is a plain 0
+    // (never -0, which would print as "-0.00").
+    void cents_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<double>("expected");
+        QTest::newRow("area times price") << 33.33 * 8.125 << 270.81;
+        QTest::newRow("half to even down") << 2.675 << 2.67;
+        QTest::newRow("half to even up") << 0.375 << 0.38;
+        QTest::newRow("negative rest") << -0.00375 << 0.0;
+        QTest::newRow("negative amount") << -12.125 << -12.12;
+    }
+    void cents()
+    {
+        QFETCH(double, value);
+        QFETCH(double, expected);
+        const double c = tv::cents(value);
+        QCOMPARE(c, expected);
+        QVERIFY(!std::signbit(c) || c != 0);
     }
 
     void splitToList_data()
