@@ -7,19 +7,21 @@
 // alone; after every step the books are checked against it and against the rules that hold
 // whatever was done:
 //   line = summary            every charge line equals its receipt summary (a cashier
-//                             document: the summary is the sum of its lines)
+//                             document: the sum of its lines less its discount, never
+//                             below zero)
 //   received + owed = due     on every line
 //   part payments             the rows of a line sum to what was added to it
 //   one line per period       one line per contract, fee and period; one deposit per contract
 //   nothing dangling          no summary, part payment, refund or cashier mirror row whose
 //                             line is gone; no line without its summary
-//   contract rent total       the rent lines of a complete contract sum to its rent total
+//   contract rent total       after a save, a contract's rent lines sum to its rent total
 //   printed totals            a receipt states the money its line or payment received
 //   units and tenants         let and free as the actions left them, a tenant moved in while
 //                             a contract in force or a let unit holds him
-// and the second test runs the interleavings of two seats on two connections: seat A opens a
+// The second test runs the interleavings of two seats on two connections: seat A opens a
 // dialog (reads the line), seat B writes, seat A saves; A's save must be refused or keep B's
-// change.
+// change. The third lets two seats act at the same moment, each on its own connection and
+// thread: the books must end as one seat after the other would have left them.
 //
 // TENVORA_OFFICE_SEED replays one seed (the fixed seeds run otherwise), TENVORA_OFFICE_STEPS
 // sets the length of a run, TENVORA_OFFICE_SKIP leaves actions out to look past a known fault
@@ -640,18 +642,12 @@ public:
     QMap<QString, MLine> &lines() { return m_lines; }
     QMap<qint64, MPayment> &payments() { return m_payments; }
     QMap<qint64, MRefund> &refunds() { return m_refunds; }
-    QMap<QString, MContract> &contracts() { return m_contracts; }
-    QMap<QString, MUnit> &units() { return m_units; }
     static qint64 paymentKey(ChargeKind kind, qint64 iid) { return iid * 10 + int(kind); }
     static QString documentKey(const QString &zdlsh, const QString &fjbh) { return zdlsh + QLatin1Char('|') + fjbh; }
     // Signs a contract as the administrator (a fixture step of the interleavings).
     QString signContract(const QString &htbh) { return signAs(m_contracts[htbh], m_e.admin); }
-    // What a run of the model wrote that the model took over (the lines of the program).
+    // Takes the lines a write of the program added to a contract into the model (see adopt).
     void adoptNewLines(const QString &htbh, const QList<MLine> &planned) { adopt(htbh, planned); }
-    QList<MLine> schedulePlan(const MContract &c, bool *refuse, QString *balanced, double *balance) const
-    {
-        return plan(c, refuse, balanced, balance);
-    }
     bool runs(const std::function<void()> &action, QString *refusal)
     {
         try {
