@@ -233,7 +233,7 @@ void resetMarked(const QSqlDatabase &db)
         db,
         QStringLiteral("delete from x_hkbwy where qkdh in (select zdlsh from zf_fjsfmxb where fkxm = :t)"),
         t);
-    for (const QString table : {QStringLiteral("zf_fjsfmxb"), QStringLiteral("zf_fjsfhzb")})
+    for (const QString &table : {QStringLiteral("zf_fjsfmxb"), QStringLiteral("zf_fjsfhzb")})
         tv::exec(
             db,
             QStringLiteral("update %1 set sfsk = case when cast(substr(zdlsh, 3) as integer) % 2 = 0 then "

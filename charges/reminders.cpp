@@ -33,9 +33,11 @@ ListQuery unpaidReceivables(const QDate &today, const RegionLimit &limit)
     return q;
 }
 
-double unpaidTotal(const QSqlDatabase &db, const ListQuery &q)
+double unpaidTotal(const QSqlDatabase &db, const ListQuery &q, UnpaidAmount amount)
 {
-    return scalar(db, QStringLiteral("select coalesce(sum(ysfje),0) as expr1001 ") + q.fromWhere, q.params)
+    const QString column = amount == UnpaidAmount::Owed ? QStringLiteral("wsje") : QStringLiteral("ysfje");
+    return scalar(db, QStringLiteral("select coalesce(sum(%1),0) as expr1001 ").arg(column) + q.fromWhere,
+                  q.params)
         .toDouble();
 }
 

@@ -21,8 +21,9 @@ struct ListQuery {
 
 // Unpaid lines (sfsk "否") of the period of `today` or an earlier one, within the region limit.
 ListQuery unpaidReceivables(const QDate &today, const RegionLimit &limit);
-// The sum of the amounts due (ysfje) of those lines.
-double unpaidTotal(const QSqlDatabase &db, const ListQuery &q);
+// The total of the listed lines' receivable amounts (ysfje), or of what they still owe (wsje).
+enum class UnpaidAmount { Receivable, Owed };
+double unpaidTotal(const QSqlDatabase &db, const ListQuery &q, UnpaidAmount amount = UnpaidAmount::Receivable);
 
 // Let units (fjzt "已租") whose alarm date yjrq has come, within the region limit.
 ListQuery rentAlarms(const QDate &today, const RegionLimit &limit);

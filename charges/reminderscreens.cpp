@@ -33,7 +33,8 @@ GridColumn editable(const QString &field, const QString &caption, int width, boo
     return c;
 }
 
-// The receivable lines' columns; `amountField` is ysfje on the reminders, ssje on the alarms.
+// The receivable lines' columns; the amount is ysfje on the reminders and on the alarms what
+// the line still owes (wsje: nothing was received on an unpaid line, so ssje would read 0).
 QList<GridColumn> receivableColumns(bool reminders, bool canEdit)
 {
     QList<GridColumn> cols{
@@ -57,7 +58,7 @@ QList<GridColumn> receivableColumns(bool reminders, bool canEdit)
     } else {
         cols << gridColumn(QStringLiteral("dj"), QStringLiteral("单价"))
              << gridColumn(QStringLiteral("sl"), QStringLiteral("数量"), 50);
-        GridColumn amount = gridColumn(QStringLiteral("ssje"), QStringLiteral("金额"));
+        GridColumn amount = gridColumn(QStringLiteral("wsje"), QStringLiteral("金额"));
         amount.footerSum = true;
         cols << amount;
     }
@@ -337,7 +338,8 @@ void TFormfjbjxx::refresh()
         DBGrid2->setQuery(m_db, QStringLiteral("*"), m_alarms.fromWhere, m_alarms.params,
                           QStringLiteral("iid"), QStringLiteral("fjbh"));
         const ListQuery q = unpaidReceivables(today, limit);
-        totalLabel->setText(amountText(unpaidTotal(m_db, q)));
+        // The status bar totals the column the footer sums.
+        totalLabel->setText(amountText(unpaidTotal(m_db, q, UnpaidAmount::Owed)));
         showReceivables(dbgrid3, m_db, q);
     });
 }

@@ -136,7 +136,10 @@ TFormftgl::TFormftgl(const QSqlDatabase &db, const QSqlDatabase &local, QWidget 
     ImageEnMView1->setMovement(QListView::Static);
     ImageEnMView1->setUniformItemSizes(true);
     ImageEnMView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    ImageEnMView1->setStyleSheet(QStringLiteral("QListView::item:selected { border: 3px solid red; }"));
+    // The selected tile: a red frame, its caption still in the text colour (the selection's
+    // white text stood on the white ground, so the caption vanished).
+    ImageEnMView1->setStyleSheet(QStringLiteral(
+        "QListView::item:selected { border: 3px solid red; color: palette(text); background: transparent; }"));
     tiles = new QStandardItemModel(this);
     ImageEnMView1->setModel(tiles);
     body->addWidget(ImageEnMView1, 1);
@@ -156,7 +159,7 @@ TFormftgl::TFormftgl(const QSqlDatabase &db, const QSqlDatabase &local, QWidget 
 
     autoRefresh = new QTimer(this);
     autoRefresh->setInterval(kAutoRefreshMs);
-    connect(autoRefresh, &QTimer::timeout, this, &TFormftgl::refresh);
+    connect(autoRefresh, &QTimer::timeout, this, &TFormftgl::refreshShown);
 
     connect(ToolButton5, &QToolButton::clicked, this, &TFormftgl::refresh);
     connect(ToolButton9, &QToolButton::clicked, this, &QWidget::close);
@@ -222,6 +225,8 @@ void TFormftgl::fill(Filling filling, const BoardFilter &filter)
     QList<Tile> list;
     if (!tryAction(this, [&] { list = boardTiles(m_db, filling, filter); }))
         return;
+    m_shownFilling = filling;
+    m_shownFilter = filter;
     ImageEnMView1->setUpdatesEnabled(false);
     tiles->clear();
     QPixmap pics[4];
@@ -273,6 +278,16 @@ void TFormftgl::refresh()
     if (cb1->currentIndex() < 0)
         return;
     fill(Filling::Refresh, {RegionLimit::current(), {}, {}, {}});
+}
+
+void TFormftgl::refreshShown()
+{
+    // The region's units: as the board shows them when opened, with the alarm pictures (the
+    // refresh button's reading shows none).
+    const Filling filling = m_shownFilling == Filling::Refresh ? Filling::OnShow : m_shownFilling;
+    BoardFilter filter = m_shownFilter;
+    filter.limit = RegionLimit::current();
+    fill(filling, filter);
 }
 
 void TFormftgl::quickSearch()

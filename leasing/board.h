@@ -45,6 +45,9 @@ public:
 
     void fill(Filling filling, const BoardFilter &filter);
     void refresh();               // "刷新记录"
+    // The automatic refresh: the view shown now read again (the node, the search or the
+    // region), the region's units with their alarm pictures as when the board was shown.
+    void refreshShown();
     void quickSearch();           // "快速查询"
     void stateQuery();            // "状态查询"
     void treeClick();             // a node of the tree
@@ -66,6 +69,8 @@ private:
     QSqlDatabase m_db, m_local;
     TTreeUtils *m_tree = nullptr;
     QString m_selected; // the selected unit's number, kept across refills
+    Filling m_shownFilling = Filling::OnShow; // what the tiles show, for the automatic refresh
+    BoardFilter m_shownFilter;
 };
 
 } // namespace tv::leasing

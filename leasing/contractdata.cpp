@@ -456,40 +456,67 @@ Params feeParams(const FeeLine &l)
             {QStringLiteral("zqyf"), l.zqyf}, {QStringLiteral("ksrq"), l.ksrq},
             {QStringLiteral("jsrq"), l.jsrq}, {QStringLiteral("bzsm"), l.bzsm}};
 }
+
+
+// A fee line of a stored contract is an edit of that contract: "修改删除" and the contract's
+// region; a line of a contract being entered is part of entering it ("新增保存"). Locks the
+// contract row first, so that the region read is the one the write goes under.
+void requireFeeLineRight(const QSqlDatabase &db, const QString &djh, const Operator &op)
+{
+    lockRows(db, QStringLiteral("zf_htb"), QStringLiteral("djh = :djh"), {{QStringLiteral("djh"), djh}});
+    Query c(db, QStringLiteral("select ssqy from zf_htb where djh = :djh"), {{QStringLiteral("djh"), djh}});
+    c.exec();
+    if (c.next()) {
+        op.require(kRightEdit);
+        op.requireRegion(c.str(0));
+    } else {
+        op.require(kRightAdd);
+    }
+}
 } // namespace
 
-void saveFeeLine(const QSqlDatabase &db, FeeLine line)
+void saveFeeLine(const QSqlDatabase &db, FeeLine line, const Operator &op)
 {
-    Transaction tx(db);
-    exec(db, QStringLiteral("delete from zf_myysb where fymc = :fymc and djh = :djh"),
-         {{QStringLiteral("fymc"), line.fymc}, {QStringLiteral("djh"), line.djh}});
-    Params ps = feeParams(line);
-    ps << Param{QStringLiteral("djh"), line.djh} << Param{QStringLiteral("htbh"), line.htbh};
-    exec(db,
-         QStringLiteral("insert into zf_myysb(djh,htbh,fymc,je,bzsm,zqyf,ksrq,jsrq) "
-                        "values (:djh,:htbh,:fymc,:je,:bzsm,:zqyf,:ksrq,:jsrq)"),
-         ps);
-    tx.commit();
+    retryOnConflict(db, [&] {
+        Transaction tx(db);
+        requireFeeLineRight(db, line.djh, op);
+        exec(db, QStringLiteral("delete from zf_myysb where fymc = :fymc and djh = :djh"),
+             {{QStringLiteral("fymc"), line.fymc}, {QStringLiteral("djh"), line.djh}});
+        Params ps = feeParams(line);
+        ps << Param{QStringLiteral("djh"), line.djh} << Param{QStringLiteral("htbh"), line.htbh};
+        exec(db,
+             QStringLiteral("insert into zf_myysb(djh,htbh,fymc,je,bzsm,zqyf,ksrq,jsrq) "
+                            "values (:djh,:htbh,:fymc,:je,:bzsm,:zqyf,:ksrq,:jsrq)"),
+             ps);
+        tx.commit();
+    });
 }
 
-void updateFeeLine(const QSqlDatabase &db, qint64 iid, const FeeLine &line)
+void updateFeeLine(const QSqlDatabase &db, qint64 iid, const FeeLine &line, const Operator &op)
 {
-    Transaction tx(db);
-    // Two lines of one name would share their periods: the contract's other lines keep theirs.
-    if (scalar(db,
-               QStringLiteral("select 1 from zf_myysb where fymc = :fymc and iid <> :iid and djh = "
-                              "(select djh from zf_myysb where iid = :iid) limit 1"),
-               {{QStringLiteral("fymc"), line.fymc}, {QStringLiteral("iid"), iid}})
-            .isValid())
-        throw FieldError(duplicateFeeNameRefusal(line.fymc), QStringLiteral("ComboBox6"));
-    Params ps = feeParams(line);
-    ps << Param{QStringLiteral("iid"), iid};
-    exec(db,
-         QStringLiteral(
-             "update zf_myysb set fymc = :fymc, je = :je, zqyf = :zqyf, ksrq = :ksrq, jsrq = :jsrq, "
-             "bzsm = :bzsm where iid = :iid"),
-         ps);
-    tx.commit();
+    retryOnConflict(db, [&] {
+        Transaction tx(db);
+        const QVariant djh = scalar(db, QStringLiteral("select djh from zf_myysb where iid = :iid"),
+                                    {{QStringLiteral("iid"), iid}});
+        if (!djh.isValid())
+            throw Error(QStringLiteral("这条每月应交费用已不存在！"));
+        requireFeeLineRight(db, djh.toString(), op);
+        // Two lines of one name would share their periods: the contract's other lines keep theirs.
+        if (scalar(db,
+                   QStringLiteral("select 1 from zf_myysb where fymc = :fymc and iid <> :iid and djh = :djh "
+                                  "limit 1"),
+                   {{QStringLiteral("fymc"), line.fymc}, {QStringLiteral("iid"), iid}, {QStringLiteral("djh"), djh}})
+                .isValid())
+            throw FieldError(duplicateFeeNameRefusal(line.fymc), QStringLiteral("ComboBox6"));
+        Params ps = feeParams(line);
+        ps << Param{QStringLiteral("iid"), iid};
+        exec(db,
+             QStringLiteral(
+                 "update zf_myysb set fymc = :fymc, je = :je, zqyf = :zqyf, ksrq = :ksrq, jsrq = :jsrq, "
+                 "bzsm = :bzsm where iid = :iid"),
+             ps);
+        tx.commit();
+    });
 }
 
 QString duplicateFeeNameRefusal(const QString &name)
@@ -512,16 +539,7 @@ void deleteFeeLine(const QSqlDatabase &db, qint64 iid, const QString &htbh, cons
             name = q.str(1);
         }
         lockContractRows(db, djh, {htbh});
-        // A stored contract's line is an edit of that contract; a line of one being entered
-        // belongs to the new contract.
-        Query c(db, QStringLiteral("select ssqy from zf_htb where djh = :djh"), {{QStringLiteral("djh"), djh}});
-        c.exec();
-        if (c.next()) {
-            op.require(kRightEdit);
-            op.requireRegion(c.str(0));
-        } else {
-            op.require(kRightAdd);
-        }
+        requireFeeLineRight(db, djh, op);
         deleteChargeLines(db, QStringLiteral("htbh = :h and fylx = :f and ") + kOpenGenerated,
                           {{QStringLiteral("h"), htbh},
                            {QStringLiteral("f"), name},

@@ -145,15 +145,15 @@ QString feePrice(const QSqlDatabase &db, const QString &name);
 // Edit32).
 FeeLine checkFeeLine(const QString &name, const QString &amount, const QString &cycle, const QString &start,
                      const QString &end, const QString &remark);
+// Fee-line writes check the operator: a line of a stored contract needs "修改删除" and the
+// contract's region, one of a contract being entered "新增保存".
 // Replaces the contract's line of that name (one transaction).
-void saveFeeLine(const QSqlDatabase &db, FeeLine line);
+void saveFeeLine(const QSqlDatabase &db, FeeLine line, const Operator &op);
 // Changes a line in place (the dialog's "确定"). A name another line of the contract has is
 // refused (FieldError on ComboBox6, duplicateFeeNameRefusal).
-void updateFeeLine(const QSqlDatabase &db, qint64 iid, const FeeLine &line);
+void updateFeeLine(const QSqlDatabase &db, qint64 iid, const FeeLine &line, const Operator &op);
 QString duplicateFeeNameRefusal(const QString &name);
 // Deletes a line and the contract's open generated receivables of its fee; paid ones stay.
-// A line of a stored contract needs "修改删除" and the contract's region, one of a contract
-// being entered "新增保存".
 void deleteFeeLine(const QSqlDatabase &db, qint64 iid, const QString &htbh, const Operator &op);
 QList<FeeLine> feeLines(const QSqlDatabase &db, const QString &djh);
 

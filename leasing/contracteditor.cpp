@@ -253,7 +253,7 @@ TFormxzht::TFormxzht(const QSqlDatabase &db, const QSqlDatabase &local, bool new
     ComboBox3->hide();
     Memo1 = new QPlainTextEdit(this);
     Memo1->setObjectName(QStringLiteral("Memo1"));
-    Memo1->setMaximumHeight(60);
+    Memo1->setMaximumHeight(2 * Memo1->fontMetrics().lineSpacing() + 14);
     connect(Memo1, &QPlainTextEdit::textChanged, this, [this] {
         if (Memo1->toPlainText().size() > 255)
             Memo1->setPlainText(Memo1->toPlainText().left(255));
@@ -263,6 +263,7 @@ TFormxzht::TFormxzht(const QSqlDatabase &db, const QSqlDatabase &local, bool new
     BitBtn7 = makeButton(this, QStringLiteral("BitBtn7"), QStringLiteral(">>>"));
 
     auto *header = new QGridLayout;
+    header->setVerticalSpacing(3);
     int row = 0;
     auto put = [&](const QString &caption, QWidget *w, int col, QWidget *extra = nullptr) {
         header->addWidget(new QLabel(caption, this), row, col * 2);
@@ -319,6 +320,8 @@ TFormxzht::TFormxzht(const QSqlDatabase &db, const QSqlDatabase &local, bool new
     auto *actions = new QHBoxLayout;
     actions->addWidget(ccbb1);
     comje = makeButton(this, QStringLiteral("comje"), QStringLiteral("计算金额"), actions);
+    actions->addSpacing(12);
+    actions->addWidget(makeHint(this, QStringLiteral("提示:合同信息添加好后点“保存合同”按钮！")));
     actions->addStretch();
     BitBtn8 = makeButton(this, QStringLiteral("BitBtn8"), QStringLiteral("新增"), actions);
     BitBtn9 = makeButton(this, QStringLiteral("BitBtn9"), QStringLiteral("保存合同"), actions);
@@ -391,11 +394,15 @@ TFormxzht::TFormxzht(const QSqlDatabase &db, const QSqlDatabase &local, bool new
         feeFields->addWidget(new QLabel(QString::fromUtf8(caption), feesBox));
         feeFields->addWidget(w);
     }
-    auto *feeButtons = new QHBoxLayout;
+    // The buttons stand beside the lines, so that the lines keep the height for several rows.
+    auto *feeButtons = new QVBoxLayout;
     BitBtn16 = makeButton(feesBox, QStringLiteral("BitBtn16"), QStringLiteral("保存"), feeButtons);
     BitBtn17 = makeButton(feesBox, QStringLiteral("BitBtn17"), QStringLiteral("删除>>"), feeButtons);
     BitBtn24 = makeButton(feesBox, QStringLiteral("BitBtn24"), QStringLiteral("修改"), feeButtons);
-    feeButtons->addWidget(makeHint(feesBox, QStringLiteral("提示：所有合同数据输好后，点“保存合同”按钮！")));
+    QLabel *feeHint = makeHint(feesBox, QStringLiteral("提示：所有合同数据输好后，点“保存合同”按钮！"));
+    feeHint->setWordWrap(true);
+    feeHint->setFixedWidth(150);
+    feeButtons->addWidget(feeHint);
     feeButtons->addStretch();
     DBGrid3 = new TGrid(feesBox);
     DBGrid3->setObjectName(QStringLiteral("DBGrid3"));
@@ -406,9 +413,14 @@ TFormxzht::TFormxzht(const QSqlDatabase &db, const QSqlDatabase &local, bool new
                          gridColumn(QStringLiteral("jsrq"), QStringLiteral("结束日期"), 100),
                          gridColumn(QStringLiteral("bzsm"), QStringLiteral("备注"), 160)});
     feesLay->addLayout(feeFields);
-    feesLay->addLayout(feeButtons);
-    feesLay->addWidget(DBGrid3);
+    auto *feeList = new QHBoxLayout;
+    feeList->addWidget(DBGrid3, 1);
+    feeList->addLayout(feeButtons);
+    feesLay->addLayout(feeList, 1);
 
+    // The lists share the height left below the fields by their stretch, not by their size hints.
+    for (TGrid *g : {DBGrid1, DBGrid2, DBGrid3})
+        g->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
     auto *lower = new QHBoxLayout;
     lower->addWidget(unitsBox, 3);
     lower->addWidget(filesBox, 2);
@@ -416,13 +428,13 @@ TFormxzht::TFormxzht(const QSqlDatabase &db, const QSqlDatabase &local, bool new
     auto *body = new QWidget;
     auto *lay = new QVBoxLayout(body);
     lay->addLayout(header);
-    lay->addWidget(makeHint(this, QStringLiteral("提示:合同信息添加好后点“保存合同”按钮！")));
     lay->addLayout(actions);
     lay->addWidget(makeHint(this, QStringLiteral("提示：合同填好后，要收租金,请请在软件里找到“租金收费管理”"
                                                  "进入租金收费管理后就可以收租金了！")));
-    lay->addLayout(lower, 1);
-    lay->addWidget(feesBox, 1);
-    body->setMinimumHeight(800);
+    lay->addLayout(lower, 3);
+    lay->addWidget(feesBox, 4);
+    // The whole form fits a 1366x768 screen; a smaller one scrolls it.
+    body->setMinimumHeight(680);
     auto *scroll = new QScrollArea(this);
     scroll->setObjectName(QStringLiteral("ScrollBox1"));
     scroll->setFrameShape(QFrame::NoFrame);
@@ -892,7 +904,7 @@ void TFormxzht::BitBtn16Click()
             return;
         l.djh = Edit3->text();
         l.htbh = Edit1->text().trimmed();
-        saveFeeLine(m_db, l);
+        saveFeeLine(m_db, l, Operator::current());
         reopenFeeLines();
         ComboBox6->setCurrentIndex(-1);
         Edit13->clear();
@@ -935,7 +947,7 @@ void TFormxzht::BitBtn24Click()
         dlg.setOtherNames(others);
         if (dlg.exec() != QDialog::Accepted)
             return;
-        updateFeeLine(m_db, it->iid, dlg.line());
+        updateFeeLine(m_db, it->iid, dlg.line(), Operator::current());
         reopenFeeLines();
     });
 }

@@ -239,6 +239,11 @@ QString deletionQuestion(const DeletionImpact &impact)
         .arg(impact.refunds);
 }
 
+QString contractDeletionQuestion(const QString &htbh, const QString &khxm)
+{
+    return QStringLiteral("您确定要删除合同编号为“%1”（客户：%2）的这份合同吗？").arg(htbh.trimmed(), khxm.trimmed());
+}
+
 void deleteContract(const QSqlDatabase &db, const QString &djh, const Operator &op)
 {
     op.require(kRightEdit);

@@ -57,6 +57,8 @@ struct DeletionImpact {
 DeletionImpact deletionImpact(const QSqlDatabase &db, const QString &htbh);
 // The question asked before such a deletion.
 QString deletionQuestion(const DeletionImpact &impact);
+// The first question before a contract is deleted, naming it by number and tenant.
+QString contractDeletionQuestion(const QString &htbh, const QString &khxm);
 
 // Deletes the contract of that internal number with its deposit refunds, inspection records,
 // unit rows, attachments, charge lines and summaries and recurring fee lines; its units become

@@ -68,6 +68,8 @@ TGrid *pageGridOf(QWidget *parent, const QString &name, const QList<GridColumn> 
     return g;
 }
 
+constexpr int kAmountWidth = 100;
+
 GridColumn col(const char *field, const char *caption, int width = 80, bool visible = true)
 {
     return gridColumn(QString::fromLatin1(field), QString::fromUtf8(caption), width, visible);
@@ -144,17 +146,23 @@ TFormhtcx::TFormhtcx(const QSqlDatabase &db, const QSqlDatabase &local, QWidget 
     // The contract list; contracts not in force in red.
     DBGrid1 = pageGridOf(
         this, QStringLiteral("DBGrid1"),
-        {col("htbh", "合同编号", 110), col("dgfjbh", "编号"),        col("dgfjmc", "名称"),
-         col("khxm", "客户姓名"),      col("khdh", "客户电话", 100), col("drq", "签定日期"),
-         col("htzt", "合同状态", 60),  col("ksrq", "起租日期"),      col("htdqrq", "止租日期"),
-         col("zqyf", "收费周期(月)"),  col("yfs", "租期(几个月)"),   col("yzj", "月租金"),
-         col("htzje", "合同总金额"),   col("zje", "第一年租金"),     col("nzzl", "租金年增长率(%)"),
-         col("zje2", "第二年租金"),    col("zje3", "第三年租金"),    col("zje4", "第四年租金"),
-         col("zje5", "第五年租金"),    col("zje6", "第六年租金"),    col("zje7", "第七年租金"),
-         col("zje8", "第八年租金"),    col("zje9", "第九年租金"),    col("zje10", "第十年租金"),
-         col("ywy", "业务员"),         col("czy", "操作员"),         col("ssqy", "所属区域"),
-         col("htzt", "合同状态", 60),  col("yjje", "押金"),          col("firstr", "第一责任人"),
-         col("twor", "第二责任人"),    col("bzsm", "备注", 160)});
+        // A whole contract number and amounts up to tens of millions with cents show uncut.
+        {col("htbh", "合同编号", 140),          col("dgfjbh", "编号"),
+         col("dgfjmc", "名称"),                 col("khxm", "客户姓名"),
+         col("khdh", "客户电话", 100),          col("drq", "签定日期"),
+         col("htzt", "合同状态", 60),           col("ksrq", "起租日期"),
+         col("htdqrq", "止租日期"),             col("zqyf", "收费周期(月)"),
+         col("yfs", "租期(几个月)"),            col("yzj", "月租金", kAmountWidth),
+         col("htzje", "合同总金额", kAmountWidth), col("zje", "第一年租金", kAmountWidth),
+         col("nzzl", "租金年增长率(%)"),        col("zje2", "第二年租金", kAmountWidth),
+         col("zje3", "第三年租金", kAmountWidth), col("zje4", "第四年租金", kAmountWidth),
+         col("zje5", "第五年租金", kAmountWidth), col("zje6", "第六年租金", kAmountWidth),
+         col("zje7", "第七年租金", kAmountWidth), col("zje8", "第八年租金", kAmountWidth),
+         col("zje9", "第九年租金", kAmountWidth), col("zje10", "第十年租金", kAmountWidth),
+         col("ywy", "业务员"),                  col("czy", "操作员"),
+         col("ssqy", "所属区域"),               col("htzt", "合同状态", 60),
+         col("yjje", "押金", kAmountWidth),     col("firstr", "第一责任人"),
+         col("twor", "第二责任人"),             col("bzsm", "备注", 160)});
     DBGrid1->setRowColorRule([](const QSqlRecord &r) {
         return r.value(QStringLiteral("htzt")).toString() == kEffective ? QColor() : QColor(Qt::red);
     });
@@ -512,7 +520,9 @@ void TFormhtcx::BitBtn4Click()
     const QString djh = currentDjh();
     if (djh.isEmpty())
         return;
-    if (!ui::question(this, QStringLiteral("您确定要删除你选择的这条记录吗？"), kAsk))
+    if (!ui::question(this,
+                      contractDeletionQuestion(currentHtbh(), DBGrid1->value(QStringLiteral("khxm")).toString()),
+                      kAsk))
         return;
     const bool done = tryAction(this, [&] {
         const DeletionImpact impact = deletionImpact(m_db, currentHtbh());

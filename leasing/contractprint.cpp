@@ -133,8 +133,8 @@ void fillPrintTables(const QSqlDatabase &db, const QSqlDatabase &local, const Co
     };
     QList<Unit> staged;
     {
-        Query q(local, QStringLiteral("select fjbh, fjmc, fjmj from zf_fjb where htbh = :htbh order by iid"),
-                {{QStringLiteral("htbh"), htbh}});
+        Query q(local, QStringLiteral("select fjbh, fjmc, fjmj from zf_fjb where djh = :djh order by iid"),
+                {{QStringLiteral("djh"), p.djh.trimmed()}});
         q.exec();
         while (q.next())
             staged << Unit{q.str(0), q.str(1), q.toDouble(QStringLiteral("fjmj"))};
@@ -149,8 +149,8 @@ void fillPrintTables(const QSqlDatabase &db, const QSqlDatabase &local, const Co
     const bool fromMain = two && forPrint;
     QStringList itemUnits;
     if (fromMain) {
-        Query q(db, QStringLiteral("select fjbh from zf_fjb where htbh = :htbh order by fjbh"),
-                {{QStringLiteral("htbh"), htbh}});
+        Query q(db, QStringLiteral("select fjbh from zf_htfjbr where djh = :djh order by fjbh"),
+                {{QStringLiteral("djh"), p.djh.trimmed()}});
         q.exec();
         while (q.next())
             itemUnits << q.str(0);
@@ -259,22 +259,23 @@ TFormhttsxx::TFormhttsxx(QWidget *parent) : QDialog(parent)
     connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-bool TFormhttsxx::ask(QWidget *parent)
+std::optional<QString> TFormhttsxx::ask(QWidget *parent, const QString &contractDeposit)
 {
     TFormhttsxx dlg(parent);
-    if (GlobalSettings) {
+    if (GlobalSettings)
         dlg.Edit1->setText(GlobalSettings->strjyc);
-        dlg.Edit2->setText(GlobalSettings->strjyjje);
-    }
+    // The deposit of this contract only: an amount typed for an earlier print never carries
+    // over to a contract without one.
+    dlg.Edit2->setText(contractDeposit.trimmed().isEmpty() ? QStringLiteral("0") : contractDeposit.trimmed());
     if (dlg.exec() != QDialog::Accepted)
-        return false;
+        return std::nullopt;
     if (GlobalSettings) {
         GlobalSettings->strjyc = dlg.Edit1->text();
         GlobalSettings->strjyjje = dlg.Edit2->text();
         if (!GlobalSettings->SaveSettings())
             ui::error(parent, QStringLiteral("设置文件不能保存：%1").arg(GlobalSettings->path()));
     }
-    return true;
+    return dlg.Edit2->text();
 }
 
 // ---- The editor's print menu ---------------------------------------------------------------------
@@ -317,6 +318,7 @@ QString TFormxzht::printContract(ContractFormat format, bool exportPicture)
 {
     ContractPrint p;
     p.htbh = Edit1->text();
+    p.djh = Edit3->text();
     p.drq = Edit2->text();
     p.khxm = Edit5->text();
     p.ksrq = Edit11->text();
@@ -332,8 +334,13 @@ QString TFormxzht::printContract(ContractFormat format, bool exportPicture)
         checkPrintFields(p);
         if (ComboBox3->currentText().isEmpty())
             selectStatus(p.htzt);
-        if (collectedDeposit(m_db, p.htbh) == 0 && !TFormhttsxx::ask(this))
-            return;
+        QString deposit = QStringLiteral("0");
+        if (collectedDeposit(m_db, p.htbh) == 0) {
+            const std::optional<QString> typed = TFormhttsxx::ask(this, Edit27->text());
+            if (!typed)
+                return;
+            deposit = *typed;
+        }
         defaultPrintFields(p);
         // The defaults show in the editor too.
         m_filling = true;
@@ -345,8 +352,8 @@ QString TFormxzht::printContract(ContractFormat format, bool exportPicture)
         if (GlobalSettings) {
             s.lessor = GlobalSettings->strdydw;
             s.use = GlobalSettings->strjyc;
-            s.deposit = GlobalSettings->strjyjje;
         }
+        s.deposit = deposit;
         fillPrintTables(m_db, m_local, p, format, !exportPicture, s);
         report::Report r;
         loadContractReport(r, m_local, format);

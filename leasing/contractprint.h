@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <QSqlDatabase>
 #include <QString>
+#include <optional>
 
 class QLineEdit;
 class QPushButton;
@@ -23,6 +24,7 @@ enum class ContractFormat { One = 1, Two = 2 };
 // The editor's fields a print reads, as typed.
 struct ContractPrint {
     QString htbh, drq, khxm, ksrq, jsrq, htzt, ssqy;
+    QString djh;   // the internal number, which the staged and stored unit rows carry
     QString yfs;   // lease months
     QString yzj;   // monthly rent
     QString zje;   // first-year rent
@@ -39,14 +41,15 @@ double collectedDeposit(const QSqlDatabase &db, const QString &htbh);
 struct PrintSettings {
     QString lessor;  // strdydw, the letting party
     QString use;     // strjyc, the use of the premises
-    QString deposit; // strjyjje, printed when no deposit was collected
+    QString deposit; // printed when no deposit was collected: the amount the dialog confirmed
 };
 
 // Empties and refills the print tables of the local database in one transaction. Every value
 // is converted first (a refusal names the field and changes nothing). The units' text and
-// area come from the units staged for this contract number; the item lines from the staged
+// area come from the units staged for this contract (by its internal number, so that a
+// number changed after the units were added still finds them); the item lines from the staged
 // units with a placeholder line for a unit without items, except for the format-two print,
-// which lists the items of the units let under this number in the main database.
+// which lists the items of the stored contract's units in the main database.
 void fillPrintTables(const QSqlDatabase &db, const QSqlDatabase &local, const ContractPrint &p,
                      ContractFormat format, bool forPrint, const PrintSettings &settings);
 // The template name of a format ("htdy", "htdy2").
@@ -62,9 +65,11 @@ class TFormhttsxx : public QDialog {
     Q_OBJECT
 public:
     explicit TFormhttsxx(QWidget *parent = nullptr);
-    // Shows the dialog with the settings; on "确定" stores both settings and writes the
-    // settings file. False when the operator cancels.
-    static bool ask(QWidget *parent);
+    // Shows the dialog with the use of the premises from the settings and the deposit of the
+    // contract being printed (`contractDeposit`, "0" when it has none); on "确定" stores both
+    // settings, writes the settings file and returns the deposit to print. Nothing when the
+    // operator cancels.
+    static std::optional<QString> ask(QWidget *parent, const QString &contractDeposit);
 
     QLineEdit *Edit1; // 出租房屋用途
     QLineEdit *Edit2; // 押金金额

@@ -54,7 +54,12 @@ const QList<FieldDef> kTenantFields{
 const QList<FieldDef> kContractFields{{"htbh", "合同编号"}, {"drq", "签约日期"},  {"ssqy", "所属区域"},
                                       {"ksrq", "起租日期"}, {"jsrq", "止租日期"}, {"dgfjbh", "位置编号"},
                                       {"yzj", "月租金"},    {"htzje", "总金额"},  {"zje", "第一年租金"},
+                                      {"zje2", "第二年租金"}, {"zje3", "第三年租金"}, {"zje4", "第四年租金"},
+                                      {"zje5", "第五年租金"}, {"zje6", "第六年租金"}, {"zje7", "第七年租金"},
+                                      {"zje8", "第八年租金"}, {"zje9", "第九年租金"}, {"zje10", "第十年租金"},
                                       {"ywy", "业务员"},    {"bzsm", "备注"}};
+// The yearly rents of the second to tenth year, as the history grid lists them after "第一年租金".
+const char *const kLaterYears[] = {"zje2", "zje3", "zje4", "zje5", "zje6", "zje7", "zje8", "zje9", "zje10"};
 
 QString text(const QVariant &v)
 {
@@ -82,13 +87,22 @@ TFormzfxx::TFormzfxx(const QSqlDatabase &db, QWidget *parent) : QDialog(parent),
     v->addWidget(pg1);
     auto formPage = [&](const char *sheet, const char *caption, const QString &prefix,
                         const QList<FieldDef> &defs) {
+        // Two columns of fields side by side, so that the longest page fits the window.
         auto *w = new QWidget;
         w->setObjectName(QString::fromLatin1(sheet));
-        auto *f = new QFormLayout(w);
-        for (const FieldDef &d : defs) {
+        auto *outer = new QHBoxLayout(w);
+        QFormLayout *halves[2] = {new QFormLayout, new QFormLayout};
+        for (QFormLayout *f : halves) {
+            f->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+            outer->addLayout(f, 1);
+        }
+        const qsizetype half = (defs.size() + 1) / 2;
+        for (qsizetype i = 0; i < defs.size(); ++i) {
+            const FieldDef &d = defs[i];
             auto *e = new QLineEdit(w);
+            e->setObjectName(QStringLiteral("e_") + QString::fromLatin1(d.column));
             e->setReadOnly(true);
-            f->addRow(QString::fromUtf8(d.caption), e);
+            halves[i < half ? 0 : 1]->addRow(QString::fromUtf8(d.caption), e);
             fields.insert(prefix + QString::fromLatin1(d.column), e);
         }
         pg1->addTab(w, QString::fromUtf8(caption));
@@ -156,7 +170,10 @@ TFormzfxx::TFormzfxx(const QSqlDatabase &db, QWidget *parent) : QDialog(parent),
     DBGrid1->setColumns({col("htzt", "合同状态"), col("htbh", "合同编号"), col("fjbh", "编号"),
                          col("fjmc", "名称"), col("khxm", "用户姓名"), col("khdh", "住户联系方式"),
                          col("ksrq", "合同开始日期"), col("jsrq", "终止日期"), col("drq", "登记日期"),
-                         col("htzje", "合同总金额"), col("zje", "第一年租金")});
+                         col("htzje", "合同总金额"), col("zje", "第一年租金"), col("zje2", "第二年租金"),
+                         col("zje3", "第三年租金"), col("zje4", "第四年租金"), col("zje5", "第五年租金"),
+                         col("zje6", "第六年租金"), col("zje7", "第七年租金"), col("zje8", "第八年租金"),
+                         col("zje9", "第九年租金"), col("zje10", "第十年租金")});
     DBGrid2->setColumns({col("sfsk", "收款否"),    col("nf", "费用年份"),   col("yf", "费用月份"),
                          col("htbh", "合同编号"),  col("fjbh", "编号"),     col("ssqy", "所属区域"),
                          col("fjmc", "名称"),      col("fjlx", "所属楼宇"), col("fylx", "费用名称"),
@@ -180,6 +197,8 @@ TFormzfxx::TFormzfxx(const QSqlDatabase &db, QWidget *parent) : QDialog(parent),
     connect(BitBtn1, &QPushButton::clicked, this, [=, this] { exportGrid(DBGrid1); });
     connect(BitBtn2, &QPushButton::clicked, this, [=, this] { exportGrid(DBGrid2); });
     connect(pg1, &QTabWidget::currentChanged, this, &TFormzfxx::pg1Change);
+    // Wide enough for the grids' columns and the status bars' totals on a 1366x768 screen.
+    resize(1340, 660);
 }
 
 void TFormzfxx::fillFields(const QString &page, const QString &sql, const QString &key, const QVariant &value)
@@ -253,12 +272,16 @@ void TFormzfxx::pg1Change(int page)
                                                   formatAmount(s.toDouble(QStringLiteral("expr1003")))));
             }
         } else if (page == 8) {
+            QString laterYears;
+            for (const char *c : kLaterYears)
+                laterYears += QStringLiteral(", h.%1 as %1").arg(QLatin1String(c));
             DBGrid1->setQuery(
                 m_db,
                 QStringLiteral(
                     "h.iid as iid, h.htbh as htbh, h.khxm as khxm, h.khdh as khdh, h.ksrq as ksrq, "
                     "h.jsrq as jsrq, h.drq as drq, h.htzje as htzje, h.htzt as htzt, h.zje as zje, "
-                    "r.fjbh as fjbh, r.fjmc as fjmc"),
+                    "r.fjbh as fjbh, r.fjmc as fjmc") +
+                    laterYears,
                 QStringLiteral("from zf_htb h join zf_htfjbr r on r.htbh = h.htbh where r.fjbh = :fjbh"),
                 {{QStringLiteral("fjbh"), efjbh->text()}}, QStringLiteral("iid"), QStringLiteral("htbh"));
             if (!DBGrid1->lastError().isEmpty())

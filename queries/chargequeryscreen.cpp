@@ -510,31 +510,7 @@ void TFormsfmxcx::spSkinButton2Click()
 {
     if (!hasResult())
         return;
-    const QStringList exts{QStringLiteral("xls"), QStringLiteral("txt"), QStringLiteral("csv"),
-                           QStringLiteral("htm"), QStringLiteral("rtf")};
-    const QStringList filters{QStringLiteral("Excel 文档 (*.xls)"), QStringLiteral("Text files (*.txt)"),
-                              QStringLiteral("Comma separated values (*.csv)"),
-                              QStringLiteral("HTML file (*.htm)"), QStringLiteral("Word 文档 (*.rtf)")};
-    QString chosen;
-    QString path = ui::saveFileName(this, QStringLiteral("导出"), homeFolder(),
-                                    filters.join(QStringLiteral(";;")), &chosen);
-    if (path.trimmed().isEmpty())
-        return;
-    const QString ext = exts.value(std::max<qsizetype>(0, filters.indexOf(chosen)));
-    if (path.right(3).compare(ext, Qt::CaseInsensitive) != 0)
-        path += QLatin1Char('.') + ext;
-    if (QFileInfo::exists(path) &&
-        !ui::question(this, QStringLiteral("文件名已存在，是否覆盖   "), QStringLiteral("提示")))
-        return;
-    // The writer picks the format by the suffix; a name such as LIST.XLS keeps its capitals.
-    QString error;
-    if (!dbgrid3->exportToFile(path, &error)) {
-        if (!error.isEmpty())
-            ui::error(this, error, QStringLiteral("错误"));
-        return;
-    }
-    ui::information(this, QStringLiteral("导出成功  "), QStringLiteral("提示"));
-    openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
+    ExportGridAsFile(dbgrid3, homeFolder());
 }
 
 void TFormsfmxcx::spSkinButton1Click()

@@ -186,7 +186,9 @@ QString slipTemplate(SlipDoc doc)
 std::unique_ptr<report::Report> slipReport(const QSqlDatabase &local, SlipDoc doc)
 {
     auto r = std::make_unique<report::Report>();
-    r->load(slipTemplate(doc));
+    // A broken template is reported when the slips are shown or printed; the design items
+    // still open it in the editor.
+    r->loadKeepingError(slipTemplate(doc));
     r->addDataset(QStringLiteral("qkh2"), local, QStringLiteral("select * from tb_khb order by iid"));
     r->addDataset(QStringLiteral("qdd2"), local, QStringLiteral("select * from tb_mxb order by iid"));
     r->setMasterDetail(QStringLiteral("qkh2"), QStringLiteral("qdd2"), QStringLiteral("zdjh"));

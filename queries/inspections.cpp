@@ -428,6 +428,9 @@ void TFormxzxj::iniClick()
     });
     for (QLineEdit *e : {Edit3, Edit4, Edit5, Edit6, Edit8})
         e->clear();
+    // A region-limited operator records inspections of the own region.
+    if (const RegionLimit limit = RegionLimit::current(); limit.limited())
+        Edit8->setText(limit.region);
     Edit2->setText(QString());
     for (QComboBox *c : findings)
         c->setCurrentIndex(0);
@@ -485,6 +488,11 @@ void TFormxzxj::BitBtn4Click()
     in.xjy = ComboBox11->currentText();
     in.sfxj = ComboBox12->currentText();
     in.ssqy = Edit8->text();
+    // A unit number typed in leaves the region empty: a region-limited operator's own region.
+    if (const RegionLimit limit = RegionLimit::current(); limit.limited() && in.ssqy.trimmed().isEmpty()) {
+        in.ssqy = limit.region;
+        Edit8->setText(limit.region);
+    }
     InspectionSaved result = InspectionSaved::Cancelled;
     const bool ok = tryAction(this, [&] {
         result = saveInspection(m_db, in, m_iid, m_rights, RegionLimit::current(), [&] {

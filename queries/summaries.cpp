@@ -107,7 +107,10 @@ ListStatement summaryList(const SummaryFilter &f, const RegionLimit &limit)
 
 ListStatement summaryLines(const QString &zdlsh, const QVariant &fjbh)
 {
-    return {QStringLiteral("*"), QStringLiteral("from zf_fjsfmxb where zdlsh = :zdlsh and fjbh = :fjbh"),
+    // A line without a fee name shows its fee type, as the detail report does.
+    return {QStringLiteral("iid, zdlsh, htbh, nf, yf, fjbh, fjmc, fjlx, coalesce(nullif(fymc, ''), fylx) as fymc, "
+                           "fylx, dj, sl, ssje, sfrq, czy, sgdh"),
+            QStringLiteral("from zf_fjsfmxb where zdlsh = :zdlsh and fjbh = :fjbh"),
             QStringLiteral("iid"), QStringLiteral("fjbh, nf, yf"),
             Params{{QStringLiteral("zdlsh"), zdlsh}, {QStringLiteral("fjbh"), fjbh}}};
 }

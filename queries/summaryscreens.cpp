@@ -183,8 +183,9 @@ void TFormsfhzcx::spSkinButton3Click()
     try {
         s = summaryList(filter(), RegionLimit::current());
     } catch (const Error &e) {
-        // The list is closed before the conditions are read; the total stays as it was.
+        // The list is closed before the conditions are read, and its total with it.
         DBGrid1->clear();
+        sb1Total->clear();
         showFailure(this, e);
         return;
     }

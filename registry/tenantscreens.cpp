@@ -62,12 +62,13 @@ QList<GridColumn> registerColumns()
 
 QList<GridColumn> pickerColumns()
 {
-    return {gridColumn(QStringLiteral("iid"), QStringLiteral("编号"), 60, false),
+    // The tenant's number beside the name tells two tenants of the same name apart.
+    return {gridColumn(QStringLiteral("iid"), QStringLiteral("承租人编号"), 70),
             gridColumn(QStringLiteral("fkxm"), QStringLiteral("姓名"), 80),
             gridColumn(QStringLiteral("mz"), QStringLiteral("民族"), 60),
             gridColumn(QStringLiteral("zjlx"), QStringLiteral("证件类型"), 70),
-            gridColumn(QStringLiteral("zjhm"), QStringLiteral("证件号码"), 140),
-            gridColumn(QStringLiteral("fkhj"), QStringLiteral("户籍"), 160),
+            gridColumn(QStringLiteral("zjhm"), QStringLiteral("证件号码"), 170),
+            gridColumn(QStringLiteral("fkhj"), QStringLiteral("户籍"), 140),
             gridColumn(QStringLiteral("dhhm"), QStringLiteral("电话号码"), 100),
             gridColumn(QStringLiteral("sjhm"), QStringLiteral("手机号码"), 100),
             gridColumn(QStringLiteral("zy"), QStringLiteral("职业"), 80),
@@ -405,6 +406,8 @@ TFormdcfkxx::TFormdcfkxx(const QSqlDatabase &db, const TenantList &initial, QWid
     connect(DBGrid1, &TGrid::currentRowChanged, this,
             [this] { showTenantPhoto(Image1, m_db, DBGrid1->value(QStringLiteral("zjhm")).toString()); });
     showList(initial, initial.order, kPickerColumns);
+    // Every column in sight on a 1366x768 screen (the ID and phone numbers tell tenants apart).
+    resize(1340, 560);
 }
 
 std::optional<Tenant> TFormdcfkxx::choose(QWidget *parent, const QSqlDatabase &db, const TenantList &initial)

@@ -28,8 +28,8 @@ TReportPreview::TReportPreview(Report &report, QWidget *parent)
     : QDialog(parent), m_report(report), m_printer(std::make_unique<QPrinter>(QPrinter::HighResolution))
 {
     setObjectName(QStringLiteral("TReportPreview"));
-    setWindowTitle(QStringLiteral("打印预览 - %1").arg(report.templateName()));
     m_pages = report.paginate();
+    setWindowTitle(QStringLiteral("打印预览 - %1").arg(m_pages->title()));
     m_printer->setFullPage(true);
     m_printer->setPageLayout(withoutMargins(m_pages->layout()));
 

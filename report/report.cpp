@@ -16,9 +16,11 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QSqlRecord>
 #include <QTextDocument>
+#include <QTextDocumentFragment>
 #include <QtGlobal>
 
 #include <kainjow/mustache.hpp>
@@ -95,6 +97,25 @@ void addHelpers(mu::data &top)
     top.set("today", utf8(formatDate(QDate::currentDate())));
 }
 
+// Qt's text layout takes time that doubles with each level of tables inside tables (18 levels
+// took half a minute on the window thread). No document needs more than a few; a filled page
+// nested deeper is refused before it is laid out. Unclosed tables count as nested, as the
+// layout would nest them.
+constexpr int kMaxTableNesting = 8;
+
+void checkNesting(const QString &name, const QString &html)
+{
+    static const QRegularExpression tag(QStringLiteral("<(/?)table\\b"),
+                                        QRegularExpression::CaseInsensitiveOption);
+    int depth = 0;
+    for (auto it = tag.globalMatch(html); it.hasNext();) {
+        const auto m = it.next();
+        depth = m.capturedLength(1) ? std::max(0, depth - 1) : depth + 1;
+        if (depth > kMaxTableNesting)
+            fail(name, QStringLiteral("有错误：表格嵌套超过%1层").arg(kMaxTableNesting));
+    }
+}
+
 QTextDocument *newDocument(double fontSize)
 {
     // Laid out on a 96-dpi device whatever the screen, so that CSS pixels are 1/96 inch and
@@ -113,6 +134,22 @@ QTextDocument *newDocument(double fontSize)
     doc->setUseDesignMetrics(true);
     doc->setDocumentMargin(0);
     return doc;
+}
+
+// The first heading (h1 to h6) of a filled part, as plain text without spaces ("房 屋 租 赁 合 同"
+// names the document 房屋租赁合同); empty when there is none.
+QString firstHeading(const QString &html)
+{
+    static const QRegularExpression heading(QStringLiteral("<h([1-6])\\b[^>]*>(.*?)</h\\1\\s*>"),
+                                            QRegularExpression::CaseInsensitiveOption |
+                                                QRegularExpression::DotMatchesEverythingOption);
+    for (auto it = heading.globalMatch(html); it.hasNext();) {
+        QString text = QTextDocumentFragment::fromHtml(it.next().captured(2)).toPlainText();
+        text.remove(QRegularExpression(QStringLiteral("\\s")));
+        if (!text.isEmpty())
+            return text;
+    }
+    return {};
 }
 
 // The page geometry in CSS pixels.
@@ -151,11 +188,13 @@ public:
     std::unique_ptr<mu::mustache> m_header, m_footer;
     std::vector<Section> m_sections;
     QStringList m_bodies; // the filled HTML of each section
+    QString m_title;
     int m_count = 0;
     mutable std::map<std::string, std::unique_ptr<QTextDocument>> m_cache; // header/footer pages
 
     int count() const override { return m_count; }
     QPageLayout layout() const override { return m_layout; }
+    QString title() const override { return m_title; }
 
     std::string renderPart(mu::mustache &part, const Section &s, const QString &page,
                            const QString &pages) const
@@ -177,6 +216,7 @@ public:
     {
         auto &slot = m_cache[html];
         if (!slot) {
+            checkNesting(m_name, QString::fromStdString(html));
             slot.reset(newDocument(m_fontSize));
             slot->setTextWidth(m_geo.content.width());
             slot->setHtml(QString::fromStdString(html));
@@ -207,22 +247,31 @@ public:
         for (int i = 0; i < bodies.size(); ++i) {
             Section &s = m_sections[i];
             s.record = records[i];
-            if (m_header)
-                s.headerHeight = partDocument(renderPart(*m_header, s, wide, wide))->size().height();
+            if (m_header) {
+                const std::string html = renderPart(*m_header, s, wide, wide);
+                s.headerHeight = partDocument(html)->size().height();
+                if (i == 0)
+                    m_title = firstHeading(QString::fromStdString(html));
+            }
             if (m_footer)
                 s.footerHeight = partDocument(renderPart(*m_footer, s, wide, wide))->size().height();
             const double bodyHeight = m_geo.content.height() - s.headerHeight - s.footerHeight;
             if (bodyHeight < 20)
                 fail(m_name, QStringLiteral("有错误：页眉和页脚占满了整页"));
+            checkNesting(m_name, bodies[i]);
             s.body.reset(newDocument(m_fontSize));
             s.body->setPageSize(QSizeF(m_geo.content.width(), bodyHeight));
             s.body->setHtml(bodies[i]);
+            if (i == 0 && m_title.isEmpty())
+                m_title = firstHeading(bodies[i]);
             s.firstPage = m_count;
             s.pageCount = std::max(1, s.body->pageCount());
             m_count += s.pageCount;
         }
         // The measuring renders were made with placeholder numbers.
         m_cache.clear();
+        if (m_title.isEmpty())
+            m_title = m_name;
     }
 
     const Section &sectionOf(int index) const
@@ -347,6 +396,7 @@ Report::~Report() = default;
 
 void Report::load(const QString &name)
 {
+    m_loadError.clear();
     m_loaded = false;
     m_name = name;
     m_template = ReportTemplate();
@@ -355,8 +405,18 @@ void Report::load(const QString &name)
     m_loaded = true;
 }
 
+void Report::loadKeepingError(const QString &name)
+{
+    try {
+        load(name);
+    } catch (const Error &e) {
+        m_loadError = e.message();
+    }
+}
+
 void Report::setTemplateText(const QString &name, const QString &text)
 {
+    m_loadError.clear();
     m_loaded = false;
     m_name = name;
     m_template = ReportTemplate();
@@ -367,6 +427,8 @@ void Report::setTemplateText(const QString &name, const QString &text)
 
 void Report::requireTemplate() const
 {
+    if (!m_loaded && !m_loadError.isEmpty())
+        throw Error(m_loadError);
     if (!m_loaded)
         throw Error(m_name.isEmpty() ? QStringLiteral("没有载入报表模板")
                                      : QStringLiteral("报表模板“%1”没有载入").arg(m_name));
@@ -578,7 +640,7 @@ void Report::print(QPrinter *printer) const
         printer->setPageSize(pages->layout().pageSize());
         printer->setPageOrientation(pages->layout().orientation());
     }
-    printer->setDocName(m_name);
+    printer->setDocName(pages->title());
     QPainter painter;
     if (!painter.begin(printer))
         throw Error(QStringLiteral("无法开始打印报表“%1”").arg(m_name));
@@ -614,7 +676,7 @@ void Report::exportPdf(const QString &path) const
         QPdfWriter writer(&file);
         writer.setResolution(1200);
         writer.setPageLayout(withoutMargins(pages->layout()));
-        writer.setTitle(m_name);
+        writer.setTitle(pages->title());
         writer.setCreator(QStringLiteral("Tenvora"));
         QPainter painter;
         if (!painter.begin(&writer))
@@ -638,9 +700,8 @@ QStringList Report::exportJpeg(const QString &path, int dpi) const
             throw Error(QStringLiteral("无法写入文件（%1）：%2").arg(target, file.errorString()));
         written.append(target);
     }
-    // Later pages of an earlier, longer export of the same name would read as pages of this one.
-    for (int n = pages->count() + 1; QFile::exists(jpegPagePath(path, n)); ++n)
-        QFile::remove(jpegPagePath(path, n));
+    // Files beside them with later page numbers are left alone: this export did not write them
+    // (they may be the operator's own).
     return written;
 }
 

@@ -60,6 +60,10 @@ public:
     // Loads the template of that name. The previously loaded template is dropped first, so
     // after a failure nothing prints with it.
     void load(const QString &name);
+    // Loads the template of that name, keeping a failure instead of throwing it: the report
+    // then refuses to fill, print or show with that message, while design() still opens the
+    // editor on the template so that it can be mended (for reports built for both).
+    void loadKeepingError(const QString &name);
     // Uses the text as the template (the editor's live preview).
     void setTemplateText(const QString &name, const QString &text);
     bool isLoaded() const { return m_loaded; }
@@ -101,7 +105,7 @@ public:
     // Writes a PDF (Chinese glyphs embedded) through a temporary file renamed at the end.
     void exportPdf(const QString &path) const;
     // Writes one JPEG per page: the first page at `path`, page n at <base>_<n>.<suffix>;
-    // returns the files written. Numbered files of an earlier, longer export are removed.
+    // returns the files written. No other file is touched.
     QStringList exportJpeg(const QString &path, int dpi = 150) const;
     // Opens the template editor on the template of that name (default: the loaded one), for
     // operators with the right to edit; shows "您没有此权限！" and returns false otherwise. A
@@ -113,6 +117,7 @@ private:
     void requireTemplate() const;
     bool m_loaded = false;
     QString m_name;
+    QString m_loadError; // the failure loadKeepingError() kept
     ReportTemplate m_template;
     QPageLayout m_layout;
     QHash<QString, Dataset> m_datasets;
@@ -129,6 +134,9 @@ public:
     virtual ~Pages() = default;
     virtual int count() const = 0;
     virtual QPageLayout layout() const = 0;
+    // The document's name as it prints: the first heading of the page header or, without
+    // one, of the body (spaces left out); the template's name when neither has a heading.
+    virtual QString title() const = 0;
     // Paints page `index` (0-based); the painter is scaled to 96 units per inch with the
     // origin at the paper's corner.
     virtual void paint(QPainter &painter, int index) const = 0;

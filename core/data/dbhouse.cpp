@@ -22,10 +22,24 @@ QString defaultPassword()
 
 void prepareSqlite(const QSqlDatabase &db)
 {
-    QSqlQuery q(db);
-    q.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
-    q.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
-    q.exec(QStringLiteral("PRAGMA busy_timeout=10000"));
+    // A setting is checked by its answer where it gives one: journal_mode answers the mode the
+    // database is in (an in-memory database stays "memory"), busy_timeout the time it set.
+    const auto set = [&db](const QString &setting, const QString &answer) {
+        QSqlQuery q(db);
+        if (!q.exec(QStringLiteral("PRAGMA ") + setting)) {
+            const QString text = q.lastError().text().trimmed();
+            throw DbError(QStringLiteral("数据库设置%1失败: %2")
+                              .arg(setting, text.isEmpty() ? QStringLiteral("数据库没有连接") : text));
+        }
+        if (!answer.isEmpty()) {
+            const QString got = q.next() ? q.value(0).toString() : QString();
+            if (got.compare(answer, Qt::CaseInsensitive) != 0)
+                throw DbError(QStringLiteral("数据库设置%1失败: 结果为%2").arg(setting, got));
+        }
+    };
+    set(QStringLiteral("journal_mode=WAL"), QStringLiteral("wal"));
+    set(QStringLiteral("synchronous=NORMAL"), QString());
+    set(QStringLiteral("busy_timeout=10000"), QStringLiteral("10000"));
 }
 
 MainConnection connectionFromUrl(const QString &url)
@@ -68,7 +82,12 @@ QSqlDatabase openConnection(const QString &name, const MainConnection &c)
         throw DbError(text.isEmpty() ? QStringLiteral("数据库打不开") : text);
     }
     if (c.driver != QLatin1String("postgres")) {
-        prepareSqlite(db);
+        try {
+            prepareSqlite(db);
+        } catch (const DbError &) {
+            db.close(); // a failed open leaves the connection closed
+            throw;
+        }
         // The database and its log files are the owner's alone.
         for (const char *suffix : {"", "-wal", "-shm"})
             makePrivateFile(c.sqliteFile + QLatin1String(suffix));

@@ -62,6 +62,7 @@ QSqlDatabase openConnection(const QString &name, const MainConnection &c);
 // port 5432 when the URL names none, the database from the path (empty when it has none).
 MainConnection connectionFromUrl(const QString &url);
 // Applies the settings every SQLite connection uses: WAL, busy timeout, foreign keys off.
+// Throws tv::DbError when one does not take (a database that cannot use WAL).
 void prepareSqlite(const QSqlDatabase &db);
 
 } // namespace tv

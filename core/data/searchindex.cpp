@@ -57,7 +57,7 @@ void createSqliteTables(const QSqlDatabase &db, const Indexed &ix)
                             "detail=none, columnsize=0)")
                  .arg(fts, names));
     exec(db, QStringLiteral("create table if not exists %1 (iid integer primary key)").arg(pending));
-    auto note = [&](const QString &row) {
+    auto note = [&pending = pending, &key = key](const QString &row) {
         return QStringLiteral("insert or ignore into %1 (iid) values (%2.%3);").arg(pending, row, key);
     };
     QStringList changed{QStringLiteral("old.%1 is not new.%1").arg(key)};

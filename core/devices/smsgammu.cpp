@@ -109,6 +109,18 @@ bool GammuDevice::connected() const
     return m_state != nullptr;
 }
 
+GammuDevice::Limits GammuDevice::limits() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_limits;
+}
+
+void GammuDevice::setLimits(Limits limits)
+{
+    std::lock_guard lock(m_mutex);
+    m_limits = limits;
+}
+
 void GammuDevice::closeLocked()
 {
     m_state.reset();

@@ -12,7 +12,7 @@ namespace tv::sms {
 class GammuDevice : public Device {
 public:
     // Every call to the modem ends within its limit: a modem that stops answering makes the
-    // operation fail instead of hanging the caller.
+    // operation fail instead of hanging the caller. The defaults are the program's limits.
     struct Limits {
         std::chrono::milliseconds connect{10000};
         std::chrono::milliseconds perPart{10000};
@@ -27,6 +27,9 @@ public:
     void disconnect() override;
 
     bool connected() const;
+    Limits limits() const;
+    // Limits for the operations from here on (an operation in progress is waited for).
+    void setLimits(Limits limits);
 
 private:
     struct State;

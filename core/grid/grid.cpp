@@ -618,22 +618,30 @@ void TGrid::updateGeometries()
     QTableView::updateGeometries();
     const bool footer = footerVisible();
     const int fh = footer ? fontMetrics().height() + 8 : 0;
+    // The base class laid the row header and the vertical range out for the viewport without
+    // the footer. The range is set for the viewport with it before the margin takes the
+    // footer's room: putting the margin back shows or hides the scroll bars by the range as
+    // it stands, and a range that then changes again queues another pass (a grid about a
+    // row and a half high laid itself out for ever).
+    const int rowHeight = std::max(1, verticalHeader()->defaultSectionSize());
+    const int count = d->model.rowCount();
+    auto setRows = [&](int viewportHeight) {
+        const int shown = std::max(1, viewportHeight / rowHeight);
+        verticalScrollBar()->setPageStep(shown);
+        verticalScrollBar()->setRange(0, std::max(0, count - shown));
+    };
     const QMargins m = viewportMargins();
+    if (footer)
+        setRows(viewport()->height() - (fh - m.bottom()));
     if (m.bottom() != fh)
         setViewportMargins(m.left(), m.top(), m.right(), fh);
     if (footer) {
-        // The base class laid the row header and the scroll range out for the viewport
-        // without the footer.
         const QRect vg = viewport()->geometry();
         QHeaderView *rows = verticalHeader();
         if (!rows->isHidden())
             rows->setGeometry(isRightToLeft() ? vg.right() + 1 : vg.left() - rows->width(), vg.top(),
                               rows->width(), vg.height());
-        const int rowHeight = verticalHeader()->defaultSectionSize();
-        const int shown = std::max(1, viewport()->height() / std::max(1, rowHeight));
-        const int count = d->model.rowCount();
-        verticalScrollBar()->setPageStep(shown);
-        verticalScrollBar()->setRange(0, std::max(0, count - shown));
+        setRows(viewport()->height());
         if (verticalScrollBar()->maximum() > 0 &&
             verticalScrollBar()->value() == verticalScrollBar()->maximum())
             rows->setOffsetToLastSection();

@@ -14,6 +14,7 @@
 #include <QGuiApplication>
 #include <QPointer>
 #include <QProgressDialog>
+#include <QStandardPaths>
 #include <QSqlError>
 #include <QThread>
 #include <QTimer>
@@ -49,12 +50,24 @@ void setUrlOpener(UrlOpener o)
     opener() = std::move(o);
 }
 
-void openUrl(const QUrl &url)
+bool hasUrlLauncher()
 {
-    if (opener())
+#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
+    // Qt's desktop services on X11 and Wayland hand the URL to xdg-open; without it they only
+    // print a warning.
+    return !QStandardPaths::findExecutable(QStringLiteral("xdg-open")).isEmpty();
+#else
+    return true;
+#endif
+}
+
+bool openUrl(const QUrl &url)
+{
+    if (opener()) {
         opener()(url);
-    else
-        QDesktopServices::openUrl(url);
+        return true;
+    }
+    return hasUrlLauncher() && QDesktopServices::openUrl(url);
 }
 
 ExportSource exportSourceOf(const TGrid *grid, int firstColumn, SheetLayout layout)
@@ -258,13 +271,50 @@ bool exportWorkbook(TGrid *grid, int firstColumn)
             ui::error(g, failure);
         return false;
     }
-    // The workbook opens in the spreadsheet program; only cut cells are worth a word first.
-    if (cut > 0)
-        ui::warning(g, exportDoneMessage(FileFormat::Xlsx, cut));
+    // Said as every export says it; then the workbook opens in the spreadsheet program.
+    ui::information(g, exportDoneMessage(FileFormat::Xlsx, cut));
     openUrl(QUrl::fromLocalFile(path));
     return true;
 }
 } // namespace
+
+bool ExportGridAsFile(TGrid *grid, const QString &folder)
+{
+    if (!grid || grid->rowCount() == 0)
+        return false;
+    struct Choice {
+        const char *suffix;
+        QString filter;
+    };
+    const QList<Choice> choices{{"xls", QStringLiteral("Excel 文档 (*.xls)")},
+                                {"txt", QStringLiteral("文本文件 (*.txt)")},
+                                {"csv", QStringLiteral("逗号分隔文件 (*.csv)")},
+                                {"htm", QStringLiteral("网页文件 (*.htm)")},
+                                {"rtf", QStringLiteral("Word 文档 (*.rtf)")}};
+    QStringList filters;
+    for (const Choice &c : choices)
+        filters << c.filter;
+    QString chosen;
+    QString path = ui::saveFileName(grid, QStringLiteral("导出"), folder, filters.join(QStringLiteral(";;")), &chosen);
+    if (path.trimmed().isEmpty())
+        return false;
+    const QString suffix = QString::fromLatin1(choices.value(std::max<qsizetype>(0, filters.indexOf(chosen))).suffix);
+    if (!path.endsWith(QLatin1Char('.') + suffix, Qt::CaseInsensitive))
+        path += QLatin1Char('.') + suffix;
+    if (QFileInfo::exists(path) &&
+        !ui::question(grid, QStringLiteral("文件名已存在，是否覆盖   "), QStringLiteral("提示")))
+        return false;
+    QPointer<TGrid> g(grid);
+    QString error;
+    if (!grid->exportToFile(path, &error)) {
+        if (!error.isEmpty())
+            ui::error(g, error, QStringLiteral("错误"));
+        return false;
+    }
+    ui::information(g, QStringLiteral("导出成功  "), QStringLiteral("提示"));
+    openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
+    return true;
+}
 
 void ExportGridToXls(TGrid *grid)
 {

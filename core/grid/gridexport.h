@@ -13,10 +13,13 @@ namespace tv {
 class TGrid;
 
 // Files and folders are opened with the desktop's default program (QDesktopServices),
-// never through a command line. Tests replace the opener; {} restores QDesktopServices.
+// never through a command line, and only on a desktop that has a program to open them with
+// (xdg-open): without one nothing is opened and nothing is said. False when nothing was
+// opened. Tests replace the opener; {} restores QDesktopServices.
 using UrlOpener = std::function<void(const QUrl &)>;
 void setUrlOpener(UrlOpener opener);
-void openUrl(const QUrl &url);
+bool openUrl(const QUrl &url);
+bool hasUrlLauncher();
 
 ExportSource exportSourceOf(const TGrid *grid, int firstColumn, SheetLayout layout);
 
@@ -30,6 +33,13 @@ bool runExport(QWidget *parent, const QString &connectionName, qint64 total,
 // The grid's own export (TGrid::exportToFile): the visible columns with their titles, in the
 // format the path's suffix names. *cutCells receives how many cells were cut.
 bool exportGridToFile(TGrid *grid, const QString &path, QString *error, qint64 *cutCells = nullptr);
+
+// The export of a list screen that offers every format the grid writes: a save dialog in
+// `folder` with the five formats (.xls, .txt, .csv, .htm, .rtf), the chosen format's suffix
+// added unless the name ends in it (in any case), a question before an existing file is
+// replaced, "导出成功  " when written (an error in a box titled "错误"), then the file's folder
+// opened. Does nothing for an empty list; true when a file was written.
+bool ExportGridAsFile(TGrid *grid, const QString &folder);
 
 // The spreadsheet exports of the list screens. Each does nothing for an empty list.
 void ExportGridToXls(TGrid *grid);

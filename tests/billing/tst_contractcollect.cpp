@@ -1,9 +1,8 @@
 // A contract's schedule beside the charge screens' work on its lines: lines collected, part
 // paid or edited there are the contract's periods when it is saved again, and deleting the
 // contract takes their part payments and refunds along, on both engines.
-#include "../leasing/contractfixtures.h"
+#include "contractcharges.h"
 
-#include "billing/chargestore.h"
 #include "core/base/error.h"
 #include "core/base/values.h"
 #include "core/data/docnumbers.h"
@@ -18,69 +17,13 @@ using tv::billing::ChargeForm;
 using tv::billing::ChargeKind;
 using tv::billing::SaveMode;
 using tvtest::Estate;
+using tvtest::collect;
+using tvtest::formOf;
+using tvtest::lineOf;
 
 namespace {
 const QString kNo1 = QStringLiteral("HT240301001001");
 const QDate kToday(2024, 3, 1);
-
-// The line of a contract's fee and period.
-QString lineOf(const QSqlDatabase &db, const QString &fee, int nf, int yf)
-{
-    return scalar(db,
-                  QStringLiteral("select zdlsh from zf_fjsfmxb where htbh = :h and fylx = :f and nf = :nf and "
-                                 "yf = :yf order by iid limit 1"),
-                  {{QStringLiteral("h"), kNo1},
-                   {QStringLiteral("f"), fee},
-                   {QStringLiteral("nf"), nf},
-                   {QStringLiteral("yf"), yf}})
-        .toString();
-}
-
-// The stored line as the collect dialog holds it when it opens.
-ChargeForm formOf(const QSqlDatabase &db, const QString &zdlsh)
-{
-    Query q(db, QStringLiteral("select * from zf_fjsfmxb where zdlsh = :z"), {{QStringLiteral("z"), zdlsh}});
-    q.exec();
-    ChargeForm f;
-    if (!q.next())
-        return f;
-    const auto text = [&](const char *c) { return q.str(QString::fromLatin1(c)); };
-    const auto day = [&](const char *c) { return formatDate(q.date(QString::fromLatin1(c))); };
-    const auto amount = [&](const char *c) { return formatAmount(q.toDouble(QString::fromLatin1(c))); };
-    f.zdlsh = zdlsh;
-    f.nf = text("nf");
-    f.yf = text("yf");
-    f.jzrq = day("jzrq");
-    f.htbh = text("htbh");
-    f.fkxm = text("fkxm");
-    f.sjhm = text("sjhm");
-    f.fkiid = text("fkiid");
-    f.ksrq = day("ksrq");
-    f.jsrq = day("jsrq");
-    f.ysfje = amount("ysfje");
-    f.ssje = amount("ssje");
-    f.wsje = amount("wsje");
-    f.skfs = QStringLiteral("现金");
-    f.sfsk = text("sfsk");
-    f.sfrq = day("sfrq");
-    f.skr = QStringLiteral("管理员");
-    f.bzsm = text("bzsm");
-    f.ssqy = text("ssqy");
-    return f;
-}
-
-// Collects a line through the charge store: `received` of it, marked paid.
-void collect(const QSqlDatabase &db, ChargeKind kind, const QString &zdlsh, double received)
-{
-    ChargeForm f = formOf(db, zdlsh);
-    const double due = f.ysfje.toDouble();
-    f.ssje = formatAmount(received);
-    f.wsje = formatAmount(due - received);
-    f.sfsk = QStringLiteral("是");
-    f.sfrq = QStringLiteral("2024-03-20");
-    billing::saveCharge(db, kind, SaveMode::Collect, f, Estate::op(), [](const QString &) { return true; },
-                        kToday);
-}
 
 double rentTotal(const Estate &e)
 {
@@ -127,7 +70,7 @@ private Q_SLOTS:
         QCOMPARE(e.save(f, {QStringLiteral("A-101")}), SaveResult::Added);
         QCOMPARE(rentTotal(e), 120000.0);
 
-        const QString z = lineOf(e.db, kRent, year, month);
+        const QString z = lineOf(e.db, kNo1, kRent, year, month);
         QVERIFY(!z.isEmpty());
         const double due = scalar(e.db, QStringLiteral("select ysfje from zf_fjsfmxb where zdlsh = :z"),
                                   {{QStringLiteral("z"), z}})
@@ -191,8 +134,8 @@ private Q_SLOTS:
         e.addFee(kNo1, kNo1, kRent, 10000);
         ContractForm f = e.form();
         e.save(f, {QStringLiteral("A-101")});
-        const QString rent = lineOf(e.db, kRent, 2025, 2); // the highest number of the day
-        const QString deposit = lineOf(e.db, kDeposit, 2024, 3);
+        const QString rent = lineOf(e.db, kNo1, kRent, 2025, 2); // the highest number of the day
+        const QString deposit = lineOf(e.db, kNo1, kDeposit, 2024, 3);
         collect(e.db, ChargeKind::Rent, rent, 1000);
         billing::addPartPayment(e.db, ChargeKind::Rent, rent, QStringLiteral("300"), {},
                                 QStringLiteral("2024-03-21"), Estate::op());

@@ -118,10 +118,9 @@ private Q_SLOTS:
         QVERIFY(toBool(collected.value(QStringLiteral("zdsc"))));
         QCOMPARE(collected.value(QStringLiteral("qtbzsm")).toString(),
                  first.value(QStringLiteral("qtbzsm")).toString());
-        // The line edited through "修改" keeps its period; an open line's remark is the
-        // contract save's to keep (it writes the contract's open lines anew today).
+        // The line edited through "修改" keeps its period and its remark: the contract save
+        // changes an open line only where the contract differs.
         const QSqlRecord edited = line(e.db, before[1]);
-        QEXPECT_FAIL("", "the contract save writes the contract's open lines anew", Continue);
         QCOMPARE(edited.value(QStringLiteral("bzsm")).toString(), QStringLiteral("四月份"));
         // Every line keeps its summary.
         QCOMPARE(scalar(e.db,

@@ -291,6 +291,15 @@ private Q_SLOTS:
         TFormfjbjxx s(e.db);
         QCOMPARE(s.pg1->currentIndex(), 1);
         QCOMPARE(s.dbgrid3->rowCount(), 1);
+        // The receivables page shows what each line owes, and its status bar the footer's total.
+        {
+            const int amount = s.dbgrid3->columnOfField(QStringLiteral("wsje"));
+            QVERIFY(amount >= 0);
+            QCOMPARE(s.dbgrid3->model()->headerData(amount, Qt::Horizontal).toString(), QStringLiteral("金额"));
+            QCOMPARE(s.dbgrid3->value(0, QStringLiteral("wsje")).toDouble(), 1500.0);
+            QTRY_COMPARE(s.dbgrid3->footerText(amount), QStringLiteral("1500"));
+            QCOMPARE(s.totalLabel->text(), s.dbgrid3->footerText(amount));
+        }
         QCOMPARE(s.DBGrid2->rowCount(), 4);
         s.DBGrid2->setCurrentRowIndex(2);
         s.DBGrid2CellClick();

@@ -223,9 +223,9 @@ private Q_SLOTS:
                                                      QString());
         fee.djh = QStringLiteral("HT1");
         fee.htbh = QStringLiteral("HT1");
-        leasing::saveFeeLine(e.db, fee);
+        leasing::saveFeeLine(e.db, fee, e.op);
         generateReceivables(e.db, {QStringLiteral("2024"), QStringLiteral("6"), kNo},
-                            Generator{QStringLiteral("admin"), QStringLiteral("001"), kAllRegions, {kRightAll}},
+                            e.op,
                             QDate(2024, 6, 1));
         const QString z = scalar(e.db, QStringLiteral("select zdlsh from zf_fjsfmxb where fylx = :f"),
                                  {{QStringLiteral("f"), tvtest::kPower}})

@@ -4,6 +4,7 @@
 #include "support/testdb.h"
 
 #include <QFile>
+#include <QSqlDatabase>
 #include <QTest>
 
 class TestDbhouse : public QObject {
@@ -44,6 +45,28 @@ private Q_SLOTS:
         tv::Tdbhouse fresh;            // no main database opened yet: the settings decide
         fresh.ReconnectMainDatabase(); // no exception, no message
         QVERIFY(!fresh.adoacccon().isOpen());
+    }
+
+    // Every SQLite connection logs ahead (WAL) and waits for a lock: a setting that does not
+    // take fails the open instead of showing later as reads waiting on writes.
+    void sqliteSettingsThatDoNotTakeAreReported()
+    {
+        const QString name = QStringLiteral("tvtest_settings");
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            db.setDatabaseName(QStringLiteral(":memory:")); // keeps its journal in memory, no WAL
+            QVERIFY(db.open());
+            QVERIFY_THROWS_EXCEPTION(tv::DbError, tv::prepareSqlite(db));
+            db.close(); // nothing to run the settings on
+            QVERIFY_THROWS_EXCEPTION(tv::DbError, tv::prepareSqlite(db));
+        }
+        QSqlDatabase::removeDatabase(name);
+
+        tvtest::TestDataModule dm;
+        if (tvtest::currentEngine() == QLatin1String("sqlite")) {
+            QCOMPARE(tv::scalar(dm.db(), "pragma journal_mode").toString(), QStringLiteral("wal"));
+            QCOMPARE(tv::scalar(dm.db(), "pragma busy_timeout").toInt(), 10000);
+        }
     }
 
     void beforeLoginTheMainConnectionReadsTheLocalFile()

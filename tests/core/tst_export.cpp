@@ -177,6 +177,13 @@ void respond(const QString &answer, const QString &path)
     });
 }
 
+void writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
 QString unzipSheet(const QString &path)
 {
     QProcess p;
@@ -385,7 +392,7 @@ private Q_SLOTS:
         g.refresh();
         respond(QStringLiteral("yes"), xlsx);
         QVERIFY(ExportDBGridToExcel(&g));
-        QCOMPARE(g_said, QStringList{tooMany});
+        QCOMPARE(g_said, (QStringList{tooMany, QStringLiteral("数据导出完毕！")}));
         const QString sheet = unzipSheet(xlsx);
         QVERIFY(sheet.contains(QStringLiteral("<row r=\"65536\"")));
         QVERIFY(!sheet.contains(QStringLiteral("<row r=\"65537\"")));
@@ -410,7 +417,7 @@ private Q_SLOTS:
         QVERIFY(ExportDBGridToExcelSkipFirstColumn(&g));
         const QString file = path + QLatin1Char('x');
         QCOMPARE(m_opened, QList<QUrl>{QUrl::fromLocalFile(file)});
-        QVERIFY(g_said.isEmpty());
+        QCOMPARE(g_said, QStringList{QStringLiteral("数据导出完毕！")}); // as every export ends
         const QString xml = unzipSheet(file);
         const auto t = sheetTexts(xml);
         // Visible columns from the second, packed side by side; every value as text.
@@ -564,6 +571,98 @@ private Q_SLOTS:
         QVERIFY2(bytes.contains(title), bytes.left(300).constData());
         QVERIFY2(bytes.contains(special), bytes.constData());
         QVERIFY(!bytes.contains("A1")); // the hidden column stays out
+    }
+
+    // The list screens' export of every format: Chinese names of the formats, the chosen
+    // format's suffix added unless the name has it, a question before replacing a file, the
+    // closing message and the folder opened.
+    void exportAsFile_data()
+    {
+        QTest::addColumn<QString>("name");  // as typed
+        QTest::addColumn<int>("format");    // the filter chosen
+        QTest::addColumn<QString>("file");  // as written
+        QTest::addColumn<QByteArray>("starts");
+        QTest::newRow("xls") << "list" << 0 << "list.xls" << QByteArray::fromHex("09000400");
+        QTest::newRow("capitals kept") << "LIST.XLS" << 0 << "LIST.XLS" << QByteArray::fromHex("09000400");
+        QTest::newRow("txt") << "list" << 1 << "list.txt" << QByteArray("\xEF\xBB\xBF序号\t");
+        QTest::newRow("csv") << "list.csv" << 2 << "list.csv" << QByteArray("\xEF\xBB\xBF序号,");
+        QTest::newRow("htm of a name ending in htm") << "listhtm" << 3 << "listhtm.htm" << QByteArray("<");
+        QTest::newRow("rtf") << "list.doc" << 4 << "list.doc.rtf" << QByteArray("{\\rtf");
+    }
+    void exportAsFile()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, format);
+        QFETCH(QString, file);
+        QFETCH(QByteArray, starts);
+        tvtest::TestDataModule dm;
+        TGrid g;
+        showFixture(g, dm.db());
+        QTemporaryDir dir;
+        QStringList filters;
+        QString answerQuestion = QStringLiteral("yes");
+        g_said.clear();
+        ui::setResponder([&](const ui::Prompt &p) -> QString {
+            if (p.kind == ui::Kind::SaveFile) {
+                filters = p.filter.split(QStringLiteral(";;"));
+                if (name.isEmpty())
+                    return QString(); // cancelled
+                return dir.filePath(name) + QLatin1Char('\n') + filters.value(format);
+            }
+            g_said << p.title + QLatin1Char('|') + p.text;
+            return p.kind == ui::Kind::Question ? answerQuestion : QString();
+        });
+        QVERIFY(ExportGridAsFile(&g, dir.path()));
+        QCOMPARE(filters, (QStringList{QStringLiteral("Excel 文档 (*.xls)"), QStringLiteral("文本文件 (*.txt)"),
+                                       QStringLiteral("逗号分隔文件 (*.csv)"), QStringLiteral("网页文件 (*.htm)"),
+                                       QStringLiteral("Word 文档 (*.rtf)")}));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{file});
+        QFile f(dir.filePath(file));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QVERIFY2(f.readAll().startsWith(starts), qPrintable(file));
+        QCOMPARE(g_said, QStringList{QStringLiteral("提示|导出成功  ")});
+        QCOMPARE(m_opened, QList<QUrl>{QUrl::fromLocalFile(dir.path())});
+
+        // The file exists: "no" keeps it and ends there; cancelling the dialog writes nothing.
+        f.close();
+        writeBytes(dir.filePath(file), "kept");
+        answerQuestion = QStringLiteral("no");
+        g_said.clear();
+        QVERIFY(!ExportGridAsFile(&g, dir.path()));
+        QCOMPARE(g_said, QStringList{QStringLiteral("提示|文件名已存在，是否覆盖   ")});
+        QCOMPARE(m_opened.size(), 1);
+        QFile kept(dir.filePath(file));
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), QByteArray("kept"));
+        name.clear();
+        QVERIFY(!ExportGridAsFile(&g, dir.path()));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{file});
+        // A failure is shown in a box titled "错误".
+        name = QStringLiteral("nosuch/list");
+        g_said.clear();
+        QVERIFY(!ExportGridAsFile(&g, dir.path()));
+        QCOMPARE(g_said.size(), 1);
+        QVERIFY2(g_said[0].startsWith(QStringLiteral("错误|")), qPrintable(g_said[0]));
+    }
+
+    // Without a program to open files with (no xdg-open), nothing is opened and nothing is
+    // printed: no "Unable to detect a launcher" on the terminal.
+    void openUrlWithoutALauncher()
+    {
+        setUrlOpener({});
+        QTemporaryDir empty;
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(empty.path()));
+        static QStringList printed;
+        printed.clear();
+        const QtMessageHandler before =
+            qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &m) { printed << m; });
+        const bool opened = openUrl(QUrl::fromLocalFile(empty.path()));
+        qInstallMessageHandler(before);
+        qputenv("PATH", path);
+        QVERIFY(!opened);
+        QVERIFY(!hasUrlLauncher());
+        QCOMPARE(printed, QStringList());
     }
 
     void exportReadsEveryRow()

@@ -1,9 +1,10 @@
-// The list grid on both engines: paged reading of a large list, totals from SQL, sorting by
-// titles, check boxes written back, keys kept across refreshes, keyboard, wheel and find.
+// The list grid on both engines: totals and counts off the window thread, rows placed by key,
+// keyset pages and sorting, check boxes written back, keys kept across refreshes, keyboard,
+// wheel and find. The large list has a program of its own (tst_gridlarge), run beside this one.
 #include "core/data/db.h"
 #include "core/grid/finddialog.h"
-#include "core/grid/grid.h"
 #include "core/ui/ui.h"
+#include "gridfixtures.h"
 #include "support/faultinject.h"
 #include "support/testdb.h"
 
@@ -13,49 +14,17 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWheelEvent>
 #include <memory>
 
 using namespace tv;
+using tvtest::fillLines;
+using tvtest::lineColumns;
 
 namespace {
-// Receivable lines iid 1..count: htbh repeats in a scrambled order, every fifth line ticked,
-// every seventh without a remark.
-void fillLines(const QSqlDatabase &db, int count)
-{
-    exec(
-        db,
-        QStringLiteral(
-            "insert into zf_fjsfmxb (zdlsh, htbh, fjbh, fkxm, nf, yf, ysfje, ssje, wsje, jzrq, sfxz, sfsk, bzsm) "
-            "with recursive s(n) as (select 1 union all select n + 1 from s where n < :count) "
-            "select 'XZ' || cast(n + 1000000 as text), 'HT' || cast((n * 7919) % 1000 + 1000 as text), "
-            "'F' || cast(n % 50 as text), '张三' || cast(n as text), 2024, n % 12 + 1, "
-            "(n % 1000) * 0.25, (n % 400) * 0.5, 1.5, :d, n % 5 = 0, '否', "
-            "case when n % 7 = 0 then null else '备注' || cast(n as text) end from s"),
-        {{QStringLiteral("count"), count}, {QStringLiteral("d"), QDate(2024, 3, 1)}});
-}
-
-QList<GridColumn> lineColumns()
-{
-    GridColumn no{QString(), QStringLiteral("序号"), 40, true, true, false, false, {}};
-    GridColumn tick{QStringLiteral("sfxz"), QStringLiteral("选择"), 40, true, false, true, false, {}};
-    GridColumn paid{QStringLiteral("sfsk"), QStringLiteral("收款否"), 80, true, true, false, false, {}};
-    GridColumn contract{QStringLiteral("htbh"), QStringLiteral("合同编号"), 80, true, true, false, false, {}};
-    GridColumn hidden{QStringLiteral("fjbh"), QStringLiteral("编号"), 80, false, true, false, false, {}};
-    GridColumn due{QStringLiteral("ysfje"), QStringLiteral("应收费金额"), 80, true, true, false, true,
-                   QStringLiteral("0.00")};
-    GridColumn got{QStringLiteral("ssje"), QStringLiteral("金额"), 80, true, true, false, true, {}};
-    GridColumn remark{QStringLiteral("bzsm"), QStringLiteral("备注说明"), 120, true, false, false, false, {}};
-    return {no, tick, paid, contract, hidden, due, got, remark};
-}
-
-int rowOfModel(TGrid &g, int row, const QString &field)
-{
-    return g.value(row, field).toInt();
-}
-
 // 100 lines whose sort columns tie often and hold NULLs: htbh in 5 values, bzsm NULL on every
 // third line and otherwise in 4 values, ssje in 3 values.
 void fillTies(const QSqlDatabase &db)
@@ -93,94 +62,27 @@ QList<int> orderedKeys(const QSqlDatabase &db, const QString &spec)
         out << q.value(0).toInt();
     return out;
 }
+// Counts the grid's layout passes; past `limit` passes it stops laying out, so that a grid
+// that would lay itself out for ever lets the test go on and report it.
+class CountingGrid : public TGrid {
+public:
+    int passes = 0;
+    int limit = 500; // a grid that settles takes a dozen
+
+protected:
+    void updateGeometries() override
+    {
+        if (++passes > limit)
+            return;
+        TGrid::updateGeometries();
+    }
+};
 } // namespace
 
 class TestGrid : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase_data() { tvtest::addEngineRows(); }
-
-    void largeList()
-    {
-        tvtest::TestDataModule dm;
-        fillLines(dm.db(), 200000);
-        TGrid g;
-        g.resize(800, 400);
-        g.setColumns(lineColumns());
-        g.setWriteBackTable(QStringLiteral("zf_fjsfmxb"));
-        g.setQuery(dm.db(), QStringLiteral("*"), QStringLiteral("from zf_fjsfmxb where nf = :nf"),
-                   {{QStringLiteral("nf"), 2024}});
-        g.show();
-        QVERIFY(g.lastError().isEmpty());
-        QCOMPARE(g.rowCount(), 200000);
-        QCOMPARE(g.currentRowIndex(), 0);
-
-        // Totals come from SQL over the whole list, not from the fetched rows.
-        const double due = scalar(dm.db(), QStringLiteral("select sum(ysfje) from zf_fjsfmxb")).toDouble();
-        const double got = scalar(dm.db(), QStringLiteral("select sum(ssje) from zf_fjsfmxb")).toDouble();
-        QCOMPARE(g.footerSum(QStringLiteral("ysfje")), due);
-        QCOMPARE(g.footerSum(QStringLiteral("ssje")), got);
-        QCOMPARE(g.footerText(5), QString::number(due, 'f', 2));
-        QCOMPARE(g.footerText(2), QStringLiteral("合计:")); // first plain column left of the sums
-        QCOMPARE(g.footerText(1), QString());
-        QVERIFY(g.verticalHeader()->isHidden()); // the "序号" column numbers the rows
-
-        // Sorting by a title: the database orders (key last), row numbers restart at 1.
-        QHeaderView *h = g.horizontalHeader();
-        const QPoint title(h->sectionViewportPosition(3) + h->sectionSize(3) / 2, h->height() / 2);
-        QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, title);
-        QCOMPARE(g.sortKeys().size(), 1);
-        const QString first = scalar(dm.db(), QStringLiteral("select min(htbh) from zf_fjsfmxb")).toString();
-        const int firstIid =
-            scalar(dm.db(), QStringLiteral("select min(iid) from zf_fjsfmxb where htbh = :h"),
-                   {{QStringLiteral("h"), first}})
-                .toInt();
-        QCOMPARE(g.value(0, QStringLiteral("htbh")).toString(), first);
-        QCOMPARE(rowOfModel(g, 0, QStringLiteral("iid")), firstIid);
-        QCOMPARE(g.model()->data(g.model()->index(0, 0)).toInt(), 1);
-        QCOMPARE(g.model()->data(g.model()->index(199999, 0)).toInt(), 200000);
-        QVERIFY(g.model()->headerData(3, Qt::Horizontal).toString().endsWith(QStringLiteral("▲")));
-        const QString last = scalar(dm.db(), QStringLiteral("select max(htbh) from zf_fjsfmxb")).toString();
-        QCOMPARE(g.value(199999, QStringLiteral("htbh")).toString(), last);
-        QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, title); // again: descending
-        QCOMPARE(g.value(0, QStringLiteral("htbh")).toString(), last);
-        QCOMPARE(g.footerSum(QStringLiteral("ysfje")), due);
-
-        // Several columns: contract ascending, then received amount descending.
-        g.setSortKeys(
-            {{QStringLiteral("htbh"), Qt::AscendingOrder}, {QStringLiteral("ssje"), Qt::DescendingOrder}});
-        const double maxGot =
-            scalar(dm.db(), QStringLiteral("select max(ssje) from zf_fjsfmxb where htbh = :h"),
-                   {{QStringLiteral("h"), first}})
-                .toDouble();
-        QCOMPARE(g.value(0, QStringLiteral("ssje")).toDouble(), maxGot);
-        QVERIFY(g.model()->headerData(5, Qt::Horizontal).toString() == QStringLiteral("应收费金额"));
-        QVERIFY(g.model()->headerData(6, Qt::Horizontal).toString().endsWith(QStringLiteral("▼2")));
-
-        // A row far below the fetched pages: located by key through SQL.
-        const int target = 150001;
-        QVERIFY(g.locateKey(target));
-        QCOMPARE(g.currentKey().toInt(), target);
-        const int at = g.currentRowIndex();
-        QVERIFY(at > 0);
-
-        // The check box is written back by key and the row keeps its place after a refresh.
-        const QModelIndex tick = g.model()->index(at, 1);
-        const bool was = toBool(scalar(dm.db(), QStringLiteral("select sfxz from zf_fjsfmxb where iid = :i"),
-                                       {{QStringLiteral("i"), target}}));
-        QSignalSpy toggled(&g, &TGrid::checkToggled);
-        QVERIFY(g.model()->setData(tick, was ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole));
-        QCOMPARE(toggled.size(), 1);
-        QCOMPARE(toggled.at(0).at(2).toBool(), !was);
-        QCOMPARE(toBool(scalar(dm.db(), QStringLiteral("select sfxz from zf_fjsfmxb where iid = :i"),
-                               {{QStringLiteral("i"), target}})),
-                 !was);
-        QCOMPARE(g.model()->data(tick, Qt::CheckStateRole).toInt(), int(was ? Qt::Unchecked : Qt::Checked));
-        g.refresh();
-        QCOMPARE(g.currentKey().toInt(), target);
-        QCOMPARE(g.model()->data(g.model()->index(g.currentRowIndex(), 1), Qt::CheckStateRole).toInt(),
-                 int(was ? Qt::Unchecked : Qt::Checked));
-    }
 
     // A tick column whose ticks the screen holds: every row shows the screen's tick whichever
     // page it is read in and after a sort, not the stored value; ticking tells the screen and
@@ -1097,6 +999,49 @@ private Q_SLOTS:
         QCOMPARE(g.currentIndex().row(), 4);
         QCOMPARE(g.currentIndex().column(), 0);
         QCOMPARE(activated.size(), 1);
+    }
+
+    // A grid in a small area (the part-payment list under a charge list, about a row and a
+    // half high) settles after a row is chosen: its layout does not start itself again and
+    // again (which kept a core busy and the dialogs undrawn).
+    void smallGridSettles_data()
+    {
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<int>("width");
+        for (int rows : {2, 3, 6})
+            for (int width : {260, 420, 900})
+                QTest::addRow("%d rows, %d wide", rows, width) << rows << width;
+    }
+    void smallGridSettles()
+    {
+        QFETCH(int, rows);
+        QFETCH(int, width);
+        tvtest::TestDataModule dm;
+        fillLines(dm.db(), rows);
+        QStringList looping;
+        for (int height = 30; height <= 130; height += 2) {
+            QWidget window;
+            auto *layout = new QVBoxLayout(&window);
+            auto *top = new QWidget(&window);
+            top->setMinimumHeight(200);
+            layout->addWidget(top, 3);
+            auto *g = new CountingGrid;
+            layout->addWidget(g, 1);
+            g->setColumns(lineColumns());
+            g->setQuery(dm.db(), QStringLiteral("*"), QStringLiteral("from zf_fjsfmxb"));
+            window.resize(width, 200 + height + 3 * layout->spacing() + 20);
+            window.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&window));
+            g->setCurrentRowIndex(1);
+            for (int i = 0; i < 50; ++i)
+                QCoreApplication::processEvents();
+            const int settled = g->passes;
+            for (int i = 0; i < 50; ++i)
+                QCoreApplication::processEvents();
+            if (g->passes > g->limit || g->passes > settled)
+                looping << QStringLiteral("%1 high (%2 passes)").arg(g->height()).arg(g->passes);
+        }
+        QVERIFY2(looping.isEmpty(), qPrintable(looping.join(QStringLiteral(", "))));
     }
 
     void find()

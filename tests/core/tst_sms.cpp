@@ -17,8 +17,8 @@ using tvtest::FakeModem;
 using tvtest::SubmitPdu;
 
 namespace {
-// Limits short enough for a test, long enough for the fake modem's answers under sanitizers.
-const GammuDevice::Limits kShortLimits{std::chrono::milliseconds(3000), std::chrono::milliseconds(3000)};
+// Limits for a modem that never answers: a test waits them out.
+const GammuDevice::Limits kShortLimits{std::chrono::milliseconds(1000), std::chrono::milliseconds(1000)};
 const QString kTenant = QStringLiteral("+8613912345678");
 } // namespace
 
@@ -28,7 +28,15 @@ class TestSms : public QObject {
     tvtest::TestHome m_home;
     std::unique_ptr<tv::TGlobal> m_settings;
     std::unique_ptr<FakeModem> m_modem;
+    GammuDevice *m_gammu = nullptr; // the device installed in the SMS layer
     QString m_chip;
+
+    void installGammu()
+    {
+        auto gammu = std::make_unique<GammuDevice>();
+        m_gammu = gammu.get();
+        setDevice(std::move(gammu));
+    }
 
     // The PDUs the modem received since `from`, decoded.
     QList<SubmitPdu> decodedSince(qsizetype from) const
@@ -48,7 +56,7 @@ private Q_SLOTS:
         m_settings->strdxgg = QStringLiteral("【恒泰物业】");
         m_modem = std::make_unique<FakeModem>();
         QVERIFY(m_modem->isOpen());
-        setDevice(std::make_unique<GammuDevice>());
+        installGammu();
         m_chip = Sms_Connection(m_modem->portPath(), 115200);
     }
 
@@ -236,7 +244,7 @@ private Q_SLOTS:
 
     void silentModemFailsWithinBoundedTime()
     {
-        // The watchdog with short limits (the program's own limits are the next test's).
+        // The watchdog ends the dialogue with a modem that never answers at the limit.
         FakeModem silent(FakeModem::Mode::Silent);
         GammuDevice dev(kShortLimits);
         QElapsedTimer timer;
@@ -252,7 +260,10 @@ private Q_SLOTS:
         // Through the program's calls: a failed connection clears the ready flag.
         FakeModem silent(FakeModem::Mode::Silent);
         QVERIFY(SmsDeviceReady());
+        const GammuDevice::Limits programLimits = m_gammu->limits();
+        m_gammu->setLimits(kShortLimits);
         const QString chip = Sms_Connection(silent.portPath());
+        m_gammu->setLimits(programLimits);
         QVERIFY(chip.isEmpty());
         QVERIFY(!SmsDeviceReady());
         QCOMPARE(connectionStatusText(chip), QStringLiteral("短信设备连接失败!"));
@@ -295,7 +306,7 @@ private Q_SLOTS:
         QVERIFY(SmsDeviceReady());
         QVERIFY_THROWS_EXCEPTION(tv::Error, Sms_Disconnection());
         QVERIFY(!SmsDeviceReady());
-        setDevice(std::make_unique<GammuDevice>());
+        installGammu();
         QCOMPARE(Sms_Connection(m_modem->portPath()), m_modem->model());
     }
 

@@ -6,6 +6,7 @@
 
 #include "core/data/db.h"
 #include "leasing/contractdata.h"
+#include "leasing/contractmgmt.h"
 
 #include <QCryptographicHash>
 #include <QSqlRecord>
@@ -92,7 +93,7 @@ struct Estate {
                                                            start, end, QString());
         l.djh = djh;
         l.htbh = htbh;
-        tv::leasing::saveFeeLine(db, l);
+        tv::leasing::saveFeeLine(db, l, op());
     }
 
     // Stages the units (by number) as the editor does and returns the staging.
@@ -150,7 +151,57 @@ struct Estate {
         save(edit, {QStringLiteral("A-101")}, false);
     }
 
+    // A contract on with rent (10000 a month) and property-fee (300 every
+    // three months) lines, its inspection plan with March inspected, an attachment saved with
+    // it and one stored with the number alone, as older data holds them.
+    void saveContractWithRecords(const QString &number)
+    {
+        addFee(number, number, QStringLiteral("租金"), 10000);
+        addFee(number, number, QStringLiteral("物业管理费"), 300, 3);
+        tv::leasing::Attachment a;
+        a.wjm = QStringLiteral("扫描件");
+        a.kzm = QStringLiteral(".pdf");
+        a.tp = QByteArray("%PDF-1.4", 8);
+        tv::leasing::ContractForm f = form(number, number);
+        save(f, {QStringLiteral("A-101"), QStringLiteral("A-102")}, true, true, {a});
+        tv::exec(db, QStringLiteral("update zf_xjb set sfxj = '是' where djh = :d and nf = 2024 and yf = 3"),
+                 {{QStringLiteral("d"), number}});
+        tv::leasing::Attachment loose = a;
+        loose.htbh = number;
+        tv::leasing::addContractAttachment(db, loose, op());
+    }
+
     int count(const QString &sql, const tv::Params &ps = {}) const { return tv::scalar(db, sql, ps).toInt(); }
+
+    // Whether a tenant is moved in ("是" / "否").
+    QString tenantState(qint64 id) const
+    {
+        return tv::scalar(db, QStringLiteral("select sfrz from zf_fkxxb where iid = :i"), {{QStringLiteral("i"), id}})
+            .toString();
+    }
 };
+
+// The open receivables of a contract as "fee year-month start end amount unpaid cycle", in
+// period order.
+inline QStringList openLines(const QSqlDatabase &db, const QString &htbh)
+{
+    QStringList out;
+    tv::Query q(db,
+                QStringLiteral("select fylx, nf, yf, ksrq, jsrq, ysfje, wsje, zqyf from zf_fjsfmxb where htbh = :h "
+                               "and sfsk = '否' order by fylx, nf, yf"),
+                {{QStringLiteral("h"), htbh}});
+    q.exec();
+    while (q.next())
+        out << QStringLiteral("%1 %2-%3 %4 %5 %6 %7 %8")
+                   .arg(q.str(QStringLiteral("fylx")))
+                   .arg(q.toInt(QStringLiteral("nf")))
+                   .arg(q.toInt(QStringLiteral("yf")))
+                   .arg(q.date(QStringLiteral("ksrq")).toString(Qt::ISODate),
+                        q.date(QStringLiteral("jsrq")).toString(Qt::ISODate))
+                   .arg(q.toDouble(QStringLiteral("ysfje")))
+                   .arg(q.toDouble(QStringLiteral("wsje")))
+                   .arg(q.str(QStringLiteral("zqyf")));
+    return out;
+}
 
 } // namespace tvtest

@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QStandardItemModel>
+#include <QTimer>
 #include <QToolButton>
 #include <QtTest>
 
@@ -132,6 +133,96 @@ private Q_SLOTS:
         board.tree1->setCurrentItem(board.tree1->topLevelItem(0));
         QCOMPARE(board.lbCaption->text(), board.tree1->topLevelItem(0)->text(0));
         QVERIFY(board.lbParentCaption->text().isEmpty());
+    }
+
+    // The automatic refresh reads again what the board shows: a node's units, a search's
+    // result, or the region's units with the alarm picture of a let unit past its alarm date.
+    void autoRefreshKeepsTheView()
+    {
+        tvtest::TestDataModule dm;
+        QSqlDatabase db = dm.db();
+        tvtest::answerPrompts(QStringLiteral("yes"));
+        auto unit = [&](const char *fjbh, const char *state, int jiid, int alarmInDays) {
+            exec(db,
+                 QStringLiteral("insert into zf_fjb (fjbh, fjyt, ssqy, fjzt, fjydzt, jiid, yjrq) "
+                                "values (:b, '3', '东区', :s, '空闲', :j, :y)"),
+                 {{QStringLiteral("b"), QString::fromUtf8(fjbh)},
+                  {QStringLiteral("s"), QString::fromUtf8(state)},
+                  {QStringLiteral("j"), jiid},
+                  {QStringLiteral("y"), QDate::currentDate().addDays(alarmInDays)}});
+        };
+        exec(db, QStringLiteral("insert into zf_fjfzszb (fzbz, fznr) values ('所属区域', '东区')"));
+        unit("A-1", "已租", 5, -1); // let, alarm date passed
+        unit("A-2", "空闲", 5, 30);
+        unit("A-3", "空闲", 6, 30);
+        tvtest::loginAs(QStringLiteral("op1"), QStringLiteral("所有|"), QStringLiteral("东区"));
+        TFormftgl board(db, dm.local());
+        QCOMPARE(board.tiles->rowCount(), 3);
+        QCOMPARE(board.tileStateAt(0), TileState::Alarm);
+        QSignalSpy ticks(board.autoRefresh, &QTimer::timeout);
+        board.autoRefresh->setInterval(0);
+        auto tick = [&] {
+            const int before = int(ticks.size());
+            board.autoRefresh->start();
+            QTRY_VERIFY(ticks.size() > before);
+            board.autoRefresh->stop();
+        };
+
+        board.ComboBox1->setCurrentText(QStringLiteral("A-2"));
+        board.quickSearch();
+        QCOMPARE(board.tiles->rowCount(), 1);
+        tick();
+        QCOMPARE(board.tiles->rowCount(), 1);
+        QCOMPARE(board.tileCaption(0), QStringLiteral("A-2 3"));
+
+        board.ComboBox2->setCurrentText(QStringLiteral("已租"));
+        board.stateQuery();
+        tick();
+        QCOMPARE(board.tiles->rowCount(), 1);
+        QCOMPARE(board.tileStateAt(0), TileState::Alarm);
+
+        // "刷新记录" reads the region without alarm pictures; the automatic refresh shows them.
+        board.ToolButton5->click();
+        QCOMPARE(board.tiles->rowCount(), 3);
+        QCOMPARE(board.tileStateAt(0), TileState::Let);
+        tick();
+        QCOMPARE(board.tiles->rowCount(), 3);
+        QCOMPARE(board.tileStateAt(0), TileState::Alarm);
+    }
+
+    // The selected tile keeps its caption in sight (dark text under its picture).
+    void selectedTileShowsItsCaption()
+    {
+        tvtest::TestDataModule dm;
+        QSqlDatabase db = dm.db();
+        tvtest::answerPrompts(QStringLiteral("yes"));
+        for (const char *fjbh : {"A-1", "A-2"})
+            exec(db,
+                 QStringLiteral("insert into zf_fjb (fjbh, fjyt, ssqy, fjzt, fjydzt) values (:b, '3', '东区', "
+                                "'空闲', '空闲')"),
+                 {{QStringLiteral("b"), QString::fromUtf8(fjbh)}});
+        tvtest::loginAs(QStringLiteral("admin"));
+        TFormftgl board(db, dm.local());
+        board.resize(900, 600);
+        board.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&board));
+        auto darkPixelsUnderPicture = [&](int row) {
+            const QRect r = board.ImageEnMView1->visualRect(board.tiles->index(row, 0));
+            const QImage shot = board.ImageEnMView1->viewport()->grab(r).toImage();
+            int dark = 0;
+            for (int y = shot.height() * 3 / 4; y < shot.height(); ++y)
+                for (int x = 0; x < shot.width(); ++x) {
+                    const QColor c = shot.pixelColor(x, y);
+                    dark += c.red() < 100 && c.green() < 100 && c.blue() < 100 ? 1 : 0;
+                }
+            return dark;
+        };
+        const int unselected = darkPixelsUnderPicture(1);
+        QVERIFY(unselected > 0);
+        board.ImageEnMView1->setCurrentIndex(board.tiles->index(1, 0));
+        board.selectTile(1);
+        QVERIFY2(darkPixelsUnderPicture(1) >= unselected / 2,
+                 qPrintable(QStringLiteral("%1 / %2").arg(darkPixelsUnderPicture(1)).arg(unselected)));
     }
 
     void hiddenButtonsGuardTheirActions()

@@ -303,6 +303,45 @@ private Q_SLOTS:
                                               << ".txt"
                                               << "a_b_c_.txt";
     }
+    // At the office's 1366x768 the editor opens at 1120x728: the fee-line grid shows every line
+    // of a contract with four without scrolling, and so does the units grid with two units.
+    void showsItsListsAt1366x768()
+    {
+        Estate e;
+        tvtest::answerPrompts();
+        const QString no = QStringLiteral("HT240301001001");
+        e.addFee(no, no, QStringLiteral("租金"), 10000);
+        e.addFee(no, no, QStringLiteral("物业管理费"), 300, 3);
+        e.addFee(no, no, QStringLiteral("空调费"), 200, 1);
+        e.addFee(no, no, QStringLiteral("暖气费"), 1200, 12);
+        ContractForm f = e.form();
+        QCOMPARE(e.save(f, {QStringLiteral("A-101"), QStringLiteral("A-102")}), SaveResult::Added);
+        TFormxzht ed(e.db, e.local, false);
+        ed.iniClick();
+        QVERIFY(ed.editContract(no));
+        ed.resize(1120, 728);
+        ed.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&ed));
+        const QString out = qEnvironmentVariable("TENVORA_TEST_OUTPUT");
+        if (!out.isEmpty())
+            ed.grab().save(QDir(out).filePath(QStringLiteral("contracteditor-1366x768.png")));
+        for (auto [grid, rows] : {std::pair{ed.DBGrid3, 4}, std::pair{ed.DBGrid1, 2}}) {
+            QCOMPARE(grid->rowCount(), rows);
+            // Every row lies inside the grid's viewport, and the viewport inside the window.
+            const QRect port = grid->viewport()->rect();
+            for (int r = 0; r < rows; ++r) {
+                const QRect cell = grid->visualRect(grid->model()->index(r, 0));
+                QVERIFY2(port.contains(cell), qPrintable(QStringLiteral("%1 row %2 at %3, viewport height %4")
+                                                             .arg(grid->objectName())
+                                                             .arg(r)
+                                                             .arg(cell.bottom())
+                                                             .arg(port.height())));
+            }
+            const QRect inWindow(grid->viewport()->mapTo(&ed, QPoint(0, 0)), port.size());
+            QVERIFY2(ed.rect().contains(inWindow), qPrintable(grid->objectName()));
+        }
+    }
+
     void writesAttachmentsInsideTheFolder()
     {
         QFETCH(QString, wjm);

@@ -1,6 +1,6 @@
 // The contract management screen TFormhtcx offscreen: rights and refusals, the pages and
 // their totals following the current contract (also by keyboard), red rows, the editor
-// filled for a change, deletion asking before it takes paid lines, the admin items, and
+// filled for a change, deletion asking with the contract named, the admin items, and
 // attachments stored with the contract.
 #include "contractfixtures.h"
 
@@ -15,11 +15,13 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QStyle>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -207,40 +209,67 @@ private Q_SLOTS:
         QCOMPARE(s->DBGrid4->rowCount(), 1);
     }
 
-    void deletingPaidLinesAsksNamingThem_data()
+    // The question before a deletion names the contract, by number and tenant.
+    void deletingAContractNamesIt_data()
     {
         QTest::addColumn<QString>("answer");
         QTest::addColumn<int>("contractsLeft");
         QTest::newRow("no keeps it") << "no" << 2;
         QTest::newRow("yes deletes it") << "yes" << 1;
     }
-    void deletingPaidLinesAsksNamingThem()
+    void deletingAContractNamesIt()
     {
         QFETCH(QString, answer);
         QFETCH(int, contractsLeft);
         Estate e;
         twoContracts(e);
-        exec(
-            e.db,
-            QStringLiteral(
-                "update zf_fjsfmxb set sfsk = '是', ssje = ysfje, wsje = 0 where htbh = :h and fylx = '租金' "
-                "and nf = 2024 and yf in (3, 4)"),
-            {{QStringLiteral("h"), kNo1}});
         auto s = openScreen(e);
-        s->DBGrid1->setCurrentRowIndex(rowOf(s->DBGrid1, kNo1));
-        // The first question is always yes; the second gets the answer.
-        int asked = 0;
-        ui::setResponder([&](const ui::Prompt &p) {
-            if (p.kind != ui::Kind::Question)
-                return QString();
-            return ++asked == 1 ? QStringLiteral("yes") : answer;
-        });
+        s->DBGrid1->setCurrentRowIndex(rowOf(s->DBGrid1, kNo2));
+        tvtest::answerPrompts(answer);
+        ui::shownMessages().clear();
         s->BitBtn4->click();
-        QCOMPARE(asked, 2);
-        QVERIFY2(ui::shownMessages().last().contains(QStringLiteral("2条已收款")),
-                 qPrintable(ui::shownMessages().join(u'|')));
+        QCOMPARE(ui::shownMessages(),
+                 QStringList{QStringLiteral("您确定要删除合同编号为“HT240301001002”（客户：张三）的这份合同吗？")});
         QCOMPARE(e.count(QStringLiteral("select count(*) from zf_htb")), contractsLeft);
+        QCOMPARE(e.count(QStringLiteral("select count(*) from zf_htb where htbh = :h"), {{QStringLiteral("h"), kNo1}}),
+                 1);
         QCOMPARE(s->DBGrid1->rowCount(), contractsLeft);
+    }
+
+    // At 1366x768 the list shows a whole contract number and large amounts uncut: each of
+    // these cells' text fits its column.
+    void numbersAndAmountsFitTheirColumns()
+    {
+        Estate e;
+        e.addFee(kNo1, kNo1, QStringLiteral("租金"), 100000);
+        ContractForm f = e.form();
+        f.zje[0] = QStringLiteral("98765432.16");
+        f.yjje = QStringLiteral("12345678.95");
+        computeAmounts(f, 0, true);
+        QCOMPARE(e.save(f, {QStringLiteral("A-101")}), SaveResult::Added);
+        auto s = openScreen(e);
+        s->resize(1366, 768 - 40);
+        s->show();
+        QVERIFY(QTest::qWaitForWindowExposed(s.get()));
+        const QString out = qEnvironmentVariable("TENVORA_TEST_OUTPUT");
+        if (!out.isEmpty())
+            s->grab().save(QDir(out).filePath(QStringLiteral("contractlist-1366x768.png")));
+        TGrid *g = s->DBGrid1;
+        QCOMPARE(g->rowCount(), 1);
+        for (const char *field : {"htbh", "yzj", "htzje", "zje", "yjje"}) {
+            const int c = g->columnOfField(QString::fromLatin1(field));
+            QVERIFY(c >= 0);
+            const QModelIndex i = g->model()->index(0, c);
+            const QString text = i.data(Qt::DisplayRole).toString();
+            QVERIFY2(!text.isEmpty(), field);
+            // The cell's text with the style's margins on both sides.
+            const int needed = g->fontMetrics().horizontalAdvance(text) +
+                               2 * (g->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, g) + 1);
+            QVERIFY2(g->columnWidth(c) >= needed, qPrintable(QStringLiteral("%1 \"%2\": %3 < %4")
+                                                                 .arg(QString::fromLatin1(field), text)
+                                                                 .arg(g->columnWidth(c))
+                                                                 .arg(needed)));
+        }
     }
 
     void adminItemsRefuseOtherOperators_data()

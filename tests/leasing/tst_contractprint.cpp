@@ -12,11 +12,13 @@
 #include "support/modal.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QSet>
 #include <QTest>
 #include <QTimer>
 #include <QApplication>
@@ -47,6 +49,7 @@ ContractPrint printOf(const ContractForm &f)
 {
     ContractPrint p;
     p.htbh = f.htbh;
+    p.djh = f.djh;
     p.drq = f.drq;
     p.khxm = f.khxm;
     p.ksrq = f.ksrq;
@@ -94,16 +97,22 @@ private Q_SLOTS:
         QTest::addColumn<QString>("jedx");
         QTest::addColumn<QString>("zje");
         QTest::addColumn<QStringList>("items");
+        QTest::addColumn<QString>("number"); // the contract number field at the print
         const QStringList staged{QStringLiteral("空调"), QStringLiteral("书桌"), QString()};
-        QTest::newRow("format one print: monthly rent") << 1 << true << "壹万元整"
-                                                        << "" << staged;
-        QTest::newRow("format one export") << 1 << false << "壹万元整"
-                                           << "" << staged;
-        QTest::newRow("format two print: total, let units, no placeholder")
-            << 2 << true << "壹拾贰万元整"
-            << "120000" << QStringList{QStringLiteral("空调"), QStringLiteral("书桌")};
-        QTest::newRow("format two export") << 2 << false << "壹拾贰万元整"
-                                           << "120000" << staged;
+        const QStringList let{QStringLiteral("空调"), QStringLiteral("书桌")};
+        for (const QString &number : {kNo1, QStringLiteral("ZL-2024-007")}) {
+            const QString renamed = number == kNo1 ? QString() : QStringLiteral(", number changed");
+            const auto row = [&](const char *name) { return (QString::fromUtf8(name) + renamed).toUtf8(); };
+            QTest::newRow(row("format one print: monthly rent").constData()) << 1 << true << "壹万元整"
+                                                                 << "" << staged << number;
+            QTest::newRow(row("format one export").constData()) << 1 << false << "壹万元整"
+                                                    << "" << staged << number;
+            QTest::newRow(row("format two print: total, stored units, no placeholder").constData())
+                << 2 << true << "壹拾贰万元整"
+                << "120000" << let << number;
+            QTest::newRow(row("format two export").constData()) << 2 << false << "壹拾贰万元整"
+                                                    << "120000" << staged << number;
+        }
     }
     void printTablesByVariant()
     {
@@ -112,11 +121,16 @@ private Q_SLOTS:
         QFETCH(QString, jedx);
         QFETCH(QString, zje);
         QFETCH(QStringList, items);
+        QFETCH(QString, number);
         Estate e;
         savedAndStaged(e);
         if (QTest::currentTestFailed())
             return;
-        fillPrintTables(e.db, e.local, printOf(e.form()), ContractFormat(format), forPrint, settings());
+        // The units were staged under the stored number; the operator may have typed another
+        // since: the print still finds the contract's units.
+        ContractPrint p = printOf(e.form());
+        p.htbh = number;
+        fillPrintTables(e.db, e.local, p, ContractFormat(format), forPrint, settings());
         QCOMPARE(scalar(e.local, QStringLiteral("select count(*) from zf_htdyb")).toInt(), 1);
         QCOMPARE(header(e, "jedx"), jedx);
         QCOMPARE(header(e, "zje").isEmpty()
@@ -135,8 +149,12 @@ private Q_SLOTS:
         while (q.next())
             got << q.str(0);
         QCOMPARE(got, items);
+        QCOMPARE(scalar(e.local, QStringLiteral("select count(*) from zf_htwpbdy where htbh <> :h"),
+                        {{QStringLiteral("h"), number}})
+                     .toInt(),
+                 0);
         // A second print replaces the first.
-        fillPrintTables(e.db, e.local, printOf(e.form()), ContractFormat(format), forPrint, settings());
+        fillPrintTables(e.db, e.local, p, ContractFormat(format), forPrint, settings());
         QCOMPARE(scalar(e.local, QStringLiteral("select count(*) from zf_htwpbdy")).toInt(), items.size());
     }
 
@@ -156,44 +174,53 @@ private Q_SLOTS:
         QCOMPARE(scalar(e.local, QStringLiteral("select count(*) from zf_htwpbdy")).toInt(), 3);
     }
 
-    // From the editor: a collected deposit prints without the dialog; otherwise the dialog's
-    // amount is printed and kept in the settings; cancelling writes nothing.
+    // From the editor, with no deposit collected: the dialog offers the deposit of the contract
+    // being printed, never an amount typed for an earlier contract; what is confirmed there is
+    // printed (also zero) and kept in the settings; cancelling writes nothing. (A collected
+    // deposit, which skips the dialog, is tested where deposits are collected.)
     void depositDialog_data()
     {
-        QTest::addColumn<bool>("collected");
+        QTest::addColumn<QString>("depositField"); // the editor's 押金金额
+        QTest::addColumn<QString>("typed");        // typed over the offer; empty: the offer kept
         QTest::addColumn<bool>("confirm");
-        QTest::addColumn<bool>("dialogShown");
+        QTest::addColumn<QString>("offered");
         QTest::addColumn<double>("yjje"); // -1: nothing printed
-        QTest::newRow("collected deposit skips the dialog") << true << true << false << 5000.0;
-        QTest::newRow("none collected: the typed amount, also zero") << false << true << true << 0.0;
-        QTest::newRow("cancelled: nothing") << false << false << true << -1.0;
+        QTest::newRow("the contract's deposit offered, the typed amount printed, also zero")
+            << "5000" << "0" << true << "5000" << 0.0;
+        QTest::newRow("the contract's deposit offered and printed") << "5000" << "" << true << "5000" << 5000.0;
+        QTest::newRow("a contract without a deposit prints none after one with")
+            << "0" << "" << true << "0" << 0.0;
+        QTest::newRow("an empty deposit field offers 0") << "" << "" << true << "0" << 0.0;
+        QTest::newRow("cancelled: nothing") << "5000" << "0" << false << "5000" << -1.0;
     }
     void depositDialog()
     {
-        QFETCH(bool, collected);
+        QFETCH(QString, depositField);
+        QFETCH(QString, typed);
         QFETCH(bool, confirm);
-        QFETCH(bool, dialogShown);
+        QFETCH(QString, offered);
         QFETCH(double, yjje);
         Estate e;
         savedAndStaged(e);
-        if (collected)
-            exec(e.db, QStringLiteral(
-                           "update zf_fjsfmxb set ssje = ysfje, wsje = 0, sfsk = '是' where fylx = '押金'"));
-        GlobalSettings->strjyjje = QStringLiteral("3000");
+        // An earlier print of another contract confirmed 20000.
+        GlobalSettings->strjyjje = QStringLiteral("20000");
         TFormxzht editor(e.db, e.local, false);
         editor.iniClick();
         QVERIFY(editor.editContract(kNo1));
+        QCOMPARE(editor.Edit27->text(), QStringLiteral("5000"));
+        editor.Edit27->setText(depositField);
         QList<QUrl> opened;
         setUrlOpener([&](const QUrl &u) { opened << u; });
-        // The dialog, when it shows, is answered; the watch ends with the test.
+        // The dialog is answered when it shows; the watch ends with the test.
         bool shown = false;
-        QString offered;
+        QString offer;
         QTimer watch;
         connect(&watch, &QTimer::timeout, [&] {
             if (auto *d = qobject_cast<TFormhttsxx *>(QApplication::activeModalWidget())) {
                 shown = true;
-                offered = d->Edit2->text();
-                d->Edit2->setText(QStringLiteral("0"));
+                offer = d->Edit2->text();
+                if (!typed.isEmpty())
+                    d->Edit2->setText(typed);
                 d->Edit1->setText(QStringLiteral("仓储"));
                 (confirm ? d->BitBtn1 : d->BitBtn2)->click();
             }
@@ -201,13 +228,12 @@ private Q_SLOTS:
         watch.start(5);
         const QString written = editor.printContract(ContractFormat::Two, true);
         watch.stop();
-        QCOMPARE(shown, dialogShown);
-        if (shown)
-            QCOMPARE(offered, QStringLiteral("3000"));
+        QVERIFY(shown);
+        QCOMPARE(offer, offered);
         if (yjje < 0) {
             QVERIFY(written.isEmpty());
             QCOMPARE(scalar(e.local, QStringLiteral("select count(*) from zf_htdyb")).toInt(), 0);
-            QCOMPARE(GlobalSettings->strjyjje, QStringLiteral("3000"));
+            QCOMPARE(GlobalSettings->strjyjje, QStringLiteral("20000"));
             QVERIFY(ui::shownMessages().isEmpty());
             return;
         }
@@ -215,10 +241,8 @@ private Q_SLOTS:
         QVERIFY(QFileInfo(written).isFile());
         QCOMPARE(QFileInfo(written).fileName(), kNo1 + QStringLiteral("_2.jpg"));
         QCOMPARE(opened.size(), 1);
-        if (dialogShown) {
-            QCOMPARE(GlobalSettings->strjyjje, QStringLiteral("0"));
-            QCOMPARE(header(e, "fjyc"), QStringLiteral("仓储"));
-        }
+        QCOMPARE(GlobalSettings->strjyjje.toDouble(), yjje);
+        QCOMPARE(header(e, "fjyc"), QStringLiteral("仓储"));
     }
 
     void pictureNameIsOneSafeFile_data()
@@ -242,6 +266,66 @@ private Q_SLOTS:
         const QString path = contractPicturePath(htbh, ContractFormat::One);
         QCOMPARE(QFileInfo(path).fileName(), name);
         QCOMPARE(QFileInfo(path).absolutePath(), QDir(home.path()).filePath(QStringLiteral("Exportone")));
+    }
+
+    // However long the unit list, the signature block (the parties, their representatives,
+    // telephones and the signing date) stands on one page.
+    void signatureBlockStaysTogether_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::newRow("format one") << 1;
+        QTest::newRow("format two") << 2;
+    }
+    void signatureBlockStaysTogether()
+    {
+        QFETCH(int, format);
+        if (tvtest::currentEngine() != QStringLiteral("sqlite"))
+            QSKIP("the layout is the same on every engine");
+        Estate e;
+        QTemporaryDir tmp;
+        const QString outDir = qEnvironmentVariable("TENVORA_TEST_OUTPUT");
+        int split = 0;
+        QStringList splitAt, units;
+        QSet<int> signaturePages;
+        // Each unit adds a line to the item table and its number and name to the premises.
+        for (int n = 1; n <= 40; ++n) {
+            const QString fjbh = QStringLiteral("B-%1").arg(n, 3, 10, QLatin1Char('0'));
+            e.addUnit(fjbh, 0);
+            units << fjbh;
+            e.stage(units, kNo1, kNo1);
+            ContractPrint p = printOf(e.form());
+            fillPrintTables(e.db, e.local, p, ContractFormat(format), false, settings());
+            report::Report r;
+            loadContractReport(r, e.local, ContractFormat(format));
+            const QString pdf = QDir(outDir.isEmpty() ? tmp.path() : outDir)
+                                    .filePath(QStringLiteral("htdy%1-units%2.pdf").arg(format).arg(n));
+            r.exportPdf(pdf);
+            int signedOn = 0, datedOn = 0;
+            for (int page = 1; page <= r.pageCount(); ++page) {
+                QProcess t;
+                t.start(QStringLiteral("pdftotext"), {QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"),
+                                                      QString::number(page), pdf, QStringLiteral("-")});
+                if (!t.waitForStarted())
+                    QSKIP("pdftotext is not installed");
+                QVERIFY(t.waitForFinished());
+                const QString text = QString::fromUtf8(t.readAllStandardOutput());
+                if (text.contains(QStringLiteral("甲方（盖章）")))
+                    signedOn = page;
+                if (text.contains(QStringLiteral("签订日期")))
+                    datedOn = page;
+            }
+            QVERIFY(signedOn > 0);
+            signaturePages.insert(signedOn);
+            if (signedOn != datedOn) {
+                ++split;
+                splitAt << QString::number(n);
+            }
+            if (outDir.isEmpty())
+                QFile::remove(pdf);
+        }
+        QVERIFY2(split == 0, qPrintable(QStringLiteral("split with %1 units").arg(splitAt.join(u','))));
+        // The lists grew the contract over page ends.
+        QVERIFY(signaturePages.size() >= 3);
     }
 
     // Both built-in templates laid out on A4 with the contract's words, read back from the PDF.

@@ -16,54 +16,11 @@
 using namespace tv;
 using namespace tv::leasing;
 using tvtest::Estate;
+using tvtest::openLines;
 
 namespace {
 const QString kNo1 = QStringLiteral("HT240301001001");
 
-// The open receivables of a contract as "fee year-month start end amount", in period order.
-QStringList openLines(const QSqlDatabase &db, const QString &htbh)
-{
-    QStringList out;
-    Query q(db,
-            QStringLiteral(
-                "select fylx, nf, yf, ksrq, jsrq, ysfje, wsje, zqyf from zf_fjsfmxb where htbh = :h and "
-                "sfsk = '否' order by fylx, nf, yf"),
-            {{QStringLiteral("h"), htbh}});
-    q.exec();
-    while (q.next())
-        out << QStringLiteral("%1 %2-%3 %4 %5 %6 %7 %8")
-                   .arg(q.str(QStringLiteral("fylx")))
-                   .arg(q.toInt(QStringLiteral("nf")))
-                   .arg(q.toInt(QStringLiteral("yf")))
-                   .arg(q.date(QStringLiteral("ksrq")).toString(Qt::ISODate),
-                        q.date(QStringLiteral("jsrq")).toString(Qt::ISODate))
-                   .arg(q.toDouble(QStringLiteral("ysfje")))
-                   .arg(q.toDouble(QStringLiteral("wsje")))
-                   .arg(q.str(QStringLiteral("zqyf")));
-    return out;
-}
-
-// Marks a period's line of a fee as paid (and its summary), with a remark of its own.
-void pay(const QSqlDatabase &db, const QString &fee, int nf, int yf, const QString &htbh = kNo1)
-{
-    const Params ps{{QStringLiteral("f"), fee},
-                    {QStringLiteral("nf"), nf},
-                    {QStringLiteral("yf"), yf},
-                    {QStringLiteral("h"), htbh}};
-    const QString z =
-        scalar(db,
-               QStringLiteral("select zdlsh from zf_fjsfmxb where fylx = :f and nf = :nf and yf = :yf "
-                              "and htbh = :h"),
-               ps)
-            .toString();
-    QVERIFY(!z.isEmpty());
-    exec(db,
-         QStringLiteral(
-             "update zf_fjsfmxb set sfsk = '是', ssje = ysfje, wsje = 0, bzsm = '已收三月' where zdlsh = :z"),
-         {{QStringLiteral("z"), z}});
-    exec(db, QStringLiteral("update zf_fjsfhzb set sfsk = '是', ssje = ysfje, wsje = 0 where zdlsh = :z"),
-         {{QStringLiteral("z"), z}});
-}
 } // namespace
 
 class TestContractSave : public QObject {
@@ -273,41 +230,6 @@ private Q_SLOTS:
     // An edit whose date does not convert keeps the stored contract whole.
     // A failure at any statement of a save (new or edited contract: contract, units, tenant,
     // deposit, schedule, inspections, attachment) leaves the database as it was.
-    void aFailureAnywhereInTheSaveChangesNothing()
-    {
-        Estate e;
-        exec(e.db, QStringLiteral("insert into zf_ydb (fjbh, fjmc) values ('A-101', '房A-101')"));
-        e.addFee(kNo1, kNo1, QStringLiteral("租金"), 9999);
-        e.addFee(kNo1, kNo1, QStringLiteral("物业管理费"), 300, 3);
-        Attachment a;
-        a.wjm = QStringLiteral("合同扫描.pdf");
-        a.kzm = QStringLiteral("pdf");
-        a.tp = QByteArray("%PDF-1.4 contract", 17);
-        a.bzsm = QStringLiteral("扫描件");
-        ContractForm f = e.form();
-        const QList<StagedUnit> units =
-            e.stage({QStringLiteral("A-101"), QStringLiteral("A-102")}, f.djh, f.htbh);
-        const int added = tvtest::checkAllOrNothing(e.db, [&] {
-            ContractForm copy = f;
-            saveContract(e.db, copy, units, {a}, e.context(true, true));
-        });
-        QVERIFY(added > 10);
-        QCOMPARE(e.count(QStringLiteral("select count(*) from zf_htb")), 1);
-
-        // An edit that regenerates the schedule after a fee changed, with A-102 removed.
-        exec(e.db, QStringLiteral("update zf_myysb set je = 10500 where htbh = :h and fymc = '租金'"),
-             {{QStringLiteral("h"), kNo1}});
-        pay(e.db, QStringLiteral("租金"), 2024, 3);
-        ContractForm edit = e.form();
-        const QList<StagedUnit> kept = e.stage({QStringLiteral("A-101")}, edit.djh, edit.htbh);
-        QVERIFY(tvtest::checkAllOrNothing(e.db, [&] {
-                    ContractForm copy = edit;
-                    saveContract(e.db, copy, kept, {}, e.context(false, true));
-                }) > 10);
-        QCOMPARE(
-            e.count(QStringLiteral("select count(*) from zf_fjb where fjbh = 'A-102' and fjzt = '已租'")), 0);
-    }
-
     void badDateInAnEditKeepsTheStoredContract()
     {
         Estate e;
@@ -322,57 +244,6 @@ private Q_SLOTS:
         QCOMPARE(e.count(QStringLiteral("select count(*) from zf_htb")), 1);
     }
 
-    // Saving again rebuilds the same open lines; paid periods are never billed again, also
-    // after their fee changed or their remark was edited; hand-entered lines stay.
-    void regeneratesOnlyWhatItWrote()
-    {
-        Estate e;
-        e.addFee(kNo1, kNo1, QStringLiteral("租金"), 9999);
-        e.addFee(kNo1, kNo1, QStringLiteral("物业管理费"), 300, 3);
-        ContractForm f = e.form();
-        QCOMPARE(e.save(f, {QStringLiteral("A-101")}), SaveResult::Added);
-        const QStringList first = openLines(e.db, kNo1);
-        ContractForm again = e.form();
-        QCOMPARE(e.save(again, {QStringLiteral("A-101")}, false), SaveResult::Changed);
-        QCOMPARE(openLines(e.db, kNo1), first);
-        QCOMPARE(e.count(QStringLiteral("select count(*) from zf_fjsfhzb")), first.size());
-
-        // Hand-entered charges of the contract, one of them in a generated fee and period.
-        exec(e.db,
-             QStringLiteral(
-                 "insert into zf_fjsfmxb (zdlsh, htbh, fylx, bzsm, nf, yf, ysfje, wsje, ssje, sfsk) "
-                 "values ('SF1', :h, '电费', '电费', 2024, 4, 88, 88, 0, '否'), "
-                 "('SF2', :h, '物业管理费', '物业管理费', 2024, 5, 10, 10, 0, '否')"),
-             {{QStringLiteral("h"), kNo1}});
-        pay(e.db, QStringLiteral("物业管理费"), 2024, 3);
-        pay(e.db, QStringLiteral("租金"), 2024, 3);
-        exec(e.db, QStringLiteral("update zf_myysb set je = 350 where fymc = '物业管理费'"));
-        exec(e.db, QStringLiteral("update zf_myysb set je = 10000 where fymc = '租金'"));
-        ContractForm third = e.form();
-        e.save(third, {QStringLiteral("A-101")}, false);
-
-        QCOMPARE(e.count(QStringLiteral(
-                     "select count(*) from zf_fjsfmxb where fylx = '物业管理费' and nf = 2024 and yf = 3")),
-                 1);
-        QCOMPARE(
-            scalar(e.db,
-                   QStringLiteral(
-                       "select ysfje from zf_fjsfmxb where fylx = '物业管理费' and nf = 2024 and yf = 3"))
-                .toDouble(),
-            300.0);
-        QCOMPARE(e.count(QStringLiteral("select count(*) from zf_fjsfmxb where zdlsh in ('SF1', 'SF2')")), 2);
-        QCOMPARE(e.count(QStringLiteral(
-                     "select count(*) from zf_fjsfmxb where fylx = '物业管理费' and ysfje = 350")),
-                 3);
-        // Rent: the paid March stays at 9999, ten periods at 10000, the last one balances.
-        QCOMPARE(e.count(QStringLiteral("select count(*) from zf_fjsfmxb where fylx = '租金'")), 12);
-        QCOMPARE(
-            scalar(e.db, QStringLiteral(
-                             "select ysfje from zf_fjsfmxb where fylx = '租金' and nf = 2025 and yf = 2"))
-                .toDouble(),
-            120000.0 - 9999 - 10 * 10000);
-    }
-
     // Fee lines added under a number the operator then changes follow the saved number.
     void feeLinesFollowTheContractNumber()
     {
@@ -384,27 +255,6 @@ private Q_SLOTS:
                  QStringLiteral("ZL-2024-007"));
         QCOMPARE(e.count(QStringLiteral("select count(*) from zf_fjsfmxb where htbh <> 'ZL-2024-007'")), 0);
         QCOMPARE(e.count(QStringLiteral("select count(*) from zf_fjsfmxb where htbh = 'ZL-2024-007'")), 13);
-    }
-
-    // The deposit is booked once per contract, whatever month the contract is re-signed in.
-    void booksTheDepositOnce()
-    {
-        Estate e;
-        e.addFee(kNo1, kNo1, QStringLiteral("租金"), 10000);
-        ContractForm f = e.form();
-        e.save(f, {QStringLiteral("A-101")});
-        pay(e.db, QStringLiteral("押金"), 2024, 3);
-        ContractForm later = e.form();
-        later.drq = QStringLiteral("2024-04-02");
-        later.yjje = QStringLiteral("6000");
-        e.save(later, {QStringLiteral("A-101")}, false);
-        QCOMPARE(e.count(QStringLiteral("select count(*) from zf_fjsfmxb where fylx = '押金'")), 1);
-        // Without a paid one, a changed deposit replaces the open line.
-        ContractForm none = e.form();
-        exec(e.db, QStringLiteral("delete from zf_fjsfmxb where fylx = '押金'"));
-        e.save(none, {QStringLiteral("A-101")}, false);
-        QCOMPARE(scalar(e.db, QStringLiteral("select wtyjje from zf_fjsfmxb where fylx = '押金'")).toDouble(),
-                 5000.0);
     }
 
     // A unit taken out in the editor is released when the contract is saved, not before, and
@@ -422,38 +272,6 @@ private Q_SLOTS:
         QCOMPARE(e.count(QStringLiteral("select count(*) from zf_htfjbr")), 1);
         QCOMPARE(scalar(e.db, QStringLiteral("select dgfjbh from zf_htb")).toString(),
                  QStringLiteral("A-101"));
-    }
-
-    // Deleting a fee line takes its open generated lines; paid ones and other contracts' stay.
-    void deletingAFeeLineKeepsPaidLines()
-    {
-        Estate e;
-        e.addFee(kNo1, kNo1, QStringLiteral("租金"), 10000);
-        e.addFee(kNo1, kNo1, QStringLiteral("物业管理费"), 300, 3);
-        ContractForm f = e.form();
-        e.save(f, {QStringLiteral("A-101")});
-        const QString other = QStringLiteral("HT240301001002");
-        e.addFee(other, other, QStringLiteral("物业管理费"), 200, 3);
-        ContractForm g = e.form(other, other);
-        e.save(g, {QStringLiteral("A-102")});
-        pay(e.db, QStringLiteral("物业管理费"), 2024, 6);
-        const qint64 iid =
-            scalar(e.db, QStringLiteral("select iid from zf_myysb where djh = :d and fymc = '物业管理费'"),
-                   {{QStringLiteral("d"), kNo1}})
-                .toLongLong();
-        QVERIFY(tvtest::checkAllOrNothing(e.db, [&] { deleteFeeLine(e.db, iid, kNo1, Estate::op()); }) > 2);
-        QCOMPARE(e.count(QStringLiteral("select count(*) from zf_myysb where djh = :d"),
-                         {{QStringLiteral("d"), kNo1}}),
-                 1);
-        QCOMPARE(
-            e.count(QStringLiteral("select count(*) from zf_fjsfmxb where htbh = :h and fylx = '物业管理费'"),
-                    {{QStringLiteral("h"), kNo1}}),
-            e.count(
-                QStringLiteral(
-                    "select count(*) from zf_fjsfmxb where htbh = :h and fylx = '物业管理费' and sfsk = '是'"),
-                {{QStringLiteral("h"), kNo1}}));
-        QCOMPARE(e.count(QStringLiteral("select count(*) from zf_fjsfmxb where fylx = '物业管理费'")), 1 + 4);
-        QCOMPARE(e.count(QStringLiteral("select count(*) from zf_fjsfhzb where fylx = '物业管理费'")), 1 + 4);
     }
 
     // An inspected month is neither replaced nor doubled; another contract's open record of
@@ -553,7 +371,7 @@ private Q_SLOTS:
         FeeLine renamed = lines[1];
         renamed.fymc = QStringLiteral("租金");
         try {
-            updateFeeLine(e.db, lines[1].iid, renamed);
+            updateFeeLine(e.db, lines[1].iid, renamed, Estate::op());
             QFAIL("two fee lines of one name");
         } catch (const FieldError &err) {
             QCOMPARE(err.message(), duplicateFeeNameRefusal(QStringLiteral("租金")));
@@ -563,30 +381,63 @@ private Q_SLOTS:
         e.addFee(QStringLiteral("HT-OTHER"), QStringLiteral("HT-OTHER"), QStringLiteral("空调费"), 50);
         renamed.fymc = QStringLiteral("空调费");
         renamed.zqyf = 2;
-        updateFeeLine(e.db, lines[1].iid, renamed);
+        updateFeeLine(e.db, lines[1].iid, renamed, Estate::op());
         QCOMPARE(feeLines(e.db, kNo1)[1].zqyf, 2);
     }
 
-    // Deleting a fee line of a stored contract is an edit of it: the right and the region.
-    void deletingAFeeLineChecksTheOperator()
+    // Writing a fee line of a stored contract is an edit of it: the right and the region are
+    // checked by the write itself; a line of a contract not saved yet is part of entering it.
+    void feeLineWritesCheckTheOperator_data()
     {
+        QTest::addColumn<QString>("write");
+        for (const char *w : {"save", "update", "delete"})
+            QTest::newRow(w) << QString::fromLatin1(w);
+    }
+    void feeLineWritesCheckTheOperator()
+    {
+        QFETCH(QString, write);
         Estate e;
         e.addFee(kNo1, kNo1, QStringLiteral("租金"), 10000);
         e.addFee(kNo1, kNo1, QStringLiteral("物业管理费"), 300, 3);
         ContractForm f = e.form();
         e.save(f, {QStringLiteral("A-101")});
-        const qint64 iid = feeLines(e.db, kNo1)[1].iid;
+        e.addFee(QStringLiteral("HT-NEW"), QStringLiteral("HT-NEW"), QStringLiteral("租金"), 1);
+        const auto run = [&](const QString &djh, const Operator &op) {
+            const FeeLine line = feeLines(e.db, djh).last();
+            FeeLine changed = line;
+            changed.je = 350;
+            if (write == QStringLiteral("save"))
+                saveFeeLine(e.db, changed, op);
+            else if (write == QStringLiteral("update"))
+                updateFeeLine(e.db, line.iid, changed, op);
+            else
+                deleteFeeLine(e.db, line.iid, line.htbh, op);
+        };
         Operator adder = Estate::op();
         adder.rights = {kRightAdd};
-        QVERIFY_THROWS_EXCEPTION(Error, deleteFeeLine(e.db, iid, kNo1, adder));
         Operator west = Estate::op();
         west.region = QStringLiteral("西区");
-        QVERIFY_THROWS_EXCEPTION(Error, deleteFeeLine(e.db, iid, kNo1, west));
-        QCOMPARE(feeLines(e.db, kNo1).size(), 2);
-        // A line of a contract not saved yet is part of entering it.
-        e.addFee(QStringLiteral("HT-NEW"), QStringLiteral("HT-NEW"), QStringLiteral("租金"), 1);
-        deleteFeeLine(e.db, feeLines(e.db, QStringLiteral("HT-NEW"))[0].iid, QStringLiteral("HT-NEW"), adder);
-        QCOMPARE(feeLines(e.db, QStringLiteral("HT-NEW")).size(), 0);
+        const QString before = tvtest::contractTablesDigest(e.db);
+        for (const Operator &op : {adder, west}) {
+            try {
+                run(kNo1, op);
+                QFAIL("a fee line of a stored contract written without the right or outside the region");
+            } catch (const Error &err) {
+                QVERIFY2(err.message() == kNoRightMessage || err.message() == kNotYourRegionMessage,
+                         qPrintable(err.message()));
+            }
+        }
+        QCOMPARE(tvtest::contractTablesDigest(e.db), before);
+        // The region's own operator may; so may one entering a new contract.
+        Operator east = Estate::op();
+        east.region = tvtest::kRegion;
+        run(kNo1, east);
+        QVERIFY(tvtest::contractTablesDigest(e.db) != before);
+        run(QStringLiteral("HT-NEW"), adder);
+        if (write == QStringLiteral("delete"))
+            QCOMPARE(feeLines(e.db, QStringLiteral("HT-NEW")).size(), 0);
+        else
+            QCOMPARE(feeLines(e.db, QStringLiteral("HT-NEW"))[0].je, 350.0);
     }
 
     // Two seats on PostgreSQL: another seat holds a line of the contract and then waits for
@@ -626,10 +477,13 @@ private Q_SLOTS:
             }
             QSqlDatabase::removeDatabase(name);
         });
-        // The save waits for the line; then this seat waits for the save's unit.
-        QTRY_VERIFY_WITH_TIMEOUT(scalar(e.db, QStringLiteral("select count(*) from pg_locks where not granted"))
-                                         .toInt() > 0,
-                                 10000);
+        // The save waits for the line; then this seat waits for the save's unit. Only a wait in
+        // this test's database counts: other tests share the server.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            scalar(e.db, QStringLiteral("select count(*) from pg_locks l join pg_stat_activity a on a.pid = l.pid "
+                                        "where not l.granted and a.datname = current_database()"))
+                    .toInt() > 0,
+            10000);
         exec(e.db, QStringLiteral("update zf_fjb set bzsm = '本座位' where fjbh = 'A-101'"));
         other.commit();
         seat.join();

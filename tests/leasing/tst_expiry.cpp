@@ -15,6 +15,7 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QtTest>
 
@@ -222,6 +223,24 @@ private Q_SLOTS:
         s.spSkinButton10->click();
         QCOMPARE(ui::shownMessages().size(), 1);
         QVERIFY(ui::shownMessages().first().contains(QStringLiteral("甲;13800000001")));
+    }
+
+    // The day box shows every number it takes, also where the top row is crowded.
+    void dayBoxShowsItsNumber()
+    {
+        Units u;
+        tvtest::loginAs(QStringLiteral("admin"));
+        tvtest::answerPrompts();
+        TFormhtdqcx s(u.db);
+        s.resize(1366, 700);
+        s.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&s));
+        for (const QString &days : {QStringLiteral("-9999"), QStringLiteral("99999")}) {
+            s.cb1->setCurrentText(days);
+            QLineEdit *e = s.cb1->lineEdit();
+            const int needed = e->fontMetrics().horizontalAdvance(days);
+            QVERIFY2(e->width() >= needed + 4, qPrintable(QStringLiteral("%1 < %2").arg(e->width()).arg(needed)));
+        }
     }
 
     void regionLimitedScreen()

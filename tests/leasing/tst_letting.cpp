@@ -829,9 +829,13 @@ private Q_SLOTS:
         r.yj = QStringLiteral("300");
         r.tell = QStringLiteral("13900000009");
         r.region = kArea;
-        saveReservation(
-            b.db, r,
-            {{kRightAll}, QStringLiteral("admin"), QStringLiteral("001"), RegionLimit{kAllRegions}, kToday});
+        ReservationContext ctx;
+        ctx.op.code = QStringLiteral("admin");
+        ctx.op.id = QStringLiteral("001");
+        ctx.op.region = kAllRegions;
+        ctx.op.rights = {kRightAll};
+        ctx.today = kToday;
+        saveReservation(b.db, r, ctx);
         if (flagOnly)
             exec(b.db, QStringLiteral("update zf_fjb set fjzt = '空闲' where fjbh = 'B-1'"));
         LettingForm f = b.form();

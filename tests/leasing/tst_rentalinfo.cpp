@@ -7,6 +7,7 @@
 #include "core/ui/ui.h"
 #include "leasing/rentalinfo.h"
 
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTabWidget>
@@ -32,8 +33,9 @@ private Q_SLOTS:
              QStringLiteral("insert into zf_fjb (fjbh, fjmc, fjzt, fjydzt, htbh, fkiid, fkxm) "
                             "values ('A-1', '房A-1', '已租', '空闲', 'HT1', :t, '张三')"),
              {{QStringLiteral("t"), tenant}});
-        exec(db, QStringLiteral("insert into zf_htb (djh, htbh, khxm, khdh, htzt, htzje) "
-                                "values ('D1', 'HT1', '张三', '13800000000', '生效', 12000)"));
+        exec(db, QStringLiteral("insert into zf_htb (djh, htbh, khxm, khdh, htzt, htzje, zje, zje2, zje3, zje4, "
+                                "zje5, zje6, zje7, zje8, zje9, zje10) values ('D1', 'HT1', '张三', '13800000000', "
+                                "'生效', 12000, 1001, 1002, 1003, 1004, 1005, 1006, 1007, 1008, 1009, 1010)"));
         exec(db, QStringLiteral("insert into zf_htfjbr (htbh, fjbh, fjmc) values ('HT1', 'A-1', '房A-1')"));
         auto line = [&](const char *kind, double due, double got, const char *paid, int month) {
             exec(db,
@@ -79,13 +81,54 @@ private Q_SLOTS:
             if (p.bar)
                 QCOMPARE(p.bar->text(), p.total);
         }
-        // The unit's contracts, and what the contract still owes.
+        // The contract page and the unit's contracts carry the rents of all ten years.
+        info.pg1Change(2);
+        QCOMPARE(info.fields.value(QStringLiteral("contract.zje10"))->text(), QStringLiteral("1010"));
+        QCOMPARE(info.fields.value(QStringLiteral("contract.zje2"))->text(), QStringLiteral("1002"));
         info.pg1Change(8);
         QCOMPARE(info.DBGrid1->rowCount(), 1);
+        for (int year = 2; year <= 10; ++year) {
+            const QString field = QStringLiteral("zje%1").arg(year);
+            const int c = info.DBGrid1->columnOfField(field);
+            QVERIFY2(c >= 0, qPrintable(field));
+            QCOMPARE(info.DBGrid1->value(0, field).toDouble(), 1000.0 + year);
+        }
+        QCOMPARE(info.DBGrid1->model()->headerData(info.DBGrid1->columnOfField(QStringLiteral("zje10")),
+                                                  Qt::Horizontal)
+                     .toString(),
+                 QStringLiteral("第十年租金"));
         info.pg1Change(9);
         QCOMPARE(info.DBGrid2->rowCount(), 3);
         QCOMPARE(info.ssbb1->text(), QStringLiteral("合计欠费  880"));
         QVERIFY(tv::ui::shownMessages().isEmpty());
+    }
+
+    // The window fits a 1366x768 screen and shows the lists and their totals whole: the
+    // charge totals are not cut, and the rent list shows all its columns.
+    void fitsTheOfficeScreen()
+    {
+        tvtest::TestDataModule dm;
+        tvtest::answerPrompts();
+        TFormzfxx info(dm.db());
+        info.setUnit(QStringLiteral("A-1"));
+        info.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&info));
+        QVERIFY2(info.width() >= 1000 && info.width() <= 1366 && info.height() >= 560 && info.height() <= 700,
+                 qPrintable(QStringLiteral("%1x%2").arg(info.width()).arg(info.height())));
+        info.pg1->setCurrentIndex(3);
+        info.sb1->setText(QStringLiteral("合计应收：1234567.89  合计实收1234567.89  合计未收1234567.89"));
+        QVERIFY(info.sb1->sizeHint().width() <= info.sb1->width());
+        TGrid *g = info.DBGrid3;
+        const QHeaderView *h = g->horizontalHeader();
+        const int last = h->logicalIndex(h->count() - 1);
+        QVERIFY2(h->sectionViewportPosition(last) + h->sectionSize(last) <= g->viewport()->width(),
+                 qPrintable(QString::number(g->viewport()->width())));
+        // The contract page, twenty-two fields, fits without scrolling.
+        info.pg1->setCurrentIndex(2);
+        QLineEdit *remark = info.fields.value(QStringLiteral("contract.bzsm"));
+        QVERIFY(remark->isVisible());
+        const QPoint bottom = remark->mapTo(&info, QPoint(0, remark->height()));
+        QVERIFY(bottom.y() <= info.height());
     }
 };
 

@@ -51,7 +51,7 @@ struct Line {
     int nf = 2024, yf = 6;
     double ysfje = 100, ssje = 0;
     QString sfsk = QStringLiteral("否");
-    QDate jzrq = QDate(2024, 6, 1), sfrq;
+    QDate jzrq = QDate(2024, 6, 1), sfrq = {};
     QString skfs = QStringLiteral("现金"), czy = QStringLiteral("admin"), ssqy = kEast,
             fkxm = QStringLiteral("张三");
 };
@@ -829,13 +829,12 @@ private Q_SLOTS:
             f.item = QStringLiteral("卫生费");
             f.price = QStringLiteral("15");
             f.amount = QString::fromLatin1(amount);
-            leasing::addCashierLine(e.db, e.dm.local(), unit, f, QStringLiteral("admin"),
-                                    QStringLiteral("001"), QDate(2024, 6, 1));
+            leasing::addCashierLine(e.db, e.dm.local(), unit, f, e.op, QDate(2024, 6, 1));
         }
         const QString bill =
             leasing::settleBill(e.db, e.dm.local(), QStringLiteral("A-101"),
-                                {QStringLiteral("100"), QStringLiteral("10"), QStringLiteral("90")},
-                                QStringLiteral("admin"), QStringLiteral("001"), QDate(2024, 6, 1))
+                                {QStringLiteral("100"), QStringLiteral("10"), QStringLiteral("90")}, e.op,
+                                QDate(2024, 6, 1))
                 .zdlsh;
         QVERIFY(bill.startsWith(QLatin1String("SF")));
         const QString before = tvtest::databaseDigest(e.db);

@@ -477,6 +477,39 @@ private Q_SLOTS:
                  kYes);
     }
 
+    // A region-limited operator who types a unit number in (no lookup) records it in the own
+    // region; a unit of another region is still refused.
+    void typedUnitTakesTheOwnRegion()
+    {
+        tvtest::TestDataModule dm;
+        addUnit(dm.db(), QStringLiteral("W1"), kWest, QStringLiteral("已租"));
+        addUnit(dm.db(), QStringLiteral("E1"), kEast, QStringLiteral("已租"));
+        tvtest::answerPrompts();
+        tvtest::loginAs(QStringLiteral("op"), QStringLiteral("所有"), kWest);
+        int saves = 0;
+        TFormxzxj dlg(dm.db(), kAllRights, [&] { ++saves; });
+        dlg.iniClick();
+        QCOMPARE(dlg.Edit8->text(), kWest);
+        auto fill = [&](const QString &fjbh) {
+            dlg.Edit3->setText(fjbh);
+            dlg.Edit2->setText(tv::formatDate(QDate::currentDate()));
+            dlg.ComboBox12->setCurrentText(kYes);
+        };
+        fill(QStringLiteral("W1"));
+        dlg.Edit8->clear(); // as after typing over a record's fields
+        dlg.BitBtn4->click();
+        QCOMPARE(tv::ui::shownMessages().value(0), QStringLiteral("保存成功！"));
+        QCOMPARE(saves, 1);
+        QCOMPARE(tv::scalar(dm.db(), QStringLiteral("select ssqy from zf_xjb where fjbh = 'W1'")).toString(), kWest);
+
+        tv::ui::shownMessages().clear();
+        fill(QStringLiteral("E1"));
+        dlg.BitBtn4->click();
+        QCOMPARE(tv::ui::shownMessages(), QStringList{QStringLiteral("您没有此权限！")});
+        QCOMPARE(saves, 1);
+        QCOMPARE(tv::scalar(dm.db(), QStringLiteral("select count(*) from zf_xjb where fjbh = 'E1'")).toInt(), 0);
+    }
+
     void editShowsEmptyDatesAndKeepsTheContractNumber()
     {
         tvtest::TestDataModule dm;

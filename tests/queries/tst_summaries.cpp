@@ -23,6 +23,10 @@
 
 using namespace tv::queries;
 
+Q_DECLARE_METATYPE(SummaryFilter)
+Q_DECLARE_METATYPE(ContractTotalsFilter)
+Q_DECLARE_METATYPE(MeterFilter)
+
 namespace {
 
 const QString kEast = QStringLiteral("东区");
@@ -248,18 +252,23 @@ private Q_SLOTS:
         screen.spSkinButton1Click();
         QCOMPARE(tv::ui::shownMessages(), QStringList{QStringLiteral("没有您需要查询的数据！")});
         tv::ui::shownMessages().clear();
-        QStringList shown;
-        tvtest::onModal<TFormdcmx>(
-            [&](TFormdcmx *v) { shown = gridRows(v->DBGrid2, QStringLiteral("zdlsh")); });
+        // A line without a fee name shows its fee type under "收费名称".
+        tv::exec(dm.db(), QStringLiteral("update zf_fjsfmxb set fymc = null where zdlsh = 'XZ001'"));
+        QStringList shown, names;
+        tvtest::onModal<TFormdcmx>([&](TFormdcmx *v) {
+            shown = gridRows(v->DBGrid2, QStringLiteral("zdlsh"));
+            names = gridRows(v->DBGrid2, QStringLiteral("fymc"));
+        });
         screen.DBGrid1->setCurrentRowIndex(1);
         screen.spSkinButton1Click();
         QCOMPARE(shown, QStringList{QStringLiteral("XZ001")});
+        QCOMPARE(names, QStringList{QStringLiteral("租金")});
 
-        // A date that does not parse empties the list and keeps the total.
+        // A date that does not parse empties the list and its total.
         screen.Edit2->setText(QStringLiteral("2024-13-01"));
         screen.spSkinButton3Click();
         QCOMPARE(screen.DBGrid1->rowCount(), 0);
-        QCOMPARE(screen.sb1Total->text(), QStringLiteral("1800"));
+        QCOMPARE(screen.sb1Total->text(), QString());
         QVERIFY(tv::ui::shownMessages().last().startsWith(QStringLiteral("日期从")));
 
         // Nothing found: told, and the total is 0.
@@ -509,10 +518,6 @@ private Q_SLOTS:
             rep->exportPdf(qEnvironmentVariable("TENVORA_KEEP_PDF"));
     }
 };
-
-Q_DECLARE_METATYPE(SummaryFilter)
-Q_DECLARE_METATYPE(ContractTotalsFilter)
-Q_DECLARE_METATYPE(MeterFilter)
 
 QTEST_MAIN(TestSummaries)
 #include "tst_summaries.moc"

@@ -107,7 +107,7 @@ private Q_SLOTS:
         button->click();
         const QString path = dir.filePath(QStringLiteral("owners.xlsx"));
         QCOMPARE(head(path), QByteArrayLiteral("PK\x03\x04"));
-        QCOMPARE(g_said, QStringList());
+        QCOMPARE(g_said, QStringList{QStringLiteral("数据导出完毕！")}); // as every export ends
         // Again onto the same name: asked first; "no" leaves the file alone.
         respond(path, QStringLiteral("no"));
         const QDateTime before = QFileInfo(path).lastModified();

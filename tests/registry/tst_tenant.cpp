@@ -228,6 +228,42 @@ private Q_SLOTS:
         QCOMPARE(tv::ui::shownMessages(), QStringList());
     }
 
+    // Two tenants of one name are told apart in the picker: their numbers show beside the
+    // name, and every column (ID and phone numbers too) is in sight without scrolling.
+    void pickerTellsNamesakesApart()
+    {
+        tvtest::TestDataModule dm;
+        tvtest::answerPrompts();
+        const tv::RegionLimit all{tv::kAllRegions};
+        const qint64 first = insertTenant(dm.db(),
+                                          tenant(QStringLiteral("王芳"), QStringLiteral("13800138001"),
+                                                 QStringLiteral("440301198001011111")),
+                                          QImage(), all);
+        const qint64 second = insertTenant(dm.db(),
+                                           tenant(QStringLiteral("王芳"), QStringLiteral("13800138002"),
+                                                  QStringLiteral("440301198001012222")),
+                                           QImage(), all);
+        TFormdcfkxx dlg(dm.db(), allTenants(all));
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+        QVERIFY(dlg.width() <= 1366 && dlg.height() <= 700);
+        tv::TGrid *g = dlg.DBGrid1;
+        const int number = g->columnOfField(QStringLiteral("iid"));
+        QVERIFY(number >= 0 && !g->isColumnHidden(number));
+        QCOMPARE(g->model()->headerData(number, Qt::Horizontal).toString(), QStringLiteral("承租人编号"));
+        QList<qint64> shown;
+        for (int r = 0; r < g->rowCount(); ++r)
+            shown << g->value(r, QStringLiteral("iid")).toLongLong();
+        QVERIFY(shown.contains(first) && shown.contains(second));
+        for (int c = 0; c < g->model()->columnCount(); ++c) {
+            if (g->isColumnHidden(c))
+                continue;
+            const QRect cell = g->visualRect(g->model()->index(0, c));
+            QVERIFY2(g->viewport()->rect().contains(cell),
+                     qPrintable(g->model()->headerData(c, Qt::Horizontal).toString()));
+        }
+    }
+
     void onePhotoPerDocumentNumber()
     {
         tvtest::TestDataModule dm;

@@ -10,6 +10,7 @@
 #include "support/modal.h"
 #include "support/testdb.h"
 
+#include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -173,6 +174,46 @@ private Q_SLOTS:
         QCOMPARE(fx::readFile(homeTemplate(QStringLiteral("zjdy")) + QStringLiteral(".bak")), broken);
     }
 
+    // Whatever is wrong with a home-folder template, the designer entry opens it with its text
+    // and its error, also after the report failed to load it, and at once: tables nested
+    // without end are refused before they are laid out.
+    void designOpensAnyTemplate_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("cause");
+        QString nested;
+        for (int i = 0; i < 40; ++i)
+            nested += QStringLiteral("<table><tr><td>");
+        QTest::newRow("syntax") << "{{#qzjdy_s}}x" << "语法错误";
+        QTest::newRow("settings") << "<!--tenvora\npaper: A4\n-->x" << "paper";
+        QTest::newRow("dataset not given") << "<!--tenvora\ndatasets: qnosuch\n-->x" << "qnosuch";
+        QTest::newRow("nested tables") << nested << "嵌套";
+    }
+    void designOpensAnyTemplate()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, cause);
+        tvtest::loginAs(QStringLiteral("admin"));
+        fx::writeHomeTemplate(QStringLiteral("zjdy"), text);
+        Report r;
+        r.addRows(QStringLiteral("qzjdy_s"), fx::numberedRows(2));
+        r.loadKeepingError(QStringLiteral("zjdy")); // as a report built both to print and to design
+        QVERIFY_THROWS_EXCEPTION(tv::Error, r.paginate());
+        QString shown, error;
+        tvtest::onModal<TReportEditor>([&](TReportEditor *e) {
+            shown = e->editor()->toPlainText();
+            error = e->errorText();
+            e->reject();
+        });
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(r.design(nullptr, QStringLiteral("zjdy")));
+        QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(shown, text);
+        QVERIFY2(error.contains(QStringLiteral("“zjdy”")) && error.contains(cause), qPrintable(error));
+        QVERIFY(tv::ui::shownMessages().isEmpty());
+    }
+
     // Closing with changes asks; "no" closes without saving, "cancel" stays open.
     void closingWithChangesAsks()
     {
@@ -200,6 +241,7 @@ private Q_SLOTS:
         fx::addContracts(r);
         TReportPreview p(r);
         p.show();
+        QCOMPARE(p.windowTitle(), QStringLiteral("打印预览 - 租赁收款单")); // the document, not "zjdy"
         QCOMPARE(p.pageCount(), 3);
         QCOMPARE(p.currentPage(), 1);
         click(&p, "btnNext");
@@ -221,6 +263,8 @@ private Q_SLOTS:
         click(&p, "btnPdf");
         QCOMPARE(fx::pdfInfo(dir.filePath(QStringLiteral("r.pdf")), QStringLiteral("Pages")),
                  QStringLiteral("3"));
+        QCOMPARE(fx::pdfInfo(dir.filePath(QStringLiteral("r.pdf")), QStringLiteral("Title")),
+                 QStringLiteral("租赁收款单"));
         tvtest::answerPrompts(QStringLiteral("yes"), dir.filePath(QStringLiteral("HT001_1.jpg")));
         click(&p, "btnJpeg");
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), 4);

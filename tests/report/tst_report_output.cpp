@@ -7,11 +7,14 @@
 #include "support/testdb.h"
 
 #include <QImageReader>
+#include <QScopeGuard>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
 
 using tv::report::Report;
 
@@ -159,8 +162,9 @@ private Q_SLOTS:
                  qPrintable(w.captured(0)));
     }
 
-    // JPEG: one image per page, the first under the caller's name, later pages numbered;
-    // numbered pages of an earlier, longer export do not survive a shorter one.
+    // JPEG: one image per page, the first under the caller's name, later pages numbered.
+    // Files of those names that this export did not write stay as they are: a one-page export
+    // as photo.jpg leaves the operator's photo_2.jpg .. photo_4.jpg alone.
     void jpegOnePerPage()
     {
         Report r;
@@ -176,11 +180,60 @@ private Q_SLOTS:
         }
         QCOMPARE(filesIn(m_dir.path()).size(), 3);
 
+        for (int n = 2; n <= 4; ++n)
+            fx::writeFile(path(QStringLiteral("photo_%1.jpg").arg(n)), "the operator's own " + QByteArray::number(n));
         Report one;
         one.setTemplateText(QStringLiteral("one"), QStringLiteral("<p>一页</p>"));
+        const QString photo = path(QStringLiteral("photo.jpg"));
+        QCOMPARE(one.exportJpeg(photo, 50), QStringList{photo});
+        QCOMPARE(QImageReader(photo).size(), QSize(413, 585)); // A4 at 50 dpi
+        for (int n = 2; n <= 4; ++n)
+            QCOMPARE(fx::readFile(path(QStringLiteral("photo_%1.jpg").arg(n))),
+                     "the operator's own " + QByteArray::number(n));
+        // A shorter export over an earlier one replaces only its own pages.
         QCOMPARE(one.exportJpeg(first, 50), QStringList{first});
-        QCOMPARE(filesIn(m_dir.path()), QStringList{QStringLiteral("HT001_1.jpg")});
-        QCOMPARE(QImageReader(first).size(), QSize(413, 585)); // A4 at 50 dpi
+        QCOMPARE(filesIn(m_dir.path()).size(), 7);
+        QCOMPARE(QImageReader(first).size(), QSize(413, 585));
+        QCOMPARE(QImageReader(path(QStringLiteral("HT001_1_2.jpg"))).size(), QSize(794, 559));
+    }
+
+    // Exported files are created as the user's umask says, as every other export's are.
+    void exportsFollowTheUmask_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<int>("mask");
+        QTest::addColumn<int>("mode");
+        QTest::newRow("pdf 022") << "m.pdf" << 022 << 0644;
+        QTest::newRow("jpeg 022") << "m.jpg" << 022 << 0644;
+        QTest::newRow("jpeg pages 022") << "m3.jpg" << 022 << 0644;
+        QTest::newRow("pdf 077") << "m.pdf" << 077 << 0600;
+        QTest::newRow("jpeg 077") << "m.jpg" << 077 << 0600;
+    }
+    void exportsFollowTheUmask()
+    {
+        QFETCH(QString, file);
+        QFETCH(int, mask);
+        QFETCH(int, mode);
+        const mode_t before = ::umask(mode_t(mask));
+        const auto restore = qScopeGuard([&] { ::umask(before); });
+        Report r;
+        if (file == QLatin1String("m3.jpg"))
+            slipReport(r);
+        else
+            r.setTemplateText(QStringLiteral("one"), QStringLiteral("<p>一页</p>"));
+        QStringList written;
+        if (file.endsWith(QLatin1String(".pdf"))) {
+            r.exportPdf(path(file));
+            written << path(file);
+        } else {
+            written = r.exportJpeg(path(file), 50);
+        }
+        QVERIFY(!written.isEmpty());
+        for (const QString &f : std::as_const(written)) {
+            struct stat st {};
+            QCOMPARE(::stat(QFile::encodeName(f).constData(), &st), 0);
+            QCOMPARE(int(st.st_mode & 0777), mode);
+        }
     }
 
     // An existing file is replaced only by a complete new one: a failing export leaves it as

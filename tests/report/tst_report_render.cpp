@@ -7,6 +7,7 @@
 #include "reportfixtures.h"
 #include "support/testdb.h"
 
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocument>
@@ -318,6 +319,95 @@ private Q_SLOTS:
             r.setMasterDetail(QStringLiteral("other"), QStringLiteral("qkhdb_s"), QStringLiteral("nosuch")));
     }
 
+    // Tables inside tables take layout time that doubles with each level: a filled page
+    // nested deeper than a document needs is refused at once with the template's name, whether
+    // the nesting is written out, sits in the page header, or grows with the rows of a
+    // dataset. Documents as deep as the limit, and any number of tables side by side, lay out.
+    void deeplyNestedTablesAreRefused_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<bool>("refused");
+        auto nested = [](int depth, bool closed) {
+            QString html;
+            for (int i = 0; i < depth; ++i)
+                html += QStringLiteral("<table border=\"1\"><tr><td>%1").arg(i);
+            if (closed)
+                for (int i = 0; i < depth; ++i)
+                    html += QStringLiteral("</td></tr></TABLE>");
+            return html;
+        };
+        QTest::newRow("40 levels in the body") << nested(40, true) << 0 << true;
+        QTest::newRow("unclosed tables") << nested(30, false) << 0 << true;
+        QTest::newRow("in the page header")
+            << QStringLiteral("<!--page-header-->") + nested(40, true) + QStringLiteral("<!--/page-header-->x")
+            << 0 << true;
+        QTest::newRow("one level per row")
+            << QStringLiteral("<!--tenvora\ndatasets: rows\n-->{{#rows}}<table><tr><td>{{n}}{{/rows}}") << 40
+            << true;
+        QTest::newRow("8 levels") << nested(8, true) << 0 << false;
+        QTest::newRow("tables side by side")
+            << QStringLiteral("{{#rows}}<table><tr><td>{{n}}</td></tr></table>{{/rows}}") << 200 << false;
+    }
+    void deeplyNestedTablesAreRefused()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, rows);
+        QFETCH(bool, refused);
+        Report r;
+        r.setTemplateText(QStringLiteral("zjdy"), text);
+        r.addRows(QStringLiteral("rows"), fx::numberedRows(rows));
+        QElapsedTimer clock;
+        clock.start();
+        try {
+            const int pages = r.pageCount();
+            QVERIFY2(!refused, "laid out");
+            QVERIFY(pages >= 1);
+        } catch (const tv::Error &e) {
+            QVERIFY2(refused, qPrintable(e.message()));
+            QVERIFY2(e.message().contains(QStringLiteral("“zjdy”")) && e.message().contains(QStringLiteral("嵌套")),
+                     qPrintable(e.message()));
+        }
+        QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+    }
+
+    // The document's name is its first heading (of the page header, else of the body), as
+    // printed, without the spaces that spread it out; a template without one goes by its name.
+    void documentTitle_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("text"); // empty: the built-in template
+        QTest::addColumn<QString>("title");
+        QTest::newRow("contract, format two") << "htdy2" << QString() << "房屋租赁合同";
+        QTest::newRow("contract, format one") << "htdy" << QString() << "房屋租赁合同";
+        QTest::newRow("receipt") << "TFormdjdy" << QString() << "收费凭证表";
+        QTest::newRow("history in the page header") << "TFormczlsbb" << QString() << "房房间出租历史报表";
+        QTest::newRow("deposit receipt") << "yjdy" << QString() << "押金收据";
+        QTest::newRow("entities and markup")
+            << "x1" << "<p>前言</p><H3 align=\"center\"> 水&amp;电 <b>通知</b> </H3><h2>后</h2>" << "水&电通知";
+        QTest::newRow("empty heading skipped") << "x2" << "<h1> </h1><h2>收据</h2>" << "收据";
+        QTest::newRow("none") << "x3" << "<p>没有标题</p>" << "x3";
+    }
+    void documentTitle()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, text);
+        QFETCH(QString, title);
+        Report r;
+        if (text.isEmpty())
+            r.load(name);
+        else
+            r.setTemplateText(name, text);
+        tv::report::Dataset one; // a row for each dataset, so that each-page templates fill a page
+        one.columns = QStringList{QStringLiteral("htbh")};
+        one.rows = {QVariantList{QStringLiteral("HT1")}};
+        for (const QString &d : r.currentTemplate().datasets())
+            r.addRows(d, one);
+        if (name.startsWith(QLatin1String("htdy")))
+            r.setMasterDetail(QStringLiteral("qkhdb_s"), QStringLiteral("qdddb_s"), QStringLiteral("htbh"));
+        QCOMPARE(r.paginate()->title(), title);
+    }
+
     // A failed load drops the template loaded before: nothing renders, prints or exports with it.
     void failedLoadDropsThePreviousTemplate()
     {
@@ -340,6 +430,29 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(pdf));
         QVERIFY_THROWS_EXCEPTION(tv::Error, r.exportJpeg(dir.filePath(QStringLiteral("x.jpg"))));
         QVERIFY(QDir(dir.path()).isEmpty());
+
+        // Kept instead of thrown: the report refuses with the same message when it is used.
+        QString loadMessage;
+        try {
+            Report once;
+            once.load(QStringLiteral("yjdy"));
+        } catch (const tv::Error &e) {
+            loadMessage = e.message();
+        }
+        Report kept;
+        kept.load(QStringLiteral("zjdy"));
+        kept.loadKeepingError(QStringLiteral("yjdy"));
+        QVERIFY(!kept.isLoaded());
+        QCOMPARE(kept.templateName(), QStringLiteral("yjdy"));
+        try {
+            kept.exportPdf(pdf);
+            QFAIL("exported");
+        } catch (const tv::Error &e) {
+            QCOMPARE(e.message(), loadMessage);
+        }
+        QVERIFY(!QFile::exists(pdf));
+        kept.loadKeepingError(QStringLiteral("zjdy"));
+        QCOMPARE(bodyText(kept), QStringLiteral("<p>旧模板</p>"));
     }
 };
 

@@ -1,11 +1,28 @@
 #include "fakemodem.h"
 
 #include <cerrno>
+#include <ctime>
 #include <fcntl.h>
 #include <poll.h>
 #include <stdlib.h>
 #include <termios.h>
 #include <unistd.h>
+
+// Replaces the C library's usleep in the test program (libgammu calls it through the dynamic
+// linker, which finds the program's own first): a pause of 50 ms or more is kept to a
+// hundredth of it.
+extern "C" int usleep(useconds_t usec) noexcept
+{
+    constexpr useconds_t kPause = 50000;
+    if (usec >= kPause)
+        usec /= 100;
+    timespec left{time_t(usec / 1000000), long(usec % 1000000) * 1000};
+    while (nanosleep(&left, &left) != 0) {
+        if (errno != EINTR)
+            return -1;
+    }
+    return 0;
+}
 
 namespace tvtest {
 

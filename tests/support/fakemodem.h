@@ -2,6 +2,11 @@
 // A GSM modem of our own on a pseudo-terminal: a thread answers the AT commands as a modem in
 // PDU mode would and records every command and every PDU it receives. Tests hand portPath()
 // to the SMS device as its serial port.
+//
+// libgammu pauses for slow phones: 400 ms after every command until it knows the model, 500 ms
+// before it ends a PDU. This modem answers at once, so a test program linking it keeps those
+// pauses to a hundredth (its own usleep, see fakemodem.cpp); gammu's short polling sleeps and
+// its time limits, counted on the clock, stay as they are.
 #include <QByteArray>
 #include <QList>
 #include <QString>
