@@ -118,15 +118,18 @@ GenerationResult generateReceivables(const QSqlDatabase &db, const GenerationFor
                 if (!firstUnit.contains(q.str(0)))
                     firstUnit.insert(q.str(0), {q.str(1), q.str(2)});
         }
-        // The lines the month already has, by contract and fee name (a hand-entered line with the
-        // fee's name as its remark counts too).
+        // The lines the month already has, by contract and fee: a line of that fee type, or a
+        // hand-entered line with the fee's name as its remark. A generated line whose remark was
+        // edited since is still the month's line of its fee.
         QSet<QString> existing;
         {
-            Query q(db, QStringLiteral("select htbh, bzsm from zf_fjsfmxb where nf = :nf and yf = :yf"),
+            Query q(db, QStringLiteral("select htbh, bzsm, fylx from zf_fjsfmxb where nf = :nf and yf = :yf"),
                     {{QStringLiteral("nf"), period.year}, {QStringLiteral("yf"), period.month}});
             q.exec();
-            while (q.next())
+            while (q.next()) {
                 existing.insert(duplicateKey(q.str(0), q.str(1)));
+                existing.insert(duplicateKey(q.str(0), q.str(2)));
+            }
         }
 
         GenerationResult result;
