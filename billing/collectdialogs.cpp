@@ -305,11 +305,12 @@ void CollectDialog::setQuiet(const std::function<void()> &fill)
     m_filling = was;
 }
 
-QString CollectDialog::previewNumber() const
+QString CollectDialog::previewNumber()
 {
     try {
         return NextChargeDocumentNumber(m_db, login().CurrentUserId, QDate::currentDate());
-    } catch (const Error &) {
+    } catch (const Error &e) {
+        showFailure(this, e);
         return QString();
     }
 }

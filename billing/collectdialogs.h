@@ -123,9 +123,9 @@ protected:
     void makeHiddenIds();
     // 打印, 保存 and 返回 in a row below the fields: 保存 saves through the frame, 返回 closes.
     QHBoxLayout *makeButtons(QVBoxLayout *outer);
-    // The number a new document will probably get (empty when it cannot be read; it is taken
-    // again at the save).
-    QString previewNumber() const;
+    // The number a new document will probably get; when it cannot be read, the reason is shown
+    // and it is empty (the save takes its number again).
+    QString previewNumber();
     // The lists of a fresh document: the regions (the operator's own, locked, for a
     // region-limited operator), the payees with the operator chosen, payment in cash.
     void fillLists(const QStringList &regions, const QStringList &payees);

@@ -716,11 +716,12 @@ bool TFormxzht::editContract(const QString &djh)
     return true;
 }
 
-QString TFormxzht::ContractUnitList() const
+QString TFormxzht::ContractUnitList()
 {
     try {
         return unitListText(stagedUnits(m_local));
-    } catch (const Error &) {
+    } catch (const Error &e) {
+        ui::error(this, e.message());
         return {};
     }
 }

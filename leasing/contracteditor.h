@@ -68,8 +68,8 @@ public:
     // Opens a stored contract for an edit (after the set-up): false when it is gone.
     bool editContract(const QString &djh);
     bool newContractMode() const { return m_newMode; }
-    // The staged unit numbers joined by ";".
-    QString ContractUnitList() const;
+    // The staged unit numbers joined by ";" (empty, with the reason shown, when unreadable).
+    QString ContractUnitList();
 
     // Header.
     QLineEdit *Edit1, *Edit3, *Edit4, *Edit5, *Edit10, *Edit6, *Edit7, *Edit8, *Edit15, *Edit16, *Edit17,

@@ -46,6 +46,8 @@ QList<PlacedRow> arrangeRegionRows(const QList<RegionRow> &rows, std::optional<i
 
 // The region node of the operator: userk.qyid of the first operator of that region.
 int regionNodeOf(const QSqlDatabase &db, const QString &region);
+// A node id no region has: an operator's region that could not be read limits to nothing.
+constexpr int kNoRegionNode = -1;
 
 // Condition "the unit lies under node :param" over the placement columns of zf_fjb.
 QString unitsUnderNodeCondition(const QString &param = QStringLiteral("node"));

@@ -426,8 +426,9 @@ void TFormxgfjxx::load(const QSqlRecord &unit)
     combo("ComboBox8")->setEnabled(!limit.limited());
     try {
         setPicture(firstPictureOf(m_db, unit.value(QStringLiteral("fjbh")).toString()));
-    } catch (const Error &) {
+    } catch (const Error &e) {
         setPicture(QImage());
+        ui::error(this, e.message());
     }
 }
 

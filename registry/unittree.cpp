@@ -35,7 +35,10 @@ void UnitTree::start()
     try {
         const RegionLimit limit = RegionLimit::current();
         login().CurrentRegionId = QString::number(regionNodeOf(m_db, limit.region));
-    } catch (const Error &) {
+    } catch (const Error &e) {
+        // No node may stay from before: 0 would read as the top of every region.
+        login().CurrentRegionId = QString::number(kNoRegionNode);
+        ui::error(m_screen, e.message());
     }
     m_utils->FillTree();
 }

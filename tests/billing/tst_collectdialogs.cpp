@@ -341,6 +341,23 @@ private Q_SLOTS:
         QCOMPARE(p.Edit7->text(), QStringLiteral("2880"));
     }
 
+    // A document number that cannot be read is shown as the failure it is; the rest of the
+    // dialog is set up all the same.
+    void unreadableNumberShown()
+    {
+        BillingEstate e;
+        tvtest::answerPrompts();
+        TFormxzzlje d(e.db, e.dm.local());
+        ui::shownMessages().clear();
+        faults::failStatement(e.db.connectionName(), 1);
+        d.openNew();
+        faults::failStatement(e.db.connectionName(), 0);
+        QCOMPARE(ui::shownMessages().size(), 1);
+        QCOMPARE(d.Edit1->text(), QString());
+        QCOMPARE(d.ComboBox2->currentText(), login().CurrentUserName);
+        QCOMPARE(d.Edit13->text(), QString::number(QDate::currentDate().year()));
+    }
+
     // An operator of one region has the region fixed and cannot save into another.
     void regionLimitedOperator()
     {

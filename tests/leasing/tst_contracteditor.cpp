@@ -157,6 +157,13 @@ private Q_SLOTS:
         ed.BitBtn1->click();
         QCOMPARE(ed.DBGrid1->rowCount(), 1);
         QCOMPARE(ed.ContractUnitList(), QStringLiteral("A-102"));
+        // A list that cannot be read is not passed off as no units.
+        ui::shownMessages().clear();
+        faults::failStatement(e.local.connectionName(), 1);
+        QCOMPARE(ed.ContractUnitList(), QString());
+        faults::failStatement(e.local.connectionName(), 0);
+        QCOMPARE(ui::shownMessages().size(), 1);
+        QCOMPARE(ed.ContractUnitList(), QStringLiteral("A-102"));
         QCOMPARE(ed.ComboBox2->currentText(), tvtest::kRegion);
 
         ed.Edit8->setText(QStringLiteral("120000"));

@@ -14,6 +14,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSet>
+#include <QSqlRecord>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -281,6 +282,51 @@ private Q_SLOTS:
                                                  QStringLiteral("1.5匹"), QString(), QStringLiteral("x"),
                                                  QStringLiteral("1"), QStringLiteral("1"), QString()}));
         QCOMPARE(scalar(db, QStringLiteral("select count(*) from zf_fjwpb")).toInt(), 1);
+    }
+
+    // A picture that cannot be read is reported, not shown as no picture; the fields load.
+    void unreadablePictureReported()
+    {
+        tvtest::TestDataModule dm;
+        tvtest::answerPrompts();
+        const QSqlDatabase db = dm.db();
+        const Tree t = makeTree(db);
+        const qint64 iid = tvtest::placeUnit(db, QStringLiteral("C1"), t.building);
+        Query r(db, QStringLiteral("select * from zf_fjb where iid = :i"));
+        r.bind(QStringLiteral("i"), iid).exec();
+        QVERIFY(r.next());
+        const QSqlRecord unit = r.raw().record();
+        r.raw().finish();
+        TFormxgfjxx dialog(db);
+        ui::shownMessages().clear();
+        faults::failStatement(db.connectionName(), 1);
+        dialog.load(unit);
+        faults::failStatement(db.connectionName(), 0);
+        QCOMPARE(ui::shownMessages().size(), 1);
+        QCOMPARE(dialog.findChild<QLineEdit *>(QStringLiteral("Edit1"))->text(), QStringLiteral("C1"));
+    }
+
+    // A region-limited operator whose region cannot be read gets the reason and no region,
+    // not the id left from before, which would read as the top of every region.
+    void unreadableOwnRegionLimitsToNothing()
+    {
+        tvtest::TestDataModule dm;
+        tvtest::answerPrompts();
+        const QSqlDatabase db = dm.db();
+        const Tree t = makeTree(db);
+        tvtest::operatorOfRegion(db, QStringLiteral("op1"), QStringLiteral("东区"), t.east);
+        tvtest::loginAs(QStringLiteral("op1"), QStringLiteral("所有|"), QStringLiteral("东区"));
+        login().CurrentRegionId = QStringLiteral("0");
+        QWidget screen;
+        UnitTree tree(&screen, db);
+        ui::shownMessages().clear();
+        faults::failStatement(db.connectionName(), 1);
+        tree.start();
+        faults::failStatement(db.connectionName(), 0);
+        tree.utils().waitForFill();
+        QCOMPARE(ui::shownMessages().size(), 1);
+        QCOMPARE(tree.view()->topLevelItemCount(), 1); // the root
+        QCOMPARE(tree.view()->topLevelItem(0)->childCount(), 0);
     }
 
     void registerListsFollowTheTreeTheSearchAndTheRegionLimit_data()
