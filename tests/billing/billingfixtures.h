@@ -1,7 +1,11 @@
 #pragma once
 // A small estate for billing tests: region "东区" with contract HT1 (units A-101 with 10 alarm
 // days and 50 m² at 8 per m², A-102 with 5 alarm days and 70 m²) and region "西区" with
-// contract HT2 (unit B-201); helpers to fill the dialogs' forms and to read lines back.
+// contract HT2 (unit B-201); helpers to fill the dialogs' forms and to read lines back. The
+// contracts are register rows without a receivable schedule (their units let to them), so
+// that every line a test sees is one it entered through the charge store (save()) or the
+// money functions of support/estate.h.
+#include "support/estate.h"
 #include "support/testdb.h"
 
 #include "billing/chargestore.h"
@@ -16,9 +20,6 @@
 
 namespace tvtest {
 
-inline const QString kEast = QStringLiteral("东区");
-inline const QString kWest = QStringLiteral("西区");
-
 struct BillingEstate {
     TestDataModule dm;
     QSqlDatabase db = dm.db();
@@ -31,11 +32,7 @@ struct BillingEstate {
         addUnit(QStringLiteral("B-201"), 0, 30, kWest, QStringLiteral("HT2"));
         addContract(QStringLiteral("HT1"), kEast, QStringLiteral("A-101;A-102"), {"A-101", "A-102"});
         addContract(QStringLiteral("HT2"), kWest, QStringLiteral("B-201"), {"B-201"});
-        op.code = QStringLiteral("admin");
-        op.name = QStringLiteral("管理员");
-        op.id = QStringLiteral("001");
-        op.region = tv::kAllRegions;
-        op.rights = {tv::kRightAll};
+        op = admin();
     }
 
     void addUnit(const QString &fjbh, int bjts, double area, const QString &region, const QString &htbh)

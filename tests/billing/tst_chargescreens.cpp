@@ -280,6 +280,8 @@ private Q_SLOTS:
     void tickAllOverALongList()
     {
         BillingEstate e;
+        // 620 contracts in force with a monthly fee, as register rows in one statement (620
+        // contract saves would make this test minutes long); their lines come from the generation.
         exec(e.db, QStringLiteral(
                        "insert into zf_htb (djh, htbh, htzt, khxm, ssqy) with recursive s(n) as (select 1 "
                        "union all select n + 1 from s where n < 620) select 'L' || cast(n as text), 'L' || "

@@ -9,6 +9,7 @@
 #include "support/faultinject.h"
 
 #include <QTest>
+#include <atomic>
 #include <thread>
 
 using namespace tv;
@@ -325,7 +326,8 @@ private Q_SLOTS:
         QCOMPARE(e.summaryValue(open, QStringLiteral("wsje")), 1000.0);
         QCOMPARE(e.unitDate(QStringLiteral("A-101"), QStringLiteral("dqrq")), QDate(2024, 6, 30));
 
-        // Editing keeps the number and zqyf, replaces the values.
+        // Editing keeps the number and zqyf, replaces the values. The cycle mark (no money) is the
+        // one a contract's schedule writes, which no charge dialog does.
         exec(e.db, QStringLiteral("update zf_fjsfmxb set zqyf = '1' where zdlsh = :z"),
              {{QStringLiteral("z"), open}});
         ChargeForm edit = july;
@@ -481,6 +483,8 @@ private Q_SLOTS:
         BillingEstate e;
         const QString z = e.save(ChargeKind::Rent,
                                  BillingEstate::rentForm(QStringLiteral("800.75"), QStringLiteral("400")));
+        // A half cent as older versions stored it: every write now rounds to cents, so only
+        // SQL can leave it.
         exec(e.db, QStringLiteral("update zf_fjsfmxb set ssje = 400.375, wsje = 400.375 where zdlsh = :z"),
              {{QStringLiteral("z"), z}});
         exec(e.db, QStringLiteral("update zf_fjsfhzb set ssje = 400.375, wsje = 400.375 where zdlsh = :z"),
@@ -636,9 +640,11 @@ private Q_SLOTS:
             addPartPayment(e.db, ChargeKind::Rent, z, QStringLiteral("100"), {}, QStringLiteral("2024-06-05"),
                            e.op);
             QString otherError;
+            std::atomic<bool> started = false;
             std::thread other([&] {
                 {
                     QSqlDatabase db2 = e.dm.openSecondSeat(seat);
+                    started = true;
                     try {
                         addPartPayment(db2, ChargeKind::Rent, z, QStringLiteral("250"), {},
                                        QStringLiteral("2024-06-05"), e.op);
@@ -650,7 +656,9 @@ private Q_SLOTS:
                 }
                 QSqlDatabase::removeDatabase(seat);
             });
-            QTest::qWait(300); // the other seat reads and waits for the line
+            // The other seat reads and waits for the line.
+            QTRY_VERIFY(started.load());
+            QTRY_VERIFY_WITH_TIMEOUT(tvtest::anotherSeatWaits(e.db), 10000);
             held.commit();
             other.join();
             QVERIFY2(otherError.isEmpty(), qPrintable(otherError));

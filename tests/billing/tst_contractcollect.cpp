@@ -1,7 +1,7 @@
 // A contract's schedule beside the charge screens' work on its lines: lines collected, part
 // paid or edited there are the contract's periods when it is saved again, and deleting the
 // contract takes their part payments and refunds along, on both engines.
-#include "contractcharges.h"
+#include "support/estate.h"
 
 #include "core/base/error.h"
 #include "core/base/values.h"

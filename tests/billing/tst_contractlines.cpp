@@ -7,7 +7,7 @@
 #include "core/ui/datefield.h"
 #include "core/data/db.h"
 #include "leasing/contractdata.h"
-#include "leasing/contractfixtures.h"
+#include "support/estate.h"
 
 #include <QComboBox>
 #include <QLineEdit>

@@ -2,7 +2,8 @@
 // was paid keeps the paid line and bills only what is open, the deposit is booked once, a fee
 // line deleted keeps its paid lines, and deleting, terminating and the admin deletions keep or
 // take the money rows as they promise, each whole or not at all, on both engines.
-#include "contractcharges.h"
+#include "support/contractscreens.h"
+#include "support/estate.h"
 
 #include "core/base/error.h"
 #include "core/base/settings.h"
@@ -124,12 +125,8 @@ private Q_SLOTS:
         e.save(f, {QStringLiteral("A-101")});
         pay(e.db, kNo1, kRent, 2024, 3);
         pay(e.db, kNo1, kRent, 2024, 4);
-        TFormhtcx s(e.db, e.local);
-        s.setRights(QStringLiteral("所有"));
-        s.Edit4->setText(QString()); // every signing date
-        s.BitBtn1->click();
-        QCOMPARE(s.DBGrid1->rowCount(), 1);
-        s.DBGrid1->setCurrentRowIndex(0);
+        auto s = tvtest::openContractList(e, QStringLiteral("所有"), kNo1);
+        QCOMPARE(s->DBGrid1->rowCount(), 1);
         // The first question is always yes; the second gets the answer.
         QStringList asked;
         ui::setResponder([&](const ui::Prompt &p) {
@@ -138,12 +135,12 @@ private Q_SLOTS:
             asked << p.text;
             return asked.size() == 1 ? QStringLiteral("yes") : answer;
         });
-        s.BitBtn4->click();
+        s->BitBtn4->click();
         QCOMPARE(asked.size(), 2);
         QCOMPARE(asked[0], contractDeletionQuestion(kNo1, QStringLiteral("张三")));
         QVERIFY2(asked[1].contains(QStringLiteral("2条已收款")), qPrintable(asked.join(u'|')));
         QCOMPARE(e.count(QStringLiteral("select count(*) from zf_htb")), contractsLeft);
-        QCOMPARE(s.DBGrid1->rowCount(), contractsLeft);
+        QCOMPARE(s->DBGrid1->rowCount(), contractsLeft);
     }
 
     // A contract whose deposit was collected prints the collected sum without asking for one.
@@ -160,18 +157,9 @@ private Q_SLOTS:
         editor.iniClick();
         QVERIFY(editor.editContract(kNo1));
         setUrlOpener([](const QUrl &) {});
-        bool shown = false;
-        QTimer watch;
-        connect(&watch, &QTimer::timeout, [&] {
-            if (auto *d = qobject_cast<TFormhttsxx *>(QApplication::activeModalWidget())) {
-                shown = true;
-                d->BitBtn2->click();
-            }
-        });
-        watch.start(5);
+        tvtest::DepositDialogWatch watch([](TFormhttsxx *d) { d->BitBtn2->click(); });
         const QString written = editor.printContract(ContractFormat::Two, true);
-        watch.stop();
-        QVERIFY(!shown);
+        QCOMPARE(watch.shown(), 0);
         QVERIFY(QFileInfo(written).isFile());
         QCOMPARE(scalar(e.local, QStringLiteral("select yjje from zf_htdyb")).toDouble(), 5000.0);
         QCOMPARE(GlobalSettings->strjyjje, QStringLiteral("3000"));

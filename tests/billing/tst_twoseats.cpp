@@ -204,16 +204,8 @@ private Q_SLOTS:
                 }
             });
             QTRY_VERIFY(started.load());
-            if (isPostgres(e.db)) {
-                // Seat A waits for the lock seat B holds.
-                const auto waiting = [&] {
-                    scalar(e.db, QStringLiteral("select pg_stat_clear_snapshot()"));
-                    return scalar(e.db, QStringLiteral("select count(*) from pg_stat_activity where "
-                                                       "wait_event_type = 'Lock' and datname = current_database()"))
-                               .toInt() > 0;
-                };
-                QTRY_VERIFY_WITH_TIMEOUT(waiting(), 10000);
-            }
+            // Seat A waits for the lock seat B holds.
+            QTRY_VERIFY_WITH_TIMEOUT(tvtest::anotherSeatWaits(e.db), 10000);
             held.commit();
             other.join();
         }

@@ -1,6 +1,8 @@
 #pragma once
 // A small estate for the charges tests: contracts in force in "东区" and "西区" with their
 // units, tenants and recurring fee lines, a terminated contract and a fee line without one.
+// Its receivable lines are entered through the charge store (support/estate.h).
+#include "support/estate.h"
 #include "support/testdb.h"
 
 #include "core/data/db.h"
@@ -9,9 +11,6 @@
 #include <QDate>
 
 namespace tvtest {
-
-inline const QString kEast = QStringLiteral("东区");
-inline const QString kWest = QStringLiteral("西区");
 
 struct ChargesEstate {
     TestDataModule dm;
@@ -44,38 +43,45 @@ struct ChargesEstate {
                       {QStringLiteral("b"), u},
                       {QStringLiteral("m"), QStringLiteral("房") + u}});
     }
+    // A recurring fee line of the contract, entered as the contract editor does.
     void fee(const QString &htbh, const QString &name, double amount, int cycle = 1)
     {
-        tv::exec(
-            db,
-            QStringLiteral("insert into zf_myysb (djh, htbh, fymc, je, zqyf) values (:d, :h, :f, :j, :c)"),
-            {{QStringLiteral("d"), QStringLiteral("D") + htbh},
-             {QStringLiteral("h"), htbh},
-             {QStringLiteral("f"), name},
-             {QStringLiteral("j"), amount},
-             {QStringLiteral("c"), cycle}});
+        addFeeLine(db, QStringLiteral("D") + htbh, htbh, name, amount, cycle, QStringLiteral("2020-01-01"),
+                   QStringLiteral("2030-12-31"));
     }
-    // An unpaid receivable line.
-    void line(const QString &htbh, const QString &region, int year, int month, double due,
-              const QString &paid = QStringLiteral("否"), const QVariant &unpaid = QVariant(),
-              const QString &fee = QStringLiteral("租金"))
+    // A receivable line of a contract entered at its charge screen: owed, or collected whole
+    // when `paid` is "是". Returns its number.
+    QString line(const QString &htbh, const QString &region, int year, int month, double due,
+                 const QString &paid = QStringLiteral("否"), const QString &fee = QStringLiteral("租金"))
+    {
+        return enterLine(db, LineSpec{.htbh = htbh,
+                                      .fee = fee,
+                                      .year = year,
+                                      .month = month,
+                                      .due = due,
+                                      .received = paid == QStringLiteral("是") ? due : 0,
+                                      .region = region});
+    }
+    // An owed line as older versions left them, which no charge screen writes: an unpaid
+    // amount apart from the amount due (`unpaid`; a null QVariant leaves it empty).
+    void olderLine(const QString &htbh, const QString &region, int year, int month, double due,
+                   const QVariant &unpaid)
     {
         static int serial = 0;
-        tv::exec(db,
-                 QStringLiteral(
-                     "insert into zf_fjsfmxb (zdlsh, htbh, fjbh, ssqy, nf, yf, ysfje, ssje, wsje, sfsk, "
-                     "fylx, bzsm, jzrq) values (:z, :h, :b, :r, :nf, :yf, :a, 0, :w, :s, :f, :f, :d)"),
-                 {{QStringLiteral("z"), QStringLiteral("T%1").arg(++serial, 6, 10, QLatin1Char('0'))},
-                  {QStringLiteral("h"), htbh},
-                  {QStringLiteral("b"), QStringLiteral("U-") + htbh},
-                  {QStringLiteral("r"), region},
-                  {QStringLiteral("nf"), year},
-                  {QStringLiteral("yf"), month},
-                  {QStringLiteral("a"), due},
-                  {QStringLiteral("w"), unpaid.isValid() ? unpaid : QVariant(due)},
-                  {QStringLiteral("s"), paid},
-                  {QStringLiteral("f"), fee},
-                  {QStringLiteral("d"), QDate(year, month, 1)}});
+        tv::exec(
+            db,
+            QStringLiteral(
+                "insert into zf_fjsfmxb (zdlsh, htbh, fjbh, ssqy, nf, yf, ysfje, ssje, wsje, sfsk, "
+                "fylx, bzsm, jzrq) values (:z, :h, :b, :r, :nf, :yf, :a, 0, :w, '否', '租金', '租金', :d)"),
+            {{QStringLiteral("z"), QStringLiteral("T%1").arg(++serial, 6, 10, QLatin1Char('0'))},
+             {QStringLiteral("h"), htbh},
+             {QStringLiteral("b"), QStringLiteral("U-") + htbh},
+             {QStringLiteral("r"), region},
+             {QStringLiteral("nf"), year},
+             {QStringLiteral("yf"), month},
+             {QStringLiteral("a"), due},
+             {QStringLiteral("w"), unpaid},
+             {QStringLiteral("d"), QDate(year, month, 1)}});
     }
     int count(const QString &sql, const tv::Params &ps = {}) const { return tv::scalar(db, sql, ps).toInt(); }
 };

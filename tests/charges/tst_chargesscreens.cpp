@@ -53,22 +53,11 @@ struct Lines {
         ChargeForm o = tvtest::otherForm(QStringLiteral("300"), kYes);
         o.nf = QStringLiteral("2023");
         other = e.save(ChargeKind::Other, o);
-        generated = QStringLiteral("GEN0001");
-        exec(e.db,
-             QStringLiteral(
-                 "insert into zf_fjsfmxb (zdlsh, htbh, fkxm, fylx, bzsm, nf, yf, jzrq, ysfje, ssje, "
-                 "wsje, sfsk, ssqy, fjbh) values (:z, 'HT1', '张三', '卫生费', '卫生费', 2024, 6, "
-                 ":d, 120, 0, 120, '否', :r, 'A-101')"),
-             {{QStringLiteral("z"), generated},
-              {QStringLiteral("d"), QDate(2024, 6, 1)},
-              {QStringLiteral("r"), tvtest::kEast}});
-        exec(e.db,
-             QStringLiteral(
-                 "insert into zf_fjsfhzb (zdlsh, htbh, fkxm, fylx, nf, yf, jzrq, ysfje, ssje, wsje, "
-                 "sfsk, ssqy) values (:z, 'HT1', '张三', '卫生费', 2024, 6, :d, 120, 0, 120, '否', :r)"),
-             {{QStringLiteral("z"), generated},
-              {QStringLiteral("d"), QDate(2024, 6, 1)},
-              {QStringLiteral("r"), tvtest::kEast}});
+        // The contract's own monthly "卫生费" of 120, generated for June.
+        tvtest::addFeeLine(e.db, QStringLiteral("HT1"), QStringLiteral("HT1"), QStringLiteral("卫生费"), 120, 1,
+                           QStringLiteral("2024-06-01"), QStringLiteral("2024-06-30"));
+        QCOMPARE(tvtest::generate(e.db, 2024, 6, false, QDate(2024, 6, 1)).written, 1);
+        generated = tvtest::lineOf(e.db, QStringLiteral("HT1"), QStringLiteral("卫生费"), 2024, 6);
     }
 };
 
@@ -415,7 +404,9 @@ private Q_SLOTS:
                 w.second->resize(1280, 720);
             w.second->show();
             QVERIFY(QTest::qWaitForWindowExposed(w.second));
-            QTest::qWait(200); // deferred layouts settle
+            // The deferred layouts settle before the picture is taken.
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            QCoreApplication::processEvents();
             const QPixmap p = w.second->grab();
             QVERIFY(!p.isNull());
             if (!out.isEmpty())

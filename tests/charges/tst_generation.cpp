@@ -129,8 +129,7 @@ private Q_SLOTS:
         QCOMPARE(again.written, 0);
         QCOMPARE(again.skipped, 4);
         // A hand-entered April line whose remark is a fee's name stands for that fee.
-        e.line(QStringLiteral("HT1"), kEast, 2026, 4, 50.5, QStringLiteral("否"), QVariant(),
-               QStringLiteral("卫生费"));
+        e.line(QStringLiteral("HT1"), kEast, 2026, 4, 50.5, QStringLiteral("否"), QStringLiteral("卫生费"));
         const GenerationResult april = generateReceivables(
             e.db, {QStringLiteral("2026"), QStringLiteral(" 4 "), QStringLiteral("否")}, admin(), kToday);
         QCOMPARE(april.written, 3);
@@ -215,13 +214,13 @@ private Q_SLOTS:
         // Yesterday's generation, and lines entered today by hand, stay.
         generateReceivables(e.db, {QStringLiteral("2026"), QStringLiteral("2"), QStringLiteral("否")},
                             admin(), kToday.addDays(-1));
-        tv::exec(e.db,
-                 "insert into zf_fjsfmxb (zdlsh, htbh, ssqy, nf, yf, ysfje, sfsk, fylx, bzsm, jzrq) values "
-                 "('XZ-HAND', 'HT1', '东区', 2026, 3, 10, '否', '其它', '杂费', :d)",
-                 {{QStringLiteral("d"), kToday}});
-        tv::exec(e.db,
-                 "insert into zf_fjsfhzb (zdlsh, htbh, ssqy, jzrq) values ('XZ-HAND', 'HT1', '东区', :d)",
-                 {{QStringLiteral("d"), kToday}});
+        const QString hand = tvtest::enterLine(e.db, tvtest::LineSpec{.htbh = QStringLiteral("HT1"),
+                                                                      .fee = QStringLiteral("杂费"),
+                                                                      .year = 2026,
+                                                                      .month = 3,
+                                                                      .due = 10,
+                                                                      .entered = kToday,
+                                                                      .today = kToday});
         QCOMPARE(countGeneratedOn(e.db, kToday, RegionLimit{kAllRegions}), 4);
         QCOMPARE(countGeneratedOn(e.db, kToday, RegionLimit{kWest}), 1);
 
@@ -236,7 +235,9 @@ private Q_SLOTS:
         QCOMPARE(e.lines(QStringLiteral("jzrq = '2026-03-20' and ydsc = true")).size(), 3);
         QCOMPARE(clearGeneratedOn(e.db, admin(), kToday).cleared, 3);
         QCOMPARE(e.count(QStringLiteral("select count(*) from zf_fjsfmxb where nf = 2026 and yf = 3")), 1);
-        QCOMPARE(e.count(QStringLiteral("select count(*) from zf_fjsfhzb where zdlsh = 'XZ-HAND'")), 1);
+        QCOMPARE(e.count(QStringLiteral("select count(*) from zf_fjsfhzb where zdlsh = :z"),
+                         {{QStringLiteral("z"), hand}}),
+                 1);
         QCOMPARE(e.count(QStringLiteral("select count(*) from zf_fjsfmxb where yf = 2")), 4);
         QCOMPARE(e.count(QStringLiteral("select count(*) from zf_fjsfhzb")), 5);
     }

@@ -104,9 +104,8 @@ private Q_SLOTS:
         Estate e;
         GlobalSettings->strdxgg = QStringLiteral("【物业】");
         e.line(QStringLiteral("HT1"), kEast, 2025, 12, 1000);
-        e.line(QStringLiteral("HT1"), kEast, 2026, 1, 500, QStringLiteral("否"), 250.5); // part-paid
-        e.line(QStringLiteral("HT1"), kEast, 2026, 2, 100, QStringLiteral("否"),
-               QVariant(QMetaType(QMetaType::Double)));
+        e.olderLine(QStringLiteral("HT1"), kEast, 2026, 1, 500, 250.5); // part-paid
+        e.olderLine(QStringLiteral("HT1"), kEast, 2026, 2, 100, QVariant(QMetaType(QMetaType::Double)));
         e.line(QStringLiteral("HT3"), kWest, 2026, 3, 99.9);
         e.line(QStringLiteral("HT9"), kEast, 2026, 3, 10); // contract gone
         const QDate march(2026, 3, 15);

@@ -182,6 +182,7 @@ private Q_SLOTS:
                               {{QStringLiteral("z"), z}}))
                     .isNull());
         const qint64 iid = r.value(QStringLiteral("iid")).toLongLong();
+        // Marks of the columns the dialog does not show (no money), which only other writers set.
         exec(e.db, QStringLiteral("update zf_fjsfmxb set qtbzsm = 'kept', zqyf = '6' where zdlsh = :z"),
              {{QStringLiteral("z"), z}});
         const QDate moved = e.unitDate(QStringLiteral("A-101"), QStringLiteral("dqrq"));

@@ -306,6 +306,7 @@ private Q_SLOTS:
     {
         tvtest::TestDataModule dm;
         const QSqlDatabase db = dm.db();
+        // Older utility lines as the table holds them: the admin layer lies below the charge store.
         const QString sql =
             QStringLiteral("insert into zf_fjsfmxb (zdlsh, sflx, fylx, nf) values (:z, :s, :f, :n)");
         const struct {

@@ -95,6 +95,7 @@ bool has(const Cells &cells, int row, int col)
     return cells.contains({row, col});
 }
 
+// Rows for the export to write, not money: the export lies below the charge store.
 // Two lines that carry each kind of value, the second with NULLs and out-of-range integers.
 void fillFixture(const QSqlDatabase &db)
 {

@@ -25,6 +25,7 @@ GridColumn col(const QString &field, const QString &caption)
     return c;
 }
 
+// Rows for the export to write, not money: the export lies below the charge store.
 // Lines with the given names (fkxm) and remarks (bzsm); ysfje holds -12.5.
 void showLines(TGrid &g, const QSqlDatabase &db, const QList<std::pair<QString, QString>> &lines)
 {

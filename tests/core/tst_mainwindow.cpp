@@ -105,6 +105,7 @@ void addOperator(const QSqlDatabase &db, const QString &code, const QString &rig
              {{QStringLiteral("u"), code}, {QStringLiteral("f"), f}});
 }
 
+// A line as the main window counts it, not money: the shell is tested without the charge store.
 void addReceivable(const QSqlDatabase &db, int year, int month, const QString &paid, const QString &region)
 {
     exec(

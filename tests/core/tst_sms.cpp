@@ -48,6 +48,24 @@ class TestSms : public QObject {
         return out;
     }
 
+    // The commands of one short message to the tenant: sent after a refused send, it is a
+    // barrier, since the modem answers in order; once it is answered, anything written
+    // before it has arrived too.
+    QStringList barrierCommands() const
+    {
+        const qsizetype from = m_modem->commands().size();
+        if (!Sms_Send(kTenant, QStringLiteral("栅栏")))
+            return {QStringLiteral("(the barrier was not sent)")};
+        return m_modem->commands().mid(from);
+    }
+    // The commands the modem received since `from`, up to a barrier sent now.
+    QStringList commandsThroughBarrier(qsizetype from) const
+    {
+        if (!Sms_Send(kTenant, QStringLiteral("栅栏")))
+            return {QStringLiteral("(the barrier was not sent)")};
+        return m_modem->commands().mid(from);
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -150,21 +168,21 @@ private Q_SLOTS:
     void refusedNumbersNeverReachTheModem()
     {
         QFETCH(QString, number);
+        const QStringList barrier = barrierCommands();
         const qsizetype commandsBefore = m_modem->commands().size();
         QVERIFY(!isValidMobileNumber(number));
         QVERIFY(!Sms_Send(number, QStringLiteral("测试")));
         QVERIFY_THROWS_EXCEPTION(tv::Error, device().send(number, QStringLiteral("测试")));
-        QTest::qWait(100);
-        QCOMPARE(m_modem->commands().size(), commandsBefore);
+        QCOMPARE(commandsThroughBarrier(commandsBefore), barrier);
     }
 
     void textTooLongForTheLargestMessageIsRefusedWhole()
     {
         // 50 parts of 67 characters is the most one message can carry.
+        const QStringList barrier = barrierCommands();
         const qsizetype commandsBefore = m_modem->commands().size();
         QVERIFY(!Sms_Send(kTenant, QString(50 * 67 + 1, QChar(u'长'))));
-        QTest::qWait(100);
-        QCOMPARE(m_modem->commands().size(), commandsBefore);
+        QCOMPARE(commandsThroughBarrier(commandsBefore), barrier);
     }
 
     void batchRunsOffTheWindowThread()

@@ -7,6 +7,7 @@
 #include "core/ui/ui.h"
 #include "leasing/cashier.h"
 #include "leasing/receipts.h"
+#include "registry/chargeitem.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -106,35 +107,57 @@ private Q_SLOTS:
         QCOMPARE(stagedTotal(local, QStringLiteral("B-1")), 1030.0);
     }
 
-    // Amount and period fields take numbers only, Enter walks each panel in its order, and a
-    // start date picked on the settled page moves on to the end date.
+    // Amount and period fields take numbers only, and Enter walks the panel of the chosen
+    // item in its order: the plain panel, or the metered one with its readings.
+    void keysAndFocus_data()
+    {
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<QStringList>("order");
+        QTest::newRow("plain item") << QStringLiteral("卫生费")
+                                    << QStringList{"Edit9", "Edit1", "Edit2", "Edit3", "editnf2", "edityf2"};
+        QTest::newRow("metered item") << QStringLiteral("电费")
+                                      << QStringList{"Edit10", "Edit4", "Edit5", "Edit6", "Edit7", "Edit8",
+                                                     "editnf"};
+    }
     void keysAndFocus()
     {
+        QFETCH(QString, item);
+        QFETCH(QStringList, order);
         tvtest::TestDataModule dm;
         QSqlDatabase db = dm.db(), local = dm.local();
         tvtest::answerPrompts(QStringLiteral("no"));
         exec(db,
              QStringLiteral(
                  "insert into zf_fjb (fjbh, fjmc, fjzt, fjydzt) values ('B-1', '房B-1', '已租', '空闲')"));
+        // The items as the charge-item screen enters them.
+        registry::saveChargeItem(db, QStringLiteral("卫生费"), QStringLiteral("15"), true);
+        registry::saveChargeItem(db, QStringLiteral("电费"), QStringLiteral("1.5"), true);
         TFormfjsf screen(
             db, local,
             {QStringLiteral("B-1"), QStringLiteral("房B-1"), QString(), QStringLiteral("东区"), 0});
         screen.show();
         QVERIFY(QTest::qWaitForWindowExposed(&screen));
-        screen.Edit1->clear();
-        QTest::keyClicks(screen.Edit1, QStringLiteral("1a2.5"));
-        QCOMPARE(screen.Edit1->text(), QStringLiteral("12.5"));
+        const int index = screen.ComboBox1->findText(item);
+        QVERIFY2(index >= 0, qPrintable(item));
+        screen.ComboBox1->setCurrentIndex(index);
+        Q_EMIT screen.ComboBox1->activated(index);
+        QList<QLineEdit *> fields;
+        for (const QString &name : order) {
+            auto *f = screen.findChild<QLineEdit *>(name);
+            QVERIFY2(f && f->isVisible(), qPrintable(name + QStringLiteral(" is not shown")));
+            fields << f;
+        }
         screen.Edit11->clear();
         QTest::keyClicks(screen.Edit11, QStringLiteral("20-2x4"));
         QCOMPARE(screen.Edit11->text(), QStringLiteral("2024"));
-        const QList<QLineEdit *> order{screen.Edit9, screen.Edit1,   screen.Edit2,
-                                       screen.Edit3, screen.editnf2, screen.edityf2};
-        if (!screen.Edit9->isVisible())
-            QSKIP("the first panel is not the one shown for this charge item");
-        screen.Edit9->setFocus();
-        for (int k = 1; k < order.size(); ++k) {
+        QLineEdit *amount = item == QStringLiteral("电费") ? screen.Edit7 : screen.Edit1;
+        amount->clear();
+        QTest::keyClicks(amount, QStringLiteral("1a2.5"));
+        QCOMPARE(amount->text(), QStringLiteral("12.5"));
+        fields.first()->setFocus();
+        for (int k = 1; k < fields.size(); ++k) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-            QTRY_COMPARE(screen.focusWidget(), order[k]);
+            QTRY_COMPARE(screen.focusWidget(), fields[k]);
         }
     }
 

@@ -1,7 +1,7 @@
 // The contract editor on screen: its set-up, the amounts, a contract entered from the tenant
 // and unit pickers with a fee line and an attachment, the fee-line dialog, and attachments
 // written out.
-#include "contractfixtures.h"
+#include "support/estate.h"
 
 #include "core/base/settings.h"
 #include "core/grid/grid.h"

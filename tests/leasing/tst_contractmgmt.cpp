@@ -1,7 +1,7 @@
 // The contract register's data: the list's search conditions, the pages' totals by fee type,
 // and deleting, terminating and the admin deletions of a contract's charges and inspections,
 // each whole or not at all, on both engines.
-#include "contractfixtures.h"
+#include "support/estate.h"
 
 #include "core/base/error.h"
 #include "leasing/contractmgmt.h"
@@ -166,6 +166,8 @@ private Q_SLOTS:
     void deletionKeepsLinesOfUnnumberedRows()
     {
         Estate e;
+        // A contract without a number and a line without one, as older data holds them: a save
+        // refuses an empty number.
         exec(e.db,
              QStringLiteral(
                  "insert into zf_htb (djh, htbh, khxm, htzt, ssqy) values ('D1', '', 'x', '生效', '东区')"));

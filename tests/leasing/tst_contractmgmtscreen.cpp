@@ -2,7 +2,8 @@
 // their totals following the current contract (also by keyboard), red rows, the editor
 // filled for a change, deletion asking with the contract named, the admin items, and
 // attachments stored with the contract.
-#include "contractfixtures.h"
+#include "support/contractscreens.h"
+#include "support/estate.h"
 
 #include "core/grid/grid.h"
 #include "core/ui/datefield.h"
@@ -49,20 +50,10 @@ void twoContracts(Estate &e)
 
 std::unique_ptr<TFormhtcx> openScreen(Estate &e, const QString &rights = QStringLiteral("所有"))
 {
-    auto s = std::make_unique<TFormhtcx>(e.db, e.local);
-    s->setRights(rights);
-    s->Edit4->setText(QString()); // every signing date
-    s->BitBtn1->click();
-    return s;
+    return tvtest::openContractList(e, rights);
 }
 
-int rowOf(TGrid *g, const QString &htbh)
-{
-    for (int i = 0; i < g->rowCount(); ++i)
-        if (g->value(i, QStringLiteral("htbh")).toString() == htbh)
-            return i;
-    return -1;
-}
+using tvtest::rowOf;
 } // namespace
 
 class TestContractManagementScreen : public QObject {
@@ -117,8 +108,7 @@ private Q_SLOTS:
     {
         Estate e;
         twoContracts(e);
-        exec(e.db, QStringLiteral("update zf_htb set htzt = '终止' where htbh = :h"),
-             {{QStringLiteral("h"), kNo1}});
+        terminateContract(e.db, kNo1, Estate::op());
         auto s = openScreen(e);
         s->DBGrid1->setCurrentRowIndex(rowOf(s->DBGrid1, kNo1));
         // Any dialog that opens is closed and counted; the watch ends with the test.
@@ -132,8 +122,11 @@ private Q_SLOTS:
         });
         watch.start(5);
         s->BitBtn3->click();
-        QTest::qWait(20);
+        // An editor opened by a posted event would show now.
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
         QVERIFY(!opened);
+        QVERIFY(!QApplication::activeModalWidget());
         QCOMPARE(ui::shownMessages(), QStringList{QStringLiteral("此合同已经终止，不能修改了！")});
         // Red text for it, black for the one in force.
         auto *m = s->DBGrid1->model();

@@ -1,6 +1,7 @@
 // Printing a contract: the print tables by format and variant, the deposit dialog, the PDF of
 // both built-in templates read back as text, and the picture export's file name.
-#include "contractfixtures.h"
+#include "support/contractscreens.h"
+#include "support/estate.h"
 
 #include "core/base/settings.h"
 #include "core/base/values.h"
@@ -212,23 +213,16 @@ private Q_SLOTS:
         QList<QUrl> opened;
         setUrlOpener([&](const QUrl &u) { opened << u; });
         // The dialog is answered when it shows; the watch ends with the test.
-        bool shown = false;
         QString offer;
-        QTimer watch;
-        connect(&watch, &QTimer::timeout, [&] {
-            if (auto *d = qobject_cast<TFormhttsxx *>(QApplication::activeModalWidget())) {
-                shown = true;
-                offer = d->Edit2->text();
-                if (!typed.isEmpty())
-                    d->Edit2->setText(typed);
-                d->Edit1->setText(QStringLiteral("仓储"));
-                (confirm ? d->BitBtn1 : d->BitBtn2)->click();
-            }
+        tvtest::DepositDialogWatch watch([&](TFormhttsxx *d) {
+            offer = d->Edit2->text();
+            if (!typed.isEmpty())
+                d->Edit2->setText(typed);
+            d->Edit1->setText(QStringLiteral("仓储"));
+            (confirm ? d->BitBtn1 : d->BitBtn2)->click();
         });
-        watch.start(5);
         const QString written = editor.printContract(ContractFormat::Two, true);
-        watch.stop();
-        QVERIFY(shown);
+        QCOMPARE(watch.shown(), 1);
         QCOMPARE(offer, offered);
         if (yjje < 0) {
             QVERIFY(written.isEmpty());

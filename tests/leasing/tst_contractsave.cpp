@@ -1,7 +1,7 @@
 // Saving a contract: the checks, the contract with its units, tenant and deposit, the
 // receivable schedule (regeneration, paid and hand-entered lines, balancing), fee lines and
 // the inspection plan, on both engines.
-#include "contractfixtures.h"
+#include "support/estate.h"
 
 #include "core/base/error.h"
 #include "core/data/dbhouse.h"
@@ -153,6 +153,7 @@ private Q_SLOTS:
                                                 << "收费周期只能是1、2、3、6、12或36个月！";
         QTest::newRow("fee line of another cycle")
             << Change([](Estate &e, ContractForm &, QStringList &, SaveContext &) {
+                   // A cycle the fee-line dialog refuses, as older data holds it.
                    exec(e.db, QStringLiteral("update zf_myysb set zqyf = 0"));
                })
             << "收费周期只能是1、2、3、6、12或36个月！";
@@ -479,11 +480,7 @@ private Q_SLOTS:
         });
         // The save waits for the line; then this seat waits for the save's unit. Only a wait in
         // this test's database counts: other tests share the server.
-        QTRY_VERIFY_WITH_TIMEOUT(
-            scalar(e.db, QStringLiteral("select count(*) from pg_locks l join pg_stat_activity a on a.pid = l.pid "
-                                        "where not l.granted and a.datname = current_database()"))
-                    .toInt() > 0,
-            10000);
+        QTRY_VERIFY_WITH_TIMEOUT(tvtest::anotherSeatWaits(e.db), 10000);
         exec(e.db, QStringLiteral("update zf_fjb set bzsm = '本座位' where fjbh = 'A-101'"));
         other.commit();
         seat.join();

@@ -2,6 +2,7 @@
 // void, reprint and the cancellation of a letting, on both engines.
 #include "support/faultinject.h"
 #include "support/interruptedwrites.h"
+#include "support/estate.h"
 #include "support/testdb.h"
 
 #include "core/base/error.h"
@@ -465,11 +466,9 @@ private Q_SLOTS:
         QFETCH(QString, price);
         Board b;
         int r = 100;
+        // Each year's January reading taken at the cashier and settled.
         for (int year : settledYears) {
-            exec(b.db,
-                 QStringLiteral("insert into zf_fjsfmxb (fjbh, sflx, nf, yf, bcdbsl, bcsbsl, dj) "
-                                "values ('B-1', :s, :nf, 1, :r, :r, 1.5)"),
-                 {{QStringLiteral("s"), utility}, {QStringLiteral("nf"), year}, {QStringLiteral("r"), r}});
+            tvtest::settleReading(b.db, b.local, b.unit(), utility, r - 100, r, 1.5, year, 1, kToday, op());
             r += 100;
         }
         const PreviousReading p = previousReading(b.db, QStringLiteral("B-1"), utility, 2024);
@@ -715,6 +714,8 @@ private Q_SLOTS:
         const qint64 namesake = b.addTenant(QStringLiteral("李四"), QStringLiteral("13900000002"));
         exec(b.db, QStringLiteral("update zf_fkxxb set sfrz = '是', fjh = 'X-9' where iid = :i"),
              {{QStringLiteral("i"), namesake}});
+        // The paid rent line of an earlier contract of the unit, as older data holds it (the
+        // contract itself long gone).
         exec(b.db,
              QStringLiteral("insert into zf_fjsfmxb (zdlsh, htbh, fjbh, fkiid, fylx, ssje, sfsk) "
                             "values ('XZ1', 'HT-OLD', 'B-1', :t, '租金', 900, '是')"),
@@ -1126,9 +1127,7 @@ private Q_SLOTS:
                 QSqlDatabase::removeDatabase(QStringLiteral("seat_b_local"));
             });
             if (isPostgres(b.db)) {
-                QTRY_VERIFY(
-                    scalar(b.db, QStringLiteral("select count(*) from pg_locks where not granted")).toInt() >
-                    0);
+                QTRY_VERIFY(tvtest::anotherSeatWaits(b.db));
                 waited = true;
             }
         });

@@ -1,5 +1,6 @@
 // The rental information of a unit: its unit, tenant and contract pages, one list per kind of
 // charge with its totals, the unit's contracts and what the contract still owes.
+#include "support/estate.h"
 #include "support/testdb.h"
 
 #include "core/data/db.h"
@@ -37,24 +38,21 @@ private Q_SLOTS:
                                 "zje5, zje6, zje7, zje8, zje9, zje10) values ('D1', 'HT1', '张三', '13800000000', "
                                 "'生效', 12000, 1001, 1002, 1003, 1004, 1005, 1006, 1007, 1008, 1009, 1010)"));
         exec(db, QStringLiteral("insert into zf_htfjbr (htbh, fjbh, fjmc) values ('HT1', 'A-1', '房A-1')"));
-        auto line = [&](const char *kind, double due, double got, const char *paid, int month) {
-            exec(db,
-                 QStringLiteral("insert into zf_fjsfmxb (zdlsh, htbh, fjbh, fylx, fymc, nf, yf, ysfje, ssje, "
-                                "wsje, sfsk) values (:z, 'HT1', 'A-1', :k, :k, 2024, :m, :d, :g, :w, :p)"),
-                 {{QStringLiteral("z"), QStringLiteral("XZ%1%2").arg(QString::fromUtf8(kind)).arg(month)},
-                  {QStringLiteral("k"), QString::fromUtf8(kind)},
-                  {QStringLiteral("m"), month},
-                  {QStringLiteral("d"), due},
-                  {QStringLiteral("g"), got},
-                  {QStringLiteral("w"), due - got},
-                  {QStringLiteral("p"), QString::fromUtf8(paid)}});
+        // Each line entered at its charge screen: due, of which collected at once.
+        auto line = [&](const char *kind, double due, double got, int month) {
+            QVERIFY(!tvtest::enterLine(db, tvtest::LineSpec{.htbh = QStringLiteral("HT1"),
+                                                            .fee = QString::fromUtf8(kind),
+                                                            .month = month,
+                                                            .due = due,
+                                                            .received = got})
+                         .isEmpty());
         };
-        line("租金", 1000, 1000, "是", 1);
-        line("租金", 1000, 400, "是", 2);
-        line("押金", 300, 300, "是", 1);
-        line("电费(生活用电)", 80, 0, "否", 1);
-        line("物业管理费", 200, 0, "否", 1);
-        line("其它", 50, 50, "是", 1);
+        line("租金", 1000, 1000, 1);
+        line("租金", 1000, 400, 2);
+        line("押金", 300, 300, 1);
+        line("电费(生活用电)", 80, 0, 1);
+        line("物业管理费", 200, 0, 1);
+        line("其它", 50, 50, 1);
 
         TFormzfxx info(db);
         info.setUnit(QStringLiteral("A-1"));

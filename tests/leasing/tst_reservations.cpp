@@ -1,5 +1,6 @@
 // Reservations: save and delete with the unit flags and the deposit document, refusals, the
 // region limit of the list, the total and the unit search, on both engines.
+#include "support/estate.h"
 #include "support/faultinject.h"
 #include "support/testdb.h"
 
@@ -7,7 +8,10 @@
 #include "core/data/db.h"
 #include "core/data/logincontext.h"
 #include "leasing/reservations.h"
+#include "registry/chargeitem.h"
+#include "registry/tenant.h"
 
+#include <QImage>
 #include <QtTest>
 
 using namespace tv;
@@ -253,15 +257,17 @@ private Q_SLOTS:
     {
         Estate e;
         const qint64 iid = e.reserve();
-        // Another document of the unit on the booking day under the same phone stays.
-        exec(e.db,
-             QStringLiteral("insert into zf_fjsfmxb (zdlsh, fjbh, fymc, sflx, ssje, jzrq, sjhm) values "
-                            "('SF24061000700009', 'A1', '水费', '水费', 5, :d, '13800000000')"),
-             {{QStringLiteral("d"), kToday}});
-        exec(e.db,
-             QStringLiteral("insert into zf_fjsfhzb (zdlsh, fjbh, ssje, jzrq, sjhm) values "
-                            "('SF24061000700009', 'A1', 5, :d, '13800000000')"),
-             {{QStringLiteral("d"), kToday}});
+        // Another document of the unit on the booking day under the same phone stays: water
+        // settled at the cashier by a tenant of that phone.
+        tv::registry::Tenant t;
+        t.fkxm = QStringLiteral("张三");
+        t.sjhm = QStringLiteral("13800000000");
+        t.ssqy = kEast;
+        const qint64 tenant = tv::registry::insertTenant(e.db, t, QImage(), RegionLimit{kAllRegions}, kToday);
+        tv::registry::saveChargeItem(e.db, QStringLiteral("水费"), QStringLiteral("1"), true);
+        const CashierUnit unit{QStringLiteral("A1"), QStringLiteral("房A1"), QString(), kEast, tenant};
+        const QString document = tvtest::settleReading(e.db, e.dm.local(), unit, QStringLiteral("水费"), 0, 5, 1, 2024,
+                                                       6, kToday, Estate::ctx().op);
 
         QVERIFY(deleteReservation(e.db, iid,
                                   Estate::ctx(QStringLiteral("所有"), kAllRegions, kToday.addDays(9))));
@@ -269,8 +275,7 @@ private Q_SLOTS:
         QCOMPARE(e.state(QStringLiteral("A1")), QStringLiteral("空闲/空闲"));
         QCOMPARE(scalar(e.db, QStringLiteral("select fymc from zf_fjsfmxb")).toString(),
                  QStringLiteral("水费"));
-        QCOMPARE(scalar(e.db, QStringLiteral("select zdlsh from zf_fjsfhzb")).toString(),
-                 QStringLiteral("SF24061000700009"));
+        QCOMPARE(scalar(e.db, QStringLiteral("select zdlsh from zf_fjsfhzb")).toString(), document);
         QCOMPARE(e.count(QStringLiteral("select count(*) from zf_fjsfmxb")), 1);
     }
 

@@ -79,7 +79,9 @@ struct Estate {
         op.rights = {kRightAll};
     }
 
-    // A line with its summary (a second line of the same document adds to the summary).
+    // A line with its summary (a second line of the same document adds to the summary). These
+    // are rows with fixed document numbers, which the filter and marking cases are checked by,
+    // and documents of several lines, as the cashier's settlement writes them.
     qint64 add(const Line &l)
     {
         const double wsje = l.ysfje - l.ssje;
@@ -279,11 +281,7 @@ QString interleave(tvtest::BillingEstate &e, const std::function<void(const QSql
     // PostgreSQL: until the second seat waits for a row the first one holds. SQLite: the second
     // seat's write transaction waits for the first one's as soon as it starts.
     QDeadlineTimer deadline(20000);
-    while (!started ||
-           (isPostgres(e.db) &&
-            scalar(e.db, QStringLiteral("select count(*) from pg_stat_activity where wait_event_type "
-                                        "= 'Lock' and datname = current_database()"))
-                    .toInt() == 0)) {
+    while (!started || !tvtest::anotherSeatWaits(e.db)) {
         if (deadline.hasExpired())
             break;
         QThread::msleep(5);
@@ -606,6 +604,8 @@ private Q_SLOTS:
         l2.ysfje = 50;
         l2.ssje = 50;
         const qint64 b = e.add(l2);
+        // A part payment row hanging on the document (this fixture's documents are rows with
+        // fixed numbers; only the row's presence is read here, not the amounts it moved).
         exec(e.db, QStringLiteral("insert into x_hkb (qkdh, hkje) values ('XZ1', 10)"));
         Operator clerk = e.op;
         clerk.code = QStringLiteral("u2");
@@ -621,6 +621,7 @@ private Q_SLOTS:
         // A deposit with refunds stays.
         Line d{QStringLiteral("XZ5"), QStringLiteral("HT1"), QStringLiteral("A-101"), QStringLiteral("押金")};
         const qint64 dep = e.add(d);
+        // A refund row on it, likewise.
         exec(e.db, QStringLiteral("insert into zf_yjtkb (djh, yjbh, je) values ('XZ5', 'XZ6', 10)"));
         QVERIFY_THROWS_EXCEPTION(Error, deleteChargeLine(e.db, dep, e.op));
     }

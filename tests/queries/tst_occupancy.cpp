@@ -8,6 +8,7 @@
 #include "core/ui/ui.h"
 #include "queries/occupancy.h"
 #include "queries/occupancyscreen.h"
+#include "support/estate.h"
 #include "support/faultinject.h"
 #include "support/testdb.h"
 
@@ -34,20 +35,20 @@ void addUnit(const QSqlDatabase &db, const QString &fjbh, const QString &region,
               {QStringLiteral("d"), end}});
 }
 
+// A line entered at its charge screen: `ssje` of `ysfje` collected at once (in part, or not at
+// all when 0; `sfsk` names the intent: a line with money received is collected).
 void addRent(const QSqlDatabase &db, const QString &region, int nf, int yf, double ysfje, double ssje,
              const QString &sfsk, const QString &fylx = QStringLiteral("租金"))
 {
-    tv::exec(db,
-             QStringLiteral("insert into zf_fjsfmxb (fylx, ssqy, nf, yf, ysfje, ssje, wsje, sfsk) "
-                            "values (:t, :q, :nf, :yf, :y, :s, :w, :k)"),
-             {{QStringLiteral("t"), fylx},
-              {QStringLiteral("q"), region},
-              {QStringLiteral("nf"), nf},
-              {QStringLiteral("yf"), yf},
-              {QStringLiteral("y"), ysfje},
-              {QStringLiteral("s"), ssje},
-              {QStringLiteral("w"), ysfje - ssje},
-              {QStringLiteral("k"), sfsk}});
+    QCOMPARE(sfsk == QStringLiteral("是"), ssje == ysfje);
+    QVERIFY(!tvtest::enterLine(db, tvtest::LineSpec{.htbh = QStringLiteral("HT-") + region,
+                                                    .fee = fylx,
+                                                    .year = nf,
+                                                    .month = yf,
+                                                    .due = ysfje,
+                                                    .received = ssje,
+                                                    .region = region})
+                 .isEmpty());
 }
 
 const QString kEast = QStringLiteral("东区"), kNorth = QStringLiteral("北区"),

@@ -41,7 +41,10 @@ struct Summary {
 };
 
 // Five charge documents: one contract with two tenant names and an unpaid document, one in
-// the other region, and one without a unit.
+// the other region, and one without a unit. They are written as rows, with the document
+// numbers the lists are checked by, because they hold what no charge screen writes together:
+// discounts on contract documents, one tenant's document under another's name, and lines
+// whose unit differs from their summary's.
 void addSummaries(const QSqlDatabase &db)
 {
     const Summary rows[] = {

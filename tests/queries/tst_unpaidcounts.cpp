@@ -27,6 +27,8 @@ namespace {
 
 const QString kSouth = QStringLiteral("南区");
 
+// The kept counts must follow every write to the lines, whoever makes it, so these tests write
+// the table with SQL as well as through the charge store.
 // A line written straight into the table; a null region, year or month where given as such.
 void addLine(const QSqlDatabase &db, const QString &zdlsh, const QVariant &region, const QVariant &year,
              const QVariant &month, const QString &paid)

@@ -191,7 +191,9 @@ private Q_SLOTS:
             QTest::keyClick(w, Qt::Key_Return);
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         }
-        QTest::qWait(60);
+        // A picker opened later by a posted event would open now.
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
         QCOMPARE(modals.opened, 0);
         QCOMPARE(d->findChild<QLineEdit *>(QStringLiteral("Edit13"))->text(), QString());
         QVERIFY(d->isVisible());

@@ -425,6 +425,7 @@ private Q_SLOTS:
         tvtest::placeUnit(db, QStringLiteral("E2"), a1);
         tvtest::placeUnit(db, QStringLiteral("W1"), b);
         tvtest::operatorOfRegion(db, QStringLiteral("op1"), QStringLiteral("东区"), a);
+        // Rows that name the region, not money: the register lies below the contract and charge stores.
         exec(db, QStringLiteral("insert into zf_htb (htbh, ssqy) values ('HT1', '东区')"));
         exec(db, QStringLiteral("insert into zf_fjsfmxb (zdlsh, ssqy) values ('XZ1', '东区')"));
         learnValue(db, QStringLiteral("所属区域"), QStringLiteral("东区"));

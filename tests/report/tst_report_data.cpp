@@ -22,6 +22,7 @@ private Q_SLOTS:
     {
         tvtest::TestDataModule dm;
         const QSqlDatabase db = dm.db();
+        // Rows for the dataset to read, not money: the report layer lies below the charge store.
         const QString insert =
             QStringLiteral("insert into zf_fjsfmxb (zdlsh, htbh, fkxm, ksrq, ysfje, nf, yf) "
                            "values (:z, :h, :f, :k, :a, 2024, :m)");

@@ -276,6 +276,17 @@ void loginAs(const QString &code, const QString &rights, const QString &region, 
     l.LoginSucceeded = true;
 }
 
+bool anotherSeatWaits(const QSqlDatabase &db)
+{
+    if (!tv::isPostgres(db))
+        return true;
+    // A fresh look at the server's activity, not the snapshot this transaction took.
+    tv::scalar(db, QStringLiteral("select pg_stat_clear_snapshot()"));
+    return tv::scalar(db, QStringLiteral("select count(*) from pg_locks l join pg_stat_activity a on a.pid = l.pid "
+                                         "where not l.granted and a.datname = current_database()"))
+               .toInt() > 0;
+}
+
 void answerPrompts(const QString &answer, const QString &path)
 {
     tv::ui::setResponder([answer, path](const tv::ui::Prompt &p) -> QString {

@@ -63,6 +63,11 @@ private:
     QString m_pgDatabase;
 };
 
+// Whether another connection to this test's database is waiting for a lock (PostgreSQL; other
+// tests sharing the server do not count). On SQLite, where a second writer waits for the
+// whole database as soon as it begins, there is nothing to observe: true.
+bool anotherSeatWaits(const QSqlDatabase &db);
+
 // Logs a context in as this operator (no database lookup).
 void loginAs(const QString &code, const QString &rights = QStringLiteral("所有|"),
              const QString &region = QStringLiteral("管理所有区域"),
