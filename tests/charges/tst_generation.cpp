@@ -271,34 +271,13 @@ private Q_SLOTS:
                       .toLongLong();
         QCOMPARE(queries::markLinesPaid(e.db, one, kToday, op), 1);
         // Rent collected in part, the rest paid later as a part payment.
-        billing::ChargeForm f;
-        f.zdlsh = partPaid;
-        f.jzrq = QStringLiteral("2026-03-20");
-        f.ksrq = QStringLiteral("2026-03-01");
-        f.jsrq = QStringLiteral("2026-03-31");
-        f.ssje = QStringLiteral("450");
-        f.wsje = QStringLiteral("550");
-        f.skfs = QStringLiteral("现金");
-        f.sfsk = QStringLiteral("是");
-        f.sfrq = QStringLiteral("2026-03-20");
-        f.skr = QStringLiteral("管理员");
-        f.ssqy = kWest;
-        billing::saveCharge(e.db, billing::ChargeKind::Rent, billing::SaveMode::Collect, f, op, yes, kToday);
-        billing::addPartPayment(e.db, billing::ChargeKind::Rent, partPaid, QStringLiteral("550"), QString(),
-                                QStringLiteral("2026-03-20"), op, yes);
-        // An amount changed by hand, still unpaid.
-        billing::ChargeForm g = f;
-        g.zdlsh = changed;
-        g.nf = QStringLiteral("2026");
-        g.yf = QStringLiteral("3");
-        g.htbh = QStringLiteral("HT1");
-        g.fkxm = QStringLiteral("张三");
+        tvtest::collect(e.db, billing::ChargeKind::Rent, partPaid, 450);
+        tvtest::payPart(e.db, partPaid, 550, QDate(2026, 3, 20));
+        // An amount changed by hand at the rent screen, still unpaid.
+        billing::ChargeForm g = tvtest::formOf(e.db, changed);
         g.ysfje = QStringLiteral("900");
         g.ssje = QStringLiteral("0");
         g.wsje = QStringLiteral("900");
-        g.sfsk = QStringLiteral("否");
-        g.sfrq.clear();
-        g.ssqy = kEast;
         billing::saveCharge(e.db, billing::ChargeKind::Rent, billing::SaveMode::Edit, g, op, yes, kToday);
 
         const int run = countGeneratedOn(e.db, kToday, op.limit());
