@@ -47,7 +47,7 @@ QList<GridColumn> receivableColumns(bool reminders, bool canEdit)
         gridColumn(QStringLiteral("fjmc"), reminders ? QStringLiteral("名称") : QStringLiteral("房间名称"),
                    100),
         gridColumn(QStringLiteral("fjlx"), QStringLiteral("所属楼宇"), 80, false),
-        gridColumn(QStringLiteral("fylx"), QStringLiteral("费用名称"), 100),
+        gridColumn(kChargeNameColumn, QStringLiteral("费用名称"), 100),
         gridColumn(QStringLiteral("fkxm"), QStringLiteral("房客姓名"))};
     if (reminders) {
         cols << gridColumn(QStringLiteral("dj"), QStringLiteral("单价"))
@@ -79,11 +79,16 @@ QList<GridColumn> receivableColumns(bool reminders, bool canEdit)
 void showReceivables(TGrid *grid, const QSqlDatabase &db, const ListQuery &q)
 {
     grid->setFindTable(QStringLiteral("zf_fjsfmxb"));
-    grid->setQuery(db, QStringLiteral("*"), q.fromWhere, q.params, QStringLiteral("iid"),
-                   QStringLiteral("htbh, fjbh"));
+    grid->setQuery(db, q.select, q.fromWhere, q.params, q.key, q.order);
 }
 
 } // namespace
+
+void requireEntry(const QSqlDatabase &db, const QString &item)
+{
+    if (!login().loggedIn() || !entryGranted(db, login().CurrentUserCode, item))
+        throw Error(kNoEntryMessage);
+}
 
 SendCounts sendBatch(QWidget *parent, const QList<sms::Message> &messages, int skipped, QList<int> *refused)
 {
@@ -179,8 +184,9 @@ void TFormyskts::BitBtn4Click()
         return;
     tryAction(this, [&] {
         const QString htbh = dbgrid3->value(QStringLiteral("htbh")).toString();
-        const QList<Reminder> queued = queueReminders(
-            m_local, reminders(m_db, QDate::currentDate(), RegionLimit::current(), htbh, true));
+        const QList<Reminder> queued =
+            queueReminders(m_local, reminders(m_db, QDate::currentDate(), RegionLimit::current(),
+                                              sms::withSignature(QString()), htbh, true));
         if (queued.isEmpty())
             return;
         const Reminder &r = queued.first();
@@ -202,8 +208,8 @@ void TFormyskts::BitBtn5Click()
     if (!sms::readyOrWarn(this))
         return;
     tryAction(this, [&] {
-        const QList<Reminder> queued =
-            queueReminders(m_local, reminders(m_db, QDate::currentDate(), RegionLimit::current()));
+        const QList<Reminder> queued = queueReminders(
+            m_local, reminders(m_db, QDate::currentDate(), RegionLimit::current(), sms::withSignature(QString())));
         pg1->setMaximum(qMax(1, int(queued.size())));
         QList<sms::Message> messages;
         int skipped = 0;
@@ -334,9 +340,10 @@ void TFormfjbjxx::refresh()
     tryAction(this, [&] {
         const RegionLimit limit = RegionLimit::current();
         const QDate today = QDate::currentDate();
-        m_alarms = rentAlarms(today, limit);
-        DBGrid2->setQuery(m_db, QStringLiteral("*"), m_alarms.fromWhere, m_alarms.params,
-                          QStringLiteral("iid"), QStringLiteral("fjbh"));
+        m_alarmDay = today;
+        m_alarmLimit = limit;
+        const ListQuery alarms = rentAlarms(today, limit);
+        DBGrid2->setQuery(m_db, alarms.select, alarms.fromWhere, alarms.params, alarms.key, alarms.order);
         const ListQuery q = unpaidReceivables(today, limit);
         // The status bar totals the column the footer sums.
         totalLabel->setText(amountText(unpaidTotal(m_db, q, UnpaidAmount::Owed)));
@@ -411,27 +418,7 @@ void TFormfjbjxx::spSkinButton4Click()
         if (!request || request->limit <= 0)
             return;
         // The first N units of the list, in its order, with their tenants' mobiles.
-        struct Row {
-            QString name, mobile;
-        };
-        QList<Row> rows;
-        {
-            Query q(m_db,
-                    QStringLiteral("select u.fkxm, t.sjhm ") +
-                        QString(m_alarms.fromWhere)
-                            .replace(
-                                QStringLiteral("from zf_fjb where"),
-                                QStringLiteral("from zf_fjb u left join zf_fkxxb t on t.iid = u.fkiid where"))
-                            .replace(QStringLiteral(" fjzt"), QStringLiteral(" u.fjzt"))
-                            .replace(QStringLiteral(" yjrq"), QStringLiteral(" u.yjrq"))
-                            .replace(QStringLiteral(" ssqy"), QStringLiteral(" u.ssqy")) +
-                        QStringLiteral(" order by u.fjbh, u.iid limit :tv_limit"),
-                    m_alarms.params);
-            q.bind(QStringLiteral("tv_limit"), request->limit);
-            q.exec();
-            while (q.next())
-                rows.append(Row{q.str(0), q.str(1).trimmed()});
-        }
+        const QList<Recipient> rows = rentAlarmRecipients(m_db, m_alarmDay, m_alarmLimit, request->limit);
         Memo1->setPlainText(registry::kSmsFailureHeader);
         QList<sms::Message> messages;
         QList<int> rowOf;

@@ -4,7 +4,7 @@
 // alarm list's rent-due page with its batch of the first N.
 #include "chargesfixtures.h"
 
-#include "charges/reminders.h"
+#include "charges/data/reminders.h"
 #include "charges/reminderscreens.h"
 #include "core/base/error.h"
 #include "core/base/settings.h"
@@ -110,7 +110,7 @@ private Q_SLOTS:
         e.line(QStringLiteral("HT3"), kWest, 2026, 3, 99.9);
         e.line(QStringLiteral("HT9"), kEast, 2026, 3, 10); // contract gone
         const QDate march(2026, 3, 15);
-        const QList<Reminder> all = reminders(e.db, march, RegionLimit{kAllRegions});
+        const QList<Reminder> all = reminders(e.db, march, RegionLimit{kAllRegions}, QStringLiteral("【物业】"));
         QCOMPARE(all.size(), 3);
         QCOMPARE(all[0].htbh, QStringLiteral("HT1"));
         QCOMPARE(all[0].amount, 1350.5); // unpaid amounts; ysfje where a line has none
@@ -120,10 +120,10 @@ private Q_SLOTS:
         QCOMPARE(all[1].mobile, QStringLiteral("13800000003"));
         QCOMPARE(all[2].htbh, QStringLiteral("HT9"));
         QCOMPARE(all[2].mobile, QString());
-        const QList<Reminder> one = reminders(e.db, march, RegionLimit{kWest}, QStringLiteral("HT3"), true);
+        const QList<Reminder> one = reminders(e.db, march, RegionLimit{kWest}, QStringLiteral("【物业】"), QStringLiteral("HT3"), true);
         QCOMPARE(one.size(), 1);
         QCOMPARE(one[0].text, QStringLiteral("您好，您有:99.9元金额没有缴纳，请及时缴费！【物业】"));
-        QVERIFY(reminders(e.db, march, RegionLimit{kWest}, QStringLiteral("HT1")).isEmpty());
+        QVERIFY(reminders(e.db, march, RegionLimit{kWest}, QString(), QStringLiteral("HT1")).isEmpty());
 
         // The queue holds the send in progress only, in order.
         queueReminders(e.local, all);
