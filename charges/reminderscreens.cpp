@@ -18,7 +18,6 @@
 #include <QProgressBar>
 #include <QProgressDialog>
 #include <QPushButton>
-#include <QStatusBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -76,10 +75,10 @@ QList<GridColumn> receivableColumns(bool reminders, bool canEdit)
 }
 
 // Lists the unpaid receivables in the grid (which shows a failure of its query itself).
-void showReceivables(TGrid *grid, const QSqlDatabase &db, const ListQuery &q)
+void showReceivables(TGrid *grid, const ListStatement &q)
 {
     grid->setFindTable(QStringLiteral("zf_fjsfmxb"));
-    grid->setQuery(db, q.select, q.fromWhere, q.params, q.key, q.order);
+    grid->setStatement(q, kUnpaidOrder);
 }
 
 } // namespace
@@ -144,9 +143,8 @@ TFormyskts::TFormyskts(const QSqlDatabase &db, const QSqlDatabase &local, QWidge
     dbgrid3->setWriteBackTable(QStringLiteral("zf_fjsfmxb"));
     layout->addWidget(dbgrid3, 1);
 
-    sb1 = makeStatusBar(this, QStringLiteral("sb1"));
-    addPanel(sb1, QStringLiteral("收费总金额："));
-    m_total = addPanel(sb1, QString(), 120);
+    sb1 = new ValueBar(this, QStringLiteral("sb1"));
+    m_total = sb1->valueLabel(sb1->addPair(QStringLiteral("收费总金额："), QString(), 120));
     layout->addWidget(sb1);
 
     connect(BitBtn1, &QPushButton::clicked, this, &TFormyskts::BitBtn1Click);
@@ -164,9 +162,9 @@ QString TFormyskts::totalText() const
 void TFormyskts::refresh()
 {
     tryAction(this, [&] {
-        const ListQuery q = unpaidReceivables(QDate::currentDate(), RegionLimit::current());
-        m_total->setText(amountText(unpaidTotal(m_db, q)));
-        showReceivables(dbgrid3, m_db, q);
+        const ListStatement q = unpaidReceivables(m_db, QDate::currentDate(), RegionLimit::current());
+        m_total->setText(amountText(unpaidTotal(q)));
+        showReceivables(dbgrid3, q);
     });
 }
 
@@ -316,9 +314,8 @@ TFormfjbjxx::TFormfjbjxx(const QSqlDatabase &db, QWidget *parent)
     dbgrid3->setColumns(receivableColumns(false, hasRight(screenRights(this), kRightEdit)));
     dbgrid3->setWriteBackTable(QStringLiteral("zf_fjsfmxb"));
     q2->addWidget(dbgrid3, 1);
-    sb1 = makeStatusBar(page2, QStringLiteral("sb1"));
-    addPanel(sb1, QStringLiteral("收费总金额："));
-    totalLabel = addPanel(sb1, QString(), 120);
+    sb1 = new ValueBar(page2, QStringLiteral("sb1"));
+    totalLabel = sb1->valueLabel(sb1->addPair(QStringLiteral("收费总金额："), QString(), 120));
     q2->addWidget(sb1);
     pg1->addTab(page2, QStringLiteral("房屋租金应收款提醒"));
     pg1->setCurrentIndex(1);
@@ -342,12 +339,11 @@ void TFormfjbjxx::refresh()
         const QDate today = QDate::currentDate();
         m_alarmDay = today;
         m_alarmLimit = limit;
-        const ListQuery alarms = rentAlarms(today, limit);
-        DBGrid2->setQuery(m_db, alarms.select, alarms.fromWhere, alarms.params, alarms.key, alarms.order);
-        const ListQuery q = unpaidReceivables(today, limit);
+        DBGrid2->setStatement(rentAlarms(m_db, today, limit), kAlarmOrder);
+        const ListStatement q = unpaidReceivables(m_db, today, limit);
         // The status bar totals the column the footer sums.
-        totalLabel->setText(amountText(unpaidTotal(m_db, q, UnpaidAmount::Owed)));
-        showReceivables(dbgrid3, m_db, q);
+        totalLabel->setText(amountText(unpaidTotal(q, UnpaidAmount::Owed)));
+        showReceivables(dbgrid3, q);
     });
 }
 

@@ -13,12 +13,12 @@ class QLabel;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
-class QStatusBar;
 class QTabWidget;
 class QWidget;
 
 namespace tv {
 class TGrid;
+class ValueBar;
 }
 
 namespace tv::charges {
@@ -47,7 +47,7 @@ public:
     QPushButton *BitBtn5; // 全部记录发短信
     QProgressBar *pg1;
     TGrid *dbgrid3;
-    QStatusBar *sb1;
+    ValueBar *sb1;
 
 public Q_SLOTS:
     void BitBtn1Click();
@@ -83,7 +83,7 @@ public:
     QPushButton *BitBtn1; // 导出Excel
     QPushButton *BitBtn2; // 返回
     TGrid *dbgrid3;
-    QStatusBar *sb1;
+    ValueBar *sb1;
     QLabel *totalLabel;
 
 public Q_SLOTS:

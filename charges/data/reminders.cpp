@@ -24,14 +24,14 @@ QString chargeName(const QString &fylx, const QString &bzsm)
     return fylx == kOtherFee && !bzsm.trimmed().isEmpty() ? bzsm : fylx;
 }
 
-ListQuery unpaidReceivables(const QDate &today, const RegionLimit &limit)
+ListStatement unpaidReceivables(const QSqlDatabase &db, const QDate &today, const RegionLimit &limit)
 {
-    ListQuery q;
+    ListStatement q;
+    q.db = db;
     // chargeName() as SQL, so that the list sorts and finds by it.
     q.select = QStringLiteral("*, case when fylx = :tv_other and trim(coalesce(bzsm, '')) <> '' "
                               "then bzsm else fylx end as ") +
                kChargeNameColumn;
-    q.order = QStringLiteral("htbh, fjbh");
     q.fromWhere = QStringLiteral("from zf_fjsfmxb where sfsk = :no and ") +
                   dialect::notAfterPeriod(QStringLiteral("nf"), QStringLiteral("yf"), QStringLiteral(":nf"),
                                           QStringLiteral(":yf")) +
@@ -44,20 +44,20 @@ ListQuery unpaidReceivables(const QDate &today, const RegionLimit &limit)
     return q;
 }
 
-double unpaidTotal(const QSqlDatabase &db, const ListQuery &q, UnpaidAmount amount)
+double unpaidTotal(const ListStatement &q, UnpaidAmount amount)
 {
     const QString column = amount == UnpaidAmount::Owed ? QStringLiteral("wsje") : QStringLiteral("ysfje");
-    return scalar(db, QStringLiteral("select coalesce(sum(%1),0) as expr1001 ").arg(column) + q.fromWhere,
+    return scalar(q.db, QStringLiteral("select coalesce(sum(%1),0) as expr1001 ").arg(column) + q.fromWhere,
                   q.params)
         .toDouble();
 }
 
-ListQuery rentAlarms(const QDate &today, const RegionLimit &limit)
+ListStatement rentAlarms(const QSqlDatabase &db, const QDate &today, const RegionLimit &limit)
 {
-    ListQuery q;
+    ListStatement q;
+    q.db = db;
     q.fromWhere = QStringLiteral("from zf_fjb where fjzt = :fjzt and yjrq <= :today") + limit.condition();
     q.params = withRegion({{QStringLiteral("fjzt"), kLet}, {QStringLiteral("today"), today}}, limit);
-    q.order = QStringLiteral("fjbh");
     return q;
 }
 
@@ -100,7 +100,7 @@ QString allReminderText(const QString &name, double amount, const QString &signa
 QList<Reminder> reminders(const QSqlDatabase &db, const QDate &today, const RegionLimit &limit,
                           const QString &signature, const QString &htbh, bool oneRecordText)
 {
-    const ListQuery lines = unpaidReceivables(today, limit);
+    const ListStatement lines = unpaidReceivables(db, today, limit);
     QString fromWhere = lines.fromWhere;
     Params ps = lines.params;
     if (!htbh.isNull()) {

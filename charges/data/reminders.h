@@ -4,6 +4,7 @@
 // contract, the SMS queue x_dxb of the local database, and the let units whose alarm date has
 // come. Contacts are looked up by tenant id. No widgets; refusals throw tv::Error.
 #include "core/data/db.h"
+#include "core/data/liststatement.h"
 #include "core/data/logincontext.h"
 
 #include <QDate>
@@ -13,14 +14,10 @@
 
 namespace tv::charges {
 
-// A list as its grid reads it: the output columns, "from <table> where ...", the bound
-// parameters of both, the row key and the order the list opens in.
+// A list's conditions: "from <table> where ..." and its parameters.
 struct ListQuery {
-    QString select = QStringLiteral("*");
     QString fromWhere;
     Params params;
-    QString key = QStringLiteral("iid");
-    QString order;
 };
 
 // The name a receivable line's charge goes by, as the notices print it: an other charge
@@ -30,14 +27,17 @@ QString chargeName(const QString &fylx, const QString &bzsm);
 inline const QString kChargeNameColumn = QStringLiteral("tv_fymc");
 
 // Unpaid lines (sfsk "否") of the period of `today` or an earlier one, within the region limit:
-// every column of the line and its charge name (kChargeNameColumn), by contract and unit.
-ListQuery unpaidReceivables(const QDate &today, const RegionLimit &limit);
+// every column of the line and its charge name (kChargeNameColumn); listed in kUnpaidOrder.
+ListStatement unpaidReceivables(const QSqlDatabase &db, const QDate &today, const RegionLimit &limit);
+inline const QString kUnpaidOrder = QStringLiteral("htbh, fjbh");
 // The total of the listed lines' receivable amounts (ysfje), or of what they still owe (wsje).
 enum class UnpaidAmount { Receivable, Owed };
-double unpaidTotal(const QSqlDatabase &db, const ListQuery &q, UnpaidAmount amount = UnpaidAmount::Receivable);
+double unpaidTotal(const ListStatement &q, UnpaidAmount amount = UnpaidAmount::Receivable);
 
-// Let units (fjzt "已租") whose alarm date yjrq has come, within the region limit, by unit.
-ListQuery rentAlarms(const QDate &today, const RegionLimit &limit);
+// Let units (fjzt "已租") whose alarm date yjrq has come, within the region limit; listed in
+// kAlarmOrder.
+ListStatement rentAlarms(const QSqlDatabase &db, const QDate &today, const RegionLimit &limit);
+inline const QString kAlarmOrder = QStringLiteral("fjbh");
 // The tenants of the first `count` units of that list, in its order: name as the unit holds it,
 // mobile from the tenant register by the unit's tenant id ("" when none).
 struct Recipient {

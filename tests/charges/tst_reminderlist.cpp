@@ -67,8 +67,8 @@ private Q_SLOTS:
               {QStringLiteral("no"), kNo},
               {QStringLiteral("f"), fylx},
               {QStringLiteral("b"), bzsm}});
-        const ListQuery q = unpaidReceivables(QDate(2024, 6, 30), RegionLimit{kAllRegions});
-        Query r(e.db, QStringLiteral("select ") + q.select + QLatin1Char(' ') + q.fromWhere, q.params);
+        const ListStatement q = unpaidReceivables(e.db, QDate(2024, 6, 30), RegionLimit{kAllRegions});
+        Query r(e.db, q.text(), q.params);
         r.exec();
         QVERIFY(r.next());
         QCOMPARE(r.value(kChargeNameColumn).toString(), name);

@@ -46,7 +46,7 @@ struct Estate : tvtest::ChargesEstate {
         contract(QStringLiteral("HT2"), kEast, li, QStringLiteral("李四"));
         contract(QStringLiteral("HT3"), kWest, wang, QStringLiteral("王五"));
     }
-    QStringList listed(const ListQuery &q) const
+    QStringList listed(const ListStatement &q) const
     {
         Query r(db, QStringLiteral("select htbh, nf, yf ") + q.fromWhere + QStringLiteral(" order by iid"),
                 q.params);
@@ -89,14 +89,14 @@ private Q_SLOTS:
         e.line(QStringLiteral("HT2"), kEast, 2026, 1, 700, QStringLiteral("是")); // paid
         e.line(QStringLiteral("HT3"), kWest, 2025, 6, 800);
         const QDate march(2026, 3, 15);
-        const ListQuery all = unpaidReceivables(march, RegionLimit{kAllRegions});
+        const ListStatement all = unpaidReceivables(e.db, march, RegionLimit{kAllRegions});
         QCOMPARE(e.listed(all),
                  (QStringList{"HT1 2025-1", "HT1 2025-12", "HT1 2026-2", "HT1 2026-3", "HT3 2025-6"}));
-        QCOMPARE(unpaidTotal(e.db, all), 1800.0);
-        const ListQuery west = unpaidReceivables(march, RegionLimit{kWest});
+        QCOMPARE(unpaidTotal(all), 1800.0);
+        const ListStatement west = unpaidReceivables(e.db, march, RegionLimit{kWest});
         QCOMPARE(e.listed(west), QStringList{"HT3 2025-6"});
-        QCOMPARE(unpaidTotal(e.db, west), 800.0);
-        QCOMPARE(unpaidTotal(e.db, unpaidReceivables(march, RegionLimit{QStringLiteral("北区")})), 0.0);
+        QCOMPARE(unpaidTotal(west), 800.0);
+        QCOMPARE(unpaidTotal(unpaidReceivables(e.db, march, RegionLimit{QStringLiteral("北区")})), 0.0);
     }
 
     void remindersPerContractStateWhatIsOwed()
