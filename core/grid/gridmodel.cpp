@@ -1261,7 +1261,12 @@ bool GridModel::sortNeedsWholeList(const QList<SortKey> &keys) const
 {
     if (!m_active || keys.isEmpty() || exactRowCount() < SortPlanner::offThreadSortFrom() || m_template.isEmpty())
         return false;
-    return SortPlanner(list(), m_template, pageSize()).sortsWholeList(keys);
+    try {
+        return SortPlanner(list(), m_template, pageSize()).sortsWholeList(keys);
+    } catch (const Error &e) {
+        reportFailure(e); // the connection's settings could not be restored
+        return false;
+    }
 }
 
 std::vector<qint64> GridModel::readOrder(const QSqlDatabase &db, const QList<SortKey> &keys,

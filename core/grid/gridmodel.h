@@ -34,7 +34,7 @@ struct GridColumn {
     bool visible = true;
     bool readOnly = true;   // false: the operator edits (or ticks) it and it is written back
     bool checkBox = false;  // a boolean column shown as a check box and written back
-    bool footerSum = false; // summed in the footer ("合计:")
+    bool footerSum = false; // an amount summed in the footer ("合计:"), in whole cents
     QString displayFormat;  // e.g. "0.00" or "#,##0.00"; empty: as the value reads
 };
 
