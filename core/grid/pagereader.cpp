@@ -8,7 +8,20 @@ namespace tv {
 
 namespace {
 const QString &kWrapAlias = ListStatement::alias();
+
+// Every row left in `q`, each as its values.
+void appendRows(Query &q, std::vector<PageReader::Row> &out)
+{
+    const int n = q.raw().record().count();
+    while (q.next()) {
+        PageReader::Row vals;
+        vals.reserve(n);
+        for (int i = 0; i < n; ++i)
+            vals << q.value(i);
+        out.push_back(std::move(vals));
+    }
 }
+} // namespace
 
 PlanForValues::PlanForValues(const QSqlDatabase &db, bool on) : m_db(db), m_on(on)
 {
@@ -88,14 +101,7 @@ std::vector<PageReader::Row> PageReader::readByKey(const Row *anchor, bool backw
         q.bind(piece.params);
         q.bind(extra);
         q.exec();
-        const int n = q.raw().record().count();
-        while (q.next()) {
-            Row vals;
-            vals.reserve(n);
-            for (int i = 0; i < n; ++i)
-                vals << q.value(i);
-            out.push_back(std::move(vals));
-        }
+        appendRows(q, out);
         if (qint64(out.size()) >= limit)
             break;
     }
@@ -182,18 +188,10 @@ std::vector<PageReader::Row> PageReader::readByPosition(const QString &orderBy, 
                 (offset > 0 ? QStringLiteral(" offset %1").arg(offset) : QString()),
             m_list.params);
     q.exec();
-    const QSqlRecord rec = q.raw().record();
     if (fields)
-        *fields = rec;
-    const int n = rec.count();
+        *fields = q.raw().record();
     std::vector<Row> rows;
-    while (q.next()) {
-        Row vals;
-        vals.reserve(n);
-        for (int i = 0; i < n; ++i)
-            vals << q.value(i);
-        rows.push_back(std::move(vals));
-    }
+    appendRows(q, rows);
     return rows;
 }
 

@@ -5,12 +5,14 @@
 #include "core/data/db.h"
 #include "core/grid/pagereader.h"
 #include "core/grid/rowplacer.h"
+#include "gridfixtures.h"
 #include "support/testdb.h"
 
 #include <QSqlRecord>
 #include <QTest>
 
 using namespace tv;
+using tvtest::fieldsOf;
 
 namespace {
 // 500 lines whose contract and remark columns tie often; every third remark is NULL.
@@ -49,13 +51,6 @@ QList<qint64> orderedKeys(const QSqlDatabase &db, const QList<keyset::Key> &keys
     while (q.next())
         out << q.value(0).toLongLong();
     return out;
-}
-
-QSqlRecord fieldsOf(const ListStatement &list)
-{
-    Query q(list.db, list.text() + QStringLiteral(" limit 1"), list.params);
-    q.exec();
-    return q.raw().record();
 }
 
 QList<qint64> keysIn(const std::vector<PageReader::Row> &rows)

@@ -2,6 +2,7 @@
 // the whole list for, the whole order read as row keys, and rows read back by those keys.
 #include "core/data/db.h"
 #include "core/grid/sortplanner.h"
+#include "gridfixtures.h"
 #include "support/testdb.h"
 
 #include <QSqlQuery>
@@ -9,6 +10,7 @@
 #include <QTest>
 
 using namespace tv;
+using tvtest::fieldsOf;
 
 namespace {
 // 300 lines whose remark and amount columns tie often and hold NULLs.
@@ -26,13 +28,6 @@ ListStatement lines(const QSqlDatabase &db)
 {
     return ListStatement{db, QStringLiteral("*"), QStringLiteral("from zf_fjsfmxb where zdlsh like :p"),
                          {{QStringLiteral("p"), QStringLiteral("XZ%")}}, QStringLiteral("iid")};
-}
-
-QSqlRecord fieldsOf(const ListStatement &list)
-{
-    Query q(list.db, list.text() + QStringLiteral(" limit 1"), list.params);
-    q.exec();
-    return q.raw().record();
 }
 
 QList<SortKey> keysOf(const QString &spec)

@@ -4,12 +4,14 @@
 #include "core/data/db.h"
 #include "core/grid/gridmodel.h"
 #include "core/grid/listtotals.h"
+#include "gridfixtures.h"
 #include "support/testdb.h"
 
 #include <QSqlRecord>
 #include <QTest>
 
 using namespace tv;
+using tvtest::fieldsOf;
 
 namespace {
 void fillLines(const QSqlDatabase &db, int count)
@@ -26,13 +28,6 @@ ListStatement linesOf(const QSqlDatabase &db, int year)
 {
     return ListStatement{db, QStringLiteral("iid, ysfje, ssje"), QStringLiteral("from zf_fjsfmxb where nf = :nf"),
                          {{QStringLiteral("nf"), year}}, QStringLiteral("iid")};
-}
-
-QSqlRecord fieldsOf(const ListStatement &list)
-{
-    Query q(list.db, list.text() + QStringLiteral(" limit 1"), list.params);
-    q.exec();
-    return q.raw().record();
 }
 
 std::vector<double> expected(const QSqlDatabase &db, int year)
