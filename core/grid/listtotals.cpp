@@ -1,5 +1,5 @@
 #include "core/grid/listtotals.h"
-#include "core/base/values.h"
+#include "core/base/money.h"
 #include "core/data/fieldtext.h"
 #include "core/grid/sideconnection.h"
 
@@ -14,14 +14,13 @@ namespace tv {
 namespace {
 const QString &kWrapAlias = ListStatement::alias();
 
-// The sums after the count (when there is one) are amounts, in whole cents by the one rule.
-// PostgreSQL sums numeric amounts exactly, and the driver gives the nearest double, which holds
-// every amount of up to 15 digits; SQLite adds the binary fractions of its REAL columns, whose
-// sum may miss the cents by a little.
+// The sums after the count (when there is one) are amounts, in whole cents by the one rule:
+// SQLite adds the binary fractions of its REAL columns, whose sum may miss the cents by a
+// little.
 void inCents(std::vector<double> &totals, bool withCount)
 {
     for (size_t i = withCount ? 1 : 0; i < totals.size(); ++i)
-        totals[i] = cents(totals[i]);
+        totals[i] = Money::fromDouble(totals[i]).toDouble();
 }
 } // namespace
 
@@ -48,11 +47,13 @@ std::vector<double> ListTotals::read(const QSqlDatabase &db, bool withCount, con
         return totals;
     const int n = int(withCount) + int(sumFields.size());
     Query q(db, QStringLiteral("select ") + cols + m_list.wrapped(), m_list.params);
+    // PostgreSQL sums numeric amounts exactly and gives each sum as its decimal text, read as
+    // it is; a sum of REAL (double) values is rounded to cents by the one rule.
+    q.raw().setNumericalPrecisionPolicy(QSql::HighPrecision);
     q.exec();
     if (q.next())
         for (int i = 0; i < n; ++i)
-            totals.push_back(q.value(i).toDouble());
-    inCents(totals, withCount);
+            totals.push_back(withCount && i == 0 ? q.value(i).toDouble() : Money::fromDb(q.value(i)).toDouble());
     return totals;
 }
 
