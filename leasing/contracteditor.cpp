@@ -5,6 +5,7 @@
 #include "core/base/values.h"
 #include "core/data/docnumbers.h"
 #include "core/grid/grid.h"
+#include "core/grid/gridexport.h"
 #include "core/ui/datefield.h"
 #include "core/ui/forms.h"
 #include "core/ui/ui.h"
@@ -15,7 +16,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QGridLayout>
@@ -1019,7 +1019,7 @@ QString TFormxzht::download(bool showFolder)
         return {};
     }
     if (showFolder)
-        QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(written).absolutePath()));
+        openUrl(QUrl::fromLocalFile(QFileInfo(written).absolutePath()));
     return written;
 }
 
@@ -1050,7 +1050,7 @@ void TFormxzht::BitBtn25Click()
         ui::error(this, e.message(), QStringLiteral("操作失败"));
         return;
     }
-    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    openUrl(QUrl::fromLocalFile(path));
 }
 
 } // namespace tv::leasing
