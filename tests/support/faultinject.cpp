@@ -99,25 +99,28 @@ void failStatement(const QString &connectionName, int n)
     o.states[connectionName] = armed;
 }
 
-int statementCount(const QString &connectionName)
+namespace {
+FaultState stateOf(const QString &connectionName)
 {
     FaultObserver &o = observer();
     QMutexLocker lock(&o.mutex);
-    return o.states.value(connectionName).count;
+    return o.states.value(connectionName);
+}
+} // namespace
+
+int statementCount(const QString &connectionName)
+{
+    return stateOf(connectionName).count;
 }
 
 int lastCommitAt(const QString &connectionName)
 {
-    FaultObserver &o = observer();
-    QMutexLocker lock(&o.mutex);
-    return o.states.value(connectionName).lastCommit;
+    return stateOf(connectionName).lastCommit;
 }
 
 QString failedStatement(const QString &connectionName)
 {
-    FaultObserver &o = observer();
-    QMutexLocker lock(&o.mutex);
-    return o.states.value(connectionName).failedSql;
+    return stateOf(connectionName).failedSql;
 }
 
 void resetCount(const QString &connectionName)
