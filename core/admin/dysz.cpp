@@ -40,29 +40,25 @@ TFormdysz::TFormdysz(QWidget *parent)
     connect(save, &QPushButton::clicked, this, &TFormdysz::saveClick);
     connect(back, &QPushButton::clicked, this, &QWidget::close);
 
-    try {
+    tryAction(this, [&] {
         const PrintSettings s = readPrintSettings(dbhouse->adoacccon());
         m_edit[0]->setText(s.gsmc);
         m_edit[1]->setText(s.gsdh);
         m_edit[2]->setText(s.gsdz);
         m_edit[3]->setText(s.gsqt);
         m_edit[4]->setText(s.zleft);
-    } catch (const Error &e) {
-        showFailure(this, e);
-    }
+    });
 }
 
 void TFormdysz::saveClick()
 {
     if (m_edit[4]->text().isEmpty())
         m_edit[4]->setText(QStringLiteral("2"));
-    try {
+    tryAction(this, [&] {
         savePrintSettings(dbhouse->adoacccon(), {m_edit[0]->text(), m_edit[1]->text(), m_edit[2]->text(),
                                                  m_edit[3]->text(), m_edit[4]->text()});
         ui::information(this, QStringLiteral("设置成功！"));
-    } catch (const Error &e) {
-        showFailure(this, e);
-    }
+    });
 }
 
 } // namespace tv::admin

@@ -108,19 +108,6 @@ OperationRights OperationRights::fromText(const QString &text)
     return r;
 }
 
-QStringList regionChoices(const QSqlDatabase &db)
-{
-    QStringList out{kAllRegions};
-    Query q(db, QStringLiteral("select distinct ssqy from zf_fjb where ssqy is not null order by ssqy"));
-    q.exec();
-    while (q.next()) {
-        const QString r = q.str(0);
-        if (!r.isEmpty() && !out.contains(r))
-            out << r;
-    }
-    return out;
-}
-
 QString regionIdFor(const QSqlDatabase &db, const QString &region)
 {
     if (region == kAllRegions)

@@ -35,8 +35,6 @@ struct OperatorFields {
 
 inline const QString kAdminProtected = QStringLiteral("超级用户不能修改！");
 
-// "管理所有区域" followed by the distinct regions of the units.
-QStringList regionChoices(const QSqlDatabase &db);
 // userk.qyid for a region: the id of the region-tree row of that caption, "0" for all
 // regions and when there is none.
 QString regionIdFor(const QSqlDatabase &db, const QString &region);

@@ -156,7 +156,7 @@ void TFormqtcs::reloadLists()
 
 void TFormqtcs::spSkinButton4Click()
 {
-    try {
+    tryAction(this, [&] {
         addListValue(mainDb(), m_list->currentText(), m_value->text());
         const QString list = m_list->currentText();
         if (m_list->findText(list) < 0)
@@ -164,9 +164,7 @@ void TFormqtcs::spSkinButton4Click()
         reloadLists();
         m_grid->setCurrentRowIndex(m_grid->rowCount() - 1);
         m_value->clear();
-    } catch (const Error &e) {
-        showFailure(this, e);
-    }
+    });
 }
 
 void TFormqtcs::spSkinButton1Click()
@@ -176,13 +174,11 @@ void TFormqtcs::spSkinButton1Click()
     const QVariant key = m_grid->currentKey();
     if (m_grid->rowCount() == 0 || !key.isValid())
         return;
-    try {
+    tryAction(this, [&] {
         deleteListValue(mainDb(), key.toLongLong());
         reloadLists();
         m_value->clear();
-    } catch (const Error &e) {
-        showFailure(this, e);
-    }
+    });
 }
 
 void TFormqtcs::BitBtn41Click()
@@ -242,7 +238,7 @@ void TFormqtcs::spSkinButton5Click()
 
 void TFormqtcs::spSkinButton6Click()
 {
-    try {
+    tryAction(this, [&] {
         if (m_days->text().trimmed().isEmpty())
             m_days->setText(QStringLiteral("5"));
         const int days = parseAdvanceWarningDays(m_days->text());
@@ -254,9 +250,7 @@ void TFormqtcs::spSkinButton6Click()
         settings().SaveSettings();
         ui::information(this, QStringLiteral("保存成功！"));
         m_progress->setValue(0);
-    } catch (const Error &e) {
-        showFailure(this, e);
-    }
+    });
 }
 
 } // namespace tv::admin

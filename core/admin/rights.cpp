@@ -78,16 +78,6 @@ QList<Grant> grantsOf(const QSqlDatabase &db, const QString &user)
     return out;
 }
 
-QStringList operatorCodes(const QSqlDatabase &db)
-{
-    QStringList out;
-    Query q(db, QStringLiteral("select dm from userk order by iid"));
-    q.exec();
-    while (q.next())
-        out << q.str(0).trimmed();
-    return out;
-}
-
 QString operatorName(const QSqlDatabase &db, const QString &code)
 {
     return scalar(db, QStringLiteral("select loginuser from userk where dm = :dm order by iid"),

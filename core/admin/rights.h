@@ -23,8 +23,6 @@ struct Grant {
 QList<MenuItem> topMenus(const QSqlDatabase &db);
 QList<MenuItem> functionsOf(const QSqlDatabase &db, const QString &topMenu);
 QList<Grant> grantsOf(const QSqlDatabase &db, const QString &user);
-// The user codes offered by the rights screen, trimmed.
-QStringList operatorCodes(const QSqlDatabase &db);
 QString operatorName(const QSqlDatabase &db, const QString &code);
 
 // Grants a top menu and every function of it.

@@ -1,5 +1,6 @@
 #include "userfm.h"
 
+#include "core/data/lookups.h"
 #include "core/data/dbhouse.h"
 #include "core/grid/grid.h"
 #include "core/ui/validators.h"
@@ -256,7 +257,7 @@ Tuserfm::Tuserfm(QWidget *parent)
     m_name = makeEdit(this, QStringLiteral("DBEdit2"));
     m_userId = makeEdit(this, QStringLiteral("DBEdit3"), 3);
     installNumericFilterWithEscape(m_userId);
-    m_region = makeCombo(this, QStringLiteral("ComboBox1"), regionChoices(mainDb()), false);
+    m_region = makeCombo(this, QStringLiteral("ComboBox1"), lookups::unitRegions(mainDb(), RegionLimit{kAllRegions}, lookups::AllRegions::With), false);
     form->addWidget(new QLabel(QStringLiteral("用户代号:"), this));
     form->addWidget(m_code);
     form->addWidget(new QLabel(QStringLiteral("用户姓名:"), this));
@@ -392,7 +393,7 @@ void Tuserfm::spSkinButton4Click()
 void Tuserfm::spSkinButton5Click()
 {
     const OperatorFields f = fields();
-    try {
+    tryAction(this, [&] {
         qint64 key = 0;
         if (m_mode == Mode::New) {
             checkNewOperator(mainDb(), f);
@@ -410,14 +411,12 @@ void Tuserfm::spSkinButton5Click()
         m_mode = Mode::Browse;
         reload(key);
         showRow();
-    } catch (const Error &e) {
-        showFailure(this, e);
-    }
+    });
 }
 
 void Tuserfm::spSkinButton3Click()
 {
-    try {
+    tryAction(this, [&] {
         if (operatorCount(mainDb()) <= 1) {
             ui::information(this, QStringLiteral("系统至少要有一条用户登录记录!"));
             return;
@@ -434,9 +433,7 @@ void Tuserfm::spSkinButton3Click()
         reload();
         m_grid->setCurrentRowIndex(0);
         showRow();
-    } catch (const Error &e) {
-        showFailure(this, e);
-    }
+    });
 }
 
 void Tuserfm::spSkinButton6Click()
@@ -445,12 +442,10 @@ void Tuserfm::spSkinButton6Click()
     dialog.exec();
     if (dialog.PasswordChangeOld.isEmpty() || dialog.PasswordChangeNew.isEmpty())
         return;
-    try {
+    tryAction(this, [&] {
         changeOperatorPassword(mainDb(), m_code->text(), dialog.PasswordChangeOld, dialog.PasswordChangeNew);
         ui::information(this, QStringLiteral("密码成功更改！"));
-    } catch (const Error &e) {
-        showFailure(this, e);
-    }
+    });
 }
 
 void Tuserfm::spSkinButton8Click()
@@ -460,14 +455,12 @@ void Tuserfm::spSkinButton8Click()
     TFormxgyhm dialog(m_name->text(), this);
     if (dialog.exec() != QDialog::Accepted)
         return;
-    try {
+    tryAction(this, [&] {
         renameOperator(mainDb(), m_code->text(), dialog.name(), login().CurrentUserCode);
         m_mode = Mode::Browse;
         reload(m_grid->currentKey());
         startNew(m_code);
-    } catch (const Error &e) {
-        showFailure(this, e);
-    }
+    });
 }
 
 void Tuserfm::SpeedButton3Click()
@@ -480,12 +473,10 @@ void Tuserfm::SpeedButton3Click()
                      OperationRights::fromText(m_grid->value(QStringLiteral("qxmc")).toString()), this);
     if (dialog.exec() != QDialog::Accepted)
         return;
-    try {
+    tryAction(this, [&] {
         setOperatorRights(mainDb(), key.toLongLong(), dialog.rights(), login().CurrentUserCode);
         reload(key);
-    } catch (const Error &e) {
-        showFailure(this, e);
-    }
+    });
 }
 
 void Tuserfm::spSkinButton9Click()
@@ -493,16 +484,14 @@ void Tuserfm::spSkinButton9Click()
     const QVariant key = m_grid->currentKey();
     if (!key.isValid())
         return;
-    TFormxgssqy dialog(regionChoices(mainDb()), m_grid->value(QStringLiteral("ssqy")).toString(), this);
+    TFormxgssqy dialog(lookups::unitRegions(mainDb(), RegionLimit{kAllRegions}, lookups::AllRegions::With), m_grid->value(QStringLiteral("ssqy")).toString(), this);
     if (dialog.exec() != QDialog::Accepted)
         return;
-    try {
+    tryAction(this, [&] {
         setOperatorRegion(mainDb(), m_grid->value(QStringLiteral("dm")).toString(), dialog.region(),
                           login().CurrentUserCode);
         reload(key);
-    } catch (const Error &e) {
-        showFailure(this, e);
-    }
+    });
 }
 
 } // namespace tv::admin

@@ -71,12 +71,11 @@ void TFormxtcsh::spSkinButton3Click()
 {
     if (!ui::question(this, QStringLiteral("您确定要清除吗？"), QStringLiteral("询问")))
         return;
-    try {
+    const bool done = tryAction(this, [&] {
         clearOldUtilityLines(dbhouse->adoacccon(), parseClearingYear(m_year->currentText()));
-    } catch (const Error &e) {
-        showFailure(this, e);
+    });
+    if (!done)
         return;
-    }
     ui::information(this, QStringLiteral("清除成功！"));
 }
 

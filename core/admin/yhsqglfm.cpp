@@ -1,5 +1,6 @@
 #include "yhsqglfm.h"
 
+#include "core/data/lookups.h"
 #include "core/data/dbhouse.h"
 #include "core/base/error.h"
 #include "core/ui/ui.h"
@@ -46,7 +47,7 @@ Tyhsqglfm::Tyhsqglfm(QWidget *parent)
     placeChildScreen(this);
     setHintColours(QColor(0xDD, 0x1A, 0x63), 4000);
     auto *lay = new QGridLayout(this);
-    m_user = makeCombo(this, QStringLiteral("ComboBox1"), operatorCodes(mainDb()), false);
+    m_user = makeCombo(this, QStringLiteral("ComboBox1"), lookups::operatorCodes(mainDb()), false);
     m_user->setCurrentIndex(-1);
     m_name = makeEdit(this, QStringLiteral("Edit1"));
     m_name->setReadOnly(true);
@@ -132,13 +133,11 @@ void Tyhsqglfm::chooseOperator()
 {
     if (user().isEmpty())
         return;
-    try {
+    tryAction(this, [&] {
         m_name->setText(operatorName(mainDb(), user()));
         fillGrants();
         activate(m_active);
-    } catch (const Error &e) {
-        showFailure(this, e);
-    }
+    });
 }
 
 void Tyhsqglfm::fillFunctions()
@@ -197,15 +196,13 @@ void Tyhsqglfm::grant(Active which)
         ui::error(this, QStringLiteral("没有选择权限等级，操作无效!"), QStringLiteral("提示"));
         return;
     }
-    try {
+    tryAction(this, [&] {
         if (which == Active::TopMenus)
             grantTopMenu(mainDb(), user(), top->data(kNameRole).toString());
         else
             grantFunction(mainDb(), user(), top->data(kNameRole).toString(),
                           function->data(kNameRole).toString());
-    } catch (const Error &e) {
-        showFailure(this, e);
-    }
+    });
     fillGrants();
 }
 
@@ -223,37 +220,34 @@ void Tyhsqglfm::SB1Click()
 
 void Tyhsqglfm::sb2Click()
 {
-    try {
+    const bool done = tryAction(this, [&] {
         grantAll(mainDb(), user());
-    } catch (const Error &e) {
-        showFailure(this, e);
+    });
+    if (!done)
         return;
-    }
     fillGrants();
 }
 
 void Tyhsqglfm::SB3Click()
 {
-    try {
+    const bool done = tryAction(this, [&] {
         // The refusals come first; with no grant selected nothing is deleted.
         const QListWidgetItem *item = m_grants->currentItem();
         revokeGrant(mainDb(), user(), item ? item->data(kIidRole).toLongLong() : 0);
-    } catch (const Error &e) {
-        showFailure(this, e);
+    });
+    if (!done)
         return;
-    }
     fillGrants();
 }
 
 void Tyhsqglfm::SB4Click()
 {
-    try {
+    const bool done = tryAction(this, [&] {
         revokeAll(mainDb(), user());
         ui::information(this, QStringLiteral("用户权限删除成功！"));
-    } catch (const Error &e) {
-        showFailure(this, e);
+    });
+    if (!done)
         return;
-    }
     fillGrants();
 }
 

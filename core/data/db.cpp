@@ -80,57 +80,20 @@ DbError errorOf(const QSqlError &e, const QString &sql)
     return DbError(text.trimmed(), e.nativeErrorCode());
 }
 
-// The fault switch. g_faultsUsed stays false in the program, so counting costs one relaxed load.
-std::atomic<bool> g_faultsUsed{false};
-struct FaultState {
-    int count = 0;
-    int failAt = 0;
-    int lastCommit = 0; // the count of the last outermost COMMIT that succeeded
-    QString failedSql;  // the statement that was made to fail
-};
-QMutex g_faultMutex;
-QHash<QString, FaultState> &faultStates()
-{
-    static QHash<QString, FaultState> h;
-    return h;
-}
+std::atomic<StatementObserver *> g_observer{nullptr};
 
-// Notes where the outermost transaction of a counted connection committed.
+// Tells the observer where the outermost transaction of a connection committed.
 void noteCommit(const QSqlDatabase &db)
 {
-    if (!g_faultsUsed.load(std::memory_order_relaxed))
-        return;
-    QMutexLocker lock(&g_faultMutex);
-    auto it = faultStates().find(db.connectionName());
-    if (it != faultStates().end())
-        it->lastCommit = it->count;
+    if (StatementObserver *o = g_observer.load(std::memory_order_acquire))
+        o->afterCommit(db);
 }
 
-// Counts a statement about to run on the connection; when it is the armed one, runs a
-// statement the database rejects and throws that error instead.
+// Tells the observer of a statement about to run on the connection.
 void countStatement(const QSqlDatabase &db, const QString &sql)
 {
-    if (!g_faultsUsed.load(std::memory_order_relaxed))
-        return;
-    bool fail = false;
-    {
-        // Only connections a test has named are counted.
-        QMutexLocker lock(&g_faultMutex);
-        auto it = faultStates().find(db.connectionName());
-        if (it == faultStates().end())
-            return;
-        FaultState &st = it.value();
-        ++st.count;
-        fail = st.failAt > 0 && st.count == st.failAt;
-        if (fail)
-            st.failedSql = sql;
-    }
-    if (!fail)
-        return;
-    QSqlQuery q(db);
-    if (!q.exec(QStringLiteral("SELECT %1()").arg(faults::injectedMarker())))
-        throw errorOf(q.lastError(), q.lastQuery());
-    throw DbError(faults::injectedMarker());
+    if (StatementObserver *o = g_observer.load(std::memory_order_acquire))
+        o->beforeStatement(db, sql);
 }
 } // namespace
 
@@ -547,51 +510,15 @@ bool inTransaction(const QSqlDatabase &db)
     return txStates().value(db.connectionName()).depth > 0;
 }
 
-namespace faults {
-
-void failStatement(const QString &connectionName, int n)
+void setStatementObserver(StatementObserver *observer)
 {
-    g_faultsUsed.store(true, std::memory_order_relaxed);
-    QMutexLocker lock(&g_faultMutex);
-    FaultState armed;
-    armed.failAt = n > 0 ? n : 0;
-    faultStates()[connectionName] = armed;
+    g_observer.store(observer, std::memory_order_release);
 }
 
-int statementCount(const QString &connectionName)
+StatementObserver *statementObserver()
 {
-    QMutexLocker lock(&g_faultMutex);
-    return faultStates().value(connectionName).count;
+    return g_observer.load(std::memory_order_acquire);
 }
-
-int lastCommitAt(const QString &connectionName)
-{
-    QMutexLocker lock(&g_faultMutex);
-    return faultStates().value(connectionName).lastCommit;
-}
-
-QString failedStatement(const QString &connectionName)
-{
-    QMutexLocker lock(&g_faultMutex);
-    return faultStates().value(connectionName).failedSql;
-}
-
-void resetCount(const QString &connectionName)
-{
-    g_faultsUsed.store(true, std::memory_order_relaxed);
-    QMutexLocker lock(&g_faultMutex);
-    FaultState &st = faultStates()[connectionName];
-    st.count = 0;
-    st.lastCommit = 0;
-    st.failedSql.clear();
-}
-
-QString injectedMarker()
-{
-    return QStringLiteral("tv_injected_fault");
-}
-
-} // namespace faults
 
 namespace dialect {
 

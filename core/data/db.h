@@ -169,29 +169,29 @@ decltype(auto) retryOnConflict(const QSqlDatabase &db, Action &&action)
 // SQLite the immediate write transaction already holds the whole database.
 void lockRows(const QSqlDatabase &db, const QString &table, const QString &where, const Params &params = {});
 
-// A switch for tests: makes a chosen statement fail as the database would, to prove that an
-// action commits whole or changes nothing. Statements are counted per connection name: every
-// Query::exec (and so tv::exec, scalar, insertReturningId), and the BEGIN, COMMIT, SAVEPOINT
-// and RELEASE SAVEPOINT of Transaction and Savepoint. The rollbacks (ROLLBACK, ROLLBACK TO
-// SAVEPOINT) are not counted: they are how a failure is undone. The failing statement is a
-// real one: the switch runs a statement the database rejects (on PostgreSQL this aborts the
-// open transaction, as any real failure does) and throws its DbError, so the caller takes
-// the path a real failure takes. Until a test first uses the switch, each statement costs one
-// relaxed atomic load. Only connections named to failStatement()/resetCount() are counted;
-// other names (clones for exports, tree fill) are untouched.
-namespace faults {
-// From now on, the nth statement (1-based) executed on the connection fails with a DbError; 0 disarms.
-void failStatement(const QString &connectionName, int n);
-// Statements executed on the connection since the last failStatement()/resetCount().
-int statementCount(const QString &connectionName);
-void resetCount(const QString &connectionName);
-// The statement count at which the last outermost transaction committed (0: none since the
-// last failStatement()/resetCount()), and the text of the statement that was made to fail.
-int lastCommitAt(const QString &connectionName);
-QString failedStatement(const QString &connectionName);
-// The name of the function the failing statement calls; it appears in the database's message.
-QString injectedMarker();
-} // namespace faults
+// An observer of the statements the data layer runs: the extension point for tracing,
+// counting or making a chosen statement fail (tests use it to prove that an action commits
+// whole or changes nothing). It sees every Query::exec (and so tv::exec, scalar,
+// insertReturningId), and the BEGIN, COMMIT, SAVEPOINT and RELEASE SAVEPOINT of Transaction
+// and Savepoint, before they run; not the rollbacks (ROLLBACK, ROLLBACK TO SAVEPOINT), which
+// are how a failure is undone. beforeStatement() may throw (a DbError) to stop the statement:
+// the caller then takes the path a failure of the database takes. The calls come from the
+// thread that runs the statement. Without an observer each statement costs one atomic load.
+class StatementObserver {
+public:
+    virtual ~StatementObserver() = default;
+    // Before a statement runs on the connection.
+    virtual void beforeStatement(const QSqlDatabase &db, const QString &sql) = 0;
+    // After the outermost transaction on the connection committed.
+    virtual void afterCommit(const QSqlDatabase &db) { Q_UNUSED(db); }
+    // Between the two commits of a write over both databases (core/data/pairwrite.h), after
+    // the local half committed and before the main half commits. An exception thrown here
+    // stops the write there, as a crash between the commits would.
+    virtual void betweenCommits() {}
+};
+// Installs the observer (nullptr removes it); the caller keeps it alive while installed.
+void setStatementObserver(StatementObserver *observer);
+StatementObserver *statementObserver();
 
 namespace dialect {
 // Column types of the schema.

@@ -13,12 +13,6 @@ namespace tv {
 
 namespace {
 
-std::function<void()> &betweenCommits()
-{
-    static std::function<void()> hook;
-    return hook;
-}
-
 // Table names come from the program; a name the local schema does not know is a programming
 // error, refused before any statement is built with it.
 QString localTable(const QString &name)
@@ -166,8 +160,8 @@ void writeBoth(const QSqlDatabase &main, const QSqlDatabase &local,
              {{QStringLiteral("id"), id}});
         loc.commit();
     }
-    if (const std::function<void()> hook = betweenCommits())
-        hook();
+    if (StatementObserver *o = statementObserver())
+        o->betweenCommits();
     try {
         m->commit();
     } catch (...) {
@@ -200,12 +194,5 @@ int finishInterruptedWrites(const QSqlDatabase &main, const QSqlDatabase &local)
         takenBack += finish(main, local, p.id, p.undo) ? 1 : 0;
     return takenBack;
 }
-
-namespace faults {
-void setBetweenCommits(std::function<void()> hook)
-{
-    betweenCommits() = std::move(hook);
-}
-} // namespace faults
 
 } // namespace tv

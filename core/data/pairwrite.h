@@ -51,11 +51,4 @@ void writeBoth(const QSqlDatabase &main, const QSqlDatabase &local,
 // workstation is open. Returns how many local halves were taken back.
 int finishInterruptedWrites(const QSqlDatabase &main, const QSqlDatabase &local);
 
-namespace faults {
-// For tests: runs between the two commits of every write over both databases. An exception it
-// throws stops the write there as a crash would: the main transaction is abandoned and nothing
-// is taken back until finishInterruptedWrites(). An empty function disarms it.
-void setBetweenCommits(std::function<void()> hook);
-} // namespace faults
-
 } // namespace tv

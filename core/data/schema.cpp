@@ -1,5 +1,6 @@
 #include "core/data/schema.h"
 
+#include "core/base/money.h"
 #include "core/data/db.h"
 #include "core/data/searchindex.h"
 #include "core/base/passwords.h"
@@ -22,25 +23,26 @@ bool Table::hasColumn(const QString &n) const
 namespace {
 
 // One table per line: "name key: column:type column:type ...".
-// T text, I integer, A amount, N number, D date, B boolean, L blob.
+// T text, I integer, A amount (whole cents), P price (a unit price: keeps its decimals),
+// N number, D date, B boolean, L blob.
 const char *const kMain = R"(
 jf_qyb id: pid:I caption2:T kmh:T kmm:T
-zf_fjb iid: fjbh:T fjmc:T fjlx:T fjzxqk:T fjsb:T fjyt:T fjmj:N bzsm:T fwzl:T yzxm:T yzdh:T yzz:T yzdhz:T rzjg:A yzjg:A nzjg:A mpfwyf:A czlx:T dbds:N sbds:N fjzt:T fjydzt:T fkxm:T fkiid:I khdh:T rs:I htbh:T ksrq:D dqrq:D htdqrq:D yjrq:D xjrq:D bjts:I yfsl:I zqts:I jiid:I fid:I fid2:I fid3:I fid4:I fid5:I fid6:I fid7:I fid8:I lb:T ssqy:T sffj:T
+zf_fjb iid: fjbh:T fjmc:T fjlx:T fjzxqk:T fjsb:T fjyt:T fjmj:N bzsm:T fwzl:T yzxm:T yzdh:T yzz:T yzdhz:T rzjg:A yzjg:A nzjg:A mpfwyf:P czlx:T dbds:N sbds:N fjzt:T fjydzt:T fkxm:T fkiid:I khdh:T rs:I htbh:T ksrq:D dqrq:D htdqrq:D yjrq:D xjrq:D bjts:I yfsl:I zqts:I jiid:I fid:I fid2:I fid3:I fid4:I fid5:I fid6:I fid7:I fid8:I lb:T ssqy:T sffj:T
 zf_fjfzszb iid: fzbz:T fznr:T
 zf_yzb iid: yzxm:T dh:T dz:T bzsm:T ssqy:T
 zf_fkxxb iid: fkxm:T mz:T zjlx:T zjhm:T xb:T fkhj:T dhhm:T sjhm:T zy:T zzdw:T bzsm:T djrq:D pyzjh:T sfrz:T picpath:T fjh:T ssqy:T frxm:T frsfzh:T yyzh:T gysm:T bz2:T
 zf_fktpb iid: sfzh:T tp:L
 zf_tpb iid: fjbh:T tpmc:T fjtp:L
-zf_fjwpb iid: fjbh:T fjmc:T wpmc:T wpgg:T dw:T sl:N dj:A je:A bzsm:T
+zf_fjwpb iid: fjbh:T fjmc:T wpmc:T wpgg:T dw:T sl:N dj:P je:A bzsm:T
 zf_ywyb iid: xm:T lxdh:T bz:T ssqy:T
-zf_sfxmb iid: sfmc:T sflx:T dj:A
-zf_htb iid: djh:T htbh:T drq:D htzt:T khbh:T khxm:T khdh:T ksrq:D jsrq:D dqrq:D htdqrq:D ksnf:I ksyf:I jsnf:I jsyf:I yfs:N yzj:A zje:A zje2:A zje3:A zje4:A zje5:A zje6:A zje7:A zje8:A zje9:A zje10:A htzje:A mpfzj:A nzzl:N yjje:A zqyf:I mysfrq:T firstr:T twor:T xjrq:D ywy:T czy:T ssqy:T bzsm:T dgfjbh:T dgfjmc:T
+zf_sfxmb iid: sfmc:T sflx:T dj:P
+zf_htb iid: djh:T htbh:T drq:D htzt:T khbh:T khxm:T khdh:T ksrq:D jsrq:D dqrq:D htdqrq:D ksnf:I ksyf:I jsnf:I jsyf:I yfs:N yzj:A zje:A zje2:A zje3:A zje4:A zje5:A zje6:A zje7:A zje8:A zje9:A zje10:A htzje:A mpfzj:P nzzl:N yjje:A zqyf:I mysfrq:T firstr:T twor:T xjrq:D ywy:T czy:T ssqy:T bzsm:T dgfjbh:T dgfjmc:T
 zf_htfjbr iid: htbh:T djh:T fjbh:T fjmc:T fjlx:T fjmj:N fjzxqk:T fjsb:T fjyt:T bjts:I yzxm:T yzdh:T bzsm:T ssqy:T fkxm:T khdh:T xjrq:D wyksrq:D
 zf_htfjb iid: htbh:T djh:T tp:L wjm:T wjpath:T kzm:T bzsm:T drq:D
 zf_myysb iid: djh:T htbh:T fymc:T je:A zqyf:I ksrq:D jsrq:D bzsm:T
-zf_fjsfmxb iid: zdlsh:T sgdh:T htbh:T fjbh:T fjmc:T fjlx:T dgfjbh:T qtbzsm:T fkxm:T fkiid:I sjhm:T ssqy:T fylx:T sflx:T fymc:T bzsm:T nf:I yf:I ksrq:D jsrq:D zqyf:T syfs:N sl:N dj:A ysfje:A zkje:A ssje:A wsje:A wtyjje:A ytyjje:A scdbsl:N bcdbsl:N bl:N scsbsl:N bcsbsl:N sfsk:T sfrq:D skfs:T skr:T czy:T jzrq:D sfxz:B zdjh:T djn:T zdsc:B ydsc:B
+zf_fjsfmxb iid: zdlsh:T sgdh:T htbh:T fjbh:T fjmc:T fjlx:T dgfjbh:T qtbzsm:T fkxm:T fkiid:I sjhm:T ssqy:T fylx:T sflx:T fymc:T bzsm:T nf:I yf:I ksrq:D jsrq:D zqyf:T syfs:N sl:N dj:P ysfje:A zkje:A ssje:A wsje:A wtyjje:A ytyjje:A scdbsl:N bcdbsl:N bl:N scsbsl:N bcsbsl:N sfsk:T sfrq:D skfs:T skr:T czy:T jzrq:D sfxz:B zdjh:T djn:T zdsc:B ydsc:B
 zf_fjsfhzb iid: zdlsh:T sgdh:T htbh:T fjbh:T fjmc:T fjlx:T fkxm:T fkiid:I sjhm:T ssqy:T fylx:T bzsm:T nf:I yf:I ysfje:A zkje:A ssje:A wsje:A sfsk:T sfrq:D jzrq:D czy:T dgfjbh:T zqyf:T djn:T zdsc:B
-zf_fjsfmxlsb iid: zdlsh:T sgdh:T fjbh:T fjmc:T fjlx:T sflx:T fymc:T scdbsl:N bcdbsl:N scsbsl:N bcsbsl:N sl:N dj:A ysfje:A zkje:A ssje:A czy:T jzrq:D nf:I yf:I fkiid:I fkxm:T ssqy:T sjhm:T bdiid:I tzbz:T lineid:T
+zf_fjsfmxlsb iid: zdlsh:T sgdh:T fjbh:T fjmc:T fjlx:T sflx:T fymc:T scdbsl:N bcdbsl:N scsbsl:N bcsbsl:N sl:N dj:P ysfje:A zkje:A ssje:A czy:T jzrq:D nf:I yf:I fkiid:I fkxm:T ssqy:T sjhm:T bdiid:I tzbz:T lineid:T
 zf_yjtkb iid: djh:T yjbh:T htbh:T fkxm:T sjhm:T je:A bzsm:T czy:T drq:D
 x_hkb iid: qkdh:T htbh:T fjbh:T fjmc:T zy:T hkje:A drq:D czy:T
 x_hkbwy iid: qkdh:T htbh:T fjbh:T fjmc:T zy:T hkje:A drq:D czy:T
@@ -51,7 +53,7 @@ zf_xjb iid: nf:I yf:I fjbh:T fjmc:T fkxm:T fkdh:T zd1:T zd2:T zd3:T zd4:T zd5:T 
 zf_cwb iid: bz:T sm:T rq:D je:A czy:T ssqy:T
 zf_cwsmb iid: bz:T sm:T
 zf_dyszb iid: gsmc:T gsdh:T gsdz:T gsqt:T zleft:I
-zf_sdfdjb iid: dfdj:A sfdj:A
+zf_sdfdjb iid: dfdj:P sfdj:P
 userk iid: dm:T loginuser:T pd:T userid:T qxmc:T grant1:T ssqy:T qyid:T
 yhqxb iid: loginuser:T funcename:T funccname:T
 fcd iid: ownerename:T ownercname:T
@@ -63,18 +65,18 @@ tv_committed iid: id:T
 
 const char *const kLocal = R"(
 tb_khb iid: htbh:T fkxm:T khdh:T zje:A drq:D djh:T dgfjbh:T zdjh:T sfrq:D skfs:T skr:T
-tb_mxb iid: zdjh:T zdlsh:T htbh:T sgdh:T fkxm:T ksrq:D jsrq:D skfs:T skr:T czy:T sl:N dj:A ysfje:A zkje:A ssje:A wsje:A ssqy:T sjhm:T fjbh:T fjmc:T jzrq:D fkiid:I fylx:T nf:I yf:I sfsk:T scdbsl:N bcdbsl:N bzsm:T sfrq:D syfs:N
+tb_mxb iid: zdjh:T zdlsh:T htbh:T sgdh:T fkxm:T ksrq:D jsrq:D skfs:T skr:T czy:T sl:N dj:P ysfje:A zkje:A ssje:A wsje:A ssqy:T sjhm:T fjbh:T fjmc:T jzrq:D fkiid:I fylx:T nf:I yf:I sfsk:T scdbsl:N bcdbsl:N bzsm:T sfrq:D syfs:N
 x_htbhb iid: htbh:T
 zf_htdyb iid: htbh:T czfmc:T fkxm:T ssqyfjmc:T fjmj:N ys:N htksrq:D htjsrq:D yjje:A ksrq:D jedx:T yzje:A zje:A fjyc:T
-zf_htwpbdy iid: htbh:T wpmc:T wpgg:T dw:T sl:N dj:A je:A bzsm:T
+zf_htwpbdy iid: htbh:T wpmc:T wpgg:T dw:T sl:N dj:P je:A bzsm:T
 zf_zjdyb iid: djh:T htbh:T khxm:T ksrq:D jsrq:D je:A jedx:T bzsm:T skfs:T drq:D skr:T khdh:T nf:I yf:I dgfjbh:T
 zf_yjdyb iid: djh:T htbh:T khxm:T je:A jedx:T bzsm:T skfs:T drq:D skr:T khdh:T dgfjbh:T
-zf_fjsfmxb iid: zdlsh:T htbh:T sgdh:T fkxm:T ksrq:D jsrq:D skfs:T skr:T czy:T sl:N dj:A ysfje:A zkje:A ssje:A wsje:A ssqy:T sjhm:T fjbh:T fjmc:T jzrq:D fkiid:I fylx:T nf:I yf:I sfsk:T sfrq:D dgfjbh:T syfs:N scdbsl:N bcdbsl:N bl:N bzsm:T
+zf_fjsfmxb iid: zdlsh:T htbh:T sgdh:T fkxm:T ksrq:D jsrq:D skfs:T skr:T czy:T sl:N dj:P ysfje:A zkje:A ssje:A wsje:A ssqy:T sjhm:T fjbh:T fjmc:T jzrq:D fkiid:I fylx:T nf:I yf:I sfsk:T sfrq:D dgfjbh:T syfs:N scdbsl:N bcdbsl:N bl:N bzsm:T
 zf_fzqkb iid: nf:I yf:I ssqy:T wsje:A ysje:A yqje:A dq30:I fwyczsl:I fwwczsl:I yzmj:N wzmj:N yszjje:A fwczl:N
 zf_htjeb iid: htbh:T khxm:T khdh:T htzt:T htzje:A yfkje:A wfkje:A htksrq:D htjsrq:D ssqy:T dgfjbh:T
 zf_fjb iid: ssqy:T fjbh:T fjmc:T fjlx:T fjmj:N fjzxqk:T fjsb:T fjyt:T bjts:I yzxm:T yzdh:T bzsm:T djh:T htbh:T
 zf_htfjb iid: htbh:T djh:T tp:L wjm:T wjpath:T kzm:T bzsm:T drq:D
-zf_fjsfmxlsb iid: zdlsh:T sgdh:T fjbh:T fjmc:T fjlx:T sflx:T fymc:T scdbsl:N bcdbsl:N scsbsl:N bcsbsl:N sl:N dj:A ysfje:A zkje:A ssje:A czy:T jzrq:D nf:I yf:I fkiid:I fkxm:T ssqy:T sjhm:T bdiid:I tzbz:T lineid:T
+zf_fjsfmxlsb iid: zdlsh:T sgdh:T fjbh:T fjmc:T fjlx:T sflx:T fymc:T scdbsl:N bcdbsl:N scsbsl:N bcsbsl:N sl:N dj:P ysfje:A zkje:A ssje:A czy:T jzrq:D nf:I yf:I fkiid:I fkxm:T ssqy:T sjhm:T bdiid:I tzbz:T lineid:T
 x_dxb iid: fkxm:T sjhm:T dxnr:T strje:T
 userk iid: dm:T loginuser:T pd:T userid:T qxmc:T grant1:T ssqy:T qyid:T
 tv_pending iid: id:T maindb:T undo:T
@@ -444,6 +446,8 @@ ColType typeOf(QChar c)
         return ColType::Integer;
     case 'A':
         return ColType::Amount;
+    case 'P':
+        return ColType::Price;
     case 'N':
         return ColType::Number;
     case 'D':
@@ -478,6 +482,13 @@ QList<Table> parse(const char *text)
     return out;
 }
 
+// Amount columns: PostgreSQL keeps exact cents in numeric with two decimals (sums over a list
+// exact too); SQLite keeps REAL columns that hold cent values only.
+QString amountType(Engine e)
+{
+    return e == Engine::Postgres ? QStringLiteral("numeric(18,2)") : dialect::realType(e);
+}
+
 QString sqlType(Engine e, ColType t)
 {
     switch (t) {
@@ -486,6 +497,8 @@ QString sqlType(Engine e, ColType t)
     case ColType::Integer:
         return dialect::integerType(e);
     case ColType::Amount:
+        return amountType(e);
+    case ColType::Price:
     case ColType::Number:
         return dialect::realType(e);
     case ColType::Date:
@@ -652,6 +665,48 @@ void createEntryDateIndexes(const QSqlDatabase &db)
     createIndexes(db, kEntryDateIndexes);
 }
 
+// PostgreSQL: the amount columns of a database made before they were numeric become numeric
+// with two decimals, each value kept to the cent. A value with a rest below a cent is first
+// rounded here as the program rounds (Money::fromDouble on the stored double: the database's
+// own rounding of a double times 100 can land on a tie the stored value is below); values
+// already in cents then convert exactly. One ALTER TABLE per table, so a table is rewritten
+// once. Columns already numeric are left as they are; SQLite keeps its column types.
+void convertAmountColumns(const QSqlDatabase &db, const QList<Table> &tables)
+{
+    if (!isPostgres(db))
+        return;
+    for (const Table &t : tables) {
+        QStringList alters;
+        for (const Column &c : t.columns) {
+            if (c.type != ColType::Amount)
+                continue;
+            const QString type =
+                scalar(db,
+                       QStringLiteral("select data_type from information_schema.columns where table_schema = "
+                                      "current_schema() and table_name = :t and column_name = :c"),
+                       {{QStringLiteral("t"), t.name}, {QStringLiteral("c"), c.name}})
+                    .toString();
+            if (type != QLatin1String("double precision") && type != QLatin1String("real"))
+                continue;
+            QList<std::pair<qint64, Money>> rests;
+            {
+                Query q(db, QStringLiteral("select %1, %2 from %3 where %2 <> round(%2 * 100) / 100")
+                                .arg(t.key, c.name, t.name));
+                q.exec();
+                while (q.next())
+                    rests.append({q.value(0).toLongLong(), Money::fromDouble(q.value(1).toDouble())});
+            }
+            for (const auto &[key, amount] : rests)
+                exec(db, QStringLiteral("update %1 set %2 = :v where %3 = :k").arg(t.name, c.name, t.key),
+                     {{QStringLiteral("v"), amount.toDb()}, {QStringLiteral("k"), key}});
+            alters << QStringLiteral("alter column %1 type %2 using cast(%1 as %2)")
+                          .arg(c.name, amountType(Engine::Postgres));
+        }
+        if (!alters.isEmpty())
+            exec(db, QStringLiteral("alter table %1 %2").arg(t.name, alters.join(QStringLiteral(", "))));
+    }
+}
+
 const QList<Step> &mainSteps()
 {
     static const QList<Step> steps = {
@@ -717,6 +772,8 @@ const QList<Step> &mainSteps()
              addMissingColumns(db, mainTables());
              createIndexes(db, kPairWriteIndexes);
          }},
+        // 18: amounts exact on PostgreSQL: the amount columns become numeric with two decimals.
+        {18, [](const QSqlDatabase &db, const QString &) { convertAmountColumns(db, mainTables()); }},
     };
     return steps;
 }

@@ -9,10 +9,12 @@
 
 namespace tv::schema {
 
-constexpr int kMainVersion = 17;
+constexpr int kMainVersion = 18;
 constexpr int kLocalVersion = 4;
 
-enum class ColType { Text, Integer, Amount, Number, Date, Boolean, Blob };
+// Amount: money in whole cents (numeric with two decimals on PostgreSQL, REAL holding cent
+// values on SQLite). Price: a unit price, area price or rate, which keeps its decimals.
+enum class ColType { Text, Integer, Amount, Price, Number, Date, Boolean, Blob };
 
 struct Column {
     QString name;

@@ -73,12 +73,10 @@ void TFormzxbz::BitBtn4Click()
     TFormmmts prompt(this);
     if (prompt.exec() != QDialog::Accepted)
         return;
-    try {
+    tryAction(this, [&] {
         restoreAdminAccess(dbhouse->adoacccon(), login().CurrentUserCode, prompt.password());
         ui::information(this, kRestoredMessage);
-    } catch (const Error &e) {
-        ui::warning(this, e.message());
-    }
+    });
 }
 
 } // namespace tv

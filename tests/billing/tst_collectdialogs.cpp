@@ -10,6 +10,7 @@
 #include "leasing/contractpicker.h"
 #include "report/preview.h"
 #include "support/modal.h"
+#include "support/faultinject.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -349,9 +350,9 @@ private Q_SLOTS:
         tvtest::answerPrompts();
         TFormxzzlje d(e.db, e.dm.local());
         ui::shownMessages().clear();
-        faults::failStatement(e.db.connectionName(), 1);
+        tvtest::faults::failStatement(e.db.connectionName(), 1);
         d.openNew();
-        faults::failStatement(e.db.connectionName(), 0);
+        tvtest::faults::failStatement(e.db.connectionName(), 0);
         QCOMPARE(ui::shownMessages().size(), 1);
         QCOMPARE(d.Edit1->text(), QString());
         QCOMPARE(d.ComboBox2->currentText(), login().CurrentUserName);

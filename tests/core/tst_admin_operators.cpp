@@ -1,5 +1,6 @@
 // Operators: checks, uniqueness, the administrator's row, passwords, rights text, regions,
 // and the operator screen with its password prompt.
+#include "core/data/lookups.h"
 #include "core/admin/operators.h"
 #include "core/admin/userfm.h"
 #include "core/data/db.h"
@@ -264,7 +265,7 @@ private Q_SLOTS:
         exec(db,
              QStringLiteral(
                  "insert into zf_fjb (fjbh, ssqy) values ('A1', '西区'), ('A2', '东区'), ('A3', '东区')"));
-        QCOMPARE(regionChoices(db),
+        QCOMPARE(lookups::unitRegions(db, RegionLimit{kAllRegions}, lookups::AllRegions::With),
                  (QStringList{kAllRegions, QStringLiteral("东区"), QStringLiteral("西区")}));
         const QString eastId =
             scalar(db, QStringLiteral("select id from jf_qyb where caption2 = '东区'")).toString();

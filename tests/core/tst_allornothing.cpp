@@ -54,8 +54,8 @@ private Q_SLOTS:
     void initTestCase_data() { tvtest::addEngineRows(); }
     void cleanup()
     {
-        tv::faults::failStatement("adoacccon", 0);
-        tv::faults::failStatement("bdado", 0);
+        tvtest::faults::failStatement("adoacccon", 0);
+        tvtest::faults::failStatement("bdado", 0);
     }
 
     void actionCommitsWholeOrNothing_data()
@@ -186,14 +186,14 @@ private Q_SLOTS:
         tvtest::TestDataModule dm;
         seed(dm);
         const QString before = tvtest::databaseDigest(dm.db()) + tvtest::databaseDigest(dm.local());
-        tv::faults::failStatement("bdado", failAt);
+        tvtest::faults::failStatement("bdado", failAt);
         QString error;
         try {
             initialiseSystem(dm.db(), dm.local());
         } catch (const tv::Error &e) {
             error = e.message();
         }
-        tv::faults::failStatement("bdado", 0);
+        tvtest::faults::failStatement("bdado", 0);
         QVERIFY(!tv::inTransaction(dm.db()) && !tv::inTransaction(dm.local()));
         const int units = tv::scalar(dm.db(), "select count(*) from zf_fjb").toInt();
         const int lines = tv::scalar(dm.local(), "select count(*) from zf_fjsfmxlsb").toInt();
@@ -202,7 +202,7 @@ private Q_SLOTS:
             QCOMPARE(units, 0);
             QCOMPARE(lines, 0);
         } else {
-            QVERIFY(error.contains(tv::faults::injectedMarker()));
+            QVERIFY(error.contains(tvtest::faults::injectedMarker()));
             QCOMPARE(tvtest::databaseDigest(dm.db()) + tvtest::databaseDigest(dm.local()), before);
         }
     }

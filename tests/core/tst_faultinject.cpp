@@ -23,7 +23,7 @@ class TestFaultInject : public QObject {
 private Q_SLOTS:
     void initTestCase_data() { tvtest::addEngineRows(); }
     // A failed check must not leave the main connection armed for the next test.
-    void cleanup() { tv::faults::failStatement("adoacccon", 0); }
+    void cleanup() { tvtest::faults::failStatement("adoacccon", 0); }
 
     // Every statement of the layer is counted, the transaction's own included; the armed one
     // fails with the database's own error and the transaction leaves nothing behind.
@@ -46,7 +46,7 @@ private Q_SLOTS:
         const QSqlDatabase db = dm.db();
         makeScratch(db);
         const QString name = db.connectionName();
-        tv::faults::failStatement(name, failAt);
+        tvtest::faults::failStatement(name, failAt);
         QString error;
         try {
             tv::Transaction tx(db);
@@ -57,8 +57,8 @@ private Q_SLOTS:
         } catch (const tv::DbError &e) {
             error = e.message();
         }
-        const int executed = tv::faults::statementCount(name);
-        tv::faults::failStatement(name, 0);
+        const int executed = tvtest::faults::statementCount(name);
+        tvtest::faults::failStatement(name, 0);
         QVERIFY(!tv::inTransaction(db));
         if (failAt == 0) {
             QVERIFY2(error.isEmpty(), qPrintable(error));
@@ -66,7 +66,7 @@ private Q_SLOTS:
             QCOMPARE(rows(db), 1);
             return;
         }
-        QVERIFY2(error.contains(tv::faults::injectedMarker()), qPrintable(error));
+        QVERIFY2(error.contains(tvtest::faults::injectedMarker()), qPrintable(error));
         QCOMPARE(executed, failAt);
         QCOMPARE(rows(db), 0);
         QCOMPARE(tv::scalar(db, "select count(*) from zf_cwb").toInt(), 0);
@@ -84,16 +84,16 @@ private Q_SLOTS:
         makeScratch(db);
         {
             QSqlDatabase other = dm.openSecondSeat("tst_fi_other");
-            tv::faults::failStatement(db.connectionName(), 1);
+            tvtest::faults::failStatement(db.connectionName(), 1);
             tv::exec(other, "insert into tst_fi (k, v) values (1, 'a')");
-            QCOMPARE(tv::faults::statementCount(db.connectionName()), 0);
-            QCOMPARE(tv::faults::statementCount(other.connectionName()), 0);
-            tv::faults::failStatement(db.connectionName(), 0);
+            QCOMPARE(tvtest::faults::statementCount(db.connectionName()), 0);
+            QCOMPARE(tvtest::faults::statementCount(other.connectionName()), 0);
+            tvtest::faults::failStatement(db.connectionName(), 0);
             tv::forgetStatements(other);
             other.close();
         }
         QSqlDatabase::removeDatabase("tst_fi_other");
-        tv::faults::resetCount(db.connectionName());
+        tvtest::faults::resetCount(db.connectionName());
         {
             tv::Transaction tx(db);
             {
@@ -106,7 +106,7 @@ private Q_SLOTS:
             tx.commit();
         }
         // BEGIN, SAVEPOINT, insert, SAVEPOINT, insert, RELEASE, COMMIT
-        QCOMPARE(tv::faults::statementCount(db.connectionName()), 7);
+        QCOMPARE(tvtest::faults::statementCount(db.connectionName()), 7);
         QCOMPARE(rows(db), 2);
     }
 
@@ -130,10 +130,11 @@ private Q_SLOTS:
         QCOMPARE(tvtest::databaseDigest(db), two);
         tv::exec(db, "update tst_fi set v = 'B' where k = 2");
         QVERIFY(tvtest::databaseDigest(db) != two);
-        // Amounts that differ far down their digits differ too.
-        tv::exec(db, "insert into zf_cwb (bz, je) values ('收入', 0.1)");
+        // Numbers that differ far down their digits differ too (a quantity: amounts are whole
+        // cents on PostgreSQL).
+        tv::exec(db, "insert into zf_fjwpb (wpmc, sl) values ('桌子', 0.1)");
         const QString tenth = tvtest::databaseDigest(db);
-        tv::exec(db, "update zf_cwb set je = 0.1 + 1e-12");
+        tv::exec(db, "update zf_fjwpb set sl = 0.1 + 1e-12");
         QVERIFY(tvtest::databaseDigest(db) != tenth);
     }
 

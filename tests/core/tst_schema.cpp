@@ -1,4 +1,5 @@
 #include "core/data/db.h"
+#include "core/base/money.h"
 #include "core/base/passwords.h"
 #include "core/data/schema.h"
 #include "support/unpaidcounts.h"
@@ -197,6 +198,72 @@ private Q_SLOTS:
         QCOMPARE(describe(db), fresh);
         QCOMPARE(tv::scalar(db, "select count(*) from tv_schema").toInt(), 1);
         QCOMPARE(tv::scalar(db, "select count(*) from userk").toInt(), 1);
+    }
+
+    // Step 18: a database whose amounts were double precision on PostgreSQL gets numeric
+    // amount columns with every value kept to the cent (rounded half to even where a rest below
+    // a cent was stored); prices keep their decimals; sums over a list are exact. SQLite keeps
+    // its REAL columns and values.
+    void amountColumnsBecomeExact()
+    {
+        tvtest::TestDataModule dm;
+        const QSqlDatabase db = dm.db();
+        const bool pg = tv::isPostgres(db);
+        const QStringList fresh = describe(db);
+        if (pg) {
+            for (const tv::schema::Table &t : tv::schema::mainTables())
+                for (const tv::schema::Column &c : t.columns)
+                    if (c.type == tv::schema::ColType::Amount)
+                        tv::exec(db, QStringLiteral("alter table %1 alter column %2 type double precision")
+                                         .arg(t.name, c.name));
+            QVERIFY(describe(db) != fresh);
+        }
+        tv::exec(db, "update tv_schema set version = 17");
+        struct Row {
+            double stored;
+            const char *kept;
+        };
+        const Row rows[] = {{1234.5, "1234.50"}, {0.1 + 0.2, "0.30"},    {270.80625, "270.81"}, {2.675, "2.67"},
+                            {0.125, "0.12"},     {-12.125, "-12.12"},   {98765432109.87, "98765432109.87"},
+                            {0, "0.00"}};
+        int n = 0;
+        for (const Row &r : rows)
+            tv::exec(db, "insert into zf_fjsfmxb (zdlsh, ssje, dj) values (:z, :a, :dj)",
+                     {{"z", QStringLiteral("XZ%1").arg(++n)}, {"a", r.stored}, {"dj", 0.5833}});
+        tv::exec(db, "insert into zf_htb (djh, htbh, zje, mpfzj) values ('D1', 'H1', 0.1, 1.23456)");
+        tv::schema::ensureMain(db, QStringLiteral("8"));
+        QCOMPARE(describe(db), fresh);
+        n = 0;
+        for (const Row &r : rows) {
+            const QVariant v = tv::scalar(db, "select ssje from zf_fjsfmxb where zdlsh = :z",
+                                          {{"z", QStringLiteral("XZ%1").arg(++n)}});
+            if (pg) {
+                QCOMPARE(tv::scalar(db, "select cast(ssje as text) from zf_fjsfmxb where zdlsh = :z",
+                                    {{"z", QStringLiteral("XZ%1").arg(n)}})
+                             .toString(),
+                         QString::fromLatin1(r.kept));
+                QCOMPARE(tv::Money::fromDb(v).toFixed(), QString::fromLatin1(r.kept));
+            } else {
+                QCOMPARE(v.toDouble(), r.stored); // SQLite: as it was
+            }
+        }
+        // Prices keep their decimals on both engines.
+        QCOMPARE(tv::scalar(db, "select dj from zf_fjsfmxb where zdlsh = 'XZ1'").toDouble(), 0.5833);
+        QCOMPARE(tv::scalar(db, "select mpfzj from zf_htb where djh = 'D1'").toDouble(), 1.23456);
+        // A bound amount is stored exactly, and a sum over many is exact on PostgreSQL.
+        for (int i = 0; i < 1000; ++i)
+            tv::exec(db, "insert into zf_htb (djh, htbh, zje) values (:d, :d, :a)",
+                     {{"d", QStringLiteral("S%1").arg(i)}, {"a", QVariant::fromValue(tv::Money::fromCents(10))}});
+        const QVariant sum = tv::scalar(db, "select sum(zje) from zf_htb where djh like 'S%'");
+        QCOMPARE(tv::Money::fromDb(sum).cents(), 10000);
+        if (pg) {
+            QCOMPARE(tv::scalar(db, "select cast(sum(zje) as text) from zf_htb where djh like 'S%'").toString(),
+                     QStringLiteral("100.00"));
+            // The driver gives numeric amounts as doubles (its low-precision policy), so lists,
+            // footer sums and exports read them as they read REAL columns.
+            QCOMPARE(sum.metaType().id(), int(QMetaType::Double));
+            QCOMPARE(sum.toDouble(), 100.0);
+        }
     }
 
     // SQLite, step 16: the search entries of the lines there are written, none pending, and

@@ -12,6 +12,7 @@
 #include "registry/tenantscreens.h"
 #include "registry/unitpickers.h"
 #include "support/modal.h"
+#include "support/faultinject.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -161,9 +162,9 @@ private Q_SLOTS:
         QCOMPARE(ed.ContractUnitList(), QStringLiteral("A-102"));
         // A list that cannot be read is not passed off as no units.
         ui::shownMessages().clear();
-        faults::failStatement(e.local.connectionName(), 1);
+        tvtest::faults::failStatement(e.local.connectionName(), 1);
         QCOMPARE(ed.ContractUnitList(), QString());
-        faults::failStatement(e.local.connectionName(), 0);
+        tvtest::faults::failStatement(e.local.connectionName(), 0);
         QCOMPARE(ui::shownMessages().size(), 1);
         QCOMPARE(ed.ContractUnitList(), QStringLiteral("A-102"));
         QCOMPARE(ed.ComboBox2->currentText(), tvtest::kRegion);

@@ -1102,8 +1102,8 @@ private Q_SLOTS:
         QString otherError;
         std::thread other;
         bool waited = false;
-        tv::faults::setBetweenCommits([&] {
-            tv::faults::setBetweenCommits({});
+        tvtest::faults::setBetweenCommits([&] {
+            tvtest::faults::setBetweenCommits({});
             // The first seat holds its rows; the other seat cancels now.
             other = std::thread([&] {
                 {
@@ -1139,7 +1139,7 @@ private Q_SLOTS:
         }
         if (other.joinable())
             other.join();
-        tv::faults::setBetweenCommits({});
+        tvtest::faults::setBetweenCommits({});
         QVERIFY(waited || !isPostgres(b.db));
         QCOMPARE(scalar(b.db, QStringLiteral("select fjzt from zf_fjb where fjbh = 'B-1'")).toString(),
                  kFree);

@@ -488,16 +488,16 @@ private Q_SLOTS:
             {"totals", [&] { totals.spSkinButton3Click(); }},
             {"meters", [&] { meters.spSkinButton3Click(); }}};
         for (const auto &[what, run] : queries) {
-            tv::faults::resetCount(name);
+            tvtest::faults::resetCount(name);
             run();
-            const int statements = tv::faults::statementCount(name);
+            const int statements = tvtest::faults::statementCount(name);
             int totalsFailed = 0;
             for (int n = 1; n <= statements; ++n) {
                 tv::ui::shownMessages().clear();
-                tv::faults::failStatement(name, n);
+                tvtest::faults::failStatement(name, n);
                 run();
-                const QString failedSql = tv::faults::failedStatement(name);
-                tv::faults::failStatement(name, 0);
+                const QString failedSql = tvtest::faults::failedStatement(name);
+                tvtest::faults::failStatement(name, 0);
                 if (!failedSql.contains(QLatin1String(") tv_list")))
                     continue;
                 ++totalsFailed;

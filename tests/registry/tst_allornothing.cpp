@@ -51,7 +51,7 @@ class TestRegistryAllOrNothing : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase_data() { tvtest::addEngineRows(); }
-    void cleanup() { tv::faults::failStatement("adoacccon", 0); }
+    void cleanup() { tvtest::faults::failStatement("adoacccon", 0); }
 
     void actionCommitsWholeOrNothing_data()
     {

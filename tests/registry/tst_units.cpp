@@ -1,6 +1,7 @@
 // Units: placement in the tree, saving new and changed units, fittings, the unit register's
 // lists, region limit and rights.
 #include "support/testdb.h"
+#include "support/faultinject.h"
 #include "unitfixtures.h"
 
 #include "core/grid/grid.h"
@@ -299,9 +300,9 @@ private Q_SLOTS:
         r.raw().finish();
         TFormxgfjxx dialog(db);
         ui::shownMessages().clear();
-        faults::failStatement(db.connectionName(), 1);
+        tvtest::faults::failStatement(db.connectionName(), 1);
         dialog.load(unit);
-        faults::failStatement(db.connectionName(), 0);
+        tvtest::faults::failStatement(db.connectionName(), 0);
         QCOMPARE(ui::shownMessages().size(), 1);
         QCOMPARE(dialog.findChild<QLineEdit *>(QStringLiteral("Edit1"))->text(), QStringLiteral("C1"));
     }
@@ -320,9 +321,9 @@ private Q_SLOTS:
         QWidget screen;
         UnitTree tree(&screen, db);
         ui::shownMessages().clear();
-        faults::failStatement(db.connectionName(), 1);
+        tvtest::faults::failStatement(db.connectionName(), 1);
         tree.start();
-        faults::failStatement(db.connectionName(), 0);
+        tvtest::faults::failStatement(db.connectionName(), 0);
         tree.utils().waitForFill();
         QCOMPARE(ui::shownMessages().size(), 1);
         QCOMPARE(tree.view()->topLevelItemCount(), 1); // the root

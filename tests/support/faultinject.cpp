@@ -5,6 +5,8 @@
 #include "core/ui/ui.h"
 
 #include <QCryptographicHash>
+#include <QHash>
+#include <QMutex>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -13,6 +15,137 @@
 #include <algorithm>
 
 namespace tvtest {
+
+namespace faults {
+namespace {
+
+struct FaultState {
+    int count = 0;
+    int failAt = 0;
+    int lastCommit = 0; // the count of the last outermost COMMIT that succeeded
+    QString failedSql;  // the statement that was made to fail
+};
+
+// Counts the statements of the connections a test named and makes the armed one fail.
+class FaultObserver : public tv::StatementObserver {
+public:
+    void beforeStatement(const QSqlDatabase &db, const QString &sql) override
+    {
+        bool fail = false;
+        {
+            QMutexLocker lock(&mutex);
+            auto it = states.find(db.connectionName());
+            if (it == states.end())
+                return;
+            FaultState &st = it.value();
+            ++st.count;
+            fail = st.failAt > 0 && st.count == st.failAt;
+            if (fail)
+                st.failedSql = sql;
+        }
+        if (!fail)
+            return;
+        QSqlQuery q(db);
+        if (!q.exec(QStringLiteral("SELECT %1()").arg(injectedMarker()))) {
+            const QSqlError e = q.lastError();
+            QString text = e.databaseText();
+            if (text.isEmpty())
+                text = e.text();
+            throw tv::DbError(text.trimmed(), e.nativeErrorCode());
+        }
+        throw tv::DbError(injectedMarker());
+    }
+    void afterCommit(const QSqlDatabase &db) override
+    {
+        QMutexLocker lock(&mutex);
+        auto it = states.find(db.connectionName());
+        if (it != states.end())
+            it->lastCommit = it->count;
+    }
+    void betweenCommits() override
+    {
+        std::function<void()> hook;
+        {
+            QMutexLocker lock(&mutex);
+            hook = between;
+        }
+        if (hook)
+            hook();
+    }
+
+    QMutex mutex;
+    QHash<QString, FaultState> states;
+    std::function<void()> between;
+};
+
+FaultObserver &observer()
+{
+    static FaultObserver *o = [] {
+        auto *made = new FaultObserver; // lives as long as the test program
+        tv::setStatementObserver(made);
+        return made;
+    }();
+    return *o;
+}
+
+} // namespace
+
+void failStatement(const QString &connectionName, int n)
+{
+    FaultObserver &o = observer();
+    QMutexLocker lock(&o.mutex);
+    FaultState armed;
+    armed.failAt = n > 0 ? n : 0;
+    o.states[connectionName] = armed;
+}
+
+namespace {
+FaultState stateOf(const QString &connectionName)
+{
+    FaultObserver &o = observer();
+    QMutexLocker lock(&o.mutex);
+    return o.states.value(connectionName);
+}
+} // namespace
+
+int statementCount(const QString &connectionName)
+{
+    return stateOf(connectionName).count;
+}
+
+int lastCommitAt(const QString &connectionName)
+{
+    return stateOf(connectionName).lastCommit;
+}
+
+QString failedStatement(const QString &connectionName)
+{
+    return stateOf(connectionName).failedSql;
+}
+
+void resetCount(const QString &connectionName)
+{
+    FaultObserver &o = observer();
+    QMutexLocker lock(&o.mutex);
+    FaultState &st = o.states[connectionName];
+    st.count = 0;
+    st.lastCommit = 0;
+    st.failedSql.clear();
+}
+
+QString injectedMarker()
+{
+    return QStringLiteral("tv_injected_fault");
+}
+
+void setBetweenCommits(std::function<void()> hook)
+{
+    FaultObserver &o = observer();
+    QMutexLocker lock(&o.mutex);
+    o.between = std::move(hook);
+}
+
+} // namespace faults
 
 namespace {
 QStringList tablesOf(const QSqlDatabase &db)
@@ -103,7 +236,7 @@ QString databaseDigest(const QSqlDatabase &db)
 
 bool injectedFailureShown()
 {
-    const QString marker = tv::faults::injectedMarker();
+    const QString marker = faults::injectedMarker();
     const QStringList &shown = tv::ui::shownMessages();
     return std::any_of(shown.begin(), shown.end(), [&](const QString &m) { return m.contains(marker); });
 }
@@ -121,19 +254,19 @@ AllOrNothingResult runAllOrNothing(const QList<QSqlDatabase> &armed, const std::
             const QString before = digestOf(watched);
             tv::ui::shownMessages().clear();
             QString thrown;
-            tv::faults::failStatement(name, n);
+            faults::failStatement(name, n);
             try {
                 action();
             } catch (const tv::Error &e) {
                 thrown = e.message().isEmpty() ? QStringLiteral("(empty message)") : e.message();
             } catch (...) {
-                tv::faults::failStatement(name, 0);
+                faults::failStatement(name, 0);
                 throw;
             }
-            const int executed = tv::faults::statementCount(name);
-            const int committedAt = tv::faults::lastCommitAt(name);
-            const QString failedSql = tv::faults::failedStatement(name).trimmed();
-            tv::faults::failStatement(name, 0);
+            const int executed = faults::statementCount(name);
+            const int committedAt = faults::lastCommitAt(name);
+            const QString failedSql = faults::failedStatement(name).trimmed();
+            faults::failStatement(name, 0);
             if (executed < n) {
                 // Nothing was made to fail: this run is the action as it runs for real.
                 if (!thrown.isEmpty()) {

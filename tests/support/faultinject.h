@@ -9,6 +9,31 @@
 
 namespace tvtest {
 
+// Makes a chosen statement fail as the database would. Statements are counted per connection
+// name through the data layer's statement observer (tv::setStatementObserver, installed at
+// the first use of these): every statement the observer sees. The failing statement is a real
+// one: a statement the database rejects runs in its place (on PostgreSQL this aborts the open
+// transaction, as any real failure does) and its DbError is thrown, so the caller takes the
+// path a real failure takes. Only connections named to failStatement()/resetCount() are
+// counted; other names (clones for exports, tree fill) are untouched.
+namespace faults {
+// From now on, the nth statement (1-based) executed on the connection fails with a DbError; 0 disarms.
+void failStatement(const QString &connectionName, int n);
+// Statements executed on the connection since the last failStatement()/resetCount().
+int statementCount(const QString &connectionName);
+void resetCount(const QString &connectionName);
+// The statement count at which the last outermost transaction committed (0: none since the
+// last failStatement()/resetCount()), and the text of the statement that was made to fail.
+int lastCommitAt(const QString &connectionName);
+QString failedStatement(const QString &connectionName);
+// The name of the function the failing statement calls; it appears in the database's message.
+QString injectedMarker();
+// Runs between the two commits of every write over both databases. An exception it throws
+// stops the write there as a crash would: the main transaction is abandoned and nothing is
+// taken back until finishInterruptedWrites(). An empty function disarms it.
+void setBetweenCommits(std::function<void()> hook);
+} // namespace faults
+
 // A digest of every table of the database (row counts and a hash of all rows, in key order), so two
 // digests compare equal exactly when the data is the same. Lists the tables from the database itself.
 // The digest reads with plain statements, which the fault switch does not count.

@@ -3,6 +3,7 @@
 // commits, for tests that prove the two databases agree again afterwards.
 #include "core/data/db.h"
 #include "core/data/pairwrite.h"
+#include "support/faultinject.h"
 
 #include <QSqlDatabase>
 #include <QString>
@@ -34,20 +35,20 @@ public:
         : m_main(main.connectionName()), m_local(local.connectionName())
     {
         const QString mainName = m_main, localName = m_local;
-        tv::faults::setBetweenCommits([kind, mainName, localName] {
-            tv::faults::setBetweenCommits({});
+        tvtest::faults::setBetweenCommits([kind, mainName, localName] {
+            tvtest::faults::setBetweenCommits({});
             if (kind == QLatin1String("crash"))
                 throw SimulatedCrash();
-            tv::faults::failStatement(mainName, 1); // the main COMMIT
+            tvtest::faults::failStatement(mainName, 1); // the main COMMIT
             if (kind.contains(QLatin1String("undo")))
-                tv::faults::failStatement(localName, 1); // the undo's transaction
+                tvtest::faults::failStatement(localName, 1); // the undo's transaction
         });
     }
     ~Interruption()
     {
-        tv::faults::setBetweenCommits({});
-        tv::faults::failStatement(m_main, 0);
-        tv::faults::failStatement(m_local, 0);
+        tvtest::faults::setBetweenCommits({});
+        tvtest::faults::failStatement(m_main, 0);
+        tvtest::faults::failStatement(m_local, 0);
     }
     Interruption(const Interruption &) = delete;
     Interruption &operator=(const Interruption &) = delete;
