@@ -128,10 +128,29 @@ ChargeTotals chargeTotals(const QSqlDatabase &db, const ChargeFilter &f, const R
     return t;
 }
 
-QString chargeListSql(const WhereClause &w)
+GridStatement chargeList(ChargeKind kind, const ChargeFilter &f, const RegionLimit &limit)
 {
-    return QStringLiteral("select * from zf_fjsfmxb ") + w.sql +
-           QStringLiteral(" order by fjbh, nf, yf, iid");
+    const WhereClause w = chargeWhere(f, limit);
+    return {QStringLiteral("*"), QStringLiteral("from zf_fjsfmxb ") + w.sql, w.params, QStringLiteral("iid"),
+            kindInfo(kind).listOrder};
+}
+
+GridStatement lineSubList(ChargeKind kind, const QString &zdlsh)
+{
+    const ChargeKindInfo &k = kindInfo(kind);
+    const Params z{{QStringLiteral("z"), zdlsh}};
+    if (k.refunds)
+        return {QStringLiteral("*"), QStringLiteral("from zf_yjtkb where djh = :z"), z, QStringLiteral("iid"),
+                QStringLiteral("iid")};
+    // Only the kind's own table is ever named (never input).
+    return {QStringLiteral("*"), QStringLiteral("from %1 where qkdh = :z").arg(k.partPaymentTable), z,
+            QStringLiteral("iid"), QStringLiteral("iid")};
+}
+
+QStringList listedDocuments(const QSqlDatabase &db, const ChargeFilter &f, const RegionLimit &limit)
+{
+    const WhereClause w = chargeWhere(f, limit);
+    return textColumn(db, QStringLiteral("select zdlsh from zf_fjsfmxb ") + w.sql, w.params);
 }
 
 } // namespace tv::billing

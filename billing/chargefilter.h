@@ -2,6 +2,7 @@
 // The filters of the charge management screens as one WHERE clause with bound values, and the
 // totals of the lines it selects. The list, its totals and the set-based actions on "every
 // listed line" all use the same clause, so they always agree on which lines they mean.
+#include "billing/data/chargekinds.h"
 #include "core/data/db.h"
 #include "core/data/logincontext.h"
 
@@ -49,7 +50,19 @@ struct ChargeTotals {
 // Sums of the lines the filter selects, by one aggregate.
 ChargeTotals chargeTotals(const QSqlDatabase &db, const ChargeFilter &f, const RegionLimit &limit);
 
-// The list statement (every column) in the screens' order: unit, year, month, then the key.
-QString chargeListSql(const WhereClause &w);
+// What a grid shows: the column list, "from ..." with its conditions and their values, the
+// row key and the list's own order.
+struct GridStatement {
+    QString select, fromWhere;
+    Params params;
+    QString key, order;
+};
+
+// The lines of the kind's screen that the filter selects (every column), in the kind's order.
+GridStatement chargeList(ChargeKind kind, const ChargeFilter &f, const RegionLimit &limit);
+// What hangs on a line of the kind: its part payments, or a deposit's refunds.
+GridStatement lineSubList(ChargeKind kind, const QString &zdlsh);
+// The document numbers of the lines the filter selects.
+QStringList listedDocuments(const QSqlDatabase &db, const ChargeFilter &f, const RegionLimit &limit);
 
 } // namespace tv::billing

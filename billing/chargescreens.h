@@ -130,6 +130,7 @@ private:
     std::optional<QSqlRecord> currentLine() const;
 
     ChargeKind m_kind;
+    const ChargeKindInfo &m_info;
     QSet<QString> m_ticks;
     ChargeFilter m_lastFilter;
     std::unique_ptr<report::Report> m_lastNotice;

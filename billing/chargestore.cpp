@@ -72,13 +72,6 @@ bool isRefundLine(const QSqlDatabase &db, const QString &zdlsh)
                .toInt() > 0;
 }
 
-int refundCount(const QSqlDatabase &db, const QString &zdlsh)
-{
-    return scalar(db, QStringLiteral("select count(*) from zf_yjtkb where djh = :z"),
-                  {{QStringLiteral("z"), zdlsh}})
-        .toInt();
-}
-
 // A stored line of the kind, or the refusal that the list is out of date.
 StoredLine requireLine(const QSqlDatabase &db, ChargeKind kind, const QString &zdlsh)
 {
@@ -208,12 +201,12 @@ struct Fields {
             jsrqCaption = QStringLiteral("租金终止日期"), jzrqCaption = QStringLiteral("填单日期");
 };
 
-Fields fieldsOf(ChargeKind kind)
+Fields fieldsOf(const ChargeKindInfo &k)
 {
     Fields f;
-    if (kind == ChargeKind::Deposit)
+    if (!k.receivedTyped())
         f.ysfjeCaption = QStringLiteral("收款金额");
-    if (kind == ChargeKind::Property || kind == ChargeKind::Utility) {
+    if (k.priced()) {
         f.sfsk = QStringLiteral("ComboBox5");
         f.fylx = QStringLiteral("ComboBox6");
         f.syfs = QStringLiteral("eyfs");
@@ -223,16 +216,15 @@ Fields fieldsOf(ChargeKind kind)
         f.jsrqCaption = QStringLiteral("终止日期");
         f.jzrqCaption = QStringLiteral("登记日期");
     }
-    if (kind == ChargeKind::Utility) {
+    if (k.metered) {
         f.sl = QStringLiteral("Edit16");
         f.syfs.clear();
         f.sfrq = QStringLiteral("Edit17");
         f.ysfjeCaption = QStringLiteral("收款金额");
         f.slCaption = QStringLiteral("用量");
     }
-    if (kind == ChargeKind::Other) {
+    if (k.wholeAmount) {
         f.sfsk = QStringLiteral("ComboBox5");
-        f.ysfjeCaption = QStringLiteral("收款金额");
         f.ksrqCaption = QStringLiteral("开始日期");
         f.jsrqCaption = QStringLiteral("终止日期");
         f.jzrqCaption = QStringLiteral("登记日期");
@@ -249,12 +241,12 @@ struct Checked {
     qint64 fkiid = 0;
 };
 
-Checked checkForm(ChargeKind kind, SaveMode mode, const ChargeForm &in, const Confirm &confirm)
+Checked checkForm(const ChargeKindInfo &k, SaveMode mode, const ChargeForm &in, const Confirm &confirm)
 {
-    const Fields fd = fieldsOf(kind);
-    const bool property = kind == ChargeKind::Property || kind == ChargeKind::Utility;
-    const bool utility = kind == ChargeKind::Utility;
-    const bool other = kind == ChargeKind::Other;
+    const Fields fd = fieldsOf(k);
+    const bool property = k.priced();
+    const bool utility = k.metered;
+    const bool other = k.wholeAmount;
     const bool collect = mode == SaveMode::Collect;
     const auto empty = [](const QString &t) { return t.trimmed().isEmpty(); };
     const auto require = [&](const QString &text, const QString &message, const QString &field) {
@@ -290,7 +282,7 @@ Checked checkForm(ChargeKind kind, SaveMode mode, const ChargeForm &in, const Co
         require(in.sfsk, QStringLiteral("是否收款不能为空！"), fd.sfsk);
     if ((property || other) && in.sfsk.trimmed() == kYes)
         require(in.sfrq, QStringLiteral("收费日期不能为空！"), fd.sfrq);
-    if (utility && !feeTypesOf(kind).contains(in.fylx.trimmed()))
+    if (utility && !k.feeTypes.contains(in.fylx.trimmed()))
         throw FieldError(QStringLiteral("费用类型不是水电气的费用类型！"), fd.fylx);
     if (other)
         require(in.ysfje, QStringLiteral("%1不能为空！").arg(fd.ysfjeCaption), fd.ysfje);
@@ -305,13 +297,13 @@ Checked checkForm(ChargeKind kind, SaveMode mode, const ChargeForm &in, const Co
     c.sfrq = dateOf(in.sfrq, QStringLiteral("收费日期"), fd.sfrq);
     c.fkiid = integerOf(in.fkiid, QStringLiteral("用户编号"), fd.fkxm);
     c.ysfje = moneyOf(nonEmptyOrZero(in.ysfje), fd.ysfjeCaption, fd.ysfje);
-    if ((other || kind == ChargeKind::Deposit) && c.ysfje < 0)
+    if (!k.receivedTyped() && c.ysfje < 0)
         throw FieldError(QStringLiteral("%1不能小于0！").arg(fd.ysfjeCaption), fd.ysfje);
-    if (kind != ChargeKind::Deposit) {
+    if (!k.refunds) {
         c.ksrq = dateOf(in.ksrq, fd.ksrqCaption, fd.ksrq);
         c.jsrq = dateOf(in.jsrq, fd.jsrqCaption, fd.jsrq);
     }
-    const bool received = kind != ChargeKind::Deposit && !other; // a received amount is typed
+    const bool received = k.receivedTyped();
     if (received) {
         c.ssje = moneyOf(nonEmptyOrZero(in.ssje), QStringLiteral("实收金额"), fd.ssje);
         if (c.ssje < 0)
@@ -364,59 +356,6 @@ Checked checkForm(ChargeKind kind, SaveMode mode, const ChargeForm &in, const Co
 
 } // namespace
 
-QStringList feeTypesOf(ChargeKind kind)
-{
-    switch (kind) {
-    case ChargeKind::Rent:
-        return {kFeeRent};
-    case ChargeKind::Deposit:
-        return {kFeeDeposit};
-    case ChargeKind::Property:
-        return {kFeeProperty, kFeeAircon, kFeeHeating};
-    case ChargeKind::Utility:
-        return {QStringLiteral("水费(生活用水)"),
-                QStringLiteral("水费(生活用水+排污费)"),
-                QStringLiteral("水费(商业用水)"),
-                QStringLiteral("水费(商业用水+排污费)"),
-                QStringLiteral("电费(生活用电)"),
-                QStringLiteral("电费(商业用电)"),
-                QStringLiteral("气费")};
-    case ChargeKind::Other:
-        break;
-    }
-    return {};
-}
-
-QStringList feeTypesNotOther()
-{
-    return feeTypesOf(ChargeKind::Rent) + feeTypesOf(ChargeKind::Deposit) + feeTypesOf(ChargeKind::Property) +
-           feeTypesOf(ChargeKind::Utility);
-}
-
-bool isFeeOf(ChargeKind kind, const QString &fylx)
-{
-    if (kind == ChargeKind::Other)
-        return !fylx.isEmpty() && !feeTypesNotOther().contains(fylx);
-    return feeTypesOf(kind).contains(fylx);
-}
-
-QString partPaymentTable(ChargeKind kind)
-{
-    switch (kind) {
-    case ChargeKind::Rent:
-        return QStringLiteral("x_hkb");
-    case ChargeKind::Property:
-        return QStringLiteral("x_hkbwy");
-    case ChargeKind::Utility:
-        return QStringLiteral("x_hkbsdq");
-    case ChargeKind::Deposit:
-    case ChargeKind::Other:
-        break;
-    }
-    return {};
-}
-
-
 double partPaymentSum(const QSqlDatabase &db, ChargeKind kind, const QString &zdlsh)
 {
     const QString table = partPaymentTable(kind);
@@ -427,6 +366,48 @@ double partPaymentSum(const QSqlDatabase &db, ChargeKind kind, const QString &zd
                QStringLiteral("select coalesce(sum(hkje),0) as expr1001 from %1 where qkdh = :z").arg(table),
                {{QStringLiteral("z"), zdlsh}})
         .toDouble();
+}
+
+// ---- Reads ------------------------------------------------------------------------------------
+
+std::optional<QSqlRecord> chargeLine(const QSqlDatabase &db, const QString &zdlsh)
+{
+    Query q(db, QStringLiteral("select * from zf_fjsfmxb where zdlsh = :z order by iid"),
+            {{QStringLiteral("z"), zdlsh}});
+    q.exec();
+    if (!q.next())
+        return std::nullopt;
+    return q.raw().record();
+}
+
+int refundCount(const QSqlDatabase &db, const QString &depositZdlsh)
+{
+    return scalar(db, QStringLiteral("select count(*) from zf_yjtkb where djh = :z"),
+                  {{QStringLiteral("z"), depositZdlsh}})
+        .toInt();
+}
+
+ContractChargeBasis contractChargeBasis(const QSqlDatabase &db, const QString &htbh, bool unitsInEntryOrder)
+{
+    ContractChargeBasis b;
+    const Params h{{QStringLiteral("h"), htbh}};
+    Query u(db,
+            unitsInEntryOrder
+                ? QStringLiteral("select fjbh, fjmc, wyksrq from zf_htfjbr where htbh = :h order by iid")
+                : QStringLiteral("select fjbh, fjmc, wyksrq from zf_htfjbr where htbh = :h order by fjbh"),
+            h);
+    u.exec();
+    if (u.next()) {
+        b.fjbh = u.str(QStringLiteral("fjbh"));
+        b.fjmc = u.str(QStringLiteral("fjmc"));
+        b.nextStart = u.date(QStringLiteral("wyksrq"));
+    }
+    b.area = scalar(db, QStringLiteral("select coalesce(sum(fjmj),0) as expr1001 from zf_fjb where htbh = :h"), h)
+                 .toDouble();
+    b.price = scalar(db, QStringLiteral("select mpfwyf from zf_fjb where fjbh = :b"),
+                     {{QStringLiteral("b"), b.fjbh}})
+                  .toDouble();
+    return b;
 }
 
 // ---- Saving ---------------------------------------------------------------------------------
@@ -461,6 +442,7 @@ SaveResult saveCharge(const QSqlDatabase &db, ChargeKind kind, SaveMode mode, co
     // Entering and collecting record money: the right to add. Changing a stored document: the
     // right to edit.
     op.require(mode == SaveMode::Edit ? kRightEdit : kRightAdd);
+    const ChargeKindInfo &k = kindInfo(kind);
 
     ChargeForm in = form;
     in.zdlsh = in.zdlsh.trimmed();
@@ -475,9 +457,9 @@ SaveResult saveCharge(const QSqlDatabase &db, ChargeKind kind, SaveMode mode, co
             throw FieldError(QStringLiteral("单据编号不能为空！"), QStringLiteral("Edit1"));
         stored = requireLine(db, kind, in.zdlsh);
         op.requireRegion(stored.ssqy);
-        if (kind == ChargeKind::Deposit && isRefundLine(db, in.zdlsh))
+        if (k.refunds && isRefundLine(db, in.zdlsh))
             throw Error(kRefundLineOnly);
-        refunds = kind == ChargeKind::Deposit ? refundCount(db, in.zdlsh) : 0;
+        refunds = k.refunds ? refundCount(db, in.zdlsh) : 0;
         paidInParts = partPaymentSum(db, kind, in.zdlsh);
         if (mode == SaveMode::Collect) {
             // Collecting changes only how and when the money came in.
@@ -488,7 +470,7 @@ SaveResult saveCharge(const QSqlDatabase &db, ChargeKind kind, SaveMode mode, co
             in.sjhm = stored.sjhm;
             in.ysfje = formatAmount(stored.ysfje);
             in.fylx = stored.fylx;
-            if (kind != ChargeKind::Rent) { // a rent period stays the collector's to correct
+            if (!k.rentPeriod) { // a rent period stays the collector's to correct
                 in.ksrq = formatDate(stored.ksrq);
                 in.jsrq = formatDate(stored.jsrq);
             }
@@ -512,10 +494,10 @@ SaveResult saveCharge(const QSqlDatabase &db, ChargeKind kind, SaveMode mode, co
             op.requireRegion(contractRegion);
     }
 
-    const Checked c = checkForm(kind, mode, in, confirm);
-    const Fields fd = fieldsOf(kind);
+    const Checked c = checkForm(k, mode, in, confirm);
+    const Fields fd = fieldsOf(k);
     const auto checkAgainstStored = [&](int refundsNow, double paidNow) {
-        if (kind == ChargeKind::Deposit && refundsNow > 0 && in.sfsk.trimmed() != kYes)
+        if (k.refunds && refundsNow > 0 && in.sfsk.trimmed() != kYes)
             throw FieldError(QStringLiteral("存在退押金记录，是否收款只能为“是”！"), fd.sfsk);
         if (paidNow > 0 && c.ssje < paidNow - 0.005)
             throw FieldError(
@@ -523,15 +505,15 @@ SaveResult saveCharge(const QSqlDatabase &db, ChargeKind kind, SaveMode mode, co
     };
     checkAgainstStored(refunds, paidInParts);
 
-    const bool deposit = kind == ChargeKind::Deposit;
-    const bool metered = kind == ChargeKind::Utility;
-    const bool byArea = kind == ChargeKind::Property;
-    const bool keepsInvoice = kind == ChargeKind::Rent;
+    const bool deposit = k.refunds;
+    const bool metered = k.metered;
+    const bool byArea = k.byArea;
+    const bool keepsInvoice = k.rentPeriod;
     const QString sfsk = in.sfsk.trimmed();
     const QString ssqy = in.ssqy.trimmed();
     // Rent and deposit summaries carry the entry date as their date, the others the collection date.
-    const QDate summaryDate = (kind == ChargeKind::Rent || deposit) ? c.jzrq : c.sfrq;
-    const bool movesUnits = kind == ChargeKind::Rent && sfsk == kYes && c.jsrq.isValid();
+    const QDate summaryDate = (k.rentPeriod || deposit) ? c.jzrq : c.sfrq;
+    const bool movesUnits = k.rentPeriod && sfsk == kYes && c.jsrq.isValid();
     const bool movesPeriod = byArea && c.jsrq.isValid();
 
     return retryOnConflict(db, [&] {
@@ -577,7 +559,7 @@ SaveResult saveCharge(const QSqlDatabase &db, ChargeKind kind, SaveMode mode, co
         };
         // The summary holds the line's values, with its own date and remark.
         const QVariant summaryRemark =
-            kind == ChargeKind::Other ? QVariant(in.bzsm) : QVariant(QMetaType::fromType<QString>());
+            k.wholeAmount ? QVariant(in.bzsm) : QVariant(QMetaType::fromType<QString>());
         Params summary;
         for (const auto &p : line)
             if (QStringList{QStringLiteral("sgdh"), QStringLiteral("fjbh"), QStringLiteral("fjmc"),
@@ -600,10 +582,7 @@ SaveResult saveCharge(const QSqlDatabase &db, ChargeKind kind, SaveMode mode, co
         };
 
         if (mode == SaveMode::New) {
-            const QString fylx = kind == ChargeKind::Rent      ? kFeeRent
-                                 : deposit                     ? kFeeDeposit
-                                 : kind == ChargeKind::Other   ? kFeeOther
-                                                               : in.fylx.trimmed();
+            const QString fylx = k.newFeeType.isEmpty() ? in.fylx.trimmed() : k.newFeeType;
             line.append({QStringLiteral("fylx"), fylx});
             line.append({QStringLiteral("wtyjje"),
                          deposit ? QVariant(c.ysfje) : QVariant(QMetaType::fromType<double>())});
@@ -680,7 +659,7 @@ SaveResult saveCharge(const QSqlDatabase &db, ChargeKind kind, SaveMode mode, co
                     columns << QStringLiteral("fylx");
                     summaryColumns << QStringLiteral("fylx");
                 }
-                if (kind == ChargeKind::Other)
+                if (k.wholeAmount)
                     summaryColumns << QStringLiteral("bzsm");
                 // Moved to another contract: the line takes that contract's units.
                 if (in.htbh != now.htbh) {
@@ -750,10 +729,7 @@ PartPaymentPlan planPartPayment(const QSqlDatabase &db, ChargeKind kind, const Q
     const StoredLine l = requireLine(db, kind, zdlsh);
     op.requireRegion(l.ssqy);
     if (l.sfsk == kNo)
-        throw Error(kind == ChargeKind::Rent ? QStringLiteral("请先收租金(点击软件界面上的“收租金”按钮！)")
-                    : kind == ChargeKind::Property
-                        ? QStringLiteral("请先收租金(点击软件界面上的“收物业费”按钮！)")
-                        : QStringLiteral("请先收租金(点击软件界面上的“收水电气费”按钮！)"));
+        throw Error(kindInfo(kind).collectFirstMessage);
     if (amountText.trimmed().isEmpty())
         throw FieldError(QStringLiteral("本次还款金额不能为空！"), QStringLiteral("Edit3"));
     if (dateText.trimmed().isEmpty())
@@ -1016,10 +992,11 @@ void deleteLine(const QSqlDatabase &db, ChargeKind kind, const QString &zdlsh, c
                 const std::optional<LineVersion> &read)
 {
     op.require(kRightEdit);
+    const ChargeKindInfo &k = kindInfo(kind);
     const auto check = [&] {
         const StoredLine l = requireLine(db, kind, zdlsh);
         op.requireRegion(l.ssqy);
-        if (kind == ChargeKind::Deposit) {
+        if (k.refunds) {
             if (isRefundLine(db, zdlsh))
                 throw Error(kRefundLineOnly);
             if (refundCount(db, zdlsh) > 0)
@@ -1034,18 +1011,18 @@ void deleteLine(const QSqlDatabase &db, ChargeKind kind, const QString &zdlsh, c
         Transaction tx(db);
         const Params ps{{QStringLiteral("z"), zdlsh}};
         // One lock order: the contract's units, the line, its summary, what hangs on it.
-        if (kind == ChargeKind::Rent)
+        if (k.rentPeriod)
             lockRows(db, QStringLiteral("zf_fjb"), QStringLiteral("htbh = :h"), {{QStringLiteral("h"), seen.htbh}});
         lockDocuments(db, {zdlsh});
-        const QString table = partPaymentTable(kind);
+        const QString table = k.partPaymentTable;
         if (!table.isEmpty())
             lockRows(db, table, QStringLiteral("qkdh = :z"), ps);
-        if (kind == ChargeKind::Deposit)
+        if (k.refunds)
             lockRows(db, QStringLiteral("zf_yjtkb"), QStringLiteral("djh = :z"), ps);
         const StoredLine l = check();
         if (!table.isEmpty())
             exec(db, QStringLiteral("delete from %1 where qkdh = :z").arg(table), ps);
-        if (kind == ChargeKind::Rent)
+        if (k.rentPeriod)
             exec(db, QStringLiteral("update zf_fjb set yjrq = null where htbh = :h"), {{QStringLiteral("h"), l.htbh}});
         exec(db, QStringLiteral("delete from zf_fjsfmxb where zdlsh = :z"), ps);
         exec(db, QStringLiteral("delete from zf_fjsfhzb where zdlsh = :z"), ps);

@@ -143,9 +143,10 @@ private:
     void amountClick();  // property: amount due from area, price and months
     void endDateClick(); // property: end date from start and months
     void paidChanged();  // collection-date follow-up
-    bool isPropertyKind() const { return m_kind == ChargeKind::Property || m_kind == ChargeKind::Utility; }
+    bool isPropertyKind() const { return m_info.priced(); }
 
     ChargeKind m_kind;
+    const ChargeKindInfo &m_info;
     QSqlDatabase m_db, m_local;
     SaveMode m_mode = SaveMode::New;
     bool m_filling = false;

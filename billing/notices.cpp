@@ -12,24 +12,19 @@ namespace tv::billing {
 
 QString lineTemplate(ChargeKind kind, Notice n)
 {
-    const QString base = kind == ChargeKind::Other     ? QStringLiteral("qtdy")
-                         : kind == ChargeKind::Utility ? QStringLiteral("sdqdy")
-                                                       : QStringLiteral("wyfdy");
+    const QString base = kindInfo(kind).lineNoticeTemplate;
     return n == Notice::Slip ? base : base + QLatin1Char('c');
 }
 
 QString contractTemplate(ChargeKind kind, Notice n)
 {
-    const QString base = kind == ChargeKind::Other     ? QStringLiteral("zhdy_qt")
-                         : kind == ChargeKind::Utility ? QStringLiteral("zhdy")
-                                                       : QStringLiteral("zhdy_wy");
+    const QString base = kindInfo(kind).contractNoticeTemplate;
     return n == Notice::Slip ? base : base + QLatin1Char('c');
 }
 
 QString chargeListOrder(ChargeKind kind)
 {
-    return kind == ChargeKind::Property ? QStringLiteral("fjbh, nf, yf, fylx, iid")
-                                        : QStringLiteral("fjbh, nf, yf, iid");
+    return kindInfo(kind).listOrder;
 }
 
 double dunningAmount(const QSqlRecord &line, const QDate &on)
@@ -67,7 +62,7 @@ QList<QSqlRecord> listedLines(const QSqlDatabase &db, const NoticeSource &src,
                               const std::optional<QStringList> &keys)
 {
     ChargeFilter f = src.filter;
-    if (src.kind == ChargeKind::Other) {
+    if (kindInfo(src.kind).feeTypes.isEmpty()) {
         f.feeTypes.clear();
         f.feeTypesExcluded = feeTypesNotOther();
     } else if (f.feeTypes.isEmpty()) {
@@ -160,12 +155,13 @@ QStringList lineColumns(ChargeKind kind, Notice n)
     const bool slip = n == Notice::Slip;
     QStringList c = kCommonColumns;
     c << QStringLiteral("wsje");
-    if (kind == ChargeKind::Utility) {
+    const ChargeKindInfo &k = kindInfo(kind);
+    if (k.metered) {
         c << QStringLiteral("scdbsl") << QStringLiteral("bcdbsl");
         if (slip)
             c << QStringLiteral("sfrq");
         c << QStringLiteral("bl") << QStringLiteral("dgfjbh");
-    } else if (kind == ChargeKind::Other) {
+    } else if (k.wholeAmount) {
         c << QStringLiteral("bzsm");
         if (slip)
             c << QStringLiteral("sfrq");
@@ -183,7 +179,7 @@ QStringList contractLineColumns(ChargeKind kind, Notice n)
 {
     QStringList c = kCommonColumns;
     c << QStringLiteral("wsje") << QStringLiteral("scdbsl") << QStringLiteral("bcdbsl") << QStringLiteral("bzsm");
-    if (kind != ChargeKind::Utility)
+    if (!kindInfo(kind).metered)
         c << QStringLiteral("syfs");
     else if (n == Notice::Slip)
         c << QStringLiteral("sfrq");
@@ -294,7 +290,7 @@ ContractNotice contractNotice(const QSqlDatabase &db, const QSqlDatabase &local,
             for (const QSqlRecord &l : lines) {
                 QVariantMap v = lineValues(l, n, today);
                 // A fee line listed on the utility screen says its months before its note.
-                if (src.kind == ChargeKind::Utility &&
+                if (kindInfo(src.kind).metered &&
                     l.value(QStringLiteral("fylx")).toString() == QStringLiteral("物业管理费"))
                     v[QStringLiteral("bzsm")] = QStringLiteral("月份数:") +
                                                 QString::number(v.value(QStringLiteral("syfs")).toDouble(),

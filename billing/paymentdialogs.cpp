@@ -83,25 +83,12 @@ void SettleDialog::saveAndPrint(const QString &done, const std::function<void()>
 
 QString PartPaymentDialog::receiptTemplate(ChargeKind kind)
 {
-    switch (kind) {
-    case ChargeKind::Property:
-        return QStringLiteral("zjdy_hwy");
-    case ChargeKind::Utility:
-        return QStringLiteral("zjdy_hsdq");
-    default:
-        return QStringLiteral("zjdy");
-    }
+    return kindInfo(kind).partPaymentReceiptTemplate;
 }
 
 PartPaymentDialog::PartPaymentDialog(ChargeKind kind, const QSqlDatabase &db, const QSqlDatabase &local,
                                      QWidget *parent)
-    : SettleDialog(kind == ChargeKind::Rent       ? QStringLiteral("Formxzhzj")
-                   : kind == ChargeKind::Property ? QStringLiteral("Formxzhzjwy")
-                                                  : QStringLiteral("Formxzhzjsdq"),
-                   kind == ChargeKind::Rent       ? QStringLiteral("新增租金还款")
-                   : kind == ChargeKind::Property ? QStringLiteral("新增物业费还款")
-                                                  : QStringLiteral("新增水电气费还款"),
-                   parent),
+    : SettleDialog(kindInfo(kind).partPaymentName, kindInfo(kind).partPaymentTitle, parent),
       m_kind(kind), m_db(db), m_local(local)
 {
     Edit1 = readOnly(makeEdit(this, QStringLiteral("Edit1")));

@@ -123,6 +123,11 @@ int rebuildContractBalances(const QSqlDatabase &db, const QSqlDatabase &local, c
     return total;
 }
 
+GridStatement contractBalanceList()
+{
+    return {QStringLiteral("*"), QStringLiteral("from zf_htjeb"), {}, QStringLiteral("iid"), QStringLiteral("htbh")};
+}
+
 BalanceTotals contractBalanceTotals(const QSqlDatabase &local)
 {
     Query q(local, QStringLiteral("select coalesce(sum(htzje), 0) as expr1001, coalesce(sum(yfkje), 0) as "
@@ -137,11 +142,11 @@ BalanceTotals contractBalanceTotals(const QSqlDatabase &local)
     return t;
 }
 
-RentPeriodStatement rentPeriodList(const QSqlDatabase &db, const RentPeriodFilter &f,
+GridStatement rentPeriodList(const QSqlDatabase &db, const RentPeriodFilter &f,
                                    const RegionLimit &limit)
 {
     const Where w = periodWhere(f, limit);
-    RentPeriodStatement s;
+    GridStatement s;
     s.select = QStringLiteral("htbh, ssqy, fjbh, fkxm, expr1001, expr1002, expr1003");
     // Grouped on the text with NULL read as empty, so that every group has a key that sorts
     // and compares (the pages of the grid are read by key).

@@ -3,6 +3,7 @@
 // amount against what its collected rent lines received), rebuilt into the local list
 // zf_htjeb, and the rent due, received and outstanding per contract and unit over a range of
 // months. Both only read the main database and honour the operator's region limit.
+#include "billing/chargefilter.h"
 #include "core/data/db.h"
 #include "core/data/logincontext.h"
 
@@ -31,6 +32,8 @@ int rebuildContractBalances(const QSqlDatabase &db, const QSqlDatabase &local, c
 struct BalanceTotals {
     double htzje = 0, yfkje = 0, wfkje = 0;
 };
+// The local balance list as a grid shows it, in contract order.
+GridStatement contractBalanceList();
 // The sums of the local balance list.
 BalanceTotals contractBalanceTotals(const QSqlDatabase &local);
 
@@ -46,12 +49,7 @@ struct RentPeriodFilter {
 // The grouped list (one row per contract, region, unit and tenant with the sums of ysfje as
 // expr1001, ssje as expr1002 and their difference rounded to cents as expr1003), as a grid
 // reads it: the column list, "from ..." with every condition bound, the row key and order.
-struct RentPeriodStatement {
-    QString select, fromWhere;
-    Params params;
-    QString key, order;
-};
-RentPeriodStatement rentPeriodList(const QSqlDatabase &db, const RentPeriodFilter &f,
+GridStatement rentPeriodList(const QSqlDatabase &db, const RentPeriodFilter &f,
                                    const RegionLimit &limit);
 
 struct RentPeriodTotals {

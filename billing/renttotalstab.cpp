@@ -212,8 +212,8 @@ void TFormzjcx::BitBtn15Click()
             pg2->setRange(0, std::max(total, 1));
             pg2->setValue(done);
         });
-        DBGrid2->setQuery(m_local, QStringLiteral("*"), QStringLiteral("from zf_htjeb"), {},
-                          QStringLiteral("iid"), QStringLiteral("htbh"));
+        const GridStatement s = contractBalanceList();
+        DBGrid2->setQuery(m_local, s.select, s.fromWhere, s.params, s.key, s.order);
         if (!DBGrid2->lastError().isEmpty())
             throw Error(DBGrid2->lastError());
         const BalanceTotals t = contractBalanceTotals(m_local);
@@ -244,7 +244,7 @@ void TFormzjcx::BitBtn25Click()
         f.toMonth = monthOf(cbyfd);
         f.region = periodRegion->currentText();
         f.htbhPrefix = Edit7->text().trimmed();
-        const RentPeriodStatement s = rentPeriodList(m_db, f, op().limit());
+        const GridStatement s = rentPeriodList(m_db, f, op().limit());
         DBGrid4->setQuery(m_db, s.select, s.fromWhere, s.params, s.key, s.order);
         if (!DBGrid4->lastError().isEmpty())
             throw Error(DBGrid4->lastError());

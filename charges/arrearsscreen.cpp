@@ -8,6 +8,7 @@
 #include "core/ui/forms.h"
 #include "core/ui/ui.h"
 #include "core/ui/statusbar.h"
+#include "registry/tenant.h"
 #include "registry/unitdata.h"
 
 #include <QComboBox>
@@ -184,11 +185,9 @@ TFormqfcx::TFormqfcx(const QSqlDatabase &db, const QSqlDatabase &local, QWidget 
     Edit1->setDate(today.addDays(-30));
     Edit2->setDate(today);
     tryAction(this, [&] {
-        QStringList units, users;
-        Query u(m_db, QStringLiteral("select fjbh from zf_fjb order by iid"));
-        u.exec();
-        while (u.next())
-            units << u.str(0);
+        // Every unit is offered; the lists' conditions hold the operator's region limit.
+        const QStringList units = registry::unitNumbers(m_db, RegionLimit{kAllRegions});
+        QStringList users;
         Query o(m_db, QStringLiteral("select dm from userk order by iid"));
         o.exec();
         while (o.next())

@@ -1,5 +1,6 @@
 #include "charges/chargedialogs.h"
 
+#include "billing/data/chargeamounts.h"
 #include "billing/formfields.h"
 #include "charges/chargeitems.h"
 #include "core/base/error.h"
@@ -210,20 +211,12 @@ void TFormxzsdq::applyMode()
 
 void TFormxzsdq::comjeClick()
 {
-    const auto value = [](const QLineEdit *e, const char *empty, bool *ok) {
-        const QString t = e->text().trimmed();
-        return parseAmount(t.isEmpty() ? QString::fromLatin1(empty) : t, ok);
-    };
-    bool ok1 = false, ok2 = false, ok3 = false, ok4 = false;
-    const double previous = value(Edit8, "0", &ok1);
-    const double current = value(Edit15r, "0", &ok2);
-    const double multiplier = value(ebl, "1", &ok3);
-    const double price = value(Edit14, "0", &ok4);
-    if (!(ok1 && ok2 && ok3 && ok4))
-        return; // a text that is not a number stops the calculation silently
-    const double usage = (current - previous) * multiplier;
-    Edit16->setText(formatAmount(usage));
-    Edit7->setText(formatAmount(cents(usage * price)));
+    // A text that is not a number leaves the usage and the amount as they are.
+    const auto m = billing::meteredAmount(Edit8->text(), Edit15r->text(), ebl->text(), Edit14->text());
+    if (!m)
+        return;
+    Edit16->setText(formatAmount(m->usage));
+    Edit7->setText(formatAmount(m->amount));
 }
 
 void TFormxzsdq::BitBtn5Click()
