@@ -5,8 +5,8 @@
 // keeps the sub-list of the current line (part payments, or refunds of a deposit), which
 // follows the current row also when it moves by keyboard. The fee screen marks lines paid:
 // the current one, every listed one, or the ticked ones; the ticks are held by the screen.
-#include "billing/chargefilter.h"
-#include "billing/chargestore.h"
+#include "billing/data/chargefilter.h"
+#include "billing/data/chargestore.h"
 #include "billing/notices.h"
 #include "core/ui/childscreen.h"
 

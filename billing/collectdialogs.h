@@ -3,7 +3,7 @@
 // (TFormxzwyf) on one frame: the fields of a charge document, their follow-ups, the contract
 // picker, the save through the charge store and the receipt of the saved document. The
 // opener decides whether a new document is entered, a stored one edited or collected.
-#include "billing/chargestore.h"
+#include "billing/data/chargestore.h"
 
 #include <QDialog>
 #include <QSqlDatabase>

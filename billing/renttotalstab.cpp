@@ -3,7 +3,7 @@
 // lists anything until its "查询" is clicked.
 #include "billing/chargescreens.h"
 #include "billing/collectdialogs.h"
-#include "billing/renttotals.h"
+#include "billing/data/renttotals.h"
 #include "core/base/error.h"
 #include "core/base/values.h"
 #include "core/data/logincontext.h"

@@ -2,7 +2,7 @@
 
 #include "billing/data/chargeamounts.h"
 #include "billing/formfields.h"
-#include "charges/chargeitems.h"
+#include "charges/data/chargeitems.h"
 #include "core/base/error.h"
 #include "core/base/values.h"
 #include "core/data/db.h"

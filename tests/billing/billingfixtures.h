@@ -4,7 +4,7 @@
 // contract HT2 (unit B-201); helpers to fill the dialogs' forms and to read lines back.
 #include "support/testdb.h"
 
-#include "billing/chargestore.h"
+#include "billing/data/chargestore.h"
 #include "core/base/error.h"
 #include "core/data/db.h"
 

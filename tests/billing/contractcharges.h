@@ -4,7 +4,7 @@
 // collected (whole or in part), a utility line entered as paid.
 #include "../leasing/contractfixtures.h"
 
-#include "billing/chargestore.h"
+#include "billing/data/chargestore.h"
 #include "core/base/values.h"
 
 #include <QTest>

@@ -5,7 +5,7 @@
 #include "billingfixtures.h"
 
 #include "billing/chargescreens.h"
-#include "charges/generation.h"
+#include "charges/data/generation.h"
 #include "core/base/values.h"
 #include "core/data/logincontext.h"
 #include "core/grid/grid.h"

@@ -3,7 +3,7 @@
 // seats paying one line at once, and every action whole or not at all, on both engines.
 #include "billingfixtures.h"
 
-#include "billing/chargestore.h"
+#include "billing/data/chargestore.h"
 #include "core/base/error.h"
 #include "core/base/values.h"
 #include "support/faultinject.h"

@@ -7,7 +7,7 @@
 // The seed is printed; TENVORA_LEDGER_SEED replays a run, TENVORA_LEDGER_STEPS sets its length.
 #include "billingfixtures.h"
 
-#include "billing/chargestore.h"
+#include "billing/data/chargestore.h"
 #include "core/base/error.h"
 #include "core/base/values.h"
 #include "support/unpaidcounts.h"

@@ -4,7 +4,7 @@
 #include "billingfixtures.h"
 
 #include "billing/chargescreens.h"
-#include "billing/renttotals.h"
+#include "billing/data/renttotals.h"
 #include "core/base/values.h"
 #include "core/data/logincontext.h"
 #include "core/grid/grid.h"

@@ -4,7 +4,7 @@
 // written over or counted twice.
 #include "billingfixtures.h"
 
-#include "billing/chargestore.h"
+#include "billing/data/chargestore.h"
 #include "billing/collectdialogs.h"
 #include "core/base/error.h"
 #include "core/base/values.h"

@@ -4,10 +4,10 @@
 // utility lines, and every write whole or nothing on both engines.
 #include "utilityfixtures.h"
 
-#include "billing/chargestore.h"
+#include "billing/data/chargestore.h"
 #include "charges/chargedialogs.h"
-#include "charges/chargeitems.h"
-#include "charges/generation.h"
+#include "charges/data/chargeitems.h"
+#include "charges/data/generation.h"
 #include "leasing/contractdata.h"
 #include "core/base/error.h"
 #include "core/ui/datefield.h"

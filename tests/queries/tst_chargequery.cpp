@@ -4,8 +4,8 @@
 // document, the operator's region on every action, a cashier's bill kept whole, two seats on
 // one line, and every write action whole or not at all.
 #include "billing/billingfixtures.h"
-#include "billing/chargestore.h"
-#include "charges/generation.h"
+#include "billing/data/chargestore.h"
+#include "charges/data/generation.h"
 #include "core/base/values.h"
 #include "core/data/db.h"
 #include "core/data/logincontext.h"

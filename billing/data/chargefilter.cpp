@@ -1,4 +1,4 @@
-#include "billing/chargefilter.h"
+#include "billing/data/chargefilter.h"
 
 namespace tv::billing {
 

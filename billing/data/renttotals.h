@@ -3,7 +3,7 @@
 // amount against what its collected rent lines received), rebuilt into the local list
 // zf_htjeb, and the rent due, received and outstanding per contract and unit over a range of
 // months. Both only read the main database and honour the operator's region limit.
-#include "billing/chargefilter.h"
+#include "billing/data/chargefilter.h"
 #include "core/data/db.h"
 #include "core/data/logincontext.h"
 

@@ -1,4 +1,4 @@
-#include "charges/generation.h"
+#include "charges/data/generation.h"
 
 #include "core/base/values.h"
 #include "core/data/docnumbers.h"

@@ -1,6 +1,6 @@
-#include "billing/renttotals.h"
+#include "billing/data/renttotals.h"
 
-#include "billing/chargestore.h"
+#include "billing/data/chargestore.h"
 
 #include <QStringList>
 

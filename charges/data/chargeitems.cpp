@@ -1,4 +1,4 @@
-#include "charges/chargeitems.h"
+#include "charges/data/chargeitems.h"
 
 #include "core/base/values.h"
 #include "core/data/db.h"

@@ -6,7 +6,7 @@
 // writes in one transaction. Amounts that move money on a stored line change relative to the
 // stored value (ssje = ssje + :a), so two seats working on one line never lose each other's
 // change. A refusal throws tv::Error (tv::FieldError naming the control to focus).
-#include "billing/chargefilter.h"
+#include "billing/data/chargefilter.h"
 #include "billing/data/chargekinds.h"
 #include "core/data/db.h"
 #include "core/data/logincontext.h"

@@ -1,4 +1,4 @@
-#include "billing/chargestore.h"
+#include "billing/data/chargestore.h"
 
 #include "core/base/error.h"
 #include "core/base/values.h"
