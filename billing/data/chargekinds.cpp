@@ -76,9 +76,12 @@ ChargeKindInfo utilityInfo()
 {
     ChargeKindInfo k;
     k.kind = ChargeKind::Utility;
-    k.feeTypes = {QStringLiteral("水费(生活用水)"), QStringLiteral("水费(生活用水+排污费)"),
-                  QStringLiteral("水费(商业用水)"), QStringLiteral("水费(商业用水+排污费)"),
-                  QStringLiteral("电费(生活用电)"), QStringLiteral("电费(商业用电)"),
+    k.feeTypes = {QStringLiteral("水费(生活用水)"),
+                  QStringLiteral("水费(生活用水+排污费)"),
+                  QStringLiteral("水费(商业用水)"),
+                  QStringLiteral("水费(商业用水+排污费)"),
+                  QStringLiteral("电费(生活用电)"),
+                  QStringLiteral("电费(商业用电)"),
                   QStringLiteral("气费")};
     k.partPaymentTable = QStringLiteral("x_hkbsdq");
     k.metered = true;
@@ -120,7 +123,8 @@ ChargeKindInfo otherInfo()
 
 const ChargeKindInfo &kindInfo(ChargeKind kind)
 {
-    static const ChargeKindInfo kinds[] = {rentInfo(), depositInfo(), propertyInfo(), utilityInfo(), otherInfo()};
+    static const ChargeKindInfo kinds[] = {rentInfo(), depositInfo(), propertyInfo(), utilityInfo(),
+                                           otherInfo()};
     for (const ChargeKindInfo &k : kinds)
         if (k.kind == kind)
             return k;

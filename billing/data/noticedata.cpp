@@ -178,7 +178,8 @@ QStringList lineColumns(ChargeKind kind, Notice n)
 QStringList contractLineColumns(ChargeKind kind, Notice n)
 {
     QStringList c = kCommonColumns;
-    c << QStringLiteral("wsje") << QStringLiteral("scdbsl") << QStringLiteral("bcdbsl") << QStringLiteral("bzsm");
+    c << QStringLiteral("wsje") << QStringLiteral("scdbsl") << QStringLiteral("bcdbsl")
+      << QStringLiteral("bzsm");
     if (!kindInfo(kind).metered)
         c << QStringLiteral("syfs");
     else if (n == Notice::Slip)
