@@ -572,15 +572,6 @@ void ChargeScreen::buildNoticeMenus()
     connect(printDunning, &QPushButton::clicked, this, [this] { pop2->popup(QCursor::pos()); });
 }
 
-namespace {
-bool g_noticePreview = true;
-} // namespace
-
-void ChargeScreen::setNoticePreview(bool on)
-{
-    g_noticePreview = on;
-}
-
 void ChargeScreen::printNotice(Notice n, int scope)
 {
     if (!DBGrid1->gridModel()->isActive() || DBGrid1->rowCount() == 0)
@@ -604,7 +595,7 @@ void ChargeScreen::printNotice(Notice n, int scope)
             r = lineNotice(m_db, m_local, src, keys, n);
         }
         m_lastNotice = std::move(r);
-        if (m_lastNotice && g_noticePreview)
+        if (m_lastNotice)
             m_lastNotice->preview(this);
     });
 }

@@ -79,9 +79,8 @@ public:
     // listed line (line prints), 2 the ticked lines of the first ticked line's contract (one
     // notice; a warning names the contracts left out). Nothing listed: nothing printed.
     void printNotice(Notice n, int scope);
-    // The last notice printed (kept until the next one); tests read it with the preview off.
+    // The last notice printed (kept until the next one).
     report::Report *lastNotice() const { return m_lastNotice.get(); }
-    static void setNoticePreview(bool on);
 
     // Filters.
     QLineEdit *Edit1, *Edit4, *yearEdit;

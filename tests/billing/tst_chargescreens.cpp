@@ -10,6 +10,7 @@
 #include "core/data/logincontext.h"
 #include "core/grid/grid.h"
 #include "report/editor.h"
+#include "report/preview.h"
 #include "core/ui/datefield.h"
 #include "core/ui/rqts.h"
 #include "core/ui/ui.h"
@@ -27,6 +28,7 @@
 #include <QStatusBar>
 #include <QCheckBox>
 #include <QTest>
+#include <QTimer>
 
 using namespace tv;
 using namespace tv::billing;
@@ -346,7 +348,13 @@ private Q_SLOTS:
         const QString p3 = e.save(ChargeKind::Property, f3);
         exec(local, QStringLiteral("insert into tb_khb (htbh) values ('old')"));
         tvtest::answerPrompts();
-        ChargeScreen::setNoticePreview(false);
+        // Every preview a print opens is closed at once; the checks read the notice the screen keeps.
+        QTimer closePreviews;
+        closePreviews.callOnTimeout([] {
+            if (auto *p = qobject_cast<report::TReportPreview *>(QApplication::activeModalWidget()))
+                p->close();
+        });
+        closePreviews.start(5);
         TFormwycx s(e.db, local);
         const auto localKeys = [&](const char *table) {
             QStringList keys;
@@ -475,7 +483,6 @@ private Q_SLOTS:
                 s.lastNotice()->exportPdf(out + QLatin1Char('/') + name + QStringLiteral(".pdf"));
             }
         }
-        ChargeScreen::setNoticePreview(true);
     }
 
     // The design items of the area-fee screen open the template editor on their own template,
