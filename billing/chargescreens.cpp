@@ -8,6 +8,7 @@
 #include "core/base/values.h"
 #include "core/data/db.h"
 #include "core/data/logincontext.h"
+#include "core/data/lookups.h"
 #include "core/grid/grid.h"
 #include "core/grid/gridexport.h"
 #include "core/ui/datefield.h"
@@ -15,9 +16,9 @@
 #include "core/ui/rights.h"
 #include "core/ui/rqts.h"
 #include "core/ui/ui.h"
+#include "core/ui/regionbox.h"
 #include "core/ui/statusbar.h"
 #include "leasing/contractpicker.h"
-#include "registry/tenant.h"
 #include "registry/unitdata.h"
 #include "report/report.h"
 
@@ -40,10 +41,6 @@
 namespace tv::billing {
 
 namespace {
-
-const QStringList kMethods{QStringLiteral("所有"), QStringLiteral("现金"),   QStringLiteral("银行"),
-                           QStringLiteral("支票"), QStringLiteral("支付宝"), QStringLiteral("微信"),
-                           QStringLiteral("其它")};
 
 // The columns the charge lists share: the amounts (due, received, unpaid) with their totals,
 // and the period with the other remark at the end.
@@ -249,7 +246,7 @@ void ChargeScreen::build()
                                 : QStringList{QStringLiteral("所有"), kYes, kNo, QStringLiteral("部分收款")});
     if (deposit)
         ComboBox3->addItem(QString());
-    cbskfs = filterCombo(this, QStringLiteral("cbskfs"), kMethods);
+    cbskfs = filterCombo(this, QStringLiteral("cbskfs"), QStringList{QStringLiteral("所有")} + lookups::paymentMethods());
     add(other      ? QStringLiteral("费用所属年份")
         : property ? QStringLiteral("所属年份")
                    : QStringLiteral("年份"),
@@ -377,17 +374,15 @@ void ChargeScreen::build()
     DBGrid1->setObjectName(other ? QStringLiteral("dbgrid3") : QStringLiteral("DBGrid1"));
     DBGrid1->setColumns(listColumns(m_info));
     ll->addWidget(DBGrid1);
-    sb1 = makeStatusBar(listBox, QStringLiteral("sb1"));
+    sb1 = new ValueBar(listBox, QStringLiteral("sb1"));
     const QStringList captions =
-        deposit ? QStringList{QStringLiteral("保证金总金额："), QStringLiteral("已退保证金总金额"),
-                              QStringLiteral("未退保证金总金额")}
-                : QStringList{QStringLiteral("总应收金额："), QStringLiteral("总实收金额"),
-                              QStringLiteral("总未收金额")};
-    for (int i = 0; i < (other ? 2 : 6); ++i)
-        addPanel(sb1,
-                 i % 2 == 0 ? (other ? QStringLiteral("收费总金额：") : captions[i / 2])
-                            : QStringLiteral("0"),
-                 0, 0, QStringLiteral("sb1_%1").arg(i));
+        other     ? QStringList{QStringLiteral("收费总金额：")}
+        : deposit ? QStringList{QStringLiteral("保证金总金额："), QStringLiteral("已退保证金总金额"),
+                                QStringLiteral("未退保证金总金额")}
+                  : QStringList{QStringLiteral("总应收金额："), QStringLiteral("总实收金额"),
+                                QStringLiteral("总未收金额")};
+    for (const QString &caption : captions)
+        sb1->addPair(caption, QStringLiteral("0"));
     ll->addWidget(sb1);
     outer->addWidget(listBox, 3);
 
@@ -427,7 +422,7 @@ void ChargeScreen::build()
             auto *design =
                 makeButton(this, QStringLiteral("BitBtn19"), QStringLiteral("还款单设计"), subButtons);
             connect(design, &QPushButton::clicked, this, [this] {
-                runAction(this, [this] {
+                tryAction(this, [this] {
                     report::Report r;
                     r.design(this, m_info.partPaymentReceiptTemplate);
                 });
@@ -449,13 +444,7 @@ void ChargeScreen::build()
     connect(subAdd, &QPushButton::clicked, this, &ChargeScreen::subAddClick);
     connect(subDelete, &QPushButton::clicked, this, &ChargeScreen::subDeleteClick);
     // The current-row key and the sub-list follow the current row, by mouse or by keyboard.
-    connect(DBGrid1, &TGrid::totalsChanged, this, [this] {
-        try {
-            showListTotals();
-        } catch (const Error &e) {
-            ui::error(this, e.message());
-        }
-    });
+    connect(DBGrid1, &TGrid::totalsChanged, this, [this] { tryAction(this, [this] { showListTotals(); }); });
     connect(DBGrid1, &TGrid::currentRowChanged, this, [this] {
         const QString z = currentZdlsh();
         if (!z.isEmpty())
@@ -480,25 +469,12 @@ void ChargeScreen::build()
         monthBox->setCurrentText(QString::number(today.month()));
     if (!property)
         yearEdit->setText(QString::number(today.year()));
-    runAction(this, [this] {
-        m_regions = registry::unitRegions(m_db);
-        fillRegions(ComboBox1, m_regions);
-        Query u(m_db, QStringLiteral("select dm from userk order by iid"));
-        u.exec();
-        while (u.next())
-            ComboBox2->addItem(u.str(QStringLiteral("dm")));
+    tryAction(this, [this] {
+        m_regions = lookups::unitRegions(m_db, RegionLimit{kAllRegions});
+        fillRegionBox(ComboBox1, m_regions, op().limit(), RegionStart::AllRegions);
+        ComboBox2->addItems(lookups::operatorCodes(m_db));
         ComboBox2->setCurrentText(QString());
     });
-}
-
-void ChargeScreen::fillRegions(QComboBox *box, const QStringList &regions)
-{
-    box->clear();
-    box->addItem(kAllRegions);
-    box->addItems(regions);
-    const QString region = login().CurrentUserRegion.isEmpty() ? kAllRegions : login().CurrentUserRegion;
-    box->setCurrentText(region);
-    box->setEnabled(region == kAllRegions);
 }
 
 bool ChargeScreen::lookupContract(QLineEdit *field, QComboBox *region)
@@ -512,7 +488,7 @@ bool ChargeScreen::lookupContract(QLineEdit *field, QComboBox *region)
         first.params.append({QStringLiteral("ssqy"), chosenRegion});
     }
     bool any = false;
-    if (!runAction(this, [&] { any = hasRows(m_db, first); }))
+    if (!tryAction(this, [&] { any = hasRows(m_db, first); }))
         return false;
     if (!any) {
         ui::information(this, QStringLiteral("没有查询到您需要的记录！"));
@@ -576,7 +552,7 @@ void ChargeScreen::printNotice(Notice n, int scope)
 {
     if (!DBGrid1->gridModel()->isActive() || DBGrid1->rowCount() == 0)
         return; // nothing listed: nothing to print
-    runAction(this, [&] {
+    tryAction(this, [&] {
         const NoticeSource src{m_kind, m_lastFilter, op().limit(), DBGrid1->gridModel()->orderBy()};
         std::unique_ptr<report::Report> r;
         if (scope == 2) {
@@ -602,7 +578,7 @@ void ChargeScreen::printNotice(Notice n, int scope)
 
 void ChargeScreen::designTemplate(const QString &name)
 {
-    runAction(this, [&] {
+    tryAction(this, [&] {
         report::Report r;
         r.design(this, name);
     });
@@ -651,9 +627,8 @@ ChargeFilter ChargeScreen::filter() const
 void ChargeScreen::applyFilter(TGrid *grid, const QSqlDatabase &db, ChargeKind kind, const ChargeFilter &f,
                                const RegionLimit &limit)
 {
-    const GridStatement s = chargeList(kind, f, limit);
     grid->setFindTable(QStringLiteral("zf_fjsfmxb"));
-    grid->setQuery(db, s.select, s.fromWhere, s.params, s.key, s.order);
+    grid->setStatement(chargeList(db, kind, f, limit), kindInfo(kind).listOrder);
 }
 
 ChargeTotals ChargeScreen::listedTotals(TGrid *grid, ChargeKind kind, const QSqlDatabase &db,
@@ -674,7 +649,7 @@ ChargeTotals ChargeScreen::listedTotals(TGrid *grid, ChargeKind kind, const QSql
         return chargeTotals(db, f, limit);
     const auto sum = [m](const char *field) {
         const QString name = QString::fromLatin1(field);
-        return m->isFooterField(name) ? m->sum(name) : 0.0;
+        return m->isFooterField(name) ? Money::fromDouble(m->sum(name)) : Money();
     };
     ChargeTotals t;
     t.lines = grid->rowCount();
@@ -688,7 +663,7 @@ ChargeTotals ChargeScreen::listedTotals(TGrid *grid, ChargeKind kind, const QSql
 
 void ChargeScreen::BitBtn3Click()
 {
-    runAction(this, [this] {
+    tryAction(this, [this] {
         m_lastFilter = filter();
         m_ticks.clear();
         if (cb1)
@@ -710,16 +685,15 @@ void ChargeScreen::showListTotals()
     const bool deposit = m_info.refunds;
     const bool other = m_info.wholeAmount;
     const bool pending = DBGrid1->gridModel()->sumPending();
-    double values[3] = {0, 0, 0};
+    Money values[3];
     if (!pending) {
         const ChargeTotals t = listedTotals(DBGrid1, m_kind, m_db, m_lastFilter, op().limit());
         values[0] = other ? t.ssje : t.ysfje;
         values[1] = deposit ? t.ytyjje : t.ssje;
         values[2] = deposit ? t.wtyjje : t.wsje;
     }
-    for (int i = 0; i < (other ? 1 : 3); ++i)
-        sb1->findChild<QLabel *>(QStringLiteral("sb1_%1").arg(2 * i + 1))
-            ->setText(pending ? QStringLiteral("...") : formatAmount(values[i]));
+    for (int i = 0; i < sb1->pairs(); ++i)
+        sb1->setValue(i, pending ? QStringLiteral("...") : values[i].toString());
 }
 
 QString ChargeScreen::currentZdlsh() const
@@ -741,8 +715,7 @@ void ChargeScreen::reloadSub()
 {
     if (m_info.wholeAmount)
         return;
-    const GridStatement s = lineSubList(m_kind, currentZdlsh());
-    subGrid->setQuery(m_db, s.select, s.fromWhere, s.params, s.key, s.order);
+    subGrid->setStatement(lineSubList(m_db, m_kind, currentZdlsh()));
 }
 
 std::optional<QSqlRecord> ChargeScreen::currentLine() const
@@ -757,7 +730,7 @@ void ChargeScreen::afterDialog()
 {
     const QString key = login().CurrentRowKey;
     BitBtn3Click();
-    runAction(this, [&] {
+    tryAction(this, [&] {
         const auto line = chargeLine(m_db, key);
         if (line && !line->value(QStringLiteral("iid")).isNull())
             DBGrid1->locateKey(line->value(QStringLiteral("iid")));
@@ -836,7 +809,7 @@ void ChargeScreen::deleteClick()
     }
     if (!ui::question(this, QStringLiteral("您确定要删除你选择的这条记录吗"), QStringLiteral("询问")))
         return;
-    if (runAction(this, [&] { deleteLine(m_db, m_kind, z, op(), seen); }))
+    if (tryAction(this, [&] { deleteLine(m_db, m_kind, z, op(), seen); }))
         BitBtn3Click();
 }
 
@@ -886,7 +859,7 @@ void ChargeScreen::subDeleteClick()
     const qint64 iid = subGrid->value(QStringLiteral("iid")).toLongLong();
     if (!ui::question(this, QStringLiteral("您确定要删除你选择的这条记录吗？"), QStringLiteral("询问")))
         return;
-    runAction(this, [&] {
+    tryAction(this, [&] {
         if (m_info.refunds)
             deleteRefund(m_db, iid, op());
         else
@@ -900,7 +873,7 @@ void ChargeScreen::reprintClick()
     if (subGrid->currentRowIndex() < 0)
         return;
     const qint64 iid = subGrid->value(QStringLiteral("iid")).toLongLong();
-    runAction(this, [&] {
+    tryAction(this, [&] {
         partPaymentReceipt(m_db, m_local, m_info.partPaymentTable, iid, m_info.partPaymentReceiptTemplate,
                            op().name)
             ->preview(this);
@@ -921,7 +894,7 @@ void ChargeScreen::markPaid(int scope)
                           QStringLiteral("询问")))
             return;
         QDate date = QDate::currentDate();
-        if (askChargeDate(this, date) && runAction(this, [&] {
+        if (askChargeDate(this, date) && tryAction(this, [&] {
                 markOtherPaid(m_db, QStringList(m_ticks.begin(), m_ticks.end()), date, op());
             }))
             ui::information(this, QStringLiteral("修改成功！"));
@@ -935,7 +908,7 @@ void ChargeScreen::markPaid(int scope)
             keys = QStringList{currentZdlsh()};
         else if (scope == 2)
             keys = QStringList(m_ticks.begin(), m_ticks.end());
-        if (runAction(this, [&] { tv::billing::markPaid(m_db, m_kind, m_lastFilter, keys, date, op()); }) &&
+        if (tryAction(this, [&] { tv::billing::markPaid(m_db, m_kind, m_lastFilter, keys, date, op()); }) &&
             scope != 0)
             ui::information(this, QStringLiteral("修改成功！"));
     }
@@ -945,7 +918,7 @@ void ChargeScreen::markPaid(int scope)
 void ChargeScreen::cb1Click()
 {
     const bool on = cb1->isChecked();
-    runAction(this, [&] {
+    tryAction(this, [&] {
         QSet<QString> ticks;
         if (on)
             for (const QString &z : listedDocuments(m_db, m_lastFilter, op().limit()))

@@ -8,12 +8,13 @@
 #include "core/data/db.h"
 #include "core/data/docnumbers.h"
 #include "core/data/logincontext.h"
+#include "core/data/lookups.h"
 #include "core/ui/datefield.h"
 #include "core/ui/forms.h"
+#include "core/ui/regionbox.h"
 #include "core/ui/ui.h"
 #include "leasing/contractpicker.h"
 #include "registry/staff.h"
-#include "registry/tenant.h"
 #include "report/report.h"
 
 #include <QBoxLayout>
@@ -28,30 +29,11 @@
 
 namespace tv::billing {
 
-bool runAction(QWidget *screen, const std::function<void()> &action)
-{
-    try {
-        action();
-        return true;
-    } catch (const Error &e) {
-        if (!e.message().isEmpty())
-            showFailure(screen, e);
-        return false;
-    }
-}
-
 Confirm askOperator(QWidget *parent)
 {
     return
         [parent](const QString &question) { return ui::question(parent, question, QStringLiteral("询问")); };
 }
-
-namespace {
-
-const QStringList kMethods{QStringLiteral("现金"),   QStringLiteral("银行"), QStringLiteral("支票"),
-                           QStringLiteral("支付宝"), QStringLiteral("微信"), QStringLiteral("其它")};
-
-} // namespace
 
 CollectDialog::CollectDialog(ChargeKind kind, const QSqlDatabase &db, const QSqlDatabase &local,
                              QWidget *parent)
@@ -139,7 +121,7 @@ void CollectDialog::build()
 
     makeHeadFields(QStringLiteral("不显示终止合同记录"));
     Edit7 = makeEdit(this, QStringLiteral("Edit7"));
-    QStringList methods = kMethods;
+    QStringList methods = lookups::paymentMethods();
     if (deposit)
         methods.removeAll(QStringLiteral("微信"));
     ComboBox1 = listCombo(this, QStringLiteral("ComboBox1"), methods);
@@ -303,28 +285,15 @@ void CollectDialog::setQuiet(const std::function<void()> &fill)
 
 QString CollectDialog::previewNumber()
 {
-    try {
-        return NextChargeDocumentNumber(m_db, login().CurrentUserId, QDate::currentDate());
-    } catch (const Error &e) {
-        showFailure(this, e);
-        return QString();
-    }
+    QString number;
+    tryAction(this, [&] { number = NextChargeDocumentNumber(m_db, login().CurrentUserId, QDate::currentDate()); });
+    return number;
 }
 
 void CollectDialog::fillLists(const QStringList &regions, const QStringList &payees)
 {
     const LoginContext &lc = login();
-    ComboBox3->clear();
-    ComboBox3->addItems(regions);
-    const QString region = lc.CurrentUserRegion.isEmpty() ? kAllRegions : lc.CurrentUserRegion;
-    if (region != kAllRegions) {
-        ComboBox3->setCurrentText(region);
-        ComboBox3->setEnabled(false);
-    } else {
-        ComboBox3->setCurrentIndex(-1);
-        ComboBox3->setCurrentText(QString());
-        ComboBox3->setEnabled(true);
-    }
+    fillRegionBox(ComboBox3, regions, Operator::current().limit(), RegionStart::Nothing);
     ComboBox2->clear();
     ComboBox2->addItems(payees);
     ComboBox2->setCurrentText(lc.CurrentUserName);
@@ -333,10 +302,11 @@ void CollectDialog::fillLists(const QStringList &regions, const QStringList &pay
 
 void CollectDialog::iniClick()
 {
-    runAction(this, [this] {
+    tryAction(this, [this] {
         const QDate today = QDate::currentDate();
         const QString next = previewNumber();
-        const QStringList regions = QStringList{kAllRegions} + registry::unitRegions(m_db);
+        const QStringList regions =
+            lookups::unitRegions(m_db, RegionLimit{kAllRegions}, lookups::AllRegions::With);
         const QStringList payees = registry::staffNames(m_db);
         setQuiet([&] {
             Edit1->setText(next);
@@ -471,13 +441,13 @@ void CollectDialog::unpaidClick()
     if (!essje)
         return;
     if (const auto rest = unpaidAmount(Edit7->text(), essje->text()))
-        ewsje->setText(formatAmount(*rest));
+        ewsje->setText(rest->toString());
 }
 
 void CollectDialog::amountClick()
 {
     if (const auto amount = areaFeeAmount(Edit8->text(), Edit14->text(), eyfs->text()))
-        Edit7->setText(formatAmount(*amount));
+        Edit7->setText(amount->toString());
 }
 
 void CollectDialog::endDateClick()
@@ -548,7 +518,7 @@ ChargeForm CollectDialog::form() const
 void CollectDialog::BitBtn2Click()
 {
     QString number;
-    if (!runAction(this, [&] {
+    if (!tryAction(this, [&] {
             number = saveCharge(m_db, m_kind, m_mode, form(), Operator::current(), askOperator(this)).zdlsh;
         }))
         return;
@@ -575,7 +545,7 @@ void CollectDialog::BitBtn1Click()
     const bool mustSave = !m_stored || m_dirty;
     QString number = Edit1->text();
     if (mustSave) {
-        if (!runAction(this, [&] {
+        if (!tryAction(this, [&] {
                 number =
                     saveCharge(m_db, m_kind, m_mode, form(), Operator::current(), askOperator(this)).zdlsh;
             }))
@@ -585,7 +555,7 @@ void CollectDialog::BitBtn1Click()
         ui::information(this, m_mode == SaveMode::New ? QStringLiteral("新增保存成功！")
                                                       : QStringLiteral("修改保存成功！"));
     }
-    runAction(this, [&] {
+    tryAction(this, [&] {
         auto r = m_info.refunds ? depositReceipt(m_db, m_local, number) : rentReceipt(m_db, m_local, number);
         r->preview(this);
     });
@@ -599,7 +569,7 @@ void CollectDialog::BitBtn1Click()
 
 void CollectDialog::BitBtn8Click()
 {
-    runAction(this, [this] {
+    tryAction(this, [this] {
         report::Report r;
         r.design(this, m_info.receiptTemplate);
     });
@@ -625,7 +595,7 @@ void CollectDialog::BitBtn5Click()
     if (m_info.rentPeriod)
         withDates =
             ui::question(this, QStringLiteral("您是否要带出合同的起止出租日期"), QStringLiteral("询问"));
-    runAction(this, [&] {
+    tryAction(this, [&] {
         const QString htbh = rec->value(QStringLiteral("htbh")).toString();
         takeContract(*rec);
         if (m_info.rentPeriod) {

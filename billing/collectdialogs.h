@@ -24,9 +24,6 @@ class Error;
 
 namespace tv::billing {
 
-// Runs an operator action; a refusal is shown with its message (the field it names gets the
-// focus). A question answered "no" ends the action with an empty message: nothing is shown.
-bool runAction(QWidget *screen, const std::function<void()> &action);
 // A question of the charge actions, titled "询问".
 Confirm askOperator(QWidget *parent);
 

@@ -75,7 +75,7 @@ void SettleDialog::saveAndPrint(const QString &done, const std::function<void()>
     if (!save())
         return;
     ui::information(this, done);
-    runAction(this, print);
+    tryAction(this, print);
     accept();
 }
 
@@ -142,7 +142,7 @@ void PartPaymentDialog::BitBtn4Click()
 
 bool PartPaymentDialog::save()
 {
-    return runAction(this, [this] {
+    return tryAction(this, [this] {
         m_savedId = addPartPayment(m_db, m_kind, Edit1->text(), Edit3->text(), Edit8->text(), Edit10->text(),
                                    Operator::current(), askOperator(this));
     });
@@ -208,7 +208,7 @@ void TFormxztyj::fill(const QSqlRecord &line)
 
 bool TFormxztyj::save()
 {
-    return runAction(this, [this] {
+    return tryAction(this, [this] {
         m_saved = refundDeposit(m_db, Edit1->text(), Edit5->text(), Edit6->text(), Edit7->text(),
                                 Operator::current(), askOperator(this));
     });
@@ -228,7 +228,7 @@ void TFormxztyj::BitBtn4Click()
 
 void TFormxztyj::BitBtn8Click()
 {
-    runAction(this, [this] {
+    tryAction(this, [this] {
         report::Report r;
         r.design(this, QStringLiteral("yjdytk"));
     });

@@ -8,12 +8,12 @@
 #include "core/data/db.h"
 #include "core/data/docnumbers.h"
 #include "core/data/logincontext.h"
+#include "core/data/lookups.h"
 #include "core/ui/datefield.h"
 #include "core/ui/forms.h"
 #include "core/ui/ui.h"
 #include "leasing/contractpicker.h"
 #include "registry/staff.h"
-#include "registry/tenant.h"
 
 #include <QBoxLayout>
 #include <QCheckBox>
@@ -83,8 +83,11 @@ void TFormxzsdq::build()
     ewsje->setReadOnly(true); // always the amount due less the amount received
     ewsje->setFocusPolicy(Qt::ClickFocus); // Tab passes from the received amount on
     ComboBox1 = listCombo(this, QStringLiteral("ComboBox1"),
-                          {QStringLiteral("现金"), QStringLiteral("银行"), QStringLiteral("支票"),
-                           QStringLiteral("支付宝"), QStringLiteral("其它")});
+                          [] {
+                              QStringList methods = lookups::paymentMethods();
+                              methods.removeAll(QStringLiteral("微信")); // not offered here
+                              return methods;
+                          }());
     ComboBox5 = listCombo(this, QStringLiteral("ComboBox5"), {kYes, kNo});
     ComboBox2 = listCombo(this, QStringLiteral("ComboBox2"), {});
     Edit17 = makeDateField(this, QStringLiteral("Edit17"), QStringLiteral("BitBtn9"));
@@ -151,10 +154,10 @@ void TFormxzsdq::build()
 
 void TFormxzsdq::iniClick()
 {
-    billing::runAction(this, [this] {
+    tryAction(this, [this] {
         const QDate today = QDate::currentDate();
         const QString number = previewNumber();
-        const QStringList regions = valueListRegions(mainDb());
+        const QStringList regions = lookups::regions(mainDb(), RegionLimit{kAllRegions});
         const QStringList names = registry::staffNames(mainDb());
         setQuiet([&] {
             Edit1->setText(number);
@@ -216,7 +219,7 @@ void TFormxzsdq::comjeClick()
     if (!m)
         return;
     Edit16->setText(formatAmount(m->usage));
-    Edit7->setText(formatAmount(m->amount));
+    Edit7->setText(m->amount.toString());
 }
 
 void TFormxzsdq::BitBtn5Click()
@@ -229,7 +232,7 @@ void TFormxzsdq::BitBtn5Click()
     const auto rec = leasing::TFormdchtxx::pick(this, mainDb(), Edit3->text(), cb1->isChecked());
     if (!rec)
         return;
-    billing::runAction(this, [&] {
+    tryAction(this, [&] {
         const QString htbh = rec->value(QStringLiteral("htbh")).toString();
         takeContract(*rec);
         // The unit the line will be stored under is the one its readings continue.
@@ -291,8 +294,7 @@ void TFormxzqtsf::build()
     ComboBox6 = listCombo(this, QStringLiteral("ComboBox6"), {});
     Edit7 = makeEdit(this, QStringLiteral("Edit7"));
     ComboBox1 = listCombo(this, QStringLiteral("ComboBox1"),
-                          {QStringLiteral("现金"), QStringLiteral("银行"), QStringLiteral("支票"),
-                           QStringLiteral("支付宝"), QStringLiteral("微信"), QStringLiteral("其它")});
+                          lookups::paymentMethods());
     ComboBox5 = listCombo(this, QStringLiteral("ComboBox5"), {kYes, kNo}, false); // nothing else typed
     ComboBox2 = listCombo(this, QStringLiteral("ComboBox2"), {});
     Edit15 = makeDateField(this, QStringLiteral("Edit15"), QStringLiteral("BitBtn9"));
@@ -328,11 +330,12 @@ void TFormxzqtsf::build()
 
 void TFormxzqtsf::iniClick()
 {
-    billing::runAction(this, [this] {
+    tryAction(this, [this] {
         const QDate today = QDate::currentDate();
         const QString number = previewNumber();
-        const QStringList items = otherChargeItems(mainDb());
-        const QStringList regions = QStringList{kAllRegions} + registry::unitRegions(mainDb());
+        const QStringList items = lookups::feeTypes(mainDb(), kNotOtherCharges);
+        const QStringList regions =
+            lookups::unitRegions(mainDb(), RegionLimit{kAllRegions}, lookups::AllRegions::With);
         const QStringList names = registry::staffNames(mainDb());
         setQuiet([&] {
             Edit1->setText(number);
@@ -375,7 +378,7 @@ void TFormxzqtsf::BitBtn5Click()
     const auto rec = leasing::TFormdchtxx::pick(this, mainDb(), Edit3->text(), cb1->isChecked());
     if (!rec)
         return;
-    billing::runAction(this, [&] {
+    tryAction(this, [&] {
         const QString htbh = rec->value(QStringLiteral("htbh")).toString();
         takeContract(*rec);
         const FirstUnit unit = firstUnitOf(mainDb(), htbh);

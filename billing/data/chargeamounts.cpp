@@ -19,12 +19,12 @@ std::optional<double> typed(const QString &text, double empty)
 
 } // namespace
 
-double areaFeeAmount(double area, double price, double months)
+Money areaFeeAmount(double area, double price, double months)
 {
-    return cents(area * price * months);
+    return Money::product(price, {area, months});
 }
 
-std::optional<double> areaFeeAmount(const QString &area, const QString &price, const QString &months)
+std::optional<Money> areaFeeAmount(const QString &area, const QString &price, const QString &months)
 {
     const auto a = typed(area, 0), p = typed(price, 0), m = typed(months, 1);
     if (!a || !p || !m)
@@ -36,7 +36,7 @@ MeteredAmount meteredAmount(double previous, double current, double multiplier, 
 {
     MeteredAmount r;
     r.usage = (current - previous) * multiplier;
-    r.amount = cents(r.usage * price);
+    r.amount = Money::product(price, {r.usage});
     return r;
 }
 
@@ -49,16 +49,16 @@ std::optional<MeteredAmount> meteredAmount(const QString &previous, const QStrin
     return meteredAmount(*p, *c, *m, *u);
 }
 
-std::optional<double> unpaidAmount(const QString &due, const QString &received)
+std::optional<Money> unpaidAmount(const QString &due, const QString &received)
 {
     if (due.isEmpty() || received.isEmpty())
         return std::nullopt;
     bool ok1 = false, ok2 = false;
-    const double d = parseAmount(due, &ok1);
-    const double r = parseAmount(received, &ok2);
+    const Money d = Money::parse(due, &ok1);
+    const Money r = Money::parse(received, &ok2);
     if (!ok1 || !ok2)
         return std::nullopt;
-    return cents(d - r);
+    return d - r;
 }
 
 } // namespace tv::billing

@@ -119,32 +119,35 @@ ChargeTotals chargeTotals(const QSqlDatabase &db, const ChargeFilter &f, const R
     ChargeTotals t;
     if (q.next()) {
         t.lines = q.toLongLong(QStringLiteral("n"));
-        t.ysfje = q.toDouble(QStringLiteral("expr1001"));
-        t.ssje = q.toDouble(QStringLiteral("expr1002"));
-        t.wsje = q.toDouble(QStringLiteral("expr1003"));
-        t.ytyjje = q.toDouble(QStringLiteral("expr1004"));
-        t.wtyjje = q.toDouble(QStringLiteral("expr1005"));
+        t.ysfje = Money::fromDb(q.value(QStringLiteral("expr1001")));
+        t.ssje = Money::fromDb(q.value(QStringLiteral("expr1002")));
+        t.wsje = Money::fromDb(q.value(QStringLiteral("expr1003")));
+        t.ytyjje = Money::fromDb(q.value(QStringLiteral("expr1004")));
+        t.wtyjje = Money::fromDb(q.value(QStringLiteral("expr1005")));
     }
     return t;
 }
 
-GridStatement chargeList(ChargeKind kind, const ChargeFilter &f, const RegionLimit &limit)
+ListStatement chargeList(const QSqlDatabase &db, ChargeKind, const ChargeFilter &f, const RegionLimit &limit)
 {
     const WhereClause w = chargeWhere(f, limit);
-    return {QStringLiteral("*"), QStringLiteral("from zf_fjsfmxb ") + w.sql, w.params, QStringLiteral("iid"),
-            kindInfo(kind).listOrder};
+    ListStatement s;
+    s.db = db;
+    s.fromWhere = QStringLiteral("from zf_fjsfmxb ") + w.sql;
+    s.params = w.params;
+    return s;
 }
 
-GridStatement lineSubList(ChargeKind kind, const QString &zdlsh)
+ListStatement lineSubList(const QSqlDatabase &db, ChargeKind kind, const QString &zdlsh)
 {
     const ChargeKindInfo &k = kindInfo(kind);
-    const Params z{{QStringLiteral("z"), zdlsh}};
-    if (k.refunds)
-        return {QStringLiteral("*"), QStringLiteral("from zf_yjtkb where djh = :z"), z, QStringLiteral("iid"),
-                QStringLiteral("iid")};
+    ListStatement s;
+    s.db = db;
+    s.params = {{QStringLiteral("z"), zdlsh}};
     // Only the kind's own table is ever named (never input).
-    return {QStringLiteral("*"), QStringLiteral("from %1 where qkdh = :z").arg(k.partPaymentTable), z,
-            QStringLiteral("iid"), QStringLiteral("iid")};
+    s.fromWhere = k.refunds ? QStringLiteral("from zf_yjtkb where djh = :z")
+                            : QStringLiteral("from %1 where qkdh = :z").arg(k.partPaymentTable);
+    return s;
 }
 
 QStringList listedDocuments(const QSqlDatabase &db, const ChargeFilter &f, const RegionLimit &limit)

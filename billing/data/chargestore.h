@@ -8,6 +8,7 @@
 // change. A refusal throws tv::Error (tv::FieldError naming the control to focus).
 #include "billing/data/chargefilter.h"
 #include "billing/data/chargekinds.h"
+#include "core/base/money.h"
 #include "core/data/db.h"
 #include "core/data/logincontext.h"
 
@@ -34,7 +35,7 @@ using Confirm = std::function<bool(const QString &question)>;
 // collected, paid in part, refunded or marked it), so an absolute amount read before is never
 // written over a later change.
 struct LineVersion {
-    double ysfje = 0, ssje = 0, wsje = 0, ytyjje = 0;
+    Money ysfje, ssje, wsje, ytyjje;
     QString sfsk;
 };
 // The version of a stored line (a row of zf_fjsfmxb as a list or a dialog holds it).
@@ -106,8 +107,8 @@ struct PartPaymentPlan {
     ChargeKind kind = ChargeKind::Rent;
     QString zdlsh, remark;
     QDate date;
-    double amount = 0;
-    double open = 0; // the unpaid amount the checks and the question saw
+    Money amount;
+    Money open; // the unpaid amount the checks and the question saw
 };
 PartPaymentPlan planPartPayment(const QSqlDatabase &db, ChargeKind kind, const QString &zdlsh,
                                 const QString &amountText, const QString &remark, const QString &dateText,
@@ -119,7 +120,7 @@ qint64 addPartPayment(const QSqlDatabase &db, ChargeKind kind, const QString &zd
 // Deletes a part payment and moves exactly its amount back from ssje to wsje.
 void deletePartPayment(const QSqlDatabase &db, ChargeKind kind, qint64 iid, const Operator &op);
 // The part payments of a line: sum of their amounts.
-double partPaymentSum(const QSqlDatabase &db, ChargeKind kind, const QString &zdlsh);
+Money partPaymentSum(const QSqlDatabase &db, ChargeKind kind, const QString &zdlsh);
 
 // ---- Deposit refunds --------------------------------------------------------------------------
 
@@ -133,8 +134,8 @@ struct RefundResult {
 struct RefundPlan {
     QString deposit, remark;
     QDate date;
-    double amount = 0;
-    double open = 0; // the amount not yet refunded that the checks and the question saw
+    Money amount;
+    Money open; // the amount not yet refunded that the checks and the question saw
 };
 RefundPlan planRefund(const QSqlDatabase &db, const QString &depositZdlsh, const QString &amountText,
                       const QString &remark, const QString &dateText, const Operator &op,

@@ -27,18 +27,18 @@ QString chargeListOrder(ChargeKind kind)
     return kindInfo(kind).listOrder;
 }
 
-double dunningAmount(const QSqlRecord &line, const QDate &on)
+Money dunningAmount(const QSqlRecord &line, const QDate &on)
 {
     const QVariant wsje = line.value(QStringLiteral("wsje"));
-    const double owed = RoundTo(2, wsje.isNull() ? line.value(QStringLiteral("ysfje")).toDouble() -
-                                                       line.value(QStringLiteral("ssje")).toDouble()
-                                                 : wsje.toDouble());
-    if (owed <= 0)
-        return 0;
+    const Money owed = wsje.isNull() ? Money::fromDb(line.value(QStringLiteral("ysfje"))) -
+                                           Money::fromDb(line.value(QStringLiteral("ssje")))
+                                     : Money::fromDb(wsje);
+    if (owed <= Money())
+        return {};
     const int nf = line.value(QStringLiteral("nf")).toInt();
     const int yf = line.value(QStringLiteral("yf")).toInt();
     if (nf > 0 && nf * 12 + yf > on.year() * 12 + on.month())
-        return 0; // a later month is not asked for yet
+        return {}; // a later month is not asked for yet
     return owed;
 }
 
@@ -119,7 +119,7 @@ QVariantMap lineValues(const QSqlRecord &r, Notice n, const QDate &today)
             {QStringLiteral("ssje"), num(r, "ssje")},
             // What is still owed: on a dunning notice what it demands.
             {QStringLiteral("wsje"),
-             n == Notice::Dunning ? dunningAmount(r, today) : RoundTo(2, num(r, "wsje").toDouble())},
+             (n == Notice::Dunning ? dunningAmount(r, today) : Money::fromDb(num(r, "wsje"))).toDb()},
             {QStringLiteral("ssqy"), str("ssqy")},
             {QStringLiteral("sjhm"), str("sjhm")},
             {QStringLiteral("fjbh"), str("fjbh")},
@@ -195,7 +195,7 @@ QList<QSqlRecord> noticeLines(const QList<QSqlRecord> &rows, Notice n, const QDa
         return rows;
     QList<QSqlRecord> owing;
     for (const QSqlRecord &r : rows)
-        if (dunningAmount(r, today) > 0)
+        if (dunningAmount(r, today) > Money())
             owing << r;
     return owing;
 }
@@ -257,12 +257,11 @@ QStringList writeContractNotice(const QSqlDatabase &db, const QSqlDatabase &loca
         exec(local, QStringLiteral("delete from tb_mxb"));
         if (!lines.isEmpty()) {
             const QSqlRecord &first = lines.first();
-            double total = 0;
+            Money total;
             // A slip totals what was received; a dunning notice what it demands.
             for (const QSqlRecord &l : lines)
                 total += n == Notice::Dunning ? dunningAmount(l, today)
-                                              : l.value(QStringLiteral("ssje")).toDouble();
-            total = RoundTo(2, total);
+                                              : Money::fromDb(l.value(QStringLiteral("ssje")));
             const QDate paidOn = toDate(first.value(QStringLiteral("sfrq")));
             const bool slip = n == Notice::Slip;
             exec(local,
@@ -272,7 +271,7 @@ QStringList writeContractNotice(const QSqlDatabase &db, const QSqlDatabase &loca
                  {{QStringLiteral("htbh"), first.value(QStringLiteral("htbh")).toString()},
                   {QStringLiteral("fkxm"), first.value(QStringLiteral("fkxm")).toString()},
                   {QStringLiteral("khdh"), first.value(QStringLiteral("sjhm")).toString()},
-                  {QStringLiteral("zje"), total},
+                  {QStringLiteral("zje"), total.toDb()},
                   {QStringLiteral("drq"), today},
                   {QStringLiteral("djh"), first.value(QStringLiteral("zdlsh")).toString()},
                   {QStringLiteral("dgfjbh"), first.value(QStringLiteral("qtbzsm")).toString()},

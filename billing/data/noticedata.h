@@ -4,6 +4,7 @@
 // in one transaction (see billing/notices.h for the documents).
 #include "billing/data/chargefilter.h"
 #include "billing/data/chargekinds.h"
+#include "core/base/money.h"
 #include "core/data/db.h"
 #include "core/data/logincontext.h"
 
@@ -20,7 +21,7 @@ enum class Notice { Slip, Dunning };
 // What a dunning notice dated `on` demands of a stored line: what the line still owes (its
 // unpaid amount, to the cent) when its month is not after the notice's month; 0 for a line
 // paid up or not yet due, which the notice leaves out.
-double dunningAmount(const QSqlRecord &line, const QDate &on);
+Money dunningAmount(const QSqlRecord &line, const QDate &on);
 
 // The templates: line prints "wyfdy"/"wyfdyc" (fees by area), "sdqdy"/"sdqdyc" (utilities),
 // "qtdy"/"qtdyc" (other charges); per-contract prints "zhdy_wy"/"zhdy_wyc", "zhdy"/"zhdyc"

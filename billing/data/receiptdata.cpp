@@ -1,6 +1,7 @@
 #include "billing/data/receiptdata.h"
 
 #include "core/base/error.h"
+#include "core/base/money.h"
 #include "core/base/values.h"
 #include "core/data/db.h"
 
@@ -23,10 +24,10 @@ Query storedLine(const QSqlDatabase &db, const QString &zdlsh)
 
 // A receipt states money received: a line not collected, or collected with nothing received,
 // has none to print.
-double receivedOn(const Query &q)
+Money receivedOn(const Query &q)
 {
-    const double je = q.toDouble(QStringLiteral("ssje"));
-    if (q.str(QStringLiteral("sfsk")) != QStringLiteral("是") || je <= 0)
+    const Money je = Money::fromDb(q.value(QStringLiteral("ssje")));
+    if (q.str(QStringLiteral("sfsk")) != QStringLiteral("是") || je <= Money())
         throw Error(kNothingReceivedMessage);
     return je;
 }
@@ -60,15 +61,15 @@ void writeReceiptRow(const QSqlDatabase &local, const ReceiptRow &r)
 ReceiptRow rentReceiptRow(const QSqlDatabase &db, const QString &zdlsh)
 {
     Query q = storedLine(db, zdlsh);
-    const double je = receivedOn(q);
+    const Money je = receivedOn(q);
     const QString htbh = q.str(QStringLiteral("htbh"));
     const Params row{{QStringLiteral("djh"), zdlsh},
                      {QStringLiteral("htbh"), htbh},
                      {QStringLiteral("khxm"), q.str(QStringLiteral("fkxm"))},
                      {QStringLiteral("ksrq"), q.date(QStringLiteral("ksrq"))},
                      {QStringLiteral("jsrq"), q.date(QStringLiteral("jsrq"))},
-                     {QStringLiteral("je"), je},
-                     {QStringLiteral("jedx"), AmountToChineseCapitals(je)},
+                     {QStringLiteral("je"), je.toDb()},
+                     {QStringLiteral("jedx"), je.toChineseCapitals()},
                      {QStringLiteral("bzsm"), q.str(QStringLiteral("bzsm"))},
                      {QStringLiteral("skfs"), q.str(QStringLiteral("skfs"))},
                      {QStringLiteral("drq"), q.date(QStringLiteral("sfrq"))},
@@ -83,13 +84,13 @@ ReceiptRow rentReceiptRow(const QSqlDatabase &db, const QString &zdlsh)
 ReceiptRow depositReceiptRow(const QSqlDatabase &db, const QString &zdlsh)
 {
     Query q = storedLine(db, zdlsh);
-    const double je = receivedOn(q);
+    const Money je = receivedOn(q);
     const QString htbh = q.str(QStringLiteral("htbh"));
     const Params row{{QStringLiteral("djh"), zdlsh},
                      {QStringLiteral("htbh"), htbh},
                      {QStringLiteral("khxm"), q.str(QStringLiteral("fkxm"))},
-                     {QStringLiteral("je"), je},
-                     {QStringLiteral("jedx"), AmountToChineseCapitals(je)},
+                     {QStringLiteral("je"), je.toDb()},
+                     {QStringLiteral("jedx"), je.toChineseCapitals()},
                      {QStringLiteral("bzsm"), q.str(QStringLiteral("bzsm"))},
                      {QStringLiteral("skfs"), q.str(QStringLiteral("skfs"))},
                      {QStringLiteral("drq"), q.date(QStringLiteral("sfrq"))},
@@ -107,7 +108,7 @@ ReceiptRow partPaymentReceiptRow(const QSqlDatabase &db, const QString &table, q
     if (!p.next())
         throw Error(QStringLiteral("这条还款记录已不存在，请重新查询！"));
     const QString qkdh = p.str(QStringLiteral("qkdh"));
-    const double je = p.toDouble(QStringLiteral("hkje"));
+    const Money je = Money::fromDb(p.value(QStringLiteral("hkje")));
     const QString zy = p.str(QStringLiteral("zy"));
     const QDate drq = p.date(QStringLiteral("drq"));
     // The line data comes from the part payment's own line.
@@ -118,8 +119,8 @@ ReceiptRow partPaymentReceiptRow(const QSqlDatabase &db, const QString &table, q
                      // The period the paid line charges, as the receipt's 费用期间 says.
                      {QStringLiteral("ksrq"), q.date(QStringLiteral("ksrq"))},
                      {QStringLiteral("jsrq"), q.date(QStringLiteral("jsrq"))},
-                     {QStringLiteral("je"), je},
-                     {QStringLiteral("jedx"), AmountToChineseCapitals(je)},
+                     {QStringLiteral("je"), je.toDb()},
+                     {QStringLiteral("jedx"), je.toChineseCapitals()},
                      {QStringLiteral("bzsm"), zy},
                      {QStringLiteral("skfs"), QString(QLatin1String(""))},
                      {QStringLiteral("drq"), drq},
@@ -137,13 +138,13 @@ ReceiptRow refundReceiptRow(const QSqlDatabase &db, qint64 refundId, const QStri
     r.exec();
     if (!r.next())
         throw Error(QStringLiteral("这条退押金记录已不存在，请重新查询！"));
-    const double je = r.toDouble(QStringLiteral("je"));
+    const Money je = Money::fromDb(r.value(QStringLiteral("je")));
     const QString htbh = r.str(QStringLiteral("htbh"));
     const Params row{{QStringLiteral("djh"), r.str(QStringLiteral("djh"))},
                      {QStringLiteral("htbh"), htbh},
                      {QStringLiteral("khxm"), r.str(QStringLiteral("fkxm"))},
-                     {QStringLiteral("je"), je},
-                     {QStringLiteral("jedx"), AmountToChineseCapitals(je)},
+                     {QStringLiteral("je"), je.toDb()},
+                     {QStringLiteral("jedx"), je.toChineseCapitals()},
                      {QStringLiteral("bzsm"), r.str(QStringLiteral("bzsm"))},
                      {QStringLiteral("skfs"), QString(QLatin1String(""))},
                      {QStringLiteral("drq"), r.date(QStringLiteral("drq"))},

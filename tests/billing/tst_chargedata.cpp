@@ -103,7 +103,7 @@ private Q_SLOTS:
         const auto a = areaFeeAmount(area, price, months);
         QCOMPARE(a.has_value(), computed);
         if (computed)
-            QCOMPARE(*a, amount);
+            QCOMPARE(a->toDouble(), amount);
     }
 
     void meteredCharges_data()
@@ -136,7 +136,7 @@ private Q_SLOTS:
         QCOMPARE(m.has_value(), computed);
         if (computed) {
             QCOMPARE(m->usage, usage);
-            QCOMPARE(m->amount, amount);
+            QCOMPARE(m->amount.toDouble(), amount);
         }
     }
 
@@ -161,7 +161,7 @@ private Q_SLOTS:
         const auto r = unpaidAmount(due, received);
         QCOMPARE(r.has_value(), computed);
         if (computed)
-            QCOMPARE(*r, rest);
+            QCOMPARE(r->toDouble(), rest);
     }
 };
 

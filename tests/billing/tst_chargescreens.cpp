@@ -13,6 +13,7 @@
 #include "report/preview.h"
 #include "core/ui/datefield.h"
 #include "core/ui/rqts.h"
+#include "core/ui/statusbar.h"
 #include "core/ui/ui.h"
 #include "support/faultinject.h"
 #include "support/modal.h"
@@ -145,8 +146,8 @@ private Q_SLOTS:
         // The aggregate a list without footer sums falls back to says the same.
         const ChargeTotals t = chargeTotals(e.db, s.filter(), RegionLimit{operatorRegion});
         QCOMPARE(t.lines, qint64(listed.size()));
-        QCOMPARE(formatAmount(t.ysfje), formatAmount(due));
-        QCOMPARE(formatAmount(t.wsje), formatAmount(open));
+        QCOMPARE(t.ysfje.toString(), formatAmount(due));
+        QCOMPARE(t.wsje.toString(), formatAmount(open));
     }
 
     // The deposit screen's paid-state items: 是, 否, and the empty item for lines whose flag

@@ -133,7 +133,7 @@ public:
                 for (const ModelPayment &p : m_payments)
                     if (p.zdlsh == z)
                         added += p.amount;
-                const double recorded = partPaymentSum(m_e.db, l.kind, z);
+                const double recorded = partPaymentSum(m_e.db, l.kind, z).toDouble();
                 if (!near(recorded, added))
                     problems
                         << QStringLiteral("%1: part payments %2, added %3").arg(z).arg(recorded).arg(added);

@@ -958,7 +958,7 @@ private Q_SLOTS:
         };
         const auto lineValue = [&](const char *col) { return valueOf("zf_fjsfmxb", col); };
         const auto summaryValue = [&](const char *col) { return valueOf("zf_fjsfhzb", col); };
-        const double parts = billing::partPaymentSum(e.db, billing::ChargeKind::Rent, line);
+        const double parts = billing::partPaymentSum(e.db, billing::ChargeKind::Rent, line).toDouble();
         if (second == QLatin1String("delete")) {
             for (const char *table : {"zf_fjsfmxb", "zf_fjsfhzb"})
                 QCOMPARE(
