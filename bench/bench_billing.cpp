@@ -2,9 +2,9 @@
 // opening query (the list's first page and row count through the grid, and the totals of the
 // listed lines) beside the same reads as bare prepared statements; and marking 10,000 listed
 // lines paid through the charge store beside the same set-based statements run bare.
-#include "billing/chargefilter.h"
+#include "billing/data/chargefilter.h"
 #include "billing/chargescreens.h"
-#include "billing/chargestore.h"
+#include "billing/data/chargestore.h"
 #include "core/data/db.h"
 #include "core/data/logincontext.h"
 #include "core/grid/grid.h"

@@ -6,7 +6,7 @@
 // On SQLite also: the generation on a database without the triggers that note the lines for
 // the search index (what a write cost before them), and the writing of the search entries of
 // a generation's lines afterwards.
-#include "charges/generation.h"
+#include "charges/data/generation.h"
 #include "core/data/db.h"
 #include "core/data/searchindex.h"
 #include "core/data/logincontext.h"

@@ -8,6 +8,7 @@
 #include "core/base/values.h"
 #include "core/data/db.h"
 #include "core/data/logincontext.h"
+#include "core/data/lookups.h"
 #include "core/grid/grid.h"
 #include "core/grid/gridexport.h"
 #include "core/ui/datefield.h"
@@ -15,6 +16,7 @@
 #include "core/ui/rights.h"
 #include "core/ui/rqts.h"
 #include "core/ui/ui.h"
+#include "core/ui/regionbox.h"
 #include "core/ui/statusbar.h"
 #include "leasing/contractpicker.h"
 #include "registry/unitdata.h"
@@ -39,10 +41,6 @@
 namespace tv::billing {
 
 namespace {
-
-const QStringList kMethods{QStringLiteral("所有"), QStringLiteral("现金"),   QStringLiteral("银行"),
-                           QStringLiteral("支票"), QStringLiteral("支付宝"), QStringLiteral("微信"),
-                           QStringLiteral("其它")};
 
 // The columns the charge lists share: the amounts (due, received, unpaid) with their totals,
 // and the period with the other remark at the end.
@@ -170,37 +168,21 @@ QList<GridColumn> otherColumns()
            periodColumns();
 }
 
-QList<GridColumn> listColumns(ChargeKind kind)
+QList<GridColumn> listColumns(const ChargeKindInfo &k)
 {
-    if (kind == ChargeKind::Rent)
-        return rentColumns();
-    if (kind == ChargeKind::Deposit)
-        return depositColumns();
-    if (kind == ChargeKind::Property)
-        return propertyColumns();
-    if (kind == ChargeKind::Utility)
-        return meteredColumns();
-    if (kind == ChargeKind::Other)
-        return otherColumns();
-    return {};
+    return k.rentPeriod ? rentColumns()
+           : k.refunds  ? depositColumns()
+           : k.byArea   ? propertyColumns()
+           : k.metered  ? meteredColumns()
+                        : otherColumns();
 }
 
 } // namespace
 
 ChargeScreen::ChargeScreen(ChargeKind kind, const QSqlDatabase &db, const QSqlDatabase &local,
                            QWidget *parent)
-    : ChildScreen(kind == ChargeKind::Rent      ? QStringLiteral("Formzjcx")
-                  : kind == ChargeKind::Deposit ? QStringLiteral("Formyjcx")
-                  : kind == ChargeKind::Utility ? QStringLiteral("Formsdqcx")
-                  : kind == ChargeKind::Other   ? QStringLiteral("formqtsfcx")
-                                                : QStringLiteral("Formwycx"),
-                  kind == ChargeKind::Rent      ? QStringLiteral("租金管理")
-                  : kind == ChargeKind::Deposit ? QStringLiteral("保证金管理")
-                  : kind == ChargeKind::Utility ? QStringLiteral("水电煤气费管理")
-                  : kind == ChargeKind::Other   ? QStringLiteral("其它收费管理")
-                                              : QStringLiteral("物业费管理(空调费、暖气费按面积来收费的)"),
-                  true, parent),
-      m_db(db), m_local(local), m_kind(kind)
+    : ChildScreen(kindInfo(kind).screenName, kindInfo(kind).screenTitle, true, parent),
+      m_db(db), m_local(local), m_kind(kind), m_info(kindInfo(kind))
 {
     build();
     BitBtn3Click();
@@ -208,14 +190,14 @@ ChargeScreen::ChargeScreen(ChargeKind kind, const QSqlDatabase &db, const QSqlDa
 
 void ChargeScreen::build()
 {
-    const bool rent = m_kind == ChargeKind::Rent;
-    const bool deposit = m_kind == ChargeKind::Deposit;
+    const bool rent = m_info.rentPeriod;
+    const bool deposit = m_info.refunds;
     // The metered and other-charge screens are built like the fee screen, with their own
     // captions, columns and buttons; areaFee is the fee screen itself.
-    const bool utility = m_kind == ChargeKind::Utility;
-    const bool other = m_kind == ChargeKind::Other;
-    const bool areaFee = m_kind == ChargeKind::Property;
-    const bool property = areaFee || utility || other;
+    const bool utility = m_info.metered;
+    const bool other = m_info.wholeAmount;
+    const bool areaFee = m_info.byArea;
+    const bool property = m_info.feeScreen();
     QVBoxLayout *outer = nullptr;
     if (rent) {
         // The rent screen holds the list on its first tab; the totals tabs follow (TFormzjcx).
@@ -264,7 +246,7 @@ void ChargeScreen::build()
                                 : QStringList{QStringLiteral("所有"), kYes, kNo, QStringLiteral("部分收款")});
     if (deposit)
         ComboBox3->addItem(QString());
-    cbskfs = filterCombo(this, QStringLiteral("cbskfs"), kMethods);
+    cbskfs = filterCombo(this, QStringLiteral("cbskfs"), QStringList{QStringLiteral("所有")} + lookups::paymentMethods());
     add(other      ? QStringLiteral("费用所属年份")
         : property ? QStringLiteral("所属年份")
                    : QStringLiteral("年份"),
@@ -314,7 +296,7 @@ void ChargeScreen::build()
     if (property) {
         if (!other) {
             ComboBox5 = filterCombo(this, QStringLiteral("ComboBox5"),
-                                    QStringList{QStringLiteral("所有")} + feeTypesOf(m_kind));
+                                    QStringList{QStringLiteral("所有")} + m_info.feeTypes);
             add(QStringLiteral("费用类型"), ComboBox5);
         }
         cb1 = new QCheckBox(QStringLiteral("全选"), this);
@@ -338,11 +320,7 @@ void ChargeScreen::build()
     BitBtn5 = makeButton(this, QStringLiteral("BitBtn5"), QStringLiteral("修改"), buttons);
     collectButton =
         makeButton(this, rent || utility ? QStringLiteral("BitBtn13") : QStringLiteral("BitBtn12"),
-                   rent      ? QStringLiteral("收租金")
-                   : deposit ? QStringLiteral("收保证金")
-                   : utility ? QStringLiteral("收水电气费")
-                             : QStringLiteral("收物业费"),
-                   buttons);
+                   m_info.collectCaption, buttons);
     if (other) // other charges are collected whole in their dialog
         collectButton->hide();
     BitBtn6 = makeButton(this, QStringLiteral("BitBtn6"), QStringLiteral("删除"), buttons);
@@ -390,36 +368,25 @@ void ChargeScreen::build()
         connect(BitBtn9, &QPushButton::clicked, this, &QWidget::close);
     }
 
-    auto *listBox = new QGroupBox(rent      ? QStringLiteral("租金收费记录")
-                                  : deposit ? QStringLiteral("保证金记录")
-                                  : utility ? QStringLiteral("水电气收费记录")
-                                  : other   ? QStringLiteral("其它收费记录")
-                                            : QStringLiteral("物业费收费记录"),
-                                  this);
+    auto *listBox = new QGroupBox(m_info.listCaption, this);
     auto *ll = new QVBoxLayout(listBox);
     DBGrid1 = new TGrid(listBox);
     DBGrid1->setObjectName(other ? QStringLiteral("dbgrid3") : QStringLiteral("DBGrid1"));
-    DBGrid1->setColumns(listColumns(m_kind));
+    DBGrid1->setColumns(listColumns(m_info));
     ll->addWidget(DBGrid1);
-    sb1 = makeStatusBar(listBox, QStringLiteral("sb1"));
+    sb1 = new ValueBar(listBox, QStringLiteral("sb1"));
     const QStringList captions =
-        deposit ? QStringList{QStringLiteral("保证金总金额："), QStringLiteral("已退保证金总金额"),
-                              QStringLiteral("未退保证金总金额")}
-                : QStringList{QStringLiteral("总应收金额："), QStringLiteral("总实收金额"),
-                              QStringLiteral("总未收金额")};
-    for (int i = 0; i < (other ? 2 : 6); ++i)
-        addPanel(sb1,
-                 i % 2 == 0 ? (other ? QStringLiteral("收费总金额：") : captions[i / 2])
-                            : QStringLiteral("0"),
-                 0, 0, QStringLiteral("sb1_%1").arg(i));
+        other     ? QStringList{QStringLiteral("收费总金额：")}
+        : deposit ? QStringList{QStringLiteral("保证金总金额："), QStringLiteral("已退保证金总金额"),
+                                QStringLiteral("未退保证金总金额")}
+                  : QStringList{QStringLiteral("总应收金额："), QStringLiteral("总实收金额"),
+                                QStringLiteral("总未收金额")};
+    for (const QString &caption : captions)
+        sb1->addPair(caption, QStringLiteral("0"));
     ll->addWidget(sb1);
     outer->addWidget(listBox, 3);
 
-    auto *subBox = new QGroupBox(rent      ? QStringLiteral("欠租金费收费")
-                                 : deposit ? QStringLiteral("保证金明细记录")
-                                 : utility ? QStringLiteral("欠水费气收费")
-                                           : QStringLiteral("欠物业费收费"),
-                                 this);
+    auto *subBox = new QGroupBox(m_info.subListCaption, this);
     auto *sl = new QVBoxLayout(subBox);
     auto *subButtons = new QHBoxLayout;
     sl->addLayout(subButtons);
@@ -449,15 +416,15 @@ void ChargeScreen::build()
             designButton =
                 makeButton(this, QStringLiteral("BitBtn15"), QStringLiteral("还款单设计"), subButtons);
             connect(designButton, &QPushButton::clicked, this,
-                    [this] { designTemplate(PartPaymentDialog::receiptTemplate(m_kind)); });
+                    [this] { designTemplate(m_info.partPaymentReceiptTemplate); });
         }
         if (utility) {
             auto *design =
                 makeButton(this, QStringLiteral("BitBtn19"), QStringLiteral("还款单设计"), subButtons);
             connect(design, &QPushButton::clicked, this, [this] {
-                runAction(this, [this] {
+                tryAction(this, [this] {
                     report::Report r;
-                    r.design(this, PartPaymentDialog::receiptTemplate(m_kind));
+                    r.design(this, m_info.partPaymentReceiptTemplate);
                 });
             });
         }
@@ -477,13 +444,7 @@ void ChargeScreen::build()
     connect(subAdd, &QPushButton::clicked, this, &ChargeScreen::subAddClick);
     connect(subDelete, &QPushButton::clicked, this, &ChargeScreen::subDeleteClick);
     // The current-row key and the sub-list follow the current row, by mouse or by keyboard.
-    connect(DBGrid1, &TGrid::totalsChanged, this, [this] {
-        try {
-            showListTotals();
-        } catch (const Error &e) {
-            ui::error(this, e.message());
-        }
-    });
+    connect(DBGrid1, &TGrid::totalsChanged, this, [this] { tryAction(this, [this] { showListTotals(); }); });
     connect(DBGrid1, &TGrid::currentRowChanged, this, [this] {
         const QString z = currentZdlsh();
         if (!z.isEmpty())
@@ -508,29 +469,12 @@ void ChargeScreen::build()
         monthBox->setCurrentText(QString::number(today.month()));
     if (!property)
         yearEdit->setText(QString::number(today.year()));
-    runAction(this, [this] {
-        Query q(m_db,
-                QStringLiteral("select distinct ssqy from zf_fjb where ssqy is not null order by ssqy"));
-        q.exec();
-        while (q.next())
-            m_regions << q.str(QStringLiteral("ssqy"));
-        fillRegions(ComboBox1, m_regions);
-        Query u(m_db, QStringLiteral("select dm from userk order by iid"));
-        u.exec();
-        while (u.next())
-            ComboBox2->addItem(u.str(QStringLiteral("dm")));
+    tryAction(this, [this] {
+        m_regions = lookups::unitRegions(m_db, RegionLimit{kAllRegions});
+        fillRegionBox(ComboBox1, m_regions, op().limit(), RegionStart::AllRegions);
+        ComboBox2->addItems(lookups::operatorCodes(m_db));
         ComboBox2->setCurrentText(QString());
     });
-}
-
-void ChargeScreen::fillRegions(QComboBox *box, const QStringList &regions)
-{
-    box->clear();
-    box->addItem(kAllRegions);
-    box->addItems(regions);
-    const QString region = login().CurrentUserRegion.isEmpty() ? kAllRegions : login().CurrentUserRegion;
-    box->setCurrentText(region);
-    box->setEnabled(region == kAllRegions);
 }
 
 bool ChargeScreen::lookupContract(QLineEdit *field, QComboBox *region)
@@ -544,7 +488,7 @@ bool ChargeScreen::lookupContract(QLineEdit *field, QComboBox *region)
         first.params.append({QStringLiteral("ssqy"), chosenRegion});
     }
     bool any = false;
-    if (!runAction(this, [&] { any = hasRows(m_db, first); }))
+    if (!tryAction(this, [&] { any = hasRows(m_db, first); }))
         return false;
     if (!any) {
         ui::information(this, QStringLiteral("没有查询到您需要的记录！"));
@@ -563,10 +507,8 @@ bool ChargeScreen::lookupContract(QLineEdit *field, QComboBox *region)
 
 void ChargeScreen::buildNoticeMenus()
 {
-    const bool other = m_kind == ChargeKind::Other;
-    const QString what = other                           ? QStringLiteral("其它")
-                         : m_kind == ChargeKind::Utility ? QStringLiteral("水电气")
-                                                         : QString();
+    const bool other = m_info.wholeAmount;
+    const QString what = m_info.noticeWhat;
     const auto item = [this](QMenu *menu, const char *name, const QString &caption, auto slot) {
         QAction *a = menu->addAction(caption);
         a->setObjectName(QString::fromLatin1(name));
@@ -585,7 +527,7 @@ void ChargeScreen::buildNoticeMenus()
               [this] { designTemplate(lineTemplate(m_kind, Notice::Slip)); });
     pop1->addSeparator();
     N13 = item(pop1, other ? "N12" : "N13",
-               m_kind == ChargeKind::Utility ? QStringLiteral("选择多行报表设计")
+               m_info.metered ? QStringLiteral("选择多行报表设计")
                                              : QStringLiteral("选择多行打印报表设计"),
                [this] { designTemplate(contractTemplate(m_kind, Notice::Slip)); });
 
@@ -606,20 +548,11 @@ void ChargeScreen::buildNoticeMenus()
     connect(printDunning, &QPushButton::clicked, this, [this] { pop2->popup(QCursor::pos()); });
 }
 
-namespace {
-bool g_noticePreview = true;
-} // namespace
-
-void ChargeScreen::setNoticePreview(bool on)
-{
-    g_noticePreview = on;
-}
-
 void ChargeScreen::printNotice(Notice n, int scope)
 {
     if (!DBGrid1->gridModel()->isActive() || DBGrid1->rowCount() == 0)
         return; // nothing listed: nothing to print
-    runAction(this, [&] {
+    tryAction(this, [&] {
         const NoticeSource src{m_kind, m_lastFilter, op().limit(), DBGrid1->gridModel()->orderBy()};
         std::unique_ptr<report::Report> r;
         if (scope == 2) {
@@ -638,14 +571,14 @@ void ChargeScreen::printNotice(Notice n, int scope)
             r = lineNotice(m_db, m_local, src, keys, n);
         }
         m_lastNotice = std::move(r);
-        if (m_lastNotice && g_noticePreview)
+        if (m_lastNotice)
             m_lastNotice->preview(this);
     });
 }
 
 void ChargeScreen::designTemplate(const QString &name)
 {
-    runAction(this, [&] {
+    tryAction(this, [&] {
         report::Report r;
         r.design(this, name);
     });
@@ -661,10 +594,10 @@ Operator ChargeScreen::op() const
 ChargeFilter ChargeScreen::filter() const
 {
     ChargeFilter f;
-    f.feeTypes = feeTypesOf(m_kind);
-    if (m_kind == ChargeKind::Other)
+    f.feeTypes = m_info.feeTypes;
+    if (m_info.feeTypes.isEmpty())
         f.feeTypesExcluded = feeTypesNotOther();
-    if (ComboBox5 && feeTypesOf(m_kind).contains(ComboBox5->currentText()))
+    if (ComboBox5 && m_info.feeTypes.contains(ComboBox5->currentText()))
         f.feeTypes = {ComboBox5->currentText()};
     f.htbhPrefix = Edit1->text().trimmed();
     f.fkxm = Edit4->text().trimmed();
@@ -679,7 +612,7 @@ ChargeFilter ChargeScreen::filter() const
     f.czy = ComboBox2->currentText().trimmed();
     f.skfs = cbskfs->currentText();
     // The deposit screen's empty item lists the lines whose paid flag is empty.
-    f.paid = m_kind == ChargeKind::Deposit && ComboBox3->currentText().isEmpty()
+    f.paid = m_info.refunds && ComboBox3->currentText().isEmpty()
                  ? PaidState::Empty
                  : paidStateFromText(ComboBox3->currentText());
     if (!yearEdit->text().trimmed().isEmpty())
@@ -694,10 +627,8 @@ ChargeFilter ChargeScreen::filter() const
 void ChargeScreen::applyFilter(TGrid *grid, const QSqlDatabase &db, ChargeKind kind, const ChargeFilter &f,
                                const RegionLimit &limit)
 {
-    const WhereClause w = chargeWhere(f, limit);
     grid->setFindTable(QStringLiteral("zf_fjsfmxb"));
-    grid->setQuery(db, QStringLiteral("*"), QStringLiteral("from zf_fjsfmxb ") + w.sql, w.params,
-                   QStringLiteral("iid"), chargeListOrder(kind));
+    grid->setStatement(chargeList(db, kind, f, limit), kindInfo(kind).listOrder);
 }
 
 ChargeTotals ChargeScreen::listedTotals(TGrid *grid, ChargeKind kind, const QSqlDatabase &db,
@@ -707,7 +638,7 @@ ChargeTotals ChargeScreen::listedTotals(TGrid *grid, ChargeKind kind, const QSql
     // conditions; only a list without the kind's amount columns (or whose sums failed) asks
     // again.
     const QStringList needed =
-        kind == ChargeKind::Deposit
+        kindInfo(kind).refunds
             ? QStringList{QStringLiteral("ysfje"), QStringLiteral("ytyjje"), QStringLiteral("wtyjje")}
             : QStringList{QStringLiteral("ysfje"), QStringLiteral("ssje"), QStringLiteral("wsje")};
     GridModel *m = grid->gridModel();
@@ -718,7 +649,7 @@ ChargeTotals ChargeScreen::listedTotals(TGrid *grid, ChargeKind kind, const QSql
         return chargeTotals(db, f, limit);
     const auto sum = [m](const char *field) {
         const QString name = QString::fromLatin1(field);
-        return m->isFooterField(name) ? m->sum(name) : 0.0;
+        return m->isFooterField(name) ? Money::fromDouble(m->sum(name)) : Money();
     };
     ChargeTotals t;
     t.lines = grid->rowCount();
@@ -732,7 +663,7 @@ ChargeTotals ChargeScreen::listedTotals(TGrid *grid, ChargeKind kind, const QSql
 
 void ChargeScreen::BitBtn3Click()
 {
-    runAction(this, [this] {
+    tryAction(this, [this] {
         m_lastFilter = filter();
         m_ticks.clear();
         if (cb1)
@@ -751,19 +682,18 @@ void ChargeScreen::showListTotals()
 {
     if (!DBGrid1->gridModel()->isActive())
         return;
-    const bool deposit = m_kind == ChargeKind::Deposit;
-    const bool other = m_kind == ChargeKind::Other;
+    const bool deposit = m_info.refunds;
+    const bool other = m_info.wholeAmount;
     const bool pending = DBGrid1->gridModel()->sumPending();
-    double values[3] = {0, 0, 0};
+    Money values[3];
     if (!pending) {
         const ChargeTotals t = listedTotals(DBGrid1, m_kind, m_db, m_lastFilter, op().limit());
         values[0] = other ? t.ssje : t.ysfje;
         values[1] = deposit ? t.ytyjje : t.ssje;
         values[2] = deposit ? t.wtyjje : t.wsje;
     }
-    for (int i = 0; i < (other ? 1 : 3); ++i)
-        sb1->findChild<QLabel *>(QStringLiteral("sb1_%1").arg(2 * i + 1))
-            ->setText(pending ? QStringLiteral("...") : formatAmount(values[i]));
+    for (int i = 0; i < sb1->pairs(); ++i)
+        sb1->setValue(i, pending ? QStringLiteral("...") : values[i].toString());
 }
 
 QString ChargeScreen::currentZdlsh() const
@@ -783,16 +713,9 @@ void ChargeScreen::setTicked(const QString &zdlsh, bool on)
 
 void ChargeScreen::reloadSub()
 {
-    if (m_kind == ChargeKind::Other)
+    if (m_info.wholeAmount)
         return;
-    const QString z = currentZdlsh();
-    if (m_kind == ChargeKind::Deposit)
-        subGrid->setQuery(m_db, QStringLiteral("*"), QStringLiteral("from zf_yjtkb where djh = :z"),
-                          {{QStringLiteral("z"), z}});
-    else
-        subGrid->setQuery(m_db, QStringLiteral("*"),
-                          QStringLiteral("from %1 where qkdh = :z").arg(partPaymentTable(m_kind)),
-                          {{QStringLiteral("z"), z}});
+    subGrid->setStatement(lineSubList(m_db, m_kind, currentZdlsh()));
 }
 
 std::optional<QSqlRecord> ChargeScreen::currentLine() const
@@ -800,44 +723,36 @@ std::optional<QSqlRecord> ChargeScreen::currentLine() const
     const QString z = currentZdlsh();
     if (z.isEmpty())
         return std::nullopt;
-    Query q(m_db, QStringLiteral("select * from zf_fjsfmxb where zdlsh = :z"), {{QStringLiteral("z"), z}});
-    q.exec();
-    if (!q.next())
-        return std::nullopt;
-    return q.raw().record();
+    return chargeLine(m_db, z);
 }
 
 void ChargeScreen::afterDialog()
 {
     const QString key = login().CurrentRowKey;
     BitBtn3Click();
-    runAction(this, [&] {
-        const QVariant iid = scalar(m_db, QStringLiteral("select iid from zf_fjsfmxb where zdlsh = :z"),
-                                    {{QStringLiteral("z"), key}});
-        if (iid.isValid() && !iid.isNull())
-            DBGrid1->locateKey(iid);
+    tryAction(this, [&] {
+        const auto line = chargeLine(m_db, key);
+        if (line && !line->value(QStringLiteral("iid")).isNull())
+            DBGrid1->locateKey(line->value(QStringLiteral("iid")));
     });
     reloadSub();
 }
 
 namespace {
-std::unique_ptr<CollectDialog> frameDialog(ChargeKind kind, const QSqlDatabase &db, const QSqlDatabase &local,
-                                           QWidget *parent)
+std::unique_ptr<CollectDialog> frameDialog(const ChargeKindInfo &k, const QSqlDatabase &db,
+                                           const QSqlDatabase &local, QWidget *parent)
 {
-    switch (kind) {
-    case ChargeKind::Rent:
+    if (k.rentPeriod)
         return std::make_unique<TFormxzzlje>(db, local, parent);
-    case ChargeKind::Deposit:
+    if (k.refunds)
         return std::make_unique<TFormxzyj>(db, local, parent);
-    default:
-        return std::make_unique<TFormxzwyf>(db, local, parent);
-    }
+    return std::make_unique<TFormxzwyf>(db, local, parent);
 }
 } // namespace
 
 std::unique_ptr<CollectDialog> ChargeScreen::makeCollectDialog()
 {
-    return frameDialog(m_kind, m_db, m_local, this);
+    return frameDialog(m_info, m_db, m_local, this);
 }
 
 void ChargeScreen::addClick()
@@ -888,16 +803,13 @@ void ChargeScreen::deleteClick()
         return;
     // The line as the operator confirms its deletion: a change made meanwhile refuses it.
     const LineVersion seen = lineVersion(*line);
-    if (m_kind == ChargeKind::Deposit &&
-        scalar(m_db, QStringLiteral("select count(*) from zf_yjtkb where djh = :z"),
-               {{QStringLiteral("z"), z}})
-                .toInt() > 0) {
+    if (m_info.refunds && refundCount(m_db, z) > 0) {
         ui::warning(this, QStringLiteral("存在退押金记录，要先把下面的退押金记录先删除，再删除本单据！"));
         return;
     }
     if (!ui::question(this, QStringLiteral("您确定要删除你选择的这条记录吗"), QStringLiteral("询问")))
         return;
-    if (runAction(this, [&] { deleteLine(m_db, m_kind, z, op(), seen); }))
+    if (tryAction(this, [&] { deleteLine(m_db, m_kind, z, op(), seen); }))
         BitBtn3Click();
 }
 
@@ -906,7 +818,7 @@ void ChargeScreen::exportClick()
     if (DBGrid1->rowCount() == 0)
         return;
     // The area-fee list exports through its grid's own writer, the others through the sheet writer.
-    if (m_kind == ChargeKind::Property)
+    if (m_info.byArea)
         ExportGridToXls(DBGrid1);
     else
         ExportDBGridToXls(DBGrid1);
@@ -918,7 +830,7 @@ void ChargeScreen::subAddClick()
     if (!checkRight(this, kRightAdd))
         return;
     const auto line = currentLine();
-    if (m_kind == ChargeKind::Deposit) {
+    if (m_info.refunds) {
         TFormxztyj d(m_db, m_local, this);
         if (line)
             d.fill(*line);
@@ -929,20 +841,10 @@ void ChargeScreen::subAddClick()
     if (!line)
         return;
     if (line->value(QStringLiteral("sfsk")).toString() == kNo) {
-        ui::warning(this, m_kind == ChargeKind::Rent
-                              ? QStringLiteral("请先收租金(点击软件界面上的“收租金”按钮！)")
-                          : m_kind == ChargeKind::Utility
-                              ? QStringLiteral("请先收租金(点击软件界面上的“收水电气费”按钮！)")
-                              : QStringLiteral("请先收租金(点击软件界面上的“收物业费”按钮！)"));
+        ui::warning(this, m_info.collectFirstMessage);
         return;
     }
-    std::unique_ptr<PartPaymentDialog> d;
-    if (m_kind == ChargeKind::Rent)
-        d = std::make_unique<TFormxzhzj>(m_db, m_local, this);
-    else if (m_kind == ChargeKind::Utility)
-        d = std::make_unique<TFormxzhzjsdq>(m_db, m_local, this);
-    else
-        d = std::make_unique<TFormxzhzjwy>(m_db, m_local, this);
+    auto d = std::make_unique<PartPaymentDialog>(m_kind, m_db, m_local, this);
     d->fill(*line);
     d->exec();
     afterDialog();
@@ -957,8 +859,8 @@ void ChargeScreen::subDeleteClick()
     const qint64 iid = subGrid->value(QStringLiteral("iid")).toLongLong();
     if (!ui::question(this, QStringLiteral("您确定要删除你选择的这条记录吗？"), QStringLiteral("询问")))
         return;
-    runAction(this, [&] {
-        if (m_kind == ChargeKind::Deposit)
+    tryAction(this, [&] {
+        if (m_info.refunds)
             deleteRefund(m_db, iid, op());
         else
             deletePartPayment(m_db, m_kind, iid, op());
@@ -971,9 +873,9 @@ void ChargeScreen::reprintClick()
     if (subGrid->currentRowIndex() < 0)
         return;
     const qint64 iid = subGrid->value(QStringLiteral("iid")).toLongLong();
-    runAction(this, [&] {
-        partPaymentReceipt(m_db, m_local, partPaymentTable(m_kind), iid,
-                           PartPaymentDialog::receiptTemplate(m_kind), op().name)
+    tryAction(this, [&] {
+        partPaymentReceipt(m_db, m_local, m_info.partPaymentTable, iid, m_info.partPaymentReceiptTemplate,
+                           op().name)
             ->preview(this);
     });
 }
@@ -987,12 +889,12 @@ void ChargeScreen::markPaid(int scope)
     if (scope == 1 && !ui::question(this, QStringLiteral("您确定要查询出来的记录，批量确认已收款吗"),
                                     QStringLiteral("询问")))
         return;
-    if (m_kind == ChargeKind::Other) {
+    if (m_info.wholeAmount) {
         if (!ui::question(this, QStringLiteral("您确定钩选好的记录，批量确认已收款吗"),
                           QStringLiteral("询问")))
             return;
         QDate date = QDate::currentDate();
-        if (askChargeDate(this, date) && runAction(this, [&] {
+        if (askChargeDate(this, date) && tryAction(this, [&] {
                 markOtherPaid(m_db, QStringList(m_ticks.begin(), m_ticks.end()), date, op());
             }))
             ui::information(this, QStringLiteral("修改成功！"));
@@ -1006,7 +908,7 @@ void ChargeScreen::markPaid(int scope)
             keys = QStringList{currentZdlsh()};
         else if (scope == 2)
             keys = QStringList(m_ticks.begin(), m_ticks.end());
-        if (runAction(this, [&] { tv::billing::markPaid(m_db, m_kind, m_lastFilter, keys, date, op()); }) &&
+        if (tryAction(this, [&] { tv::billing::markPaid(m_db, m_kind, m_lastFilter, keys, date, op()); }) &&
             scope != 0)
             ui::information(this, QStringLiteral("修改成功！"));
     }
@@ -1016,15 +918,11 @@ void ChargeScreen::markPaid(int scope)
 void ChargeScreen::cb1Click()
 {
     const bool on = cb1->isChecked();
-    runAction(this, [&] {
+    tryAction(this, [&] {
         QSet<QString> ticks;
-        if (on) {
-            const WhereClause w = chargeWhere(m_lastFilter, op().limit());
-            Query q(m_db, QStringLiteral("select zdlsh from zf_fjsfmxb ") + w.sql, w.params);
-            q.exec();
-            while (q.next())
-                ticks.insert(q.str(QStringLiteral("zdlsh")));
-        }
+        if (on)
+            for (const QString &z : listedDocuments(m_db, m_lastFilter, op().limit()))
+                ticks.insert(z);
         m_ticks = std::move(ticks);
     });
     DBGrid1->gridModel()->ticksChanged();

@@ -5,8 +5,8 @@
 // keeps the sub-list of the current line (part payments, or refunds of a deposit), which
 // follows the current row also when it moves by keyboard. The fee screen marks lines paid:
 // the current one, every listed one, or the ticked ones; the ticks are held by the screen.
-#include "billing/chargefilter.h"
-#include "billing/chargestore.h"
+#include "billing/data/chargefilter.h"
+#include "billing/data/chargestore.h"
 #include "billing/notices.h"
 #include "core/ui/childscreen.h"
 
@@ -30,6 +30,7 @@ class QToolButton;
 namespace tv {
 class DateField;
 class TGrid;
+class ValueBar;
 } // namespace tv
 
 namespace tv::billing {
@@ -79,9 +80,8 @@ public:
     // listed line (line prints), 2 the ticked lines of the first ticked line's contract (one
     // notice; a warning names the contracts left out). Nothing listed: nothing printed.
     void printNotice(Notice n, int scope);
-    // The last notice printed (kept until the next one); tests read it with the preview off.
+    // The last notice printed (kept until the next one).
     report::Report *lastNotice() const { return m_lastNotice.get(); }
-    static void setNoticePreview(bool on);
 
     // Filters.
     QLineEdit *Edit1, *Edit4, *yearEdit;
@@ -91,7 +91,7 @@ public:
     QCheckBox *cb1 = nullptr;
     // Lists.
     TGrid *DBGrid1, *subGrid;
-    QStatusBar *sb1;
+    ValueBar *sb1;
     QPushButton *BitBtn3, *BitBtn4, *BitBtn5, *collectButton, *BitBtn6, *BitBtn7, *BitBtn8;
     QPushButton *subAdd, *subDelete, *reprint = nullptr;
     QToolButton *contractButton = nullptr; // ">>>" beside Edit1: BitBtn9 (rent), BitBtn11
@@ -113,10 +113,9 @@ public:
 
 protected:
     Operator op() const;
-    // Fills a region list as the screen opens: "管理所有区域" and the regions of the units,
-    // locked on the operator's region when limited.
-    void fillRegions(QComboBox *box, const QStringList &regions);
-    QStringList m_regions; // the distinct regions of the units, read as the screen opens
+    // The distinct regions of the units, read as the screen opens (its region lists offer
+    // them after "管理所有区域", locked on the operator's region when limited).
+    QStringList m_regions;
     QSqlDatabase m_db, m_local;
     // The collect dialog of the kind (the utility and other-charge screens give their own).
     virtual std::unique_ptr<CollectDialog> makeCollectDialog();
@@ -130,6 +129,7 @@ private:
     std::optional<QSqlRecord> currentLine() const;
 
     ChargeKind m_kind;
+    const ChargeKindInfo &m_info;
     QSet<QString> m_ticks;
     ChargeFilter m_lastFilter;
     std::unique_ptr<report::Report> m_lastNotice;
@@ -152,14 +152,14 @@ public:
     QPushButton *BitBtn15, *BitBtn21, *BitBtn22;
     QProgressBar *pg2;
     TGrid *DBGrid2;
-    QStatusBar *sb2;
+    ValueBar *sb2;
     // "租金收费情况查询(按时间)"; its region list is the control ComboBox5.
     QLineEdit *enf, *Edit7;
     QComboBox *cbyfc, *cbyfd, *periodRegion;
     QToolButton *BitBtn28;
     QPushButton *BitBtn25, *BitBtn26, *BitBtn27;
     TGrid *DBGrid4;
-    QStatusBar *sb3;
+    ValueBar *sb3;
 
 private:
     void buildTotalsTabs();

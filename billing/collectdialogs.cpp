@@ -1,5 +1,6 @@
 #include "billing/collectdialogs.h"
 
+#include "billing/data/chargeamounts.h"
 #include "billing/formfields.h"
 #include "billing/receipts.h"
 #include "core/base/error.h"
@@ -7,12 +8,13 @@
 #include "core/data/db.h"
 #include "core/data/docnumbers.h"
 #include "core/data/logincontext.h"
+#include "core/data/lookups.h"
 #include "core/ui/datefield.h"
 #include "core/ui/forms.h"
+#include "core/ui/regionbox.h"
 #include "core/ui/ui.h"
 #include "leasing/contractpicker.h"
 #include "registry/staff.h"
-#include "registry/tenant.h"
 #include "report/report.h"
 
 #include <QBoxLayout>
@@ -27,41 +29,22 @@
 
 namespace tv::billing {
 
-bool runAction(QWidget *screen, const std::function<void()> &action)
-{
-    try {
-        action();
-        return true;
-    } catch (const Error &e) {
-        if (!e.message().isEmpty())
-            showFailure(screen, e);
-        return false;
-    }
-}
-
 Confirm askOperator(QWidget *parent)
 {
     return
         [parent](const QString &question) { return ui::question(parent, question, QStringLiteral("询问")); };
 }
 
-namespace {
-
-const QStringList kMethods{QStringLiteral("现金"),   QStringLiteral("银行"), QStringLiteral("支票"),
-                           QStringLiteral("支付宝"), QStringLiteral("微信"), QStringLiteral("其它")};
-
-} // namespace
-
 CollectDialog::CollectDialog(ChargeKind kind, const QSqlDatabase &db, const QSqlDatabase &local,
                              QWidget *parent)
-    : QDialog(parent), m_kind(kind), m_db(db), m_local(local)
+    : QDialog(parent), m_kind(kind), m_info(kindInfo(kind)), m_db(db), m_local(local)
 {
     build();
 }
 
 CollectDialog::CollectDialog(ChargeKind kind, const QSqlDatabase &db, const QSqlDatabase &local,
                              QWidget *parent, OwnLayout)
-    : QDialog(parent), m_kind(kind), m_db(db), m_local(local)
+    : QDialog(parent), m_kind(kind), m_info(kindInfo(kind)), m_db(db), m_local(local)
 {
 }
 
@@ -127,15 +110,10 @@ QHBoxLayout *CollectDialog::makeButtons(QVBoxLayout *outer)
 
 void CollectDialog::build()
 {
-    const bool rent = m_kind == ChargeKind::Rent;
-    const bool deposit = m_kind == ChargeKind::Deposit;
-    const bool property = isPropertyKind();
-    auto *outer = setUpWindow(rent      ? QStringLiteral("Formxzzlje")
-                              : deposit ? QStringLiteral("Formxzyj")
-                                        : QStringLiteral("Formxzwyf"),
-                              rent      ? QStringLiteral("收租金管理")
-                              : deposit ? QStringLiteral("收押金管理")
-                                        : QStringLiteral("物业收费管理"));
+    const bool rent = m_info.rentPeriod;
+    const bool deposit = m_info.refunds;
+    const bool property = m_info.priced();
+    auto *outer = setUpWindow(m_info.dialogName, m_info.dialogTitle);
     auto *grid = new QGridLayout;
     outer->addLayout(grid);
     FieldGrid g{this, grid};
@@ -143,7 +121,7 @@ void CollectDialog::build()
 
     makeHeadFields(QStringLiteral("不显示终止合同记录"));
     Edit7 = makeEdit(this, QStringLiteral("Edit7"));
-    QStringList methods = kMethods;
+    QStringList methods = lookups::paymentMethods();
     if (deposit)
         methods.removeAll(QStringLiteral("微信"));
     ComboBox1 = listCombo(this, QStringLiteral("ComboBox1"), methods);
@@ -307,28 +285,15 @@ void CollectDialog::setQuiet(const std::function<void()> &fill)
 
 QString CollectDialog::previewNumber()
 {
-    try {
-        return NextChargeDocumentNumber(m_db, login().CurrentUserId, QDate::currentDate());
-    } catch (const Error &e) {
-        showFailure(this, e);
-        return QString();
-    }
+    QString number;
+    tryAction(this, [&] { number = NextChargeDocumentNumber(m_db, login().CurrentUserId, QDate::currentDate()); });
+    return number;
 }
 
 void CollectDialog::fillLists(const QStringList &regions, const QStringList &payees)
 {
     const LoginContext &lc = login();
-    ComboBox3->clear();
-    ComboBox3->addItems(regions);
-    const QString region = lc.CurrentUserRegion.isEmpty() ? kAllRegions : lc.CurrentUserRegion;
-    if (region != kAllRegions) {
-        ComboBox3->setCurrentText(region);
-        ComboBox3->setEnabled(false);
-    } else {
-        ComboBox3->setCurrentIndex(-1);
-        ComboBox3->setCurrentText(QString());
-        ComboBox3->setEnabled(true);
-    }
+    fillRegionBox(ComboBox3, regions, Operator::current().limit(), RegionStart::Nothing);
     ComboBox2->clear();
     ComboBox2->addItems(payees);
     ComboBox2->setCurrentText(lc.CurrentUserName);
@@ -337,19 +302,20 @@ void CollectDialog::fillLists(const QStringList &regions, const QStringList &pay
 
 void CollectDialog::iniClick()
 {
-    runAction(this, [this] {
+    tryAction(this, [this] {
         const QDate today = QDate::currentDate();
         const QString next = previewNumber();
-        const QStringList regions = QStringList{kAllRegions} + registry::unitRegions(m_db);
+        const QStringList regions =
+            lookups::unitRegions(m_db, RegionLimit{kAllRegions}, lookups::AllRegions::With);
         const QStringList payees = registry::staffNames(m_db);
         setQuiet([&] {
             Edit1->setText(next);
             Edit2->setDate(today);
             for (QLineEdit *e : {Edit3, Edit4, Edit7, Edit9, Edit10, Edit11, Edit12, remarkEdit()})
                 e->clear();
-            if (Edit8 && m_kind == ChargeKind::Rent)
+            if (Edit8 && m_info.rentPeriod)
                 Edit8->clear();
-            if (m_kind == ChargeKind::Deposit)
+            if (m_info.refunds)
                 Edit15->setText(QString());
             if (Edit5) {
                 Edit5->setDate(firstOfMonth(today));
@@ -394,7 +360,7 @@ void CollectDialog::openStored(const QSqlRecord &r, SaveMode mode)
         remarkEdit()->setText(recordText(r, "bzsm"));
         paidBox()->setCurrentText(recordText(r, "sfsk"));
         Edit15->setText(recordDate(r, "sfrq"));
-        if (m_kind == ChargeKind::Rent) {
+        if (m_info.rentPeriod) {
             Edit8->setText(recordText(r, "sgdh"));
             const QDate ks = toDate(r.value(QStringLiteral("ksrq")));
             const QDate js = toDate(r.value(QStringLiteral("jsrq")));
@@ -438,7 +404,7 @@ void CollectDialog::showStoredCommon(const QSqlRecord &r)
         essje->setText(formatAmount(cents(ssje)));
         ewsje->setText(formatAmount(cents(ysfje - ssje)));
     }
-    if (Edit5 && m_kind != ChargeKind::Rent) {
+    if (Edit5 && !m_info.rentPeriod) {
         Edit5->setText(recordDate(r, "ksrq"));
         Edit6->setText(recordDate(r, "jsrq"));
     }
@@ -448,11 +414,9 @@ void CollectDialog::applyMode()
 {
     const bool collect = m_mode == SaveMode::Collect;
     bool amountLocked = collect;
-    if (m_kind == ChargeKind::Deposit && m_mode == SaveMode::Edit) {
+    if (m_info.refunds && m_mode == SaveMode::Edit) {
         // A deposit with refunds keeps its amount.
-        amountLocked = scalar(m_db, QStringLiteral("select count(*) from zf_yjtkb where djh = :z"),
-                              {{QStringLiteral("z"), Edit1->text()}})
-                           .toInt() > 0;
+        amountLocked = refundCount(m_db, Edit1->text()) > 0;
     }
     Edit7->setReadOnly(amountLocked || (isPropertyKind() && collect));
     for (QLineEdit *e : {Edit13, Edit9})
@@ -474,26 +438,16 @@ void CollectDialog::applyMode()
 
 void CollectDialog::unpaidClick()
 {
-    if (!essje || Edit7->text().isEmpty() || essje->text().isEmpty())
+    if (!essje)
         return;
-    bool ok1 = false, ok2 = false;
-    const double due = parseAmount(Edit7->text(), &ok1);
-    const double got = parseAmount(essje->text(), &ok2);
-    if (ok1 && ok2)
-        ewsje->setText(formatAmount(cents(due - got)));
+    if (const auto rest = unpaidAmount(Edit7->text(), essje->text()))
+        ewsje->setText(rest->toString());
 }
 
 void CollectDialog::amountClick()
 {
-    const auto orDefault = [](const QString &t, const char *d) {
-        return t.trimmed().isEmpty() ? QString::fromLatin1(d) : t;
-    };
-    bool ok1 = false, ok2 = false, ok3 = false;
-    const double area = parseAmount(orDefault(Edit8->text(), "0"), &ok1);
-    const double price = parseAmount(orDefault(Edit14->text(), "0"), &ok2);
-    const double months = parseAmount(orDefault(eyfs->text(), "1"), &ok3);
-    if (ok1 && ok2 && ok3)
-        Edit7->setText(formatAmount(cents(area * price * months)));
+    if (const auto amount = areaFeeAmount(Edit8->text(), Edit14->text(), eyfs->text()))
+        Edit7->setText(amount->toString());
 }
 
 void CollectDialog::endDateClick()
@@ -550,7 +504,7 @@ ChargeForm CollectDialog::form() const
     f.sfsk = paidBox()->currentText();
     f.sfrq = Edit15->text();
     f.bzsm = remarkEdit()->text();
-    if (m_kind == ChargeKind::Rent)
+    if (m_info.rentPeriod)
         f.sgdh = Edit8->text();
     if (isPropertyKind()) {
         f.fylx = ComboBox6->currentText();
@@ -564,7 +518,7 @@ ChargeForm CollectDialog::form() const
 void CollectDialog::BitBtn2Click()
 {
     QString number;
-    if (!runAction(this, [&] {
+    if (!tryAction(this, [&] {
             number = saveCharge(m_db, m_kind, m_mode, form(), Operator::current(), askOperator(this)).zdlsh;
         }))
         return;
@@ -591,7 +545,7 @@ void CollectDialog::BitBtn1Click()
     const bool mustSave = !m_stored || m_dirty;
     QString number = Edit1->text();
     if (mustSave) {
-        if (!runAction(this, [&] {
+        if (!tryAction(this, [&] {
                 number =
                     saveCharge(m_db, m_kind, m_mode, form(), Operator::current(), askOperator(this)).zdlsh;
             }))
@@ -601,9 +555,8 @@ void CollectDialog::BitBtn1Click()
         ui::information(this, m_mode == SaveMode::New ? QStringLiteral("新增保存成功！")
                                                       : QStringLiteral("修改保存成功！"));
     }
-    runAction(this, [&] {
-        auto r = m_kind == ChargeKind::Deposit ? depositReceipt(m_db, m_local, number)
-                                               : rentReceipt(m_db, m_local, number);
+    tryAction(this, [&] {
+        auto r = m_info.refunds ? depositReceipt(m_db, m_local, number) : rentReceipt(m_db, m_local, number);
         r->preview(this);
     });
     if (mustSave) {
@@ -616,9 +569,9 @@ void CollectDialog::BitBtn1Click()
 
 void CollectDialog::BitBtn8Click()
 {
-    runAction(this, [this] {
+    tryAction(this, [this] {
         report::Report r;
-        r.design(this, m_kind == ChargeKind::Deposit ? QStringLiteral("yjdy") : QStringLiteral("zjdy"));
+        r.design(this, m_info.receiptTemplate);
     });
 }
 
@@ -639,13 +592,13 @@ void CollectDialog::BitBtn5Click()
     if (!rec)
         return;
     bool withDates = false;
-    if (m_kind == ChargeKind::Rent)
+    if (m_info.rentPeriod)
         withDates =
             ui::question(this, QStringLiteral("您是否要带出合同的起止出租日期"), QStringLiteral("询问"));
-    runAction(this, [&] {
+    tryAction(this, [&] {
         const QString htbh = rec->value(QStringLiteral("htbh")).toString();
         takeContract(*rec);
-        if (m_kind == ChargeKind::Rent) {
+        if (m_info.rentPeriod) {
             Edit7->setText(formatAmount(rec->value(QStringLiteral("zje")).toDouble()));
             if (withDates) {
                 Edit5->setDate(toDate(rec->value(QStringLiteral("ksrq"))));
@@ -655,29 +608,15 @@ void CollectDialog::BitBtn5Click()
                 Edit6->setText(QString());
             }
         }
-        Query u(m_db,
-                QStringLiteral("select fjbh, fjmc, wyksrq from zf_htfjbr where htbh = :h order by %1")
-                    .arg(m_kind == ChargeKind::Deposit ? QStringLiteral("iid") : QStringLiteral("fjbh")),
-                {{QStringLiteral("h"), htbh}});
-        u.exec();
-        const bool hasUnit = u.next();
-        const QString fjbh = hasUnit ? u.str(QStringLiteral("fjbh")) : QString();
-        Edit10->setText(fjbh);
-        Edit11->setText(hasUnit ? u.str(QStringLiteral("fjmc")) : QString());
+        const ContractChargeBasis b = contractChargeBasis(m_db, htbh, m_info.refunds);
+        Edit10->setText(b.fjbh);
+        Edit11->setText(b.fjmc);
         if (isPropertyKind()) {
             // The next period starts where the contract's last charged period ended.
             if (!storedDocument)
-                Edit5->setText(hasUnit ? formatDate(u.date(QStringLiteral("wyksrq"))) : QString());
-            const double area = scalar(m_db,
-                                       QStringLiteral("select coalesce(sum(fjmj),0) as expr1001 from zf_fjb "
-                                                      "where htbh = :htbh"),
-                                       {{QStringLiteral("htbh"), htbh}})
-                                    .toDouble();
-            Edit8->setText(formatAmount(area));
-            const double price = scalar(m_db, QStringLiteral("select mpfwyf from zf_fjb where fjbh = :b"),
-                                        {{QStringLiteral("b"), fjbh}})
-                                     .toDouble();
-            Edit14->setText(formatAmount(price));
+                Edit5->setText(formatDate(b.nextStart));
+            Edit8->setText(formatAmount(b.area));
+            Edit14->setText(formatAmount(b.price));
         }
     });
 }

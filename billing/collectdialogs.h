@@ -3,7 +3,7 @@
 // (TFormxzwyf) on one frame: the fields of a charge document, their follow-ups, the contract
 // picker, the save through the charge store and the receipt of the saved document. The
 // opener decides whether a new document is entered, a stored one edited or collected.
-#include "billing/chargestore.h"
+#include "billing/data/chargestore.h"
 
 #include <QDialog>
 #include <QSqlDatabase>
@@ -24,9 +24,6 @@ class Error;
 
 namespace tv::billing {
 
-// Runs an operator action; a refusal is shown with its message (the field it names gets the
-// focus). A question answered "no" ends the action with an empty message: nothing is shown.
-bool runAction(QWidget *screen, const std::function<void()> &action);
 // A question of the charge actions, titled "询问".
 Confirm askOperator(QWidget *parent);
 
@@ -143,9 +140,10 @@ private:
     void amountClick();  // property: amount due from area, price and months
     void endDateClick(); // property: end date from start and months
     void paidChanged();  // collection-date follow-up
-    bool isPropertyKind() const { return m_kind == ChargeKind::Property || m_kind == ChargeKind::Utility; }
+    bool isPropertyKind() const { return m_info.priced(); }
 
     ChargeKind m_kind;
+    const ChargeKindInfo &m_info;
     QSqlDatabase m_db, m_local;
     SaveMode m_mode = SaveMode::New;
     bool m_filling = false;

@@ -15,42 +15,15 @@
 //
 // A dunning notice lists only the lines that owe money by the notice's date, and demands
 // what each still owes (wsje of the print tables); every notice follows dunningAmount().
-#include "billing/chargefilter.h"
-#include "billing/chargestore.h"
+#include "billing/data/noticedata.h"
 #include "report/report.h"
 
 #include <QDate>
 #include <QSqlDatabase>
-#include <QSqlRecord>
 #include <memory>
 #include <optional>
 
 namespace tv::billing {
-
-enum class Notice { Slip, Dunning };
-
-// What a dunning notice dated `on` demands of a stored line: what the line still owes (its
-// unpaid amount, to the cent) when its month is not after the notice's month; 0 for a line
-// paid up or not yet due, which the notice leaves out.
-double dunningAmount(const QSqlRecord &line, const QDate &on);
-
-// The templates: line prints "wyfdy"/"wyfdyc" (fees by area), "sdqdy"/"sdqdyc" (utilities),
-// "qtdy"/"qtdyc" (other charges); per-contract prints "zhdy_wy"/"zhdy_wyc", "zhdy"/"zhdyc"
-// and "zhdy_qt"/"zhdy_qtc".
-QString lineTemplate(ChargeKind kind, Notice n);
-QString contractTemplate(ChargeKind kind, Notice n);
-
-// The list's own order on a screen of the kind (before any sort by a column title).
-QString chargeListOrder(ChargeKind kind);
-
-// What a notice prints: the screen's kind, the filter of its last query and the operator's
-// region limit (the grid's clause), and the grid's ORDER BY (empty: the list's own order).
-struct NoticeSource {
-    ChargeKind kind = ChargeKind::Property;
-    ChargeFilter filter;
-    RegionLimit limit;
-    QString order;
-};
 
 // The lines the filter lists (all of them, or those of `keys`), in the list's order, one
 // notice each (a dunning notice: those owing money by `today`). Returns nothing when no line

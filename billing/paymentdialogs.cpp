@@ -75,7 +75,7 @@ void SettleDialog::saveAndPrint(const QString &done, const std::function<void()>
     if (!save())
         return;
     ui::information(this, done);
-    runAction(this, print);
+    tryAction(this, print);
     accept();
 }
 
@@ -83,25 +83,12 @@ void SettleDialog::saveAndPrint(const QString &done, const std::function<void()>
 
 QString PartPaymentDialog::receiptTemplate(ChargeKind kind)
 {
-    switch (kind) {
-    case ChargeKind::Property:
-        return QStringLiteral("zjdy_hwy");
-    case ChargeKind::Utility:
-        return QStringLiteral("zjdy_hsdq");
-    default:
-        return QStringLiteral("zjdy");
-    }
+    return kindInfo(kind).partPaymentReceiptTemplate;
 }
 
 PartPaymentDialog::PartPaymentDialog(ChargeKind kind, const QSqlDatabase &db, const QSqlDatabase &local,
                                      QWidget *parent)
-    : SettleDialog(kind == ChargeKind::Rent       ? QStringLiteral("Formxzhzj")
-                   : kind == ChargeKind::Property ? QStringLiteral("Formxzhzjwy")
-                                                  : QStringLiteral("Formxzhzjsdq"),
-                   kind == ChargeKind::Rent       ? QStringLiteral("新增租金还款")
-                   : kind == ChargeKind::Property ? QStringLiteral("新增物业费还款")
-                                                  : QStringLiteral("新增水电气费还款"),
-                   parent),
+    : SettleDialog(kindInfo(kind).partPaymentName, kindInfo(kind).partPaymentTitle, parent),
       m_kind(kind), m_db(db), m_local(local)
 {
     Edit1 = readOnly(makeEdit(this, QStringLiteral("Edit1")));
@@ -155,7 +142,7 @@ void PartPaymentDialog::BitBtn4Click()
 
 bool PartPaymentDialog::save()
 {
-    return runAction(this, [this] {
+    return tryAction(this, [this] {
         m_savedId = addPartPayment(m_db, m_kind, Edit1->text(), Edit3->text(), Edit8->text(), Edit10->text(),
                                    Operator::current(), askOperator(this));
     });
@@ -221,7 +208,7 @@ void TFormxztyj::fill(const QSqlRecord &line)
 
 bool TFormxztyj::save()
 {
-    return runAction(this, [this] {
+    return tryAction(this, [this] {
         m_saved = refundDeposit(m_db, Edit1->text(), Edit5->text(), Edit6->text(), Edit7->text(),
                                 Operator::current(), askOperator(this));
     });
@@ -241,7 +228,7 @@ void TFormxztyj::BitBtn4Click()
 
 void TFormxztyj::BitBtn8Click()
 {
-    runAction(this, [this] {
+    tryAction(this, [this] {
         report::Report r;
         r.design(this, QStringLiteral("yjdytk"));
     });

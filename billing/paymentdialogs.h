@@ -2,7 +2,7 @@
 // The part-payment dialog of a charge line (TFormxzhzj rent, TFormxzhzjwy fees by area,
 // TFormxzhzjsdq utilities) and the deposit refund dialog TFormxztyj. Both record through the
 // charge store and print the receipt of what they saved.
-#include "billing/chargestore.h"
+#include "billing/data/chargestore.h"
 
 #include <QDialog>
 #include <QSqlDatabase>

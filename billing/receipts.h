@@ -1,7 +1,7 @@
 #pragma once
-// Receipts of saved documents: the one row of the local print table (zf_zjdyb for rent and
-// part payments, zf_yjdyb for deposits and refunds) is written from the stored rows, never
-// from a dialog's unsaved fields, and the report is loaded with its template.
+// Receipts of saved documents: the row billing/data/receiptdata.h reads of the stored rows is
+// written into its local print table and the report is loaded with its template.
+#include "billing/data/receiptdata.h"
 #include "report/report.h"
 
 #include <QSqlDatabase>
@@ -9,9 +9,6 @@
 #include <memory>
 
 namespace tv::billing {
-
-// The refusal of a receipt of a line that received no money.
-inline const QString kNothingReceivedMessage = QStringLiteral("本单据还没有收款，不能打印收据！");
 
 // The rent receipt (template "zjdy") of a stored rent line: the amount received on it.
 std::unique_ptr<report::Report> rentReceipt(const QSqlDatabase &db, const QSqlDatabase &local,

@@ -3,13 +3,14 @@
 // lists anything until its "查询" is clicked.
 #include "billing/chargescreens.h"
 #include "billing/collectdialogs.h"
-#include "billing/renttotals.h"
+#include "billing/data/renttotals.h"
 #include "core/base/error.h"
 #include "core/base/values.h"
 #include "core/data/logincontext.h"
 #include "core/grid/grid.h"
 #include "core/grid/gridexport.h"
 #include "core/ui/forms.h"
+#include "core/ui/regionbox.h"
 #include "core/ui/statusbar.h"
 
 #include <QComboBox>
@@ -35,20 +36,18 @@ GridColumn sumColumn(const char *field, const char *caption, int width = 90)
     return c;
 }
 
-QStatusBar *totalsBar(QWidget *parent, const QString &name, const QStringList &captions)
+ValueBar *totalsBar(QWidget *parent, const QString &name, const QStringList &captions)
 {
-    QStatusBar *bar = makeStatusBar(parent, name);
-    for (int i = 0; i < 6; ++i)
-        addPanel(bar, i % 2 == 0 ? captions[i / 2] : QStringLiteral("0"), 0, 0,
-                 QStringLiteral("%1_%2").arg(name).arg(i));
+    auto *bar = new ValueBar(parent, name);
+    for (const QString &caption : captions)
+        bar->addPair(caption, QStringLiteral("0"));
     return bar;
 }
 
-void showTotals(QStatusBar *bar, const double (&values)[3])
+void showTotals(ValueBar *bar, const Money (&values)[3])
 {
     for (int i = 0; i < 3; ++i)
-        bar->findChild<QLabel *>(QStringLiteral("%1_%2").arg(bar->objectName()).arg(2 * i + 1))
-            ->setText(formatAmount(values[i]));
+        bar->setValue(i, values[i].toString());
 }
 
 // A contract number field with its ">>>" lookup button.
@@ -186,8 +185,8 @@ void TFormzjcx::buildTotalsTabs()
     l3->addWidget(sb3);
 
     // As the screen opens: the region lists as the first tab's, the year of the third tab.
-    fillRegions(ComboBox4, m_regions);
-    fillRegions(periodRegion, m_regions);
+    for (QComboBox *box : {ComboBox4, periodRegion})
+        fillRegionBox(box, m_regions, op().limit(), RegionStart::AllRegions);
     enf->setText(QString::number(QDate::currentDate().year()));
 
     connect(BitBtn15, &QPushButton::clicked, this, &TFormzjcx::BitBtn15Click);
@@ -202,7 +201,7 @@ void TFormzjcx::buildTotalsTabs()
 
 void TFormzjcx::BitBtn15Click()
 {
-    runAction(this, [this] {
+    tryAction(this, [this] {
         ContractBalanceFilter f;
         f.htbhPrefix = Edit5->text().trimmed();
         f.region = ComboBox4->currentText();
@@ -212,8 +211,7 @@ void TFormzjcx::BitBtn15Click()
             pg2->setRange(0, std::max(total, 1));
             pg2->setValue(done);
         });
-        DBGrid2->setQuery(m_local, QStringLiteral("*"), QStringLiteral("from zf_htjeb"), {},
-                          QStringLiteral("iid"), QStringLiteral("htbh"));
+        DBGrid2->setStatement(contractBalanceList(m_local), kContractBalanceOrder);
         if (!DBGrid2->lastError().isEmpty())
             throw Error(DBGrid2->lastError());
         const BalanceTotals t = contractBalanceTotals(m_local);
@@ -230,7 +228,7 @@ void TFormzjcx::BitBtn21Click()
 
 void TFormzjcx::BitBtn25Click()
 {
-    runAction(this, [this] {
+    tryAction(this, [this] {
         RentPeriodFilter f;
         const QString year = enf->text().trimmed();
         if (!year.isEmpty()) {
@@ -244,8 +242,7 @@ void TFormzjcx::BitBtn25Click()
         f.toMonth = monthOf(cbyfd);
         f.region = periodRegion->currentText();
         f.htbhPrefix = Edit7->text().trimmed();
-        const RentPeriodStatement s = rentPeriodList(m_db, f, op().limit());
-        DBGrid4->setQuery(m_db, s.select, s.fromWhere, s.params, s.key, s.order);
+        DBGrid4->setStatement(rentPeriodList(m_db, f, op().limit()), kRentPeriodOrder);
         if (!DBGrid4->lastError().isEmpty())
             throw Error(DBGrid4->lastError());
         const RentPeriodTotals t = rentPeriodTotals(m_db, f, op().limit());

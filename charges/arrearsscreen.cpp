@@ -4,10 +4,13 @@
 #include "core/base/values.h"
 #include "core/grid/grid.h"
 #include "core/grid/gridexport.h"
+#include "core/data/lookups.h"
 #include "core/ui/datefield.h"
 #include "core/ui/forms.h"
 #include "core/ui/ui.h"
+#include "core/ui/regionbox.h"
 #include "core/ui/statusbar.h"
+#include "registry/tenant.h"
 #include "registry/unitdata.h"
 
 #include <QComboBox>
@@ -122,11 +125,9 @@ TFormqfcx::TFormqfcx(const QSqlDatabase &db, const QSqlDatabase &local, QWidget 
                            gridColumn(QStringLiteral("sgdh"), QStringLiteral("手工单号")),
                            gridColumn(QStringLiteral("ssqy"), QStringLiteral("所属区域"))});
     v1->addWidget(DBGrid3, 1);
-    sb1 = makeStatusBar(page1, QStringLiteral("sb1"));
-    addPanel(sb1, QStringLiteral("合计应收"));
-    m_due = addPanel(sb1, QString(), 120);
-    addPanel(sb1, QStringLiteral("合计实收"));
-    m_received = addPanel(sb1, QString(), 120);
+    sb1 = new ValueBar(page1, QStringLiteral("sb1"));
+    sb1->addPair(QStringLiteral("合计应收"), QString(), 120);
+    sb1->addPair(QStringLiteral("合计实收"), QString(), 120);
     v1->addWidget(sb1);
     pg1->addTab(page1, QStringLiteral("水电费欠费查询"));
 
@@ -173,9 +174,8 @@ TFormqfcx::TFormqfcx(const QSqlDatabase &db, const QSqlDatabase &local, QWidget 
                            gridColumn(QStringLiteral("sjhm"), QStringLiteral("手机号码"), 100),
                            gridColumn(QStringLiteral("ssqy"), QStringLiteral("所属区域"))});
     v2->addWidget(DBGrid2, 1);
-    sb2 = makeStatusBar(page2, QStringLiteral("sb2"));
-    addPanel(sb2, QStringLiteral("合计实收"));
-    m_received2 = addPanel(sb2, QString(), 120);
+    sb2 = new ValueBar(page2, QStringLiteral("sb2"));
+    sb2->addPair(QStringLiteral("合计实收"), QString(), 120);
     v2->addWidget(sb2);
     pg1->addTab(page2, QStringLiteral("其它欠费查询"));
 
@@ -184,16 +184,9 @@ TFormqfcx::TFormqfcx(const QSqlDatabase &db, const QSqlDatabase &local, QWidget 
     Edit1->setDate(today.addDays(-30));
     Edit2->setDate(today);
     tryAction(this, [&] {
-        QStringList units, users;
-        Query u(m_db, QStringLiteral("select fjbh from zf_fjb order by iid"));
-        u.exec();
-        while (u.next())
-            units << u.str(0);
-        Query o(m_db, QStringLiteral("select dm from userk order by iid"));
-        o.exec();
-        while (o.next())
-            users << o.str(0);
-        const QStringList regions = valueList(m_db, QStringLiteral("所属区域"));
+        // Every unit is offered; the lists' conditions hold the operator's region limit.
+        const QStringList units = registry::unitNumbers(m_db, RegionLimit{kAllRegions});
+        const QStringList users = lookups::operatorCodes(m_db);
         for (QComboBox *c : {ComboBox3, ComboBox6}) {
             c->addItems(units);
             c->setCurrentText(QString());
@@ -202,12 +195,9 @@ TFormqfcx::TFormqfcx(const QSqlDatabase &db, const QSqlDatabase &local, QWidget 
             c->addItems(users);
             c->setCurrentText(QString());
         }
-        const RegionLimit limit = RegionLimit::current();
-        for (QComboBox *c : {ComboBox7, ComboBox8}) {
-            c->addItems(regions);
-            c->setCurrentText(limit.limited() ? limit.region : QString());
-            c->setEnabled(!limit.limited());
-        }
+        for (QComboBox *c : {ComboBox7, ComboBox8})
+            fillRegionBox(this, c, m_db, RegionSource::ValueList, RegionLimit::current(), RegionStart::Nothing,
+                          {kAllRegions});
     });
 
     connect(spSkinButton1, &QPushButton::clicked, this, &TFormqfcx::spSkinButton1Click);
@@ -245,7 +235,7 @@ void TFormqfcx::query(int page)
     TGrid *grid = page == 0 ? DBGrid3 : DBGrid2;
     grid->clear();
     const RegionLimit limit = RegionLimit::current();
-    ListQuery q;
+    ListStatement q;
     if (page == 0) {
         for (QComboBox *c : {ComboBox1, ComboBox2})
             if (c->currentText().trimmed().isEmpty())
@@ -261,29 +251,26 @@ void TFormqfcx::query(int page)
     showList(page, q);
 }
 
-void TFormqfcx::showList(int page, const ListQuery &q)
+void TFormqfcx::showList(int page, const ListStatement &list)
 {
     TGrid *grid = page == 0 ? DBGrid3 : DBGrid2;
     grid->clear();
-    grid->setQuery(m_db, QStringLiteral("*"), q.fromWhere, q.params, QStringLiteral("iid"),
-                   QStringLiteral("iid"));
+    ListStatement q = list;
+    q.db = m_db;
+    grid->setStatement(q);
     m_query[page] = q;
     if (!grid->lastError().isEmpty()) {
         // The grid has shown the failure; no totals stand for a list that is not there.
-        if (page == 0) {
-            m_due->clear();
-            m_received->clear();
-        } else {
-            m_received2->clear();
-        }
+        for (int i = 0; i < (page == 0 ? 2 : 1); ++i)
+            (page == 0 ? sb1 : sb2)->setValue(i, QString());
         return;
     }
     const ArrearsTotals t = arrearsTotals(m_db, q);
     if (page == 0) {
-        m_due->setText(formatAmount(t.due));
-        m_received->setText(formatAmount(t.received));
+        sb1->setValue(0, t.due.toString());
+        sb1->setValue(1, t.received.toString());
     } else {
-        m_received2->setText(formatAmount(t.received));
+        sb2->setValue(0, t.received.toString());
     }
 }
 
@@ -309,8 +296,8 @@ void TFormqfcx::rbClick()
     }
     DBGrid3->setColumns(cols);
     DBGrid3->clear();
-    m_due->clear();
-    m_received->clear();
+    sb1->setValue(0, QString());
+    sb1->setValue(1, QString());
 }
 
 void TFormqfcx::pg1Change()

@@ -3,7 +3,7 @@
 // year and month on the first page, every other kind by entry date on the second, with their
 // totals, export, and deletion of a unit's document by the operator "admin". The work on data
 // is in arrears.h.
-#include "charges/arrears.h"
+#include "charges/data/arrears.h"
 #include "core/ui/childscreen.h"
 
 #include <QSqlDatabase>
@@ -18,6 +18,7 @@ class QTabWidget;
 namespace tv {
 class DateField;
 class TGrid;
+class ValueBar;
 } // namespace tv
 
 namespace tv::charges {
@@ -35,13 +36,13 @@ public:
     QRadioButton *rb1, *rb2;
     QPushButton *spSkinButton1, *spSkinButton2, *spSkinButton7, *spSkinButton3;
     TGrid *DBGrid3;
-    QStatusBar *sb1;
+    ValueBar *sb1;
     // 其它欠费查询
     QComboBox *ComboBox6, *ComboBox8, *ComboBox10;
     DateField *Edit1, *Edit2;
     QPushButton *spSkinButton4, *spSkinButton5, *spSkinButton6, *spSkinButton8;
     TGrid *DBGrid2;
-    QStatusBar *sb2;
+    ValueBar *sb2;
 
 public Q_SLOTS:
     void spSkinButton1Click();
@@ -53,10 +54,9 @@ public Q_SLOTS:
 private:
     TGrid *currentGrid() const;
     void query(int page);
-    void showList(int page, const ListQuery &q);
+    void showList(int page, const ListStatement &q);
     QSqlDatabase m_db, m_local;
-    ListQuery m_query[2];
-    QLabel *m_due = nullptr, *m_received = nullptr, *m_received2 = nullptr;
+    ListStatement m_query[2];
 };
 
 } // namespace tv::charges

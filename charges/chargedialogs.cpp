@@ -1,18 +1,19 @@
 #include "charges/chargedialogs.h"
 
+#include "billing/data/chargeamounts.h"
 #include "billing/formfields.h"
-#include "charges/chargeitems.h"
+#include "charges/data/chargeitems.h"
 #include "core/base/error.h"
 #include "core/base/values.h"
 #include "core/data/db.h"
 #include "core/data/docnumbers.h"
 #include "core/data/logincontext.h"
+#include "core/data/lookups.h"
 #include "core/ui/datefield.h"
 #include "core/ui/forms.h"
 #include "core/ui/ui.h"
 #include "leasing/contractpicker.h"
 #include "registry/staff.h"
-#include "registry/tenant.h"
 
 #include <QBoxLayout>
 #include <QCheckBox>
@@ -82,8 +83,11 @@ void TFormxzsdq::build()
     ewsje->setReadOnly(true); // always the amount due less the amount received
     ewsje->setFocusPolicy(Qt::ClickFocus); // Tab passes from the received amount on
     ComboBox1 = listCombo(this, QStringLiteral("ComboBox1"),
-                          {QStringLiteral("现金"), QStringLiteral("银行"), QStringLiteral("支票"),
-                           QStringLiteral("支付宝"), QStringLiteral("其它")});
+                          [] {
+                              QStringList methods = lookups::paymentMethods();
+                              methods.removeAll(QStringLiteral("微信")); // not offered here
+                              return methods;
+                          }());
     ComboBox5 = listCombo(this, QStringLiteral("ComboBox5"), {kYes, kNo});
     ComboBox2 = listCombo(this, QStringLiteral("ComboBox2"), {});
     Edit17 = makeDateField(this, QStringLiteral("Edit17"), QStringLiteral("BitBtn9"));
@@ -150,10 +154,10 @@ void TFormxzsdq::build()
 
 void TFormxzsdq::iniClick()
 {
-    billing::runAction(this, [this] {
+    tryAction(this, [this] {
         const QDate today = QDate::currentDate();
         const QString number = previewNumber();
-        const QStringList regions = valueListRegions(mainDb());
+        const QStringList regions = lookups::regions(mainDb(), RegionLimit{kAllRegions});
         const QStringList names = registry::staffNames(mainDb());
         setQuiet([&] {
             Edit1->setText(number);
@@ -210,20 +214,12 @@ void TFormxzsdq::applyMode()
 
 void TFormxzsdq::comjeClick()
 {
-    const auto value = [](const QLineEdit *e, const char *empty, bool *ok) {
-        const QString t = e->text().trimmed();
-        return parseAmount(t.isEmpty() ? QString::fromLatin1(empty) : t, ok);
-    };
-    bool ok1 = false, ok2 = false, ok3 = false, ok4 = false;
-    const double previous = value(Edit8, "0", &ok1);
-    const double current = value(Edit15r, "0", &ok2);
-    const double multiplier = value(ebl, "1", &ok3);
-    const double price = value(Edit14, "0", &ok4);
-    if (!(ok1 && ok2 && ok3 && ok4))
-        return; // a text that is not a number stops the calculation silently
-    const double usage = (current - previous) * multiplier;
-    Edit16->setText(formatAmount(usage));
-    Edit7->setText(formatAmount(cents(usage * price)));
+    // A text that is not a number leaves the usage and the amount as they are.
+    const auto m = billing::meteredAmount(Edit8->text(), Edit15r->text(), ebl->text(), Edit14->text());
+    if (!m)
+        return;
+    Edit16->setText(formatAmount(m->usage));
+    Edit7->setText(m->amount.toString());
 }
 
 void TFormxzsdq::BitBtn5Click()
@@ -236,7 +232,7 @@ void TFormxzsdq::BitBtn5Click()
     const auto rec = leasing::TFormdchtxx::pick(this, mainDb(), Edit3->text(), cb1->isChecked());
     if (!rec)
         return;
-    billing::runAction(this, [&] {
+    tryAction(this, [&] {
         const QString htbh = rec->value(QStringLiteral("htbh")).toString();
         takeContract(*rec);
         // The unit the line will be stored under is the one its readings continue.
@@ -298,8 +294,7 @@ void TFormxzqtsf::build()
     ComboBox6 = listCombo(this, QStringLiteral("ComboBox6"), {});
     Edit7 = makeEdit(this, QStringLiteral("Edit7"));
     ComboBox1 = listCombo(this, QStringLiteral("ComboBox1"),
-                          {QStringLiteral("现金"), QStringLiteral("银行"), QStringLiteral("支票"),
-                           QStringLiteral("支付宝"), QStringLiteral("微信"), QStringLiteral("其它")});
+                          lookups::paymentMethods());
     ComboBox5 = listCombo(this, QStringLiteral("ComboBox5"), {kYes, kNo}, false); // nothing else typed
     ComboBox2 = listCombo(this, QStringLiteral("ComboBox2"), {});
     Edit15 = makeDateField(this, QStringLiteral("Edit15"), QStringLiteral("BitBtn9"));
@@ -335,11 +330,12 @@ void TFormxzqtsf::build()
 
 void TFormxzqtsf::iniClick()
 {
-    billing::runAction(this, [this] {
+    tryAction(this, [this] {
         const QDate today = QDate::currentDate();
         const QString number = previewNumber();
-        const QStringList items = otherChargeItems(mainDb());
-        const QStringList regions = QStringList{kAllRegions} + registry::unitRegions(mainDb());
+        const QStringList items = lookups::feeTypes(mainDb(), kNotOtherCharges);
+        const QStringList regions =
+            lookups::unitRegions(mainDb(), RegionLimit{kAllRegions}, lookups::AllRegions::With);
         const QStringList names = registry::staffNames(mainDb());
         setQuiet([&] {
             Edit1->setText(number);
@@ -382,7 +378,7 @@ void TFormxzqtsf::BitBtn5Click()
     const auto rec = leasing::TFormdchtxx::pick(this, mainDb(), Edit3->text(), cb1->isChecked());
     if (!rec)
         return;
-    billing::runAction(this, [&] {
+    tryAction(this, [&] {
         const QString htbh = rec->value(QStringLiteral("htbh")).toString();
         takeContract(*rec);
         const FirstUnit unit = firstUnitOf(mainDb(), htbh);

@@ -5,9 +5,8 @@
 
 namespace tv::charges {
 
-using billing::ChargeKind;
 
-NoticeScreen::NoticeScreen(ChargeKind kind, const QSqlDatabase &db, const QSqlDatabase &local,
+NoticeScreen::NoticeScreen(billing::ChargeKind kind, const QSqlDatabase &db, const QSqlDatabase &local,
                            QWidget *parent)
     : ChargeScreen(kind, db, local, parent), BitBtn10(printDunning), BitBtn11(printPayment)
 {
@@ -15,7 +14,7 @@ NoticeScreen::NoticeScreen(ChargeKind kind, const QSqlDatabase &db, const QSqlDa
 
 std::unique_ptr<billing::CollectDialog> NoticeScreen::makeCollectDialog()
 {
-    if (kind() == ChargeKind::Other)
+    if (billing::kindInfo(kind()).wholeAmount)
         return std::make_unique<TFormxzqtsf>(m_db, m_local, this);
     return std::make_unique<TFormxzsdq>(m_db, m_local, this);
 }

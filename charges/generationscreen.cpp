@@ -1,6 +1,6 @@
 #include "charges/generationscreen.h"
 
-#include "charges/generation.h"
+#include "charges/data/generation.h"
 #include "core/base/error.h"
 #include "core/ui/forms.h"
 #include "core/ui/rights.h"

@@ -4,8 +4,8 @@
 // listed lines (marking paid or unpaid, the remark, deleting one line). The grid, its totals,
 // the marking actions and the slip printers all take their lines from the same clause, so
 // they always agree on which lines they mean.
-#include "billing/chargefilter.h"
-#include "billing/chargestore.h"
+#include "billing/data/chargefilter.h"
+#include "billing/data/chargestore.h"
 #include "core/data/db.h"
 #include "core/data/logincontext.h"
 

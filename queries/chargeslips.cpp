@@ -96,7 +96,7 @@ SlipRun fillSlipTables(const QSqlDatabase &db, const QSqlDatabase &local, SlipDo
             l.jzrq = q.date(QStringLiteral("jzrq"));
             l.sfrq = q.date(QStringLiteral("sfrq"));
             l.ssje = r.value(QStringLiteral("ssje")).toDouble();
-            l.owed = billing::dunningAmount(r, today);
+            l.owed = billing::dunningAmount(r, today).toDouble();
             if (doc == SlipDoc::Notice && l.owed <= 0)
                 continue; // a notice lists only what is owed by its date
             l.v[QStringLiteral("wsje")] =

@@ -8,7 +8,7 @@
 #include "support/estate.h"
 #include "support/testdb.h"
 
-#include "billing/chargestore.h"
+#include "billing/data/chargestore.h"
 #include "core/base/error.h"
 #include "core/data/db.h"
 

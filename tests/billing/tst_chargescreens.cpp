@@ -5,13 +5,15 @@
 #include "billingfixtures.h"
 
 #include "billing/chargescreens.h"
-#include "charges/generation.h"
+#include "charges/data/generation.h"
 #include "core/base/values.h"
 #include "core/data/logincontext.h"
 #include "core/grid/grid.h"
 #include "report/editor.h"
+#include "report/preview.h"
 #include "core/ui/datefield.h"
 #include "core/ui/rqts.h"
+#include "core/ui/statusbar.h"
 #include "core/ui/ui.h"
 #include "support/faultinject.h"
 #include "support/modal.h"
@@ -27,6 +29,7 @@
 #include <QStatusBar>
 #include <QCheckBox>
 #include <QTest>
+#include <QTimer>
 
 using namespace tv;
 using namespace tv::billing;
@@ -143,8 +146,8 @@ private Q_SLOTS:
         // The aggregate a list without footer sums falls back to says the same.
         const ChargeTotals t = chargeTotals(e.db, s.filter(), RegionLimit{operatorRegion});
         QCOMPARE(t.lines, qint64(listed.size()));
-        QCOMPARE(formatAmount(t.ysfje), formatAmount(due));
-        QCOMPARE(formatAmount(t.wsje), formatAmount(open));
+        QCOMPARE(t.ysfje.toString(), formatAmount(due));
+        QCOMPARE(t.wsje.toString(), formatAmount(open));
     }
 
     // The deposit screen's paid-state items: 是, 否, and the empty item for lines whose flag
@@ -348,7 +351,13 @@ private Q_SLOTS:
         const QString p3 = e.save(ChargeKind::Property, f3);
         exec(local, QStringLiteral("insert into tb_khb (htbh) values ('old')"));
         tvtest::answerPrompts();
-        ChargeScreen::setNoticePreview(false);
+        // Every preview a print opens is closed at once; the checks read the notice the screen keeps.
+        QTimer closePreviews;
+        closePreviews.callOnTimeout([] {
+            if (auto *p = qobject_cast<report::TReportPreview *>(QApplication::activeModalWidget()))
+                p->close();
+        });
+        closePreviews.start(5);
         TFormwycx s(e.db, local);
         const auto localKeys = [&](const char *table) {
             QStringList keys;
@@ -477,7 +486,6 @@ private Q_SLOTS:
                 s.lastNotice()->exportPdf(out + QLatin1Char('/') + name + QStringLiteral(".pdf"));
             }
         }
-        ChargeScreen::setNoticePreview(true);
     }
 
     // The design items of the area-fee screen open the template editor on their own template,

@@ -3,7 +3,7 @@
 // seats paying one line at once, and every action whole or not at all, on both engines.
 #include "billingfixtures.h"
 
-#include "billing/chargestore.h"
+#include "billing/data/chargestore.h"
 #include "core/base/error.h"
 #include "core/base/values.h"
 #include "support/faultinject.h"
@@ -382,7 +382,7 @@ private Q_SLOTS:
         QCOMPARE(e.lineText(z, QStringLiteral("fkxm")), QStringLiteral("张三"));
         QCOMPARE(e.lineValue(z, QStringLiteral("ssje")), 900.0);
         QCOMPARE(e.summaryValue(z, QStringLiteral("wsje")), 100.0);
-        QCOMPARE(partPaymentSum(e.db, ChargeKind::Rent, z), 300.0);
+        QCOMPARE(partPaymentSum(e.db, ChargeKind::Rent, z).toDouble(), 300.0);
     }
 
     void depositAndPropertySaves()
@@ -469,7 +469,7 @@ private Q_SLOTS:
         QCOMPARE(e.lineValue(z, QStringLiteral("wsje")), 500.0 - added);
         QCOMPARE(e.summaryValue(z, QStringLiteral("ssje")), 500.0 + added);
         QCOMPARE(e.summaryValue(z, QStringLiteral("wsje")), 500.0 - added);
-        QCOMPARE(partPaymentSum(e.db, ChargeKind::Rent, z), added);
+        QCOMPARE(partPaymentSum(e.db, ChargeKind::Rent, z).toDouble(), added);
         QCOMPARE(scalar(e.db, QStringLiteral("select czy from x_hkb")).toString(), QStringLiteral("管理员"));
         deletePartPayment(e.db, ChargeKind::Rent, id, e.op);
         QCOMPARE(e.lineValue(z, QStringLiteral("ssje")), 500.0);
@@ -491,7 +491,7 @@ private Q_SLOTS:
              {{QStringLiteral("z"), z}});
         addPartPayment(e.db, ChargeKind::Rent, z, QStringLiteral("400.38"), QStringLiteral("结清"),
                        QStringLiteral("2024-06-05"), e.op, tvtest::answer(false));
-        QCOMPARE(partPaymentSum(e.db, ChargeKind::Rent, z), 400.38);
+        QCOMPARE(partPaymentSum(e.db, ChargeKind::Rent, z).toDouble(), 400.38);
     }
 
     void partPaymentNeedsACollectedLine()
@@ -615,7 +615,7 @@ private Q_SLOTS:
         QCOMPARE(e.summaryValue(open, QStringLiteral("wsje")), 0.0);
         QCOMPARE(e.lineValue(rest, QStringLiteral("ssje")), 100.0);
         QCOMPARE(e.summaryValue(rest, QStringLiteral("wsje")), 0.0);
-        QCOMPARE(partPaymentSum(e.db, ChargeKind::Property, rest), 35.5);
+        QCOMPARE(partPaymentSum(e.db, ChargeKind::Property, rest).toDouble(), 35.5);
         QCOMPARE(e.count(QStringLiteral("x_hkbwy")), 1);
         QCOMPARE(e.lineValue(done, QStringLiteral("ssje")), 100.0);
         QCOMPARE(e.lineText(rent, QStringLiteral("sfsk")), kNo);
@@ -666,7 +666,7 @@ private Q_SLOTS:
         QCOMPARE(e.lineValue(z, QStringLiteral("ssje")), 450.0);
         QCOMPARE(e.lineValue(z, QStringLiteral("wsje")), 550.0);
         QCOMPARE(e.summaryValue(z, QStringLiteral("ssje")), 450.0);
-        QCOMPARE(partPaymentSum(e.db, ChargeKind::Rent, z), 350.0);
+        QCOMPARE(partPaymentSum(e.db, ChargeKind::Rent, z).toDouble(), 350.0);
     }
 
     // The unpaid amount is the amount due less the amount received, whatever was typed; a

@@ -251,7 +251,7 @@ private Q_SLOTS:
         QCOMPARE(ui::shownMessages(), QStringList{QStringLiteral("修改保存成功！")});
         QCOMPARE(e.lineValue(rent, QStringLiteral("ssje")), 750.0);
         QCOMPARE(e.lineValue(rent, QStringLiteral("wsje")), 250.0);
-        QCOMPARE(partPaymentSum(e.db, ChargeKind::Rent, rent), 150.0);
+        QCOMPARE(partPaymentSum(e.db, ChargeKind::Rent, rent).toDouble(), 150.0);
     }
 
     // A deposit with a refund keeps its amount; the operator cannot edit it.

@@ -171,7 +171,7 @@ private Q_SLOTS:
         const QString z = billing::saveCharge(e.db, ChargeKind::Rent, SaveMode::New, next, Estate::op(),
                                               [](const QString &) { return true; }, kToday)
                               .zdlsh;
-        QCOMPARE(billing::partPaymentSum(e.db, ChargeKind::Rent, z), 0.0);
+        QCOMPARE(billing::partPaymentSum(e.db, ChargeKind::Rent, z).toDouble(), 0.0);
         QCOMPARE(e.count(QStringLiteral("select count(*) from zf_yjtkb where yjbh = :z or djh = :z"),
                          {{QStringLiteral("z"), z}}),
                  0);

@@ -2,7 +2,7 @@
 // line, editing only its remark, then saving the contract again unchanged keeps one line per
 // period and the contract's rent total, on both engines.
 #include "billing/collectdialogs.h"
-#include "billing/chargestore.h"
+#include "billing/data/chargestore.h"
 #include "core/base/values.h"
 #include "core/ui/datefield.h"
 #include "core/data/db.h"

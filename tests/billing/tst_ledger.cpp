@@ -7,7 +7,7 @@
 // The seed is printed; TENVORA_LEDGER_SEED replays a run, TENVORA_LEDGER_STEPS sets its length.
 #include "billingfixtures.h"
 
-#include "billing/chargestore.h"
+#include "billing/data/chargestore.h"
 #include "core/base/error.h"
 #include "core/base/values.h"
 #include "support/unpaidcounts.h"
@@ -133,7 +133,7 @@ public:
                 for (const ModelPayment &p : m_payments)
                     if (p.zdlsh == z)
                         added += p.amount;
-                const double recorded = partPaymentSum(m_e.db, l.kind, z);
+                const double recorded = partPaymentSum(m_e.db, l.kind, z).toDouble();
                 if (!near(recorded, added))
                     problems
                         << QStringLiteral("%1: part payments %2, added %3").arg(z).arg(recorded).arg(added);

@@ -114,7 +114,7 @@ private Q_SLOTS:
         d->BitBtn2->click();
         QCOMPARE(ui::shownMessages(), QStringList{QStringLiteral("保存成功！")});
         QVERIFY(d->savedId() > 0);
-        QCOMPARE(partPaymentSum(e.db, k, no), 400.12);
+        QCOMPARE(partPaymentSum(e.db, k, no).toDouble(), 400.12);
         QCOMPARE(e.lineValue(no, QStringLiteral("wsje")), 0.0);
         QCOMPARE(e.lineValue(no, QStringLiteral("ssje")), e.summaryValue(no, QStringLiteral("ssje")));
         QCOMPARE(e.lineValue(no, QStringLiteral("wsje")), e.summaryValue(no, QStringLiteral("wsje")));

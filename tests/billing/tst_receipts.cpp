@@ -2,7 +2,7 @@
 // refund (a part payment's receipt from its own line), and the built-in templates render.
 #include "billingfixtures.h"
 
-#include "billing/chargestore.h"
+#include "billing/data/chargestore.h"
 #include "billing/collectdialogs.h"
 #include "billing/receipts.h"
 #include "core/base/error.h"

@@ -4,10 +4,11 @@
 #include "billingfixtures.h"
 
 #include "billing/chargescreens.h"
-#include "billing/renttotals.h"
+#include "billing/data/renttotals.h"
 #include "core/base/values.h"
 #include "core/data/logincontext.h"
 #include "core/grid/grid.h"
+#include "core/ui/statusbar.h"
 #include "core/ui/ui.h"
 #include "leasing/contractpicker.h"
 #include "support/modal.h"
@@ -144,7 +145,7 @@ private Q_SLOTS:
         double total = 0;
         for (const QString &r : rows)
             total += r.section(QLatin1Char(' '), 1).section(QLatin1Char('/'), 0, 0).toDouble();
-        QCOMPARE(contractBalanceTotals(e.dm.local()).htzje, total);
+        QCOMPARE(contractBalanceTotals(e.dm.local()).htzje.toDouble(), total);
     }
 
     void totalsByPeriod_data()

@@ -4,7 +4,7 @@
 // written over or counted twice.
 #include "billingfixtures.h"
 
-#include "billing/chargestore.h"
+#include "billing/data/chargestore.h"
 #include "billing/collectdialogs.h"
 #include "core/base/error.h"
 #include "core/base/values.h"
@@ -170,7 +170,7 @@ private Q_SLOTS:
         // B's action, once: nothing of A's.
         QCOMPARE(e.lineValue(z, QStringLiteral("ssje")), race.startsWith(QLatin1String("refund")) ? 500.0 : 1000.0);
         QCOMPARE(e.summaryValue(z, QStringLiteral("ssje")), e.lineValue(z, QStringLiteral("ssje")));
-        QCOMPARE(partPaymentSum(e.db, ChargeKind::Rent, z), race.startsWith(QLatin1String("refund")) ? 0.0 : 500.0);
+        QCOMPARE(partPaymentSum(e.db, ChargeKind::Rent, z).toDouble(), race.startsWith(QLatin1String("refund")) ? 0.0 : 500.0);
         QCOMPARE(e.lineValue(d, QStringLiteral("ytyjje")), race.startsWith(QLatin1String("refund")) ? 1000.0 : 0.0);
         QCOMPARE(e.count(QStringLiteral("zf_yjtkb")), race.startsWith(QLatin1String("refund")) ? 1 : 0);
     }
@@ -214,7 +214,7 @@ private Q_SLOTS:
         QCOMPARE(e.lineValue(z, QStringLiteral("ssje")), 300.0);
         QCOMPARE(e.lineValue(z, QStringLiteral("wsje")), 0.0);
         QCOMPARE(e.summaryValue(z, QStringLiteral("ssje")), 300.0);
-        QCOMPARE(partPaymentSum(e.db, ChargeKind::Property, z), 200.0);
+        QCOMPARE(partPaymentSum(e.db, ChargeKind::Property, z).toDouble(), 200.0);
         QCOMPARE(e.count(QStringLiteral("x_hkbwy")), 1);
     }
 };

@@ -3,7 +3,7 @@
 // shared ids (admin only, region, whole on both databases), and the screen TFormqfcx.
 #include "chargesfixtures.h"
 
-#include "charges/arrears.h"
+#include "charges/data/arrears.h"
 #include "charges/arrearsscreen.h"
 #include "core/base/error.h"
 #include "core/data/db.h"
@@ -11,6 +11,7 @@
 #include "core/data/pairwrite.h"
 #include "core/grid/grid.h"
 #include "core/ui/datefield.h"
+#include "core/ui/statusbar.h"
 #include "core/ui/ui.h"
 #include "support/faultinject.h"
 #include "support/interruptedwrites.h"
@@ -68,7 +69,7 @@ struct Estate : tvtest::ChargesEstate {
         mirror("SF6", "11", "押金", 2026, 3, 500, 500, kWest, "op2", QDate(2026, 3, 31), false);
         mirror("SF7", "12", "物业管理费", 2026, 4, 60, 60, kEast, "op1", QDate(2026, 4, 1));
     }
-    QStringList listed(const ListQuery &q) const
+    QStringList listed(const ListStatement &q) const
     {
         Query r(db, QStringLiteral("select zdlsh, fjbh ") + q.fromWhere + QStringLiteral(" order by iid"),
                 q.params);
@@ -141,10 +142,10 @@ private Q_SLOTS:
         QFETCH(QStringList, rows);
         QFETCH(double, due);
         Estate e;
-        const ListQuery q =
+        const ListStatement q =
             utilityArrears({year, month, unit, electricity, region, QString()}, RegionLimit{limit});
         QCOMPARE(e.listed(q), rows);
-        QCOMPARE(arrearsTotals(e.db, q).due, due);
+        QCOMPARE(arrearsTotals(e.db, q).due.toDouble(), due);
     }
 
     void otherPageFiltersAndRefusedInput()
@@ -155,9 +156,9 @@ private Q_SLOTS:
                  (QStringList{"SF5/1", "SF6/11"}));
         QCOMPARE(e.listed(otherArrears({"", "", "", "", ""}, all)),
                  (QStringList{"SF5/1", "SF6/11", "SF7/12"}));
-        const ListQuery op2 = otherArrears({"1", "", "", "", "op2"}, all);
+        const ListStatement op2 = otherArrears({"1", "", "", "", "op2"}, all);
         QCOMPARE(e.listed(op2), QStringList{"SF6/11"});
-        QCOMPARE(arrearsTotals(e.db, op2).received, 500.0);
+        QCOMPARE(arrearsTotals(e.db, op2).received.toDouble(), 500.0);
         try {
             otherArrears({"", "2026-02-30", "", "", ""}, all);
             QFAIL("accepted");

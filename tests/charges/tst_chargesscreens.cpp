@@ -9,6 +9,7 @@
 #include "core/grid/grid.h"
 #include "core/ui/datefield.h"
 #include "core/ui/rqts.h"
+#include "core/ui/statusbar.h"
 #include "core/ui/ui.h"
 #include "support/modal.h"
 

@@ -4,9 +4,9 @@
 // today and nobody touched since, each write whole; and the screen TFormzdsc.
 #include "chargesfixtures.h"
 
-#include "charges/generation.h"
+#include "charges/data/generation.h"
 #include "charges/generationscreen.h"
-#include "billing/chargestore.h"
+#include "billing/data/chargestore.h"
 #include "queries/chargequery.h"
 #include "core/base/error.h"
 #include "core/data/db.h"

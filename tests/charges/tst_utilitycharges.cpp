@@ -4,10 +4,10 @@
 // utility lines, and every write whole or nothing on both engines.
 #include "utilityfixtures.h"
 
-#include "billing/chargestore.h"
+#include "billing/data/chargestore.h"
 #include "charges/chargedialogs.h"
-#include "charges/chargeitems.h"
-#include "charges/generation.h"
+#include "charges/data/chargeitems.h"
+#include "charges/data/generation.h"
 #include "leasing/contractdata.h"
 #include "core/base/error.h"
 #include "core/ui/datefield.h"
@@ -401,7 +401,7 @@ private Q_SLOTS:
                                          QStringLiteral("还款"), QStringLiteral("2024-06-21"), e.op);
         QCOMPARE(e.lineValue(z, QStringLiteral("ssje")), 130.5);
         QCOMPARE(e.summaryValue(z, QStringLiteral("wsje")), 199.5);
-        QCOMPARE(partPaymentSum(e.db, ChargeKind::Utility, z), 30.5);
+        QCOMPARE(partPaymentSum(e.db, ChargeKind::Utility, z).toDouble(), 30.5);
         // Collecting again keeps what was metered and cannot drop below the part payments.
         ChargeForm c = f;
         c.zdlsh = z;

@@ -4,8 +4,8 @@
 // document, the operator's region on every action, a cashier's bill kept whole, two seats on
 // one line, and every write action whole or not at all.
 #include "billing/billingfixtures.h"
-#include "billing/chargestore.h"
-#include "charges/generation.h"
+#include "billing/data/chargestore.h"
+#include "charges/data/generation.h"
 #include "core/base/values.h"
 #include "core/data/db.h"
 #include "core/data/logincontext.h"
@@ -959,7 +959,7 @@ private Q_SLOTS:
         };
         const auto lineValue = [&](const char *col) { return valueOf("zf_fjsfmxb", col); };
         const auto summaryValue = [&](const char *col) { return valueOf("zf_fjsfhzb", col); };
-        const double parts = billing::partPaymentSum(e.db, billing::ChargeKind::Rent, line);
+        const double parts = billing::partPaymentSum(e.db, billing::ChargeKind::Rent, line).toDouble();
         if (second == QLatin1String("delete")) {
             for (const char *table : {"zf_fjsfmxb", "zf_fjsfhzb"})
                 QCOMPARE(

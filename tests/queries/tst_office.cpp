@@ -29,11 +29,11 @@
 // "discount" the discounts of cashier bills), TENVORA_OFFICE_TRACE prints every step.
 #include "support/estate.h"
 
-#include "billing/chargefilter.h"
-#include "billing/chargestore.h"
+#include "billing/data/chargefilter.h"
+#include "billing/data/chargestore.h"
 #include "billing/collectdialogs.h"
 #include "billing/receipts.h"
-#include "charges/generation.h"
+#include "charges/data/generation.h"
 #include "core/base/error.h"
 #include "core/base/values.h"
 #include "core/data/db.h"

@@ -6,8 +6,8 @@
 // read from them and equals the count of the lines.
 #include "billing/billingfixtures.h"
 
-#include "billing/chargestore.h"
-#include "charges/generation.h"
+#include "billing/data/chargestore.h"
+#include "charges/data/generation.h"
 #include "core/data/db.h"
 #include "core/data/duecounts.h"
 #include "core/data/logincontext.h"

@@ -3,6 +3,7 @@
 // amount against what its collected rent lines received), rebuilt into the local list
 // zf_htjeb, and the rent due, received and outstanding per contract and unit over a range of
 // months. Both only read the main database and honour the operator's region limit.
+#include "billing/data/chargefilter.h"
 #include "core/data/db.h"
 #include "core/data/logincontext.h"
 
@@ -29,8 +30,11 @@ int rebuildContractBalances(const QSqlDatabase &db, const QSqlDatabase &local, c
                             const std::function<void(int done, int total)> &progress = {});
 
 struct BalanceTotals {
-    double htzje = 0, yfkje = 0, wfkje = 0;
+    Money htzje, yfkje, wfkje;
 };
+// The local balance list as a grid shows it; its order is kContractBalanceOrder.
+ListStatement contractBalanceList(const QSqlDatabase &local);
+inline const QString kContractBalanceOrder = QStringLiteral("htbh");
 // The sums of the local balance list.
 BalanceTotals contractBalanceTotals(const QSqlDatabase &local);
 
@@ -45,17 +49,12 @@ struct RentPeriodFilter {
 
 // The grouped list (one row per contract, region, unit and tenant with the sums of ysfje as
 // expr1001, ssje as expr1002 and their difference rounded to cents as expr1003), as a grid
-// reads it: the column list, "from ..." with every condition bound, the row key and order.
-struct RentPeriodStatement {
-    QString select, fromWhere;
-    Params params;
-    QString key, order;
-};
-RentPeriodStatement rentPeriodList(const QSqlDatabase &db, const RentPeriodFilter &f,
-                                   const RegionLimit &limit);
+// reads it (the row key fkxm); its order is kRentPeriodOrder.
+ListStatement rentPeriodList(const QSqlDatabase &db, const RentPeriodFilter &f, const RegionLimit &limit);
+inline const QString kRentPeriodOrder = QStringLiteral("htbh, ssqy, fjbh");
 
 struct RentPeriodTotals {
-    double due = 0, received = 0, outstanding = 0;
+    Money due, received, outstanding;
 };
 // The three sums over every line the filter selects, by one aggregate.
 RentPeriodTotals rentPeriodTotals(const QSqlDatabase &db, const RentPeriodFilter &f,

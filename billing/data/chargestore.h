@@ -6,7 +6,9 @@
 // writes in one transaction. Amounts that move money on a stored line change relative to the
 // stored value (ssje = ssje + :a), so two seats working on one line never lose each other's
 // change. A refusal throws tv::Error (tv::FieldError naming the control to focus).
-#include "billing/chargefilter.h"
+#include "billing/data/chargefilter.h"
+#include "billing/data/chargekinds.h"
+#include "core/base/money.h"
 #include "core/data/db.h"
 #include "core/data/logincontext.h"
 
@@ -18,31 +20,6 @@
 #include <optional>
 
 namespace tv::billing {
-
-inline const QString kFeeRent = QStringLiteral("租金");
-inline const QString kFeeDeposit = QStringLiteral("押金");
-inline const QString kFeeProperty = QStringLiteral("物业管理费");
-inline const QString kFeeAircon = QStringLiteral("空调费");
-inline const QString kFeeHeating = QStringLiteral("暖气费");
-inline const QString kYes = QStringLiteral("是");
-inline const QString kNo = QStringLiteral("否");
-inline const QString kRefundRemark = QStringLiteral("退押金");
-
-// Other: every line whose fee type is none of the other kinds' (and not empty): the other
-// charges and the lines generated from the contracts' own fees.
-enum class ChargeKind { Rent, Deposit, Property, Utility, Other };
-
-inline const QString kFeeOther = QStringLiteral("其它");
-
-// The fee types a kind's screens list ("租金"; "押金"; the three fees by area; the seven
-// metered types). Other lists none by name: it is every type but feeTypesNotOther().
-QStringList feeTypesOf(ChargeKind kind);
-// The twelve fee types of rent, deposits, fees by area and metered utilities.
-QStringList feeTypesNotOther();
-// Whether a line of that fee type belongs to the kind.
-bool isFeeOf(ChargeKind kind, const QString &fylx);
-// The part-payment table of a kind (x_hkb, x_hkbwy, x_hkbsdq); deposits have none.
-QString partPaymentTable(ChargeKind kind);
 
 // Who acts (core/data/logincontext.h).
 using tv::Operator;
@@ -58,7 +35,7 @@ using Confirm = std::function<bool(const QString &question)>;
 // collected, paid in part, refunded or marked it), so an absolute amount read before is never
 // written over a later change.
 struct LineVersion {
-    double ysfje = 0, ssje = 0, wsje = 0, ytyjje = 0;
+    Money ysfje, ssje, wsje, ytyjje;
     QString sfsk;
 };
 // The version of a stored line (a row of zf_fjsfmxb as a list or a dialog holds it).
@@ -66,6 +43,23 @@ LineVersion lineVersion(const QSqlRecord &line);
 
 inline const QString kLineChangedMessage = QStringLiteral("本单据已被其他操作员修改，请重新打开！");
 inline const QString kLineGoneMessage = QStringLiteral("本单据已不存在，请重新查询！");
+
+// ---- Reads ------------------------------------------------------------------------------------
+
+// A stored line with every column, or none when no line has the number.
+std::optional<QSqlRecord> chargeLine(const QSqlDatabase &db, const QString &zdlsh);
+// The refunds recorded against a deposit line.
+int refundCount(const QSqlDatabase &db, const QString &depositZdlsh);
+
+// What a collect dialog takes from a chosen contract: its first unit (in entry order, or by
+// unit number), where that unit's next period starts, the floor area of every unit the
+// contract holds and the first unit's price per m².
+struct ContractChargeBasis {
+    QString fjbh, fjmc;
+    QDate nextStart;
+    double area = 0, price = 0;
+};
+ContractChargeBasis contractChargeBasis(const QSqlDatabase &db, const QString &htbh, bool unitsInEntryOrder);
 
 // ---- Saving a document ------------------------------------------------------------------------
 
@@ -113,8 +107,8 @@ struct PartPaymentPlan {
     ChargeKind kind = ChargeKind::Rent;
     QString zdlsh, remark;
     QDate date;
-    double amount = 0;
-    double open = 0; // the unpaid amount the checks and the question saw
+    Money amount;
+    Money open; // the unpaid amount the checks and the question saw
 };
 PartPaymentPlan planPartPayment(const QSqlDatabase &db, ChargeKind kind, const QString &zdlsh,
                                 const QString &amountText, const QString &remark, const QString &dateText,
@@ -126,7 +120,7 @@ qint64 addPartPayment(const QSqlDatabase &db, ChargeKind kind, const QString &zd
 // Deletes a part payment and moves exactly its amount back from ssje to wsje.
 void deletePartPayment(const QSqlDatabase &db, ChargeKind kind, qint64 iid, const Operator &op);
 // The part payments of a line: sum of their amounts.
-double partPaymentSum(const QSqlDatabase &db, ChargeKind kind, const QString &zdlsh);
+Money partPaymentSum(const QSqlDatabase &db, ChargeKind kind, const QString &zdlsh);
 
 // ---- Deposit refunds --------------------------------------------------------------------------
 
@@ -140,8 +134,8 @@ struct RefundResult {
 struct RefundPlan {
     QString deposit, remark;
     QDate date;
-    double amount = 0;
-    double open = 0; // the amount not yet refunded that the checks and the question saw
+    Money amount;
+    Money open; // the amount not yet refunded that the checks and the question saw
 };
 RefundPlan planRefund(const QSqlDatabase &db, const QString &depositZdlsh, const QString &amountText,
                       const QString &remark, const QString &dateText, const Operator &op,

@@ -1,4 +1,4 @@
-#include "billing/chargestore.h"
+#include "billing/data/chargestore.h"
 
 #include "core/base/error.h"
 #include "core/base/values.h"
@@ -21,8 +21,8 @@ struct StoredLine {
     QString zdlsh, htbh, fylx, sfsk, ssqy, fkxm, sjhm, zqyf, sgdh, bzsm;
     int nf = 0, yf = 0;
     QDate ksrq, jsrq, jzrq;
-    double ysfje = 0, ssje = 0, wsje = 0, wtyjje = 0, ytyjje = 0, syfs = 0, sl = 0, dj = 0;
-    double scdbsl = 0, bcdbsl = 0, bl = 1;
+    Money ysfje, ssje, wsje, wtyjje, ytyjje;
+    double syfs = 0, sl = 0, dj = 0, scdbsl = 0, bcdbsl = 0, bl = 1;
     qint64 fkiid = 0;
 };
 
@@ -50,11 +50,11 @@ StoredLine readLine(const QSqlDatabase &db, const QString &zdlsh)
     l.ksrq = q.date(QStringLiteral("ksrq"));
     l.jsrq = q.date(QStringLiteral("jsrq"));
     l.jzrq = q.date(QStringLiteral("jzrq"));
-    l.ysfje = q.toDouble(QStringLiteral("ysfje"));
-    l.ssje = q.toDouble(QStringLiteral("ssje"));
-    l.wsje = q.toDouble(QStringLiteral("wsje"));
-    l.wtyjje = q.toDouble(QStringLiteral("wtyjje"));
-    l.ytyjje = q.toDouble(QStringLiteral("ytyjje"));
+    l.ysfje = Money::fromDb(q.value(QStringLiteral("ysfje")));
+    l.ssje = Money::fromDb(q.value(QStringLiteral("ssje")));
+    l.wsje = Money::fromDb(q.value(QStringLiteral("wsje")));
+    l.wtyjje = Money::fromDb(q.value(QStringLiteral("wtyjje")));
+    l.ytyjje = Money::fromDb(q.value(QStringLiteral("ytyjje")));
     l.syfs = q.toDouble(QStringLiteral("syfs"));
     l.sl = q.toDouble(QStringLiteral("sl"));
     l.dj = q.toDouble(QStringLiteral("dj"));
@@ -70,13 +70,6 @@ bool isRefundLine(const QSqlDatabase &db, const QString &zdlsh)
     return scalar(db, QStringLiteral("select count(*) from zf_yjtkb where yjbh = :z"),
                   {{QStringLiteral("z"), zdlsh}})
                .toInt() > 0;
-}
-
-int refundCount(const QSqlDatabase &db, const QString &zdlsh)
-{
-    return scalar(db, QStringLiteral("select count(*) from zf_yjtkb where djh = :z"),
-                  {{QStringLiteral("z"), zdlsh}})
-        .toInt();
 }
 
 // A stored line of the kind, or the refusal that the list is out of date.
@@ -106,9 +99,8 @@ void lockDocuments(const QSqlDatabase &db, const QStringList &numbers)
 // Whether the line's money is still what the operator saw.
 bool unchangedSince(const StoredLine &now, const LineVersion &read)
 {
-    const auto same = [](double a, double b) { return std::fabs(a - b) < 0.005; };
-    return same(now.ysfje, read.ysfje) && same(now.ssje, read.ssje) && same(now.wsje, read.wsje) &&
-           same(now.ytyjje, read.ytyjje) && now.sfsk == read.sfsk;
+    return now.ysfje == read.ysfje && now.ssje == read.ssje && now.wsje == read.wsje &&
+           now.ytyjje == read.ytyjje && now.sfsk == read.sfsk;
 }
 
 bool ask(const Confirm &confirm, const QString &question)
@@ -128,9 +120,13 @@ double amountOf(const QString &text, const QString &caption, const QString &fiel
 
 // An amount of money as it will be stored: every amount a save writes passes here and is taken
 // to the cent (a price, an area, a reading or a multiplier is not money and keeps its decimals).
-double moneyOf(const QString &text, const QString &caption, const QString &field)
+Money moneyOf(const QString &text, const QString &caption, const QString &field)
 {
-    return cents(amountOf(text, caption, field));
+    bool ok = false;
+    const Money m = Money::parse(text, &ok);
+    if (!ok)
+        throw FieldError(QStringLiteral("%1不是有效的数字！").arg(caption), field);
+    return m;
 }
 
 QDate dateOf(const QString &text, const QString &caption, const QString &field)
@@ -157,12 +153,6 @@ qint64 integerOf(const QString &text, const QString &caption, const QString &fie
 QString nonEmptyOrZero(const QString &t)
 {
     return t.trimmed().isEmpty() ? QStringLiteral("0") : t;
-}
-
-// Two amounts equal to the cent (stored doubles after relative updates).
-bool sameAmount(double a, double b)
-{
-    return std::fabs(a - b) < 0.005;
 }
 
 struct Contract {
@@ -208,12 +198,12 @@ struct Fields {
             jsrqCaption = QStringLiteral("租金终止日期"), jzrqCaption = QStringLiteral("填单日期");
 };
 
-Fields fieldsOf(ChargeKind kind)
+Fields fieldsOf(const ChargeKindInfo &k)
 {
     Fields f;
-    if (kind == ChargeKind::Deposit)
+    if (!k.receivedTyped())
         f.ysfjeCaption = QStringLiteral("收款金额");
-    if (kind == ChargeKind::Property || kind == ChargeKind::Utility) {
+    if (k.priced()) {
         f.sfsk = QStringLiteral("ComboBox5");
         f.fylx = QStringLiteral("ComboBox6");
         f.syfs = QStringLiteral("eyfs");
@@ -223,16 +213,15 @@ Fields fieldsOf(ChargeKind kind)
         f.jsrqCaption = QStringLiteral("终止日期");
         f.jzrqCaption = QStringLiteral("登记日期");
     }
-    if (kind == ChargeKind::Utility) {
+    if (k.metered) {
         f.sl = QStringLiteral("Edit16");
         f.syfs.clear();
         f.sfrq = QStringLiteral("Edit17");
         f.ysfjeCaption = QStringLiteral("收款金额");
         f.slCaption = QStringLiteral("用量");
     }
-    if (kind == ChargeKind::Other) {
+    if (k.wholeAmount) {
         f.sfsk = QStringLiteral("ComboBox5");
-        f.ysfjeCaption = QStringLiteral("收款金额");
         f.ksrqCaption = QStringLiteral("开始日期");
         f.jsrqCaption = QStringLiteral("终止日期");
         f.jzrqCaption = QStringLiteral("登记日期");
@@ -244,17 +233,17 @@ Fields fieldsOf(ChargeKind kind)
 struct Checked {
     int nf = 0, yf = 0;
     QDate jzrq, ksrq, jsrq, sfrq;
-    double ysfje = 0, ssje = 0, wsje = 0, syfs = 0, sl = 0, dj = 0;
-    double scdbsl = 0, bcdbsl = 0, bl = 1;
+    Money ysfje, ssje, wsje;
+    double syfs = 0, sl = 0, dj = 0, scdbsl = 0, bcdbsl = 0, bl = 1;
     qint64 fkiid = 0;
 };
 
-Checked checkForm(ChargeKind kind, SaveMode mode, const ChargeForm &in, const Confirm &confirm)
+Checked checkForm(const ChargeKindInfo &k, SaveMode mode, const ChargeForm &in, const Confirm &confirm)
 {
-    const Fields fd = fieldsOf(kind);
-    const bool property = kind == ChargeKind::Property || kind == ChargeKind::Utility;
-    const bool utility = kind == ChargeKind::Utility;
-    const bool other = kind == ChargeKind::Other;
+    const Fields fd = fieldsOf(k);
+    const bool property = k.priced();
+    const bool utility = k.metered;
+    const bool other = k.wholeAmount;
     const bool collect = mode == SaveMode::Collect;
     const auto empty = [](const QString &t) { return t.trimmed().isEmpty(); };
     const auto require = [&](const QString &text, const QString &message, const QString &field) {
@@ -290,7 +279,7 @@ Checked checkForm(ChargeKind kind, SaveMode mode, const ChargeForm &in, const Co
         require(in.sfsk, QStringLiteral("是否收款不能为空！"), fd.sfsk);
     if ((property || other) && in.sfsk.trimmed() == kYes)
         require(in.sfrq, QStringLiteral("收费日期不能为空！"), fd.sfrq);
-    if (utility && !feeTypesOf(kind).contains(in.fylx.trimmed()))
+    if (utility && !k.feeTypes.contains(in.fylx.trimmed()))
         throw FieldError(QStringLiteral("费用类型不是水电气的费用类型！"), fd.fylx);
     if (other)
         require(in.ysfje, QStringLiteral("%1不能为空！").arg(fd.ysfjeCaption), fd.ysfje);
@@ -305,16 +294,16 @@ Checked checkForm(ChargeKind kind, SaveMode mode, const ChargeForm &in, const Co
     c.sfrq = dateOf(in.sfrq, QStringLiteral("收费日期"), fd.sfrq);
     c.fkiid = integerOf(in.fkiid, QStringLiteral("用户编号"), fd.fkxm);
     c.ysfje = moneyOf(nonEmptyOrZero(in.ysfje), fd.ysfjeCaption, fd.ysfje);
-    if ((other || kind == ChargeKind::Deposit) && c.ysfje < 0)
+    if (!k.receivedTyped() && c.ysfje < Money())
         throw FieldError(QStringLiteral("%1不能小于0！").arg(fd.ysfjeCaption), fd.ysfje);
-    if (kind != ChargeKind::Deposit) {
+    if (!k.refunds) {
         c.ksrq = dateOf(in.ksrq, fd.ksrqCaption, fd.ksrq);
         c.jsrq = dateOf(in.jsrq, fd.jsrqCaption, fd.jsrq);
     }
-    const bool received = kind != ChargeKind::Deposit && !other; // a received amount is typed
+    const bool received = k.receivedTyped();
     if (received) {
         c.ssje = moneyOf(nonEmptyOrZero(in.ssje), QStringLiteral("实收金额"), fd.ssje);
-        if (c.ssje < 0)
+        if (c.ssje < Money())
             throw FieldError(QStringLiteral("实收金额不能小于0！"), fd.ssje);
     }
     if (property) {
@@ -339,94 +328,82 @@ Checked checkForm(ChargeKind kind, SaveMode mode, const ChargeForm &in, const Co
             throw Error(QString());
     }
     if (received) {
-        if (c.ssje != 0 && in.sfsk.trimmed() == kNo)
+        if (!c.ssje.isZero() && in.sfsk.trimmed() == kNo)
             throw FieldError(QStringLiteral("实收金额不为0，是否收款请选“是”"), fd.sfsk);
-        if (c.ssje == 0 && in.sfsk.trimmed() == kYes &&
+        if (c.ssje.isZero() && in.sfsk.trimmed() == kYes &&
             !ask(confirm, QStringLiteral("实收金额为0，您确定还要保存吗？")))
             throw Error(QString()); // abandoned by the operator: nothing to show
-        if (c.ssje > c.ysfje && c.ysfje >= 0 &&
+        if (c.ssje > c.ysfje && c.ysfje >= Money() &&
             !ask(confirm, QStringLiteral("实收金额大于应收金额，您确定还要保存吗？")))
             throw Error(QString());
     }
     // A line that is not collected is owed: nothing received, the whole amount unpaid. The
     // unpaid amount is never taken as typed: it is what is due less what was received.
     if (in.sfsk.trimmed() == kNo) {
-        c.ssje = 0;
+        c.ssje = Money();
         c.wsje = c.ysfje;
     } else if (!received) {
         c.ssje = c.ysfje;
-        c.wsje = 0;
+        c.wsje = Money();
     } else {
-        c.wsje = cents(c.ysfje - c.ssje);
+        c.wsje = c.ysfje - c.ssje;
     }
     return c;
 }
 
 } // namespace
 
-QStringList feeTypesOf(ChargeKind kind)
-{
-    switch (kind) {
-    case ChargeKind::Rent:
-        return {kFeeRent};
-    case ChargeKind::Deposit:
-        return {kFeeDeposit};
-    case ChargeKind::Property:
-        return {kFeeProperty, kFeeAircon, kFeeHeating};
-    case ChargeKind::Utility:
-        return {QStringLiteral("水费(生活用水)"),
-                QStringLiteral("水费(生活用水+排污费)"),
-                QStringLiteral("水费(商业用水)"),
-                QStringLiteral("水费(商业用水+排污费)"),
-                QStringLiteral("电费(生活用电)"),
-                QStringLiteral("电费(商业用电)"),
-                QStringLiteral("气费")};
-    case ChargeKind::Other:
-        break;
-    }
-    return {};
-}
-
-QStringList feeTypesNotOther()
-{
-    return feeTypesOf(ChargeKind::Rent) + feeTypesOf(ChargeKind::Deposit) + feeTypesOf(ChargeKind::Property) +
-           feeTypesOf(ChargeKind::Utility);
-}
-
-bool isFeeOf(ChargeKind kind, const QString &fylx)
-{
-    if (kind == ChargeKind::Other)
-        return !fylx.isEmpty() && !feeTypesNotOther().contains(fylx);
-    return feeTypesOf(kind).contains(fylx);
-}
-
-QString partPaymentTable(ChargeKind kind)
-{
-    switch (kind) {
-    case ChargeKind::Rent:
-        return QStringLiteral("x_hkb");
-    case ChargeKind::Property:
-        return QStringLiteral("x_hkbwy");
-    case ChargeKind::Utility:
-        return QStringLiteral("x_hkbsdq");
-    case ChargeKind::Deposit:
-    case ChargeKind::Other:
-        break;
-    }
-    return {};
-}
-
-
-double partPaymentSum(const QSqlDatabase &db, ChargeKind kind, const QString &zdlsh)
+Money partPaymentSum(const QSqlDatabase &db, ChargeKind kind, const QString &zdlsh)
 {
     const QString table = partPaymentTable(kind);
     if (table.isEmpty())
-        return 0;
-    return scalar(
-               db,
-               QStringLiteral("select coalesce(sum(hkje),0) as expr1001 from %1 where qkdh = :z").arg(table),
-               {{QStringLiteral("z"), zdlsh}})
-        .toDouble();
+        return {};
+    return Money::fromDb(scalar(
+        db, QStringLiteral("select coalesce(sum(hkje),0) as expr1001 from %1 where qkdh = :z").arg(table),
+        {{QStringLiteral("z"), zdlsh}}));
+}
+
+// ---- Reads ------------------------------------------------------------------------------------
+
+std::optional<QSqlRecord> chargeLine(const QSqlDatabase &db, const QString &zdlsh)
+{
+    Query q(db, QStringLiteral("select * from zf_fjsfmxb where zdlsh = :z order by iid"),
+            {{QStringLiteral("z"), zdlsh}});
+    q.exec();
+    if (!q.next())
+        return std::nullopt;
+    return q.raw().record();
+}
+
+int refundCount(const QSqlDatabase &db, const QString &depositZdlsh)
+{
+    return scalar(db, QStringLiteral("select count(*) from zf_yjtkb where djh = :z"),
+                  {{QStringLiteral("z"), depositZdlsh}})
+        .toInt();
+}
+
+ContractChargeBasis contractChargeBasis(const QSqlDatabase &db, const QString &htbh, bool unitsInEntryOrder)
+{
+    ContractChargeBasis b;
+    const Params h{{QStringLiteral("h"), htbh}};
+    Query u(db,
+            unitsInEntryOrder
+                ? QStringLiteral("select fjbh, fjmc, wyksrq from zf_htfjbr where htbh = :h order by iid")
+                : QStringLiteral("select fjbh, fjmc, wyksrq from zf_htfjbr where htbh = :h order by fjbh"),
+            h);
+    u.exec();
+    if (u.next()) {
+        b.fjbh = u.str(QStringLiteral("fjbh"));
+        b.fjmc = u.str(QStringLiteral("fjmc"));
+        b.nextStart = u.date(QStringLiteral("wyksrq"));
+    }
+    b.area =
+        scalar(db, QStringLiteral("select coalesce(sum(fjmj),0) as expr1001 from zf_fjb where htbh = :h"), h)
+            .toDouble();
+    b.price = scalar(db, QStringLiteral("select mpfwyf from zf_fjb where fjbh = :b"),
+                     {{QStringLiteral("b"), b.fjbh}})
+                  .toDouble();
+    return b;
 }
 
 // ---- Saving ---------------------------------------------------------------------------------
@@ -434,10 +411,10 @@ double partPaymentSum(const QSqlDatabase &db, ChargeKind kind, const QString &zd
 LineVersion lineVersion(const QSqlRecord &r)
 {
     LineVersion v;
-    v.ysfje = r.value(QStringLiteral("ysfje")).toDouble();
-    v.ssje = r.value(QStringLiteral("ssje")).toDouble();
-    v.wsje = r.value(QStringLiteral("wsje")).toDouble();
-    v.ytyjje = r.value(QStringLiteral("ytyjje")).toDouble();
+    v.ysfje = Money::fromDb(r.value(QStringLiteral("ysfje")));
+    v.ssje = Money::fromDb(r.value(QStringLiteral("ssje")));
+    v.wsje = Money::fromDb(r.value(QStringLiteral("wsje")));
+    v.ytyjje = Money::fromDb(r.value(QStringLiteral("ytyjje")));
     v.sfsk = r.value(QStringLiteral("sfsk")).toString();
     return v;
 }
@@ -461,6 +438,7 @@ SaveResult saveCharge(const QSqlDatabase &db, ChargeKind kind, SaveMode mode, co
     // Entering and collecting record money: the right to add. Changing a stored document: the
     // right to edit.
     op.require(mode == SaveMode::Edit ? kRightEdit : kRightAdd);
+    const ChargeKindInfo &k = kindInfo(kind);
 
     ChargeForm in = form;
     in.zdlsh = in.zdlsh.trimmed();
@@ -469,15 +447,15 @@ SaveResult saveCharge(const QSqlDatabase &db, ChargeKind kind, SaveMode mode, co
     // reads it again under the lock and refuses when it changed.
     StoredLine stored;
     int refunds = 0;
-    double paidInParts = 0;
+    Money paidInParts;
     if (mode != SaveMode::New) {
         if (in.zdlsh.isEmpty())
             throw FieldError(QStringLiteral("单据编号不能为空！"), QStringLiteral("Edit1"));
         stored = requireLine(db, kind, in.zdlsh);
         op.requireRegion(stored.ssqy);
-        if (kind == ChargeKind::Deposit && isRefundLine(db, in.zdlsh))
+        if (k.refunds && isRefundLine(db, in.zdlsh))
             throw Error(kRefundLineOnly);
-        refunds = kind == ChargeKind::Deposit ? refundCount(db, in.zdlsh) : 0;
+        refunds = k.refunds ? refundCount(db, in.zdlsh) : 0;
         paidInParts = partPaymentSum(db, kind, in.zdlsh);
         if (mode == SaveMode::Collect) {
             // Collecting changes only how and when the money came in.
@@ -486,9 +464,9 @@ SaveResult saveCharge(const QSqlDatabase &db, ChargeKind kind, SaveMode mode, co
             in.htbh = stored.htbh;
             in.fkxm = stored.fkxm;
             in.sjhm = stored.sjhm;
-            in.ysfje = formatAmount(stored.ysfje);
+            in.ysfje = stored.ysfje.toString();
             in.fylx = stored.fylx;
-            if (kind != ChargeKind::Rent) { // a rent period stays the collector's to correct
+            if (!k.rentPeriod) { // a rent period stays the collector's to correct
                 in.ksrq = formatDate(stored.ksrq);
                 in.jsrq = formatDate(stored.jsrq);
             }
@@ -501,7 +479,7 @@ SaveResult saveCharge(const QSqlDatabase &db, ChargeKind kind, SaveMode mode, co
         }
         // A deposit with refunds keeps its amount.
         if (refunds > 0)
-            in.ysfje = formatAmount(stored.ysfje);
+            in.ysfje = stored.ysfje.toString();
     }
     if (!op.limit().allows(in.ssqy.trimmed()))
         throw FieldError(kNotYourRegionMessage, QStringLiteral("ComboBox3"));
@@ -512,26 +490,27 @@ SaveResult saveCharge(const QSqlDatabase &db, ChargeKind kind, SaveMode mode, co
             op.requireRegion(contractRegion);
     }
 
-    const Checked c = checkForm(kind, mode, in, confirm);
-    const Fields fd = fieldsOf(kind);
-    const auto checkAgainstStored = [&](int refundsNow, double paidNow) {
-        if (kind == ChargeKind::Deposit && refundsNow > 0 && in.sfsk.trimmed() != kYes)
+    const Checked c = checkForm(k, mode, in, confirm);
+    const Fields fd = fieldsOf(k);
+    const auto checkAgainstStored = [&](int refundsNow, Money paidNow) {
+        if (k.refunds && refundsNow > 0 && in.sfsk.trimmed() != kYes)
             throw FieldError(QStringLiteral("存在退押金记录，是否收款只能为“是”！"), fd.sfsk);
-        if (paidNow > 0 && c.ssje < paidNow - 0.005)
+        if (paidNow > Money() && c.ssje < paidNow)
             throw FieldError(
-                QStringLiteral("实收金额少于本单据已还款金额%1，不能保存！").arg(formatAmount(paidNow)), fd.ssje);
+                QStringLiteral("实收金额少于本单据已还款金额%1，不能保存！").arg(paidNow.toString()),
+                fd.ssje);
     };
     checkAgainstStored(refunds, paidInParts);
 
-    const bool deposit = kind == ChargeKind::Deposit;
-    const bool metered = kind == ChargeKind::Utility;
-    const bool byArea = kind == ChargeKind::Property;
-    const bool keepsInvoice = kind == ChargeKind::Rent;
+    const bool deposit = k.refunds;
+    const bool metered = k.metered;
+    const bool byArea = k.byArea;
+    const bool keepsInvoice = k.rentPeriod;
     const QString sfsk = in.sfsk.trimmed();
     const QString ssqy = in.ssqy.trimmed();
     // Rent and deposit summaries carry the entry date as their date, the others the collection date.
-    const QDate summaryDate = (kind == ChargeKind::Rent || deposit) ? c.jzrq : c.sfrq;
-    const bool movesUnits = kind == ChargeKind::Rent && sfsk == kYes && c.jsrq.isValid();
+    const QDate summaryDate = (k.rentPeriod || deposit) ? c.jzrq : c.sfrq;
+    const bool movesUnits = k.rentPeriod && sfsk == kYes && c.jsrq.isValid();
     const bool movesPeriod = byArea && c.jsrq.isValid();
 
     return retryOnConflict(db, [&] {
@@ -540,9 +519,11 @@ SaveResult saveCharge(const QSqlDatabase &db, ChargeKind kind, SaveMode mode, co
         Transaction tx(db);
         // One lock order: the contract's units, the contract, then the line and its summary.
         if (movesUnits)
-            lockRows(db, QStringLiteral("zf_fjb"), QStringLiteral("htbh = :h"), {{QStringLiteral("h"), in.htbh}});
+            lockRows(db, QStringLiteral("zf_fjb"), QStringLiteral("htbh = :h"),
+                     {{QStringLiteral("h"), in.htbh}});
         if (movesPeriod)
-            lockRows(db, QStringLiteral("zf_htb"), QStringLiteral("htbh = :h"), {{QStringLiteral("h"), in.htbh}});
+            lockRows(db, QStringLiteral("zf_htb"), QStringLiteral("htbh = :h"),
+                     {{QStringLiteral("h"), in.htbh}});
         const Contract contract = readContract(db, in.htbh);
         Params line{
             {QStringLiteral("htbh"), in.htbh},
@@ -554,10 +535,10 @@ SaveResult saveCharge(const QSqlDatabase &db, ChargeKind kind, SaveMode mode, co
             {QStringLiteral("skr"), in.skr},
             {QStringLiteral("czy"), op.code},
             {QStringLiteral("sl"), (byArea || metered) ? c.sl : 1.0},
-            {QStringLiteral("dj"), (byArea || metered) ? c.dj : c.ysfje},
-            {QStringLiteral("ysfje"), c.ysfje},
-            {QStringLiteral("ssje"), c.ssje},
-            {QStringLiteral("wsje"), c.wsje},
+            {QStringLiteral("dj"), (byArea || metered) ? QVariant(c.dj) : c.ysfje.toDb()},
+            {QStringLiteral("ysfje"), c.ysfje.toDb()},
+            {QStringLiteral("ssje"), c.ssje.toDb()},
+            {QStringLiteral("wsje"), c.wsje.toDb()},
             {QStringLiteral("ssqy"), ssqy},
             {QStringLiteral("sjhm"), in.sjhm},
             {QStringLiteral("fjbh"), contract.fjbh},
@@ -570,21 +551,24 @@ SaveResult saveCharge(const QSqlDatabase &db, ChargeKind kind, SaveMode mode, co
             {QStringLiteral("bzsm"), in.bzsm},
             {QStringLiteral("sfrq"), c.sfrq},
             {QStringLiteral("syfs"), byArea ? QVariant(c.syfs) : QVariant(QMetaType::fromType<double>())},
-            {QStringLiteral("scdbsl"), metered ? QVariant(c.scdbsl) : QVariant(QMetaType::fromType<double>())},
-            {QStringLiteral("bcdbsl"), metered ? QVariant(c.bcdbsl) : QVariant(QMetaType::fromType<double>())},
+            {QStringLiteral("scdbsl"),
+             metered ? QVariant(c.scdbsl) : QVariant(QMetaType::fromType<double>())},
+            {QStringLiteral("bcdbsl"),
+             metered ? QVariant(c.bcdbsl) : QVariant(QMetaType::fromType<double>())},
             {QStringLiteral("bl"), metered ? QVariant(c.bl) : QVariant(QMetaType::fromType<double>())},
             {QStringLiteral("qtbzsm"), contract.dgfjbh},
         };
         // The summary holds the line's values, with its own date and remark.
         const QVariant summaryRemark =
-            kind == ChargeKind::Other ? QVariant(in.bzsm) : QVariant(QMetaType::fromType<QString>());
+            k.wholeAmount ? QVariant(in.bzsm) : QVariant(QMetaType::fromType<QString>());
         Params summary;
         for (const auto &p : line)
             if (QStringList{QStringLiteral("sgdh"), QStringLiteral("fjbh"), QStringLiteral("fjmc"),
                             QStringLiteral("ysfje"), QStringLiteral("ssje"), QStringLiteral("wsje"),
-                            QStringLiteral("czy"), QStringLiteral("jzrq"), QStringLiteral("nf"), QStringLiteral("yf"),
-                            QStringLiteral("fkxm"), QStringLiteral("fkiid"), QStringLiteral("ssqy"),
-                            QStringLiteral("sjhm"), QStringLiteral("sfsk"), QStringLiteral("htbh")}
+                            QStringLiteral("czy"), QStringLiteral("jzrq"), QStringLiteral("nf"),
+                            QStringLiteral("yf"), QStringLiteral("fkxm"), QStringLiteral("fkiid"),
+                            QStringLiteral("ssqy"), QStringLiteral("sjhm"), QStringLiteral("sfsk"),
+                            QStringLiteral("htbh")}
                     .contains(p.first))
                 summary.append(p);
         summary.append({QStringLiteral("sfrq"), summaryDate});
@@ -600,37 +584,36 @@ SaveResult saveCharge(const QSqlDatabase &db, ChargeKind kind, SaveMode mode, co
         };
 
         if (mode == SaveMode::New) {
-            const QString fylx = kind == ChargeKind::Rent      ? kFeeRent
-                                 : deposit                     ? kFeeDeposit
-                                 : kind == ChargeKind::Other   ? kFeeOther
-                                                               : in.fylx.trimmed();
+            const QString fylx = k.newFeeType.isEmpty() ? in.fylx.trimmed() : k.newFeeType;
             line.append({QStringLiteral("fylx"), fylx});
             line.append({QStringLiteral("wtyjje"),
-                         deposit ? QVariant(c.ysfje) : QVariant(QMetaType::fromType<double>())});
+                         deposit ? c.ysfje.toDb() : QVariant(QMetaType::fromType<double>())});
             summary.append({QStringLiteral("fylx"), fylx});
             saveWithDocumentNumber(
                 db, [&](int minSerial) { return NextChargeDocumentNumber(db, op.id, today, minSerial); },
                 [&](const QString &number) {
                     Params ps = line;
                     ps.append({QStringLiteral("zdlsh"), number});
-                    exec(db,
-                         QStringLiteral(
-                             "insert into zf_fjsfmxb (zdlsh, htbh, sgdh, fkxm, ksrq, jsrq, skfs, skr, czy, sl, dj, "
-                             "ysfje, zkje, ssje, wsje, ssqy, sjhm, fjbh, fjmc, jzrq, fkiid, fylx, nf, yf, sfsk, bzsm, "
-                             "sfrq, djn, zqyf, syfs, scdbsl, bcdbsl, bl, qtbzsm, wtyjje, ytyjje) values (:zdlsh, "
-                             ":htbh, :sgdh, :fkxm, :ksrq, :jsrq, :skfs, :skr, :czy, :sl, :dj, :ysfje, 0, :ssje, "
-                             ":wsje, :ssqy, :sjhm, :fjbh, :fjmc, :jzrq, :fkiid, :fylx, :nf, :yf, :sfsk, :bzsm, :sfrq, "
-                             "'', '', :syfs, :scdbsl, :bcdbsl, :bl, :qtbzsm, :wtyjje, 0)"),
-                         ps);
+                    exec(
+                        db,
+                        QStringLiteral(
+                            "insert into zf_fjsfmxb (zdlsh, htbh, sgdh, fkxm, ksrq, jsrq, skfs, skr, czy, sl, dj, "
+                            "ysfje, zkje, ssje, wsje, ssqy, sjhm, fjbh, fjmc, jzrq, fkiid, fylx, nf, yf, sfsk, bzsm, "
+                            "sfrq, djn, zqyf, syfs, scdbsl, bcdbsl, bl, qtbzsm, wtyjje, ytyjje) values (:zdlsh, "
+                            ":htbh, :sgdh, :fkxm, :ksrq, :jsrq, :skfs, :skr, :czy, :sl, :dj, :ysfje, 0, :ssje, "
+                            ":wsje, :ssqy, :sjhm, :fjbh, :fjmc, :jzrq, :fkiid, :fylx, :nf, :yf, :sfsk, :bzsm, :sfrq, "
+                            "'', '', :syfs, :scdbsl, :bcdbsl, :bl, :qtbzsm, :wtyjje, 0)"),
+                        ps);
                     Params ss = summary;
                     ss.append({QStringLiteral("zdlsh"), number});
-                    exec(db,
-                         QStringLiteral(
-                             "insert into zf_fjsfhzb (zdlsh, sgdh, fjbh, fjmc, fjlx, ysfje, zkje, ssje, wsje, czy, "
-                             "jzrq, nf, yf, fkxm, fkiid, ssqy, sjhm, fylx, sfsk, htbh, sfrq, djn, zqyf, bzsm) values "
-                             "(:zdlsh, :sgdh, :fjbh, :fjmc, '', :ysfje, 0, :ssje, :wsje, :czy, :jzrq, :nf, :yf, "
-                             ":fkxm, :fkiid, :ssqy, :sjhm, :fylx, :sfsk, :htbh, :sfrq, '', '', :bzsm)"),
-                         ss);
+                    exec(
+                        db,
+                        QStringLiteral(
+                            "insert into zf_fjsfhzb (zdlsh, sgdh, fjbh, fjmc, fjlx, ysfje, zkje, ssje, wsje, czy, "
+                            "jzrq, nf, yf, fkxm, fkiid, ssqy, sjhm, fylx, sfsk, htbh, sfrq, djn, zqyf, bzsm) values "
+                            "(:zdlsh, :sgdh, :fjbh, :fjmc, '', :ysfje, 0, :ssje, :wsje, :czy, :jzrq, :nf, :yf, "
+                            ":fkxm, :fkiid, :ssqy, :sjhm, :fylx, :sfsk, :htbh, :sfrq, '', '', :bzsm)"),
+                        ss);
                     result.zdlsh = number;
                 });
         } else {
@@ -644,7 +627,7 @@ SaveResult saveCharge(const QSqlDatabase &db, ChargeKind kind, SaveMode mode, co
             if (in.read && !unchangedSince(now, *in.read))
                 throw Error(kLineChangedMessage);
             const int refundsNow = deposit ? refundCount(db, number) : 0;
-            if (refundsNow != refunds || (deposit && !sameAmount(now.ytyjje, stored.ytyjje)))
+            if (refundsNow != refunds || (deposit && now.ytyjje != stored.ytyjje))
                 throw Error(kLineChangedMessage);
             checkAgainstStored(refundsNow, partPaymentSum(db, kind, number));
 
@@ -653,8 +636,9 @@ SaveResult saveCharge(const QSqlDatabase &db, ChargeKind kind, SaveMode mode, co
             QStringList columns{QStringLiteral("ssje"), QStringLiteral("wsje"), QStringLiteral("sfsk"),
                                 QStringLiteral("sfrq"), QStringLiteral("jzrq"), QStringLiteral("skfs"),
                                 QStringLiteral("skr"),  QStringLiteral("bzsm"), QStringLiteral("ssqy")};
-            QStringList summaryColumns{QStringLiteral("ssje"), QStringLiteral("wsje"), QStringLiteral("sfsk"),
-                                       QStringLiteral("sfrq"), QStringLiteral("jzrq"), QStringLiteral("ssqy")};
+            QStringList summaryColumns{QStringLiteral("ssje"), QStringLiteral("wsje"),
+                                       QStringLiteral("sfsk"), QStringLiteral("sfrq"),
+                                       QStringLiteral("jzrq"), QStringLiteral("ssqy")};
             if (keepsInvoice) {
                 columns << QStringLiteral("sgdh") << QStringLiteral("ksrq") << QStringLiteral("jsrq");
                 summaryColumns << QStringLiteral("sgdh");
@@ -680,7 +664,7 @@ SaveResult saveCharge(const QSqlDatabase &db, ChargeKind kind, SaveMode mode, co
                     columns << QStringLiteral("fylx");
                     summaryColumns << QStringLiteral("fylx");
                 }
-                if (kind == ChargeKind::Other)
+                if (k.wholeAmount)
                     summaryColumns << QStringLiteral("bzsm");
                 // Moved to another contract: the line takes that contract's units.
                 if (in.htbh != now.htbh) {
@@ -689,26 +673,28 @@ SaveResult saveCharge(const QSqlDatabase &db, ChargeKind kind, SaveMode mode, co
                 }
             }
             if (deposit) {
-                line.append({QStringLiteral("wtyjje"), cents(c.ysfje - now.ytyjje)});
+                line.append({QStringLiteral("wtyjje"), (c.ysfje - now.ytyjje).toDb()});
                 columns << QStringLiteral("wtyjje");
             }
             exec(db,
                  QStringLiteral("update zf_fjsfmxb set %1 where zdlsh = :zdlsh").arg(assignments(columns)),
                  bind(line, columns, number));
             if (exec(db,
-                     QStringLiteral("update zf_fjsfhzb set %1 where zdlsh = :zdlsh").arg(assignments(summaryColumns)),
+                     QStringLiteral("update zf_fjsfhzb set %1 where zdlsh = :zdlsh")
+                         .arg(assignments(summaryColumns)),
                      bind(summary, summaryColumns, number)) == 0) {
                 // A line without its summary (written by hand or by an old version) gets one.
-                Query q(db,
-                        QStringLiteral(
-                            "insert into zf_fjsfhzb (zdlsh, sgdh, fjbh, fjmc, fjlx, ysfje, zkje, ssje, wsje, czy, "
-                            "jzrq, nf, yf, fkxm, fkiid, ssqy, sjhm, fylx, sfsk, htbh, sfrq, djn, zqyf, bzsm) select "
-                            "zdlsh, sgdh, fjbh, fjmc, '', ysfje, coalesce(zkje, 0), ssje, wsje, czy, jzrq, nf, yf, "
-                            "fkxm, fkiid, ssqy, sjhm, fylx, sfsk, htbh, :sd, '', zqyf, :bzsm from zf_fjsfmxb "
-                            "where zdlsh = :zdlsh"),
-                        {{QStringLiteral("sd"), summaryDate},
-                         {QStringLiteral("bzsm"), summaryRemark},
-                         {QStringLiteral("zdlsh"), number}});
+                Query q(
+                    db,
+                    QStringLiteral(
+                        "insert into zf_fjsfhzb (zdlsh, sgdh, fjbh, fjmc, fjlx, ysfje, zkje, ssje, wsje, czy, "
+                        "jzrq, nf, yf, fkxm, fkiid, ssqy, sjhm, fylx, sfsk, htbh, sfrq, djn, zqyf, bzsm) select "
+                        "zdlsh, sgdh, fjbh, fjmc, '', ysfje, coalesce(zkje, 0), ssje, wsje, czy, jzrq, nf, yf, "
+                        "fkxm, fkiid, ssqy, sjhm, fylx, sfsk, htbh, :sd, '', zqyf, :bzsm from zf_fjsfmxb "
+                        "where zdlsh = :zdlsh"),
+                    {{QStringLiteral("sd"), summaryDate},
+                     {QStringLiteral("bzsm"), summaryRemark},
+                     {QStringLiteral("zdlsh"), number}});
                 q.exec();
             }
             result.zdlsh = number;
@@ -750,10 +736,7 @@ PartPaymentPlan planPartPayment(const QSqlDatabase &db, ChargeKind kind, const Q
     const StoredLine l = requireLine(db, kind, zdlsh);
     op.requireRegion(l.ssqy);
     if (l.sfsk == kNo)
-        throw Error(kind == ChargeKind::Rent ? QStringLiteral("请先收租金(点击软件界面上的“收租金”按钮！)")
-                    : kind == ChargeKind::Property
-                        ? QStringLiteral("请先收租金(点击软件界面上的“收物业费”按钮！)")
-                        : QStringLiteral("请先收租金(点击软件界面上的“收水电气费”按钮！)"));
+        throw Error(kindInfo(kind).collectFirstMessage);
     if (amountText.trimmed().isEmpty())
         throw FieldError(QStringLiteral("本次还款金额不能为空！"), QStringLiteral("Edit3"));
     if (dateText.trimmed().isEmpty())
@@ -766,11 +749,12 @@ PartPaymentPlan planPartPayment(const QSqlDatabase &db, ChargeKind kind, const Q
     // exactly the same amount and deleting the row moves it back exactly.
     p.amount = moneyOf(amountText, QStringLiteral("本次还款金额"), QStringLiteral("Edit3"));
     p.date = dateOf(dateText, QStringLiteral("登记日期"), QStringLiteral("Edit10"));
-    if (p.amount <= 0)
+    if (p.amount <= Money())
         throw FieldError(QStringLiteral("本次还款金额必须大于0！"), QStringLiteral("Edit3"));
     // Compared to the cent, as the amount is: settling an unpaid 400.375 with 400.38 asks nothing.
-    p.open = cents(l.wsje);
-    if (p.amount > p.open && !ask(confirm, QStringLiteral("本次还款金额大于本张单据欠款金额，您确定还要保存吗？")))
+    p.open = l.wsje;
+    if (p.amount > p.open &&
+        !ask(confirm, QStringLiteral("本次还款金额大于本张单据欠款金额，您确定还要保存吗？")))
         throw Error(QString());
     return p;
 }
@@ -790,27 +774,30 @@ qint64 recordPartPayment(const QSqlDatabase &db, const PartPaymentPlan &p, const
         op.requireRegion(l.ssqy);
         // What the plan was checked and asked on must still hold: a payment beyond an unpaid
         // amount that changed meanwhile (another seat paid) is not recorded.
-        if (l.sfsk == kNo || (p.amount > cents(l.wsje) && !sameAmount(cents(l.wsje), p.open)))
+        if (l.sfsk == kNo || (p.amount > l.wsje && l.wsje != p.open))
             throw Error(kLineChangedMessage);
         const qint64 id = insertReturningId(
             db,
-            QStringLiteral("insert into %1 (qkdh, htbh, fjbh, fjmc, zy, hkje, drq, czy) values (:z, :h, '', '', :zy, "
-                           ":a, :d, :czy)")
+            QStringLiteral(
+                "insert into %1 (qkdh, htbh, fjbh, fjmc, zy, hkje, drq, czy) values (:z, :h, '', '', :zy, "
+                ":a, :d, :czy)")
                 .arg(table),
             {{QStringLiteral("z"), p.zdlsh},
              {QStringLiteral("h"), l.htbh},
              {QStringLiteral("zy"), p.remark},
-             {QStringLiteral("a"), p.amount},
+             {QStringLiteral("a"), p.amount.toDb()},
              {QStringLiteral("d"), p.date},
              {QStringLiteral("czy"), op.name}});
-        const Params ps{{QStringLiteral("a"), p.amount}, {QStringLiteral("z"), p.zdlsh}};
+        const Params ps{{QStringLiteral("a"), p.amount.toDb()}, {QStringLiteral("z"), p.zdlsh}};
         exec(db,
-             QStringLiteral("update zf_fjsfmxb set ssje = coalesce(ssje, 0) + :a, wsje = coalesce(wsje, 0) - :a "
-                            "where zdlsh = :z"),
+             QStringLiteral(
+                 "update zf_fjsfmxb set ssje = coalesce(ssje, 0) + :a, wsje = coalesce(wsje, 0) - :a "
+                 "where zdlsh = :z"),
              ps);
         exec(db,
-             QStringLiteral("update zf_fjsfhzb set ssje = coalesce(ssje, 0) + :a, wsje = coalesce(wsje, 0) - :a "
-                            "where zdlsh = :z"),
+             QStringLiteral(
+                 "update zf_fjsfhzb set ssje = coalesce(ssje, 0) + :a, wsje = coalesce(wsje, 0) - :a "
+                 "where zdlsh = :z"),
              ps);
         tx.commit();
         return id;
@@ -838,26 +825,28 @@ void deletePartPayment(const QSqlDatabase &db, ChargeKind kind, qint64 iid, cons
         Transaction tx(db);
         // The line the payment belongs to, then (in the one lock order) the line, its summary
         // and the payment; what decides is read after the locks.
-        const QString zdlsh = scalar(db, QStringLiteral("select qkdh from %1 where iid = :i").arg(table), byId)
-                                  .toString();
+        const QString zdlsh =
+            scalar(db, QStringLiteral("select qkdh from %1 where iid = :i").arg(table), byId).toString();
         lockDocuments(db, {zdlsh});
         lockRows(db, table, QStringLiteral("iid = :i"), byId);
         Query q(db, sql, byId);
         q.exec();
         if (!q.next() || q.str(QStringLiteral("qkdh")) != zdlsh)
             throw Error(gone);
-        const double a = q.toDouble(QStringLiteral("hkje"));
+        const Money a = Money::fromDb(q.value(QStringLiteral("hkje")));
         const StoredLine l = readLine(db, zdlsh);
         if (l.found)
             op.requireRegion(l.ssqy);
-        const Params ps{{QStringLiteral("a"), a}, {QStringLiteral("z"), zdlsh}};
+        const Params ps{{QStringLiteral("a"), a.toDb()}, {QStringLiteral("z"), zdlsh}};
         exec(db,
-             QStringLiteral("update zf_fjsfmxb set ssje = coalesce(ssje, 0) - :a, wsje = coalesce(wsje, 0) + :a "
-                            "where zdlsh = :z"),
+             QStringLiteral(
+                 "update zf_fjsfmxb set ssje = coalesce(ssje, 0) - :a, wsje = coalesce(wsje, 0) + :a "
+                 "where zdlsh = :z"),
              ps);
         exec(db,
-             QStringLiteral("update zf_fjsfhzb set ssje = coalesce(ssje, 0) - :a, wsje = coalesce(wsje, 0) + :a "
-                            "where zdlsh = :z"),
+             QStringLiteral(
+                 "update zf_fjsfhzb set ssje = coalesce(ssje, 0) - :a, wsje = coalesce(wsje, 0) + :a "
+                 "where zdlsh = :z"),
              ps);
         exec(db, QStringLiteral("delete from %1 where iid = :i").arg(table), byId);
         tx.commit();
@@ -874,7 +863,7 @@ StoredLine refundableDeposit(const QSqlDatabase &db, const QString &z, const Ope
     const StoredLine l = z.isEmpty() ? StoredLine() : readLine(db, z);
     if (!l.found || l.fylx != kFeeDeposit)
         throw Error(QStringLiteral("请先选择一条押金记录！"));
-    if (l.ysfje <= 0 || isRefundLine(db, z))
+    if (l.ysfje <= Money() || isRefundLine(db, z))
         throw Error(QStringLiteral("退押金记录不能再退押金！"));
     op.requireRegion(l.ssqy);
     if (l.sfsk != kYes)
@@ -885,7 +874,8 @@ StoredLine refundableDeposit(const QSqlDatabase &db, const QString &z, const Ope
 } // namespace
 
 RefundPlan planRefund(const QSqlDatabase &db, const QString &depositZdlsh, const QString &amountText,
-                      const QString &remark, const QString &dateText, const Operator &op, const Confirm &confirm)
+                      const QString &remark, const QString &dateText, const Operator &op,
+                      const Confirm &confirm)
 {
     op.require(kRightAdd);
     RefundPlan p;
@@ -898,9 +888,9 @@ RefundPlan planRefund(const QSqlDatabase &db, const QString &depositZdlsh, const
         throw FieldError(QStringLiteral("日期不能为空！"), QStringLiteral("Edit7"));
     p.amount = moneyOf(amountText, QStringLiteral("退保证金金额"), QStringLiteral("Edit5"));
     p.date = dateOf(dateText, QStringLiteral("日期"), QStringLiteral("Edit7"));
-    if (p.amount <= 0)
+    if (p.amount <= Money())
         throw FieldError(QStringLiteral("退押金金额必须大于0！"), QStringLiteral("Edit5"));
-    p.open = cents(l.wtyjje);
+    p.open = l.wtyjje;
     if (p.amount > p.open && !ask(confirm, QStringLiteral("退押金金额大于未退押金金额，您确定还要保存吗？")))
         throw Error(QString());
     return p;
@@ -913,56 +903,61 @@ RefundResult recordRefund(const QSqlDatabase &db, const RefundPlan &p, const Ope
         RefundResult r;
         Transaction tx(db);
         lockDocuments(db, {p.deposit});
-        lockRows(db, QStringLiteral("zf_yjtkb"), QStringLiteral("djh = :z"), {{QStringLiteral("z"), p.deposit}});
+        lockRows(db, QStringLiteral("zf_yjtkb"), QStringLiteral("djh = :z"),
+                 {{QStringLiteral("z"), p.deposit}});
         const StoredLine l = refundableDeposit(db, p.deposit, op);
         // A refund beyond what is left, once another seat refunded meanwhile, is not recorded.
-        if (p.amount > cents(l.wtyjje) && !sameAmount(cents(l.wtyjje), p.open))
+        if (p.amount > l.wtyjje && l.wtyjje != p.open)
             throw Error(kLineChangedMessage);
         const Contract c = readContract(db, l.htbh);
         const QDate d = p.date;
         saveWithDocumentNumber(
             db, [&](int minSerial) { return NextChargeDocumentNumber(db, op.id, today, minSerial); },
             [&](const QString &number) {
-                const Params ps{{QStringLiteral("zdlsh"), number}, {QStringLiteral("htbh"), l.htbh},
-                                {QStringLiteral("fkxm"), l.fkxm},  {QStringLiteral("code"), op.code},
-                                {QStringLiteral("a"), -p.amount},  {QStringLiteral("ssqy"), c.ssqy},
-                                {QStringLiteral("sjhm"), l.sjhm},  {QStringLiteral("fjbh"), c.fjbh},
-                                {QStringLiteral("fjmc"), c.fjmc},  {QStringLiteral("d"), d},
-                                {QStringLiteral("fkiid"), c.khbh}, {QStringLiteral("nf"), d.year()},
-                                {QStringLiteral("yf"), d.month()}, {QStringLiteral("qt"), c.dgfjbh}};
-                exec(db,
-                     QStringLiteral(
-                         "insert into zf_fjsfmxb (zdlsh, htbh, sgdh, fkxm, skfs, skr, czy, sl, dj, ysfje, zkje, ssje, "
-                         "wsje, ssqy, sjhm, fjbh, fjmc, jzrq, fkiid, fylx, nf, yf, sfsk, wtyjje, ytyjje, bzsm, sfrq, "
-                         "qtbzsm) values (:zdlsh, :htbh, '', :fkxm, '现金', :code, :code, 1, :a, 0, 0, :a, 0, :ssqy, "
-                         ":sjhm, :fjbh, :fjmc, :d, :fkiid, '押金', :nf, :yf, '是', 0, 0, '退押金', :d, :qt)"),
-                     ps);
-                exec(db,
-                     QStringLiteral(
-                         "insert into zf_fjsfhzb (zdlsh, sgdh, fjbh, fjmc, fjlx, ysfje, zkje, ssje, wsje, czy, "
-                         "jzrq, nf, yf, fkxm, fkiid, ssqy, sjhm, fylx, sfsk, htbh, sfrq) values (:zdlsh, '', "
-                         ":fjbh, :fjmc, '', 0, 0, :a, 0, :code, :d, :nf, :yf, :fkxm, :fkiid, :ssqy, :sjhm, "
-                         "'押金', '是', :htbh, :d)"),
-                     ps);
+                const Params ps{{QStringLiteral("zdlsh"), number},         {QStringLiteral("htbh"), l.htbh},
+                                {QStringLiteral("fkxm"), l.fkxm},          {QStringLiteral("code"), op.code},
+                                {QStringLiteral("a"), (-p.amount).toDb()}, {QStringLiteral("ssqy"), c.ssqy},
+                                {QStringLiteral("sjhm"), l.sjhm},          {QStringLiteral("fjbh"), c.fjbh},
+                                {QStringLiteral("fjmc"), c.fjmc},          {QStringLiteral("d"), d},
+                                {QStringLiteral("fkiid"), c.khbh},         {QStringLiteral("nf"), d.year()},
+                                {QStringLiteral("yf"), d.month()},         {QStringLiteral("qt"), c.dgfjbh}};
+                exec(
+                    db,
+                    QStringLiteral(
+                        "insert into zf_fjsfmxb (zdlsh, htbh, sgdh, fkxm, skfs, skr, czy, sl, dj, ysfje, zkje, ssje, "
+                        "wsje, ssqy, sjhm, fjbh, fjmc, jzrq, fkiid, fylx, nf, yf, sfsk, wtyjje, ytyjje, bzsm, sfrq, "
+                        "qtbzsm) values (:zdlsh, :htbh, '', :fkxm, '现金', :code, :code, 1, :a, 0, 0, :a, 0, :ssqy, "
+                        ":sjhm, :fjbh, :fjmc, :d, :fkiid, '押金', :nf, :yf, '是', 0, 0, '退押金', :d, :qt)"),
+                    ps);
+                exec(
+                    db,
+                    QStringLiteral(
+                        "insert into zf_fjsfhzb (zdlsh, sgdh, fjbh, fjmc, fjlx, ysfje, zkje, ssje, wsje, czy, "
+                        "jzrq, nf, yf, fkxm, fkiid, ssqy, sjhm, fylx, sfsk, htbh, sfrq) values (:zdlsh, '', "
+                        ":fjbh, :fjmc, '', 0, 0, :a, 0, :code, :d, :nf, :yf, :fkxm, :fkiid, :ssqy, :sjhm, "
+                        "'押金', '是', :htbh, :d)"),
+                    ps);
                 r.refundLine = number;
             });
         r.refundId = insertReturningId(
             db,
-            QStringLiteral("insert into zf_yjtkb (djh, yjbh, htbh, fkxm, sjhm, je, bzsm, czy, drq) values (:djh, "
-                           ":yjbh, :h, :fkxm, :sjhm, :a, :bzsm, :czy, :d)"),
+            QStringLiteral(
+                "insert into zf_yjtkb (djh, yjbh, htbh, fkxm, sjhm, je, bzsm, czy, drq) values (:djh, "
+                ":yjbh, :h, :fkxm, :sjhm, :a, :bzsm, :czy, :d)"),
             {{QStringLiteral("djh"), p.deposit},
              {QStringLiteral("yjbh"), r.refundLine},
              {QStringLiteral("h"), l.htbh},
              {QStringLiteral("fkxm"), l.fkxm},
              {QStringLiteral("sjhm"), l.sjhm},
-             {QStringLiteral("a"), p.amount},
+             {QStringLiteral("a"), p.amount.toDb()},
              {QStringLiteral("bzsm"), p.remark},
              {QStringLiteral("czy"), op.code},
              {QStringLiteral("d"), d}});
         exec(db,
-             QStringLiteral("update zf_fjsfmxb set ytyjje = coalesce(ytyjje, 0) + :a, wtyjje = coalesce(wtyjje, 0) - "
-                            ":a where zdlsh = :z"),
-             {{QStringLiteral("a"), p.amount}, {QStringLiteral("z"), p.deposit}});
+             QStringLiteral(
+                 "update zf_fjsfmxb set ytyjje = coalesce(ytyjje, 0) + :a, wtyjje = coalesce(wtyjje, 0) - "
+                 ":a where zdlsh = :z"),
+             {{QStringLiteral("a"), p.amount.toDb()}, {QStringLiteral("z"), p.deposit}});
         tx.commit();
         return r;
     });
@@ -972,7 +967,8 @@ RefundResult refundDeposit(const QSqlDatabase &db, const QString &depositZdlsh, 
                            const QString &remark, const QString &dateText, const Operator &op,
                            const Confirm &confirm, const QDate &today)
 {
-    return recordRefund(db, planRefund(db, depositZdlsh, amountText, remark, dateText, op, confirm), op, today);
+    return recordRefund(db, planRefund(db, depositZdlsh, amountText, remark, dateText, op, confirm), op,
+                        today);
 }
 
 void deleteRefund(const QSqlDatabase &db, qint64 refundId, const Operator &op)
@@ -993,17 +989,20 @@ void deleteRefund(const QSqlDatabase &db, qint64 refundId, const Operator &op)
         q.exec();
         if (!q.next() || q.str(QStringLiteral("djh")) != djh || q.str(QStringLiteral("yjbh")) != yjbh)
             throw Error(QStringLiteral("这条退押金记录已不存在，请重新查询！"));
-        const double a = q.toDouble(QStringLiteral("je"));
+        const Money a = Money::fromDb(q.value(QStringLiteral("je")));
         const StoredLine l = readLine(db, djh);
         if (l.found)
             op.requireRegion(l.ssqy);
         exec(db,
-             QStringLiteral("update zf_fjsfmxb set ytyjje = coalesce(ytyjje, 0) - :a, wtyjje = coalesce(wtyjje, 0) + "
-                            ":a where zdlsh = :z"),
-             {{QStringLiteral("a"), a}, {QStringLiteral("z"), djh}});
+             QStringLiteral(
+                 "update zf_fjsfmxb set ytyjje = coalesce(ytyjje, 0) - :a, wtyjje = coalesce(wtyjje, 0) + "
+                 ":a where zdlsh = :z"),
+             {{QStringLiteral("a"), a.toDb()}, {QStringLiteral("z"), djh}});
         if (!yjbh.isEmpty()) {
-            exec(db, QStringLiteral("delete from zf_fjsfmxb where zdlsh = :z"), {{QStringLiteral("z"), yjbh}});
-            exec(db, QStringLiteral("delete from zf_fjsfhzb where zdlsh = :z"), {{QStringLiteral("z"), yjbh}});
+            exec(db, QStringLiteral("delete from zf_fjsfmxb where zdlsh = :z"),
+                 {{QStringLiteral("z"), yjbh}});
+            exec(db, QStringLiteral("delete from zf_fjsfhzb where zdlsh = :z"),
+                 {{QStringLiteral("z"), yjbh}});
         }
         exec(db, QStringLiteral("delete from zf_yjtkb where iid = :i"), byId);
         tx.commit();
@@ -1016,10 +1015,11 @@ void deleteLine(const QSqlDatabase &db, ChargeKind kind, const QString &zdlsh, c
                 const std::optional<LineVersion> &read)
 {
     op.require(kRightEdit);
+    const ChargeKindInfo &k = kindInfo(kind);
     const auto check = [&] {
         const StoredLine l = requireLine(db, kind, zdlsh);
         op.requireRegion(l.ssqy);
-        if (kind == ChargeKind::Deposit) {
+        if (k.refunds) {
             if (isRefundLine(db, zdlsh))
                 throw Error(kRefundLineOnly);
             if (refundCount(db, zdlsh) > 0)
@@ -1034,19 +1034,21 @@ void deleteLine(const QSqlDatabase &db, ChargeKind kind, const QString &zdlsh, c
         Transaction tx(db);
         const Params ps{{QStringLiteral("z"), zdlsh}};
         // One lock order: the contract's units, the line, its summary, what hangs on it.
-        if (kind == ChargeKind::Rent)
-            lockRows(db, QStringLiteral("zf_fjb"), QStringLiteral("htbh = :h"), {{QStringLiteral("h"), seen.htbh}});
+        if (k.rentPeriod)
+            lockRows(db, QStringLiteral("zf_fjb"), QStringLiteral("htbh = :h"),
+                     {{QStringLiteral("h"), seen.htbh}});
         lockDocuments(db, {zdlsh});
-        const QString table = partPaymentTable(kind);
+        const QString table = k.partPaymentTable;
         if (!table.isEmpty())
             lockRows(db, table, QStringLiteral("qkdh = :z"), ps);
-        if (kind == ChargeKind::Deposit)
+        if (k.refunds)
             lockRows(db, QStringLiteral("zf_yjtkb"), QStringLiteral("djh = :z"), ps);
         const StoredLine l = check();
         if (!table.isEmpty())
             exec(db, QStringLiteral("delete from %1 where qkdh = :z").arg(table), ps);
-        if (kind == ChargeKind::Rent)
-            exec(db, QStringLiteral("update zf_fjb set yjrq = null where htbh = :h"), {{QStringLiteral("h"), l.htbh}});
+        if (k.rentPeriod)
+            exec(db, QStringLiteral("update zf_fjb set yjrq = null where htbh = :h"),
+                 {{QStringLiteral("h"), l.htbh}});
         exec(db, QStringLiteral("delete from zf_fjsfmxb where zdlsh = :z"), ps);
         exec(db, QStringLiteral("delete from zf_fjsfhzb where zdlsh = :z"), ps);
         tx.commit();
@@ -1138,8 +1140,9 @@ int markPaid(const QSqlDatabase &db, ChargeKind kind, const ChargeFilter &filter
         insertPs.append({QStringLiteral("d"), date});
         insertPs.append({QStringLiteral("name"), op.name});
         exec(db,
-             QStringLiteral("insert into %1 (qkdh, htbh, fjbh, fjmc, zy, hkje, drq, czy) select zdlsh, htbh, '', '', "
-                            "'', wsje, :d, :name from zf_fjsfmxb ")
+             QStringLiteral(
+                 "insert into %1 (qkdh, htbh, fjbh, fjmc, zy, hkje, drq, czy) select zdlsh, htbh, '', '', "
+                 "'', wsje, :d, :name from zf_fjsfmxb ")
                      .arg(table) +
                  w.sql + QStringLiteral(" and coalesce(sfsk, '') <> '否' and wsje > 0"),
              insertPs);
@@ -1147,20 +1150,21 @@ int markPaid(const QSqlDatabase &db, ChargeKind kind, const ChargeFilter &filter
         Params summaryPs = w.params;
         summaryPs.append({QStringLiteral("d"), date});
         exec(db,
-             QStringLiteral("update zf_fjsfhzb set sfrq = case when coalesce(sfsk, '') = '否' then :d else sfrq end, "
-                            "sfsk = case when coalesce(sfsk, '') = '否' then '是' else sfsk end, "
-                            "ssje = coalesce(ssje, 0) + coalesce(wsje, 0), wsje = 0 "
-                            "where zdlsh in (select zdlsh from zf_fjsfmxb ") +
+             QStringLiteral(
+                 "update zf_fjsfhzb set sfrq = case when coalesce(sfsk, '') = '否' then :d else sfrq end, "
+                 "sfsk = case when coalesce(sfsk, '') = '否' then '是' else sfsk end, "
+                 "ssje = coalesce(ssje, 0) + coalesce(wsje, 0), wsje = 0 "
+                 "where zdlsh in (select zdlsh from zf_fjsfmxb ") +
                  w.sql + open + QLatin1Char(')'),
              summaryPs);
-        const int n =
-            exec(db,
-                 QStringLiteral("update zf_fjsfmxb set skr = case when coalesce(sfsk, '') = '否' then :name else "
-                                "skr end, sfrq = case when coalesce(sfsk, '') = '否' then :d else sfrq end, "
-                                "sfsk = case when coalesce(sfsk, '') = '否' then '是' else sfsk end, "
-                                "ssje = coalesce(ssje, 0) + coalesce(wsje, 0), wsje = 0 ") +
-                     w.sql + open,
-                 ps);
+        const int n = exec(
+            db,
+            QStringLiteral("update zf_fjsfmxb set skr = case when coalesce(sfsk, '') = '否' then :name else "
+                           "skr end, sfrq = case when coalesce(sfsk, '') = '否' then :d else sfrq end, "
+                           "sfsk = case when coalesce(sfsk, '') = '否' then '是' else sfsk end, "
+                           "ssje = coalesce(ssje, 0) + coalesce(wsje, 0), wsje = 0 ") +
+                w.sql + open,
+            ps);
         tx.commit();
         return n;
     });

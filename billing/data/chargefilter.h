@@ -2,7 +2,10 @@
 // The filters of the charge management screens as one WHERE clause with bound values, and the
 // totals of the lines it selects. The list, its totals and the set-based actions on "every
 // listed line" all use the same clause, so they always agree on which lines they mean.
+#include "billing/data/chargekinds.h"
+#include "core/base/money.h"
 #include "core/data/db.h"
+#include "core/data/liststatement.h"
 #include "core/data/logincontext.h"
 
 #include <QDate>
@@ -43,13 +46,19 @@ WhereClause chargeWhere(const ChargeFilter &f, const RegionLimit &limit);
 
 struct ChargeTotals {
     qint64 lines = 0;
-    double ysfje = 0, ssje = 0, wsje = 0, ytyjje = 0, wtyjje = 0;
+    Money ysfje, ssje, wsje, ytyjje, wtyjje;
 };
 
 // Sums of the lines the filter selects, by one aggregate.
 ChargeTotals chargeTotals(const QSqlDatabase &db, const ChargeFilter &f, const RegionLimit &limit);
 
-// The list statement (every column) in the screens' order: unit, year, month, then the key.
-QString chargeListSql(const WhereClause &w);
+// The lines of the kind's screen that the filter selects (every column); the list's own order
+// is the kind's (kindInfo(kind).listOrder).
+ListStatement chargeList(const QSqlDatabase &db, ChargeKind kind, const ChargeFilter &f,
+                         const RegionLimit &limit);
+// What hangs on a line of the kind: its part payments, or a deposit's refunds (in entry order).
+ListStatement lineSubList(const QSqlDatabase &db, ChargeKind kind, const QString &zdlsh);
+// The document numbers of the lines the filter selects.
+QStringList listedDocuments(const QSqlDatabase &db, const ChargeFilter &f, const RegionLimit &limit);
 
 } // namespace tv::billing

@@ -1,4 +1,4 @@
-#include "charges/arrears.h"
+#include "charges/data/arrears.h"
 
 #include "core/base/values.h"
 #include "core/data/pairwrite.h"
@@ -31,7 +31,7 @@ QDate dateOf(const QString &text, const QString &field, const QString &message)
 }
 
 // The conditions both pages share: unit prefix, region (locked for a limited operator), operator.
-void common(ListQuery &q, const QString &unit, const QString &region, const QString &operatorCode,
+void common(ListStatement &q, const QString &unit, const QString &region, const QString &operatorCode,
             const RegionLimit &limit)
 {
     q.fromWhere += QStringLiteral(" and ") + dialect::like(QStringLiteral("fjbh"), QStringLiteral(":fjbh"));
@@ -48,11 +48,11 @@ void common(ListQuery &q, const QString &unit, const QString &region, const QStr
 }
 } // namespace
 
-ListQuery utilityArrears(const UtilityArrearsFilter &f, const RegionLimit &limit)
+ListStatement utilityArrears(const UtilityArrearsFilter &f, const RegionLimit &limit)
 {
     const int year = whole(f.year, QStringLiteral("ComboBox1"), QStringLiteral("年份必须是整数！"));
     const int month = whole(f.month, QStringLiteral("ComboBox2"), QStringLiteral("月份必须是整数！"));
-    ListQuery q;
+    ListStatement q;
     q.fromWhere = QStringLiteral("from zf_fjsfmxlsb where sflx = :sflx");
     q.params = {{QStringLiteral("sflx"), f.electricity ? kElectricity : kWater}};
     if (year != 0) {
@@ -67,11 +67,11 @@ ListQuery utilityArrears(const UtilityArrearsFilter &f, const RegionLimit &limit
     return q;
 }
 
-ListQuery otherArrears(const OtherArrearsFilter &f, const RegionLimit &limit)
+ListStatement otherArrears(const OtherArrearsFilter &f, const RegionLimit &limit)
 {
     const QDate from = dateOf(f.from, QStringLiteral("Edit1"), QStringLiteral("登记日期从不是正确的日期！"));
     const QDate to = dateOf(f.to, QStringLiteral("Edit2"), QStringLiteral("登记日期到不是正确的日期！"));
-    ListQuery q;
+    ListStatement q;
     q.fromWhere = QStringLiteral("from zf_fjsfmxlsb where sflx <> :e and sflx <> :w");
     q.params = {{QStringLiteral("e"), kElectricity}, {QStringLiteral("w"), kWater}};
     if (from.isValid()) {
@@ -86,7 +86,7 @@ ListQuery otherArrears(const OtherArrearsFilter &f, const RegionLimit &limit)
     return q;
 }
 
-ArrearsTotals arrearsTotals(const QSqlDatabase &db, const ListQuery &q)
+ArrearsTotals arrearsTotals(const QSqlDatabase &db, const ListStatement &q)
 {
     Query s(db,
             QStringLiteral("select coalesce(sum(ysfje),0) as expr1001, coalesce(sum(ssje),0) as expr1002 ") +
@@ -95,8 +95,8 @@ ArrearsTotals arrearsTotals(const QSqlDatabase &db, const ListQuery &q)
     s.exec();
     ArrearsTotals t;
     if (s.next()) {
-        t.due = s.value(0).toDouble();
-        t.received = s.value(1).toDouble();
+        t.due = Money::fromDb(s.value(0));
+        t.received = Money::fromDb(s.value(1));
     }
     return t;
 }

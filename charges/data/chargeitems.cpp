@@ -1,8 +1,9 @@
-#include "charges/chargeitems.h"
+#include "charges/data/chargeitems.h"
 
 #include "core/base/values.h"
 #include "core/data/db.h"
 #include "core/data/logincontext.h"
+#include "core/data/lookups.h"
 
 namespace tv::charges {
 
@@ -32,12 +33,9 @@ MeterStart meterStart(const QSqlDatabase &db, const QString &fjbh, const QString
         }
         return m;
     }
-    Query c(db, QStringLiteral("select dj from zf_sfxmb where sfmc = :t order by iid"),
-            {{QStringLiteral("t"), fylx}});
-    c.exec();
-    if (c.next()) {
+    if (const auto price = lookups::feePrice(db, fylx)) {
         m.source = MeterStart::Source::Catalogue;
-        m.price = formatAmount(c.toDouble(QStringLiteral("dj")));
+        m.price = formatAmount(*price);
     }
     return m;
 }
@@ -53,36 +51,6 @@ FirstUnit firstUnitOf(const QSqlDatabase &db, const QString &htbh)
         u.fjmc = q.str(QStringLiteral("fjmc"));
     }
     return u;
-}
-
-QStringList otherChargeItems(const QSqlDatabase &db)
-{
-    static const QStringList left{QStringLiteral("水费"),   QStringLiteral("电费"),
-                                  QStringLiteral("气费"),   QStringLiteral("物业管理费"),
-                                  QStringLiteral("空调费"), QStringLiteral("暖气费")};
-    QStringList items;
-    Query q(db, QStringLiteral("select sfmc from zf_sfxmb order by iid"));
-    q.exec();
-    while (q.next()) {
-        const QString name = q.str(QStringLiteral("sfmc"));
-        if (!left.contains(name))
-            items << name;
-    }
-    return items;
-}
-
-QStringList valueListRegions(const QSqlDatabase &db)
-{
-    QStringList regions;
-    Query q(db, QStringLiteral("select fznr from zf_fjfzszb where fzbz = :b order by iid"),
-            {{QStringLiteral("b"), QStringLiteral("所属区域")}});
-    q.exec();
-    while (q.next()) {
-        const QString r = q.str(QStringLiteral("fznr"));
-        if (r != kAllRegions)
-            regions << r;
-    }
-    return regions;
 }
 
 } // namespace tv::charges

@@ -1,5 +1,6 @@
-#include "charges/generation.h"
+#include "charges/data/generation.h"
 
+#include "core/base/money.h"
 #include "core/base/values.h"
 #include "core/data/docnumbers.h"
 
@@ -17,7 +18,7 @@ const QString kNo = QStringLiteral("否");
 struct FeeRow {
     QString htbh, fymc, khxm, khdh, ssqy;
     QVariant khbh;
-    double je = 0;
+    Money je;
 };
 
 struct NewLine {
@@ -95,7 +96,7 @@ GenerationResult generateReceivables(const QSqlDatabase &db, const GenerationFor
                 FeeRow f;
                 f.htbh = q.str(0);
                 f.fymc = q.str(1);
-                f.je = RoundTo(2, q.value(2).toDouble());
+                f.je = Money::fromDb(q.value(2));
                 f.khxm = q.str(3);
                 f.khdh = q.str(4);
                 f.khbh = tenantId(q.str(5));
@@ -177,9 +178,9 @@ GenerationResult generateReceivables(const QSqlDatabase &db, const GenerationFor
                                 .bind(QStringLiteral("htbh"), f.htbh)
                                 .bind(QStringLiteral("fkxm"), f.khxm)
                                 .bind(QStringLiteral("czy"), op.code)
-                                .bind(QStringLiteral("je"), f.je)
-                                .bind(QStringLiteral("ssje"), period.paid ? f.je : 0.0)
-                                .bind(QStringLiteral("wsje"), period.paid ? 0.0 : f.je)
+                                .bind(QStringLiteral("je"), f.je.toDb())
+                                .bind(QStringLiteral("ssje"), (period.paid ? f.je : Money()).toDb())
+                                .bind(QStringLiteral("wsje"), (period.paid ? Money() : f.je).toDb())
                                 .bind(QStringLiteral("ssqy"), f.ssqy)
                                 .bind(QStringLiteral("sjhm"), f.khdh)
                                 .bind(QStringLiteral("fjbh"), lines[i].fjbh)

@@ -1,4 +1,4 @@
-#include "billing/chargefilter.h"
+#include "billing/data/chargefilter.h"
 
 namespace tv::billing {
 
@@ -119,19 +119,41 @@ ChargeTotals chargeTotals(const QSqlDatabase &db, const ChargeFilter &f, const R
     ChargeTotals t;
     if (q.next()) {
         t.lines = q.toLongLong(QStringLiteral("n"));
-        t.ysfje = q.toDouble(QStringLiteral("expr1001"));
-        t.ssje = q.toDouble(QStringLiteral("expr1002"));
-        t.wsje = q.toDouble(QStringLiteral("expr1003"));
-        t.ytyjje = q.toDouble(QStringLiteral("expr1004"));
-        t.wtyjje = q.toDouble(QStringLiteral("expr1005"));
+        t.ysfje = Money::fromDb(q.value(QStringLiteral("expr1001")));
+        t.ssje = Money::fromDb(q.value(QStringLiteral("expr1002")));
+        t.wsje = Money::fromDb(q.value(QStringLiteral("expr1003")));
+        t.ytyjje = Money::fromDb(q.value(QStringLiteral("expr1004")));
+        t.wtyjje = Money::fromDb(q.value(QStringLiteral("expr1005")));
     }
     return t;
 }
 
-QString chargeListSql(const WhereClause &w)
+ListStatement chargeList(const QSqlDatabase &db, ChargeKind, const ChargeFilter &f, const RegionLimit &limit)
 {
-    return QStringLiteral("select * from zf_fjsfmxb ") + w.sql +
-           QStringLiteral(" order by fjbh, nf, yf, iid");
+    const WhereClause w = chargeWhere(f, limit);
+    ListStatement s;
+    s.db = db;
+    s.fromWhere = QStringLiteral("from zf_fjsfmxb ") + w.sql;
+    s.params = w.params;
+    return s;
+}
+
+ListStatement lineSubList(const QSqlDatabase &db, ChargeKind kind, const QString &zdlsh)
+{
+    const ChargeKindInfo &k = kindInfo(kind);
+    ListStatement s;
+    s.db = db;
+    s.params = {{QStringLiteral("z"), zdlsh}};
+    // Only the kind's own table is ever named (never input).
+    s.fromWhere = k.refunds ? QStringLiteral("from zf_yjtkb where djh = :z")
+                            : QStringLiteral("from %1 where qkdh = :z").arg(k.partPaymentTable);
+    return s;
+}
+
+QStringList listedDocuments(const QSqlDatabase &db, const ChargeFilter &f, const RegionLimit &limit)
+{
+    const WhereClause w = chargeWhere(f, limit);
+    return textColumn(db, QStringLiteral("select zdlsh from zf_fjsfmxb ") + w.sql, w.params);
 }
 
 } // namespace tv::billing

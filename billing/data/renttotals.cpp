@@ -1,6 +1,6 @@
-#include "billing/renttotals.h"
+#include "billing/data/renttotals.h"
 
-#include "billing/chargestore.h"
+#include "billing/data/chargestore.h"
 
 #include <QStringList>
 
@@ -91,13 +91,14 @@ int rebuildContractBalances(const QSqlDatabase &db, const QSqlDatabase &local, c
         Query q(db, sql, ps);
         q.exec();
         while (q.next()) {
-            const double total = q.toDouble(QStringLiteral("htzje"));
-            const double received = q.toDouble(QStringLiteral("yfkje"));
-            rows.push_back({{q.value(QStringLiteral("htbh")), q.value(QStringLiteral("khxm")),
-                             q.value(QStringLiteral("khdh")), q.value(QStringLiteral("htzt")), total,
-                             received, total - received, QVariant(q.date(QStringLiteral("ksrq"))),
-                             QVariant(q.date(QStringLiteral("htdqrq"))), q.value(QStringLiteral("ssqy")),
-                             q.value(QStringLiteral("dgfjbh"))}});
+            const Money total = Money::fromDb(q.value(QStringLiteral("htzje")));
+            const Money received = Money::fromDb(q.value(QStringLiteral("yfkje")));
+            rows.push_back(
+                {{q.value(QStringLiteral("htbh")), q.value(QStringLiteral("khxm")),
+                  q.value(QStringLiteral("khdh")), q.value(QStringLiteral("htzt")), total.toDb(),
+                  received.toDb(), (total - received).toDb(), QVariant(q.date(QStringLiteral("ksrq"))),
+                  QVariant(q.date(QStringLiteral("htdqrq"))), q.value(QStringLiteral("ssqy")),
+                  q.value(QStringLiteral("dgfjbh"))}});
         }
     }
     const int total = int(rows.size());
@@ -123,6 +124,14 @@ int rebuildContractBalances(const QSqlDatabase &db, const QSqlDatabase &local, c
     return total;
 }
 
+ListStatement contractBalanceList(const QSqlDatabase &local)
+{
+    ListStatement s;
+    s.db = local;
+    s.fromWhere = QStringLiteral("from zf_htjeb");
+    return s;
+}
+
 BalanceTotals contractBalanceTotals(const QSqlDatabase &local)
 {
     Query q(local, QStringLiteral("select coalesce(sum(htzje), 0) as expr1001, coalesce(sum(yfkje), 0) as "
@@ -130,18 +139,18 @@ BalanceTotals contractBalanceTotals(const QSqlDatabase &local)
     q.exec();
     BalanceTotals t;
     if (q.next()) {
-        t.htzje = q.toDouble(QStringLiteral("expr1001"));
-        t.yfkje = q.toDouble(QStringLiteral("expr1002"));
-        t.wfkje = q.toDouble(QStringLiteral("expr1003"));
+        t.htzje = Money::fromDb(q.value(QStringLiteral("expr1001")));
+        t.yfkje = Money::fromDb(q.value(QStringLiteral("expr1002")));
+        t.wfkje = Money::fromDb(q.value(QStringLiteral("expr1003")));
     }
     return t;
 }
 
-RentPeriodStatement rentPeriodList(const QSqlDatabase &db, const RentPeriodFilter &f,
-                                   const RegionLimit &limit)
+ListStatement rentPeriodList(const QSqlDatabase &db, const RentPeriodFilter &f, const RegionLimit &limit)
 {
     const Where w = periodWhere(f, limit);
-    RentPeriodStatement s;
+    ListStatement s;
+    s.db = db;
     s.select = QStringLiteral("htbh, ssqy, fjbh, fkxm, expr1001, expr1002, expr1003");
     // Grouped on the text with NULL read as empty, so that every group has a key that sorts
     // and compares (the pages of the grid are read by key).
@@ -156,7 +165,6 @@ RentPeriodStatement rentPeriodList(const QSqlDatabase &db, const RentPeriodFilte
                        "'')) tv_rent");
     s.params = w.params;
     s.key = QStringLiteral("fkxm");
-    s.order = QStringLiteral("htbh, ssqy, fjbh");
     return s;
 }
 
@@ -172,9 +180,9 @@ RentPeriodTotals rentPeriodTotals(const QSqlDatabase &db, const RentPeriodFilter
     q.exec();
     RentPeriodTotals t;
     if (q.next()) {
-        t.due = q.toDouble(QStringLiteral("expr1001"));
-        t.received = q.toDouble(QStringLiteral("expr1002"));
-        t.outstanding = q.toDouble(QStringLiteral("expr1003"));
+        t.due = Money::fromDb(q.value(QStringLiteral("expr1001")));
+        t.received = Money::fromDb(q.value(QStringLiteral("expr1002")));
+        t.outstanding = Money::fromDb(q.value(QStringLiteral("expr1003")));
     }
     return t;
 }

@@ -1,7 +1,7 @@
 #pragma once
 // What the utility and other-charge dialogs look up before a charge is typed: the meter
-// reading and price a new utility charge starts from, the items of the other charges, the
-// regions of the value list and the unit a contract's lines are stored under.
+// reading and price a new utility charge starts from, the fees the other charges leave out and
+// the unit a contract's lines are stored under.
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
@@ -33,12 +33,9 @@ struct FirstUnit {
 };
 FirstUnit firstUnitOf(const QSqlDatabase &db, const QString &htbh);
 
-// The items of the other-charge dialog: every catalogue name in catalogue order, without the
-// metered and by-area fees ("水费", "电费", "气费", "物业管理费", "空调费", "暖气费").
-QStringList otherChargeItems(const QSqlDatabase &db);
-
-// The regions of the value list "所属区域" (zf_fjfzszb), in stored order, without the entry
-// that stands for every region.
-QStringList valueListRegions(const QSqlDatabase &db);
+// The fee types the other-charge dialog does not offer: the metered and by-area fees.
+inline const QStringList kNotOtherCharges{QStringLiteral("水费"),   QStringLiteral("电费"),
+                                          QStringLiteral("气费"),   QStringLiteral("物业管理费"),
+                                          QStringLiteral("空调费"), QStringLiteral("暖气费")};
 
 } // namespace tv::charges

@@ -5,7 +5,9 @@
 // cashier's staging lines of this workstation that share their ids. No widgets; refusals throw
 // tv::Error.
 #include "charges/data/reminders.h"
+#include "core/base/money.h"
 #include "core/data/db.h"
+#include "core/data/liststatement.h"
 #include "core/data/logincontext.h"
 
 #include <QSqlDatabase>
@@ -25,16 +27,17 @@ struct OtherArrearsFilter {
     QString region, operatorCode;
 };
 
-// The lists' conditions; a region-limited operator sees that region only. A year, month or
-// date that does not parse is refused (FieldError naming its control).
-ListQuery utilityArrears(const UtilityArrearsFilter &f, const RegionLimit &limit);
-ListQuery otherArrears(const OtherArrearsFilter &f, const RegionLimit &limit);
+// The lists (every column, the row key iid; the screen sets the database); a region-limited
+// operator sees that region only. A year, month or date that does not parse is refused
+// (FieldError naming its control).
+ListStatement utilityArrears(const UtilityArrearsFilter &f, const RegionLimit &limit);
+ListStatement otherArrears(const OtherArrearsFilter &f, const RegionLimit &limit);
 
 struct ArrearsTotals {
-    double due = 0;      // ysfje
-    double received = 0; // ssje
+    Money due;      // ysfje
+    Money received; // ssje
 };
-ArrearsTotals arrearsTotals(const QSqlDatabase &db, const ListQuery &q);
+ArrearsTotals arrearsTotals(const QSqlDatabase &db, const ListStatement &q);
 
 // Deletes every mirror row of the document `zdlsh` for the unit, and the staging lines of the
 // local database with the same ids, as one write over both databases (core/data/pairwrite.h).

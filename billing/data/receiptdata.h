@@ -1,0 +1,34 @@
+#pragma once
+// What the receipts of saved documents print: the one row of the local print table (zf_zjdyb
+// for rent and part payments, zf_yjdyb for deposits and refunds), taken from the stored rows,
+// never from a dialog's unsaved fields, with the dataset and template that print it.
+#include "core/data/db.h"
+
+#include <QSqlDatabase>
+#include <QString>
+
+namespace tv::billing {
+
+// The refusal of a receipt of a line that received no money.
+inline const QString kNothingReceivedMessage = QStringLiteral("本单据还没有收款，不能打印收据！");
+
+struct ReceiptRow {
+    QString table, dataset, templateName;
+    Params values;
+};
+
+// The rent receipt (template "zjdy") of a stored rent line: the amount received on it.
+ReceiptRow rentReceiptRow(const QSqlDatabase &db, const QString &zdlsh);
+// The deposit receipt (template "yjdy") of a stored deposit line: the amount received.
+ReceiptRow depositReceiptRow(const QSqlDatabase &db, const QString &zdlsh);
+// The receipt of a stored part payment ("HK" + the line's number) with the template of its
+// kind: "zjdy" rent, "zjdy_hwy" property, "zjdy_hsdq" utilities.
+ReceiptRow partPaymentReceiptRow(const QSqlDatabase &db, const QString &table, qint64 iid,
+                                 const QString &templateName, const QString &payee);
+// The refund receipt (template "yjdytk") of a stored refund.
+ReceiptRow refundReceiptRow(const QSqlDatabase &db, qint64 refundId, const QString &payee);
+
+// Replaces the one row of the receipt's print table, in one transaction.
+void writeReceiptRow(const QSqlDatabase &local, const ReceiptRow &row);
+
+} // namespace tv::billing

@@ -1,0 +1,169 @@
+// The per-kind description of charge lines and the amounts the charge dialogs compute, without
+// widgets or a database: every fee type belongs to exactly one kind, the tables and templates
+// each kind names, and the amount formulas on tables of typed values.
+#include "billing/data/chargeamounts.h"
+#include "billing/data/chargekinds.h"
+
+#include <QTest>
+
+using namespace tv::billing;
+
+namespace {
+const QList<ChargeKind> kAllKinds{ChargeKind::Rent, ChargeKind::Deposit, ChargeKind::Property, ChargeKind::Utility,
+                                  ChargeKind::Other};
+}
+
+class TestChargeData : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    // Each named fee type belongs to exactly one kind; a type no kind names (and only such a
+    // type) is an other charge; an empty type belongs to none.
+    void feeTypesPartitionTheLines()
+    {
+        QStringList named = feeTypesNotOther();
+        named << QStringLiteral("停车费") << QStringLiteral("卫生费") << QString();
+        for (const QString &fylx : named) {
+            int owners = 0;
+            for (ChargeKind k : kAllKinds)
+                owners += isFeeOf(k, fylx) ? 1 : 0;
+            QCOMPARE(owners, fylx.isEmpty() ? 0 : 1);
+            QCOMPARE(isFeeOf(ChargeKind::Other, fylx), !fylx.isEmpty() && !feeTypesNotOther().contains(fylx));
+        }
+        QCOMPARE(feeTypesNotOther().size(), 12);
+        QVERIFY(feeTypesOf(ChargeKind::Other).isEmpty());
+        // A new document's fee type is the kind's own one, or chosen in the dialog where the
+        // kind has several.
+        for (ChargeKind k : kAllKinds) {
+            const ChargeKindInfo &i = kindInfo(k);
+            QCOMPARE(i.kind, k);
+            if (i.feeTypes.size() == 1)
+                QCOMPARE(i.newFeeType, i.feeTypes.first());
+            if (!i.newFeeType.isEmpty())
+                QVERIFY(isFeeOf(k, i.newFeeType));
+        }
+    }
+
+    // The part-payment tables, one per kind that has part payments, and what each kind's
+    // screens and documents are.
+    void kindsNameTheirTablesAndDocuments_data()
+    {
+        QTest::addColumn<ChargeKind>("kind");
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("screen");
+        QTest::addColumn<QString>("receipt");
+        QTest::addColumn<QString>("notice");
+        QTest::newRow("rent") << ChargeKind::Rent << "x_hkb" << "Formzjcx" << "zjdy" << "";
+        QTest::newRow("deposit") << ChargeKind::Deposit << "" << "Formyjcx" << "zjdy" << "";
+        QTest::newRow("property") << ChargeKind::Property << "x_hkbwy" << "Formwycx" << "zjdy_hwy" << "wyfdy";
+        QTest::newRow("utility") << ChargeKind::Utility << "x_hkbsdq" << "Formsdqcx" << "zjdy_hsdq" << "sdqdy";
+        QTest::newRow("other") << ChargeKind::Other << "" << "formqtsfcx" << "zjdy" << "qtdy";
+    }
+    void kindsNameTheirTablesAndDocuments()
+    {
+        QFETCH(ChargeKind, kind);
+        QFETCH(QString, table);
+        QFETCH(QString, screen);
+        QFETCH(QString, receipt);
+        QFETCH(QString, notice);
+        const ChargeKindInfo &k = kindInfo(kind);
+        QCOMPARE(partPaymentTable(kind), table);
+        QCOMPARE(k.screenName, screen);
+        QCOMPARE(k.partPaymentReceiptTemplate, receipt);
+        QCOMPARE(k.lineNoticeTemplate, notice);
+        // A kind with part payments asks for the line to be collected first and has a dialog for them.
+        QCOMPARE(!k.collectFirstMessage.isEmpty(), !table.isEmpty());
+        QCOMPARE(!k.partPaymentName.isEmpty(), !table.isEmpty());
+        // Exactly one way of taking the money in.
+        QCOMPARE(int(k.refunds) + int(k.byArea) + int(k.metered) + int(k.wholeAmount) + int(k.rentPeriod), 1);
+    }
+
+    void areaFees_data()
+    {
+        QTest::addColumn<QString>("area");
+        QTest::addColumn<QString>("price");
+        QTest::addColumn<QString>("months");
+        QTest::addColumn<bool>("computed");
+        QTest::addColumn<double>("amount");
+        QTest::newRow("plain") << "80" << "2.5" << "3" << true << 600.0;
+        QTest::newRow("half to even, down") << "0.5" << "0.25" << "1" << true << 0.12; // 0.125
+        QTest::newRow("half to even, up") << "0.5" << "0.75" << "1" << true << 0.38;   // 0.375
+        QTest::newRow("down") << "10.01" << "1.2345" << "1" << true << 12.36;   // 12.357345
+        QTest::newRow("empty months read as one") << "50" << "3" << "" << true << 150.0;
+        QTest::newRow("empty area reads as none") << "" << "3" << "2" << true << 0.0;
+        QTest::newRow("negative price") << "10" << "-1.5" << "1" << true << -15.0;
+        QTest::newRow("not a number") << "8o" << "2" << "1" << false << 0.0;
+    }
+    void areaFees()
+    {
+        QFETCH(QString, area);
+        QFETCH(QString, price);
+        QFETCH(QString, months);
+        QFETCH(bool, computed);
+        QFETCH(double, amount);
+        const auto a = areaFeeAmount(area, price, months);
+        QCOMPARE(a.has_value(), computed);
+        if (computed)
+            QCOMPARE(a->toDouble(), amount);
+    }
+
+    void meteredCharges_data()
+    {
+        QTest::addColumn<QString>("previous");
+        QTest::addColumn<QString>("current");
+        QTest::addColumn<QString>("multiplier");
+        QTest::addColumn<QString>("price");
+        QTest::addColumn<bool>("computed");
+        QTest::addColumn<double>("usage");
+        QTest::addColumn<double>("amount");
+        QTest::newRow("plain") << "100" << "150" << "1" << "0.8" << true << 50.0 << 40.0;
+        QTest::newRow("multiplier") << "1200" << "1234.5" << "40" << "0.6" << true << 1380.0 << 828.0;
+        QTest::newRow("empty multiplier reads as one") << "10" << "20" << "" << "1.255" << true << 10.0 << 12.55;
+        QTest::newRow("amount half to even") << "0" << "1" << "0.5" << "0.25" << true << 0.5 << 0.12; // 0.125
+        QTest::newRow("meter ran back") << "90" << "10" << "1" << "2" << true << -80.0 << -160.0;
+        QTest::newRow("empty readings") << "" << "" << "1" << "2" << true << 0.0 << 0.0;
+        QTest::newRow("not a number") << "10" << "2O" << "1" << "2" << false << 0.0 << 0.0;
+    }
+    void meteredCharges()
+    {
+        QFETCH(QString, previous);
+        QFETCH(QString, current);
+        QFETCH(QString, multiplier);
+        QFETCH(QString, price);
+        QFETCH(bool, computed);
+        QFETCH(double, usage);
+        QFETCH(double, amount);
+        const auto m = meteredAmount(previous, current, multiplier, price);
+        QCOMPARE(m.has_value(), computed);
+        if (computed) {
+            QCOMPARE(m->usage, usage);
+            QCOMPARE(m->amount.toDouble(), amount);
+        }
+    }
+
+    void unpaidRest_data()
+    {
+        QTest::addColumn<QString>("due");
+        QTest::addColumn<QString>("received");
+        QTest::addColumn<bool>("computed");
+        QTest::addColumn<double>("rest");
+        QTest::newRow("part") << "1000" << "600.5" << true << 399.5;
+        QTest::newRow("cents exact") << "0.3" << "0.1" << true << 0.2;
+        QTest::newRow("more received") << "100" << "120" << true << -20.0;
+        QTest::newRow("nothing typed") << "" << "5" << false << 0.0;
+        QTest::newRow("not a number") << "10" << "x" << false << 0.0;
+    }
+    void unpaidRest()
+    {
+        QFETCH(QString, due);
+        QFETCH(QString, received);
+        QFETCH(bool, computed);
+        QFETCH(double, rest);
+        const auto r = unpaidAmount(due, received);
+        QCOMPARE(r.has_value(), computed);
+        if (computed)
+            QCOMPARE(r->toDouble(), rest);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestChargeData)
+#include "tst_chargedata.moc"
