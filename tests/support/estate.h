@@ -14,8 +14,8 @@
 // with SQL beside a comment saying why.
 #include "support/testdb.h"
 
-#include "billing/chargestore.h"
-#include "charges/generation.h"
+#include "billing/data/chargestore.h"
+#include "charges/data/generation.h"
 #include "core/base/values.h"
 #include "core/data/db.h"
 #include "core/data/logincontext.h"
