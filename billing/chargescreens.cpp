@@ -17,7 +17,7 @@
 #include "core/ui/ui.h"
 #include "core/ui/statusbar.h"
 #include "leasing/contractpicker.h"
-#include "registry/unitdata.h"
+#include "registry/data/unitdata.h"
 #include "report/report.h"
 
 #include <QAction>

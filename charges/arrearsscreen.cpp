@@ -8,7 +8,7 @@
 #include "core/ui/forms.h"
 #include "core/ui/ui.h"
 #include "core/ui/statusbar.h"
-#include "registry/unitdata.h"
+#include "registry/data/unitdata.h"
 
 #include <QComboBox>
 #include <QGridLayout>

@@ -12,7 +12,7 @@
 #include "core/ui/ui.h"
 #include "leasing/contractpicker.h"
 #include "registry/staff.h"
-#include "registry/tenant.h"
+#include "registry/data/tenant.h"
 
 #include <QBoxLayout>
 #include <QCheckBox>

@@ -805,7 +805,7 @@ void TFormxzht::BitBtn1Click()
         return;
     }
     tryAction(this, [this] {
-        UnitListFilter free;
+        UnitListFilter free(RegionLimit::current());
         free.state = UnitListFilter::State::NotLet;
         if (!hasRows(m_db, unitListQuery(free))) {
             ui::information(this, QStringLiteral("没有您需要查询的数据！"));

@@ -12,7 +12,7 @@
 #include "core/ui/statusbar.h"
 #include "leasing/contracteditor.h"
 #include "leasing/contractpicker.h"
-#include "registry/unitdata.h"
+#include "registry/data/unitdata.h"
 
 #include <QAction>
 #include <QComboBox>

@@ -4,7 +4,7 @@
 #include "core/ui/forms.h"
 #include "core/ui/ui.h"
 #include "leasing/contractdata.h"
-#include "registry/unitdata.h"
+#include "registry/data/unitdata.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>

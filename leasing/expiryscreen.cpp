@@ -8,7 +8,7 @@
 #include "core/ui/ui.h"
 #include "core/ui/statusbar.h"
 #include "registry/tenantsms.h"
-#include "registry/unitdata.h"
+#include "registry/data/unitdata.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>

@@ -6,7 +6,7 @@
 #include "core/ui/forms.h"
 #include "core/ui/ui.h"
 #include "leasing/expiry.h"
-#include "registry/unitdata.h"
+#include "registry/data/unitdata.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>

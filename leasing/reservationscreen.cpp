@@ -10,7 +10,7 @@
 #include "core/ui/ui.h"
 #include "core/ui/statusbar.h"
 #include "leasing/letting.h"
-#include "registry/unitdata.h"
+#include "registry/data/unitdata.h"
 #include "registry/unitpickers.h"
 
 #include <QComboBox>

@@ -5,6 +5,24 @@
 
 namespace tv {
 
+QList<GridColumn> unitGridColumns(const QList<GridColumn> &shown)
+{
+    QList<GridColumn> cols = shown;
+    for (const QString &n : unitColumnNames()) {
+        bool listed = false;
+        for (const GridColumn &c : shown)
+            listed = listed || c.field == n;
+        if (!listed) {
+            GridColumn c;
+            c.field = n;
+            c.caption = n;
+            c.visible = false;
+            cols.append(c);
+        }
+    }
+    return cols;
+}
+
 RowPicker::RowPicker(const QSqlDatabase &db, const QString &objectName, const QString &caption,
                      QWidget *parent)
     : QDialog(parent), m_db(db)

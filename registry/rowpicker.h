@@ -2,13 +2,17 @@
 // The part every lookup dialog shares: a list grid whose current row is the choice.
 // "确定" (or a double click / Enter in the grid, where a picker allows it) on an empty
 // list chooses nothing.
-#include "unitdata.h"
+#include "core/grid/grid.h"
+#include "registry/data/unitdata.h"
 
 #include <QDialog>
 #include <QSqlRecord>
 #include <optional>
 
 namespace tv {
+
+// Grid columns of a unit list: the shown ones in order, every other column of zf_fjb hidden.
+QList<GridColumn> unitGridColumns(const QList<GridColumn> &shown);
 
 class RowPicker : public QDialog {
     Q_OBJECT

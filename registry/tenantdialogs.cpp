@@ -1,6 +1,7 @@
 #include "tenantdialogs.h"
 
 #include "core/ui/rights.h"
+#include "registry/pictures.h"
 #include "core/grid/grid.h"
 #include "core/ui/ui.h"
 
@@ -272,7 +273,10 @@ void TFormfkxx::spSkinButton1Click()
     t.frsfzh = Edit10->text();
     t.yyzh = Edit11->text();
     t.gysm = Memo1->toPlainText();
-    if (!tryAction(this, [&] { m_lastIid = insertTenant(m_db, t, m_picture, RegionLimit::current()); }))
+    if (!tryAction(this, [&] {
+            const QByteArray photo = m_picture.isNull() ? QByteArray() : imageToJpeg(m_picture);
+            m_lastIid = insertTenant(m_db, t, photo, screenOperator(parentWidget()), QDate::currentDate());
+        }))
         return;
     // The region and the legal person stay for the next tenant.
     fields->clear();
@@ -297,9 +301,9 @@ Tformxgfk::Tformxgfk(const QSqlDatabase &db, const Tenant &t, QWidget *parent)
     ComboBox4 = makeCombo(this, QStringLiteral("ComboBox4"), yesNo());
     // Unit numbers offered by prefix as the operator types (one per unit of the region).
     ComboBox5 = makeCombo(this, QStringLiteral("ComboBox5"), {});
+    const SqlPart unitChoices = tenantUnitChoices(limit);
     new PrefixCompleter(ComboBox5, db, QStringLiteral("zf_fjb"), QStringLiteral("fjbh"),
-                        limit.limited() ? QStringLiteral("ssqy = :ssqy") : QString(),
-                        limit.limited() ? Params{{QStringLiteral("ssqy"), limit.region}} : Params{});
+                        unitChoices.fromWhere, unitChoices.params);
     ComboBox6 = makeCombo(this, QStringLiteral("ComboBox6"), {});
     Edit9 = makeEdit(this, QStringLiteral("Edit9"));
     Edit10 = makeEdit(this, QStringLiteral("Edit10"));
@@ -355,7 +359,7 @@ void Tformxgfk::spSkinButton1Click()
     t.frsfzh = Edit11->text();
     t.yyzh = Edit12->text();
     t.gysm = Memo1->toPlainText();
-    if (!tryAction(this, [&] { updateTenant(m_db, t, RegionLimit::current()); }))
+    if (!tryAction(this, [&] { updateTenant(m_db, t, screenOperator(parentWidget())); }))
         return;
     accept();
 }

@@ -2,7 +2,7 @@
 // The tenant dialogs: TFormfkxx registers new tenants (typed or read from an ID card),
 // Tformxgfk edits one. Both carry the same personal fields (Edit1..Edit8, ComboBox1..3).
 #include "idcard.h"
-#include "tenant.h"
+#include "registry/data/tenant.h"
 
 #include "core/ui/forms.h"
 

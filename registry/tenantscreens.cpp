@@ -11,6 +11,7 @@
 #include "core/ui/statusbar.h"
 #include "tenantdialogs.h"
 #include "tenantsms.h"
+#include "registry/pictures.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -94,7 +95,7 @@ QSqlDatabase reconnectedMainDatabase()
 
 void showTenantPhoto(QLabel *label, const QSqlDatabase &db, const QString &documentNumber)
 {
-    showPicture(label, tenantPhoto(db, documentNumber));
+    showPicture(label, pictureFromBytes(tenantPhotoBytes(db, documentNumber)));
 }
 
 QLabel *makePhotoPanel(QWidget *owner, QFrame **panel)
@@ -289,7 +290,7 @@ void TFormfkcx::spSkinButton3Click()
     if (!ui::question(this, QStringLiteral("您确定要删除用户姓名为：") + name + QStringLiteral("记录吗？"),
                       QStringLiteral("询问")))
         return;
-    if (!tryAction(this, [&] { deleteTenant(m_db, key.toLongLong(), RegionLimit::current()); }))
+    if (!tryAction(this, [&] { deleteTenant(m_db, key.toLongLong(), screenOperator(this)); }))
         return;
     reopenAll();
 }

@@ -3,7 +3,7 @@
 // tenant picker TFormdcfkxx.
 #include "core/ui/childscreen.h"
 #include "registry/rowpicker.h"
-#include "tenant.h"
+#include "registry/data/tenant.h"
 
 #include <QDialog>
 #include <QSqlDatabase>

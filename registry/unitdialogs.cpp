@@ -5,6 +5,7 @@
 #include "pictures.h"
 
 #include "core/base/values.h"
+#include "core/ui/rights.h"
 #include "core/ui/validators.h"
 #include "core/data/logincontext.h"
 #include "core/ui/ui.h"
@@ -320,7 +321,7 @@ bool TFormxzfjxx::save()
             picture.jpeg = pictureFileToJpeg(path);
             picture.name = edit("Edit17")->text();
         }
-        const qint64 iid = insertUnit(m_db, f, nodeId, picture);
+        const qint64 iid = insertUnit(m_db, f, nodeId, screenOperator(parentWidget()), picture);
         edit("Edit1")->setText(f.fjbh);
         combo("ComboBox7")->setCurrentText(f.fjmc);
         loadLists();
@@ -439,7 +440,7 @@ bool TFormxgfjxx::save()
         return false;
     UnitFields f = fields();
     try {
-        updateUnit(m_db, f, nodeId);
+        updateUnit(m_db, f, nodeId, screenOperator(parentWidget()));
     } catch (const Error &e) {
         ui::warning(this, e.message());
         return false;
@@ -565,9 +566,11 @@ bool TFormxzwp::save()
         if (e->text().isEmpty())
             e->setText(QStringLiteral("0"));
     try {
-        saveFitting(m_db, FittingFields{m_unit->text(), m_unitName->text(), m_item->currentText(),
-                                        m_spec->text(), m_measure->currentText(), m_qty->text(),
-                                        m_price->text(), m_amount->text(), m_remark->text()});
+        saveFitting(m_db,
+                    FittingFields{m_unit->text(), m_unitName->text(), m_item->currentText(), m_spec->text(),
+                                  m_measure->currentText(), m_qty->text(), m_price->text(), m_amount->text(),
+                                  m_remark->text()},
+                    screenOperator(parentWidget()));
     } catch (const Error &e) {
         ui::warning(this, e.message());
         return false;

@@ -63,7 +63,7 @@ TFormdcfjxx::TFormdcfjxx(const QSqlDatabase &db, bool freeOnly, QWidget *parent)
 
 UnitListFilter TFormdcfjxx::filter() const
 {
-    UnitListFilter f;
+    UnitListFilter f(RegionLimit::current());
     f.state = m_freeOnly ? UnitListFilter::State::NotLet : UnitListFilter::State::Any;
     return f;
 }
@@ -122,7 +122,7 @@ TFormdchtfj::TFormdchtfj(const QSqlDatabase &db, const QString &text, QWidget *p
 
 SqlPart TFormdchtfj::listFor(const QString &text)
 {
-    UnitListFilter f;
+    UnitListFilter f(RegionLimit::current());
     f.prefix = text;
     f.prefixOnName = true;
     f.state = UnitListFilter::State::NotFree;

@@ -270,7 +270,7 @@ TFormfjxx::TFormfjxx(QWidget *parent)
         m_region->setCurrentIndex(0);
     }
     m_region->setEnabled(!limit.limited());
-    showUnits(unitListQuery(UnitListFilter{}), QStringLiteral("fjbh"));
+    showUnits(unitListQuery(UnitListFilter(limit)), QStringLiteral("fjbh"));
     m_tree->start();
 }
 
@@ -301,7 +301,7 @@ void TFormfjxx::reloadUnits(const QVariant &keepIid)
 
 void TFormfjxx::search()
 {
-    UnitListFilter f;
+    UnitListFilter f(RegionLimit::current());
     f.prefix = m_search->text();
     f.prefixOnName = true;
     f.region = m_region->currentText();
@@ -311,7 +311,7 @@ void TFormfjxx::search()
 
 void TFormfjxx::pickIntoSearch()
 {
-    UnitListFilter f;
+    UnitListFilter f(RegionLimit::current());
     f.prefix = m_search->text();
     f.prefixOnName = true;
     try {
@@ -329,7 +329,7 @@ void TFormfjxx::pickIntoSearch()
 
 void TFormfjxx::showNode(int nodeId)
 {
-    UnitListFilter f;
+    UnitListFilter f(RegionLimit::current());
     f.node = nodeId;
     f.nodeIds = m_tree->utils().subtreeIds(nodeId);
     showUnits(unitListQuery(f), QStringLiteral("iid"));
@@ -387,8 +387,8 @@ void TFormfjxx::loadFittings()
 {
     m_fittingsUnit = m_units->value(QStringLiteral("fjbh")).toString();
     try {
-        m_fittings->setQuery(m_db, QStringLiteral("*"), QStringLiteral("from zf_fjwpb where fjbh = :fjbh"),
-                             {{QStringLiteral("fjbh"), m_fittingsUnit}}, QStringLiteral("iid"),
+        const SqlPart list = fittingList(m_fittingsUnit);
+        m_fittings->setQuery(m_db, QStringLiteral("*"), list.fromWhere, list.params, QStringLiteral("iid"),
                              QStringLiteral("iid"));
     } catch (const Error &e) {
         ui::error(this, e.message());
@@ -429,7 +429,7 @@ void TFormfjxx::deleteFittingRow()
     if (!ui::question(this, QStringLiteral("您确定要删除您选择的这条记录吗？"), QStringLiteral("询问")))
         return;
     try {
-        deleteFitting(m_db, iid.toLongLong());
+        deleteFitting(m_db, iid.toLongLong(), screenOperator(this));
     } catch (const Error &e) {
         ui::error(this, e.message());
     }
@@ -473,7 +473,7 @@ void TFormfjxx::deleteRegion()
         return;
     }
     const TNodeData node = m_tree->utils().GetNodeData(item);
-    UnitListFilter f;
+    UnitListFilter f(RegionLimit::current());
     f.node = node.Id;
     showUnits(unitListQuery(f), QStringLiteral("iid"));
     try {

@@ -1,7 +1,8 @@
 #pragma once
 // The unit register: the region tree, the unit list and a unit's fittings.
 #include "core/ui/childscreen.h"
-#include "unitdata.h"
+#include "core/grid/grid.h"
+#include "registry/data/unitdata.h"
 
 #include <QDialog>
 

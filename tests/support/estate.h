@@ -14,9 +14,9 @@
 #include "core/data/db.h"
 #include "core/data/logincontext.h"
 #include "leasing/contractdata.h"
-#include "registry/regiontree.h"
-#include "registry/tenant.h"
-#include "registry/unitdata.h"
+#include "registry/data/regiondata.h"
+#include "registry/data/tenant.h"
+#include "registry/data/unitdata.h"
 
 #include <QDate>
 #include <QImage>
@@ -60,8 +60,8 @@ struct OfficeEstate : Estate {
                                {tv::kRightAdd, tv::kRightEdit, tv::kRightEndContract, tv::kRightPaidState});
         noRights = operatorOf(QStringLiteral("ck01"), QStringLiteral("查询员"), QStringLiteral("003"), tv::kAllRegions, {});
 
-        eastNode = tv::addRegionNode(db, 0, kEastRegion);
-        westNode = tv::addRegionNode(db, 0, kWestRegion);
+        eastNode = tv::addRegionNode(db, 0, kEastRegion, admin);
+        westNode = tv::addRegionNode(db, 0, kWestRegion, admin);
         addRegistryUnit(QStringLiteral("A-103"), eastNode, QStringLiteral("1500"));
         addRegistryUnit(QStringLiteral("B-201"), westNode, QStringLiteral("2000"));
         westTenant = addTenant(QStringLiteral("李四"), QStringLiteral("13900000001"), kWestRegion);
@@ -119,7 +119,7 @@ struct OfficeEstate : Estate {
         f.rzjg = QStringLiteral("60");
         f.nzjg = QStringLiteral("18000");
         f.mpfwyf = QStringLiteral("8");
-        return tv::insertUnit(db, f, node);
+        return tv::insertUnit(db, f, node, admin);
     }
 
     qint64 addTenant(const QString &name, const QString &mobile, const QString &region)
@@ -128,7 +128,7 @@ struct OfficeEstate : Estate {
         t.fkxm = name;
         t.sjhm = mobile;
         t.ssqy = region;
-        return tv::registry::insertTenant(db, t, QImage(), tv::RegionLimit{tv::kAllRegions}, today);
+        return tv::registry::insertTenant(db, t, QByteArray(), admin, today);
     }
 
     // The editor's form of a contract as typed (the amount calculation run as the editor does).

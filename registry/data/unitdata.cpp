@@ -1,6 +1,6 @@
-#include "unitdata.h"
+#include "registry/data/unitdata.h"
 
-#include "regiontree.h"
+#include "registry/data/regiondata.h"
 
 #include "core/base/values.h"
 #include "core/data/schema.h"
@@ -182,26 +182,13 @@ bool hasRows(const QSqlDatabase &db, const SqlPart &part)
     return scalar(db, QStringLiteral("select count(*) ") + part.fromWhere, part.params).toInt() > 0;
 }
 
-QList<GridColumn> unitGridColumns(const QList<GridColumn> &shown)
+QStringList unitColumnNames()
 {
-    QList<GridColumn> cols = shown;
     const schema::Table *t = schema::findTable(schema::mainTables(), QStringLiteral("zf_fjb"));
     QStringList names{t->key};
     for (const schema::Column &c : t->columns)
         names << c.name;
-    for (const QString &n : names) {
-        bool listed = false;
-        for (const GridColumn &c : shown)
-            listed = listed || c.field == n;
-        if (!listed) {
-            GridColumn c;
-            c.field = n;
-            c.caption = n;
-            c.visible = false;
-            cols.append(c);
-        }
-    }
-    return cols;
+    return names;
 }
 
 UnitFields unitFieldsFromRecord(const QSqlRecord &r)
@@ -280,87 +267,94 @@ QStringList distinctRegions(const QSqlDatabase &db)
         db, QStringLiteral("select distinct ssqy from zf_fjb where ssqy is not null order by ssqy"));
 }
 
-qint64 insertUnit(const QSqlDatabase &db, UnitFields &f, int nodeId, const UnitPicture &picture)
+qint64 insertUnit(const QSqlDatabase &db, UnitFields &f, int nodeId, const Operator &op,
+                  const UnitPicture &picture)
 {
+    op.require(kRightAdd);
     checkKeyAndName(f);
     const UnitNumbers n = convertNumbers(f);
-    const RegionLimit limit = RegionLimit::current();
-    Transaction tx(db);
-    // Unit numbers are searched without regard to case, so "a1" and "A1" are one number; they
-    // are stored trimmed, and the index of lower(fjbh) finds one.
-    if (scalar(db, QStringLiteral("select count(*) from zf_fjb where lower(fjbh) = lower(:b)"),
-               {{QStringLiteral("b"), f.fjbh}})
-            .toInt() > 0)
-        throw Error(QStringLiteral("系统已存在相同的编号，不能保存！"));
-    const Placement p = placeOnNode(db, nodeId);
-    if (!limit.allows(p.region))
-        throw Error(kNoRightMessage);
-    f.ssqy = p.region;
-    Params ps = descriptiveParams(f, n);
-    ps << Param{QStringLiteral("ssqy"), p.region} << Param{QStringLiteral("free"), kUnitFree}
-       << Param{QStringLiteral("sffj"), QStringLiteral("是")} << Param{QStringLiteral("lb"), p.caption}
-       << Param{QStringLiteral("jiid"), p.jiid};
-    for (int i = 0; i < 7; ++i)
-        ps << Param{QStringLiteral("f%1").arg(i), p.fid[i]};
-    qint64 iid = 0;
-    try {
-        iid = insertReturningId(
-            db,
-            QStringLiteral(
-                "insert into zf_fjb (fjbh, fjmc, fjlx, fjmj, fjzxqk, fjsb, fjyt, bjts, rzjg, yzjg, dbds, sbds, czlx, "
-                "bzsm, mpfwyf, nzjg, yzxm, yzdh, fwzl, yzz, yzdhz, ssqy, fjzt, fjydzt, sffj, yfsl, zqts, lb, jiid, "
-                "fid, fid2, fid3, fid4, fid5, fid6, fid7) values (:fjbh, :fjmc, :fjlx, :fjmj, :fjzxqk, :fjsb, :fjyt, "
-                ":bjts, :rzjg, :yzjg, :dbds, :sbds, :czlx, :bzsm, :mpfwyf, :nzjg, :yzxm, :yzdh, :fwzl, :yzz, :yzdhz, "
-                ":ssqy, :free, :free, :sffj, 0, 0, :lb, :jiid, :f0, :f1, :f2, :f3, :f4, :f5, :f6)"),
-            ps);
-    } catch (const DbError &e) {
-        if (e.isUniqueViolation())
+    const RegionLimit limit = op.limit();
+    return retryOnConflict(db, [&] {
+        Transaction tx(db);
+        // Unit numbers are searched without regard to case, so "a1" and "A1" are one number; they
+        // are stored trimmed, and the index of lower(fjbh) finds one.
+        if (scalar(db, QStringLiteral("select count(*) from zf_fjb where lower(fjbh) = lower(:b)"),
+                   {{QStringLiteral("b"), f.fjbh}})
+                .toInt() > 0)
             throw Error(QStringLiteral("系统已存在相同的编号，不能保存！"));
-        throw;
-    }
-    if (!picture.jpeg.isEmpty())
-        exec(db, QStringLiteral("insert into zf_tpb (fjbh, tpmc, fjtp) values (:b, :m, :p)"),
-             {{QStringLiteral("b"), f.fjbh},
-              {QStringLiteral("m"), nn(picture.name.trimmed())},
-              {QStringLiteral("p"), picture.jpeg}});
-    learnUnitLists(db, f);
-    tx.commit();
-    return iid;
+        const Placement p = placeOnNode(db, nodeId);
+        if (!limit.allows(p.region))
+            throw Error(kNoRightMessage);
+        f.ssqy = p.region;
+        Params ps = descriptiveParams(f, n);
+        ps << Param{QStringLiteral("ssqy"), p.region} << Param{QStringLiteral("free"), kUnitFree}
+           << Param{QStringLiteral("sffj"), QStringLiteral("是")} << Param{QStringLiteral("lb"), p.caption}
+           << Param{QStringLiteral("jiid"), p.jiid};
+        for (int i = 0; i < 7; ++i)
+            ps << Param{QStringLiteral("f%1").arg(i), p.fid[i]};
+        qint64 iid = 0;
+        try {
+            iid = insertReturningId(
+                db,
+                QStringLiteral(
+                    "insert into zf_fjb (fjbh, fjmc, fjlx, fjmj, fjzxqk, fjsb, fjyt, bjts, rzjg, yzjg, dbds, sbds, czlx, "
+                    "bzsm, mpfwyf, nzjg, yzxm, yzdh, fwzl, yzz, yzdhz, ssqy, fjzt, fjydzt, sffj, yfsl, zqts, lb, jiid, "
+                    "fid, fid2, fid3, fid4, fid5, fid6, fid7) values (:fjbh, :fjmc, :fjlx, :fjmj, :fjzxqk, :fjsb, :fjyt, "
+                    ":bjts, :rzjg, :yzjg, :dbds, :sbds, :czlx, :bzsm, :mpfwyf, :nzjg, :yzxm, :yzdh, :fwzl, :yzz, :yzdhz, "
+                    ":ssqy, :free, :free, :sffj, 0, 0, :lb, :jiid, :f0, :f1, :f2, :f3, :f4, :f5, :f6)"),
+                ps);
+        } catch (const DbError &e) {
+            if (e.isUniqueViolation())
+                throw Error(QStringLiteral("系统已存在相同的编号，不能保存！"));
+            throw;
+        }
+        if (!picture.jpeg.isEmpty())
+            exec(db, QStringLiteral("insert into zf_tpb (fjbh, tpmc, fjtp) values (:b, :m, :p)"),
+                 {{QStringLiteral("b"), f.fjbh},
+                  {QStringLiteral("m"), nn(picture.name.trimmed())},
+                  {QStringLiteral("p"), picture.jpeg}});
+        learnUnitLists(db, f);
+        tx.commit();
+        return iid;
+    });
 }
 
-void updateUnit(const QSqlDatabase &db, UnitFields &f, int nodeId)
+void updateUnit(const QSqlDatabase &db, UnitFields &f, int nodeId, const Operator &op)
 {
+    op.require(kRightEdit);
     checkKeyAndName(f);
     const UnitNumbers n = convertNumbers(f);
-    const RegionLimit limit = RegionLimit::current();
-    Transaction tx(db);
-    // The node chosen in the tree is checked as on insert, but the placement is kept.
-    bool missing = false;
-    walkUp(db, qMax(nodeId, 0), &missing);
-    Query q(db, QStringLiteral("select fjzt, dqrq, ssqy from zf_fjb where fjbh = :b"));
-    q.bind(QStringLiteral("b"), f.fjbh).exec();
-    if (!q.next())
-        throw Error(QStringLiteral("该编号已不存在！"));
-    const bool let = q.str(QStringLiteral("fjzt")) == kUnitLet;
-    const QDate due = q.date(QStringLiteral("dqrq"));
-    const QString unitRegion = q.str(QStringLiteral("ssqy"));
-    q.raw().finish();
-    if (!limit.allows(unitRegion))
-        throw Error(kNoRightMessage);
-    Params ps = descriptiveParams(f, n);
-    QString sql = QStringLiteral(
-        "update zf_fjb set fjmc = :fjmc, fjlx = :fjlx, fjmj = :fjmj, fjzxqk = :fjzxqk, fjsb = :fjsb, fjyt = :fjyt, "
-        "bjts = :bjts, rzjg = :rzjg, yzjg = :yzjg, dbds = :dbds, sbds = :sbds, czlx = :czlx, bzsm = :bzsm, "
-        "mpfwyf = :mpfwyf, nzjg = :nzjg, yzxm = :yzxm, yzdh = :yzdh, fwzl = :fwzl, yzz = :yzz, yzdhz = :yzdhz");
-    if (let) {
-        sql += QStringLiteral(", yjrq = :yjrq");
-        ps << Param{QStringLiteral("yjrq"),
-                    due.isValid() ? QVariant(due.addDays(-n.bjts)) : QVariant(QMetaType::fromType<QDate>())};
-    }
-    sql += QStringLiteral(" where fjbh = :fjbh");
-    exec(db, sql, ps);
-    learnUnitLists(db, f);
-    tx.commit();
+    const RegionLimit limit = op.limit();
+    retryOnConflict(db, [&] {
+        Transaction tx(db);
+        // The node chosen in the tree is checked as on insert, but the placement is kept.
+        bool missing = false;
+        walkUp(db, qMax(nodeId, 0), &missing);
+        Query q(db, QStringLiteral("select fjzt, dqrq, ssqy from zf_fjb where fjbh = :b"));
+        q.bind(QStringLiteral("b"), f.fjbh).exec();
+        if (!q.next())
+            throw Error(QStringLiteral("该编号已不存在！"));
+        const bool let = q.str(QStringLiteral("fjzt")) == kUnitLet;
+        const QDate due = q.date(QStringLiteral("dqrq"));
+        const QString unitRegion = q.str(QStringLiteral("ssqy"));
+        q.raw().finish();
+        if (!limit.allows(unitRegion))
+            throw Error(kNoRightMessage);
+        Params ps = descriptiveParams(f, n);
+        QString sql = QStringLiteral(
+            "update zf_fjb set fjmc = :fjmc, fjlx = :fjlx, fjmj = :fjmj, fjzxqk = :fjzxqk, fjsb = :fjsb, fjyt = :fjyt, "
+            "bjts = :bjts, rzjg = :rzjg, yzjg = :yzjg, dbds = :dbds, sbds = :sbds, czlx = :czlx, bzsm = :bzsm, "
+            "mpfwyf = :mpfwyf, nzjg = :nzjg, yzxm = :yzxm, yzdh = :yzdh, fwzl = :fwzl, yzz = :yzz, yzdhz = :yzdhz");
+        if (let) {
+            sql += QStringLiteral(", yjrq = :yjrq");
+            ps << Param{QStringLiteral("yjrq"), due.isValid() ? QVariant(due.addDays(-n.bjts))
+                                                              : QVariant(QMetaType::fromType<QDate>())};
+        }
+        sql += QStringLiteral(" where fjbh = :fjbh");
+        exec(db, sql, ps);
+        learnUnitLists(db, f);
+        tx.commit();
+    });
 }
 
 std::optional<UnitFields> lastUnit(const QSqlDatabase &db)
@@ -386,7 +380,25 @@ std::optional<QString> fittingAmount(const QString &quantity, const QString &pri
     return formatAmount(q * p);
 }
 
-void saveFitting(const QSqlDatabase &db, const FittingFields &f)
+namespace {
+// A region-limited operator changes the fittings of the own region's units only.
+void requireFittingUnitRegion(const QSqlDatabase &db, const QString &unitNumber, const Operator &op)
+{
+    Query q(db, QStringLiteral("select ssqy from zf_fjb where fjbh = :b"),
+            {{QStringLiteral("b"), unitNumber}});
+    q.exec();
+    if (q.next() && !op.limit().allows(q.str(0)))
+        throw Error(kNoRightMessage);
+}
+} // namespace
+
+SqlPart fittingList(const QString &unitNumber)
+{
+    return SqlPart{QStringLiteral("from zf_fjwpb where fjbh = :fjbh"),
+                   {{QStringLiteral("fjbh"), unitNumber}}};
+}
+
+void saveFitting(const QSqlDatabase &db, const FittingFields &f, const Operator &op)
 {
     if (f.wpmc.isEmpty())
         throw Error(QStringLiteral("物品名称不能为空！"));
@@ -395,27 +407,48 @@ void saveFitting(const QSqlDatabase &db, const FittingFields &f)
     const double sl = number(f.sl, QStringLiteral("数量"));
     const double dj = number(f.dj, QStringLiteral("单价"));
     const double je = number(f.je, QStringLiteral("金额"));
-    Transaction tx(db);
-    exec(db, QStringLiteral("delete from zf_fjwpb where fjbh = :b and wpmc = :m and wpgg = :g"),
-         {{QStringLiteral("b"), f.fjbh}, {QStringLiteral("m"), f.wpmc}, {QStringLiteral("g"), f.wpgg}});
-    exec(db,
-         QStringLiteral("insert into zf_fjwpb (fjbh, fjmc, wpmc, wpgg, dw, sl, dj, je, bzsm) "
-                        "values (:b, :c, :m, :g, :dw, :sl, :dj, :je, :bz)"),
-         {{QStringLiteral("b"), nn(f.fjbh)},
-          {QStringLiteral("c"), nn(f.fjmc)},
-          {QStringLiteral("m"), f.wpmc},
-          {QStringLiteral("g"), f.wpgg},
-          {QStringLiteral("dw"), nn(f.dw)},
-          {QStringLiteral("sl"), sl},
-          {QStringLiteral("dj"), dj},
-          {QStringLiteral("je"), je},
-          {QStringLiteral("bz"), nn(f.bzsm)}});
-    tx.commit();
+    const Params key{
+        {QStringLiteral("b"), f.fjbh}, {QStringLiteral("m"), f.wpmc}, {QStringLiteral("g"), f.wpgg}};
+    retryOnConflict(db, [&] {
+        Transaction tx(db);
+        requireFittingUnitRegion(db, f.fjbh, op);
+        // Saving over a fitting of the same item and size replaces it: that is an edit.
+        const bool replaces =
+            scalar(
+                db,
+                QStringLiteral("select count(*) from zf_fjwpb where fjbh = :b and wpmc = :m and wpgg = :g"),
+                key)
+                .toInt() > 0;
+        op.require(replaces ? kRightEdit : kRightAdd);
+        exec(db, QStringLiteral("delete from zf_fjwpb where fjbh = :b and wpmc = :m and wpgg = :g"), key);
+        exec(db,
+             QStringLiteral("insert into zf_fjwpb (fjbh, fjmc, wpmc, wpgg, dw, sl, dj, je, bzsm) "
+                            "values (:b, :c, :m, :g, :dw, :sl, :dj, :je, :bz)"),
+             {{QStringLiteral("b"), nn(f.fjbh)},
+              {QStringLiteral("c"), nn(f.fjmc)},
+              {QStringLiteral("m"), f.wpmc},
+              {QStringLiteral("g"), f.wpgg},
+              {QStringLiteral("dw"), nn(f.dw)},
+              {QStringLiteral("sl"), sl},
+              {QStringLiteral("dj"), dj},
+              {QStringLiteral("je"), je},
+              {QStringLiteral("bz"), nn(f.bzsm)}});
+        tx.commit();
+    });
 }
 
-void deleteFitting(const QSqlDatabase &db, qint64 iid)
+void deleteFitting(const QSqlDatabase &db, qint64 iid, const Operator &op)
 {
-    exec(db, QStringLiteral("delete from zf_fjwpb where iid = :i"), {{QStringLiteral("i"), iid}});
+    op.require(kRightEdit);
+    retryOnConflict(db, [&] {
+        Transaction tx(db);
+        const QString unit = scalar(db, QStringLiteral("select fjbh from zf_fjwpb where iid = :i"),
+                                    {{QStringLiteral("i"), iid}})
+                                 .toString();
+        requireFittingUnitRegion(db, unit, op);
+        exec(db, QStringLiteral("delete from zf_fjwpb where iid = :i"), {{QStringLiteral("i"), iid}});
+        tx.commit();
+    });
 }
 
 QStringList distinctFittingValues(const QSqlDatabase &db, const QString &column)
