@@ -144,11 +144,7 @@ TFormyzcx::TFormyzcx(QWidget *parent)
     connect(all, &QPushButton::clicked, this, &TFormyzcx::reload);
     connect(back, &QPushButton::clicked, this, &QWidget::close);
 
-    try {
-        m_region->addItems(valueList(m_db, kRegionList));
-    } catch (const Error &e) {
-        ui::error(this, e.message());
-    }
+    tryAction(this, [&] { m_region->addItems(valueList(m_db, kRegionList)); });
     const RegionLimit limit = RegionLimit::current();
     const QString start = limit.limited() ? limit.region : kAllRegions;
     if (m_region->findText(start) < 0)
@@ -166,12 +162,10 @@ void TFormyzcx::reload()
         m_region->setCurrentIndex(m_region->findText(kAllRegions));
     }
     const SqlPart p = ownerListQuery(m_region->currentText(), RegionLimit::current());
-    try {
+    tryAction(this, [&] {
         m_grid->setQuery(m_db, QStringLiteral("*"), p.fromWhere, p.params, QStringLiteral("iid"),
                          QStringLiteral("iid"));
-    } catch (const Error &e) {
-        ui::error(this, e.message());
-    }
+    });
 }
 
 void TFormyzcx::save()
@@ -179,15 +173,13 @@ void TFormyzcx::save()
     if (!checkRight(this, kRightAdd))
         return;
     qint64 saved = 0;
-    try {
-        saved = saveOwner(m_db,
-                          OwnerFields{m_name->text(), m_phone->text(), m_address->text(), m_remark->text(),
-                                      m_region->currentText()},
-                          screenOperator(this));
-    } catch (const Error &e) {
-        ui::warning(this, e.message());
+    if (!tryAction(this, [&] {
+            saved = saveOwner(m_db,
+                              OwnerFields{m_name->text(), m_phone->text(), m_address->text(),
+                                          m_remark->text(), m_region->currentText()},
+                              screenOperator(this));
+        }))
         return;
-    }
     reload();
     m_grid->locateKey(saved); // the list stays on the owner just saved
     m_name->clear();
@@ -207,12 +199,8 @@ void TFormyzcx::deleteSelected(bool fromDoubleClick)
     if (!ui::question(this, ask, QStringLiteral("询问")))
         return;
     const int row = m_grid->currentRowIndex();
-    try {
-        deleteOwner(m_db, iid.toLongLong(), screenOperator(this));
-    } catch (const Error &e) {
-        ui::error(this, e.message());
+    if (!tryAction(this, [&] { deleteOwner(m_db, iid.toLongLong(), screenOperator(this)); }))
         return;
-    }
     reload();
     m_grid->setCurrentRowIndex(std::min(row, m_grid->rowCount() - 1)); // the row that took its place
     if (!fromDoubleClick) {

@@ -373,11 +373,7 @@ void TFormqttp::showSelected()
     const QVariant iid = m_grid->currentKey();
     if (!iid.isValid())
         return;
-    try {
-        setShown(pictureFromBytes(pictureBytes(m_db, iid.toLongLong())));
-    } catch (const Error &e) {
-        ui::error(this, e.message());
-    }
+    tryAction(this, [&] { setShown(pictureFromBytes(pictureBytes(m_db, iid.toLongLong()))); });
 }
 
 void TFormqttp::choosePicture()
@@ -399,13 +395,11 @@ void TFormqttp::storePicture()
     if (m_path->text().isEmpty()) {
         ui::warning(this, QStringLiteral("请先选择图片位置！"));
     } else {
-        try {
+        tryAction(this, [&] {
             const QByteArray jpeg = pictureFileToJpeg(m_path->text());
             added = addPicture(m_db, m_unit->text(), m_name->text(), jpeg, Operator::current());
             ui::information(this, QStringLiteral("图片保存成功！"));
-        } catch (const Error &e) {
-            ui::error(this, e.message());
-        }
+        });
     }
     m_path->clear();
     m_name->clear();
@@ -425,11 +419,7 @@ void TFormqttp::deleteSelected()
     m_path->clear();
     m_name->clear();
     setShown(QImage());
-    try {
-        deletePicture(m_db, iid.toLongLong(), Operator::current());
-    } catch (const Error &e) {
-        ui::error(this, e.message());
-    }
+    tryAction(this, [&] { deletePicture(m_db, iid.toLongLong(), Operator::current()); });
     reload();
 }
 
@@ -441,11 +431,7 @@ void TFormqttp::renameSelected()
     QString name;
     if (!ui::getText(this, QStringLiteral("提示"), QStringLiteral("输入图片名"), name) || name.isEmpty())
         return;
-    try {
-        renamePicture(m_db, iid.toLongLong(), name, Operator::current());
-    } catch (const Error &e) {
-        ui::error(this, e.message());
-    }
+    tryAction(this, [&] { renamePicture(m_db, iid.toLongLong(), name, Operator::current()); });
     reload();
 }
 

@@ -5,6 +5,7 @@
 #include "core/data/logincontext.h"
 #include "core/data/schema.h"
 #include "core/grid/sideconnection.h"
+#include "core/ui/forms.h"
 #include "core/ui/ui.h"
 
 #include <QApplication>
@@ -236,6 +237,23 @@ bool TTreeUtils::refusedForRegionLimit(int nodeId, bool makesTopLevel)
     return false;
 }
 
+bool TTreeUtils::changeTree(const std::function<void()> &change)
+{
+    LastMessage.clear();
+    const bool done = tryAction(m_tree, [&] {
+        try {
+            change();
+        } catch (const Error &e) {
+            // Kept for a caller that has no window to read it from.
+            LastMessage = e.message();
+            throw;
+        }
+    });
+    if (done)
+        LastMessage = QStringLiteral("执行成功！");
+    return done;
+}
+
 bool TTreeUtils::AddNode(const QString &name, QTreeWidgetItem *node)
 {
     QTreeWidgetItem *ref = node ? node : m_tree->currentItem();
@@ -250,17 +268,12 @@ bool TTreeUtils::AddNode(const QString &name, QTreeWidgetItem *node)
     const int parentId = GetNodeData(parentItem).Id;
     if (refusedForRegionLimit(-1, parentId == 0))
         return false;
-    try {
-        const int id = addRegionNode(m_db, parentId, name, Operator::current());
-        LastMessage = QStringLiteral("执行成功！");
-        if (parentItem)
-            parentItem->addChild(makeItem(TNodeData{id, name.trimmed()}, false));
-        return true;
-    } catch (const Error &e) {
-        LastMessage = e.message();
-        ui::error(m_tree, e.message());
+    int id = 0;
+    if (!changeTree([&] { id = addRegionNode(m_db, parentId, name, Operator::current()); }))
         return false;
-    }
+    if (parentItem)
+        parentItem->addChild(makeItem(TNodeData{id, name.trimmed()}, false));
+    return true;
 }
 
 bool TTreeUtils::AddChildNode(const QString &name, QTreeWidgetItem *node)
@@ -275,19 +288,14 @@ bool TTreeUtils::AddChildNode(const QString &name, QTreeWidgetItem *node)
     const int parentId = GetNodeData(ref).Id;
     if (refusedForRegionLimit(-1, parentId == 0))
         return false;
-    try {
-        const int id = addRegionNode(m_db, parentId, name, Operator::current());
-        LastMessage = QStringLiteral("执行成功！");
-        if (ref) {
-            ref->addChild(makeItem(TNodeData{id, name.trimmed()}, false));
-            ref->setExpanded(true);
-        }
-        return true;
-    } catch (const Error &e) {
-        LastMessage = e.message();
-        ui::error(m_tree, e.message());
+    int id = 0;
+    if (!changeTree([&] { id = addRegionNode(m_db, parentId, name, Operator::current()); }))
         return false;
+    if (ref) {
+        ref->addChild(makeItem(TNodeData{id, name.trimmed()}, false));
+        ref->setExpanded(true);
     }
+    return true;
 }
 
 // A region's name is stored in every line that belongs to it (hundreds of thousands in a
@@ -363,17 +371,11 @@ bool TTreeUtils::RenameNode(const QString &name, QTreeWidgetItem *node)
     const TNodeData data = GetNodeData(it);
     if (refusedForRegionLimit(data.Id, false))
         return false;
-    try {
-        renameOffThread(data.Id, name);
-        LastMessage = QStringLiteral("执行成功！");
-        it->setText(0, name.trimmed());
-        it->setData(0, Qt::UserRole, QVariant::fromValue(TNodeData{data.Id, name.trimmed()}));
-        return true;
-    } catch (const Error &e) {
-        LastMessage = e.message();
-        ui::error(m_tree, e.message());
+    if (!changeTree([&] { renameOffThread(data.Id, name); }))
         return false;
-    }
+    it->setText(0, name.trimmed());
+    it->setData(0, Qt::UserRole, QVariant::fromValue(TNodeData{data.Id, name.trimmed()}));
+    return true;
 }
 
 bool TTreeUtils::DeleteNode(QTreeWidgetItem *node)
@@ -388,16 +390,10 @@ bool TTreeUtils::DeleteNode(QTreeWidgetItem *node)
     }
     if (refusedForRegionLimit(data.Id, false))
         return false;
-    try {
-        deleteRegionSubtree(m_db, data.Id, Operator::current());
-        LastMessage = QStringLiteral("执行成功！");
-        delete it;
-        return true;
-    } catch (const Error &e) {
-        LastMessage = e.message();
-        ui::error(m_tree, e.message());
+    if (!changeTree([&] { deleteRegionSubtree(m_db, data.Id, Operator::current()); }))
         return false;
-    }
+    delete it;
+    return true;
 }
 
 } // namespace tv

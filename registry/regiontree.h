@@ -95,6 +95,8 @@ private:
     QTreeWidgetItem *makeItem(const TNodeData &data, bool isRoot) const;
     void renameOffThread(int id, const QString &name);
     bool refusedForRegionLimit(int nodeId, bool makesTopLevel);
+    // Runs a change of the tree table; its failure is shown and kept in LastMessage.
+    bool changeTree(const std::function<void()> &change);
 
     QTreeWidget *m_tree;
     QSqlDatabase m_db;

@@ -1,6 +1,7 @@
 #include "rowpicker.h"
 
 #include "core/grid/grid.h"
+#include "core/ui/forms.h"
 #include "core/ui/ui.h"
 
 namespace tv {
@@ -35,12 +36,10 @@ RowPicker::RowPicker(const QSqlDatabase &db, const QString &objectName, const QS
 
 void RowPicker::showList(const SqlPart &part, const QString &order, const QString &select)
 {
-    try {
-        m_grid->setQuery(m_db, select, part.fromWhere, part.params, QStringLiteral("iid"), order);
-    } catch (const Error &e) {
-        ui::error(this, e.message());
+    if (!tryAction(this, [&] {
+            m_grid->setQuery(m_db, select, part.fromWhere, part.params, QStringLiteral("iid"), order);
+        }))
         return;
-    }
     if (m_grid->rowCount() > 0)
         m_grid->setCurrentRowIndex(0);
 }

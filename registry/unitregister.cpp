@@ -256,12 +256,10 @@ TFormfjxx::TFormfjxx(QWidget *parent)
     connect(m_tree, &UnitTree::nodeClicked, this, &TFormfjxx::showNode);
 
     const RegionLimit limit = RegionLimit::current();
-    try {
+    tryAction(this, [&] {
         m_region->addItem(kAllRegions);
         m_region->addItems(distinctRegions(m_db));
-    } catch (const Error &e) {
-        ui::error(this, e.message());
-    }
+    });
     if (limit.limited()) {
         if (m_region->findText(limit.region) < 0)
             m_region->addItem(limit.region);
@@ -280,14 +278,12 @@ void TFormfjxx::showUnits(const SqlPart &part, const QString &order)
 {
     m_lastList = part;
     m_lastOrder = order;
-    try {
+    tryAction(this, [&] {
         m_units->setQuery(m_db, QStringLiteral("*"), part.fromWhere, part.params, QStringLiteral("iid"),
                           order);
         if (m_units->rowCount() > 0 && m_units->currentRowIndex() < 0)
             m_units->setCurrentRowIndex(0);
-    } catch (const Error &e) {
-        ui::error(this, e.message());
-    }
+    });
     loadFittings();
 }
 
@@ -314,13 +310,11 @@ void TFormfjxx::pickIntoSearch()
     UnitListFilter f(RegionLimit::current());
     f.prefix = m_search->text();
     f.prefixOnName = true;
-    try {
-        if (!hasRows(m_db, unitListQuery(f))) {
-            ui::information(this, QStringLiteral("没有您需要查询的数据！"));
-            return;
-        }
-    } catch (const Error &e) {
-        ui::error(this, e.message());
+    bool any = false;
+    if (!tryAction(this, [&] { any = hasRows(m_db, unitListQuery(f)); }))
+        return;
+    if (!any) {
+        ui::information(this, QStringLiteral("没有您需要查询的数据！"));
         return;
     }
     if (const auto unit = TFormdcfjxx::pick(this, m_db, false))
@@ -386,13 +380,11 @@ void TFormfjxx::pictures()
 void TFormfjxx::loadFittings()
 {
     m_fittingsUnit = m_units->value(QStringLiteral("fjbh")).toString();
-    try {
+    tryAction(this, [&] {
         const SqlPart list = fittingList(m_fittingsUnit);
         m_fittings->setQuery(m_db, QStringLiteral("*"), list.fromWhere, list.params, QStringLiteral("iid"),
                              QStringLiteral("iid"));
-    } catch (const Error &e) {
-        ui::error(this, e.message());
-    }
+    });
 }
 
 void TFormfjxx::addFitting()
@@ -428,11 +420,7 @@ void TFormfjxx::deleteFittingRow()
         return;
     if (!ui::question(this, QStringLiteral("您确定要删除您选择的这条记录吗？"), QStringLiteral("询问")))
         return;
-    try {
-        deleteFitting(m_db, iid.toLongLong(), screenOperator(this));
-    } catch (const Error &e) {
-        ui::error(this, e.message());
-    }
+    tryAction(this, [&] { deleteFitting(m_db, iid.toLongLong(), screenOperator(this)); });
     loadFittings();
 }
 
@@ -476,13 +464,11 @@ void TFormfjxx::deleteRegion()
     UnitListFilter f(RegionLimit::current());
     f.node = node.Id;
     showUnits(unitListQuery(f), QStringLiteral("iid"));
-    try {
-        if (regionHasUnits(m_db, node.Id)) {
-            ui::warning(this, QStringLiteral("此类别下面还有记录，不能删除！"));
-            return;
-        }
-    } catch (const Error &e) {
-        ui::error(this, e.message());
+    bool hasUnits = false;
+    if (!tryAction(this, [&] { hasUnits = regionHasUnits(m_db, node.Id); }))
+        return;
+    if (hasUnits) {
+        ui::warning(this, QStringLiteral("此类别下面还有记录，不能删除！"));
         return;
     }
     if (!ui::question(this, QStringLiteral("你确认要删除\"%1\"吗?").arg(node.Caption),

@@ -2,6 +2,7 @@
 
 #include "core/base/error.h"
 #include "core/data/logincontext.h"
+#include "core/ui/forms.h"
 #include "core/ui/ui.h"
 
 #include <QLabel>
@@ -39,11 +40,7 @@ void UnitTree::start()
     int node = 0;
     if (limit.limited()) {
         node = kNoRegionNode;
-        try {
-            node = regionNodeOf(m_db, limit.region).value_or(kNoRegionNode);
-        } catch (const Error &e) {
-            ui::error(m_screen, e.message());
-        }
+        tryAction(m_screen, [&] { node = regionNodeOf(m_db, limit.region).value_or(kNoRegionNode); });
     }
     login().CurrentRegionId = QString::number(node);
     m_utils->FillTree();
