@@ -14,6 +14,7 @@
 #include "registry/staff.h"
 #include "registry/data/tenant.h"
 #include "report/report.h"
+#include "core/data/lookups.h"
 
 #include <QBoxLayout>
 #include <QCheckBox>
@@ -340,7 +341,7 @@ void CollectDialog::iniClick()
     runAction(this, [this] {
         const QDate today = QDate::currentDate();
         const QString next = previewNumber();
-        const QStringList regions = QStringList{kAllRegions} + registry::unitRegions(m_db);
+        const QStringList regions = QStringList{kAllRegions} + lookups::unitRegions(m_db, RegionLimit{kAllRegions});
         const QStringList payees = registry::staffNames(m_db);
         setQuiet([&] {
             Edit1->setText(next);

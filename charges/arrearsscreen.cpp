@@ -9,6 +9,7 @@
 #include "core/ui/ui.h"
 #include "core/ui/statusbar.h"
 #include "registry/data/unitdata.h"
+#include "core/data/lookups.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -193,7 +194,7 @@ TFormqfcx::TFormqfcx(const QSqlDatabase &db, const QSqlDatabase &local, QWidget 
         o.exec();
         while (o.next())
             users << o.str(0);
-        const QStringList regions = valueList(m_db, QStringLiteral("所属区域"));
+        const QStringList regions = lookups::valueList(m_db, QStringLiteral("所属区域"));
         for (QComboBox *c : {ComboBox3, ComboBox6}) {
             c->addItems(units);
             c->setCurrentText(QString());

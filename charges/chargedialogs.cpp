@@ -13,6 +13,7 @@
 #include "leasing/contractpicker.h"
 #include "registry/staff.h"
 #include "registry/data/tenant.h"
+#include "core/data/lookups.h"
 
 #include <QBoxLayout>
 #include <QCheckBox>
@@ -339,7 +340,7 @@ void TFormxzqtsf::iniClick()
         const QDate today = QDate::currentDate();
         const QString number = previewNumber();
         const QStringList items = otherChargeItems(mainDb());
-        const QStringList regions = QStringList{kAllRegions} + registry::unitRegions(mainDb());
+        const QStringList regions = QStringList{kAllRegions} + lookups::unitRegions(mainDb(), RegionLimit{kAllRegions});
         const QStringList names = registry::staffNames(mainDb());
         setQuiet([&] {
             Edit1->setText(number);

@@ -12,6 +12,7 @@
 #include "leasing/schedule.h"
 #include "registry/tenantscreens.h"
 #include "registry/unitpickers.h"
+#include "core/data/lookups.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -635,7 +636,7 @@ void TFormxzht::iniClick()
         clearStaging(m_local);
         ComboBox2->clear();
         ComboBox2->addItem(kAllRegions);
-        ComboBox2->addItems(distinctRegions(m_db));
+        ComboBox2->addItems(lookups::unitRegions(m_db, RegionLimit{kAllRegions}));
         const RegionLimit limit = RegionLimit::current();
         if (limit.limited()) {
             selectText(ComboBox2, limit.region);

@@ -2,7 +2,7 @@
 
 #include "core/data/db.h"
 #include "core/grid/grid.h"
-#include "core/base/values.h"
+#include "core/base/money.h"
 #include "core/data/logincontext.h"
 #include "core/ui/rights.h"
 #include "core/ui/ui.h"
@@ -103,8 +103,7 @@ TFormsfmcsz::TFormsfmcsz(const QSqlDatabase &db, QWidget *parent)
     connect(spSkinButton2, &QPushButton::clicked, this, &QWidget::close);
     connect(DBGrid1, &QAbstractItemView::clicked, this, &TFormsfmcsz::DBGrid1CellClick);
 
-    const SqlPart items = chargeItemList();
-    DBGrid1->setQuery(m_db, QStringLiteral("iid, sfmc, dj"), items.fromWhere, items.params);
+    DBGrid1->setStatement(chargeItemList(m_db), QStringLiteral("iid"));
     clearFields();
 }
 
@@ -120,7 +119,7 @@ void TFormsfmcsz::DBGrid1CellClick()
     if (DBGrid1->currentRowIndex() < 0)
         return;
     Edit1->setText(DBGrid1->value(QStringLiteral("sfmc")).toString());
-    Edit2->setText(formatAmount(DBGrid1->value(QStringLiteral("dj")).toDouble()));
+    Edit2->setText(Money::fromDb(DBGrid1->value(QStringLiteral("dj"))).toString());
 }
 
 void TFormsfmcsz::spSkinButton13Click()
@@ -163,7 +162,7 @@ void TFormsfmcsz::spSkinButton3Click()
         return;
     const QString name = DBGrid1->value(QStringLiteral("sfmc")).toString();
     const auto price =
-        TFormxgdj::ask(this, name, formatAmount(DBGrid1->value(QStringLiteral("dj")).toDouble()));
+        TFormxgdj::ask(this, name, Money::fromDb(DBGrid1->value(QStringLiteral("dj"))).toString());
     if (!price)
         return;
     if (!tryAction(this, [&] { changeChargeItemPrice(m_db, name, *price, screenOperator(this)); }))

@@ -7,6 +7,8 @@
 #include "core/data/dbhouse.h"
 #include "core/grid/grid.h"
 #include "core/ui/ui.h"
+#include "core/data/lookups.h"
+#include "core/ui/regionbox.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -52,7 +54,7 @@ TFormdcyzxx::TFormdcyzxx(const QSqlDatabase &db, const SqlPart &list, QWidget *p
     connect(ok, &QPushButton::clicked, this, &RowPicker::confirm);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_grid, &TGrid::rowActivated, this, [this](const QVariant &) { confirm(); });
-    showList(list, QStringLiteral("yzxm"), QStringLiteral("iid, yzxm, dh, dz, bzsm, ssqy"));
+    showList(ownerPickerList(db, list), QStringLiteral("yzxm"));
 }
 
 void TFormdcyzxx::showEvent(QShowEvent *e)
@@ -63,8 +65,7 @@ void TFormdcyzxx::showEvent(QShowEvent *e)
 
 void TFormdcyzxx::search()
 {
-    showList(ownerPickerSearchQuery(m_text->text()), QStringLiteral("yzxm"),
-             QStringLiteral("iid, yzxm, dh, dz, bzsm, ssqy"));
+    showList(ownerPickerList(m_db, ownerPickerSearchQuery(m_text->text())), QStringLiteral("yzxm"));
 }
 
 std::optional<OwnerPick> TFormdcyzxx::chosenOwner() const
@@ -144,13 +145,8 @@ TFormyzcx::TFormyzcx(QWidget *parent)
     connect(all, &QPushButton::clicked, this, &TFormyzcx::reload);
     connect(back, &QPushButton::clicked, this, &QWidget::close);
 
-    tryAction(this, [&] { m_region->addItems(valueList(m_db, kRegionList)); });
-    const RegionLimit limit = RegionLimit::current();
-    const QString start = limit.limited() ? limit.region : kAllRegions;
-    if (m_region->findText(start) < 0)
-        m_region->addItem(start);
-    m_region->setCurrentIndex(m_region->findText(start));
-    m_region->setEnabled(!limit.limited());
+    fillRegionBox(this, m_region, m_db, RegionSource::ValueList, RegionLimit::current(), RegionStart::AllRegions,
+                  {kAllRegions});
     reload();
 }
 
@@ -161,10 +157,9 @@ void TFormyzcx::reload()
             m_region->addItem(kAllRegions);
         m_region->setCurrentIndex(m_region->findText(kAllRegions));
     }
-    const SqlPart p = ownerListQuery(m_region->currentText(), RegionLimit::current());
+    const ListStatement list = ownerList(m_db, m_region->currentText(), RegionLimit::current());
     tryAction(this, [&] {
-        m_grid->setQuery(m_db, QStringLiteral("*"), p.fromWhere, p.params, QStringLiteral("iid"),
-                         QStringLiteral("iid"));
+        m_grid->setStatement(list, QStringLiteral("iid"));
     });
 }
 

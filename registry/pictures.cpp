@@ -357,9 +357,7 @@ void TFormqttp::showEvent(QShowEvent *e)
 
 void TFormqttp::reload()
 {
-    const SqlPart list = pictureList(m_unit->text());
-    m_grid->setQuery(m_db, QStringLiteral("iid, fjbh, tpmc"), list.fromWhere, list.params,
-                     QStringLiteral("iid"), QStringLiteral("iid"));
+    m_grid->setStatement(pictureList(m_db, m_unit->text()), QStringLiteral("iid"));
 }
 
 void TFormqttp::setShown(const QImage &image)

@@ -36,9 +36,12 @@ RowPicker::RowPicker(const QSqlDatabase &db, const QString &objectName, const QS
 
 void RowPicker::showList(const SqlPart &part, const QString &order, const QString &select)
 {
-    if (!tryAction(this, [&] {
-            m_grid->setQuery(m_db, select, part.fromWhere, part.params, QStringLiteral("iid"), order);
-        }))
+    showList(listStatement(m_db, select, part), order);
+}
+
+void RowPicker::showList(const ListStatement &list, const QString &order)
+{
+    if (!tryAction(this, [&] { m_grid->setStatement(list, order); }))
         return;
     if (m_grid->rowCount() > 0)
         m_grid->setCurrentRowIndex(0);

@@ -18,7 +18,9 @@ class RowPicker : public QDialog {
     Q_OBJECT
 public:
     RowPicker(const QSqlDatabase &db, const QString &objectName, const QString &caption, QWidget *parent);
-    // Shows the rows of `select fromWhere order by order`.
+    // Shows the rows of the list in the order.
+    void showList(const ListStatement &list, const QString &order);
+    // The same from the parts of a list (`select fromWhere`).
     void showList(const SqlPart &part, const QString &order, const QString &select = QStringLiteral("*"));
     void confirm();
     std::optional<QSqlRecord> chosen() const { return m_chosen; }

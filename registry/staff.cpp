@@ -8,6 +8,7 @@
 #include "core/ui/forms.h"
 #include "tenantdialogs.h"
 #include "tenantscreens.h"
+#include "core/ui/regionbox.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -33,7 +34,11 @@ void addStaffFields(QWidget *owner, QGridLayout *grid, QLineEdit *&name, QLineEd
     remark->setMaxLength(kStaffRemarkLength);
     region = new QComboBox(owner);
     region->setObjectName(QStringLiteral("ComboBox5"));
-    setRegionBox(region, staffRegions(db), RegionLimit::current(), currentRegion);
+    region->setEditable(true);
+    const RegionLimit limit = RegionLimit::current();
+    fillRegionBox(owner, region, db, RegionSource::ValueList, limit, RegionStart::Nothing, {kAllRegions});
+    if (!limit.limited())
+        region->setEditText(currentRegion);
     grid->addWidget(new QLabel(QStringLiteral("业务员姓名"), owner), 0, 0);
     grid->addWidget(name, 0, 1);
     grid->addWidget(new QLabel(QStringLiteral("电话"), owner), 0, 2);
@@ -125,8 +130,7 @@ void TFormywycx::BitBtn5Click()
 {
     if (ComboBox5->currentText().isEmpty())
         ComboBox5->setEditText(kAllRegions);
-    const SqlPart list = staffList(ComboBox5->currentText(), RegionLimit::current());
-    DBGrid1->setQuery(m_db, QStringLiteral("iid, ssqy, xm, lxdh, bz"), list.fromWhere, list.params);
+    DBGrid1->setStatement(staffList(m_db, ComboBox5->currentText(), RegionLimit::current()), QStringLiteral("iid"));
 }
 
 void TFormywycx::BitBtn1Click()

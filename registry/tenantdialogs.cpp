@@ -6,6 +6,7 @@
 #include "core/ui/ui.h"
 
 #include "core/ui/prefixcompleter.h"
+#include "core/ui/regionbox.h"
 
 #include <QComboBox>
 #include <QEvent>
@@ -57,22 +58,6 @@ QComboBox *makeCombo(QWidget *owner, const QString &name, const QStringList &ite
     c->setCurrentIndex(-1);
     c->setEditText(QString());
     return c;
-}
-
-void setRegionBox(QComboBox *box, const QStringList &regions, const RegionLimit &limit,
-                  const QString &current)
-{
-    box->clear();
-    box->setEditable(true);
-    box->addItems(regions);
-    box->setCurrentIndex(-1);
-    if (limit.limited()) {
-        box->setEditText(limit.region);
-        box->setEnabled(false);
-    } else {
-        box->setEditText(current);
-        box->setEnabled(true);
-    }
 }
 
 void showPicture(QLabel *label, const QImage &image)
@@ -231,7 +216,7 @@ TFormfkxx::TFormfkxx(const QSqlDatabase &db, QWidget *parent) : QDialog(parent),
     lbl_Con->setText(idcard::connectionText(m_probe));
     lbl_Con->setStyleSheet(m_probe.kind == idcard::PortKind::None ? QStringLiteral("color: red;")
                                                                   : QStringLiteral("color: green;"));
-    setRegionBox(ComboBox5, unitRegions(m_db), RegionLimit::current(), QString());
+    fillRegionBox(this, ComboBox5, m_db, RegionSource::Units, RegionLimit::current(), RegionStart::Nothing);
 }
 
 TFormfkxx::~TFormfkxx()
@@ -338,7 +323,9 @@ Tformxgfk::Tformxgfk(const QSqlDatabase &db, const Tenant &t, QWidget *parent)
     fields->fill(t);
     ComboBox4->setEditText(t.sfrz);
     ComboBox5->setEditText(t.fjh);
-    setRegionBox(ComboBox6, unitRegions(db), limit, t.ssqy);
+    fillRegionBox(this, ComboBox6, db, RegionSource::Units, limit, RegionStart::Nothing);
+    if (!limit.limited())
+        ComboBox6->setEditText(t.ssqy);
     Edit9->setText(t.bz2);
     Edit10->setText(t.frxm);
     Edit11->setText(t.frsfzh);

@@ -11,6 +11,7 @@
 #include "core/ui/ui.h"
 
 #include "core/ui/prefixcompleter.h"
+#include "core/data/lookups.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -210,7 +211,7 @@ void UnitForm::loadLists()
     tryAction(this, [&] {
         for (const FieldDef &d : fieldDefs())
             if (d.combo && *d.list)
-                setComboItems(combo(d.name), valueList(m_db, QString::fromUtf8(d.list)));
+                setComboItems(combo(d.name), lookups::valueList(m_db, QString::fromUtf8(d.list)));
         // Unit names: as many as units, so offered by prefix as the operator types.
         if (!combo("ComboBox7")->findChild<PrefixCompleter *>())
             new PrefixCompleter(combo("ComboBox7"), m_db, QStringLiteral("zf_fjb"), QStringLiteral("fjmc"));
@@ -525,13 +526,14 @@ void TFormxzwp::setUnit(const QString &number, const QString &name)
 void TFormxzwp::fillFrom(const QSqlRecord &r)
 {
     auto num = [&](const char *c) { return formatAmount(r.value(QLatin1String(c)).toDouble()); };
+    auto money = [&](const char *c) { return Money::fromDb(r.value(QLatin1String(c))).toString(); };
     setUnit(r.value(QStringLiteral("fjbh")).toString(), r.value(QStringLiteral("fjmc")).toString());
     m_item->setCurrentText(r.value(QStringLiteral("wpmc")).toString());
     m_spec->setText(r.value(QStringLiteral("wpgg")).toString());
     m_measure->setCurrentText(r.value(QStringLiteral("dw")).toString());
     m_qty->setText(num("sl"));
-    m_price->setText(num("dj"));
-    m_amount->setText(num("je"));
+    m_price->setText(money("dj"));
+    m_amount->setText(money("je"));
     m_remark->setText(r.value(QStringLiteral("bzsm")).toString());
     m_item->setEnabled(false);
     m_spec->setEnabled(false);
@@ -544,7 +546,7 @@ void TFormxzwp::computeAmount()
         if (e->text().isEmpty())
             e->setText(QStringLiteral("0"));
     if (const auto amount = fittingAmount(m_qty->text(), m_price->text()))
-        m_amount->setText(*amount);
+        m_amount->setText(amount->toString());
 }
 
 bool TFormxzwp::save()

@@ -11,6 +11,7 @@
 #include "core/data/dbhouse.h"
 #include "core/grid/grid.h"
 #include "core/ui/ui.h"
+#include "core/ui/regionbox.h"
 
 #include <QComboBox>
 #include <QFont>
@@ -256,31 +257,19 @@ TFormfjxx::TFormfjxx(QWidget *parent)
     connect(m_tree, &UnitTree::nodeClicked, this, &TFormfjxx::showNode);
 
     const RegionLimit limit = RegionLimit::current();
-    tryAction(this, [&] {
-        m_region->addItem(kAllRegions);
-        m_region->addItems(distinctRegions(m_db));
-    });
-    if (limit.limited()) {
-        if (m_region->findText(limit.region) < 0)
-            m_region->addItem(limit.region);
-        m_region->setCurrentIndex(m_region->findText(limit.region));
-    } else {
-        m_region->setCurrentIndex(0);
-    }
-    m_region->setEnabled(!limit.limited());
-    showUnits(unitListQuery(UnitListFilter(limit)), QStringLiteral("fjbh"));
+    fillRegionBox(this, m_region, m_db, RegionSource::Units, limit, RegionStart::First, {kAllRegions});
+    showUnits(unitList(m_db, UnitListFilter(limit)), QStringLiteral("fjbh"));
     m_tree->start();
 }
 
 TFormfjxx::~TFormfjxx() = default;
 
-void TFormfjxx::showUnits(const SqlPart &part, const QString &order)
+void TFormfjxx::showUnits(const ListStatement &list, const QString &order)
 {
-    m_lastList = part;
+    m_lastList = list;
     m_lastOrder = order;
     tryAction(this, [&] {
-        m_units->setQuery(m_db, QStringLiteral("*"), part.fromWhere, part.params, QStringLiteral("iid"),
-                          order);
+        m_units->setStatement(list, order);
         if (m_units->rowCount() > 0 && m_units->currentRowIndex() < 0)
             m_units->setCurrentRowIndex(0);
     });
@@ -302,7 +291,7 @@ void TFormfjxx::search()
     f.prefixOnName = true;
     f.region = m_region->currentText();
     f.remark = m_remark->text();
-    showUnits(unitListQuery(f), QStringLiteral("fjbh"));
+    showUnits(unitList(m_db, f), QStringLiteral("fjbh"));
 }
 
 void TFormfjxx::pickIntoSearch()
@@ -326,7 +315,7 @@ void TFormfjxx::showNode(int nodeId)
     UnitListFilter f(RegionLimit::current());
     f.node = nodeId;
     f.nodeIds = m_tree->utils().subtreeIds(nodeId);
-    showUnits(unitListQuery(f), QStringLiteral("iid"));
+    showUnits(unitList(m_db, f), QStringLiteral("iid"));
 }
 
 bool TFormfjxx::needsNode()
@@ -381,9 +370,7 @@ void TFormfjxx::loadFittings()
 {
     m_fittingsUnit = m_units->value(QStringLiteral("fjbh")).toString();
     tryAction(this, [&] {
-        const SqlPart list = fittingList(m_fittingsUnit);
-        m_fittings->setQuery(m_db, QStringLiteral("*"), list.fromWhere, list.params, QStringLiteral("iid"),
-                             QStringLiteral("iid"));
+        m_fittings->setStatement(fittingList(m_db, m_fittingsUnit), QStringLiteral("iid"));
     });
 }
 
@@ -463,7 +450,7 @@ void TFormfjxx::deleteRegion()
     const TNodeData node = m_tree->utils().GetNodeData(item);
     UnitListFilter f(RegionLimit::current());
     f.node = node.Id;
-    showUnits(unitListQuery(f), QStringLiteral("iid"));
+    showUnits(unitList(m_db, f), QStringLiteral("iid"));
     bool hasUnits = false;
     if (!tryAction(this, [&] { hasUnits = regionHasUnits(m_db, node.Id); }))
         return;

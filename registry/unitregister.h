@@ -67,7 +67,7 @@ public:
     void reloadUnits(const QVariant &keepIid = QVariant());
 
 private:
-    void showUnits(const SqlPart &part, const QString &order);
+    void showUnits(const ListStatement &list, const QString &order);
     bool needsNode();
 
     QSqlDatabase m_db;
@@ -77,7 +77,7 @@ private:
     QLineEdit *m_search;
     QLineEdit *m_remark;
     QComboBox *m_region;
-    SqlPart m_lastList;
+    ListStatement m_lastList;
     QString m_lastOrder;
     QString m_fittingsUnit;
 };

@@ -1,17 +1,17 @@
 #include "registry/data/chargeitemdata.h"
 
 #include "core/base/error.h"
-#include "core/base/values.h"
+#include "core/base/money.h"
 #include "core/data/db.h"
 
 namespace tv::registry {
 
 namespace {
 
-double parsePrice(const QString &text)
+Money parsePrice(const QString &text)
 {
     bool ok = false;
-    const double v = parseAmount(text.trimmed(), &ok);
+    const Money v = Money::parse(text, &ok);
     if (!ok)
         throw Error(QStringLiteral("单价必须为数字！"));
     return v;
@@ -24,10 +24,10 @@ bool itemExists(const QSqlDatabase &db, const QString &name)
                .toInt() > 0;
 }
 
-void setPrice(const QSqlDatabase &db, const QString &name, double price)
+void setPrice(const QSqlDatabase &db, const QString &name, Money price)
 {
     exec(db, QStringLiteral("update zf_sfxmb set dj = :dj where sfmc = :m"),
-         {{QStringLiteral("dj"), price}, {QStringLiteral("m"), name}});
+         {{QStringLiteral("dj"), price.toDb()}, {QStringLiteral("m"), name}});
 }
 
 } // namespace
@@ -53,7 +53,7 @@ bool saveChargeItem(const QSqlDatabase &db, const QString &name, const QString &
         throw Error(QStringLiteral("收费项目名称不能为空！"));
     if (priceText.trimmed().isEmpty())
         throw Error(QStringLiteral("单价不能为空！"));
-    const double price = parsePrice(priceText);
+    const Money price = parsePrice(priceText);
     return retryOnConflict(db, [&] {
         Transaction tr(db);
         const bool exists = itemExists(db, item);
@@ -62,7 +62,7 @@ bool saveChargeItem(const QSqlDatabase &db, const QString &name, const QString &
             setPrice(db, item, price);
         } else {
             exec(db, QStringLiteral("insert into zf_sfxmb (sfmc, sflx, dj) values (:m, :m, :dj)"),
-                 {{QStringLiteral("m"), item}, {QStringLiteral("dj"), price}});
+                 {{QStringLiteral("m"), item}, {QStringLiteral("dj"), price.toDb()}});
         }
         tr.commit();
         return exists;
@@ -73,7 +73,7 @@ void changeChargeItemPrice(const QSqlDatabase &db, const QString &name, const QS
                            const Operator &op)
 {
     op.require(kRightEdit);
-    setPrice(db, name, priceText.trimmed().isEmpty() ? 0.0 : parsePrice(priceText));
+    setPrice(db, name, parsePrice(priceText));
 }
 
 void deleteChargeItem(const QSqlDatabase &db, const QString &name, const Operator &op)
@@ -85,9 +85,9 @@ void deleteChargeItem(const QSqlDatabase &db, const QString &name, const Operato
     exec(db, QStringLiteral("delete from zf_sfxmb where sfmc = :m"), {{QStringLiteral("m"), name}});
 }
 
-SqlPart chargeItemList()
+ListStatement chargeItemList(const QSqlDatabase &db)
 {
-    return SqlPart{QStringLiteral("from zf_sfxmb"), {}};
+    return listStatement(db, QStringLiteral("iid, sfmc, dj"), SqlPart{QStringLiteral("from zf_sfxmb"), {}});
 }
 
 } // namespace tv::registry

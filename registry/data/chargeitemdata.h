@@ -23,6 +23,6 @@ void changeChargeItemPrice(const QSqlDatabase &db, const QString &name, const QS
 // Deletes the item unless it is protected. Needs the right to edit. Throws tv::Error.
 void deleteChargeItem(const QSqlDatabase &db, const QString &name, const Operator &op);
 // Every item, as the catalogue lists them.
-SqlPart chargeItemList();
+ListStatement chargeItemList(const QSqlDatabase &db);
 
 } // namespace tv::registry

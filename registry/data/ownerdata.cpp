@@ -96,6 +96,16 @@ SqlPart ownerListQuery(const QString &region, const RegionLimit &limit)
     return p;
 }
 
+ListStatement ownerList(const QSqlDatabase &db, const QString &region, const RegionLimit &limit)
+{
+    return listStatement(db, QStringLiteral("*"), ownerListQuery(region, limit));
+}
+
+ListStatement ownerPickerList(const QSqlDatabase &db, const SqlPart &list)
+{
+    return listStatement(db, QStringLiteral("iid, yzxm, dh, dz, bzsm, ssqy"), list);
+}
+
 SqlPart ownerLookupQuery(const QString &text)
 {
     return SqlPart{QStringLiteral("from zf_yzb where (%1 or %2)")

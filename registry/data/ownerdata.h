@@ -20,6 +20,9 @@ qint64 saveOwner(const QSqlDatabase &db, OwnerFields f, const Operator &op);
 void deleteOwner(const QSqlDatabase &db, qint64 iid, const Operator &op);
 // The register's list for the region box, within the region limit.
 SqlPart ownerListQuery(const QString &region, const RegionLimit &limit);
+ListStatement ownerList(const QSqlDatabase &db, const QString &region, const RegionLimit &limit);
+// The owners of a picker's list (one of the two below), with the columns the picker shows.
+ListStatement ownerPickerList(const QSqlDatabase &db, const SqlPart &list);
 // The picker's lists: the callers' search (name contains, phone begins with) and the
 // picker's own (both begin with).
 SqlPart ownerLookupQuery(const QString &text);

@@ -6,23 +6,11 @@
 namespace tv {
 
 namespace {
-// A region-limited operator changes the pictures of the own region's units only.
-void requireUnitRegion(const QSqlDatabase &db, const QString &unitNumber, const Operator &op)
-{
-    if (!op.limit().limited())
-        return;
-    Query q(db, QStringLiteral("select ssqy from zf_fjb where fjbh = :b"),
-            {{QStringLiteral("b"), unitNumber}});
-    q.exec();
-    if (q.next() && !op.limit().allows(q.str(0)))
-        throw Error(kNoRightMessage);
-}
-
 void requirePictureRegion(const QSqlDatabase &db, qint64 iid, const Operator &op)
 {
     if (!op.limit().limited())
         return;
-    requireUnitRegion(
+    requireUnitOfRegion(
         db,
         scalar(db, QStringLiteral("select fjbh from zf_tpb where iid = :i"), {{QStringLiteral("i"), iid}})
             .toString(),
@@ -40,9 +28,11 @@ QList<PictureRow> picturesOf(const QSqlDatabase &db, const QString &unitNumber)
     return out;
 }
 
-SqlPart pictureList(const QString &unitNumber)
+ListStatement pictureList(const QSqlDatabase &db, const QString &unitNumber)
 {
-    return SqlPart{QStringLiteral("from zf_tpb where fjbh = :b"), {{QStringLiteral("b"), unitNumber}}};
+    return listStatement(
+        db, QStringLiteral("iid, fjbh, tpmc"),
+        SqlPart{QStringLiteral("from zf_tpb where fjbh = :b"), {{QStringLiteral("b"), unitNumber}}});
 }
 
 qint64 addPicture(const QSqlDatabase &db, const QString &unitNumber, const QString &name,
@@ -54,7 +44,7 @@ qint64 addPicture(const QSqlDatabase &db, const QString &unitNumber, const QStri
         throw Error(QStringLiteral("请先选择房间！"));
     return retryOnConflict(db, [&] {
         Transaction tx(db);
-        requireUnitRegion(db, unit, op);
+        requireUnitOfRegion(db, unit, op);
         const qint64 iid = insertReturningId(
             db, QStringLiteral("insert into zf_tpb (fjbh, tpmc, fjtp) values (:b, :m, :p)"),
             {{QStringLiteral("b"), unit}, {QStringLiteral("m"), name}, {QStringLiteral("p"), jpeg}});

@@ -18,7 +18,7 @@ struct PictureRow {
 };
 QList<PictureRow> picturesOf(const QSqlDatabase &db, const QString &unitNumber);
 // The pictures of a unit as the picture dialog lists them.
-SqlPart pictureList(const QString &unitNumber);
+ListStatement pictureList(const QSqlDatabase &db, const QString &unitNumber);
 // A region-limited operator adds, renames and deletes the pictures of the own region's units
 // only. Throws tv::Error.
 qint64 addPicture(const QSqlDatabase &db, const QString &unitNumber, const QString &name,

@@ -71,18 +71,14 @@ QStringList staffNames(const QSqlDatabase &db)
     return textColumn(db, QStringLiteral("select xm from zf_ywyb order by xm"));
 }
 
-QStringList staffRegions(const QSqlDatabase &db)
-{
-    return textColumn(db, QStringLiteral("select fznr from zf_fjfzszb where fzbz = :b order by iid"),
-                      {{QStringLiteral("b"), QStringLiteral("所属区域")}});
-}
-
-SqlPart staffList(const QString &region, const RegionLimit &limit)
+ListStatement staffList(const QSqlDatabase &db, const QString &region, const RegionLimit &limit)
 {
     const QString shown = limit.limited() ? limit.region : region;
+    const QString columns = QStringLiteral("iid, ssqy, xm, lxdh, bz");
     if (shown == kAllRegions)
-        return SqlPart{QStringLiteral("from zf_ywyb"), {}};
-    return SqlPart{QStringLiteral("from zf_ywyb where ssqy = :ssqy"), {{QStringLiteral("ssqy"), shown}}};
+        return listStatement(db, columns, SqlPart{QStringLiteral("from zf_ywyb"), {}});
+    return listStatement(
+        db, columns, SqlPart{QStringLiteral("from zf_ywyb where ssqy = :ssqy"), {{QStringLiteral("ssqy"), shown}}});
 }
 
 qint64 saveStaff(const QSqlDatabase &db, const StaffMember &m, const Operator &op)

@@ -17,13 +17,11 @@ struct StaffMember {
     QString xm, lxdh, bz, ssqy;
 };
 
-// The region values of the value list "所属区域".
-QStringList staffRegions(const QSqlDatabase &db);
 // Every staff name, by name (the payees the charge dialogs offer).
 QStringList staffNames(const QSqlDatabase &db);
 // The staff of a region ("管理所有区域": every region) as the list shows them; a
 // region-limited operator sees the own region only.
-SqlPart staffList(const QString &region, const RegionLimit &limit);
+ListStatement staffList(const QSqlDatabase &db, const QString &region, const RegionLimit &limit);
 
 // Saves a staff member by name: the rows of that name are replaced by one new row. Needs the
 // right to add. A region-limited operator saves only in the own region, and not a name that

@@ -89,12 +89,6 @@ const QStringList &yesNo()
     return list;
 }
 
-QStringList unitRegions(const QSqlDatabase &db)
-{
-    return textColumn(
-        db, QStringLiteral("select distinct ssqy from zf_fjb where ssqy is not null order by ssqy"));
-}
-
 QStringList unitNumbers(const QSqlDatabase &db, const RegionLimit &limit)
 {
     Query q(db, QStringLiteral("select fjbh from zf_fjb where 1 = 1") + limit.condition() +
@@ -304,6 +298,30 @@ TenantList tenantsNotMovedIn(const RegionLimit &limit)
     if (limit.limited())
         l.params << Param{QStringLiteral("ssqy"), limit.region};
     return l;
+}
+
+namespace {
+const QString kRegisterColumns = QStringLiteral(
+    "iid, fjh, fkxm, mz, zjlx, zjhm, xb, fkhj, dhhm, sjhm, zy, zzdw, bzsm, djrq, sfrz, ssqy, bz2, frxm, frsfzh, "
+    "yyzh, gysm");
+const QString kPickerColumns = QStringLiteral("iid, fkxm, mz, zjlx, zjhm, fkhj, dhhm, sjhm, zy, sfrz, bzsm");
+
+ListStatement tenantStatement(const QSqlDatabase &db, const QString &columns, const TenantList &list)
+{
+    const QString select =
+        list.orderColumns.isEmpty() ? columns : columns + QStringLiteral(", ") + list.orderColumns;
+    return listStatement(db, select, list);
+}
+} // namespace
+
+ListStatement tenantRegisterList(const QSqlDatabase &db, const TenantList &list)
+{
+    return tenantStatement(db, kRegisterColumns, list);
+}
+
+ListStatement tenantPickerList(const QSqlDatabase &db, const TenantList &list)
+{
+    return tenantStatement(db, kPickerColumns, list);
 }
 
 QList<SmsRecipient> tenantRecipients(const QSqlDatabase &db, const TenantList &list, int limit)

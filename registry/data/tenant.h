@@ -28,8 +28,6 @@ const QStringList &documentTypes(); // 证件
 const QStringList &sexes();         // 性别
 const QStringList &yesNo();         // 是否入住: "是", "否"
 
-// The distinct regions of the units, ascending.
-QStringList unitRegions(const QSqlDatabase &db);
 // The unit numbers, by iid; only the region's units for a region-limited operator.
 QStringList unitNumbers(const QSqlDatabase &db, const RegionLimit &limit);
 
@@ -86,6 +84,11 @@ TenantList searchTenants(const TenantSearch &s, const RegionLimit &limit);
 TenantList pickerSearch(const QString &text, const RegionLimit &limit);
 // The tenants who are not moved in (of the operator's region).
 TenantList tenantsNotMovedIn(const RegionLimit &limit);
+
+// The register's and the picker's statements of a list of tenants, with the columns each
+// shows.
+ListStatement tenantRegisterList(const QSqlDatabase &db, const TenantList &list);
+ListStatement tenantPickerList(const QSqlDatabase &db, const TenantList &list);
 
 // A tenant an SMS goes to.
 struct SmsRecipient {

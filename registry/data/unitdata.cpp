@@ -2,13 +2,13 @@
 
 #include "registry/data/regiondata.h"
 
+#include "core/base/money.h"
 #include "core/base/values.h"
 #include "core/data/schema.h"
 
 namespace tv {
 
 namespace {
-const QString kRegionList = QStringLiteral("所属区域");
 
 QString nn(const QString &s)
 {
@@ -19,6 +19,15 @@ double number(const QString &text, const QString &caption)
 {
     bool ok = false;
     const double v = parseAmount(text, &ok);
+    if (!ok)
+        throw Error(QStringLiteral("%1必须是数字！").arg(caption));
+    return v;
+}
+
+Money amount(const QString &text, const QString &caption)
+{
+    bool ok = false;
+    const Money v = Money::parse(text, &ok);
     if (!ok)
         throw Error(QStringLiteral("%1必须是数字！").arg(caption));
     return v;
@@ -36,9 +45,11 @@ int wholeNumber(const QString &text, const QString &caption)
     return v;
 }
 
-// The numbers of a unit, converted before anything is written.
+// The numbers of a unit, converted before anything is written: the area and the meter
+// readings keep their decimals, the prices are amounts in cents.
 struct UnitNumbers {
-    double fjmj, mpfwyf, nzjg, rzjg, yzjg, dbds, sbds;
+    double fjmj, dbds, sbds;
+    Money mpfwyf, nzjg, rzjg, yzjg;
     int bjts;
 };
 
@@ -47,10 +58,10 @@ UnitNumbers convertNumbers(const UnitFields &f)
     UnitNumbers n;
     n.fjmj = number(f.fjmj, QStringLiteral("建筑面积"));
     n.bjts = wholeNumber(f.bjts, QStringLiteral("合同到期提前报警天数"));
-    n.mpfwyf = number(f.mpfwyf, QStringLiteral("每平方物业费"));
-    n.nzjg = number(f.nzjg, QStringLiteral("年租价格"));
-    n.rzjg = number(f.rzjg, QStringLiteral("日租价格"));
-    n.yzjg = number(f.yzjg, QStringLiteral("月租价格"));
+    n.mpfwyf = amount(f.mpfwyf, QStringLiteral("每平方物业费"));
+    n.nzjg = amount(f.nzjg, QStringLiteral("年租价格"));
+    n.rzjg = amount(f.rzjg, QStringLiteral("日租价格"));
+    n.yzjg = amount(f.yzjg, QStringLiteral("月租价格"));
     n.dbds = number(f.dbds, QStringLiteral("电表度数"));
     n.sbds = number(f.sbds, QStringLiteral("水表度数"));
     return n;
@@ -68,16 +79,26 @@ void checkKeyAndName(UnitFields &f)
 
 Params descriptiveParams(const UnitFields &f, const UnitNumbers &n)
 {
-    return {{QStringLiteral("fjbh"), f.fjbh},         {QStringLiteral("fjmc"), f.fjmc},
-            {QStringLiteral("fjlx"), nn(f.fjlx)},     {QStringLiteral("fjmj"), n.fjmj},
-            {QStringLiteral("fjzxqk"), nn(f.fjzxqk)}, {QStringLiteral("fjsb"), nn(f.fjsb)},
-            {QStringLiteral("fjyt"), nn(f.fjyt)},     {QStringLiteral("bjts"), n.bjts},
-            {QStringLiteral("rzjg"), n.rzjg},         {QStringLiteral("yzjg"), n.yzjg},
-            {QStringLiteral("dbds"), n.dbds},         {QStringLiteral("sbds"), n.sbds},
-            {QStringLiteral("czlx"), nn(f.czlx)},     {QStringLiteral("bzsm"), nn(f.bzsm)},
-            {QStringLiteral("mpfwyf"), n.mpfwyf},     {QStringLiteral("nzjg"), n.nzjg},
-            {QStringLiteral("yzxm"), nn(f.yzxm)},     {QStringLiteral("yzdh"), nn(f.yzdh)},
-            {QStringLiteral("fwzl"), nn(f.fwzl)},     {QStringLiteral("yzz"), nn(f.yzz)},
+    return {{QStringLiteral("fjbh"), f.fjbh},
+            {QStringLiteral("fjmc"), f.fjmc},
+            {QStringLiteral("fjlx"), nn(f.fjlx)},
+            {QStringLiteral("fjmj"), n.fjmj},
+            {QStringLiteral("fjzxqk"), nn(f.fjzxqk)},
+            {QStringLiteral("fjsb"), nn(f.fjsb)},
+            {QStringLiteral("fjyt"), nn(f.fjyt)},
+            {QStringLiteral("bjts"), n.bjts},
+            {QStringLiteral("rzjg"), n.rzjg.toDb()},
+            {QStringLiteral("yzjg"), n.yzjg.toDb()},
+            {QStringLiteral("dbds"), n.dbds},
+            {QStringLiteral("sbds"), n.sbds},
+            {QStringLiteral("czlx"), nn(f.czlx)},
+            {QStringLiteral("bzsm"), nn(f.bzsm)},
+            {QStringLiteral("mpfwyf"), n.mpfwyf.toDb()},
+            {QStringLiteral("nzjg"), n.nzjg.toDb()},
+            {QStringLiteral("yzxm"), nn(f.yzxm)},
+            {QStringLiteral("yzdh"), nn(f.yzdh)},
+            {QStringLiteral("fwzl"), nn(f.fwzl)},
+            {QStringLiteral("yzz"), nn(f.yzz)},
             {QStringLiteral("yzdhz"), nn(f.yzdhz)}};
 }
 
@@ -177,6 +198,21 @@ SqlPart unitListQuery(const UnitListFilter &f)
     return out;
 }
 
+ListStatement listStatement(const QSqlDatabase &db, const QString &select, const SqlPart &part)
+{
+    ListStatement s;
+    s.db = db;
+    s.select = select;
+    s.fromWhere = part.fromWhere;
+    s.params = part.params;
+    return s;
+}
+
+ListStatement unitList(const QSqlDatabase &db, const UnitListFilter &f)
+{
+    return listStatement(db, QStringLiteral("*"), unitListQuery(f));
+}
+
 bool hasRows(const QSqlDatabase &db, const SqlPart &part)
 {
     return scalar(db, QStringLiteral("select count(*) ") + part.fromWhere, part.params).toInt() > 0;
@@ -198,6 +234,10 @@ UnitFields unitFieldsFromRecord(const QSqlRecord &r)
         const QVariant v = r.value(QLatin1String(c));
         return v.isNull() ? QString() : formatAmount(v.toDouble());
     };
+    auto money = [&](const char *c) {
+        const QVariant v = r.value(QLatin1String(c));
+        return v.isNull() ? QString() : Money::fromDb(v).toString();
+    };
     UnitFields f;
     f.fjbh = s("fjbh");
     f.fjmc = s("fjmc");
@@ -207,14 +247,14 @@ UnitFields unitFieldsFromRecord(const QSqlRecord &r)
     f.fjsb = s("fjsb");
     f.fjyt = s("fjyt");
     f.bjts = s("bjts");
-    f.rzjg = num("rzjg");
-    f.yzjg = num("yzjg");
-    f.nzjg = num("nzjg");
+    f.rzjg = money("rzjg");
+    f.yzjg = money("yzjg");
+    f.nzjg = money("nzjg");
     f.dbds = num("dbds");
     f.sbds = num("sbds");
     f.czlx = s("czlx");
     f.bzsm = s("bzsm");
-    f.mpfwyf = num("mpfwyf");
+    f.mpfwyf = money("mpfwyf");
     f.yzxm = s("yzxm");
     f.yzdh = s("yzdh");
     f.fwzl = s("fwzl");
@@ -237,16 +277,6 @@ Placement placeOnNode(const QSqlDatabase &db, int nodeId)
     return p;
 }
 
-QStringList valueList(const QSqlDatabase &db, const QString &title)
-{
-    Query q(db, QStringLiteral("select fznr from zf_fjfzszb where fzbz = :b order by iid"));
-    q.bind(QStringLiteral("b"), title).exec();
-    QStringList out;
-    while (q.next())
-        out << q.value(0).toString();
-    return out;
-}
-
 void learnValue(const QSqlDatabase &db, const QString &title, const QString &value)
 {
     exec(db,
@@ -259,12 +289,6 @@ QStringList distinctUnitNames(const QSqlDatabase &db)
 {
     return textColumn(
         db, QStringLiteral("select distinct fjmc from zf_fjb where fjmc is not null order by fjmc"));
-}
-
-QStringList distinctRegions(const QSqlDatabase &db)
-{
-    return textColumn(
-        db, QStringLiteral("select distinct ssqy from zf_fjb where ssqy is not null order by ssqy"));
 }
 
 qint64 insertUnit(const QSqlDatabase &db, UnitFields &f, int nodeId, const Operator &op,
@@ -370,32 +394,33 @@ std::optional<UnitFields> lastUnit(const QSqlDatabase &db)
 
 // ---- fittings
 
-std::optional<QString> fittingAmount(const QString &quantity, const QString &price)
+std::optional<Money> fittingAmount(const QString &quantity, const QString &price)
 {
     bool ok1 = false, ok2 = false;
     const double q = parseAmount(quantity, &ok1);
     const double p = parseAmount(price, &ok2);
     if (!ok1 || !ok2)
         return std::nullopt;
-    return formatAmount(q * p);
+    // The price keeps its decimals until the amount it gives is rounded, once.
+    return Money::product(p, {q});
 }
 
-namespace {
-// A region-limited operator changes the fittings of the own region's units only.
-void requireFittingUnitRegion(const QSqlDatabase &db, const QString &unitNumber, const Operator &op)
+void requireUnitOfRegion(const QSqlDatabase &db, const QString &unitNumber, const Operator &op)
 {
+    if (!op.limit().limited())
+        return;
     Query q(db, QStringLiteral("select ssqy from zf_fjb where fjbh = :b"),
             {{QStringLiteral("b"), unitNumber}});
     q.exec();
     if (q.next() && !op.limit().allows(q.str(0)))
         throw Error(kNoRightMessage);
 }
-} // namespace
 
-SqlPart fittingList(const QString &unitNumber)
+ListStatement fittingList(const QSqlDatabase &db, const QString &unitNumber)
 {
-    return SqlPart{QStringLiteral("from zf_fjwpb where fjbh = :fjbh"),
-                   {{QStringLiteral("fjbh"), unitNumber}}};
+    return listStatement(
+        db, QStringLiteral("*"),
+        SqlPart{QStringLiteral("from zf_fjwpb where fjbh = :fjbh"), {{QStringLiteral("fjbh"), unitNumber}}});
 }
 
 void saveFitting(const QSqlDatabase &db, const FittingFields &f, const Operator &op)
@@ -405,13 +430,13 @@ void saveFitting(const QSqlDatabase &db, const FittingFields &f, const Operator 
     if (f.wpgg.isEmpty())
         throw Error(QStringLiteral("物品规格不能为空！"));
     const double sl = number(f.sl, QStringLiteral("数量"));
-    const double dj = number(f.dj, QStringLiteral("单价"));
-    const double je = number(f.je, QStringLiteral("金额"));
+    const Money dj = amount(f.dj, QStringLiteral("单价"));
+    const Money je = amount(f.je, QStringLiteral("金额"));
     const Params key{
         {QStringLiteral("b"), f.fjbh}, {QStringLiteral("m"), f.wpmc}, {QStringLiteral("g"), f.wpgg}};
     retryOnConflict(db, [&] {
         Transaction tx(db);
-        requireFittingUnitRegion(db, f.fjbh, op);
+        requireUnitOfRegion(db, f.fjbh, op);
         // Saving over a fitting of the same item and size replaces it: that is an edit.
         const bool replaces =
             scalar(
@@ -430,8 +455,8 @@ void saveFitting(const QSqlDatabase &db, const FittingFields &f, const Operator 
               {QStringLiteral("g"), f.wpgg},
               {QStringLiteral("dw"), nn(f.dw)},
               {QStringLiteral("sl"), sl},
-              {QStringLiteral("dj"), dj},
-              {QStringLiteral("je"), je},
+              {QStringLiteral("dj"), dj.toDb()},
+              {QStringLiteral("je"), je.toDb()},
               {QStringLiteral("bz"), nn(f.bzsm)}});
         tx.commit();
     });
@@ -445,7 +470,7 @@ void deleteFitting(const QSqlDatabase &db, qint64 iid, const Operator &op)
         const QString unit = scalar(db, QStringLiteral("select fjbh from zf_fjwpb where iid = :i"),
                                     {{QStringLiteral("i"), iid}})
                                  .toString();
-        requireFittingUnitRegion(db, unit, op);
+        requireUnitOfRegion(db, unit, op);
         exec(db, QStringLiteral("delete from zf_fjwpb where iid = :i"), {{QStringLiteral("i"), iid}});
         tx.commit();
     });

@@ -1,7 +1,9 @@
 #pragma once
 // Units (zf_fjb): their lists, placement in the region tree, saving, the value lists the
 // unit dialogs learn, and the fittings of a unit (zf_fjwpb).
+#include "core/base/money.h"
 #include "core/data/db.h"
+#include "core/data/liststatement.h"
 #include "core/data/logincontext.h"
 
 #include <QByteArray>
@@ -35,6 +37,10 @@ struct SqlPart {
     Params params;
 };
 SqlPart unitListQuery(const UnitListFilter &f);
+// A list's statement from its parts, its rows identified by iid.
+ListStatement listStatement(const QSqlDatabase &db, const QString &select, const SqlPart &part);
+// The units the filter lists, every column of zf_fjb.
+ListStatement unitList(const QSqlDatabase &db, const UnitListFilter &f);
 // True when the list holds a row.
 bool hasRows(const QSqlDatabase &db, const SqlPart &part);
 
@@ -61,10 +67,8 @@ struct Placement {
 Placement placeOnNode(const QSqlDatabase &db, int nodeId);
 
 // Value lists (zf_fjfzszb).
-QStringList valueList(const QSqlDatabase &db, const QString &title);
 void learnValue(const QSqlDatabase &db, const QString &title, const QString &value);
 QStringList distinctUnitNames(const QSqlDatabase &db);
-QStringList distinctRegions(const QSqlDatabase &db);
 
 struct UnitPicture {
     QByteArray jpeg; // empty: none
@@ -87,8 +91,12 @@ std::optional<UnitFields> lastUnit(const QSqlDatabase &db);
 struct FittingFields {
     QString fjbh, fjmc, wpmc, wpgg, dw, sl, dj, je, bzsm;
 };
+// Refuses a region-limited operator a unit of another region (what hangs on a unit: its
+// fittings and pictures). Throws tv::Error.
+void requireUnitOfRegion(const QSqlDatabase &db, const QString &unitNumber, const Operator &op);
+
 // The fittings of a unit, as a list shows them.
-SqlPart fittingList(const QString &unitNumber);
+ListStatement fittingList(const QSqlDatabase &db, const QString &unitNumber);
 // Replaces the unit's fitting of that item name and size (wpgg), in one transaction. A new
 // fitting needs the right to add, replacing one the right to edit; the unit must be of the
 // operator's region.
@@ -96,7 +104,7 @@ void saveFitting(const QSqlDatabase &db, const FittingFields &f, const Operator 
 // Needs the right to edit and a unit of the operator's region.
 void deleteFitting(const QSqlDatabase &db, qint64 iid, const Operator &op);
 QStringList distinctFittingValues(const QSqlDatabase &db, const QString &column); // wpmc or dw
-// "数量" × "单价" as the amount text; nullopt when either is not a number.
-std::optional<QString> fittingAmount(const QString &quantity, const QString &price);
+// "数量" × "单价", rounded to cents once; nullopt when either is not a number.
+std::optional<Money> fittingAmount(const QString &quantity, const QString &price);
 
 } // namespace tv

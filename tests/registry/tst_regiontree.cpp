@@ -3,6 +3,7 @@
 #include "support/testdb.h"
 #include "unitfixtures.h"
 
+#include "core/data/lookups.h"
 #include "core/ui/ui.h"
 #include "registry/owners.h"
 #include "registry/regiontree.h"
@@ -368,7 +369,7 @@ private Q_SLOTS:
         QVERIFY(tu.AddChildNode(QStringLiteral("北区"), tu.root()));
         const int north = tu.GetNodeData(tu.root()->child(0)).Id;
         QVERIFY(tu.AddChildNode(QStringLiteral("1栋"), tu.findNode(north)));
-        const QStringList regions = valueList(db, QStringLiteral("所属区域"));
+        const QStringList regions = tv::lookups::valueList(db, QStringLiteral("所属区域"));
         QVERIFY(regions.contains(QStringLiteral("北区")));
         QVERIFY(!regions.contains(QStringLiteral("1栋")));
         {
@@ -380,7 +381,7 @@ private Q_SLOTS:
             db, OwnerFields{QStringLiteral("张三"), QString(), QString(), QString(), QStringLiteral("北区")},
             tv::Operator::current());
         QVERIFY(tu.DeleteNode(tu.findNode(north)));
-        QVERIFY(!valueList(db, QStringLiteral("所属区域")).contains(QStringLiteral("北区")));
+        QVERIFY(!tv::lookups::valueList(db, QStringLiteral("所属区域")).contains(QStringLiteral("北区")));
     }
 
     void deletesASubtreeWholeOrNotAtAll()
@@ -414,7 +415,7 @@ private Q_SLOTS:
         QCOMPARE(q.value(0).toInt(), b);
         QVERIFY(!q.next());
         QCOMPARE(childTexts(tu.root()), QStringList{QStringLiteral("西区")});
-        QVERIFY(!valueList(db, QStringLiteral("所属区域")).contains(QStringLiteral("东区")));
+        QVERIFY(!tv::lookups::valueList(db, QStringLiteral("所属区域")).contains(QStringLiteral("东区")));
         Q_UNUSED(a1);
     }
 
@@ -449,7 +450,7 @@ private Q_SLOTS:
         QCOMPARE(count(QStringLiteral("select count(*) from userk where ssqy = '东苑'")), 1);
         QCOMPARE(count(QStringLiteral("select count(*) from zf_htb where ssqy = '东苑'")), 1);
         QCOMPARE(count(QStringLiteral("select count(*) from zf_fjsfmxb where ssqy = '东苑'")), 1);
-        const QStringList regions = valueList(db, QStringLiteral("所属区域"));
+        const QStringList regions = tv::lookups::valueList(db, QStringLiteral("所属区域"));
         QVERIFY(regions.contains(QStringLiteral("东苑")));
         QVERIFY(!regions.contains(QStringLiteral("东区")));
 

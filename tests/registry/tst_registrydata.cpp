@@ -1,5 +1,6 @@
 // The register's data functions on their own, without a screen: each write checks the
 // operator's right and region itself, and each multi-statement write is whole.
+#include "core/base/money.h"
 #include "core/data/db.h"
 #include "core/data/logincontext.h"
 #include "registry/data/chargeitemdata.h"
@@ -253,6 +254,66 @@ private Q_SLOTS:
         }
         const std::optional<int> node = regionNodeOf(db, kEast);
         QCOMPARE(node.value_or(-1), expected);
+    }
+
+    // A fitting's amount is the quantity times the price, rounded once to cents, half to even.
+    void fittingAmountIsRoundedOnce_data()
+    {
+        QTest::addColumn<QString>("quantity");
+        QTest::addColumn<QString>("price");
+        QTest::addColumn<qint64>("cents"); // -1: not a number
+        QTest::newRow("whole") << "3" << "800" << qint64(240000);
+        QTest::newRow("half a cent, to even below") << "1" << "0.125" << qint64(12);
+        QTest::newRow("half a cent, to even above") << "1" << "0.375" << qint64(38);
+        QTest::newRow("quantity with decimals") << "0.5" << "0.25" << qint64(12);
+        QTest::newRow("price keeps its decimals until the product") << "4" << "0.125" << qint64(50);
+        QTest::newRow("empty is 0") << "" << "12" << qint64(0);
+        QTest::newRow("not a number") << "x" << "12" << qint64(-1);
+    }
+    void fittingAmountIsRoundedOnce()
+    {
+        QFETCH(QString, quantity);
+        QFETCH(QString, price);
+        QFETCH(qint64, cents);
+        const std::optional<Money> amount = fittingAmount(quantity, price);
+        QCOMPARE(amount ? amount->cents() : -1, cents);
+    }
+
+    // Amounts are stored in cents: a typed amount with more places is rounded half to even
+    // before it is written, so no rest below a cent is kept.
+    void amountsAreStoredInCents()
+    {
+        tvtest::TestDataModule dm;
+        const QSqlDatabase db = dm.db();
+        const Operator admin = tvtest::adminOperator();
+        const int node = addRegionNode(db, 0, kEast, admin);
+        UnitFields u;
+        u.fjbh = QStringLiteral("E9");
+        u.fjmc = QStringLiteral("房E9");
+        u.yzjg = QStringLiteral("1500.125");
+        u.rzjg = QStringLiteral("50.625");
+        u.mpfwyf = QStringLiteral("2.5");
+        insertUnit(db, u, node, admin);
+        saveFitting(db, {QStringLiteral("E9"), {}, QStringLiteral("灯"), QStringLiteral("小"), {}, QStringLiteral("3"),
+                         QStringLiteral("0.125"), QStringLiteral("0.375"), {}},
+                    admin);
+        registry::saveChargeItem(db, QStringLiteral("停车费"), QStringLiteral("7.005"), admin);
+        auto cents = [&](const QString &sql) { return Money::fromDb(scalar(db, sql)).cents(); };
+        auto stored = [&](const QString &sql) { return scalar(db, sql).toDouble(); };
+        QCOMPARE(cents(QStringLiteral("select yzjg from zf_fjb")), qint64(150012));
+        QCOMPARE(stored(QStringLiteral("select yzjg from zf_fjb")), 1500.12);
+        QCOMPARE(cents(QStringLiteral("select rzjg from zf_fjb")), qint64(5062));
+        QCOMPARE(cents(QStringLiteral("select mpfwyf from zf_fjb")), qint64(250));
+        QCOMPARE(stored(QStringLiteral("select dj from zf_fjwpb")), 0.12);
+        QCOMPARE(stored(QStringLiteral("select je from zf_fjwpb")), 0.38);
+        QCOMPARE(stored(QStringLiteral("select dj from zf_sfxmb where sfmc = '停车费'")), 7.0);
+        // The edit dialog reads them back as they are shown.
+        Query q(db, QStringLiteral("select * from zf_fjb"));
+        q.exec();
+        QVERIFY(q.next());
+        const UnitFields back = unitFieldsFromRecord(q.raw().record());
+        QCOMPARE(back.yzjg, QStringLiteral("1500.12"));
+        QCOMPARE(back.mpfwyf, QStringLiteral("2.5"));
     }
 
     // Every write of the register refuses an operator without its right, whatever screen or

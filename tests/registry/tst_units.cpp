@@ -4,6 +4,7 @@
 #include "unitfixtures.h"
 
 #include "core/grid/grid.h"
+#include "core/data/lookups.h"
 #include "core/ui/ui.h"
 #include "registry/unitdialogs.h"
 #include "registry/unitregister.h"
@@ -144,7 +145,7 @@ private Q_SLOTS:
         }
         QCOMPARE(scalar(db, QStringLiteral("select count(*) from zf_fjb")).toInt(), 1);
         QCOMPARE(scalar(db, QStringLiteral("select count(*) from zf_tpb")).toInt(), 0);
-        QVERIFY(!valueList(db, QStringLiteral("朝向")).contains(QStringLiteral("南北")));
+        QVERIFY(!tv::lookups::valueList(db, QStringLiteral("朝向")).contains(QStringLiteral("南北")));
     }
 
     void newUnitDialogSavesAndKeepsFieldsForTheNext()
@@ -180,8 +181,8 @@ private Q_SLOTS:
         QCOMPARE(dialog.findChild<QLineEdit *>(QStringLiteral("Edit13"))->text(), QStringLiteral("张三"));
         QComboBox *facing = dialog.findChild<QComboBox *>(QStringLiteral("ComboBox2"));
         QVERIFY(facing->findText(QStringLiteral("朝东")) >= 0);
-        QVERIFY(valueList(db, QStringLiteral("备注")).contains(QString()));
-        QVERIFY(valueList(db, QStringLiteral("名称")).contains(QStringLiteral("商铺")));
+        QVERIFY(tv::lookups::valueList(db, QStringLiteral("备注")).contains(QString()));
+        QVERIFY(tv::lookups::valueList(db, QStringLiteral("名称")).contains(QStringLiteral("商铺")));
 
         dialog.copyLast();
         QCOMPARE(dialog.findChild<QLineEdit *>(QStringLiteral("Edit1"))->text(), QStringLiteral("B-1"));
