@@ -4,8 +4,8 @@
 #include "core/data/db.h"
 #include "core/grid/grid.h"
 #include "core/data/logincontext.h"
-#include "registry/pinyin.h"
-#include "registry/tenant.h"
+#include "registry/data/pinyin.h"
+#include "registry/data/tenant.h"
 #include "support/benchdb.h"
 
 #include <QRandomGenerator>

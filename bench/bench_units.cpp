@@ -6,7 +6,7 @@
 #include "core/data/logincontext.h"
 #include "core/grid/grid.h"
 #include "registry/regiontree.h"
-#include "registry/unitdata.h"
+#include "registry/data/unitdata.h"
 #include "support/benchdb.h"
 
 #include <benchmark/benchmark.h>
@@ -19,6 +19,15 @@ namespace {
 constexpr int kTop = 10;
 constexpr int kChildren = 49; // 10 + 490 nodes
 constexpr int kShown = 40;    // the rows a list shows first
+
+// The office's administrator: every right, every region.
+tv::Operator admin()
+{
+    tv::Operator op;
+    op.code = QStringLiteral("admin");
+    op.rights = {tv::kRightAll};
+    return op;
+}
 
 struct Estate {
     QSqlDatabase db;
@@ -34,10 +43,10 @@ Estate build(int engine, int units)
     out.db = db;
     QList<int> tops;
     for (int t = 0; t < kTop; ++t) {
-        const int top = tv::addRegionNode(db, 0, QStringLiteral("区%1").arg(t));
+        const int top = tv::addRegionNode(db, 0, QStringLiteral("区%1").arg(t), admin());
         tops << top;
         for (int ch = 0; ch < kChildren; ++ch)
-            out.leaf = tv::addRegionNode(db, top, QStringLiteral("栋%1-%2").arg(t).arg(ch));
+            out.leaf = tv::addRegionNode(db, top, QStringLiteral("栋%1-%2").arg(t).arg(ch), admin());
     }
     out.top = tops.first();
     // Leaves are numbered in order under each top node: leaf j of top t has the id that
@@ -165,7 +174,7 @@ void treeClick(benchmark::State &state, bool top)
     const int node = top ? e.top : e.leaf;
     tv::TGrid grid;
     for (auto _ : state) {
-        tv::UnitListFilter f;
+        tv::UnitListFilter f(tv::RegionLimit{tv::kAllRegions});
         f.node = node;
         f.nodeIds = tu.subtreeIds(node);
         const tv::SqlPart p = tv::unitListQuery(f);
@@ -187,7 +196,7 @@ void treeClickBaseline(benchmark::State &state, bool top)
     tu.FillTree();
     tu.waitForFill();
     const int node = top ? e.top : e.leaf;
-    tv::UnitListFilter f;
+    tv::UnitListFilter f(tv::RegionLimit{tv::kAllRegions});
     f.node = node;
     f.nodeIds = tu.subtreeIds(node);
     const tv::SqlPart p = tv::unitListQuery(f);
@@ -247,14 +256,14 @@ void unitSave(benchmark::State &state, bool settled)
     Estate e;
     if (!setUp(state, e))
         return;
-    const tv::SqlPart all = tv::unitListQuery(tv::UnitListFilter{});
+    const tv::SqlPart all = tv::unitListQuery(tv::UnitListFilter(tv::RegionLimit{tv::kAllRegions}));
     tv::TGrid grid;
     grid.setQuery(e.db, QStringLiteral("*"), all.fromWhere, all.params, QStringLiteral("iid"),
                   QStringLiteral("fjbh"));
     static int serial = 0;
     for (auto _ : state) {
         tv::UnitFields f = newUnit(middleNumber(state, ++serial));
-        const qint64 iid = tv::insertUnit(e.db, f, e.leaf);
+        const qint64 iid = tv::insertUnit(e.db, f, e.leaf, admin());
         grid.setQuery(e.db, QStringLiteral("*"), all.fromWhere, all.params, QStringLiteral("iid"),
                       QStringLiteral("fjbh"));
         if (!grid.locateKey(iid))

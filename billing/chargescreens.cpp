@@ -19,7 +19,7 @@
 #include "core/ui/regionbox.h"
 #include "core/ui/statusbar.h"
 #include "leasing/contractpicker.h"
-#include "registry/unitdata.h"
+#include "registry/data/unitdata.h"
 #include "report/report.h"
 
 #include <QAction>

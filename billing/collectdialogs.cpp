@@ -15,7 +15,9 @@
 #include "core/ui/ui.h"
 #include "leasing/contractpicker.h"
 #include "registry/staff.h"
+#include "registry/data/tenant.h"
 #include "report/report.h"
+#include "core/data/lookups.h"
 
 #include <QBoxLayout>
 #include <QCheckBox>

@@ -10,8 +10,9 @@
 #include "core/ui/ui.h"
 #include "core/ui/regionbox.h"
 #include "core/ui/statusbar.h"
-#include "registry/tenant.h"
-#include "registry/unitdata.h"
+#include "registry/data/tenant.h"
+#include "registry/data/unitdata.h"
+#include "core/data/lookups.h"
 
 #include <QComboBox>
 #include <QGridLayout>

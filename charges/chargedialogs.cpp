@@ -14,6 +14,8 @@
 #include "core/ui/ui.h"
 #include "leasing/contractpicker.h"
 #include "registry/staff.h"
+#include "registry/data/tenant.h"
+#include "core/data/lookups.h"
 
 #include <QBoxLayout>
 #include <QCheckBox>

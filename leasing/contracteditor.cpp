@@ -13,6 +13,7 @@
 #include "leasing/schedule.h"
 #include "registry/tenantscreens.h"
 #include "registry/unitpickers.h"
+#include "core/data/lookups.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -635,7 +636,7 @@ void TFormxzht::iniClick()
         clearStaging(m_local);
         ComboBox2->clear();
         ComboBox2->addItem(kAllRegions);
-        ComboBox2->addItems(distinctRegions(m_db));
+        ComboBox2->addItems(lookups::unitRegions(m_db, RegionLimit{kAllRegions}));
         const RegionLimit limit = RegionLimit::current();
         if (limit.limited()) {
             selectText(ComboBox2, limit.region);
@@ -805,7 +806,7 @@ void TFormxzht::BitBtn1Click()
         return;
     }
     tryAction(this, [this] {
-        UnitListFilter free;
+        UnitListFilter free(RegionLimit::current());
         free.state = UnitListFilter::State::NotLet;
         if (!hasRows(m_db, unitListQuery(free))) {
             ui::information(this, QStringLiteral("没有您需要查询的数据！"));

@@ -7,7 +7,7 @@
 #include "core/data/db.h"
 #include "core/data/logincontext.h"
 #include "leasing/contractdata.h"
-#include "registry/unitdata.h"
+#include "registry/data/unitdata.h"
 
 #include <QString>
 #include <QStringList>

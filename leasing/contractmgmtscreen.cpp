@@ -12,7 +12,8 @@
 #include "core/ui/statusbar.h"
 #include "leasing/contracteditor.h"
 #include "leasing/contractpicker.h"
-#include "registry/unitdata.h"
+#include "registry/data/unitdata.h"
+#include "core/data/lookups.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -313,7 +314,7 @@ void TFormhtcx::openScreen()
     Edit3->clear();
     QStringList regions{kAllRegions};
     try {
-        regions += distinctRegions(m_db);
+        regions += lookups::unitRegions(m_db, RegionLimit{kAllRegions});
     } catch (const Error &e) {
         ui::error(this, e.message());
     }

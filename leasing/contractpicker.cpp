@@ -4,7 +4,8 @@
 #include "core/ui/forms.h"
 #include "core/ui/ui.h"
 #include "leasing/contractdata.h"
-#include "registry/unitdata.h"
+#include "registry/data/unitdata.h"
+#include "core/data/lookups.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -102,7 +103,7 @@ TFormdchtxx::TFormdchtxx(const QSqlDatabase &db, const SqlPart &initial, const Q
     // The region list; a region-limited operator searches the own region only.
     ComboBox1->addItem(kAllRegions);
     try {
-        ComboBox1->addItems(distinctRegions(db));
+        ComboBox1->addItems(lookups::unitRegions(db, RegionLimit{kAllRegions}));
     } catch (const Error &e) {
         ui::error(this, e.message());
     }

@@ -8,7 +8,8 @@
 #include "core/ui/ui.h"
 #include "core/ui/statusbar.h"
 #include "registry/tenantsms.h"
-#include "registry/unitdata.h"
+#include "registry/data/unitdata.h"
+#include "core/data/lookups.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -102,7 +103,7 @@ TFormhtdqcx::TFormhtdqcx(const QSqlDatabase &db, QWidget *parent)
 
     // The region list; a region-limited operator keeps the own region.
     QStringList regions;
-    tryAction(this, [&] { regions = valueList(m_db, QStringLiteral("所属区域")); });
+    tryAction(this, [&] { regions = lookups::valueList(m_db, QStringLiteral("所属区域")); });
     ComboBox1->addItems(regions);
     const RegionLimit limit = RegionLimit::current();
     const QString shown = limit.limited() ? limit.region : kAllRegions;

@@ -6,7 +6,8 @@
 #include "core/ui/forms.h"
 #include "core/ui/ui.h"
 #include "leasing/expiry.h"
-#include "registry/unitdata.h"
+#include "registry/data/unitdata.h"
+#include "core/data/lookups.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -70,7 +71,7 @@ TFormczlscx::TFormczlscx(const QSqlDatabase &db, QWidget *parent)
     connect(DBGrid1, &QAbstractItemView::clicked, this, &TFormczlscx::DBGrid1CellClick);
 
     QStringList regions{QString()};
-    tryAction(this, [&] { regions += valueList(m_db, QStringLiteral("所属区域")); });
+    tryAction(this, [&] { regions += lookups::valueList(m_db, QStringLiteral("所属区域")); });
     ComboBox2->addItems(regions);
     const RegionLimit limit = RegionLimit::current();
     if (limit.limited()) {

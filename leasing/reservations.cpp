@@ -3,7 +3,7 @@
 #include "core/base/values.h"
 #include "core/data/docnumbers.h"
 #include "leasing/letting.h"
-#include "registry/unitdata.h"
+#include "registry/data/unitdata.h"
 
 #include <QSqlField>
 #include <cmath>
@@ -183,7 +183,7 @@ double reservationTotal(const QSqlDatabase &db, const RegionLimit &limit)
 
 UnitSearch findUnitsToReserve(const QSqlDatabase &db, const QString &prefix, const RegionLimit &limit)
 {
-    UnitListFilter f;
+    UnitListFilter f(limit);
     f.prefix = prefix;
     f.limit = limit;
     const SqlPart part = unitListQuery(f);

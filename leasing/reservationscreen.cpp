@@ -10,8 +10,9 @@
 #include "core/ui/ui.h"
 #include "core/ui/statusbar.h"
 #include "leasing/letting.h"
-#include "registry/unitdata.h"
+#include "registry/data/unitdata.h"
 #include "registry/unitpickers.h"
+#include "core/data/lookups.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -163,7 +164,7 @@ void TFormfjyd::openScreen()
     Edit3->setDate(QDate::currentDate());
     QStringList regions{kAllRegions};
     try {
-        regions += distinctRegions(m_db);
+        regions += lookups::unitRegions(m_db, RegionLimit{kAllRegions});
     } catch (const Error &e) {
         ui::error(this, e.message());
     }

@@ -2,7 +2,7 @@
 
 #include "core/data/db.h"
 #include "core/grid/grid.h"
-#include "core/base/values.h"
+#include "core/base/money.h"
 #include "core/data/logincontext.h"
 #include "core/ui/rights.h"
 #include "core/ui/ui.h"
@@ -22,28 +22,6 @@ namespace tv::registry {
 
 namespace {
 
-double parsePrice(const QString &text)
-{
-    bool ok = false;
-    const double v = parseAmount(text.trimmed(), &ok);
-    if (!ok)
-        throw Error(QStringLiteral("单价必须为数字！"));
-    return v;
-}
-
-bool itemExists(const QSqlDatabase &db, const QString &name)
-{
-    return scalar(db, QStringLiteral("select count(*) from zf_sfxmb where sfmc = :m"),
-                  {{QStringLiteral("m"), name}})
-               .toInt() > 0;
-}
-
-void setPrice(const QSqlDatabase &db, const QString &name, double price)
-{
-    exec(db, QStringLiteral("update zf_sfxmb set dj = :dj where sfmc = :m"),
-         {{QStringLiteral("dj"), price}, {QStringLiteral("m"), name}});
-}
-
 // Digits and the decimal point.
 void installPriceFilter(QLineEdit *edit)
 {
@@ -51,55 +29,6 @@ void installPriceFilter(QLineEdit *edit)
 }
 
 } // namespace
-
-QString protectedChargeItemMessage(const QString &name)
-{
-    static const QStringList items{QStringLiteral("物业管理费"),     QStringLiteral("押金"),
-                                   QStringLiteral("租金"),           QStringLiteral("电费(生活用电)"),
-                                   QStringLiteral("电费(商业用电)"), QStringLiteral("水费(生活用水)"),
-                                   QStringLiteral("水费(商业用水)")};
-    if (name == kAllRegions)
-        return QStringLiteral("系统默认项目，不能删除！");
-    if (items.contains(name))
-        return QStringLiteral("系统默认收费项目，不能删除！");
-    return {};
-}
-
-bool saveChargeItem(const QSqlDatabase &db, const QString &name, const QString &priceText,
-                    bool mayChangePrice)
-{
-    const QString item = name.trimmed();
-    if (item.isEmpty())
-        throw Error(QStringLiteral("收费项目名称不能为空！"));
-    if (priceText.trimmed().isEmpty())
-        throw Error(QStringLiteral("单价不能为空！"));
-    const double price = parsePrice(priceText);
-    Transaction tr(db);
-    const bool exists = itemExists(db, item);
-    if (exists) {
-        if (!mayChangePrice)
-            throw Error(kNoRightMessage);
-        setPrice(db, item, price);
-    } else {
-        exec(db, QStringLiteral("insert into zf_sfxmb (sfmc, sflx, dj) values (:m, :m, :dj)"),
-             {{QStringLiteral("m"), item}, {QStringLiteral("dj"), price}});
-    }
-    tr.commit();
-    return exists;
-}
-
-void changeChargeItemPrice(const QSqlDatabase &db, const QString &name, const QString &priceText)
-{
-    setPrice(db, name, priceText.trimmed().isEmpty() ? 0.0 : parsePrice(priceText));
-}
-
-void deleteChargeItem(const QSqlDatabase &db, const QString &name)
-{
-    const QString refusal = protectedChargeItemMessage(name);
-    if (!refusal.isEmpty())
-        throw Error(refusal);
-    exec(db, QStringLiteral("delete from zf_sfxmb where sfmc = :m"), {{QStringLiteral("m"), name}});
-}
 
 // ---------------------------------------------------------------------------------------
 
@@ -174,7 +103,7 @@ TFormsfmcsz::TFormsfmcsz(const QSqlDatabase &db, QWidget *parent)
     connect(spSkinButton2, &QPushButton::clicked, this, &QWidget::close);
     connect(DBGrid1, &QAbstractItemView::clicked, this, &TFormsfmcsz::DBGrid1CellClick);
 
-    DBGrid1->setQuery(m_db, QStringLiteral("iid, sfmc, dj"), QStringLiteral("from zf_sfxmb"));
+    DBGrid1->setStatement(chargeItemList(m_db), QStringLiteral("iid"));
     clearFields();
 }
 
@@ -190,16 +119,14 @@ void TFormsfmcsz::DBGrid1CellClick()
     if (DBGrid1->currentRowIndex() < 0)
         return;
     Edit1->setText(DBGrid1->value(QStringLiteral("sfmc")).toString());
-    Edit2->setText(formatAmount(DBGrid1->value(QStringLiteral("dj")).toDouble()));
+    Edit2->setText(Money::fromDb(DBGrid1->value(QStringLiteral("dj"))).toString());
 }
 
 void TFormsfmcsz::spSkinButton13Click()
 {
     if (!checkRight(this, kRightAdd))
         return;
-    if (!tryAction(this, [&] {
-            saveChargeItem(m_db, Edit1->text(), Edit2->text(), hasRight(screenRights(this), kRightEdit));
-        })) {
+    if (!tryAction(this, [&] { saveChargeItem(m_db, Edit1->text(), Edit2->text(), screenOperator(this)); })) {
         (Edit1->text().trimmed().isEmpty() ? Edit1 : Edit2)->setFocus();
         return;
     }
@@ -221,7 +148,7 @@ void TFormsfmcsz::spSkinButton1Click()
     }
     if (!ui::question(this, QStringLiteral("您确定要删除此条记录吗？"), QStringLiteral("询问")))
         return;
-    if (!tryAction(this, [&] { deleteChargeItem(m_db, name); }))
+    if (!tryAction(this, [&] { deleteChargeItem(m_db, name, screenOperator(this)); }))
         return;
     clearFields();
     DBGrid1->refresh();
@@ -235,10 +162,10 @@ void TFormsfmcsz::spSkinButton3Click()
         return;
     const QString name = DBGrid1->value(QStringLiteral("sfmc")).toString();
     const auto price =
-        TFormxgdj::ask(this, name, formatAmount(DBGrid1->value(QStringLiteral("dj")).toDouble()));
+        TFormxgdj::ask(this, name, Money::fromDb(DBGrid1->value(QStringLiteral("dj"))).toString());
     if (!price)
         return;
-    if (!tryAction(this, [&] { changeChargeItemPrice(m_db, name, *price); }))
+    if (!tryAction(this, [&] { changeChargeItemPrice(m_db, name, *price, screenOperator(this)); }))
         return;
     DBGrid1->refresh();
     ui::information(this, QStringLiteral("单价修改成功！"));

@@ -2,6 +2,7 @@
 // The catalogue of charge items (zf_sfxmb) and its screen TFormsfmcsz with the price dialog
 // TFormxgdj.
 #include "core/ui/childscreen.h"
+#include "registry/data/chargeitemdata.h"
 
 #include <QDialog>
 #include <QSqlDatabase>
@@ -15,19 +16,6 @@ class TGrid;
 }
 
 namespace tv::registry {
-
-// The message that refuses deleting a protected item, or empty text when it may go.
-QString protectedChargeItemMessage(const QString &name);
-
-// Saves an item: a new name is inserted with its type equal to the name; a name that
-// exists has its price changed, which needs `mayChangePrice` (the right to edit).
-// Returns true when an existing item was changed. Throws tv::Error.
-bool saveChargeItem(const QSqlDatabase &db, const QString &name, const QString &priceText,
-                    bool mayChangePrice);
-// Sets the price of the item; an empty price is 0. Throws tv::Error.
-void changeChargeItemPrice(const QSqlDatabase &db, const QString &name, const QString &priceText);
-// Deletes the item unless it is protected. Throws tv::Error.
-void deleteChargeItem(const QSqlDatabase &db, const QString &name);
 
 class TFormxgdj : public QDialog {
     Q_OBJECT

@@ -7,6 +7,8 @@
 #include "core/data/dbhouse.h"
 #include "core/grid/grid.h"
 #include "core/ui/ui.h"
+#include "core/data/lookups.h"
+#include "core/ui/regionbox.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -22,100 +24,7 @@ namespace tv {
 
 namespace {
 const QString kRegionList = QStringLiteral("所属区域");
-QString nn(const QString &s)
-{
-    return s.isNull() ? QStringLiteral("") : s;
-}
-
 } // namespace
-
-qint64 saveOwner(const QSqlDatabase &db, OwnerFields f)
-{
-    f.name = f.name.trimmed();
-    if (f.region.isEmpty())
-        throw Error(QStringLiteral("所属区域不能空！"));
-    if (f.name.isEmpty())
-        throw Error(QStringLiteral("业主姓名不能为空！"));
-    if (f.region == kAllRegions)
-        throw Error(QStringLiteral("所属区域不能为管理所有区域！"));
-    const RegionLimit limit = RegionLimit::current();
-    if (!limit.allows(f.region))
-        throw Error(kNoRightMessage);
-    Transaction tx(db);
-    Query q(db, QStringLiteral("select ssqy, iid from zf_yzb where yzxm = :n order by iid"));
-    q.bind(QStringLiteral("n"), f.name).exec();
-    bool exists = false;
-    qint64 iid = 0;
-    while (q.next()) {
-        if (!exists)
-            iid = q.value(1).toLongLong();
-        exists = true;
-        // An operator limited to a region may not take over an owner of another region.
-        if (!limit.allows(q.str(0)))
-            throw Error(QStringLiteral("该业主已登记在其他区域，不能保存！"));
-    }
-    q.raw().finish();
-    const Params ps{{QStringLiteral("n"), f.name},
-                    {QStringLiteral("dh"), nn(f.phone)},
-                    {QStringLiteral("dz"), nn(f.address)},
-                    {QStringLiteral("bz"), nn(f.remark)},
-                    {QStringLiteral("qy"), f.region}};
-    if (exists)
-        exec(db,
-             QStringLiteral("update zf_yzb set dh = :dh, dz = :dz, bzsm = :bz, ssqy = :qy where yzxm = :n"),
-             ps);
-    else
-        iid = insertReturningId(
-            db, QStringLiteral("insert into zf_yzb (yzxm, dh, dz, bzsm, ssqy) values (:n, :dh, :dz, :bz, :qy)"),
-            ps);
-    tx.commit();
-    return iid;
-}
-
-void deleteOwner(const QSqlDatabase &db, qint64 iid)
-{
-    const RegionLimit limit = RegionLimit::current();
-    Query q(db, QStringLiteral("delete from zf_yzb where iid = :i") + limit.condition());
-    q.bind(QStringLiteral("i"), iid);
-    limit.bind(q);
-    q.exec();
-}
-
-SqlPart ownerListQuery(const QString &region)
-{
-    SqlPart p;
-    QStringList conds;
-    if (!region.isEmpty() && region != kAllRegions) {
-        conds << QStringLiteral("ssqy = :qy");
-        p.params.append({QStringLiteral("qy"), region});
-    }
-    const RegionLimit limit = RegionLimit::current();
-    if (limit.limited()) {
-        conds << QStringLiteral("ssqy = :ssqy");
-        p.params.append({QStringLiteral("ssqy"), limit.region});
-    }
-    p.fromWhere = QStringLiteral("from zf_yzb");
-    if (!conds.isEmpty())
-        p.fromWhere += QStringLiteral(" where ") + conds.join(QStringLiteral(" and "));
-    return p;
-}
-
-SqlPart ownerLookupQuery(const QString &text)
-{
-    return SqlPart{QStringLiteral("from zf_yzb where (%1 or %2)")
-                       .arg(dialect::like(QStringLiteral("yzxm"), QStringLiteral("n")),
-                            dialect::like(QStringLiteral("dh"), QStringLiteral("d"))),
-                   {{QStringLiteral("n"), dialect::containsPattern(text)},
-                    {QStringLiteral("d"), dialect::prefixPattern(text)}}};
-}
-
-SqlPart ownerPickerSearchQuery(const QString &text)
-{
-    return SqlPart{QStringLiteral("from zf_yzb where (%1 or %2)")
-                       .arg(dialect::like(QStringLiteral("yzxm"), QStringLiteral("n")),
-                            dialect::like(QStringLiteral("dh"), QStringLiteral("n"))),
-                   {{QStringLiteral("n"), dialect::prefixPattern(text)}}};
-}
 
 // ---- owner picker
 
@@ -145,7 +54,7 @@ TFormdcyzxx::TFormdcyzxx(const QSqlDatabase &db, const SqlPart &list, QWidget *p
     connect(ok, &QPushButton::clicked, this, &RowPicker::confirm);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_grid, &TGrid::rowActivated, this, [this](const QVariant &) { confirm(); });
-    showList(list, QStringLiteral("yzxm"), QStringLiteral("iid, yzxm, dh, dz, bzsm, ssqy"));
+    showList(ownerPickerList(db, list), QStringLiteral("yzxm"));
 }
 
 void TFormdcyzxx::showEvent(QShowEvent *e)
@@ -156,8 +65,7 @@ void TFormdcyzxx::showEvent(QShowEvent *e)
 
 void TFormdcyzxx::search()
 {
-    showList(ownerPickerSearchQuery(m_text->text()), QStringLiteral("yzxm"),
-             QStringLiteral("iid, yzxm, dh, dz, bzsm, ssqy"));
+    showList(ownerPickerList(m_db, ownerPickerSearchQuery(m_text->text())), QStringLiteral("yzxm"));
 }
 
 std::optional<OwnerPick> TFormdcyzxx::chosenOwner() const
@@ -237,17 +145,8 @@ TFormyzcx::TFormyzcx(QWidget *parent)
     connect(all, &QPushButton::clicked, this, &TFormyzcx::reload);
     connect(back, &QPushButton::clicked, this, &QWidget::close);
 
-    try {
-        m_region->addItems(valueList(m_db, kRegionList));
-    } catch (const Error &e) {
-        ui::error(this, e.message());
-    }
-    const RegionLimit limit = RegionLimit::current();
-    const QString start = limit.limited() ? limit.region : kAllRegions;
-    if (m_region->findText(start) < 0)
-        m_region->addItem(start);
-    m_region->setCurrentIndex(m_region->findText(start));
-    m_region->setEnabled(!limit.limited());
+    fillRegionBox(this, m_region, m_db, RegionSource::ValueList, RegionLimit::current(), RegionStart::AllRegions,
+                  {kAllRegions});
     reload();
 }
 
@@ -258,13 +157,10 @@ void TFormyzcx::reload()
             m_region->addItem(kAllRegions);
         m_region->setCurrentIndex(m_region->findText(kAllRegions));
     }
-    const SqlPart p = ownerListQuery(m_region->currentText());
-    try {
-        m_grid->setQuery(m_db, QStringLiteral("*"), p.fromWhere, p.params, QStringLiteral("iid"),
-                         QStringLiteral("iid"));
-    } catch (const Error &e) {
-        ui::error(this, e.message());
-    }
+    const ListStatement list = ownerList(m_db, m_region->currentText(), RegionLimit::current());
+    tryAction(this, [&] {
+        m_grid->setStatement(list, QStringLiteral("iid"));
+    });
 }
 
 void TFormyzcx::save()
@@ -272,13 +168,13 @@ void TFormyzcx::save()
     if (!checkRight(this, kRightAdd))
         return;
     qint64 saved = 0;
-    try {
-        saved = saveOwner(m_db, OwnerFields{m_name->text(), m_phone->text(), m_address->text(),
-                                            m_remark->text(), m_region->currentText()});
-    } catch (const Error &e) {
-        ui::warning(this, e.message());
+    if (!tryAction(this, [&] {
+            saved = saveOwner(m_db,
+                              OwnerFields{m_name->text(), m_phone->text(), m_address->text(),
+                                          m_remark->text(), m_region->currentText()},
+                              screenOperator(this));
+        }))
         return;
-    }
     reload();
     m_grid->locateKey(saved); // the list stays on the owner just saved
     m_name->clear();
@@ -298,12 +194,8 @@ void TFormyzcx::deleteSelected(bool fromDoubleClick)
     if (!ui::question(this, ask, QStringLiteral("询问")))
         return;
     const int row = m_grid->currentRowIndex();
-    try {
-        deleteOwner(m_db, iid.toLongLong());
-    } catch (const Error &e) {
-        ui::error(this, e.message());
+    if (!tryAction(this, [&] { deleteOwner(m_db, iid.toLongLong(), screenOperator(this)); }))
         return;
-    }
     reload();
     m_grid->setCurrentRowIndex(std::min(row, m_grid->rowCount() - 1)); // the row that took its place
     if (!fromDoubleClick) {

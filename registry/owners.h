@@ -2,7 +2,7 @@
 // Owners (zf_yzb): the register screen, the owner picker and the work they do.
 #include "core/ui/childscreen.h"
 #include "rowpicker.h"
-#include "unitdata.h"
+#include "registry/data/ownerdata.h"
 
 #include <QDialog>
 #include <optional>
@@ -13,20 +13,6 @@ class QLineEdit;
 namespace tv {
 
 class TGrid;
-
-struct OwnerFields {
-    QString name, phone, address, remark, region;
-};
-// Saves an owner by name: an existing name is updated (and moved to the region), a new one
-// inserted; returns the owner's id. Throws tv::Error with the message to show.
-qint64 saveOwner(const QSqlDatabase &db, OwnerFields f);
-void deleteOwner(const QSqlDatabase &db, qint64 iid);
-// The register's list for the region box (and the operator's region limit).
-SqlPart ownerListQuery(const QString &region);
-// The picker's lists: the callers' search (name contains, phone begins with) and the
-// picker's own (both begin with).
-SqlPart ownerLookupQuery(const QString &text);
-SqlPart ownerPickerSearchQuery(const QString &text);
 
 struct OwnerPick {
     QString name;

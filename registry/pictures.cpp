@@ -4,7 +4,7 @@
 #include "core/grid/grid.h"
 #include "core/ui/ui.h"
 #include "core/ui/forms.h"
-#include "unitdata.h"
+#include "registry/data/unitdata.h"
 
 #include <QBuffer>
 #include <QCheckBox>
@@ -83,49 +83,9 @@ bool savePictureAs(const QImage &image, const QString &path)
     return img.save(path, format.constData());
 }
 
-QList<PictureRow> picturesOf(const QSqlDatabase &db, const QString &unitNumber)
-{
-    Query q(db, QStringLiteral("select iid, fjbh, tpmc from zf_tpb where fjbh = :b order by iid"));
-    q.bind(QStringLiteral("b"), unitNumber.trimmed()).exec();
-    QList<PictureRow> out;
-    while (q.next())
-        out.append(PictureRow{q.value(0).toLongLong(), q.value(1).toString(), q.value(2).toString()});
-    return out;
-}
-
-qint64 addPicture(const QSqlDatabase &db, const QString &unitNumber, const QString &name,
-                  const QByteArray &jpeg)
-{
-    // A picture belongs to a unit; without one it could never be listed again.
-    const QString unit = unitNumber.trimmed();
-    if (unit.isEmpty())
-        throw Error(QStringLiteral("请先选择房间！"));
-    return insertReturningId(
-        db, QStringLiteral("insert into zf_tpb (fjbh, tpmc, fjtp) values (:b, :m, :p)"),
-        {{QStringLiteral("b"), unit}, {QStringLiteral("m"), name}, {QStringLiteral("p"), jpeg}});
-}
-
-void renamePicture(const QSqlDatabase &db, qint64 iid, const QString &name)
-{
-    exec(db, QStringLiteral("update zf_tpb set tpmc = :m where iid = :i"),
-         {{QStringLiteral("m"), name}, {QStringLiteral("i"), iid}});
-}
-
-void deletePicture(const QSqlDatabase &db, qint64 iid)
-{
-    exec(db, QStringLiteral("delete from zf_tpb where iid = :i"), {{QStringLiteral("i"), iid}});
-}
-
-QByteArray pictureBytes(const QSqlDatabase &db, qint64 iid)
-{
-    return scalar(db, QStringLiteral("select fjtp from zf_tpb where iid = :i"), {{QStringLiteral("i"), iid}})
-        .toByteArray();
-}
-
 QImage firstPictureOf(const QSqlDatabase &db, const QString &unitNumber)
 {
-    const QList<PictureRow> rows = picturesOf(db, unitNumber);
-    return rows.isEmpty() ? QImage() : pictureFromBytes(pictureBytes(db, rows.first().iid));
+    return pictureFromBytes(firstPictureBytes(db, unitNumber));
 }
 
 // ---- PictureView
@@ -397,8 +357,7 @@ void TFormqttp::showEvent(QShowEvent *e)
 
 void TFormqttp::reload()
 {
-    m_grid->setQuery(m_db, QStringLiteral("iid, fjbh, tpmc"), QStringLiteral("from zf_tpb where fjbh = :b"),
-                     {{QStringLiteral("b"), m_unit->text()}}, QStringLiteral("iid"), QStringLiteral("iid"));
+    m_grid->setStatement(pictureList(m_db, m_unit->text()), QStringLiteral("iid"));
 }
 
 void TFormqttp::setShown(const QImage &image)
@@ -412,11 +371,7 @@ void TFormqttp::showSelected()
     const QVariant iid = m_grid->currentKey();
     if (!iid.isValid())
         return;
-    try {
-        setShown(pictureFromBytes(pictureBytes(m_db, iid.toLongLong())));
-    } catch (const Error &e) {
-        ui::error(this, e.message());
-    }
+    tryAction(this, [&] { setShown(pictureFromBytes(pictureBytes(m_db, iid.toLongLong()))); });
 }
 
 void TFormqttp::choosePicture()
@@ -438,13 +393,11 @@ void TFormqttp::storePicture()
     if (m_path->text().isEmpty()) {
         ui::warning(this, QStringLiteral("请先选择图片位置！"));
     } else {
-        try {
+        tryAction(this, [&] {
             const QByteArray jpeg = pictureFileToJpeg(m_path->text());
-            added = addPicture(m_db, m_unit->text(), m_name->text(), jpeg);
+            added = addPicture(m_db, m_unit->text(), m_name->text(), jpeg, Operator::current());
             ui::information(this, QStringLiteral("图片保存成功！"));
-        } catch (const Error &e) {
-            ui::error(this, e.message());
-        }
+        });
     }
     m_path->clear();
     m_name->clear();
@@ -464,11 +417,7 @@ void TFormqttp::deleteSelected()
     m_path->clear();
     m_name->clear();
     setShown(QImage());
-    try {
-        deletePicture(m_db, iid.toLongLong());
-    } catch (const Error &e) {
-        ui::error(this, e.message());
-    }
+    tryAction(this, [&] { deletePicture(m_db, iid.toLongLong(), Operator::current()); });
     reload();
 }
 
@@ -480,11 +429,7 @@ void TFormqttp::renameSelected()
     QString name;
     if (!ui::getText(this, QStringLiteral("提示"), QStringLiteral("输入图片名"), name) || name.isEmpty())
         return;
-    try {
-        renamePicture(m_db, iid.toLongLong(), name);
-    } catch (const Error &e) {
-        ui::error(this, e.message());
-    }
+    tryAction(this, [&] { renamePicture(m_db, iid.toLongLong(), name, Operator::current()); });
     reload();
 }
 

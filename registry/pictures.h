@@ -1,6 +1,8 @@
 #pragma once
 // Unit pictures (zf_tpb, stored as JPEG): conversion, storage, the picture view widget, the
 // picture dialog and the full-window viewer.
+#include "registry/data/picturedata.h"
+
 #include <QByteArray>
 #include <QDialog>
 #include <QGraphicsScene>
@@ -33,17 +35,6 @@ QImage pictureFromBytes(const QByteArray &bytes);
 // Writes the picture in the format the file name's suffix names (JPEG without a suffix).
 bool savePictureAs(const QImage &image, const QString &path);
 
-struct PictureRow {
-    qint64 iid = 0;
-    QString fjbh;
-    QString name;
-};
-QList<PictureRow> picturesOf(const QSqlDatabase &db, const QString &unitNumber);
-qint64 addPicture(const QSqlDatabase &db, const QString &unitNumber, const QString &name,
-                  const QByteArray &jpeg);
-void renamePicture(const QSqlDatabase &db, qint64 iid, const QString &name);
-void deletePicture(const QSqlDatabase &db, qint64 iid);
-QByteArray pictureBytes(const QSqlDatabase &db, qint64 iid);
 // The unit's first picture (null image when none or unreadable).
 QImage firstPictureOf(const QSqlDatabase &db, const QString &unitNumber);
 

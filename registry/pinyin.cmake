@@ -1,4 +1,4 @@
-# The pinyin initials table of tenvora_registry, generated at build time from the Unihan
+# The pinyin initials table of tenvora_registry_data, generated at build time from the Unihan
 # Mandarin readings that Debian's unicode-data installs.
 find_package(BZip2 REQUIRED)
 set(TENVORA_UNIHAN_READINGS "/usr/share/unicode/Unihan_Readings.txt.bz2"
@@ -19,4 +19,4 @@ add_custom_command(
   DEPENDS tenvora_pinyingen ${TENVORA_UNIHAN_READINGS}
   COMMENT "Generating the pinyin initials table"
   VERBATIM)
-target_sources(tenvora_registry PRIVATE ${_pinyin_table})
+target_sources(tenvora_registry_data PRIVATE ${_pinyin_table})

@@ -1,6 +1,8 @@
 #pragma once
-// The region tree (jf_qyb): the rows read in one query, the changes made to them, the
-// worker that reads them off the window thread, and the editor bound to a tree view.
+// The region tree on a screen: the worker that reads the rows off the window thread and the
+// editor bound to a tree view. The rows and their changes are registry/data/regiondata.h.
+#include "registry/data/regiondata.h"
+
 #include <QList>
 #include <QObject>
 #include <QSqlDatabase>
@@ -16,54 +18,12 @@ class QTreeWidgetItem;
 
 namespace tv {
 
-inline const QString kTreeRootCaption = QStringLiteral("所有");
-
-struct RegionRow {
-    int id = 0;
-    int pid = 0;
-    QString caption;
-};
-
 // The data attached to every node of a tree view (Qt::UserRole): the row's id (0 for the
 // root) and caption.
 struct TNodeData {
     int Id = 0;
     QString Caption;
 };
-
-// Reads the tree in one query. With a region node (a region-limited operator) only the rows
-// that lie on that node or directly below it are read.
-QList<RegionRow> readRegionRows(const QSqlDatabase &db, std::optional<int> regionNode = std::nullopt);
-
-// The rows as the view shows them, depth first below the root: a row is shown when its
-// parent is shown and, for a region-limited operator, it is the region node or one of its
-// children. Each entry carries its depth (1 = top level).
-struct PlacedRow {
-    RegionRow row;
-    int level = 1;
-};
-QList<PlacedRow> arrangeRegionRows(const QList<RegionRow> &rows, std::optional<int> regionNode);
-
-// The region node of the operator: userk.qyid of the first operator of that region.
-int regionNodeOf(const QSqlDatabase &db, const QString &region);
-// A node id no region has: an operator's region that could not be read limits to nothing.
-constexpr int kNoRegionNode = -1;
-
-// Condition "the unit lies under node :param" over the placement columns of zf_fjb.
-QString unitsUnderNodeCondition(const QString &param = QStringLiteral("node"));
-
-// Inserts a node below `parentId` (0: top level) and returns its id. Throws tv::Error.
-int addRegionNode(const QSqlDatabase &db, int parentId, const QString &name);
-// Renames a node. For a top-level node the region name moves with it: the units under it,
-// every other table that stores the region name and the region value list. Throws tv::Error.
-// `progress` (when given) is told the steps done and the steps in all as the rename goes on.
-void renameRegionNode(const QSqlDatabase &db, int id, const QString &name,
-                      const std::function<void(int, int)> &progress = {});
-// Deletes a node and every node below it, all or nothing; refused while units lie under it.
-// Returns the ids deleted. Throws tv::Error.
-QList<int> deleteRegionSubtree(const QSqlDatabase &db, int id);
-// True when units lie under the node (any node for the root).
-bool regionHasUnits(const QSqlDatabase &db, int id);
 
 // Reads the tree on a connection of its own (off the window thread) and hands the rows
 // back; the view is filled by its owner on the window thread.
@@ -79,6 +39,8 @@ public:
     // After finished(): the rows read (empty when reading failed).
     QList<RegionRow> rows() const { return m_rows; }
     bool failed() const { return m_failed; }
+    // Why reading failed (the database's message).
+    QString failure() const { return m_failure; }
 
 protected:
     void run() override;
@@ -88,6 +50,7 @@ private:
     std::optional<int> m_regionNode;
     QList<RegionRow> m_rows;
     bool m_failed = false;
+    QString m_failure;
 };
 
 // The tree editor bound to one tree view of a screen (the view is not owned). It fills the
@@ -132,6 +95,8 @@ private:
     QTreeWidgetItem *makeItem(const TNodeData &data, bool isRoot) const;
     void renameOffThread(int id, const QString &name);
     bool refusedForRegionLimit(int nodeId, bool makesTopLevel);
+    // Runs a change of the tree table; its failure is shown and kept in LastMessage.
+    bool changeTree(const std::function<void()> &change);
 
     QTreeWidget *m_tree;
     QSqlDatabase m_db;

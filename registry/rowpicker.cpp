@@ -1,9 +1,28 @@
 #include "rowpicker.h"
 
 #include "core/grid/grid.h"
+#include "core/ui/forms.h"
 #include "core/ui/ui.h"
 
 namespace tv {
+
+QList<GridColumn> unitGridColumns(const QList<GridColumn> &shown)
+{
+    QList<GridColumn> cols = shown;
+    for (const QString &n : unitColumnNames()) {
+        bool listed = false;
+        for (const GridColumn &c : shown)
+            listed = listed || c.field == n;
+        if (!listed) {
+            GridColumn c;
+            c.field = n;
+            c.caption = n;
+            c.visible = false;
+            cols.append(c);
+        }
+    }
+    return cols;
+}
 
 RowPicker::RowPicker(const QSqlDatabase &db, const QString &objectName, const QString &caption,
                      QWidget *parent)
@@ -17,12 +36,13 @@ RowPicker::RowPicker(const QSqlDatabase &db, const QString &objectName, const QS
 
 void RowPicker::showList(const SqlPart &part, const QString &order, const QString &select)
 {
-    try {
-        m_grid->setQuery(m_db, select, part.fromWhere, part.params, QStringLiteral("iid"), order);
-    } catch (const Error &e) {
-        ui::error(this, e.message());
+    showList(listStatement(m_db, select, part), order);
+}
+
+void RowPicker::showList(const ListStatement &list, const QString &order)
+{
+    if (!tryAction(this, [&] { m_grid->setStatement(list, order); }))
         return;
-    }
     if (m_grid->rowCount() > 0)
         m_grid->setCurrentRowIndex(0);
 }

@@ -8,6 +8,7 @@
 #include "core/ui/forms.h"
 #include "tenantdialogs.h"
 #include "tenantscreens.h"
+#include "core/ui/regionbox.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -22,65 +23,6 @@ namespace tv::registry {
 
 namespace {
 
-constexpr int kRemarkLength = 252;
-
-StaffMember checked(const StaffMember &m, const RegionLimit &limit)
-{
-    StaffMember out = m;
-    out.xm = m.xm.trimmed();
-    if (out.xm.isEmpty())
-        throw Error(QStringLiteral("业务员姓名不能为空！"));
-    if (out.ssqy.isEmpty())
-        throw Error(QStringLiteral("所属区域不能空！"));
-    if (out.ssqy == kAllRegions)
-        throw Error(QStringLiteral("所属区域不能为管理所有区域！"));
-    if (!limit.allows(out.ssqy))
-        throw Error(kNoRightMessage);
-    return out;
-}
-
-// A region-limited operator may not take over a name that stands in another region.
-void requireNameInOwnRegion(const QSqlDatabase &db, const QString &name, qint64 exceptIid,
-                            const RegionLimit &limit)
-{
-    if (!limit.limited())
-        return;
-    const int others =
-        scalar(db,
-               QStringLiteral("select count(*) from zf_ywyb where xm = :xm and iid <> :iid and "
-                              "coalesce(ssqy, '') <> :ssqy"),
-               {{QStringLiteral("xm"), name},
-                {QStringLiteral("iid"), exceptIid},
-                {QStringLiteral("ssqy"), limit.region}})
-            .toInt();
-    if (others > 0)
-        throw Error(QStringLiteral("此业务员姓名已在其他区域登记，不能保存！"));
-}
-
-Params rowParams(const StaffMember &m)
-{
-    return {{QStringLiteral("xm"), m.xm},
-            {QStringLiteral("lxdh"), m.lxdh},
-            {QStringLiteral("bz"), m.bz.left(kRemarkLength)},
-            {QStringLiteral("ssqy"), m.ssqy}};
-}
-
-QString rowRegion(const QSqlDatabase &db, qint64 iid, bool *found)
-{
-    Query q(db, QStringLiteral("select ssqy from zf_ywyb where iid = :iid"), {{QStringLiteral("iid"), iid}});
-    q.exec();
-    *found = q.next();
-    return *found ? q.str(0) : QString();
-}
-
-void requireRowInRegion(const QSqlDatabase &db, qint64 iid, const RegionLimit &limit)
-{
-    bool found = false;
-    const QString region = rowRegion(db, iid, &found);
-    if (found && !limit.allows(region))
-        throw Error(kNoRightMessage);
-}
-
 // The fields both staff screens show: name, phone, remark and region.
 void addStaffFields(QWidget *owner, QGridLayout *grid, QLineEdit *&name, QLineEdit *&phone,
                     QLineEdit *&remark, QComboBox *&region, const QSqlDatabase &db,
@@ -89,10 +31,14 @@ void addStaffFields(QWidget *owner, QGridLayout *grid, QLineEdit *&name, QLineEd
     name = makeEdit(owner, QStringLiteral("Edit1"));
     phone = makeEdit(owner, QStringLiteral("Edit2"));
     remark = makeEdit(owner, QStringLiteral("Edit3"));
-    remark->setMaxLength(kRemarkLength);
+    remark->setMaxLength(kStaffRemarkLength);
     region = new QComboBox(owner);
     region->setObjectName(QStringLiteral("ComboBox5"));
-    setRegionBox(region, staffRegions(db), RegionLimit::current(), currentRegion);
+    region->setEditable(true);
+    const RegionLimit limit = RegionLimit::current();
+    fillRegionBox(owner, region, db, RegionSource::ValueList, limit, RegionStart::Nothing, {kAllRegions});
+    if (!limit.limited())
+        region->setEditText(currentRegion);
     grid->addWidget(new QLabel(QStringLiteral("业务员姓名"), owner), 0, 0);
     grid->addWidget(name, 0, 1);
     grid->addWidget(new QLabel(QStringLiteral("电话"), owner), 0, 2);
@@ -104,52 +50,6 @@ void addStaffFields(QWidget *owner, QGridLayout *grid, QLineEdit *&name, QLineEd
 }
 
 } // namespace
-
-QStringList staffNames(const QSqlDatabase &db)
-{
-    return textColumn(db, QStringLiteral("select xm from zf_ywyb order by xm"));
-}
-
-QStringList staffRegions(const QSqlDatabase &db)
-{
-    return textColumn(db, QStringLiteral("select fznr from zf_fjfzszb where fzbz = :b order by iid"),
-                      {{QStringLiteral("b"), QStringLiteral("所属区域")}});
-}
-
-qint64 saveStaff(const QSqlDatabase &db, const StaffMember &m, const RegionLimit &limit)
-{
-    const StaffMember row = checked(m, limit);
-    Transaction tr(db);
-    requireNameInOwnRegion(db, row.xm, 0, limit);
-    exec(db, QStringLiteral("delete from zf_ywyb where xm = :xm"), {{QStringLiteral("xm"), row.xm}});
-    const qint64 iid = insertReturningId(
-        db, QStringLiteral("insert into zf_ywyb (xm, lxdh, bz, ssqy) values (:xm, :lxdh, :bz, :ssqy)"),
-        rowParams(row));
-    tr.commit();
-    return iid;
-}
-
-void updateStaff(const QSqlDatabase &db, const StaffMember &m, const RegionLimit &limit)
-{
-    const StaffMember row = checked(m, limit);
-    Transaction tr(db);
-    requireRowInRegion(db, m.iid, limit);
-    requireNameInOwnRegion(db, row.xm, m.iid, limit);
-    Params p = rowParams(row);
-    p << Param{QStringLiteral("iid"), m.iid};
-    exec(db,
-         QStringLiteral("update zf_ywyb set xm = :xm, lxdh = :lxdh, bz = :bz, ssqy = :ssqy where iid = :iid"),
-         p);
-    tr.commit();
-}
-
-void deleteStaff(const QSqlDatabase &db, qint64 iid, const RegionLimit &limit)
-{
-    Transaction tr(db);
-    requireRowInRegion(db, iid, limit);
-    exec(db, QStringLiteral("delete from zf_ywyb where iid = :iid"), {{QStringLiteral("iid"), iid}});
-    tr.commit();
-}
 
 // ---------------------------------------------------------------------------------------
 
@@ -174,7 +74,7 @@ TFormxgywy::TFormxgywy(const QSqlDatabase &db, const StaffMember &m, QWidget *pa
 void TFormxgywy::BitBtn1Click()
 {
     StaffMember m{m_member.iid, Edit1->text(), Edit2->text(), Edit3->text(), ComboBox5->currentText()};
-    if (!tryAction(this, [&] { updateStaff(m_db, m, RegionLimit::current()); }))
+    if (!tryAction(this, [&] { updateStaff(m_db, m, screenOperator(parentWidget())); }))
         return;
     accept();
 }
@@ -228,16 +128,9 @@ void TFormywycx::clearFields()
 
 void TFormywycx::BitBtn5Click()
 {
-    const RegionLimit limit = RegionLimit::current();
     if (ComboBox5->currentText().isEmpty())
         ComboBox5->setEditText(kAllRegions);
-    const QString region = limit.limited() ? limit.region : ComboBox5->currentText();
-    if (region == kAllRegions)
-        DBGrid1->setQuery(m_db, QStringLiteral("iid, ssqy, xm, lxdh, bz"), QStringLiteral("from zf_ywyb"));
-    else
-        DBGrid1->setQuery(m_db, QStringLiteral("iid, ssqy, xm, lxdh, bz"),
-                          QStringLiteral("from zf_ywyb where ssqy = :ssqy"),
-                          {{QStringLiteral("ssqy"), region}});
+    DBGrid1->setStatement(staffList(m_db, ComboBox5->currentText(), RegionLimit::current()), QStringLiteral("iid"));
 }
 
 void TFormywycx::BitBtn1Click()
@@ -247,7 +140,7 @@ void TFormywycx::BitBtn1Click()
     if (!tryAction(this, [&] {
             saveStaff(m_db,
                       StaffMember{0, Edit1->text(), Edit2->text(), Edit3->text(), ComboBox5->currentText()},
-                      RegionLimit::current());
+                      screenOperator(this));
         }))
         return;
     clearFields();
@@ -261,7 +154,7 @@ void TFormywycx::BitBtn2Click()
         return;
     if (!ui::question(this, QStringLiteral("您确定要删除您选择的这条记录吗？"), QStringLiteral("询问")))
         return;
-    if (!tryAction(this, [&] { deleteStaff(m_db, key.toLongLong(), RegionLimit::current()); }))
+    if (!tryAction(this, [&] { deleteStaff(m_db, key.toLongLong(), screenOperator(this)); }))
         return;
     BitBtn5Click();
     clearFields();

@@ -1,7 +1,7 @@
 #pragma once
 // The staff list (zf_ywyb): the screen TFormywycx and its edit dialog TFormxgywy.
 #include "core/ui/childscreen.h"
-#include "core/data/logincontext.h"
+#include "registry/data/staffdata.h"
 
 #include <QDialog>
 #include <QSqlDatabase>
@@ -15,24 +15,6 @@ class TGrid;
 }
 
 namespace tv::registry {
-
-struct StaffMember {
-    qint64 iid = 0;
-    QString xm, lxdh, bz, ssqy;
-};
-
-// The region values of the value list "所属区域".
-QStringList staffRegions(const QSqlDatabase &db);
-// Every staff name, by name (the payees the charge dialogs offer).
-QStringList staffNames(const QSqlDatabase &db);
-
-// Saves a staff member by name: the rows of that name are replaced by one new row. A
-// region-limited operator saves only in the own region, and not a name that stands in
-// another region. One transaction; returns the new iid. Throws tv::Error.
-qint64 saveStaff(const QSqlDatabase &db, const StaffMember &m, const RegionLimit &limit);
-// Changes the row `m.iid` with the same checks as the save.
-void updateStaff(const QSqlDatabase &db, const StaffMember &m, const RegionLimit &limit);
-void deleteStaff(const QSqlDatabase &db, qint64 iid, const RegionLimit &limit);
 
 class TFormxgywy : public QDialog {
     Q_OBJECT

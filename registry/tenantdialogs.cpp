@@ -1,10 +1,12 @@
 #include "tenantdialogs.h"
 
 #include "core/ui/rights.h"
+#include "registry/pictures.h"
 #include "core/grid/grid.h"
 #include "core/ui/ui.h"
 
 #include "core/ui/prefixcompleter.h"
+#include "core/ui/regionbox.h"
 
 #include <QComboBox>
 #include <QEvent>
@@ -56,22 +58,6 @@ QComboBox *makeCombo(QWidget *owner, const QString &name, const QStringList &ite
     c->setCurrentIndex(-1);
     c->setEditText(QString());
     return c;
-}
-
-void setRegionBox(QComboBox *box, const QStringList &regions, const RegionLimit &limit,
-                  const QString &current)
-{
-    box->clear();
-    box->setEditable(true);
-    box->addItems(regions);
-    box->setCurrentIndex(-1);
-    if (limit.limited()) {
-        box->setEditText(limit.region);
-        box->setEnabled(false);
-    } else {
-        box->setEditText(current);
-        box->setEnabled(true);
-    }
 }
 
 void showPicture(QLabel *label, const QImage &image)
@@ -230,7 +216,7 @@ TFormfkxx::TFormfkxx(const QSqlDatabase &db, QWidget *parent) : QDialog(parent),
     lbl_Con->setText(idcard::connectionText(m_probe));
     lbl_Con->setStyleSheet(m_probe.kind == idcard::PortKind::None ? QStringLiteral("color: red;")
                                                                   : QStringLiteral("color: green;"));
-    setRegionBox(ComboBox5, unitRegions(m_db), RegionLimit::current(), QString());
+    fillRegionBox(this, ComboBox5, m_db, RegionSource::Units, RegionLimit::current(), RegionStart::Nothing);
 }
 
 TFormfkxx::~TFormfkxx()
@@ -272,7 +258,10 @@ void TFormfkxx::spSkinButton1Click()
     t.frsfzh = Edit10->text();
     t.yyzh = Edit11->text();
     t.gysm = Memo1->toPlainText();
-    if (!tryAction(this, [&] { m_lastIid = insertTenant(m_db, t, m_picture, RegionLimit::current()); }))
+    if (!tryAction(this, [&] {
+            const QByteArray photo = m_picture.isNull() ? QByteArray() : imageToJpeg(m_picture);
+            m_lastIid = insertTenant(m_db, t, photo, screenOperator(parentWidget()), QDate::currentDate());
+        }))
         return;
     // The region and the legal person stay for the next tenant.
     fields->clear();
@@ -297,9 +286,9 @@ Tformxgfk::Tformxgfk(const QSqlDatabase &db, const Tenant &t, QWidget *parent)
     ComboBox4 = makeCombo(this, QStringLiteral("ComboBox4"), yesNo());
     // Unit numbers offered by prefix as the operator types (one per unit of the region).
     ComboBox5 = makeCombo(this, QStringLiteral("ComboBox5"), {});
+    const SqlPart unitChoices = tenantUnitChoices(limit);
     new PrefixCompleter(ComboBox5, db, QStringLiteral("zf_fjb"), QStringLiteral("fjbh"),
-                        limit.limited() ? QStringLiteral("ssqy = :ssqy") : QString(),
-                        limit.limited() ? Params{{QStringLiteral("ssqy"), limit.region}} : Params{});
+                        unitChoices.fromWhere, unitChoices.params);
     ComboBox6 = makeCombo(this, QStringLiteral("ComboBox6"), {});
     Edit9 = makeEdit(this, QStringLiteral("Edit9"));
     Edit10 = makeEdit(this, QStringLiteral("Edit10"));
@@ -334,7 +323,9 @@ Tformxgfk::Tformxgfk(const QSqlDatabase &db, const Tenant &t, QWidget *parent)
     fields->fill(t);
     ComboBox4->setEditText(t.sfrz);
     ComboBox5->setEditText(t.fjh);
-    setRegionBox(ComboBox6, unitRegions(db), limit, t.ssqy);
+    fillRegionBox(this, ComboBox6, db, RegionSource::Units, limit, RegionStart::Nothing);
+    if (!limit.limited())
+        ComboBox6->setEditText(t.ssqy);
     Edit9->setText(t.bz2);
     Edit10->setText(t.frxm);
     Edit11->setText(t.frsfzh);
@@ -355,7 +346,7 @@ void Tformxgfk::spSkinButton1Click()
     t.frsfzh = Edit11->text();
     t.yyzh = Edit12->text();
     t.gysm = Memo1->toPlainText();
-    if (!tryAction(this, [&] { updateTenant(m_db, t, RegionLimit::current()); }))
+    if (!tryAction(this, [&] { updateTenant(m_db, t, screenOperator(parentWidget())); }))
         return;
     accept();
 }

@@ -2,7 +2,7 @@
 // The tenant dialogs: TFormfkxx registers new tenants (typed or read from an ID card),
 // Tformxgfk edits one. Both carry the same personal fields (Edit1..Edit8, ComboBox1..3).
 #include "idcard.h"
-#include "tenant.h"
+#include "registry/data/tenant.h"
 
 #include "core/ui/forms.h"
 
@@ -54,10 +54,6 @@ private:
 
 // An editable combo box with the list.
 QComboBox *makeCombo(QWidget *owner, const QString &name, const QStringList &items);
-// Fills a region box with the regions and shows `current`; for a region-limited operator the
-// box is locked to the operator's own region.
-void setRegionBox(QComboBox *box, const QStringList &regions, const RegionLimit &limit,
-                  const QString &current);
 // Shows a picture in a label (scaled to it), or clears it.
 void showPicture(QLabel *label, const QImage &image);
 

@@ -11,6 +11,8 @@
 #include "core/ui/statusbar.h"
 #include "tenantdialogs.h"
 #include "tenantsms.h"
+#include "registry/pictures.h"
+#include "core/ui/regionbox.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -28,11 +30,6 @@
 namespace tv::registry {
 
 namespace {
-
-const QString kRegisterColumns = QStringLiteral(
-    "iid, fjh, fkxm, mz, zjlx, zjhm, xb, fkhj, dhhm, sjhm, zy, zzdw, bzsm, djrq, sfrz, ssqy, bz2, frxm, frsfzh, "
-    "yyzh, gysm");
-const QString kPickerColumns = QStringLiteral("iid, fkxm, mz, zjlx, zjhm, fkhj, dhhm, sjhm, zy, sfrz, bzsm");
 
 QList<GridColumn> registerColumns()
 {
@@ -94,7 +91,7 @@ QSqlDatabase reconnectedMainDatabase()
 
 void showTenantPhoto(QLabel *label, const QSqlDatabase &db, const QString &documentNumber)
 {
-    showPicture(label, tenantPhoto(db, documentNumber));
+    showPicture(label, pictureFromBytes(tenantPhotoBytes(db, documentNumber)));
 }
 
 QLabel *makePhotoPanel(QWidget *owner, QFrame **panel)
@@ -109,13 +106,6 @@ QLabel *makePhotoPanel(QWidget *owner, QFrame **panel)
     image->setAlignment(Qt::AlignCenter);
     *panel = frame;
     return image;
-}
-
-void showTenantList(TGrid *grid, const QSqlDatabase &db, const QString &columns, const TenantList &list)
-{
-    const QString select =
-        list.orderColumns.isEmpty() ? columns : columns + QStringLiteral(", ") + list.orderColumns;
-    grid->setQuery(db, select, list.fromWhere, list.params, QStringLiteral("iid"), list.order);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -189,9 +179,11 @@ TFormfkcx::TFormfkcx(const QSqlDatabase &db, QWidget *parent)
     middle->addLayout(side);
     layout->addLayout(middle, 1);
 
-    sb1 = makeStatusBar(this, QStringLiteral("sb1"));
-    addPanel(sb1, QStringLiteral("总人数"));
-    m_count = addPanel(sb1, QString(), 0, 1, QStringLiteral("sb1Count"));
+    auto *bar = new ValueBar(this, QStringLiteral("sb1"));
+    bar->addPair(QStringLiteral("总人数"), QString(), 0, 1);
+    m_count = bar->valueLabel(0);
+    m_count->setObjectName(QStringLiteral("sb1Count"));
+    sb1 = bar;
     layout->addWidget(sb1);
 
     connect(spSkinButton1, &QPushButton::clicked, this, &TFormfkcx::spSkinButton1Click);
@@ -209,8 +201,9 @@ TFormfkcx::TFormfkcx(const QSqlDatabase &db, QWidget *parent)
             [this] { showTenantPhoto(Image1, m_db, DBGrid1->value(QStringLiteral("zjhm")).toString()); });
 
     reopenAll();
-    setRegionBox(ComboBox3, QStringList{kAllRegions} + unitRegions(m_db), RegionLimit::current(),
-                 kAllRegions);
+    ComboBox3->setEditable(true);
+    fillRegionBox(this, ComboBox3, m_db, RegionSource::Units, RegionLimit::current(), RegionStart::AllRegions,
+                  {kAllRegions});
 }
 
 QString TFormfkcx::rowCountText() const
@@ -233,7 +226,7 @@ bool TFormfkcx::eventFilter(QObject *o, QEvent *e)
 void TFormfkcx::openList(const TenantList &list)
 {
     m_list = list;
-    showTenantList(DBGrid1, m_db, kRegisterColumns, list);
+    DBGrid1->setStatement(tenantRegisterList(m_db, list), list.order);
 }
 
 void TFormfkcx::reopenAll()
@@ -289,7 +282,7 @@ void TFormfkcx::spSkinButton3Click()
     if (!ui::question(this, QStringLiteral("您确定要删除用户姓名为：") + name + QStringLiteral("记录吗？"),
                       QStringLiteral("询问")))
         return;
-    if (!tryAction(this, [&] { deleteTenant(m_db, key.toLongLong(), RegionLimit::current()); }))
+    if (!tryAction(this, [&] { deleteTenant(m_db, key.toLongLong(), screenOperator(this)); }))
         return;
     reopenAll();
 }
@@ -405,7 +398,7 @@ TFormdcfkxx::TFormdcfkxx(const QSqlDatabase &db, const TenantList &initial, QWid
     connect(DBGrid1, &TGrid::rowActivated, this, &TFormdcfkxx::BitBtn1Click);
     connect(DBGrid1, &TGrid::currentRowChanged, this,
             [this] { showTenantPhoto(Image1, m_db, DBGrid1->value(QStringLiteral("zjhm")).toString()); });
-    showList(initial, initial.order, kPickerColumns);
+    showList(tenantPickerList(m_db, initial), initial.order);
     // Every column in sight on a 1366x768 screen (the ID and phone numbers tell tenants apart).
     resize(1340, 560);
 }
@@ -431,7 +424,7 @@ std::optional<Tenant> TFormdcfkxx::chosenTenant() const
 void TFormdcfkxx::spSkinButton1Click()
 {
     const TenantList l = pickerSearch(Edit1->text(), RegionLimit::current());
-    showList(l, l.order, kPickerColumns);
+    showList(tenantPickerList(m_db, l), l.order);
     if (DBGrid1->rowCount() == 0)
         ui::information(this, QStringLiteral("没有查询到您需要的数据！"));
 }
@@ -440,7 +433,7 @@ void TFormdcfkxx::spSkinButton2Click()
 {
     addTenants(this, m_db);
     const TenantList l = tenantsNotMovedIn(RegionLimit::current());
-    showList(l, l.order, kPickerColumns);
+    showList(tenantPickerList(m_db, l), l.order);
 }
 
 void TFormdcfkxx::BitBtn1Click()

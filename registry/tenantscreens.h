@@ -3,7 +3,7 @@
 // tenant picker TFormdcfkxx.
 #include "core/ui/childscreen.h"
 #include "registry/rowpicker.h"
-#include "tenant.h"
+#include "registry/data/tenant.h"
 
 #include <QDialog>
 #include <QSqlDatabase>
@@ -29,8 +29,6 @@ QSqlDatabase reconnectedMainDatabase();
 void showTenantPhoto(QLabel *label, const QSqlDatabase &db, const QString &documentNumber);
 // A framed picture box `Panel1` holding the label `Image1`.
 QLabel *makePhotoPanel(QWidget *owner, QFrame **panel);
-// Lists tenants in a grid.
-void showTenantList(TGrid *grid, const QSqlDatabase &db, const QString &columns, const TenantList &list);
 
 class TFormfkcx : public ChildScreen {
     Q_OBJECT

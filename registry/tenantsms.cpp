@@ -104,24 +104,6 @@ std::optional<TFormdxts::Request> TFormdxts::ask(QWidget *parent, const QString 
     return r;
 }
 
-QList<SmsRecipient> tenantRecipients(const QSqlDatabase &db, const TenantList &list, int limit)
-{
-    QList<SmsRecipient> out;
-    if (limit <= 0)
-        return out;
-    Query q(db, QStringLiteral("select iid, fkxm, sjhm") +
-                    (list.orderColumns.isEmpty() ? QString() : QStringLiteral(", ") + list.orderColumns) +
-                    QLatin1Char(' ') + list.fromWhere + QStringLiteral(" order by ") + list.order +
-                    QStringLiteral(" limit :tv_limit"));
-    q.bind(list.params);
-    q.bind(QStringLiteral("tv_limit"), limit);
-    q.exec();
-    while (q.next())
-        out.append(SmsRecipient{q.toLongLong(QStringLiteral("iid")), q.str(QStringLiteral("fkxm")),
-                                q.str(QStringLiteral("sjhm"))});
-    return out;
-}
-
 namespace {
 QString failureLine(const SmsRecipient &r)
 {

@@ -1,7 +1,7 @@
 #pragma once
 // SMS to tenants: the text dialog TFormdxts, and sending one text to tenants (the signature
 // appended, tenants without a number skipped, failures listed as "name;number").
-#include "tenant.h"
+#include "registry/data/tenant.h"
 
 #include <QDialog>
 #include <QList>
@@ -49,12 +49,6 @@ public:
     QRadioButton *rbb2;
 };
 
-struct SmsRecipient {
-    qint64 iid = 0;
-    QString name;
-    QString mobile;
-};
-
 struct SmsRunResult {
     int sent = 0;         // not counted when a batch was cancelled
     QStringList failures; // "name;number"
@@ -67,9 +61,6 @@ struct SmsRunResult {
 SmsRunResult sendToTenants(QWidget *parent, const QList<SmsRecipient> &recipients, const QString &text);
 // The same for one tenant, on the calling thread.
 SmsRunResult sendToTenant(const SmsRecipient &recipient, const QString &text);
-
-// The first `limit` tenants of a list, in its order, with their mobile numbers.
-QList<SmsRecipient> tenantRecipients(const QSqlDatabase &db, const TenantList &list, int limit);
 
 // The first line of a failure list.
 inline const QString kSmsFailureHeader = QStringLiteral("以下客户短息没有发送成功：");

@@ -5,11 +5,13 @@
 #include "pictures.h"
 
 #include "core/base/values.h"
+#include "core/ui/rights.h"
 #include "core/ui/validators.h"
 #include "core/data/logincontext.h"
 #include "core/ui/ui.h"
 
 #include "core/ui/prefixcompleter.h"
+#include "core/data/lookups.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -206,28 +208,24 @@ NodeLabels UnitForm::node() const
 
 void UnitForm::loadLists()
 {
-    try {
+    tryAction(this, [&] {
         for (const FieldDef &d : fieldDefs())
             if (d.combo && *d.list)
-                setComboItems(combo(d.name), valueList(m_db, QString::fromUtf8(d.list)));
+                setComboItems(combo(d.name), lookups::valueList(m_db, QString::fromUtf8(d.list)));
         // Unit names: as many as units, so offered by prefix as the operator types.
         if (!combo("ComboBox7")->findChild<PrefixCompleter *>())
             new PrefixCompleter(combo("ComboBox7"), m_db, QStringLiteral("zf_fjb"), QStringLiteral("fjmc"));
-    } catch (const Error &e) {
-        ui::error(this, e.message());
-    }
+    });
 }
 
 void UnitForm::pickOwner()
 {
-    try {
+    tryAction(this, [&] {
         if (const auto owner = tv::pickOwner(this, m_db, edit("Edit13")->text())) {
             edit("Edit13")->setText(owner->name);
             edit("Edit14")->setText(owner->phone);
         }
-    } catch (const Error &e) {
-        ui::error(this, e.message());
-    }
+    });
 }
 
 void UnitForm::setPicture(const QImage &image)
@@ -312,7 +310,8 @@ bool TFormxzfjxx::save()
     if (nodeId < 0)
         return false;
     UnitFields f = fields();
-    try {
+    qint64 iid = 0;
+    const bool ok = tryAction(this, [&] {
         // The picture is converted before anything is written.
         UnitPicture picture;
         const QString path = edit("Edit23")->text();
@@ -320,34 +319,35 @@ bool TFormxzfjxx::save()
             picture.jpeg = pictureFileToJpeg(path);
             picture.name = edit("Edit17")->text();
         }
-        const qint64 iid = insertUnit(m_db, f, nodeId, picture);
-        edit("Edit1")->setText(f.fjbh);
-        combo("ComboBox7")->setCurrentText(f.fjmc);
-        loadLists();
-        clearFields({QStringLiteral("Edit1"), QStringLiteral("ComboBox7"), QStringLiteral("ComboBox1"),
-                     QStringLiteral("Edit3"), QStringLiteral("ComboBox2"), QStringLiteral("ComboBox3"),
-                     QStringLiteral("ComboBox6"), QStringLiteral("Edit5"), QStringLiteral("Edit6"),
-                     QStringLiteral("Edit7"), QStringLiteral("Edit8"), QStringLiteral("Edit9"),
-                     QStringLiteral("Edit12"), QStringLiteral("Edit4"), QStringLiteral("ComboBox5")});
-        edit("Edit23")->clear();
-        setPicture(QImage());
-        resetRegionField();
-        edit("Edit1")->setFocus();
-        Q_EMIT saved(iid);
-        return true;
-    } catch (const Error &e) {
-        ui::warning(this, e.message());
-        if (e.message().startsWith(QStringLiteral("编号")))
+        iid = insertUnit(m_db, f, nodeId, screenOperator(parentWidget()), picture);
+    });
+    if (!ok) {
+        // The number and the name are required, in that order.
+        if (f.fjbh.trimmed().isEmpty())
             edit("Edit1")->setFocus();
-        else if (e.message().startsWith(QStringLiteral("名称")))
+        else if (f.fjmc.trimmed().isEmpty())
             combo("ComboBox7")->setFocus();
         return false;
     }
+    edit("Edit1")->setText(f.fjbh);
+    combo("ComboBox7")->setCurrentText(f.fjmc);
+    loadLists();
+    clearFields({QStringLiteral("Edit1"), QStringLiteral("ComboBox7"), QStringLiteral("ComboBox1"),
+                 QStringLiteral("Edit3"), QStringLiteral("ComboBox2"), QStringLiteral("ComboBox3"),
+                 QStringLiteral("ComboBox6"), QStringLiteral("Edit5"), QStringLiteral("Edit6"),
+                 QStringLiteral("Edit7"), QStringLiteral("Edit8"), QStringLiteral("Edit9"),
+                 QStringLiteral("Edit12"), QStringLiteral("Edit4"), QStringLiteral("ComboBox5")});
+    edit("Edit23")->clear();
+    setPicture(QImage());
+    resetRegionField();
+    edit("Edit1")->setFocus();
+    Q_EMIT saved(iid);
+    return true;
 }
 
 void TFormxzfjxx::copyLast()
 {
-    try {
+    tryAction(this, [&] {
         if (const auto last = lastUnit(m_db)) {
             UnitFields f = *last;
             if (f.ssqy.isEmpty())
@@ -357,9 +357,7 @@ void TFormxzfjxx::copyLast()
             setFields(UnitFields{});
             combo("ComboBox8")->setCurrentText(login().CurrentUserRegion);
         }
-    } catch (const Error &e) {
-        ui::error(this, e.message());
-    }
+    });
     removePicture();
 }
 
@@ -424,12 +422,9 @@ void TFormxgfjxx::load(const QSqlRecord &unit)
     if (limit.limited())
         combo("ComboBox8")->setCurrentText(limit.region);
     combo("ComboBox8")->setEnabled(!limit.limited());
-    try {
-        setPicture(firstPictureOf(m_db, unit.value(QStringLiteral("fjbh")).toString()));
-    } catch (const Error &e) {
+    if (!tryAction(this,
+                   [&] { setPicture(firstPictureOf(m_db, unit.value(QStringLiteral("fjbh")).toString())); }))
         setPicture(QImage());
-        ui::error(this, e.message());
-    }
 }
 
 bool TFormxgfjxx::save()
@@ -438,12 +433,8 @@ bool TFormxgfjxx::save()
     if (nodeId < 0)
         return false;
     UnitFields f = fields();
-    try {
-        updateUnit(m_db, f, nodeId);
-    } catch (const Error &e) {
-        ui::warning(this, e.message());
+    if (!tryAction(this, [&] { updateUnit(m_db, f, nodeId, screenOperator(parentWidget())); }))
         return false;
-    }
     accept();
     return true;
 }
@@ -515,16 +506,14 @@ void TFormxzwp::reset()
     m_remark->clear();
     m_qty->clear();
     m_price->clear();
-    try {
+    tryAction(this, [&] {
         m_item->clear();
         m_item->addItem(QString());
         m_item->addItems(distinctFittingValues(m_db, QStringLiteral("wpmc")));
         m_measure->clear();
         m_measure->addItem(QString());
         m_measure->addItems(distinctFittingValues(m_db, QStringLiteral("dw")));
-    } catch (const Error &e) {
-        ui::error(this, e.message());
-    }
+    });
     computeAmount();
 }
 
@@ -537,13 +526,14 @@ void TFormxzwp::setUnit(const QString &number, const QString &name)
 void TFormxzwp::fillFrom(const QSqlRecord &r)
 {
     auto num = [&](const char *c) { return formatAmount(r.value(QLatin1String(c)).toDouble()); };
+    auto money = [&](const char *c) { return Money::fromDb(r.value(QLatin1String(c))).toString(); };
     setUnit(r.value(QStringLiteral("fjbh")).toString(), r.value(QStringLiteral("fjmc")).toString());
     m_item->setCurrentText(r.value(QStringLiteral("wpmc")).toString());
     m_spec->setText(r.value(QStringLiteral("wpgg")).toString());
     m_measure->setCurrentText(r.value(QStringLiteral("dw")).toString());
     m_qty->setText(num("sl"));
-    m_price->setText(num("dj"));
-    m_amount->setText(num("je"));
+    m_price->setText(money("dj"));
+    m_amount->setText(money("je"));
     m_remark->setText(r.value(QStringLiteral("bzsm")).toString());
     m_item->setEnabled(false);
     m_spec->setEnabled(false);
@@ -556,7 +546,7 @@ void TFormxzwp::computeAmount()
         if (e->text().isEmpty())
             e->setText(QStringLiteral("0"));
     if (const auto amount = fittingAmount(m_qty->text(), m_price->text()))
-        m_amount->setText(*amount);
+        m_amount->setText(amount->toString());
 }
 
 bool TFormxzwp::save()
@@ -564,14 +554,14 @@ bool TFormxzwp::save()
     for (QLineEdit *e : {m_qty, m_price, m_amount})
         if (e->text().isEmpty())
             e->setText(QStringLiteral("0"));
-    try {
-        saveFitting(m_db, FittingFields{m_unit->text(), m_unitName->text(), m_item->currentText(),
-                                        m_spec->text(), m_measure->currentText(), m_qty->text(),
-                                        m_price->text(), m_amount->text(), m_remark->text()});
-    } catch (const Error &e) {
-        ui::warning(this, e.message());
+    if (!tryAction(this, [&] {
+            saveFitting(m_db,
+                        FittingFields{m_unit->text(), m_unitName->text(), m_item->currentText(),
+                                      m_spec->text(), m_measure->currentText(), m_qty->text(),
+                                      m_price->text(), m_amount->text(), m_remark->text()},
+                        screenOperator(parentWidget()));
+        }))
         return false;
-    }
     const QString unit = m_unit->text();
     if (m_edit) {
         ui::information(this, QStringLiteral("修改成功！"));

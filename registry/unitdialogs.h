@@ -1,6 +1,6 @@
 #pragma once
 // The unit dialogs: new unit, edit unit (sharing one set of fields) and the fitting dialog.
-#include "unitdata.h"
+#include "registry/data/unitdata.h"
 #include "unittree.h"
 
 #include <QDialog>

@@ -57,13 +57,13 @@ TFormdcfjxx::TFormdcfjxx(const QSqlDatabase &db, bool freeOnly, QWidget *parent)
     connect(m_grid, &TGrid::rowActivated, this, [this](const QVariant &) { confirm(); });
     connect(m_tree, &UnitTree::nodeClicked, this, &TFormdcfjxx::showNode);
 
-    showList(unitListQuery(filter()), QStringLiteral("fjbh"));
+    showList(unitList(m_db, filter()), QStringLiteral("fjbh"));
     m_tree->start();
 }
 
 UnitListFilter TFormdcfjxx::filter() const
 {
-    UnitListFilter f;
+    UnitListFilter f(RegionLimit::current());
     f.state = m_freeOnly ? UnitListFilter::State::NotLet : UnitListFilter::State::Any;
     return f;
 }
@@ -72,7 +72,7 @@ void TFormdcfjxx::search()
 {
     UnitListFilter f = filter();
     f.prefix = m_text->text();
-    showList(unitListQuery(f), QStringLiteral("fjbh"));
+    showList(unitList(m_db, f), QStringLiteral("fjbh"));
 }
 
 void TFormdcfjxx::showNode(int nodeId)
@@ -80,7 +80,7 @@ void TFormdcfjxx::showNode(int nodeId)
     UnitListFilter f = filter();
     f.node = nodeId;
     f.nodeIds = m_tree->utils().subtreeIds(nodeId);
-    showList(unitListQuery(f), QStringLiteral("fjbh"));
+    showList(unitList(m_db, f), QStringLiteral("fjbh"));
 }
 
 std::optional<QSqlRecord> TFormdcfjxx::pick(QWidget *parent, const QSqlDatabase &db, bool freeOnly)
@@ -122,7 +122,7 @@ TFormdchtfj::TFormdchtfj(const QSqlDatabase &db, const QString &text, QWidget *p
 
 SqlPart TFormdchtfj::listFor(const QString &text)
 {
-    UnitListFilter f;
+    UnitListFilter f(RegionLimit::current());
     f.prefix = text;
     f.prefixOnName = true;
     f.state = UnitListFilter::State::NotFree;
@@ -131,7 +131,7 @@ SqlPart TFormdchtfj::listFor(const QString &text)
 
 void TFormdchtfj::search()
 {
-    showList(listFor(m_text->text()), QStringLiteral("fjbh"));
+    showList(listStatement(m_db, QStringLiteral("*"), listFor(m_text->text())), QStringLiteral("fjbh"));
 }
 
 std::optional<QSqlRecord> TFormdchtfj::pick(QWidget *parent, const QSqlDatabase &db, const QString &text)

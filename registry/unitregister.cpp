@@ -11,6 +11,7 @@
 #include "core/data/dbhouse.h"
 #include "core/grid/grid.h"
 #include "core/ui/ui.h"
+#include "core/ui/regionbox.h"
 
 #include <QComboBox>
 #include <QFont>
@@ -256,38 +257,22 @@ TFormfjxx::TFormfjxx(QWidget *parent)
     connect(m_tree, &UnitTree::nodeClicked, this, &TFormfjxx::showNode);
 
     const RegionLimit limit = RegionLimit::current();
-    try {
-        m_region->addItem(kAllRegions);
-        m_region->addItems(distinctRegions(m_db));
-    } catch (const Error &e) {
-        ui::error(this, e.message());
-    }
-    if (limit.limited()) {
-        if (m_region->findText(limit.region) < 0)
-            m_region->addItem(limit.region);
-        m_region->setCurrentIndex(m_region->findText(limit.region));
-    } else {
-        m_region->setCurrentIndex(0);
-    }
-    m_region->setEnabled(!limit.limited());
-    showUnits(unitListQuery(UnitListFilter{}), QStringLiteral("fjbh"));
+    fillRegionBox(this, m_region, m_db, RegionSource::Units, limit, RegionStart::First, {kAllRegions});
+    showUnits(unitList(m_db, UnitListFilter(limit)), QStringLiteral("fjbh"));
     m_tree->start();
 }
 
 TFormfjxx::~TFormfjxx() = default;
 
-void TFormfjxx::showUnits(const SqlPart &part, const QString &order)
+void TFormfjxx::showUnits(const ListStatement &list, const QString &order)
 {
-    m_lastList = part;
+    m_lastList = list;
     m_lastOrder = order;
-    try {
-        m_units->setQuery(m_db, QStringLiteral("*"), part.fromWhere, part.params, QStringLiteral("iid"),
-                          order);
+    tryAction(this, [&] {
+        m_units->setStatement(list, order);
         if (m_units->rowCount() > 0 && m_units->currentRowIndex() < 0)
             m_units->setCurrentRowIndex(0);
-    } catch (const Error &e) {
-        ui::error(this, e.message());
-    }
+    });
     loadFittings();
 }
 
@@ -301,26 +286,24 @@ void TFormfjxx::reloadUnits(const QVariant &keepIid)
 
 void TFormfjxx::search()
 {
-    UnitListFilter f;
+    UnitListFilter f(RegionLimit::current());
     f.prefix = m_search->text();
     f.prefixOnName = true;
     f.region = m_region->currentText();
     f.remark = m_remark->text();
-    showUnits(unitListQuery(f), QStringLiteral("fjbh"));
+    showUnits(unitList(m_db, f), QStringLiteral("fjbh"));
 }
 
 void TFormfjxx::pickIntoSearch()
 {
-    UnitListFilter f;
+    UnitListFilter f(RegionLimit::current());
     f.prefix = m_search->text();
     f.prefixOnName = true;
-    try {
-        if (!hasRows(m_db, unitListQuery(f))) {
-            ui::information(this, QStringLiteral("没有您需要查询的数据！"));
-            return;
-        }
-    } catch (const Error &e) {
-        ui::error(this, e.message());
+    bool any = false;
+    if (!tryAction(this, [&] { any = hasRows(m_db, unitListQuery(f)); }))
+        return;
+    if (!any) {
+        ui::information(this, QStringLiteral("没有您需要查询的数据！"));
         return;
     }
     if (const auto unit = TFormdcfjxx::pick(this, m_db, false))
@@ -329,10 +312,10 @@ void TFormfjxx::pickIntoSearch()
 
 void TFormfjxx::showNode(int nodeId)
 {
-    UnitListFilter f;
+    UnitListFilter f(RegionLimit::current());
     f.node = nodeId;
     f.nodeIds = m_tree->utils().subtreeIds(nodeId);
-    showUnits(unitListQuery(f), QStringLiteral("iid"));
+    showUnits(unitList(m_db, f), QStringLiteral("iid"));
 }
 
 bool TFormfjxx::needsNode()
@@ -386,13 +369,9 @@ void TFormfjxx::pictures()
 void TFormfjxx::loadFittings()
 {
     m_fittingsUnit = m_units->value(QStringLiteral("fjbh")).toString();
-    try {
-        m_fittings->setQuery(m_db, QStringLiteral("*"), QStringLiteral("from zf_fjwpb where fjbh = :fjbh"),
-                             {{QStringLiteral("fjbh"), m_fittingsUnit}}, QStringLiteral("iid"),
-                             QStringLiteral("iid"));
-    } catch (const Error &e) {
-        ui::error(this, e.message());
-    }
+    tryAction(this, [&] {
+        m_fittings->setStatement(fittingList(m_db, m_fittingsUnit), QStringLiteral("iid"));
+    });
 }
 
 void TFormfjxx::addFitting()
@@ -428,11 +407,7 @@ void TFormfjxx::deleteFittingRow()
         return;
     if (!ui::question(this, QStringLiteral("您确定要删除您选择的这条记录吗？"), QStringLiteral("询问")))
         return;
-    try {
-        deleteFitting(m_db, iid.toLongLong());
-    } catch (const Error &e) {
-        ui::error(this, e.message());
-    }
+    tryAction(this, [&] { deleteFitting(m_db, iid.toLongLong(), screenOperator(this)); });
     loadFittings();
 }
 
@@ -473,16 +448,14 @@ void TFormfjxx::deleteRegion()
         return;
     }
     const TNodeData node = m_tree->utils().GetNodeData(item);
-    UnitListFilter f;
+    UnitListFilter f(RegionLimit::current());
     f.node = node.Id;
-    showUnits(unitListQuery(f), QStringLiteral("iid"));
-    try {
-        if (regionHasUnits(m_db, node.Id)) {
-            ui::warning(this, QStringLiteral("此类别下面还有记录，不能删除！"));
-            return;
-        }
-    } catch (const Error &e) {
-        ui::error(this, e.message());
+    showUnits(unitList(m_db, f), QStringLiteral("iid"));
+    bool hasUnits = false;
+    if (!tryAction(this, [&] { hasUnits = regionHasUnits(m_db, node.Id); }))
+        return;
+    if (hasUnits) {
+        ui::warning(this, QStringLiteral("此类别下面还有记录，不能删除！"));
         return;
     }
     if (!ui::question(this, QStringLiteral("你确认要删除\"%1\"吗?").arg(node.Caption),

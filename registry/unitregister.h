@@ -1,7 +1,8 @@
 #pragma once
 // The unit register: the region tree, the unit list and a unit's fittings.
 #include "core/ui/childscreen.h"
-#include "unitdata.h"
+#include "core/grid/grid.h"
+#include "registry/data/unitdata.h"
 
 #include <QDialog>
 
@@ -66,7 +67,7 @@ public:
     void reloadUnits(const QVariant &keepIid = QVariant());
 
 private:
-    void showUnits(const SqlPart &part, const QString &order);
+    void showUnits(const ListStatement &list, const QString &order);
     bool needsNode();
 
     QSqlDatabase m_db;
@@ -76,7 +77,7 @@ private:
     QLineEdit *m_search;
     QLineEdit *m_remark;
     QComboBox *m_region;
-    SqlPart m_lastList;
+    ListStatement m_lastList;
     QString m_lastOrder;
     QString m_fittingsUnit;
 };

@@ -2,6 +2,7 @@
 
 #include "core/base/error.h"
 #include "core/data/logincontext.h"
+#include "core/ui/forms.h"
 #include "core/ui/ui.h"
 
 #include <QLabel>
@@ -32,14 +33,16 @@ UnitTree::~UnitTree() = default;
 
 void UnitTree::start()
 {
-    try {
-        const RegionLimit limit = RegionLimit::current();
-        login().CurrentRegionId = QString::number(regionNodeOf(m_db, limit.region));
-    } catch (const Error &e) {
-        // No node may stay from before: 0 would read as the top of every region.
-        login().CurrentRegionId = QString::number(kNoRegionNode);
-        ui::error(m_screen, e.message());
+    // An operator of every region has the root ("0"). For a region-limited operator no node may
+    // stay from before, and none may read as 0, the root of every region: a region without a
+    // node, or one that could not be read, limits the tree to the root alone.
+    const RegionLimit limit = RegionLimit::current();
+    int node = 0;
+    if (limit.limited()) {
+        node = kNoRegionNode;
+        tryAction(m_screen, [&] { node = regionNodeOf(m_db, limit.region).value_or(kNoRegionNode); });
     }
+    login().CurrentRegionId = QString::number(node);
     m_utils->FillTree();
 }
 

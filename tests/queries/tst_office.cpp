@@ -44,8 +44,8 @@
 #include "leasing/letting.h"
 #include "queries/chargequery.h"
 #include "registry/regiontree.h"
-#include "registry/tenant.h"
-#include "registry/unitdata.h"
+#include "registry/data/tenant.h"
+#include "registry/data/unitdata.h"
 #include "support/testdb.h"
 #include "support/unpaidcounts.h"
 

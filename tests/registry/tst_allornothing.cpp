@@ -3,10 +3,10 @@
 // failure must reach the operator.
 #include "registry/chargeitem.h"
 #include "registry/owners.h"
-#include "registry/regiontree.h"
+#include "registry/data/regiondata.h"
 #include "registry/staff.h"
-#include "registry/tenant.h"
-#include "registry/unitdata.h"
+#include "registry/data/tenant.h"
+#include "registry/data/unitdata.h"
 #include "core/data/db.h"
 #include "core/grid/grid.h"
 #include "core/data/logincontext.h"
@@ -77,83 +77,83 @@ private Q_SLOTS:
         tvtest::TestDataModule dm;
         const QSqlDatabase db = dm.db();
         tvtest::answerPrompts();
+        const tv::Operator op = tv::Operator::current();
         // A region with a branch below it and a unit, so that renames and edits have rows to move.
-        const int east = tv::addRegionNode(db, 0, "东区");
-        const int block = tv::addRegionNode(db, east, "一栋");
+        const int east = tv::addRegionNode(db, 0, "东区", op);
+        const int block = tv::addRegionNode(db, east, "一栋", op);
         tv::UnitFields first = unitFields("A1");
-        tv::insertUnit(db, first, block);
+        tv::insertUnit(db, first, block, op);
         tv::exec(db, "insert into zf_yzb (yzxm, ssqy) values ('业主甲', '东区')");
-        const tv::RegionLimit limit = tv::RegionLimit::current();
         int run = 0;
         std::function<void()> fn;
         std::function<bool()> shown;
         std::unique_ptr<QWidget> screen;
         if (action == "renameRegion") {
-            fn = [&] { tv::renameRegionNode(db, east, QString("东区%1").arg(++run)); };
+            fn = [&] { tv::renameRegionNode(db, east, QString("东区%1").arg(++run), op); };
         } else if (action == "deleteSubtree") {
-            const int west = tv::addRegionNode(db, 0, "西区");
-            const int a = tv::addRegionNode(db, west, "甲栋");
-            tv::addRegionNode(db, a, "一单元");
-            fn = [&, west] { tv::deleteRegionSubtree(db, west); };
+            const int west = tv::addRegionNode(db, 0, "西区", op);
+            const int a = tv::addRegionNode(db, west, "甲栋", op);
+            tv::addRegionNode(db, a, "一单元", op);
+            fn = [&, west] { tv::deleteRegionSubtree(db, west, op); };
         } else if (action == "insertUnit") {
             const tv::UnitPicture picture{smallJpeg(), "正面"};
             fn = [&, picture] {
                 tv::UnitFields f = unitFields(QString("B%1").arg(++run));
-                tv::insertUnit(db, f, block, picture);
+                tv::insertUnit(db, f, block, op, picture);
             };
         } else if (action == "updateUnit") {
             fn = [&] {
                 tv::UnitFields f = unitFields("A1");
                 f.fjlx = QString("二号楼%1").arg(++run);
                 f.bzsm = QString("改%1").arg(run);
-                tv::updateUnit(db, f, block);
+                tv::updateUnit(db, f, block, op);
             };
         } else if (action == "saveFitting") {
-            tv::saveFitting(db, {"A1", "房A1", "空调", "1.5匹", "台", "1", "2000", "2000", ""});
+            tv::saveFitting(db, {"A1", "房A1", "空调", "1.5匹", "台", "1", "2000", "2000", ""}, op);
             fn = [&] {
                 const QString n = QString::number(++run);
                 tv::saveFitting(
-                    db, {"A1", "房A1", "空调", "1.5匹", "台", n, "2000", QString::number(2000 * run), ""});
+                    db, {"A1", "房A1", "空调", "1.5匹", "台", n, "2000", QString::number(2000 * run), ""},
+                    op);
             };
         } else if (action == "insertTenant") {
-            QImage photo(8, 8, QImage::Format_RGB32);
-            photo.fill(Qt::blue);
+            const QByteArray photo = smallJpeg();
             fn = [&, photo] {
                 tv::registry::Tenant t;
                 t.fkxm = QString("张%1").arg(++run);
                 t.sjhm = "13800000000";
                 t.zjhm = QString("11010119900101%1").arg(run, 4, 10, QChar('0'));
                 t.ssqy = "东区";
-                tv::registry::insertTenant(db, t, photo, limit);
+                tv::registry::insertTenant(db, t, photo, op, QDate::currentDate());
             };
         } else if (action == "updateTenant") {
             tv::registry::Tenant t;
             t.fkxm = "李四";
             t.sjhm = "13800000001";
             t.ssqy = "东区";
-            const qint64 iid = tv::registry::insertTenant(db, t, QImage(), limit);
+            const qint64 iid = tv::registry::insertTenant(db, t, QByteArray(), op, QDate::currentDate());
             fn = [&, iid] {
                 tv::registry::Tenant e = tv::registry::loadTenant(db, iid);
                 e.fkxm = QString("李%1").arg(++run);
-                tv::registry::updateTenant(db, e, limit);
+                tv::registry::updateTenant(db, e, op);
             };
         } else if (action == "saveOwner") {
-            fn = [&] { tv::saveOwner(db, {"业主甲", QString::number(++run), "地址", "", "东区"}); };
+            fn = [&] { tv::saveOwner(db, {"业主甲", QString::number(++run), "地址", "", "东区"}, op); };
         } else if (action == "saveStaff") {
-            tv::registry::saveStaff(db, {0, "王五", "1", "", "东区"}, limit);
-            fn = [&] { tv::registry::saveStaff(db, {0, "王五", QString::number(++run), "", "东区"}, limit); };
+            tv::registry::saveStaff(db, {0, "王五", "1", "", "东区"}, op);
+            fn = [&] { tv::registry::saveStaff(db, {0, "王五", QString::number(++run), "", "东区"}, op); };
         } else if (action == "updateStaff") {
-            const qint64 iid = tv::registry::saveStaff(db, {0, "王五", "1", "", "东区"}, limit);
+            const qint64 iid = tv::registry::saveStaff(db, {0, "王五", "1", "", "东区"}, op);
             fn = [&, iid] {
-                tv::registry::updateStaff(db, {iid, QString("王%1").arg(++run), "2", "", "东区"}, limit);
+                tv::registry::updateStaff(db, {iid, QString("王%1").arg(++run), "2", "", "东区"}, op);
             };
         } else if (action == "chargeItem") {
-            tv::registry::saveChargeItem(db, "卫生费", "3", true);
+            tv::registry::saveChargeItem(db, "卫生费", "3", op);
             fn = [&] {
                 // A new item, then the price of an existing one, in turn.
                 ++run;
                 tv::registry::saveChargeItem(db, run % 2 ? QString("停车费%1").arg(run) : QString("卫生费"),
-                                             QString::number(run), true);
+                                             QString::number(run), op);
             };
         } else if (action == "screenChargeItem") {
             auto *s = new tv::registry::TFormsfmcsz(db);

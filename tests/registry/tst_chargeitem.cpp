@@ -73,7 +73,7 @@ private Q_SLOTS:
         QFETCH(QString, message);
         tvtest::TestDataModule dm;
         tvtest::answerPrompts(QStringLiteral("yes"));
-        saveChargeItem(dm.db(), name, QStringLiteral("3"), true);
+        saveChargeItem(dm.db(), name, QStringLiteral("3"), tv::Operator::current());
         const int before = items(dm.db());
         TFormsfmcsz screen(dm.db());
         screen.setRights(QStringLiteral("修改删除"));
@@ -146,7 +146,7 @@ private Q_SLOTS:
         tvtest::TestDataModule dm;
         const int before = items(dm.db());
         try {
-            saveChargeItem(dm.db(), name, price, true);
+            saveChargeItem(dm.db(), name, price, tv::Operator::current());
             QFAIL("saved");
         } catch (const tv::Error &e) {
             QCOMPARE(e.message(), message);
@@ -158,7 +158,7 @@ private Q_SLOTS:
     {
         tvtest::TestDataModule dm;
         tvtest::answerPrompts();
-        saveChargeItem(dm.db(), QStringLiteral("卫生费"), QStringLiteral("7"), true);
+        saveChargeItem(dm.db(), QStringLiteral("卫生费"), QStringLiteral("7"), tv::Operator::current());
         TFormsfmcsz screen(dm.db());
         screen.setRights(QStringLiteral("所有"));
         QVERIFY(selectItem(screen.DBGrid1, QStringLiteral("卫生费")));

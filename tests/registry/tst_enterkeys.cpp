@@ -175,8 +175,10 @@ private Q_SLOTS:
         tvtest::TestDataModule dm;
         tvtest::answerPrompts();
         const QSqlDatabase db = dm.db();
-        saveOwner(db, OwnerFields{QStringLiteral("张三"), QStringLiteral("139"), QString(), QString(),
-                                  QStringLiteral("东区")});
+        saveOwner(db,
+                  OwnerFields{QStringLiteral("张三"), QStringLiteral("139"), QString(), QString(),
+                              QStringLiteral("东区")},
+                  tv::Operator::current());
         std::unique_ptr<UnitForm> d;
         if (edit)
             d = std::make_unique<TFormxgfjxx>(db);
@@ -245,8 +247,10 @@ private Q_SLOTS:
         tvtest::placeUnit(db, QStringLiteral("E1"), east, QStringLiteral("已租"));
         tvtest::placeUnit(db, QStringLiteral("W1"), west, QStringLiteral("已租"));
         for (const char *name : {"张三", "李四"})
-            saveOwner(db, OwnerFields{QString::fromUtf8(name), QString(), QString(), QString(),
-                                      QStringLiteral("东区")});
+            saveOwner(
+                db,
+                OwnerFields{QString::fromUtf8(name), QString(), QString(), QString(), QStringLiteral("东区")},
+                tv::Operator::current());
         std::unique_ptr<RowPicker> p;
         if (picker == QLatin1String("TFormdcfjxx"))
             p = std::make_unique<TFormdcfjxx>(db, false);
@@ -295,7 +299,8 @@ private Q_SLOTS:
         tvtest::answerPrompts();
         const QSqlDatabase db = dm.db();
         saveOwner(
-            db, OwnerFields{QStringLiteral("张三"), QString(), QString(), QString(), QStringLiteral("东区")});
+            db, OwnerFields{QStringLiteral("张三"), QString(), QString(), QString(), QStringLiteral("东区")},
+            tv::Operator::current());
         TFormyzcx screen;
         screen.setRights(QStringLiteral("所有"));
         auto *grid = screen.findChild<TGrid *>(QStringLiteral("DBGrid1"));

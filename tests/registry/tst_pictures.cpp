@@ -65,7 +65,8 @@ private Q_SLOTS:
         tf.close();
         QVERIFY_THROWS_EXCEPTION(Error, pictureFileToJpeg(text));
 
-        const qint64 iid = addPicture(db, QStringLiteral("A1"), QStringLiteral("外观"), fromPng);
+        const qint64 iid =
+            addPicture(db, QStringLiteral("A1"), QStringLiteral("外观"), fromPng, tv::Operator::current());
         const QImage back = pictureFromBytes(pictureBytes(db, iid));
         QCOMPARE(back.size(), QSize(64, 48));
         for (const char *name : {"out.png", "out.jpg", "out.bmp", "out"}) {
@@ -176,7 +177,8 @@ private Q_SLOTS:
         dialog.storePicture();
         QCOMPARE(ui::shownMessages(), QStringList{QStringLiteral("请先选择房间！")});
         QCOMPARE(scalar(db, QStringLiteral("select count(*) from zf_tpb")).toInt(), 0);
-        QVERIFY_THROWS_EXCEPTION(Error, addPicture(db, QStringLiteral("  "), QStringLiteral("x"), "jpeg"));
+        QVERIFY_THROWS_EXCEPTION(Error, addPicture(db, QStringLiteral("  "), QStringLiteral("x"), "jpeg",
+                                                   tv::Operator::current()));
 
         dialog.setUnitNumber(QStringLiteral("A1"));
         dialog.reload();
@@ -198,9 +200,12 @@ private Q_SLOTS:
         tvtest::TestDataModule dm;
         tvtest::answerPrompts();
         const QSqlDatabase db = dm.db();
-        addPicture(db, QStringLiteral("A1"), QStringLiteral("1"), imageToJpeg(sample(Qt::red, 400, 200)));
-        addPicture(db, QStringLiteral("A1"), QStringLiteral("2"), imageToJpeg(sample(Qt::green, 200, 400)));
-        addPicture(db, QStringLiteral("A1"), QStringLiteral("3"), QByteArray("broken"));
+        addPicture(db, QStringLiteral("A1"), QStringLiteral("1"), imageToJpeg(sample(Qt::red, 400, 200)),
+                   tv::Operator::current());
+        addPicture(db, QStringLiteral("A1"), QStringLiteral("2"), imageToJpeg(sample(Qt::green, 200, 400)),
+                   tv::Operator::current());
+        addPicture(db, QStringLiteral("A1"), QStringLiteral("3"), QByteArray("broken"),
+                   tv::Operator::current());
         TFormtpbj viewer(db, QStringLiteral(" A1 "));
         auto *view = viewer.findChild<PictureView *>(QStringLiteral("ImageEnView1"));
         QCOMPARE(viewer.count(), 3);

@@ -1,6 +1,6 @@
 // Pinyin initials of names: common and rare characters, characters beyond the basic block,
 // compatibility ideographs, and ASCII mixed in.
-#include "registry/pinyin.h"
+#include "registry/data/pinyin.h"
 
 #include <QTest>
 

@@ -3,6 +3,7 @@
 #include "support/testdb.h"
 #include "unitfixtures.h"
 
+#include "core/data/lookups.h"
 #include "core/ui/ui.h"
 #include "registry/owners.h"
 #include "registry/regiontree.h"
@@ -156,11 +157,12 @@ private Q_SLOTS:
         const QSqlDatabase other = dm.openSecondSeat(QStringLiteral("seat2"));
         QSet<int> ids;
         for (int i = 0; i < 5; ++i) {
-            ids.insert(addRegionNode(db, 0, QStringLiteral("a%1").arg(i)));
-            ids.insert(addRegionNode(other, 0, QStringLiteral("b%1").arg(i)));
+            ids.insert(addRegionNode(db, 0, QStringLiteral("a%1").arg(i), tv::Operator::current()));
+            ids.insert(addRegionNode(other, 0, QStringLiteral("b%1").arg(i), tv::Operator::current()));
         }
         QCOMPARE(ids.size(), 10);
-        QVERIFY_THROWS_EXCEPTION(Error, addRegionNode(db, 999999, QStringLiteral("孤")));
+        QVERIFY_THROWS_EXCEPTION(Error,
+                                 addRegionNode(db, 999999, QStringLiteral("孤"), tv::Operator::current()));
     }
 
     void regionLimitedOperatorStaysInsideTheOwnRegion()
@@ -247,10 +249,12 @@ private Q_SLOTS:
         tvtest::answerPrompts();
         const QSqlDatabase db = dm.db();
         QHash<QString, int> ids{{QString(), 0}};
-        ids[QStringLiteral("东区")] = addRegionNode(db, 0, QStringLiteral("东区"));
-        ids[QStringLiteral("1栋")] = addRegionNode(db, ids[QStringLiteral("东区")], QStringLiteral("1栋"));
-        ids[QStringLiteral("2栋")] = addRegionNode(db, ids[QStringLiteral("东区")], QStringLiteral("2栋"));
-        ids[QStringLiteral("西区")] = addRegionNode(db, 0, QStringLiteral("西区"));
+        ids[QStringLiteral("东区")] = addRegionNode(db, 0, QStringLiteral("东区"), tv::Operator::current());
+        ids[QStringLiteral("1栋")] =
+            addRegionNode(db, ids[QStringLiteral("东区")], QStringLiteral("1栋"), tv::Operator::current());
+        ids[QStringLiteral("2栋")] =
+            addRegionNode(db, ids[QStringLiteral("东区")], QStringLiteral("2栋"), tv::Operator::current());
+        ids[QStringLiteral("西区")] = addRegionNode(db, 0, QStringLiteral("西区"), tv::Operator::current());
         tvtest::placeUnit(db, QStringLiteral("W1"), ids[QStringLiteral("西区")]);
         QTreeWidget view;
         TTreeUtils tu(&view, db);
@@ -278,9 +282,9 @@ private Q_SLOTS:
         QCOMPARE(rows(), before);
         QCOMPARE(scalar(db, QStringLiteral("select ssqy from zf_fjb")).toString(), QStringLiteral("西区"));
         if (op == QLatin1String("add"))
-            QVERIFY_THROWS_EXCEPTION(Error, addRegionNode(db, ids[node], name));
+            QVERIFY_THROWS_EXCEPTION(Error, addRegionNode(db, ids[node], name, tv::Operator::current()));
         else
-            QVERIFY_THROWS_EXCEPTION(Error, renameRegionNode(db, ids[node], name));
+            QVERIFY_THROWS_EXCEPTION(Error, renameRegionNode(db, ids[node], name, tv::Operator::current()));
         QCOMPARE(rows(), before);
     }
 
@@ -299,10 +303,10 @@ private Q_SLOTS:
         tvtest::TestDataModule dm;
         tvtest::answerPrompts();
         const QSqlDatabase db = dm.db();
-        const int own = addRegionNode(db, 0, QStringLiteral("东区"));
-        const int ownBuilding = addRegionNode(db, own, QStringLiteral("1栋"));
-        const int west = addRegionNode(db, 0, QStringLiteral("西区"));
-        const int westBuilding = addRegionNode(db, west, QStringLiteral("3栋"));
+        const int own = addRegionNode(db, 0, QStringLiteral("东区"), tv::Operator::current());
+        const int ownBuilding = addRegionNode(db, own, QStringLiteral("1栋"), tv::Operator::current());
+        const int west = addRegionNode(db, 0, QStringLiteral("西区"), tv::Operator::current());
+        const int westBuilding = addRegionNode(db, west, QStringLiteral("3栋"), tv::Operator::current());
         tvtest::loginAs(QStringLiteral("op"), QStringLiteral("所有|"), QStringLiteral("东区"));
         login().CurrentRegionId = storedNode == QLatin1String("0")      ? QStringLiteral("0")
                                   : storedNode == QLatin1String("west") ? QString::number(west)
@@ -316,12 +320,12 @@ private Q_SLOTS:
             return false;
         };
         const auto name = QStringLiteral("改");
-        QVERIFY(refused([&] { addRegionNode(db, 0, name); }));
-        QVERIFY(refused([&] { addRegionNode(db, west, name); }));
-        QVERIFY(refused([&] { addRegionNode(db, westBuilding, name); }));
+        QVERIFY(refused([&] { addRegionNode(db, 0, name, tv::Operator::current()); }));
+        QVERIFY(refused([&] { addRegionNode(db, west, name, tv::Operator::current()); }));
+        QVERIFY(refused([&] { addRegionNode(db, westBuilding, name, tv::Operator::current()); }));
         for (int id : {west, westBuilding, own}) {
-            QVERIFY(refused([&] { renameRegionNode(db, id, name); }));
-            QVERIFY(refused([&] { deleteRegionSubtree(db, id); }));
+            QVERIFY(refused([&] { renameRegionNode(db, id, name, tv::Operator::current()); }));
+            QVERIFY(refused([&] { deleteRegionSubtree(db, id, tv::Operator::current()); }));
         }
         QCOMPARE(scalar(db, QStringLiteral("select count(*) from jf_qyb")).toInt(), 4);
         QCOMPARE(scalar(db, QStringLiteral("select count(*) from jf_qyb where caption2 = :c"),
@@ -347,9 +351,10 @@ private Q_SLOTS:
         QCOMPARE(scalar(db, QStringLiteral("select count(*) from jf_qyb")).toInt(), 4);
 
         // Inside the own region everything below the region node may change.
-        const int added = addRegionNode(db, ownBuilding, QStringLiteral("1单元"));
-        renameRegionNode(db, ownBuilding, QStringLiteral("一号楼"));
-        QCOMPARE(deleteRegionSubtree(db, ownBuilding), (QList<int>{ownBuilding, added}));
+        const int added = addRegionNode(db, ownBuilding, QStringLiteral("1单元"), tv::Operator::current());
+        renameRegionNode(db, ownBuilding, QStringLiteral("一号楼"), tv::Operator::current());
+        QCOMPARE(deleteRegionSubtree(db, ownBuilding, tv::Operator::current()),
+                 (QList<int>{ownBuilding, added}));
     }
 
     // A new region is offered at once wherever a region is chosen; deleting it takes it away.
@@ -364,7 +369,7 @@ private Q_SLOTS:
         QVERIFY(tu.AddChildNode(QStringLiteral("北区"), tu.root()));
         const int north = tu.GetNodeData(tu.root()->child(0)).Id;
         QVERIFY(tu.AddChildNode(QStringLiteral("1栋"), tu.findNode(north)));
-        const QStringList regions = valueList(db, QStringLiteral("所属区域"));
+        const QStringList regions = tv::lookups::valueList(db, QStringLiteral("所属区域"));
         QVERIFY(regions.contains(QStringLiteral("北区")));
         QVERIFY(!regions.contains(QStringLiteral("1栋")));
         {
@@ -373,9 +378,10 @@ private Q_SLOTS:
                         ->findText(QStringLiteral("北区")) >= 0);
         }
         saveOwner(
-            db, OwnerFields{QStringLiteral("张三"), QString(), QString(), QString(), QStringLiteral("北区")});
+            db, OwnerFields{QStringLiteral("张三"), QString(), QString(), QString(), QStringLiteral("北区")},
+            tv::Operator::current());
         QVERIFY(tu.DeleteNode(tu.findNode(north)));
-        QVERIFY(!valueList(db, QStringLiteral("所属区域")).contains(QStringLiteral("北区")));
+        QVERIFY(!tv::lookups::valueList(db, QStringLiteral("所属区域")).contains(QStringLiteral("北区")));
     }
 
     void deletesASubtreeWholeOrNotAtAll()
@@ -394,7 +400,7 @@ private Q_SLOTS:
 
         QVERIFY(!tu.DeleteNode(tu.root()));
         QCOMPARE(ui::shownMessages(), QStringList{QStringLiteral("禁止删除根节点！")});
-        QVERIFY_THROWS_EXCEPTION(Error, deleteRegionSubtree(db, 0));
+        QVERIFY_THROWS_EXCEPTION(Error, deleteRegionSubtree(db, 0, tv::Operator::current()));
 
         // A unit deep below blocks the whole delete.
         tvtest::placeUnit(db, QStringLiteral("D1"), a11);
@@ -409,7 +415,7 @@ private Q_SLOTS:
         QCOMPARE(q.value(0).toInt(), b);
         QVERIFY(!q.next());
         QCOMPARE(childTexts(tu.root()), QStringList{QStringLiteral("西区")});
-        QVERIFY(!valueList(db, QStringLiteral("所属区域")).contains(QStringLiteral("东区")));
+        QVERIFY(!tv::lookups::valueList(db, QStringLiteral("所属区域")).contains(QStringLiteral("东区")));
         Q_UNUSED(a1);
     }
 
@@ -445,7 +451,7 @@ private Q_SLOTS:
         QCOMPARE(count(QStringLiteral("select count(*) from userk where ssqy = '东苑'")), 1);
         QCOMPARE(count(QStringLiteral("select count(*) from zf_htb where ssqy = '东苑'")), 1);
         QCOMPARE(count(QStringLiteral("select count(*) from zf_fjsfmxb where ssqy = '东苑'")), 1);
-        const QStringList regions = valueList(db, QStringLiteral("所属区域"));
+        const QStringList regions = tv::lookups::valueList(db, QStringLiteral("所属区域"));
         QVERIFY(regions.contains(QStringLiteral("东苑")));
         QVERIFY(!regions.contains(QStringLiteral("东区")));
 

@@ -6,6 +6,7 @@
 #include "core/ui/ui.h"
 #include "registry/staff.h"
 #include "support/modal.h"
+#include "unitfixtures.h"
 #include "support/testdb.h"
 
 #include <QApplication>
@@ -56,7 +57,7 @@ private Q_SLOTS:
         tvtest::TestDataModule dm;
         tvtest::answerPrompts();
         addRegions(dm.db());
-        const tv::RegionLimit all{tv::kAllRegions};
+        const tv::Operator all = tvtest::adminOperator();
         const qint64 first = saveStaff(
             dm.db(), {0, QStringLiteral("张三"), QStringLiteral("1"), {}, QStringLiteral("一区")}, all);
         saveStaff(dm.db(), {0, QStringLiteral("李四"), QStringLiteral("2"), {}, QStringLiteral("二区")}, all);
@@ -68,7 +69,7 @@ private Q_SLOTS:
         // A region-limited operator saves in the own region only, and cannot take over a name
         // that stands in another region.
         tvtest::loginAs(QStringLiteral("op"), QStringLiteral("所有"), QStringLiteral("一区"));
-        const tv::RegionLimit own = tv::RegionLimit::current();
+        const tv::Operator own = tv::Operator::current();
         QVERIFY_THROWS_EXCEPTION(
             tv::Error, saveStaff(dm.db(), {0, QStringLiteral("王五"), {}, {}, QStringLiteral("二区")}, own));
         try {
@@ -114,9 +115,9 @@ private Q_SLOTS:
 
         // The edit dialog checks the same.
         const qint64 iid = saveStaff(dm.db(), {0, QStringLiteral("李四"), {}, {}, QStringLiteral("一区")},
-                                     tv::RegionLimit{tv::kAllRegions});
+                                     tvtest::adminOperator());
         try {
-            updateStaff(dm.db(), {iid, name, {}, {}, region}, tv::RegionLimit{tv::kAllRegions});
+            updateStaff(dm.db(), {iid, name, {}, {}, region}, tvtest::adminOperator());
             QFAIL("updated");
         } catch (const tv::Error &e) {
             QCOMPARE(e.message(), message);
@@ -128,7 +129,7 @@ private Q_SLOTS:
     {
         tvtest::TestDataModule dm;
         addRegions(dm.db());
-        const tv::RegionLimit all{tv::kAllRegions};
+        const tv::Operator all = tvtest::adminOperator();
         saveStaff(dm.db(), {0, QStringLiteral("张三"), {}, {}, QStringLiteral("一区")}, all);
         saveStaff(dm.db(), {0, QStringLiteral("李四"), {}, {}, QStringLiteral("二区")}, all);
         tvtest::loginAs(QStringLiteral("op"), QStringLiteral("所有"), QStringLiteral("一区"));

@@ -6,11 +6,13 @@
 #include "core/ui/screens.h"
 #include "core/ui/ui.h"
 #include "registry/idcard.h"
-#include "registry/pinyin.h"
-#include "registry/tenant.h"
+#include "registry/data/pinyin.h"
+#include "registry/data/tenant.h"
 #include "registry/tenantdialogs.h"
 #include "registry/tenantscreens.h"
+#include "registry/pictures.h"
 #include "support/modal.h"
+#include "unitfixtures.h"
 #include "support/testdb.h"
 
 #include <QApplication>
@@ -207,13 +209,14 @@ private Q_SLOTS:
     {
         tvtest::TestDataModule dm;
         tvtest::answerPrompts();
-        const tv::RegionLimit all{tv::kAllRegions};
-        const qint64 iid = insertTenant(dm.db(), tenant(QStringLiteral("曾小明")), QImage(), all);
+        const tv::Operator all = tvtest::adminOperator();
+        const qint64 iid =
+            insertTenant(dm.db(), tenant(QStringLiteral("曾小明")), QByteArray(), all, QDate::currentDate());
         insertTenant(dm.db(),
                      tenant(QStringLiteral("单田芳"), QStringLiteral("13900139000"),
                             QStringLiteral("440301198001015678")),
-                     QImage(), all);
-        TFormdcfkxx dlg(dm.db(), allTenants(all));
+                     QByteArray(), all, QDate::currentDate());
+        TFormdcfkxx dlg(dm.db(), allTenants(all.limit()));
         auto search = [&](const QString &text) {
             dlg.Edit1->setText(text);
             dlg.spSkinButton1->click();
@@ -234,16 +237,16 @@ private Q_SLOTS:
     {
         tvtest::TestDataModule dm;
         tvtest::answerPrompts();
-        const tv::RegionLimit all{tv::kAllRegions};
+        const tv::Operator all = tvtest::adminOperator();
         const qint64 first = insertTenant(dm.db(),
                                           tenant(QStringLiteral("王芳"), QStringLiteral("13800138001"),
                                                  QStringLiteral("440301198001011111")),
-                                          QImage(), all);
+                                          QByteArray(), all, QDate::currentDate());
         const qint64 second = insertTenant(dm.db(),
                                            tenant(QStringLiteral("王芳"), QStringLiteral("13800138002"),
                                                   QStringLiteral("440301198001012222")),
-                                           QImage(), all);
-        TFormdcfkxx dlg(dm.db(), allTenants(all));
+                                           QByteArray(), all, QDate::currentDate());
+        TFormdcfkxx dlg(dm.db(), allTenants(all.limit()));
         dlg.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dlg));
         QVERIFY(dlg.width() <= 1366 && dlg.height() <= 700);
@@ -267,28 +270,30 @@ private Q_SLOTS:
     void onePhotoPerDocumentNumber()
     {
         tvtest::TestDataModule dm;
-        const tv::RegionLimit all{tv::kAllRegions};
+        const tv::Operator all = tvtest::adminOperator();
         const QString sql = QStringLiteral("select count(*) from zf_fktpb where sfzh = :k");
         const tv::Params key{{QStringLiteral("k"), QStringLiteral("440301198001011234")}};
         // The key is the trimmed document number.
         insertTenant(dm.db(),
                      tenant(QStringLiteral("张三"), QStringLiteral("13800138000"),
                             QStringLiteral(" 440301198001011234 ")),
-                     picture(Qt::red), all);
-        insertTenant(dm.db(), tenant(QStringLiteral("张三")), picture(Qt::green), all);
+                     tv::imageToJpeg(picture(Qt::red)), all, QDate::currentDate());
+        insertTenant(dm.db(), tenant(QStringLiteral("张三")), tv::imageToJpeg(picture(Qt::green)), all,
+                     QDate::currentDate());
         QCOMPARE(count(dm.db(), QStringLiteral("select count(*) from zf_fkxxb")), 2);
         QCOMPARE(count(dm.db(), sql, key), 1);
-        const QImage shown = tenantPhoto(dm.db(), QStringLiteral("440301198001011234 "));
+        const QImage shown =
+            tv::pictureFromBytes(tenantPhotoBytes(dm.db(), QStringLiteral("440301198001011234 ")));
         QVERIFY(!shown.isNull());
         QVERIFY(qGreen(shown.pixel(5, 5)) > 200 && qRed(shown.pixel(5, 5)) < 50);
 
         // A save without a picture removes the earlier photo of that number.
-        insertTenant(dm.db(), tenant(QStringLiteral("张三")), QImage(), all);
+        insertTenant(dm.db(), tenant(QStringLiteral("张三")), QByteArray(), all, QDate::currentDate());
         QCOMPARE(count(dm.db(), sql, key), 0);
         // No photo is stored without a document number.
         insertTenant(dm.db(),
                      tenant(QStringLiteral("李四"), QStringLiteral("13800138001"), QStringLiteral("  ")),
-                     picture(Qt::red), all);
+                     tv::imageToJpeg(picture(Qt::red)), all, QDate::currentDate());
         QCOMPARE(count(dm.db(), QStringLiteral("select count(*) from zf_fktpb")), 0);
     }
 
@@ -299,10 +304,11 @@ private Q_SLOTS:
         tv::exec(dm.db(),
                  QStringLiteral("insert into zf_fjb (fjbh, ssqy) values ('A101', '一区'), ('B101', '二区')"));
         tvtest::loginAs(QStringLiteral("op"), QStringLiteral("所有"), QStringLiteral("一区"));
-        const tv::RegionLimit own = tv::RegionLimit::current();
+        const tv::Operator own = tv::Operator::current();
         Tenant other = tenant(QStringLiteral("张三"));
         other.ssqy = QStringLiteral("二区");
-        QVERIFY_THROWS_EXCEPTION(tv::Error, insertTenant(dm.db(), other, QImage(), own));
+        QVERIFY_THROWS_EXCEPTION(tv::Error,
+                                 insertTenant(dm.db(), other, QByteArray(), own, QDate::currentDate()));
 
         TFormfkxx dlg(dm.db());
         QVERIFY(!dlg.ComboBox5->isEnabled());
@@ -353,7 +359,8 @@ private Q_SLOTS:
 
         dlg.fields->Edit5->setText(QStringLiteral("13800138000"));
         dlg.spSkinButton1->click();
-        QVERIFY(!tenantPhoto(dm.db(), QStringLiteral("440301198001011234")).isNull());
+        QVERIFY(
+            !tv::pictureFromBytes(tenantPhotoBytes(dm.db(), QStringLiteral("440301198001011234"))).isNull());
         QCOMPARE(loadTenant(dm.db(), dlg.lastSavedIid()).pyzjh.trimmed(), QStringLiteral("zs"));
     }
 
@@ -442,7 +449,7 @@ private Q_SLOTS:
         screen.spSkinButton3->click();
 
         QCOMPARE(tv::ui::shownMessages(), QStringList{QStringLiteral("此用户为入住状态不能删除！")});
-        QVERIFY_THROWS_EXCEPTION(tv::Error, deleteTenant(dm.db(), in, tv::RegionLimit{tv::kAllRegions}));
+        QVERIFY_THROWS_EXCEPTION(tv::Error, deleteTenant(dm.db(), in, tvtest::adminOperator()));
 
         // Editing the name recomputes the pinyin code; "否" makes the tenant deletable; the
         // mobile number is not checked on edit.
@@ -495,8 +502,8 @@ private Q_SLOTS:
     void registerShowsThePhoto()
     {
         tvtest::TestDataModule dm;
-        insertTenant(dm.db(), tenant(QStringLiteral("张三")), picture(Qt::red),
-                     tv::RegionLimit{tv::kAllRegions});
+        insertTenant(dm.db(), tenant(QStringLiteral("张三")), tv::imageToJpeg(picture(Qt::red)),
+                     tvtest::adminOperator(), QDate::currentDate());
         addRow(dm.db(), QStringLiteral("李四"), QString(), QStringLiteral("否"));
         TFormfkcx screen(dm.db());
         screen.DBGrid1->setCurrentRowIndex(0);

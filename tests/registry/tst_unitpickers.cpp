@@ -145,13 +145,16 @@ private Q_SLOTS:
         const QSqlDatabase db = dm.db();
         saveOwner(db,
                   OwnerFields{
-                      QStringLiteral("王五"), QStringLiteral("13900000001"), {}, {}, QStringLiteral("西区")});
+                      QStringLiteral("王五"), QStringLiteral("13900000001"), {}, {}, QStringLiteral("西区")},
+                  tv::Operator::current());
         saveOwner(db,
                   OwnerFields{
-                      QStringLiteral("老王"), QStringLiteral("13800000002"), {}, {}, QStringLiteral("东区")});
+                      QStringLiteral("老王"), QStringLiteral("13800000002"), {}, {}, QStringLiteral("东区")},
+                  tv::Operator::current());
         saveOwner(
             db,
-            OwnerFields{QStringLiteral("赵六"), QStringLiteral("1390_0003"), {}, {}, QStringLiteral("东区")});
+            OwnerFields{QStringLiteral("赵六"), QStringLiteral("1390_0003"), {}, {}, QStringLiteral("东区")},
+            tv::Operator::current());
         tvtest::loginAs(QStringLiteral("op1"), QStringLiteral("所有|"), QStringLiteral("东区"));
         TFormdcyzxx picker(db, ownerLookupQuery(QStringLiteral("王")));
         QStringList found = numbers(picker, QStringLiteral("yzxm"));
@@ -192,15 +195,18 @@ private Q_SLOTS:
         QFETCH(QString, message);
         tvtest::TestDataModule dm;
         const QSqlDatabase db = dm.db();
-        saveOwner(db, OwnerFields{QStringLiteral("王五"),
-                                  QStringLiteral("1"),
-                                  QStringLiteral("旧址"),
-                                  {},
-                                  QStringLiteral("西区")});
+        saveOwner(db,
+                  OwnerFields{QStringLiteral("王五"),
+                              QStringLiteral("1"),
+                              QStringLiteral("旧址"),
+                              {},
+                              QStringLiteral("西区")},
+                  tv::Operator::current());
         if (limited)
             tvtest::loginAs(QStringLiteral("op1"), QStringLiteral("所有|"), QStringLiteral("东区"));
         try {
-            saveOwner(db, OwnerFields{name, QStringLiteral("2"), QStringLiteral("新址"), {}, region});
+            saveOwner(db, OwnerFields{name, QStringLiteral("2"), QStringLiteral("新址"), {}, region},
+                      tv::Operator::current());
             QVERIFY(message.isEmpty());
         } catch (const Error &e) {
             QCOMPARE(e.message(), message);

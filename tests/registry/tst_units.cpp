@@ -5,6 +5,7 @@
 #include "unitfixtures.h"
 
 #include "core/grid/grid.h"
+#include "core/data/lookups.h"
 #include "core/ui/ui.h"
 #include "registry/unitdialogs.h"
 #include "registry/unitregister.h"
@@ -76,7 +77,7 @@ private Q_SLOTS:
         f.nzjg = QStringLiteral("12000.5");
         if (!refusal.isEmpty()) {
             try {
-                insertUnit(db, f, chain[level]);
+                insertUnit(db, f, chain[level], tv::Operator::current());
                 QFAIL("saved");
             } catch (const Error &e) {
                 QCOMPARE(e.message(), refusal);
@@ -84,7 +85,7 @@ private Q_SLOTS:
             QCOMPARE(scalar(db, QStringLiteral("select count(*) from zf_fjb")).toInt(), 0);
             return;
         }
-        insertUnit(db, f, chain[level]);
+        insertUnit(db, f, chain[level], tv::Operator::current());
         Query q(db, QStringLiteral("select * from zf_fjb"));
         q.exec();
         QVERIFY(q.next());
@@ -137,14 +138,15 @@ private Q_SLOTS:
         f.fjmj = area;
         f.fjzxqk = QStringLiteral("南北");
         try {
-            insertUnit(db, f, t.building, UnitPicture{QByteArray("\xff\xd8 jpeg"), QStringLiteral("外观")});
+            insertUnit(db, f, t.building, tv::Operator::current(),
+                       UnitPicture{QByteArray("\xff\xd8 jpeg"), QStringLiteral("外观")});
             QFAIL("saved");
         } catch (const Error &e) {
             QCOMPARE(e.message(), message);
         }
         QCOMPARE(scalar(db, QStringLiteral("select count(*) from zf_fjb")).toInt(), 1);
         QCOMPARE(scalar(db, QStringLiteral("select count(*) from zf_tpb")).toInt(), 0);
-        QVERIFY(!valueList(db, QStringLiteral("朝向")).contains(QStringLiteral("南北")));
+        QVERIFY(!tv::lookups::valueList(db, QStringLiteral("朝向")).contains(QStringLiteral("南北")));
     }
 
     void newUnitDialogSavesAndKeepsFieldsForTheNext()
@@ -180,8 +182,8 @@ private Q_SLOTS:
         QCOMPARE(dialog.findChild<QLineEdit *>(QStringLiteral("Edit13"))->text(), QStringLiteral("张三"));
         QComboBox *facing = dialog.findChild<QComboBox *>(QStringLiteral("ComboBox2"));
         QVERIFY(facing->findText(QStringLiteral("朝东")) >= 0);
-        QVERIFY(valueList(db, QStringLiteral("备注")).contains(QString()));
-        QVERIFY(valueList(db, QStringLiteral("名称")).contains(QStringLiteral("商铺")));
+        QVERIFY(tv::lookups::valueList(db, QStringLiteral("备注")).contains(QString()));
+        QVERIFY(tv::lookups::valueList(db, QStringLiteral("名称")).contains(QStringLiteral("商铺")));
 
         dialog.copyLast();
         QCOMPARE(dialog.findChild<QLineEdit *>(QStringLiteral("Edit1"))->text(), QStringLiteral("B-1"));
@@ -279,9 +281,11 @@ private Q_SLOTS:
 
         // A quantity that is no number leaves the stored fitting as it was.
         QVERIFY_THROWS_EXCEPTION(
-            Error, saveFitting(db, FittingFields{QStringLiteral("A1"), QString(), QStringLiteral("空调"),
-                                                 QStringLiteral("1.5匹"), QString(), QStringLiteral("x"),
-                                                 QStringLiteral("1"), QStringLiteral("1"), QString()}));
+            Error, saveFitting(db,
+                               FittingFields{QStringLiteral("A1"), QString(), QStringLiteral("空调"),
+                                             QStringLiteral("1.5匹"), QString(), QStringLiteral("x"),
+                                             QStringLiteral("1"), QStringLiteral("1"), QString()},
+                               tv::Operator::current()));
         QCOMPARE(scalar(db, QStringLiteral("select count(*) from zf_fjwpb")).toInt(), 1);
     }
 
@@ -327,6 +331,58 @@ private Q_SLOTS:
         tree.utils().waitForFill();
         QCOMPARE(ui::shownMessages().size(), 1);
         QCOMPARE(tree.view()->topLevelItemCount(), 1); // the root
+        QCOMPARE(tree.view()->topLevelItem(0)->childCount(), 0);
+    }
+
+    // A region-limited operator whose region has no node (no operator row names it, or the row
+    // stores "0" because no node carried the name) sees the root alone, never every region.
+    void ownRegionWithoutANodeShowsTheRootAlone_data()
+    {
+        QTest::addColumn<QString>("stored"); // qyid of the operator row; "-": none
+        QTest::newRow("no operator row of the region") << QStringLiteral("-");
+        QTest::newRow("row without a node") << QStringLiteral("0");
+    }
+    void ownRegionWithoutANodeShowsTheRootAlone()
+    {
+        QFETCH(QString, stored);
+        tvtest::TestDataModule dm;
+        tvtest::answerPrompts();
+        const QSqlDatabase db = dm.db();
+        makeTree(db);
+        if (stored != QLatin1String("-"))
+            tvtest::operatorOfRegion(db, QStringLiteral("op1"), QStringLiteral("南区"), stored.toInt());
+        tvtest::loginAs(QStringLiteral("op1"), QStringLiteral("所有|"), QStringLiteral("南区"));
+        QWidget screen;
+        UnitTree tree(&screen, db);
+        ui::shownMessages().clear();
+        tree.start();
+        tree.utils().waitForFill();
+        QCOMPARE(ui::shownMessages().size(), 0);
+        QCOMPARE(tree.view()->topLevelItemCount(), 1); // the root
+        QCOMPARE(tree.view()->topLevelItem(0)->childCount(), 0);
+    }
+
+    // A tree whose rows cannot be read says why; an empty tree alone would read as a book
+    // without regions.
+    void treeThatCannotBeReadSaysWhy()
+    {
+        tvtest::TestDataModule dm;
+        tvtest::answerPrompts();
+        const QSqlDatabase db = dm.db();
+        makeTree(db);
+        QWidget screen;
+        UnitTree tree(&screen, db);
+        ui::shownMessages().clear();
+        {
+            // Inside an open transaction the tree is read on this connection.
+            Transaction tx(db);
+            faults::failStatement(db.connectionName(), 1);
+            tree.utils().FillTree();
+            faults::failStatement(db.connectionName(), 0);
+        }
+        tree.utils().waitForFill();
+        QCOMPARE(ui::shownMessages().size(), 1);
+        QCOMPARE(tree.view()->topLevelItemCount(), 1);
         QCOMPARE(tree.view()->topLevelItem(0)->childCount(), 0);
     }
 
@@ -392,9 +448,11 @@ private Q_SLOTS:
         QCOMPARE(column(grid, QStringLiteral("fjbh")).size(), limited ? 0 : 1);
 
         // The fittings follow the current unit, also when it moves by keyboard.
-        saveFitting(db, FittingFields{QStringLiteral("E2"), QString(), QStringLiteral("床"),
-                                      QStringLiteral("1.8米"), QString(), QStringLiteral("1"),
-                                      QStringLiteral("1"), QStringLiteral("1"), QString()});
+        saveFitting(db,
+                    FittingFields{QStringLiteral("E2"), QString(), QStringLiteral("床"),
+                                  QStringLiteral("1.8米"), QString(), QStringLiteral("1"),
+                                  QStringLiteral("1"), QStringLiteral("1"), QString()},
+                    tv::Operator::current());
         screen.showNode(t.east);
         auto *fittings = screen.findChild<TGrid *>(QStringLiteral("DBGrid2"));
         QCOMPARE(fittings->rowCount(), 0);
@@ -429,9 +487,11 @@ private Q_SLOTS:
         const QSqlDatabase db = dm.db();
         const Tree t = makeTree(db);
         tvtest::placeUnit(db, QStringLiteral("E1"), t.east);
-        saveFitting(db, FittingFields{QStringLiteral("E1"), QString(), QStringLiteral("床"),
-                                      QStringLiteral("1.8米"), QString(), QStringLiteral("1"),
-                                      QStringLiteral("1"), QStringLiteral("1"), QString()});
+        saveFitting(db,
+                    FittingFields{QStringLiteral("E1"), QString(), QStringLiteral("床"),
+                                  QStringLiteral("1.8米"), QString(), QStringLiteral("1"),
+                                  QStringLiteral("1"), QStringLiteral("1"), QString()},
+                    tv::Operator::current());
         TFormfjxx screen;
         screen.setRights(rights);
         screen.tree()->utils().waitForFill();

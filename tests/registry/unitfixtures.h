@@ -1,7 +1,7 @@
 #pragma once
 // Small fixtures the unit and region tests share.
-#include "registry/regiontree.h"
-#include "registry/unitdata.h"
+#include "registry/data/regiondata.h"
+#include "registry/data/unitdata.h"
 
 #include "core/data/db.h"
 #include "core/data/logincontext.h"
@@ -12,9 +12,20 @@
 
 namespace tvtest {
 
+// The office's administrator: every right, every region.
+inline tv::Operator adminOperator()
+{
+    tv::Operator op;
+    op.code = QStringLiteral("admin");
+    op.name = QStringLiteral("管理员");
+    op.id = QStringLiteral("001");
+    op.rights = {tv::kRightAll};
+    return op;
+}
+
 inline int regionNode(const QSqlDatabase &db, int parent, const QString &name)
 {
-    return tv::addRegionNode(db, parent, name);
+    return tv::addRegionNode(db, parent, name, adminOperator());
 }
 
 // A unit placed on the node, optionally in another state.
@@ -24,7 +35,7 @@ inline qint64 placeUnit(const QSqlDatabase &db, const QString &number, int node,
     tv::UnitFields f;
     f.fjbh = number;
     f.fjmc = QStringLiteral("房") + number;
-    const qint64 iid = tv::insertUnit(db, f, node);
+    const qint64 iid = tv::insertUnit(db, f, node, adminOperator());
     if (state != QLatin1String("空闲"))
         tv::exec(db, QStringLiteral("update zf_fjb set fjzt = :s where iid = :i"),
                  {{QStringLiteral("s"), state}, {QStringLiteral("i"), iid}});

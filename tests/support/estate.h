@@ -22,9 +22,9 @@
 #include "leasing/contractdata.h"
 #include "leasing/contractmgmt.h"
 #include "leasing/letting.h"
-#include "registry/regiontree.h"
-#include "registry/tenant.h"
-#include "registry/unitdata.h"
+#include "registry/data/regiondata.h"
+#include "registry/data/tenant.h"
+#include "registry/data/unitdata.h"
 
 #include <QCryptographicHash>
 #include <QDate>
@@ -341,7 +341,7 @@ struct Estate {
 
     Estate()
     {
-        eastNode = tv::addRegionNode(db, 0, kEast);
+        eastNode = tv::addRegionNode(db, 0, kEast, admin());
         addUnit(QStringLiteral("A-101"), 10);
         addUnit(QStringLiteral("A-102"), 0);
         tenant = addTenant(QStringLiteral("张三"), QStringLiteral("13800000000"), kEast);
@@ -355,7 +355,7 @@ struct Estate {
         f.fjmc = QStringLiteral("房") + fjbh;
         f.fjmj = QStringLiteral("50");
         f.bjts = QString::number(bjts);
-        return tv::insertUnit(db, f, node ? node : eastNode);
+        return tv::insertUnit(db, f, node ? node : eastNode, admin());
     }
 
     qint64 addTenant(const QString &name, const QString &mobile, const QString &region)
@@ -364,8 +364,7 @@ struct Estate {
         t.fkxm = name;
         t.sjhm = mobile;
         t.ssqy = region;
-        return tv::registry::insertTenant(db, t, QImage(), tv::RegionLimit{tv::kAllRegions},
-                                          QDate(2024, 3, 1));
+        return tv::registry::insertTenant(db, t, QByteArray(), admin(), QDate(2024, 3, 1));
     }
 
     // A year from 2024-03-15, first-year rent 120000, deposit 5000, monthly cycle.
@@ -520,7 +519,7 @@ struct OfficeEstate : Estate {
         noRights = operatorOf(QStringLiteral("ck01"), QStringLiteral("查询员"), QStringLiteral("003"),
                               tv::kAllRegions, {});
 
-        westNode = tv::addRegionNode(db, 0, kWest);
+        westNode = tv::addRegionNode(db, 0, kWest, admin);
         addRegistryUnit(QStringLiteral("A-103"), eastNode, QStringLiteral("1500"));
         addRegistryUnit(QStringLiteral("B-201"), westNode, QStringLiteral("2000"));
         westTenant = addTenant(QStringLiteral("李四"), QStringLiteral("13900000001"), kWest);
@@ -578,7 +577,7 @@ struct OfficeEstate : Estate {
         f.rzjg = QStringLiteral("60");
         f.nzjg = QStringLiteral("18000");
         f.mpfwyf = QStringLiteral("8");
-        return tv::insertUnit(db, f, node);
+        return tv::insertUnit(db, f, node, admin);
     }
 
     // The editor's form of a contract as typed (the amount calculation run as the editor does).

@@ -1,5 +1,5 @@
-#include "pinyin.h"
-#include "pinyintable.h"
+#include "registry/data/pinyin.h"
+#include "registry/data/pinyintable.h"
 
 #include <algorithm>
 

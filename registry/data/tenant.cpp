@@ -1,6 +1,5 @@
-#include "tenant.h"
-#include "pictures.h"
-#include "pinyin.h"
+#include "registry/data/tenant.h"
+#include "registry/data/pinyin.h"
 
 #include <QRegularExpression>
 
@@ -18,9 +17,9 @@ void requireName(const Tenant &t)
         throw Error(QStringLiteral("姓名不能为空！"));
 }
 
-void requireRegion(const RegionLimit &limit, const QString &region)
+void requireRegion(const Operator &op, const QString &region)
 {
-    if (!limit.allows(region))
+    if (!op.limit().allows(region))
         throw Error(kNoRightMessage);
 }
 
@@ -90,12 +89,6 @@ const QStringList &yesNo()
     return list;
 }
 
-QStringList unitRegions(const QSqlDatabase &db)
-{
-    return textColumn(
-        db, QStringLiteral("select distinct ssqy from zf_fjb where ssqy is not null order by ssqy"));
-}
-
 QStringList unitNumbers(const QSqlDatabase &db, const RegionLimit &limit)
 {
     Query q(db, QStringLiteral("select fjbh from zf_fjb where 1 = 1") + limit.condition() +
@@ -114,17 +107,18 @@ bool isElevenDigitMobile(const QString &text)
     return re.match(text).hasMatch();
 }
 
-qint64 insertTenant(const QSqlDatabase &db, const Tenant &t, const QImage &photo, const RegionLimit &limit,
+qint64 insertTenant(const QSqlDatabase &db, const Tenant &t, const QByteArray &photoJpeg, const Operator &op,
                     const QDate &today)
 {
+    op.require(kRightAdd);
     requireName(t);
     if (t.sjhm.isEmpty())
         throw Error(QStringLiteral("手机号不能为空！"));
     if (!isElevenDigitMobile(t.sjhm))
         throw Error(QStringLiteral("手机号码为11位"));
-    requireRegion(limit, t.ssqy);
+    requireRegion(op, t.ssqy);
     const QString photoKey = t.zjhm.trimmed();
-    const QByteArray photoBytes = photo.isNull() || photoKey.isEmpty() ? QByteArray() : imageToJpeg(photo);
+    const QByteArray photoBytes = photoKey.isEmpty() ? QByteArray() : photoJpeg;
 
     Tenant row = t;
     row.sfrz = QStringLiteral("否");
@@ -132,24 +126,26 @@ qint64 insertTenant(const QSqlDatabase &db, const Tenant &t, const QImage &photo
     Params p = editableParams(row);
     p << Param{QStringLiteral("djrq"), today} << Param{QStringLiteral("picpath"), text(QString())};
 
-    Transaction tr(db);
-    const qint64 iid = insertReturningId(
-        db,
-        QStringLiteral(
-            "insert into zf_fkxxb (fkxm, mz, zjlx, zjhm, xb, fkhj, dhhm, sjhm, zy, zzdw, bzsm, djrq, pyzjh, "
-            "sfrz, picpath, fjh, ssqy, frxm, frsfzh, yyzh, gysm) values (:fkxm, :mz, :zjlx, :zjhm, :xb, "
-            ":fkhj, :dhhm, :sjhm, :zy, :zzdw, :bzsm, :djrq, :pyzjh, :sfrz, :picpath, :fjh, :ssqy, :frxm, "
-            ":frsfzh, :yyzh, :gysm)"),
-        p);
-    if (!photoKey.isEmpty()) {
-        exec(db, QStringLiteral("delete from zf_fktpb where sfzh = :sfzh"),
-             {{QStringLiteral("sfzh"), photoKey}});
-        if (!photoBytes.isEmpty())
-            exec(db, QStringLiteral("insert into zf_fktpb (sfzh, tp) values (:sfzh, :tp)"),
-                 {{QStringLiteral("sfzh"), photoKey}, {QStringLiteral("tp"), photoBytes}});
-    }
-    tr.commit();
-    return iid;
+    return retryOnConflict(db, [&] {
+        Transaction tr(db);
+        const qint64 iid = insertReturningId(
+            db,
+            QStringLiteral(
+                "insert into zf_fkxxb (fkxm, mz, zjlx, zjhm, xb, fkhj, dhhm, sjhm, zy, zzdw, bzsm, djrq, pyzjh, "
+                "sfrz, picpath, fjh, ssqy, frxm, frsfzh, yyzh, gysm) values (:fkxm, :mz, :zjlx, :zjhm, :xb, "
+                ":fkhj, :dhhm, :sjhm, :zy, :zzdw, :bzsm, :djrq, :pyzjh, :sfrz, :picpath, :fjh, :ssqy, :frxm, "
+                ":frsfzh, :yyzh, :gysm)"),
+            p);
+        if (!photoKey.isEmpty()) {
+            exec(db, QStringLiteral("delete from zf_fktpb where sfzh = :sfzh"),
+                 {{QStringLiteral("sfzh"), photoKey}});
+            if (!photoBytes.isEmpty())
+                exec(db, QStringLiteral("insert into zf_fktpb (sfzh, tp) values (:sfzh, :tp)"),
+                     {{QStringLiteral("sfzh"), photoKey}, {QStringLiteral("tp"), photoBytes}});
+        }
+        tr.commit();
+        return iid;
+    });
 }
 
 Tenant loadTenant(const QSqlDatabase &db, qint64 iid)
@@ -186,43 +182,51 @@ Tenant loadTenant(const QSqlDatabase &db, qint64 iid)
     return t;
 }
 
-void updateTenant(const QSqlDatabase &db, const Tenant &t, const RegionLimit &limit)
+void updateTenant(const QSqlDatabase &db, const Tenant &t, const Operator &op)
 {
+    op.require(kRightEdit);
     requireName(t);
-    requireRegion(limit, t.ssqy);
-    Transaction tr(db);
-    const Tenant old = loadTenant(db, t.iid);
-    if (old.iid == 0)
-        throw Error(QStringLiteral("此用户已不存在！"));
-    requireRegion(limit, old.ssqy);
-    Params p = editableParams(t);
-    p << Param{QStringLiteral("bz2"), text(t.bz2)} << Param{QStringLiteral("iid"), t.iid};
-    exec(db,
-         QStringLiteral("update zf_fkxxb set fkxm = :fkxm, mz = :mz, zjlx = :zjlx, zjhm = :zjhm, xb = :xb, "
-                        "fkhj = :fkhj, dhhm = :dhhm, sjhm = :sjhm, zy = :zy, zzdw = :zzdw, bzsm = :bzsm, "
-                        "pyzjh = :pyzjh, sfrz = :sfrz, fjh = :fjh, ssqy = :ssqy, bz2 = :bz2, frxm = :frxm, "
-                        "frsfzh = :frsfzh, yyzh = :yyzh, gysm = :gysm where iid = :iid"),
-         p);
-    tr.commit();
+    requireRegion(op, t.ssqy);
+    retryOnConflict(db, [&] {
+        Transaction tr(db);
+        const Tenant old = loadTenant(db, t.iid);
+        if (old.iid == 0)
+            throw Error(QStringLiteral("此用户已不存在！"));
+        requireRegion(op, old.ssqy);
+        Params p = editableParams(t);
+        p << Param{QStringLiteral("bz2"), text(t.bz2)} << Param{QStringLiteral("iid"), t.iid};
+        exec(db,
+             QStringLiteral(
+                 "update zf_fkxxb set fkxm = :fkxm, mz = :mz, zjlx = :zjlx, zjhm = :zjhm, xb = :xb, "
+                 "fkhj = :fkhj, dhhm = :dhhm, sjhm = :sjhm, zy = :zy, zzdw = :zzdw, bzsm = :bzsm, "
+                 "pyzjh = :pyzjh, sfrz = :sfrz, fjh = :fjh, ssqy = :ssqy, bz2 = :bz2, frxm = :frxm, "
+                 "frsfzh = :frsfzh, yyzh = :yyzh, gysm = :gysm where iid = :iid"),
+             p);
+        tr.commit();
+    });
 }
 
-void deleteTenant(const QSqlDatabase &db, qint64 iid, const RegionLimit &limit)
+void deleteTenant(const QSqlDatabase &db, qint64 iid, const Operator &op)
 {
-    Transaction tr(db);
-    const Tenant t = loadTenant(db, iid);
-    if (t.iid == 0)
-        return;
-    requireRegion(limit, t.ssqy);
-    if (t.sfrz == QStringLiteral("是"))
-        throw Error(QStringLiteral("此用户为入住状态不能删除！"));
-    // Only a tenant who is still not moved in goes, whatever another seat did meanwhile.
-    if (exec(db, QStringLiteral("delete from zf_fkxxb where iid = :iid and (sfrz is null or sfrz <> :yes)"),
-             {{QStringLiteral("iid"), iid}, {QStringLiteral("yes"), QStringLiteral("是")}}) == 0)
-        throw Error(QStringLiteral("此用户为入住状态不能删除！"));
-    tr.commit();
+    op.require(kRightEdit);
+    retryOnConflict(db, [&] {
+        Transaction tr(db);
+        const Tenant t = loadTenant(db, iid);
+        if (t.iid == 0)
+            return;
+        requireRegion(op, t.ssqy);
+        if (t.sfrz == QStringLiteral("是"))
+            throw Error(QStringLiteral("此用户为入住状态不能删除！"));
+        // Only a tenant who is still not moved in goes, whatever another seat did meanwhile.
+        if (exec(db,
+                 QStringLiteral("delete from zf_fkxxb where iid = :iid and (sfrz is null or sfrz <> :yes)"),
+                 {{QStringLiteral("iid"), iid}, {QStringLiteral("yes"), QStringLiteral("是")}}) == 0)
+            throw Error(QStringLiteral("此用户为入住状态不能删除！"));
+        tr.commit();
+    });
 }
 
-QImage tenantPhoto(const QSqlDatabase &db, const QString &documentNumber)
+QByteArray tenantPhotoBytes(const QSqlDatabase &db, const QString &documentNumber)
 {
     const QString key = documentNumber.trimmed();
     if (key.isEmpty())
@@ -232,7 +236,7 @@ QImage tenantPhoto(const QSqlDatabase &db, const QString &documentNumber)
     q.exec();
     if (!q.next())
         return {};
-    return pictureFromBytes(q.bytes(QStringLiteral("tp")));
+    return q.bytes(QStringLiteral("tp"));
 }
 
 TenantList allTenants(const RegionLimit &limit)
@@ -294,6 +298,55 @@ TenantList tenantsNotMovedIn(const RegionLimit &limit)
     if (limit.limited())
         l.params << Param{QStringLiteral("ssqy"), limit.region};
     return l;
+}
+
+namespace {
+const QString kRegisterColumns = QStringLiteral(
+    "iid, fjh, fkxm, mz, zjlx, zjhm, xb, fkhj, dhhm, sjhm, zy, zzdw, bzsm, djrq, sfrz, ssqy, bz2, frxm, frsfzh, "
+    "yyzh, gysm");
+const QString kPickerColumns = QStringLiteral("iid, fkxm, mz, zjlx, zjhm, fkhj, dhhm, sjhm, zy, sfrz, bzsm");
+
+ListStatement tenantStatement(const QSqlDatabase &db, const QString &columns, const TenantList &list)
+{
+    const QString select =
+        list.orderColumns.isEmpty() ? columns : columns + QStringLiteral(", ") + list.orderColumns;
+    return listStatement(db, select, list);
+}
+} // namespace
+
+ListStatement tenantRegisterList(const QSqlDatabase &db, const TenantList &list)
+{
+    return tenantStatement(db, kRegisterColumns, list);
+}
+
+ListStatement tenantPickerList(const QSqlDatabase &db, const TenantList &list)
+{
+    return tenantStatement(db, kPickerColumns, list);
+}
+
+QList<SmsRecipient> tenantRecipients(const QSqlDatabase &db, const TenantList &list, int limit)
+{
+    QList<SmsRecipient> out;
+    if (limit <= 0)
+        return out;
+    Query q(db, QStringLiteral("select iid, fkxm, sjhm") +
+                    (list.orderColumns.isEmpty() ? QString() : QStringLiteral(", ") + list.orderColumns) +
+                    QLatin1Char(' ') + list.fromWhere + QStringLiteral(" order by ") + list.order +
+                    QStringLiteral(" limit :tv_limit"));
+    q.bind(list.params);
+    q.bind(QStringLiteral("tv_limit"), limit);
+    q.exec();
+    while (q.next())
+        out.append(SmsRecipient{q.toLongLong(QStringLiteral("iid")), q.str(QStringLiteral("fkxm")),
+                                q.str(QStringLiteral("sjhm"))});
+    return out;
+}
+
+SqlPart tenantUnitChoices(const RegionLimit &limit)
+{
+    if (!limit.limited())
+        return {};
+    return SqlPart{QStringLiteral("ssqy = :ssqy"), {{QStringLiteral("ssqy"), limit.region}}};
 }
 
 } // namespace tv::registry

@@ -1,8 +1,9 @@
 #pragma once
 // Units (zf_fjb): their lists, placement in the region tree, saving, the value lists the
 // unit dialogs learn, and the fittings of a unit (zf_fjwpb).
+#include "core/base/money.h"
 #include "core/data/db.h"
-#include "core/grid/grid.h"
+#include "core/data/liststatement.h"
 #include "core/data/logincontext.h"
 
 #include <QByteArray>
@@ -15,8 +16,10 @@ inline const QString kUnitFree = QStringLiteral("空闲");
 inline const QString kUnitLet = QStringLiteral("已租");
 inline const QString kUnitReserved = QStringLiteral("预订");
 
-// A unit list: the conditions every unit screen and picker combines.
+// A unit list: the conditions every unit screen and picker combines, within the region limit
+// the caller is given.
 struct UnitListFilter {
+    explicit UnitListFilter(const RegionLimit &regionLimit) : limit(regionLimit) {}
     enum class State { Any, NotLet, NotFree };
     std::optional<int> node; // units under this tree node (0, the root: no condition)
     // The ids of `node` and of the nodes below it as the tree in memory holds them (units are
@@ -27,18 +30,22 @@ struct UnitListFilter {
     QString region; // chosen region; "" or "管理所有区域": any
     QString remark; // bzsm contains
     State state = State::Any;
-    RegionLimit limit = RegionLimit::current();
+    RegionLimit limit;
 };
 struct SqlPart {
     QString fromWhere;
     Params params;
 };
 SqlPart unitListQuery(const UnitListFilter &f);
+// A list's statement from its parts, its rows identified by iid.
+ListStatement listStatement(const QSqlDatabase &db, const QString &select, const SqlPart &part);
+// The units the filter lists, every column of zf_fjb.
+ListStatement unitList(const QSqlDatabase &db, const UnitListFilter &f);
 // True when the list holds a row.
 bool hasRows(const QSqlDatabase &db, const SqlPart &part);
 
-// Grid columns of a unit list: the shown ones in order, every other column of zf_fjb hidden.
-QList<GridColumn> unitGridColumns(const QList<GridColumn> &shown);
+// The columns of zf_fjb, the key first.
+QStringList unitColumnNames();
 
 // The typed fields of a unit, as text.
 struct UnitFields {
@@ -60,10 +67,8 @@ struct Placement {
 Placement placeOnNode(const QSqlDatabase &db, int nodeId);
 
 // Value lists (zf_fjfzszb).
-QStringList valueList(const QSqlDatabase &db, const QString &title);
 void learnValue(const QSqlDatabase &db, const QString &title, const QString &value);
 QStringList distinctUnitNames(const QSqlDatabase &db);
-QStringList distinctRegions(const QSqlDatabase &db);
 
 struct UnitPicture {
     QByteArray jpeg; // empty: none
@@ -71,11 +76,14 @@ struct UnitPicture {
 };
 
 // Saves a new unit on the node with its picture and learned value lists, in one transaction.
-// Trims number and name in `f`. Throws tv::Error with the message to show.
-qint64 insertUnit(const QSqlDatabase &db, UnitFields &f, int nodeId, const UnitPicture &picture = {});
+// Needs the right to add, and a node of the operator's region. Trims number and name in `f`.
+// Throws tv::Error with the message to show.
+qint64 insertUnit(const QSqlDatabase &db, UnitFields &f, int nodeId, const Operator &op,
+                  const UnitPicture &picture = {});
 // Saves the descriptive fields of a unit (placement, state, tenancy untouched); a let unit's
 // alarm date follows its rent-due date less the alarm days. The node is checked as on insert.
-void updateUnit(const QSqlDatabase &db, UnitFields &f, int nodeId);
+// Needs the right to edit and a unit of the operator's region.
+void updateUnit(const QSqlDatabase &db, UnitFields &f, int nodeId, const Operator &op);
 // The unit with the highest iid.
 std::optional<UnitFields> lastUnit(const QSqlDatabase &db);
 
@@ -83,11 +91,20 @@ std::optional<UnitFields> lastUnit(const QSqlDatabase &db);
 struct FittingFields {
     QString fjbh, fjmc, wpmc, wpgg, dw, sl, dj, je, bzsm;
 };
-// Replaces the unit's fitting of that item name and size (wpgg), in one transaction.
-void saveFitting(const QSqlDatabase &db, const FittingFields &f);
-void deleteFitting(const QSqlDatabase &db, qint64 iid);
+// Refuses a region-limited operator a unit of another region (what hangs on a unit: its
+// fittings and pictures). Throws tv::Error.
+void requireUnitOfRegion(const QSqlDatabase &db, const QString &unitNumber, const Operator &op);
+
+// The fittings of a unit, as a list shows them.
+ListStatement fittingList(const QSqlDatabase &db, const QString &unitNumber);
+// Replaces the unit's fitting of that item name and size (wpgg), in one transaction. A new
+// fitting needs the right to add, replacing one the right to edit; the unit must be of the
+// operator's region.
+void saveFitting(const QSqlDatabase &db, const FittingFields &f, const Operator &op);
+// Needs the right to edit and a unit of the operator's region.
+void deleteFitting(const QSqlDatabase &db, qint64 iid, const Operator &op);
 QStringList distinctFittingValues(const QSqlDatabase &db, const QString &column); // wpmc or dw
-// "数量" × "单价" as the amount text; nullopt when either is not a number.
-std::optional<QString> fittingAmount(const QString &quantity, const QString &price);
+// "数量" × "单价", rounded to cents once; nullopt when either is not a number.
+std::optional<Money> fittingAmount(const QString &quantity, const QString &price);
 
 } // namespace tv

@@ -1,12 +1,13 @@
 #pragma once
-// Tenants (zf_fkxxb) and their photos (zf_fktpb): the work the tenant dialogs, the tenant
-// register and the tenant picker do on the data.
+// Tenants (zf_fkxxb) and their photos (zf_fktpb, JPEG bytes): the work the tenant dialogs,
+// the tenant register and the tenant picker do on the data.
 #include "core/data/db.h"
 #include "core/data/logincontext.h"
-#include "registry/unitdata.h"
+#include "registry/data/unitdata.h"
 
+#include <QByteArray>
 #include <QDate>
-#include <QImage>
+#include <QList>
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
@@ -27,8 +28,6 @@ const QStringList &documentTypes(); // 证件
 const QStringList &sexes();         // 性别
 const QStringList &yesNo();         // 是否入住: "是", "否"
 
-// The distinct regions of the units, ascending.
-QStringList unitRegions(const QSqlDatabase &db);
 // The unit numbers, by iid; only the region's units for a region-limited operator.
 QStringList unitNumbers(const QSqlDatabase &db, const RegionLimit &limit);
 
@@ -37,25 +36,27 @@ bool isElevenDigitMobile(const QString &text);
 
 // Registers a new tenant: name and an 11-digit mobile number are required; djrq = today,
 // pyzjh = the name's pinyin initials, sfrz = "否", picpath and fjh empty. The photo row
-// under the trimmed document number is replaced by the photo (removed when the photo is
-// null); nothing is done to photos without a document number. One transaction. Returns
-// the new iid. Throws tv::Error with the message to show.
-qint64 insertTenant(const QSqlDatabase &db, const Tenant &t, const QImage &photo, const RegionLimit &limit,
-                    const QDate &today = QDate::currentDate());
+// under the trimmed document number is replaced by the photo (JPEG bytes; removed when
+// empty); nothing is done to photos without a document number. Needs the right to add and a
+// region of the operator's. One transaction. Returns the new iid. Throws tv::Error with the
+// message to show.
+qint64 insertTenant(const QSqlDatabase &db, const Tenant &t, const QByteArray &photoJpeg, const Operator &op,
+                    const QDate &today);
 
 // Saves the edit of a tenant (by iid): the name is required, pyzjh follows the name; djrq,
-// picpath and the photo stay.
-void updateTenant(const QSqlDatabase &db, const Tenant &t, const RegionLimit &limit);
+// picpath and the photo stay. Needs the right to edit; the tenant's region, before and after,
+// must be the operator's.
+void updateTenant(const QSqlDatabase &db, const Tenant &t, const Operator &op);
 
-// Deletes a tenant who is not moved in (the photo row stays).
-void deleteTenant(const QSqlDatabase &db, qint64 iid, const RegionLimit &limit);
+// Deletes a tenant who is not moved in (the photo row stays). Needs the right to edit and a
+// tenant of the operator's region.
+void deleteTenant(const QSqlDatabase &db, qint64 iid, const Operator &op);
 
 // The tenant row, or iid 0 when there is none.
 Tenant loadTenant(const QSqlDatabase &db, qint64 iid);
 
-// The stored photo of a document number (trimmed); null when there is none or it does not
-// read as a picture.
-QImage tenantPhoto(const QSqlDatabase &db, const QString &documentNumber);
+// The stored photo of a document number (trimmed); empty when there is none.
+QByteArray tenantPhotoBytes(const QSqlDatabase &db, const QString &documentNumber);
 
 // A list of tenants as a grid shows it: the rest of the statement after the column list,
 // its parameters and its order.
@@ -83,5 +84,24 @@ TenantList searchTenants(const TenantSearch &s, const RegionLimit &limit);
 TenantList pickerSearch(const QString &text, const RegionLimit &limit);
 // The tenants who are not moved in (of the operator's region).
 TenantList tenantsNotMovedIn(const RegionLimit &limit);
+
+// The register's and the picker's statements of a list of tenants, with the columns each
+// shows.
+ListStatement tenantRegisterList(const QSqlDatabase &db, const TenantList &list);
+ListStatement tenantPickerList(const QSqlDatabase &db, const TenantList &list);
+
+// A tenant an SMS goes to.
+struct SmsRecipient {
+    qint64 iid = 0;
+    QString name;
+    QString mobile;
+};
+
+// The first `limit` tenants of a list, in its order, with their mobile numbers.
+QList<SmsRecipient> tenantRecipients(const QSqlDatabase &db, const TenantList &list, int limit);
+
+// The unit numbers a tenant may be placed in, as a prefix completion offers them: the
+// condition and its parameters over zf_fjb (none for an operator of every region).
+SqlPart tenantUnitChoices(const RegionLimit &limit);
 
 } // namespace tv::registry
