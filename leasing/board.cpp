@@ -342,13 +342,11 @@ void TFormftgl::selectTile(int row)
     m_selected = tiles->index(row, 0).data(kNumberRole).toString();
     notice->hide();
     try {
-        Query q(m_db, QStringLiteral("select * from zf_fjb where fjbh = :fjbh"),
-                {{QStringLiteral("fjbh"), m_selected}});
-        q.exec();
-        if (!q.next())
+        const std::optional<QSqlRecord> unit = unitRow(m_db, m_selected);
+        if (!unit)
             return;
-        auto s = [&](const char *c) { return q.str(QString::fromLatin1(c)); };
-        auto d = [&](const char *c) { return formatDate(q.date(QString::fromLatin1(c))); };
+        auto s = [&](const char *c) { return unit->value(QString::fromLatin1(c)).toString(); };
+        auto d = [&](const char *c) { return formatDate(toDate(unit->value(QString::fromLatin1(c)))); };
         const QString fjzt = s("fjzt");
         QStringList lines;
         if (fjzt == kLet) {
@@ -407,39 +405,22 @@ void TFormftgl::letOut()
     }
     notice->hide();
     tryAction(this, [&] {
-        if (scalar(m_db,
-                   QStringLiteral("select 1 from zf_fjsfmxlsb where fjbh = :fjbh and tzbz = '1' limit 1"),
-                   {{QStringLiteral("fjbh"), fjbh}})
-                .isValid())
-            throw Error(QStringLiteral("此房间已进入退租状态，需先进行退租结算处理"));
-        Query q(m_db, QStringLiteral("select * from zf_fjb where fjbh = :fjbh"),
-                {{QStringLiteral("fjbh"), fjbh}});
-        q.exec();
-        if (!q.next())
+        const std::optional<LettingStart> unit = lettingStart(m_db, fjbh);
+        if (!unit)
             return;
-        const QString fjzt = q.str(QStringLiteral("fjzt"));
-        if (fjzt == kReserved)
-            throw Error(kReservedNotLetMessage);
-        if (fjzt != kFree)
-            throw Error(QStringLiteral("此房间已租,请进行续租操作！"));
         TFormczxzgl dialog(m_db, m_local, this);
         std::optional<double> deposit;
-        if (q.str(QStringLiteral("fjydzt")) != kFree) {
-            Query r(m_db, QStringLiteral("select tell, bz, yj from zf_ydb where fjbh = :fjbh order by iid"),
-                    {{QStringLiteral("fjbh"), fjbh}});
-            r.exec();
-            const bool has = r.next();
+        if (unit->reserved) {
             if (!ui::question(
                     this,
                     QStringLiteral("此房间被预订了，请您确定是否是预订的客人来租房,预定客人信息电话：") +
-                        (has ? r.str(0) + QStringLiteral("  ") + r.str(1) : QString()),
+                        (unit->booking ? unit->guestPhone + QStringLiteral("  ") + unit->guestNote : QString()),
                     QStringLiteral("询问")))
                 return;
-            deposit = has ? r.toDouble(QStringLiteral("yj")) : 0.0;
+            deposit = unit->guestDeposit;
             dialog.takeOverReservation = true;
         }
-        dialog.setUnit(fjbh, q.str(QStringLiteral("fjmc")), q.str(QStringLiteral("fjlx")),
-                       q.str(QStringLiteral("ssqy")), q.str(QStringLiteral("czlx")), deposit);
+        dialog.setUnit(fjbh, unit->fjmc, unit->fjlx, unit->ssqy, unit->czlx, deposit);
         if (runLetting)
             runLetting(dialog);
         else

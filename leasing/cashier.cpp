@@ -430,8 +430,8 @@ TFormfjsf::TFormfjsf(const QSqlDatabase &db, const QSqlDatabase &local, const Ca
 
 void TFormfjsf::showBill()
 {
-    DBGrid1->setQuery(m_local, QStringLiteral("*"), QStringLiteral("from zf_fjsfmxlsb where fjbh = :fjbh"),
-                      {{QStringLiteral("fjbh"), m_unit.fjbh}});
+    const LeasingList bill = stagedLineList(m_unit.fjbh);
+    DBGrid1->setQuery(m_local, bill.select, bill.fromWhere, bill.params, bill.key, bill.order);
     tryAction(this, [&] {
         sb1->setText(QStringLiteral("总金额  ") + formatAmount(stagedTotal(m_local, m_unit.fjbh)));
     });
@@ -539,9 +539,9 @@ void TFormfjsf::spSkinButton3Click()
         ui::information(this, QStringLiteral("收费成功！"));
 }
 
-void TFormfjsf::showSettled(const QString &fromWhere, const Params &params)
+void TFormfjsf::showSettled(const LeasingList &lines)
 {
-    DBGrid2->setQuery(m_db, QStringLiteral("*"), fromWhere, params);
+    DBGrid2->setQuery(m_db, lines.select, lines.fromWhere, lines.params, lines.key, lines.order);
     if (!DBGrid2->lastError().isEmpty()) {
         ui::error(this, DBGrid2->lastError());
         return;
@@ -563,30 +563,17 @@ void TFormfjsf::spSkinButton4Click()
         ui::warning(this, QStringLiteral("%1不是正确的日期（格式为yyyy-mm-dd）！").arg(QStringLiteral("到")));
         return;
     }
-    showSettled(
-        QStringLiteral(
-            "from zf_fjsfmxb where sfrq >= :rq0 and sfrq <= :rq1 and fjbh = :fjbh and fkiid = :fkiid"),
-        {{QStringLiteral("rq0"), from},
-         {QStringLiteral("rq1"), to},
-         {QStringLiteral("fjbh"), m_unit.fjbh},
-         {QStringLiteral("fkiid"), m_unit.fkiid}});
+    showSettled(settledLineList(m_unit.fjbh, m_unit.fkiid, from, to));
 }
 
 void TFormfjsf::spSkinButton5Click()
 {
-    QString where = QStringLiteral("from zf_fjsfmxb where fjbh = :fjbh and sflx = :sflx and fkiid = :fkiid");
-    Params p{{QStringLiteral("fjbh"), m_unit.fjbh},
-             {QStringLiteral("sflx"), rb3->isChecked() ? kElectricity : kWater},
-             {QStringLiteral("fkiid"), m_unit.fkiid}};
-    if (!Edit11->text().trimmed().isEmpty()) {
-        where += QStringLiteral(" and nf = :nf");
-        p.append({QStringLiteral("nf"), Edit11->text().trimmed().toInt()});
-    }
-    if (!Edit14->text().trimmed().isEmpty()) {
-        where += QStringLiteral(" and yf = :yf");
-        p.append({QStringLiteral("yf"), Edit14->text().trimmed().toInt()});
-    }
-    DBGrid4->setQuery(m_db, QStringLiteral("*"), where, p, QStringLiteral("iid"), QStringLiteral("yf"));
+    auto number = [](const QLineEdit *e) {
+        return e->text().trimmed().isEmpty() ? std::nullopt : std::optional<int>(e->text().trimmed().toInt());
+    };
+    const LeasingList l = utilityLineList(m_unit.fjbh, m_unit.fkiid, rb3->isChecked() ? kElectricity : kWater,
+                                          number(Edit11), number(Edit14));
+    DBGrid4->setQuery(m_db, l.select, l.fromWhere, l.params, l.key, l.order);
     if (!DBGrid4->lastError().isEmpty())
         ui::error(this, DBGrid4->lastError());
 }
@@ -630,17 +617,16 @@ void TFormfjsf::pg1Change(int page)
         showBill();
         break;
     case 1:
-        DBGrid3->setQuery(m_local, QStringLiteral("*"),
-                          QStringLiteral("from zf_fjsfmxlsb where fjbh = :fjbh and sflx = :sflx"),
-                          {{QStringLiteral("fjbh"), m_unit.fjbh},
-                           {QStringLiteral("sflx"), rb1->isChecked() ? kElectricity : kWater}});
+    {
+        const LeasingList l = stagedLineList(m_unit.fjbh, rb1->isChecked() ? kElectricity : kWater);
+        DBGrid3->setQuery(m_local, l.select, l.fromWhere, l.params, l.key, l.order);
         break;
+    }
     case 2: {
         const QString today = formatDate(QDate::currentDate());
         Edit12->setText(today);
         Edit13->setText(today);
-        showSettled(QStringLiteral("from zf_fjsfmxb where fjbh = :fjbh and fkiid = :fkiid"),
-                    {{QStringLiteral("fjbh"), m_unit.fjbh}, {QStringLiteral("fkiid"), m_unit.fkiid}});
+        showSettled(settledLineList(m_unit.fjbh, m_unit.fkiid));
         break;
     }
     case 3:
@@ -649,30 +635,26 @@ void TFormfjsf::pg1Change(int page)
         break;
     case 4:
         tryAction(this, [&] {
-            Query q(m_db, QStringLiteral("select * from zf_fjb where fjbh = :fjbh"),
-                    {{QStringLiteral("fjbh"), m_unit.fjbh}});
-            q.exec();
-            if (!q.next())
+            const std::optional<QSqlRecord> unit = unitRow(m_db, m_unit.fjbh);
+            if (!unit)
                 return;
-            Edit15->setText(q.str(QStringLiteral("fjbh")));
-            Edit16->setText(q.str(QStringLiteral("fjmc")));
-            Edit17->setText(q.str(QStringLiteral("fkxm")));
-            Edit29->setText(q.str(QStringLiteral("rs")));
-            Edit20->setText(formatDate(q.date(QStringLiteral("ksrq"))));
-            Edit21->setText(formatDate(q.date(QStringLiteral("dqrq"))));
-            Edit28->setText(q.str(QStringLiteral("zqts")));
-            Edit19->setText(formatDate(q.date(QStringLiteral("htdqrq"))));
-            Edit22->setText(formatAmount(q.toDouble(QStringLiteral("dbds"))));
-            Edit23->setText(formatAmount(q.toDouble(QStringLiteral("sbds"))));
-            Edit24->setText(q.str(QStringLiteral("bzsm")));
-            const QString kind = q.str(QStringLiteral("czlx"));
-            Edit31->setText(
-                formatAmount(q.toDouble(kind == QStringLiteral("月")   ? QStringLiteral("yzjg")
-                                        : kind == QStringLiteral("年") ? QStringLiteral("nzjg")
-                                                                       : QStringLiteral("rzjg"))));
-            const QVariant deposit = scalar(m_db, QStringLiteral("select yj from zf_ydb where fjbh = :fjbh"),
-                                            {{QStringLiteral("fjbh"), m_unit.fjbh}});
-            Edit30->setText(deposit.isValid() ? formatAmount(deposit.toDouble()) : QString());
+            auto str = [&](const char *c) { return unit->value(QString::fromLatin1(c)).toString(); };
+            auto date = [&](const char *c) { return formatDate(toDate(unit->value(QString::fromLatin1(c)))); };
+            auto amount = [&](const QString &c) { return formatAmount(unit->value(c).toDouble()); };
+            Edit15->setText(str("fjbh"));
+            Edit16->setText(str("fjmc"));
+            Edit17->setText(str("fkxm"));
+            Edit29->setText(str("rs"));
+            Edit20->setText(date("ksrq"));
+            Edit21->setText(date("dqrq"));
+            Edit28->setText(str("zqts"));
+            Edit19->setText(date("htdqrq"));
+            Edit22->setText(amount(QStringLiteral("dbds")));
+            Edit23->setText(amount(QStringLiteral("sbds")));
+            Edit24->setText(str("bzsm"));
+            Edit31->setText(amount(priceColumn(priceKindOf(str("czlx")))));
+            const std::optional<double> deposit = bookingDeposit(m_db, m_unit.fjbh);
+            Edit30->setText(deposit ? formatAmount(*deposit) : QString());
         });
         break;
     default:

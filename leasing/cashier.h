@@ -1,7 +1,7 @@
 #pragma once
 // The per-unit cashier "出租收费管理" (TFormfjsf) and its settlement dialog "收费结算" (TFormjsgl).
 // The bill lives in the local staging table; every write goes through leasing/letting.h.
-#include "leasing/letting.h"
+#include "leasing/data/letting.h"
 
 #include <QDialog>
 #include <QSqlDatabase>
@@ -78,7 +78,7 @@ public:
 private:
     void showBill();
     void lookUpPreviousReading();
-    void showSettled(const QString &fromWhere, const Params &params);
+    void showSettled(const LeasingList &lines);
     QSqlDatabase m_db, m_local;
     CashierUnit m_unit;
     QString m_filledItem; // the item whose fields a text change has just filled

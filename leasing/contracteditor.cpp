@@ -9,7 +9,7 @@
 #include "core/ui/forms.h"
 #include "core/ui/ui.h"
 #include "core/ui/validators.h"
-#include "leasing/schedule.h"
+#include "leasing/data/schedule.h"
 #include "registry/tenantscreens.h"
 #include "registry/unitpickers.h"
 

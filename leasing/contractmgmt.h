@@ -6,7 +6,7 @@
 // tv::Error with the message to show.
 #include "core/data/db.h"
 #include "core/data/logincontext.h"
-#include "leasing/contractdata.h"
+#include "leasing/data/contractdata.h"
 #include "registry/unitdata.h"
 
 #include <QString>

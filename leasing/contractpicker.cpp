@@ -3,7 +3,7 @@
 #include "core/grid/grid.h"
 #include "core/ui/forms.h"
 #include "core/ui/ui.h"
-#include "leasing/contractdata.h"
+#include "leasing/data/contractdata.h"
 #include "registry/unitdata.h"
 
 #include <QComboBox>

@@ -159,8 +159,8 @@ void TFormhtdqcx::spSkinButton9Click()
             return;
         }
         const QDate expiry = toDate(DBGrid2->value(QStringLiteral("htdqrq")));
-        const QString text =
-            expiryText(DBGrid2->value(QStringLiteral("fkxm")).toString(), QDateTime(expiry, QTime(0, 0)));
+        const QString text = sms::withSignature(
+            expiryText(DBGrid2->value(QStringLiteral("fkxm")).toString(), QDateTime(expiry, QTime(0, 0))));
         if (sms::Sms_Send(mobile, text))
             ui::information(this, QStringLiteral("短信发送成功！"));
         else
@@ -181,7 +181,7 @@ void TFormhtdqcx::spSkinButton10Click()
         QStringList failures;
         for (const ExpiryRecipient &r : all) {
             if (isReminderNumber(r.mobile)) {
-                messages << sms::Message{r.mobile, r.text};
+                messages << sms::Message{r.mobile, sms::withSignature(r.text)};
                 sentTo << &r;
             } else {
                 failures << r.name + QLatin1Char(';') + r.mobile;

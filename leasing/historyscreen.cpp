@@ -5,7 +5,7 @@
 #include "core/grid/gridexport.h"
 #include "core/ui/forms.h"
 #include "core/ui/ui.h"
-#include "leasing/expiry.h"
+#include "leasing/data/expiry.h"
 #include "registry/unitdata.h"
 
 #include <QComboBox>
@@ -16,6 +16,14 @@
 #include <QVBoxLayout>
 
 namespace tv::leasing {
+
+std::unique_ptr<report::Report> historyReport(const QSqlDatabase &db, const HistoryQuery &q)
+{
+    auto rep = std::make_unique<report::Report>();
+    rep->load(QStringLiteral("TFormczlsbb"));
+    rep->addDataset(QStringLiteral("qczls"), db, historyReportSelect(q), q.params);
+    return rep;
+}
 
 TFormczlscx::TFormczlscx(const QSqlDatabase &db, QWidget *parent)
     : ChildScreen(QStringLiteral("Formczlscx"), QStringLiteral("房屋出租历史查询"), false, parent), m_db(db)

@@ -1,6 +1,6 @@
 #pragma once
 // The letting dialog "房屋出租管理" (TFormczxzgl): one free unit let out without a contract.
-#include "leasing/letting.h"
+#include "leasing/data/letting.h"
 
 #include <QDialog>
 #include <QSqlDatabase>

@@ -9,7 +9,7 @@
 #include "core/ui/rights.h"
 #include "core/ui/ui.h"
 #include "core/ui/statusbar.h"
-#include "leasing/letting.h"
+#include "leasing/data/letting.h"
 #include "registry/unitdata.h"
 #include "registry/unitpickers.h"
 

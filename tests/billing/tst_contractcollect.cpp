@@ -6,7 +6,7 @@
 #include "core/base/error.h"
 #include "core/base/values.h"
 #include "core/data/docnumbers.h"
-#include "leasing/contractdata.h"
+#include "leasing/data/contractdata.h"
 #include "leasing/contractmgmt.h"
 
 #include <QTest>

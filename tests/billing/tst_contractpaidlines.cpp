@@ -10,7 +10,7 @@
 #include "core/grid/gridexport.h"
 #include "core/ui/datefield.h"
 #include "core/ui/ui.h"
-#include "leasing/contractdata.h"
+#include "leasing/data/contractdata.h"
 #include "leasing/contracteditor.h"
 #include "leasing/contractmgmt.h"
 #include "leasing/contractmgmtscreen.h"

@@ -5,7 +5,7 @@
 #include "support/testdb.h"
 
 #include "core/data/db.h"
-#include "leasing/contractdata.h"
+#include "leasing/data/contractdata.h"
 #include "leasing/contractmgmt.h"
 
 #include <QCryptographicHash>

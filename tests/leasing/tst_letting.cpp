@@ -12,7 +12,7 @@
 #include "core/data/schema.h"
 #include "core/base/values.h"
 #include "core/ui/ui.h"
-#include "leasing/letting.h"
+#include "leasing/data/letting.h"
 #include "leasing/lettingdialog.h"
 #include "leasing/reservations.h"
 

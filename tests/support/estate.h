@@ -13,7 +13,7 @@
 #include "core/base/values.h"
 #include "core/data/db.h"
 #include "core/data/logincontext.h"
-#include "leasing/contractdata.h"
+#include "leasing/data/contractdata.h"
 #include "registry/regiontree.h"
 #include "registry/tenant.h"
 #include "registry/unitdata.h"

@@ -28,7 +28,8 @@ QString contactLine(const QSqlDatabase &db, qint64 tenantId);
 // The mobile number of the tenant with that id, trimmed ("" when none).
 QString contactMobile(const QSqlDatabase &db, qint64 tenantId);
 
-// The reminder: "您好" + name + " 您的合同到期日期:" + the date + "请尽快续租" + the SMS signature.
+// The reminder: "您好" + name + " 您的合同到期日期:" + the date + "请尽快续租"; the sender adds
+// the SMS signature.
 QString expiryText(const QString &tenantName, const QDateTime &expiry);
 // A number the reminders go to: exactly 11 digits.
 bool isReminderNumber(const QString &mobile);

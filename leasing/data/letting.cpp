@@ -1,4 +1,4 @@
-#include "leasing/letting.h"
+#include "leasing/data/letting.h"
 
 #include "core/base/values.h"
 #include "core/data/docnumbers.h"
@@ -190,6 +190,15 @@ void moveOutUnlessRenting(const QSqlDatabase &db, qint64 tenantId, const QString
 
 } // namespace
 
+std::optional<QSqlRecord> unitRow(const QSqlDatabase &db, const QString &fjbh)
+{
+    Query q(db, QStringLiteral("select * from zf_fjb where fjbh = :fjbh"), {{QStringLiteral("fjbh"), fjbh}});
+    q.exec();
+    if (!q.next())
+        return std::nullopt;
+    return q.raw().record();
+}
+
 // ---- Letting periods ---------------------------------------------------------------------------
 
 LettingPeriod lettingPeriod(PriceKind kind, const QDate &start, int count)
@@ -223,6 +232,73 @@ double lettingRent(PriceKind kind, int count, int days, double monthPrice, doubl
         return count * yearPrice;
     }
     return 0;
+}
+
+PriceKind priceKindOf(const QString &czlx)
+{
+    return czlx == QStringLiteral("年")   ? PriceKind::Year
+           : czlx == QStringLiteral("月") ? PriceKind::Month
+                                          : PriceKind::Day;
+}
+
+int daysIncluded(const QDate &start, const QDate &end)
+{
+    return int(start.daysTo(end)) + 1;
+}
+
+std::optional<double> unitPrice(const QSqlDatabase &db, const QString &fjbh, PriceKind kind)
+{
+    Query q(db, QStringLiteral("select %1 from zf_fjb where fjbh = :fjbh").arg(priceColumn(kind)),
+            {{QStringLiteral("fjbh"), fjbh}});
+    q.exec();
+    if (!q.next())
+        return std::nullopt;
+    return q.toDouble(priceColumn(kind));
+}
+
+std::optional<double> unitRent(const QSqlDatabase &db, const QString &fjbh, PriceKind kind, int count, int days)
+{
+    Query q(db, QStringLiteral("select yzjg, rzjg, nzjg from zf_fjb where fjbh = :fjbh"),
+            {{QStringLiteral("fjbh"), fjbh}});
+    q.exec();
+    if (!q.next())
+        return std::nullopt;
+    return RoundTo(2, lettingRent(kind, count, days, q.toDouble(QStringLiteral("yzjg")),
+                                  q.toDouble(QStringLiteral("rzjg")), q.toDouble(QStringLiteral("nzjg"))));
+}
+
+std::optional<LettingStart> lettingStart(const QSqlDatabase &db, const QString &fjbh)
+{
+    const Params unit{{QStringLiteral("fjbh"), fjbh}};
+    if (scalar(db, QStringLiteral("select 1 from zf_fjsfmxlsb where fjbh = :fjbh and tzbz = '1' limit 1"), unit)
+            .isValid())
+        throw Error(QStringLiteral("此房间已进入退租状态，需先进行退租结算处理"));
+    Query q(db, QStringLiteral("select fjmc, fjlx, ssqy, czlx, fjzt, fjydzt from zf_fjb where fjbh = :fjbh"), unit);
+    q.exec();
+    if (!q.next())
+        return std::nullopt;
+    const QString fjzt = q.str(QStringLiteral("fjzt"));
+    if (fjzt == kReserved)
+        throw Error(kReservedNotLetMessage);
+    if (fjzt != kFree)
+        throw Error(QStringLiteral("此房间已租,请进行续租操作！"));
+    LettingStart s;
+    s.fjmc = q.str(QStringLiteral("fjmc"));
+    s.fjlx = q.str(QStringLiteral("fjlx"));
+    s.ssqy = q.str(QStringLiteral("ssqy"));
+    s.czlx = q.str(QStringLiteral("czlx"));
+    s.reserved = q.str(QStringLiteral("fjydzt")) != kFree;
+    if (s.reserved) {
+        Query r(db, QStringLiteral("select tell, bz, yj from zf_ydb where fjbh = :fjbh order by iid"), unit);
+        r.exec();
+        if (r.next()) {
+            s.booking = true;
+            s.guestPhone = r.str(QStringLiteral("tell"));
+            s.guestNote = r.str(QStringLiteral("bz"));
+            s.guestDeposit = r.toDouble(QStringLiteral("yj"));
+        }
+    }
+    return s;
 }
 
 QString priceColumn(PriceKind kind)
@@ -952,6 +1028,61 @@ Receipt documentReceipt(const QSqlDatabase &db, const QString &zdlsh, const QStr
     if (h.next())
         r.period = periodText(h.date(QStringLiteral("ksrq")), h.date(QStringLiteral("dqrq")));
     return r;
+}
+
+// ---- The cashier's lists -------------------------------------------------------------------------------
+
+LeasingList stagedLineList(const QString &fjbh, const std::optional<QString> &utility)
+{
+    LeasingList l;
+    l.fromWhere = QStringLiteral("from zf_fjsfmxlsb where fjbh = :fjbh");
+    l.params = {{QStringLiteral("fjbh"), fjbh}};
+    if (utility) {
+        l.fromWhere += QStringLiteral(" and sflx = :sflx");
+        l.params.append({QStringLiteral("sflx"), *utility});
+    }
+    return l;
+}
+
+LeasingList settledLineList(const QString &fjbh, qint64 fkiid, const QDate &from, const QDate &to)
+{
+    LeasingList l;
+    l.fromWhere = QStringLiteral("from zf_fjsfmxb where ");
+    if (from.isValid() && to.isValid()) {
+        l.fromWhere += QStringLiteral("sfrq >= :rq0 and sfrq <= :rq1 and ");
+        l.params = {{QStringLiteral("rq0"), from}, {QStringLiteral("rq1"), to}};
+    }
+    l.fromWhere += QStringLiteral("fjbh = :fjbh and fkiid = :fkiid");
+    l.params.append({QStringLiteral("fjbh"), fjbh});
+    l.params.append({QStringLiteral("fkiid"), fkiid});
+    return l;
+}
+
+LeasingList utilityLineList(const QString &fjbh, qint64 fkiid, const QString &utility, std::optional<int> year,
+                            std::optional<int> month)
+{
+    LeasingList l;
+    l.fromWhere = QStringLiteral("from zf_fjsfmxb where fjbh = :fjbh and sflx = :sflx and fkiid = :fkiid");
+    l.params = {{QStringLiteral("fjbh"), fjbh}, {QStringLiteral("sflx"), utility}, {QStringLiteral("fkiid"), fkiid}};
+    if (year) {
+        l.fromWhere += QStringLiteral(" and nf = :nf");
+        l.params.append({QStringLiteral("nf"), *year});
+    }
+    if (month) {
+        l.fromWhere += QStringLiteral(" and yf = :yf");
+        l.params.append({QStringLiteral("yf"), *month});
+    }
+    l.order = QStringLiteral("yf");
+    return l;
+}
+
+std::optional<double> bookingDeposit(const QSqlDatabase &db, const QString &fjbh)
+{
+    const QVariant deposit =
+        scalar(db, QStringLiteral("select yj from zf_ydb where fjbh = :fjbh order by iid"), {{QStringLiteral("fjbh"), fjbh}});
+    if (!deposit.isValid())
+        return std::nullopt;
+    return deposit.toDouble();
 }
 
 } // namespace tv::leasing

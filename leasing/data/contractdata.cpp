@@ -1,10 +1,10 @@
-#include "leasing/contractdata.h"
+#include "leasing/data/contractdata.h"
 
 #include "core/base/error.h"
 #include "core/base/settings.h"
 #include "core/base/values.h"
 #include "core/data/docnumbers.h"
-#include "leasing/schedule.h"
+#include "leasing/data/schedule.h"
 
 #include <QDir>
 #include <QFile>

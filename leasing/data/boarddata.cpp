@@ -1,7 +1,7 @@
-#include "leasing/boarddata.h"
+#include "leasing/data/boarddata.h"
 
 #include "core/data/db.h"
-#include "leasing/letting.h"
+#include "leasing/data/letting.h"
 
 namespace tv::leasing {
 

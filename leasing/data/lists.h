@@ -1,0 +1,19 @@
+#pragma once
+// A list as the leasing data code describes it for a grid: the statement's columns, its from
+// and conditions with their bound parameters, the column that identifies a row, and the
+// default order.
+#include "core/data/db.h"
+
+#include <QString>
+
+namespace tv::leasing {
+
+struct LeasingList {
+    QString select = QStringLiteral("*");
+    QString fromWhere;
+    Params params;
+    QString key = QStringLiteral("iid");
+    QString order = QStringLiteral("iid");
+};
+
+} // namespace tv::leasing
