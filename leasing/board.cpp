@@ -203,12 +203,7 @@ TFormftgl::TFormftgl(const QSqlDatabase &db, const QSqlDatabase &local, QWidget 
         r.exec();
         while (r.next())
             cb1->addItem(r.str(0));
-        Query u(m_db, QStringLiteral("select fjbh from zf_fjb where 1 = 1") + limit.condition() +
-                          QStringLiteral(" order by fjbh"));
-        limit.bind(u);
-        u.exec();
-        while (u.next())
-            ComboBox1->addItem(u.str(0));
+        ComboBox1->addItems(unitNumbers(m_db, limit));
         ComboBox1->setCurrentText(QString());
     });
     cb1->setCurrentIndex(0);

@@ -5,6 +5,7 @@
 #include "core/base/settings.h"
 #include "core/base/values.h"
 #include "core/grid/grid.h"
+#include "leasing/showlist.h"
 #include "core/ui/forms.h"
 #include "core/ui/rights.h"
 #include "core/ui/ui.h"
@@ -431,7 +432,7 @@ TFormfjsf::TFormfjsf(const QSqlDatabase &db, const QSqlDatabase &local, const Ca
 void TFormfjsf::showBill()
 {
     const LeasingList bill = stagedLineList(m_unit.fjbh);
-    DBGrid1->setQuery(m_local, bill.select, bill.fromWhere, bill.params, bill.key, bill.order);
+    showList(DBGrid1, m_local, bill);
     tryAction(this, [&] {
         sb1->setText(QStringLiteral("总金额  ") + formatAmount(stagedTotal(m_local, m_unit.fjbh)));
     });
@@ -541,7 +542,7 @@ void TFormfjsf::spSkinButton3Click()
 
 void TFormfjsf::showSettled(const LeasingList &lines)
 {
-    DBGrid2->setQuery(m_db, lines.select, lines.fromWhere, lines.params, lines.key, lines.order);
+    showList(DBGrid2, m_db, lines);
     if (!DBGrid2->lastError().isEmpty()) {
         ui::error(this, DBGrid2->lastError());
         return;
@@ -573,7 +574,7 @@ void TFormfjsf::spSkinButton5Click()
     };
     const LeasingList l = utilityLineList(m_unit.fjbh, m_unit.fkiid, rb3->isChecked() ? kElectricity : kWater,
                                           number(Edit11), number(Edit14));
-    DBGrid4->setQuery(m_db, l.select, l.fromWhere, l.params, l.key, l.order);
+    showList(DBGrid4, m_db, l);
     if (!DBGrid4->lastError().isEmpty())
         ui::error(this, DBGrid4->lastError());
 }
@@ -619,7 +620,7 @@ void TFormfjsf::pg1Change(int page)
     case 1:
     {
         const LeasingList l = stagedLineList(m_unit.fjbh, rb1->isChecked() ? kElectricity : kWater);
-        DBGrid3->setQuery(m_local, l.select, l.fromWhere, l.params, l.key, l.order);
+        showList(DBGrid3, m_local, l);
         break;
     }
     case 2: {

@@ -2,6 +2,7 @@
 
 #include "core/base/values.h"
 #include "core/grid/grid.h"
+#include "leasing/showlist.h"
 #include "core/ui/forms.h"
 #include "core/ui/ui.h"
 
@@ -212,7 +213,7 @@ void TFormzfxx::pg1Change(int page)
     tryAction(this, [&] {
         const QString htbh = ehtbh->text();
         auto show = [](TGrid *grid, const QSqlDatabase &db, const LeasingList &l) {
-            grid->setQuery(db, l.select, l.fromWhere, l.params, l.key, l.order);
+            showList(grid, db, l);
             if (!grid->lastError().isEmpty())
                 throw Error(grid->lastError());
         };

@@ -31,7 +31,7 @@ struct ReservationForm {
 
 struct ReservationContext {
     // Who acts: his rights and region are checked by the save and the delete themselves.
-    Operator op = Operator::current();
+    Operator op;
     QDate today = QDate::currentDate();
 };
 

@@ -64,4 +64,16 @@ QList<Tile> boardTiles(const QSqlDatabase &db, Filling filling, const BoardFilte
     return tiles;
 }
 
+QStringList unitNumbers(const QSqlDatabase &db, const RegionLimit &limit)
+{
+    Query u(db, QStringLiteral("select fjbh from zf_fjb where 1 = 1") + limit.condition() +
+                    QStringLiteral(" order by fjbh"));
+    limit.bind(u);
+    u.exec();
+    QStringList out;
+    while (u.next())
+        out << u.str(0);
+    return out;
+}
+
 } // namespace tv::leasing

@@ -975,6 +975,42 @@ int planInspections(const QSqlDatabase &db, const QString &htbh, const QString &
     return written;
 }
 
+// ---- The editor's lists ------------------------------------------------------------------------
+
+LeasingList stagedUnitList()
+{
+    LeasingList l;
+    l.fromWhere = QStringLiteral("from zf_fjb");
+    return l;
+}
+
+LeasingList stagedAttachmentList()
+{
+    LeasingList l;
+    l.select = QStringLiteral("iid, htbh, wjm, bzsm, kzm");
+    l.fromWhere = QStringLiteral("from zf_htfjb");
+    return l;
+}
+
+LeasingList feeLineList(const QString &djh)
+{
+    LeasingList l;
+    l.fromWhere = QStringLiteral("from zf_myysb where djh = :djh");
+    l.params = {{QStringLiteral("djh"), djh}};
+    l.order = QStringLiteral("fymc");
+    return l;
+}
+
+QStringList salesmen(const QSqlDatabase &db)
+{
+    QStringList out;
+    Query q(db, QStringLiteral("select xm from zf_ywyb order by xm"));
+    q.exec();
+    while (q.next())
+        out << q.str(0);
+    return out;
+}
+
 // ---- The save --------------------------------------------------------------------------------
 
 QString longTermQuestion()

@@ -29,12 +29,14 @@ std::optional<QSqlRecord> firstRow(const QSqlDatabase &db, const QString &sql, c
 
 std::optional<QSqlRecord> tenantRow(const QSqlDatabase &db, qint64 iid)
 {
-    return firstRow(db, QStringLiteral("select * from zf_fkxxb where iid = :iid"), {{QStringLiteral("iid"), iid}});
+    return firstRow(db, QStringLiteral("select * from zf_fkxxb where iid = :iid"),
+                    {{QStringLiteral("iid"), iid}});
 }
 
 std::optional<QSqlRecord> contractRow(const QSqlDatabase &db, const QString &htbh)
 {
-    return firstRow(db, QStringLiteral("select * from zf_htb where htbh = :htbh"), {{QStringLiteral("htbh"), htbh}});
+    return firstRow(db, QStringLiteral("select * from zf_htb where htbh = :htbh"),
+                    {{QStringLiteral("htbh"), htbh}});
 }
 
 LeasingList contractChargeLines(const QString &htbh, const QStringList &kinds)
@@ -84,7 +86,9 @@ LeasingList openContractLines(const QString &htbh)
 {
     LeasingList l;
     l.fromWhere = QStringLiteral("from zf_fjsfmxb where htbh = :htbh and (sfsk = :sfsk or wsje > :wsje)");
-    l.params = {{QStringLiteral("htbh"), htbh}, {QStringLiteral("sfsk"), QStringLiteral("否")}, {QStringLiteral("wsje"), 0}};
+    l.params = {{QStringLiteral("htbh"), htbh},
+                {QStringLiteral("sfsk"), QStringLiteral("否")},
+                {QStringLiteral("wsje"), 0}};
     l.order = QStringLiteral("fjbh, nf, yf");
     return l;
 }
