@@ -633,12 +633,9 @@ std::optional<Attachment> TFormhtcx::currentAttachment()
     const QVariant key = DBGrid9->currentKey();
     if (DBGrid9->rowCount() == 0 || !key.isValid())
         return std::nullopt;
-    try {
-        return contractAttachment(m_db, key.toLongLong());
-    } catch (const Error &e) {
-        ui::error(this, e.message());
-        return std::nullopt;
-    }
+    std::optional<Attachment> a;
+    tryAction(this, [&] { a = contractAttachment(m_db, key.toLongLong()); });
+    return a;
 }
 
 void TFormhtcx::spSkinButton10Click()

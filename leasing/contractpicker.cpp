@@ -132,13 +132,11 @@ std::optional<QSqlRecord> TFormdchtxx::pick(QWidget *parent, const QSqlDatabase 
                                             const QString &numberPrefix, bool onlyEffective)
 {
     const SqlPart first = contractsByNumber(numberPrefix, onlyEffective, RegionLimit::current());
-    try {
-        if (!hasRows(db, first)) {
-            ui::information(parent, QStringLiteral("没有查询到您需要的记录！"));
-            return std::nullopt;
-        }
-    } catch (const Error &e) {
-        ui::error(parent, e.message());
+    bool found = false;
+    if (!tryAction(parent, [&] { found = hasRows(db, first); }))
+        return std::nullopt;
+    if (!found) {
+        ui::information(parent, QStringLiteral("没有查询到您需要的记录！"));
         return std::nullopt;
     }
     TFormdchtxx dlg(db, first, onlyEffective ? kEffective : QString(), parent);
