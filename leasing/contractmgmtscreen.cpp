@@ -4,6 +4,7 @@
 #include "core/base/values.h"
 #include "core/data/dbhouse.h"
 #include "core/grid/grid.h"
+#include "leasing/showlist.h"
 #include "core/grid/gridexport.h"
 #include "core/ui/datefield.h"
 #include "core/ui/forms.h"
@@ -394,9 +395,7 @@ void TFormhtcx::search(bool quiet)
     f.from = Edit4->text();
     f.to = Edit5->text();
     tryAction(this, [&] {
-        const SqlPart p = contractList(f, RegionLimit::current());
-        DBGrid1->setQuery(m_db, QStringLiteral("*"), p.fromWhere, p.params, QStringLiteral("iid"),
-                          kContractListOrder);
+        showList(DBGrid1, m_db, contractList(f, RegionLimit::current()));
     });
     setPanel(ssbb1, 1, QString::number(DBGrid1->rowCount()));
     currentContractChanged();
@@ -428,11 +427,7 @@ void TFormhtcx::currentContractChanged()
 
 void TFormhtcx::reopenAttachments()
 {
-    const SqlPart p = contractAttachments(currentHtbh());
-    tryAction(this, [&] {
-        DBGrid9->setQuery(m_db, QStringLiteral("iid, htbh, djh, wjm, kzm, wjpath, bzsm, drq"), p.fromWhere,
-                          p.params);
-    });
+    tryAction(this, [&] { showList(DBGrid9, m_db, contractAttachments(currentHtbh())); });
 }
 
 void TFormhtcx::bxsClick()
@@ -447,9 +442,7 @@ void TFormhtcx::bxsClick()
     }
     TGrid *grid = pageGrid(page);
     tryAction(this, [&] {
-        const SqlPart p = pageRows(page, htbh);
-        grid->setQuery(m_db, QStringLiteral("*"), p.fromWhere, p.params, QStringLiteral("iid"),
-                       page == ContractPage::Units ? QStringLiteral("iid") : QStringLiteral("nf, yf"));
+        showList(grid, m_db, pageRows(page, htbh));
         if (pageFeeTypes(page).isEmpty())
             return;
         const PageTotals t = pageTotals(m_db, page, htbh);

@@ -5,7 +5,7 @@
 // the admin deletions of generated charges and inspections, and the exports. The work on data
 // is in contractmgmt.h.
 #include "core/ui/childscreen.h"
-#include "leasing/contractmgmt.h"
+#include "leasing/data/contractmgmt.h"
 
 #include <QSqlDatabase>
 

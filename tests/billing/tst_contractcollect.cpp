@@ -7,7 +7,7 @@
 #include "core/base/values.h"
 #include "core/data/docnumbers.h"
 #include "leasing/data/contractdata.h"
-#include "leasing/contractmgmt.h"
+#include "leasing/data/contractmgmt.h"
 
 #include <QTest>
 

@@ -6,7 +6,7 @@
 
 #include "core/data/db.h"
 #include "leasing/data/contractdata.h"
-#include "leasing/contractmgmt.h"
+#include "leasing/data/contractmgmt.h"
 
 #include <QCryptographicHash>
 #include <QSqlRecord>

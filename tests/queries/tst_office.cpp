@@ -40,7 +40,7 @@
 #include "core/data/logincontext.h"
 #include "core/ui/datefield.h"
 #include "leasing/data/contractdata.h"
-#include "leasing/contractmgmt.h"
+#include "leasing/data/contractmgmt.h"
 #include "leasing/data/letting.h"
 #include "queries/chargequery.h"
 #include "registry/regiontree.h"
