@@ -138,7 +138,7 @@ void BM_ContractPages(benchmark::State &state)
             const auto p = tv::leasing::pageRows(page, htbh);
             grid.setQuery(db, QStringLiteral("*"), p.fromWhere, p.params, QStringLiteral("iid"),
                           QStringLiteral("nf, yf"));
-            total += tv::leasing::pageTotals(db, page, htbh).ysfje + grid.rowCount();
+            total += tv::leasing::pageTotals(db, page, htbh).ysfje.toDouble() + grid.rowCount();
         }
     }
     state.counters["pages"] = 5;

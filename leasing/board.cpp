@@ -2,6 +2,7 @@
 
 #include "core/base/settings.h"
 #include "core/base/values.h"
+#include "core/data/lookups.h"
 #include "core/ui/forms.h"
 #include "core/ui/ui.h"
 #include "leasing/lettingdialog.h"
@@ -198,14 +199,12 @@ TFormftgl::TFormftgl(const QSqlDatabase &db, const QSqlDatabase &local, QWidget 
     tryAction(this, [&] {
         m_tree->FillTree();
         cb1->addItem(QStringLiteral("所有"));
-        Query r(m_db, QStringLiteral("select fznr from zf_fjfzszb where fzbz = :b order by iid"),
-                {{QStringLiteral("b"), QStringLiteral("所属区域")}});
-        r.exec();
-        while (r.next())
-            cb1->addItem(r.str(0));
+        cb1->addItems(lookups::valueList(m_db, lookups::kRegionList));
         ComboBox1->addItems(unitNumbers(m_db, limit));
         ComboBox1->setCurrentText(QString());
     });
+    // A limited operator's region chosen when the list holds it; else none, and the board
+    // shows his region without the region refresh.
     cb1->setCurrentIndex(0);
     if (limit.limited()) {
         cb1->setCurrentIndex(cb1->findText(limit.region));
@@ -404,7 +403,7 @@ void TFormftgl::letOut()
         if (!unit)
             return;
         TFormczxzgl dialog(m_db, m_local, this);
-        std::optional<double> deposit;
+        std::optional<Money> deposit;
         if (unit->reserved) {
             if (!ui::question(
                     this,

@@ -1,4 +1,5 @@
 #include "leasing/cashier.h"
+#include "core/data/lookups.h"
 #include "core/ui/validators.h"
 #include "core/ui/datefield.h"
 
@@ -76,12 +77,12 @@ TFormjsgl::TFormjsgl(const QSqlDatabase &db, const QSqlDatabase &local, QWidget 
     connect(BitBtn3, &QPushButton::clicked, this, &TFormjsgl::BitBtn3Click);
 }
 
-void TFormjsgl::setBill(const QString &fjbh, double due)
+void TFormjsgl::setBill(const QString &fjbh, Money due)
 {
     editfjbh->setText(fjbh);
-    Edit1->setText(formatAmount(due));
+    Edit1->setText(due.toString());
     Edit2->setText(QStringLiteral("0"));
-    Edit3->setText(formatAmount(due));
+    Edit3->setText(due.toString());
 }
 
 SettlementForm TFormjsgl::amounts() const
@@ -408,11 +409,7 @@ TFormfjsf::TFormfjsf(const QSqlDatabase &db, const QSqlDatabase &local, const Ca
 
     // Opening.
     tryAction(this, [&] {
-        Query q(m_db, QStringLiteral("select distinct sfmc from zf_sfxmb order by sfmc"));
-        q.exec();
-        QStringList items;
-        while (q.next())
-            items << q.str(0);
+        const QStringList items = lookups::feeTypes(m_db, {}, lookups::FeeOrder::ByName);
         const QSignalBlocker block(ComboBox1);
         ComboBox1->addItems(items);
         ComboBox1->setCurrentIndex(-1);
@@ -434,7 +431,7 @@ void TFormfjsf::showBill()
     const LeasingList bill = stagedLineList(m_unit.fjbh);
     showList(DBGrid1, m_local, bill);
     tryAction(this, [&] {
-        sb1->setText(QStringLiteral("总金额  ") + formatAmount(stagedTotal(m_local, m_unit.fjbh)));
+        sb1->setText(QStringLiteral("总金额  ") + stagedTotal(m_local, m_unit.fjbh).toString());
     });
 }
 
@@ -522,7 +519,7 @@ void TFormfjsf::BitBtn1Click()
 
 void TFormfjsf::spSkinButton3Click()
 {
-    double due = 0;
+    Money due;
     if (!tryAction(this, [&] {
             if (stagedLines(m_local, m_unit.fjbh).isEmpty())
                 throw Error(QStringLiteral("没有收费记录要结算！"));
@@ -654,8 +651,8 @@ void TFormfjsf::pg1Change(int page)
             Edit23->setText(amount(QStringLiteral("sbds")));
             Edit24->setText(str("bzsm"));
             Edit31->setText(amount(priceColumn(priceKindOf(str("czlx")))));
-            const std::optional<double> deposit = bookingDeposit(m_db, m_unit.fjbh);
-            Edit30->setText(deposit ? formatAmount(*deposit) : QString());
+            const std::optional<Money> deposit = bookingDeposit(m_db, m_unit.fjbh);
+            Edit30->setText(deposit ? deposit->toString() : QString());
         });
         break;
     default:

@@ -26,7 +26,7 @@ class TFormjsgl : public QDialog {
 public:
     TFormjsgl(const QSqlDatabase &db, const QSqlDatabase &local, QWidget *parent = nullptr);
     // The cashier's hand-over: the unit and the bill's due total.
-    void setBill(const QString &fjbh, double due);
+    void setBill(const QString &fjbh, Money due);
     // True once the document is stored ("确定" passed the commit).
     bool confirmed() const { return m_confirmed; }
     const SettlementResult &result() const { return m_result; }

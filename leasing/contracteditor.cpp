@@ -6,6 +6,7 @@
 #include "core/data/docnumbers.h"
 #include "core/grid/grid.h"
 #include "leasing/showlist.h"
+#include "core/ui/regionbox.h"
 #include "core/ui/datefield.h"
 #include "core/ui/forms.h"
 #include "core/ui/ui.h"
@@ -628,19 +629,10 @@ void TFormxzht::iniClick()
     Edit32->setText(QString());
     cbzq->setCurrentIndex(-1);
     m_filling = false;
+    fillRegionBox(this, ComboBox2, m_db, RegionSource::Units, RegionLimit::current(), RegionStart::Nothing,
+                  {kAllRegions});
     tryAction(this, [&] {
         clearStaging(m_local);
-        ComboBox2->clear();
-        ComboBox2->addItem(kAllRegions);
-        ComboBox2->addItems(distinctRegions(m_db));
-        const RegionLimit limit = RegionLimit::current();
-        if (limit.limited()) {
-            selectText(ComboBox2, limit.region);
-            ComboBox2->setEnabled(false);
-        } else {
-            ComboBox2->setCurrentIndex(-1);
-            ComboBox2->setEnabled(true);
-        }
         ComboBox1->clear();
         ComboBox1->addItems(salesmen(m_db));
         ComboBox1->setCurrentIndex(-1);

@@ -1,6 +1,7 @@
 #include "leasing/contractpicker.h"
 
 #include "core/grid/grid.h"
+#include "core/ui/regionbox.h"
 #include "core/ui/forms.h"
 #include "core/ui/ui.h"
 #include "leasing/data/contractdata.h"
@@ -100,19 +101,8 @@ TFormdchtxx::TFormdchtxx(const QSqlDatabase &db, const SqlPart &initial, const Q
     resize(1000, 520);
 
     // The region list; a region-limited operator searches the own region only.
-    ComboBox1->addItem(kAllRegions);
-    try {
-        ComboBox1->addItems(distinctRegions(db));
-    } catch (const Error &e) {
-        ui::error(this, e.message());
-    }
-    const RegionLimit limit = RegionLimit::current();
-    if (limit.limited()) {
-        ComboBox1->setCurrentText(limit.region);
-        ComboBox1->setEnabled(false);
-    } else {
-        ComboBox1->setCurrentIndex(0);
-    }
+    fillRegionBox(this, ComboBox1, db, RegionSource::Units, RegionLimit::current(), RegionStart::First,
+                  {kAllRegions});
 
     connect(BitBtn1, &QPushButton::clicked, this, &RowPicker::confirm);
     connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);

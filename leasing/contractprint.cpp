@@ -141,7 +141,7 @@ QString TFormxzht::printContract(ContractFormat format, bool exportPicture)
         if (ComboBox3->currentText().isEmpty())
             selectStatus(p.htzt);
         QString deposit = QStringLiteral("0");
-        if (collectedDeposit(m_db, p.htbh) == 0) {
+        if (collectedDeposit(m_db, p.htbh).isZero()) {
             const std::optional<QString> typed = TFormhttsxx::ask(this, Edit27->text());
             if (!typed)
                 return;

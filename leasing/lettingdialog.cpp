@@ -184,14 +184,14 @@ TFormczxzgl::TFormczxzgl(const QSqlDatabase &db, const QSqlDatabase &local, QWid
 }
 
 void TFormczxzgl::setUnit(const QString &fjbh, const QString &fjmc, const QString &fjlx, const QString &ssqy,
-                          const QString &czlx, std::optional<double> reservationDeposit)
+                          const QString &czlx, std::optional<Money> reservationDeposit)
 {
     Edit1->setText(fjbh);
     Edit2->setText(fjmc);
     Edit15->setText(fjlx);
     Edit19->setText(ssqy);
     if (reservationDeposit) {
-        Edit17->setText(formatAmount(*reservationDeposit));
+        Edit17->setText(reservationDeposit->toString());
         Edit17->show();
         Label17->show();
     }
@@ -310,9 +310,9 @@ void TFormczxzgl::BitBtn4Click()
     if (m_kind == PriceKind::Day && Edit14->text().trimmed().isEmpty())
         Edit14->setText(QStringLiteral("0")); // comes back here through the day count
     tryAction(this, [&] {
-        if (const std::optional<double> rent = unitRent(m_db, Edit1->text(), m_kind,
-                                                         ComboBox1->currentText().toInt(), Edit14->text().toInt()))
-            Edit11->setText(formatAmount(*rent));
+        if (const std::optional<Money> rent = unitRent(m_db, Edit1->text(), m_kind, ComboBox1->currentText().toInt(),
+                                                        Edit14->text().toInt()))
+            Edit11->setText(rent->toString());
     });
 }
 

@@ -230,17 +230,16 @@ void TFormzfxx::pg1Change(int page)
             show(grids[page - 3], m_db, lines);
             if (QLabel *bar = bars[page - 3]) {
                 const ChargeSums s = chargeSums(m_db, lines);
-                bar->setText(page == 7 ? QStringLiteral("合计金额：") + formatAmount(s.received)
+                bar->setText(page == 7 ? QStringLiteral("合计金额：") + s.received.toString()
                                        : QStringLiteral("合计应收：%1  合计实收%2  合计未收%3")
-                                             .arg(formatAmount(s.due), formatAmount(s.received),
-                                                  formatAmount(s.open)));
+                                             .arg(s.due.toString(), s.received.toString(), s.open.toString()));
             }
         } else if (page == 8) {
             show(DBGrid1, m_db, unitContracts(efjbh->text()));
         } else if (page == 9) {
             const LeasingList open = openContractLines(htbh);
             show(DBGrid2, m_db, open);
-            ssbb1->setText(QStringLiteral("合计欠费  ") + formatAmount(chargeSums(m_db, open).open));
+            ssbb1->setText(QStringLiteral("合计欠费  ") + chargeSums(m_db, open).open.toString());
         }
     });
 }

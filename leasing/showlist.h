@@ -7,7 +7,7 @@ namespace tv::leasing {
 
 inline void showList(TGrid *grid, const QSqlDatabase &db, const LeasingList &l)
 {
-    grid->setQuery(db, l.select, l.fromWhere, l.params, l.key, l.order);
+    grid->setStatement(l.statement(db), l.order);
 }
 
 } // namespace tv::leasing

@@ -1,5 +1,6 @@
 #include "leasing/data/contractdata.h"
 
+#include "core/data/lookups.h"
 #include "core/base/error.h"
 #include "core/base/settings.h"
 #include "core/base/values.h"
@@ -406,24 +407,13 @@ QString downloadAttachment(const QString &chosen, const Attachment &a)
 
 QStringList feeNames(const QSqlDatabase &db)
 {
-    QStringList out;
-    Query q(db, QStringLiteral("select sfmc from zf_sfxmb order by iid"));
-    q.exec();
-    while (q.next()) {
-        const QString n = q.str(0);
-        if (!meteredNames().contains(n))
-            out << n;
-    }
-    return out;
+    return lookups::feeTypes(db, meteredNames());
 }
 
 QString feePrice(const QSqlDatabase &db, const QString &name)
 {
-    const QVariant v = scalar(db, QStringLiteral("select dj from zf_sfxmb where sfmc = :sfmc"),
-                              {{QStringLiteral("sfmc"), name}});
-    if (!v.isValid())
-        return {};
-    return formatAmount(v.toDouble());
+    const std::optional<double> price = lookups::feePrice(db, name);
+    return price ? formatAmount(*price) : QString();
 }
 
 FeeLine checkFeeLine(const QString &name, const QString &amount, const QString &cycleText,

@@ -193,9 +193,9 @@ PageTotals pageTotals(const QSqlDatabase &db, ContractPage page, const QString &
         p.params);
     q.exec();
     if (q.next()) {
-        t.ysfje = q.value(0).toDouble();
-        t.ssje = q.value(1).toDouble();
-        t.wsje = q.value(2).toDouble();
+        t.ysfje = Money::fromDb(q.value(0));
+        t.ssje = Money::fromDb(q.value(1));
+        t.wsje = Money::fromDb(q.value(2));
     }
     return t;
 }

@@ -4,6 +4,7 @@
 // that end or undo a contract (deletion, termination, the admin deletions of its charge lines
 // and inspection records). Each operation that writes runs in one transaction and throws
 // tv::Error with the message to show.
+#include "core/base/money.h"
 #include "core/data/db.h"
 #include "core/data/logincontext.h"
 #include "leasing/data/contractdata.h"
@@ -36,7 +37,7 @@ const QStringList &pageFeeTypes(ContractPage page);
 // The rows of a page for one contract number.
 LeasingList pageRows(ContractPage page, const QString &htbh);
 struct PageTotals {
-    double ysfje = 0, ssje = 0, wsje = 0;
+    Money ysfje, ssje, wsje;
 };
 // Sums of the page's charge lines (one aggregate over the same conditions).
 PageTotals pageTotals(const QSqlDatabase &db, ContractPage page, const QString &htbh);

@@ -84,14 +84,13 @@ void defaultPrintFields(ContractPrint &p)
         p.zje = QStringLiteral("0");
 }
 
-double collectedDeposit(const QSqlDatabase &db, const QString &htbh)
+Money collectedDeposit(const QSqlDatabase &db, const QString &htbh)
 {
-    return scalar(db,
+    return Money::fromDb(scalar(db,
                   QStringLiteral(
                       "select coalesce(sum(ssje), 0) as expr1001 from zf_fjsfmxb where htbh = :htbh and "
                       "fylx = :fylx"),
-                  {{QStringLiteral("htbh"), htbh.trimmed()}, {QStringLiteral("fylx"), kDeposit}})
-        .toDouble();
+                  {{QStringLiteral("htbh"), htbh.trimmed()}, {QStringLiteral("fylx"), kDeposit}}));
 }
 
 void fillPrintTables(const QSqlDatabase &db, const QSqlDatabase &local, const ContractPrint &p,
@@ -106,9 +105,9 @@ void fillPrintTables(const QSqlDatabase &db, const QSqlDatabase &local, const Co
     const bool two = format == ContractFormat::Two;
     const double total = two ? number(p.htzje, QStringLiteral("合同总金额")) : 0;
     const QString capitals = AmountToChineseCapitals(two ? p.htzje : p.yzj);
-    double deposit = collectedDeposit(db, htbh);
-    if (deposit == 0)
-        deposit = number(settings.deposit, QStringLiteral("押金金额"));
+    Money deposit = collectedDeposit(db, htbh);
+    if (deposit.isZero())
+        deposit = Money::fromDouble(number(settings.deposit, QStringLiteral("押金金额")));
 
     struct Unit {
         QString fjbh, fjmc;
@@ -165,7 +164,7 @@ void fillPrintTables(const QSqlDatabase &db, const QSqlDatabase &local, const Co
           {QStringLiteral("ys"), months},
           {QStringLiteral("htksrq"), start},
           {QStringLiteral("htjsrq"), end},
-          {QStringLiteral("yjje"), deposit},
+          {QStringLiteral("yjje"), deposit.toDb()},
           {QStringLiteral("ksrq"), start},
           {QStringLiteral("jedx"), capitals},
           {QStringLiteral("yzje"), monthly},

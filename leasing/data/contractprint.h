@@ -2,6 +2,7 @@
 // Printing a contract, its data: the fields checked, the local print tables (zf_htdyb, one
 // header row; zf_htwpbdy, the item lines of the let units) filled from what the editor shows,
 // the rows the built-in templates "htdy" (format one) and "htdy2" (format two) read. No widgets.
+#include "core/base/money.h"
 #include "core/data/db.h"
 
 #include <QSqlDatabase>
@@ -26,7 +27,7 @@ void checkPrintFields(ContractPrint &p);
 // Empty months become "1", an empty monthly and first-year rent "0".
 void defaultPrintFields(ContractPrint &p);
 // The deposit collected for the contract number (0 when none).
-double collectedDeposit(const QSqlDatabase &db, const QString &htbh);
+Money collectedDeposit(const QSqlDatabase &db, const QString &htbh);
 
 struct PrintSettings {
     QString lessor;  // strdydw, the letting party

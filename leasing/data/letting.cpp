@@ -1,5 +1,6 @@
 #include "leasing/data/letting.h"
 
+#include "core/data/lookups.h"
 #include "core/base/values.h"
 #include "core/data/docnumbers.h"
 #include "core/data/pairwrite.h"
@@ -221,17 +222,17 @@ LettingPeriod lettingPeriod(PriceKind kind, const QDate &start, int count)
     return p;
 }
 
-double lettingRent(PriceKind kind, int count, int days, double monthPrice, double dayPrice, double yearPrice)
+Money lettingRent(PriceKind kind, int count, int days, double monthPrice, double dayPrice, double yearPrice)
 {
     switch (kind) {
     case PriceKind::Month:
-        return count * monthPrice;
+        return Money::product(monthPrice, {double(count)});
     case PriceKind::Day:
-        return days * dayPrice;
+        return Money::product(dayPrice, {double(days)});
     case PriceKind::Year:
-        return count * yearPrice;
+        return Money::product(yearPrice, {double(count)});
     }
-    return 0;
+    return {};
 }
 
 PriceKind priceKindOf(const QString &czlx)
@@ -256,15 +257,15 @@ std::optional<double> unitPrice(const QSqlDatabase &db, const QString &fjbh, Pri
     return q.toDouble(priceColumn(kind));
 }
 
-std::optional<double> unitRent(const QSqlDatabase &db, const QString &fjbh, PriceKind kind, int count, int days)
+std::optional<Money> unitRent(const QSqlDatabase &db, const QString &fjbh, PriceKind kind, int count, int days)
 {
     Query q(db, QStringLiteral("select yzjg, rzjg, nzjg from zf_fjb where fjbh = :fjbh"),
             {{QStringLiteral("fjbh"), fjbh}});
     q.exec();
     if (!q.next())
         return std::nullopt;
-    return RoundTo(2, lettingRent(kind, count, days, q.toDouble(QStringLiteral("yzjg")),
-                                  q.toDouble(QStringLiteral("rzjg")), q.toDouble(QStringLiteral("nzjg"))));
+    return lettingRent(kind, count, days, q.toDouble(QStringLiteral("yzjg")), q.toDouble(QStringLiteral("rzjg")),
+                       q.toDouble(QStringLiteral("nzjg")));
 }
 
 std::optional<LettingStart> lettingStart(const QSqlDatabase &db, const QString &fjbh)
@@ -295,7 +296,7 @@ std::optional<LettingStart> lettingStart(const QSqlDatabase &db, const QString &
             s.booking = true;
             s.guestPhone = r.str(QStringLiteral("tell"));
             s.guestNote = r.str(QStringLiteral("bz"));
-            s.guestDeposit = r.toDouble(QStringLiteral("yj"));
+            s.guestDeposit = Money::fromDb(r.value(QStringLiteral("yj")));
         }
     }
     return s;
@@ -572,11 +573,10 @@ QList<StagedLine> stagedLines(const QSqlDatabase &local, const QString &fjbh)
     return out;
 }
 
-double stagedTotal(const QSqlDatabase &local, const QString &fjbh)
+Money stagedTotal(const QSqlDatabase &local, const QString &fjbh)
 {
-    return scalar(local, QStringLiteral("select coalesce(sum(ssje),0) from zf_fjsfmxlsb where fjbh = :fjbh"),
-                  {{QStringLiteral("fjbh"), fjbh}})
-        .toDouble();
+    return Money::fromDb(scalar(local, QStringLiteral("select coalesce(sum(ssje),0) from zf_fjsfmxlsb where fjbh = :fjbh"),
+                                {{QStringLiteral("fjbh"), fjbh}}));
 }
 
 StagedLine addCashierLine(const QSqlDatabase &db, const QSqlDatabase &local, const CashierUnit &unit,
@@ -646,12 +646,9 @@ StagedLine addCashierLine(const QSqlDatabase &db, const QSqlDatabase &local, con
                 throw Error(QStringLiteral("此房间不存在！"));
             op.requireRegion(*region);
             line.ssqy = *region;
-            Query item(db, QStringLiteral("select sflx from zf_sfxmb where sfmc = :sfmc"),
-                       {{QStringLiteral("sfmc"), f.item}});
-            item.exec();
-            if (!item.next())
+            if (!lookups::feePrice(db, f.item))
                 throw FieldError(QStringLiteral("收费项目不存在！"), QStringLiteral("ComboBox1"));
-            line.sflx = item.str(0);
+            line.sflx = lookups::feeKind(db, f.item);
             Query tenant(db, QStringLiteral("select fkxm from zf_fkxxb where iid = :iid"),
                          {{QStringLiteral("iid"), unit.fkiid}});
             tenant.exec();
@@ -720,10 +717,7 @@ std::optional<QString> liveDifference(const QString &a, const QString &b)
 ItemFill itemFill(const QSqlDatabase &db, const QString &fjbh, const QString &item, bool feeByArea)
 {
     ItemFill f;
-    Query q(db, QStringLiteral("select dj from zf_sfxmb where sfmc = :sfmc"),
-            {{QStringLiteral("sfmc"), item}});
-    q.exec();
-    const double price = q.next() ? q.toDouble(QStringLiteral("dj")) : 0;
+    const double price = lookups::feePrice(db, item).value_or(0);
     f.price = formatAmount(price);
     if (item == kPropertyFee && feeByArea) {
         Query u(db, QStringLiteral("select fjmj from zf_fjb where fjbh = :fjbh"),
@@ -1076,13 +1070,13 @@ LeasingList utilityLineList(const QString &fjbh, qint64 fkiid, const QString &ut
     return l;
 }
 
-std::optional<double> bookingDeposit(const QSqlDatabase &db, const QString &fjbh)
+std::optional<Money> bookingDeposit(const QSqlDatabase &db, const QString &fjbh)
 {
     const QVariant deposit =
         scalar(db, QStringLiteral("select yj from zf_ydb where fjbh = :fjbh order by iid"), {{QStringLiteral("fjbh"), fjbh}});
     if (!deposit.isValid())
         return std::nullopt;
-    return deposit.toDouble();
+    return Money::fromDb(deposit);
 }
 
 } // namespace tv::leasing

@@ -9,6 +9,7 @@
 // touch both databases are writes over both databases (core/data/pairwrite.h): after a failed
 // commit or a crash between the commits, the two databases agree again. Every write checks the
 // operator's right and the unit's region itself and locks the unit first.
+#include "core/base/money.h"
 #include "core/data/db.h"
 #include "core/data/logincontext.h"
 #include "leasing/data/lists.h"
@@ -45,8 +46,8 @@ struct LettingPeriod {
 // The end of n periods from the start (months clamp to the month's end) and the days counted
 // from start to end, both included.
 LettingPeriod lettingPeriod(PriceKind kind, const QDate &start, int count);
-// The rent due: n × month price, days × day price, n × year price.
-double lettingRent(PriceKind kind, int count, int days, double monthPrice, double dayPrice, double yearPrice);
+// The rent due: n × month price, days × day price, n × year price, in cents.
+Money lettingRent(PriceKind kind, int count, int days, double monthPrice, double dayPrice, double yearPrice);
 // The unit's price column of a kind (yzjg, rzjg, nzjg).
 QString priceColumn(PriceKind kind);
 // The kind a unit is let by, from its letting type czlx: "年", "月", anything else by day.
@@ -55,9 +56,8 @@ PriceKind priceKindOf(const QString &czlx);
 int daysIncluded(const QDate &start, const QDate &end);
 // The unit's price of a kind; nothing for an unknown unit.
 std::optional<double> unitPrice(const QSqlDatabase &db, const QString &fjbh, PriceKind kind);
-// The rent offered for letting the unit: lettingRent over its prices, rounded to cents;
-// nothing for an unknown unit.
-std::optional<double> unitRent(const QSqlDatabase &db, const QString &fjbh, PriceKind kind, int count, int days);
+// The rent offered for letting the unit: lettingRent over its prices; nothing for an unknown unit.
+std::optional<Money> unitRent(const QSqlDatabase &db, const QString &fjbh, PriceKind kind, int count, int days);
 
 // What the board checks before the letting dialog opens for a unit: a unit in the middle of
 // moving out ("此房间已进入退租状态，需先进行退租结算处理"), a reserved one (kReservedNotLetMessage)
@@ -67,7 +67,7 @@ struct LettingStart {
     bool reserved = false;           // booked by a guest: fjydzt is not free
     bool booking = false;            // its booking row was found
     QString guestPhone, guestNote;   // of the booking
-    double guestDeposit = 0;
+    Money guestDeposit;
 };
 std::optional<LettingStart> lettingStart(const QSqlDatabase &db, const QString &fjbh);
 
@@ -128,7 +128,7 @@ struct StagedLine {
 };
 // The unit's staged lines on this workstation, in iid order.
 QList<StagedLine> stagedLines(const QSqlDatabase &local, const QString &fjbh);
-double stagedTotal(const QSqlDatabase &local, const QString &fjbh);
+Money stagedTotal(const QSqlDatabase &local, const QString &fjbh);
 
 // What the cashier's input panels hold when "保存>>" is pressed.
 struct CashierLineForm {
@@ -182,7 +182,7 @@ LeasingList settledLineList(const QString &fjbh, qint64 fkiid, const QDate &from
 LeasingList utilityLineList(const QString &fjbh, qint64 fkiid, const QString &utility, std::optional<int> year,
                             std::optional<int> month);
 // The deposit of the unit's booking; nothing without one.
-std::optional<double> bookingDeposit(const QSqlDatabase &db, const QString &fjbh);
+std::optional<Money> bookingDeposit(const QSqlDatabase &db, const QString &fjbh);
 
 // ---- Settlement ---------------------------------------------------------------------------------------
 struct SettlementForm {

@@ -3,6 +3,7 @@
 // and conditions with their bound parameters, the column that identifies a row, and the
 // default order.
 #include "core/data/db.h"
+#include "core/data/liststatement.h"
 
 #include <QString>
 
@@ -14,6 +15,9 @@ struct LeasingList {
     Params params;
     QString key = QStringLiteral("iid");
     QString order = QStringLiteral("iid");
+
+    // The statement a grid shows, on that database.
+    ListStatement statement(const QSqlDatabase &db) const { return {db, select, fromWhere, params, key}; }
 };
 
 } // namespace tv::leasing

@@ -3,6 +3,7 @@
 // of the unit number, the exact tenant name and the region, within the operator's region, and
 // the rows of its report TFormczlsbb. No widgets.
 #include "core/data/db.h"
+#include "core/data/liststatement.h"
 #include "core/data/logincontext.h"
 
 namespace tv::leasing {
@@ -10,6 +11,8 @@ namespace tv::leasing {
 struct HistoryQuery {
     QString fromWhere;
     Params params;
+    // The statement its grid shows, on that database.
+    ListStatement statement(const QSqlDatabase &db) const { return {db, QStringLiteral("*"), fromWhere, params}; }
     // The list's order (unit number, then start date; the key last).
     static QString order() { return QStringLiteral("fjbh, ksrq, iid"); }
 };

@@ -64,8 +64,8 @@ ChargeSums chargeSums(const QSqlDatabase &db, const LeasingList &lines)
     s.exec();
     if (!s.next())
         return {};
-    return {s.toDouble(QStringLiteral("due")), s.toDouble(QStringLiteral("received")),
-            s.toDouble(QStringLiteral("open"))};
+    return {Money::fromDb(s.value(QStringLiteral("due"))), Money::fromDb(s.value(QStringLiteral("received"))),
+            Money::fromDb(s.value(QStringLiteral("open")))};
 }
 
 LeasingList unitContracts(const QString &fjbh)

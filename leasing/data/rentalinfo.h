@@ -2,6 +2,7 @@
 // What the rental information window reads about one unit: the rows of the unit, its tenant and
 // its current contract, the contract's charge lines by kind with their sums, the contracts the
 // unit was part of and the contract's open lines. No widgets.
+#include "core/base/money.h"
 #include "core/data/db.h"
 #include "leasing/data/letting.h"
 
@@ -23,7 +24,7 @@ std::optional<QSqlRecord> contractRow(const QSqlDatabase &db, const QString &htb
 // The contract's charge lines of the fee kinds.
 LeasingList contractChargeLines(const QString &htbh, const QStringList &kinds);
 struct ChargeSums {
-    double due = 0, received = 0, open = 0; // ysfje, ssje, wsje
+    Money due, received, open; // ysfje, ssje, wsje
 };
 ChargeSums chargeSums(const QSqlDatabase &db, const LeasingList &lines);
 // The contracts the unit was part of, with their later years' rents, by contract number.

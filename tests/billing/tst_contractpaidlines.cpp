@@ -213,9 +213,9 @@ private Q_SLOTS:
             const auto p = pageRows(x.page, QStringLiteral("C1"));
             QCOMPARE(scalar(e.db, QStringLiteral("select count(*) ") + p.fromWhere, p.params).toInt(),
                      x.rows);
-            QCOMPARE(t.ysfje, x.ys);
-            QCOMPARE(t.ssje, x.ss);
-            QCOMPARE(t.wsje, x.ws);
+            QCOMPARE(t.ysfje.toDouble(), x.ys);
+            QCOMPARE(t.ssje.toDouble(), x.ss);
+            QCOMPARE(t.wsje.toDouble(), x.ws);
         }
     }
 

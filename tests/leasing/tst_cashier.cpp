@@ -103,7 +103,7 @@ private Q_SLOTS:
             }
         }
         QCOMPARE(stagedLines(local, QStringLiteral("B-1")).size(), 4);
-        QCOMPARE(stagedTotal(local, QStringLiteral("B-1")), 1030.0);
+        QCOMPARE(stagedTotal(local, QStringLiteral("B-1")), Money::fromCents(103000));
     }
 
     // Amount and period fields take numbers only, Enter walks each panel in its order, and a

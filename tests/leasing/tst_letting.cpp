@@ -223,7 +223,7 @@ private Q_SLOTS:
         QFETCH(int, count);
         QFETCH(int, days);
         QFETCH(double, rent);
-        QCOMPARE(lettingRent(PriceKind(kind), count, days, 1000, 50, 10000), rent);
+        QCOMPARE(lettingRent(PriceKind(kind), count, days, 1000, 50, 10000).toDouble(), rent);
     }
 
     // Each check stops the save before anything is written, in the dialog's order.

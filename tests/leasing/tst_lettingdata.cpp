@@ -46,22 +46,22 @@ private Q_SLOTS:
         QTest::addColumn<int>("kind");
         QTest::addColumn<int>("count");
         QTest::addColumn<int>("days");
-        QTest::addColumn<double>("rent");
+        QTest::addColumn<qint64>("cents");
         // 3 × 1000.35 is 3001.0499... in binary: the offer is whole cents.
-        QTest::newRow("three months") << int(PriceKind::Month) << 3 << 92 << 3001.05;
-        QTest::newRow("seven days") << int(PriceKind::Day) << 1 << 7 << 233.31;
-        QTest::newRow("two years") << int(PriceKind::Year) << 2 << 731 << 24000.02;
+        QTest::newRow("three months") << int(PriceKind::Month) << 3 << 92 << qint64(300105);
+        QTest::newRow("seven days") << int(PriceKind::Day) << 1 << 7 << qint64(23331);
+        QTest::newRow("two years") << int(PriceKind::Year) << 2 << 731 << qint64(2400002);
     }
     void rentFromTheUnitsPrices()
     {
         QFETCH(int, kind);
         QFETCH(int, count);
         QFETCH(int, days);
-        QFETCH(double, rent);
+        QFETCH(qint64, cents);
         Units u;
         u.add(QStringLiteral("A1"), kFree, kFree, 1000.35, 33.33, 12000.01);
         QCOMPARE(unitRent(u.db, QStringLiteral("A1"), PriceKind(kind), count, days),
-                 std::optional<double>(rent));
+                 std::optional<Money>(Money::fromCents(cents)));
         QCOMPARE(unitRent(u.db, QStringLiteral("none"), PriceKind(kind), count, days), std::nullopt);
         QCOMPARE(unitPrice(u.db, QStringLiteral("A1"), PriceKind::Day), std::optional<double>(33.33));
         QCOMPARE(unitPrice(u.db, QStringLiteral("none"), PriceKind::Day), std::nullopt);
@@ -98,8 +98,8 @@ private Q_SLOTS:
         QVERIFY(booked && booked->reserved && booked->booking);
         QCOMPARE(booked->guestPhone, QStringLiteral("13800000000"));
         QCOMPARE(booked->guestNote, QStringLiteral("下周入住"));
-        QCOMPARE(booked->guestDeposit, 300.5);
-        QCOMPARE(bookingDeposit(u.db, QStringLiteral("B")), std::optional<double>(300.5));
+        QCOMPARE(booked->guestDeposit, Money::fromCents(30050));
+        QCOMPARE(bookingDeposit(u.db, QStringLiteral("B")), std::optional<Money>(Money::fromCents(30050)));
         QCOMPARE(bookingDeposit(u.db, QStringLiteral("F")), std::nullopt);
 
         for (auto [fjbh, message] :
