@@ -4,7 +4,7 @@
 // totals; deleting a unit's document removes its mirror rows and, in the same action, the
 // cashier's staging lines of this workstation that share their ids. No widgets; refusals throw
 // tv::Error.
-#include "charges/reminders.h"
+#include "charges/data/reminders.h"
 #include "core/data/db.h"
 #include "core/data/logincontext.h"
 

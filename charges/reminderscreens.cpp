@@ -18,7 +18,6 @@
 #include <QProgressBar>
 #include <QProgressDialog>
 #include <QPushButton>
-#include <QStatusBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -47,7 +46,7 @@ QList<GridColumn> receivableColumns(bool reminders, bool canEdit)
         gridColumn(QStringLiteral("fjmc"), reminders ? QStringLiteral("名称") : QStringLiteral("房间名称"),
                    100),
         gridColumn(QStringLiteral("fjlx"), QStringLiteral("所属楼宇"), 80, false),
-        gridColumn(QStringLiteral("fylx"), QStringLiteral("费用名称"), 100),
+        gridColumn(kChargeNameColumn, QStringLiteral("费用名称"), 100),
         gridColumn(QStringLiteral("fkxm"), QStringLiteral("房客姓名"))};
     if (reminders) {
         cols << gridColumn(QStringLiteral("dj"), QStringLiteral("单价"))
@@ -76,14 +75,19 @@ QList<GridColumn> receivableColumns(bool reminders, bool canEdit)
 }
 
 // Lists the unpaid receivables in the grid (which shows a failure of its query itself).
-void showReceivables(TGrid *grid, const QSqlDatabase &db, const ListQuery &q)
+void showReceivables(TGrid *grid, const ListStatement &q)
 {
     grid->setFindTable(QStringLiteral("zf_fjsfmxb"));
-    grid->setQuery(db, QStringLiteral("*"), q.fromWhere, q.params, QStringLiteral("iid"),
-                   QStringLiteral("htbh, fjbh"));
+    grid->setStatement(q, kUnpaidOrder);
 }
 
 } // namespace
+
+void requireEntry(const QSqlDatabase &db, const QString &item)
+{
+    if (!login().loggedIn() || !entryGranted(db, login().CurrentUserCode, item))
+        throw Error(kNoEntryMessage);
+}
 
 SendCounts sendBatch(QWidget *parent, const QList<sms::Message> &messages, int skipped, QList<int> *refused)
 {
@@ -139,9 +143,8 @@ TFormyskts::TFormyskts(const QSqlDatabase &db, const QSqlDatabase &local, QWidge
     dbgrid3->setWriteBackTable(QStringLiteral("zf_fjsfmxb"));
     layout->addWidget(dbgrid3, 1);
 
-    sb1 = makeStatusBar(this, QStringLiteral("sb1"));
-    addPanel(sb1, QStringLiteral("收费总金额："));
-    m_total = addPanel(sb1, QString(), 120);
+    sb1 = new ValueBar(this, QStringLiteral("sb1"));
+    m_total = sb1->valueLabel(sb1->addPair(QStringLiteral("收费总金额："), QString(), 120));
     layout->addWidget(sb1);
 
     connect(BitBtn1, &QPushButton::clicked, this, &TFormyskts::BitBtn1Click);
@@ -159,9 +162,9 @@ QString TFormyskts::totalText() const
 void TFormyskts::refresh()
 {
     tryAction(this, [&] {
-        const ListQuery q = unpaidReceivables(QDate::currentDate(), RegionLimit::current());
-        m_total->setText(amountText(unpaidTotal(m_db, q)));
-        showReceivables(dbgrid3, m_db, q);
+        const ListStatement q = unpaidReceivables(m_db, QDate::currentDate(), RegionLimit::current());
+        m_total->setText(amountText(unpaidTotal(q)));
+        showReceivables(dbgrid3, q);
     });
 }
 
@@ -179,8 +182,9 @@ void TFormyskts::BitBtn4Click()
         return;
     tryAction(this, [&] {
         const QString htbh = dbgrid3->value(QStringLiteral("htbh")).toString();
-        const QList<Reminder> queued = queueReminders(
-            m_local, reminders(m_db, QDate::currentDate(), RegionLimit::current(), htbh, true));
+        const QList<Reminder> queued =
+            queueReminders(m_local, reminders(m_db, QDate::currentDate(), RegionLimit::current(),
+                                              sms::withSignature(QString()), htbh, true));
         if (queued.isEmpty())
             return;
         const Reminder &r = queued.first();
@@ -202,8 +206,8 @@ void TFormyskts::BitBtn5Click()
     if (!sms::readyOrWarn(this))
         return;
     tryAction(this, [&] {
-        const QList<Reminder> queued =
-            queueReminders(m_local, reminders(m_db, QDate::currentDate(), RegionLimit::current()));
+        const QList<Reminder> queued = queueReminders(
+            m_local, reminders(m_db, QDate::currentDate(), RegionLimit::current(), sms::withSignature(QString())));
         pg1->setMaximum(qMax(1, int(queued.size())));
         QList<sms::Message> messages;
         int skipped = 0;
@@ -310,9 +314,8 @@ TFormfjbjxx::TFormfjbjxx(const QSqlDatabase &db, QWidget *parent)
     dbgrid3->setColumns(receivableColumns(false, hasRight(screenRights(this), kRightEdit)));
     dbgrid3->setWriteBackTable(QStringLiteral("zf_fjsfmxb"));
     q2->addWidget(dbgrid3, 1);
-    sb1 = makeStatusBar(page2, QStringLiteral("sb1"));
-    addPanel(sb1, QStringLiteral("收费总金额："));
-    totalLabel = addPanel(sb1, QString(), 120);
+    sb1 = new ValueBar(page2, QStringLiteral("sb1"));
+    totalLabel = sb1->valueLabel(sb1->addPair(QStringLiteral("收费总金额："), QString(), 120));
     q2->addWidget(sb1);
     pg1->addTab(page2, QStringLiteral("房屋租金应收款提醒"));
     pg1->setCurrentIndex(1);
@@ -334,13 +337,13 @@ void TFormfjbjxx::refresh()
     tryAction(this, [&] {
         const RegionLimit limit = RegionLimit::current();
         const QDate today = QDate::currentDate();
-        m_alarms = rentAlarms(today, limit);
-        DBGrid2->setQuery(m_db, QStringLiteral("*"), m_alarms.fromWhere, m_alarms.params,
-                          QStringLiteral("iid"), QStringLiteral("fjbh"));
-        const ListQuery q = unpaidReceivables(today, limit);
+        m_alarmDay = today;
+        m_alarmLimit = limit;
+        DBGrid2->setStatement(rentAlarms(m_db, today, limit), kAlarmOrder);
+        const ListStatement q = unpaidReceivables(m_db, today, limit);
         // The status bar totals the column the footer sums.
-        totalLabel->setText(amountText(unpaidTotal(m_db, q, UnpaidAmount::Owed)));
-        showReceivables(dbgrid3, m_db, q);
+        totalLabel->setText(amountText(unpaidTotal(q, UnpaidAmount::Owed)));
+        showReceivables(dbgrid3, q);
     });
 }
 
@@ -411,27 +414,7 @@ void TFormfjbjxx::spSkinButton4Click()
         if (!request || request->limit <= 0)
             return;
         // The first N units of the list, in its order, with their tenants' mobiles.
-        struct Row {
-            QString name, mobile;
-        };
-        QList<Row> rows;
-        {
-            Query q(m_db,
-                    QStringLiteral("select u.fkxm, t.sjhm ") +
-                        QString(m_alarms.fromWhere)
-                            .replace(
-                                QStringLiteral("from zf_fjb where"),
-                                QStringLiteral("from zf_fjb u left join zf_fkxxb t on t.iid = u.fkiid where"))
-                            .replace(QStringLiteral(" fjzt"), QStringLiteral(" u.fjzt"))
-                            .replace(QStringLiteral(" yjrq"), QStringLiteral(" u.yjrq"))
-                            .replace(QStringLiteral(" ssqy"), QStringLiteral(" u.ssqy")) +
-                        QStringLiteral(" order by u.fjbh, u.iid limit :tv_limit"),
-                    m_alarms.params);
-            q.bind(QStringLiteral("tv_limit"), request->limit);
-            q.exec();
-            while (q.next())
-                rows.append(Row{q.str(0), q.str(1).trimmed()});
-        }
+        const QList<Recipient> rows = rentAlarmRecipients(m_db, m_alarmDay, m_alarmLimit, request->limit);
         Memo1->setPlainText(registry::kSmsFailureHeader);
         QList<sms::Message> messages;
         QList<int> rowOf;

@@ -1,8 +1,8 @@
 #pragma once
 // The receivable reminders TFormyskts ("应收款提示查询") and the rent-due and receivable alarm
 // list TFormfjbjxx ("房屋租金到期预警/应收款报警"), both with SMS to the tenants. The work on
-// data is in reminders.h.
-#include "charges/reminders.h"
+// data is in charges/data/reminders.h.
+#include "charges/data/reminders.h"
 #include "core/devices/sms.h"
 #include "core/ui/childscreen.h"
 
@@ -13,15 +13,18 @@ class QLabel;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
-class QStatusBar;
 class QTabWidget;
 class QWidget;
 
 namespace tv {
 class TGrid;
+class ValueBar;
 }
 
 namespace tv::charges {
+
+// Throws tv::Error(kNoEntryMessage) when the logged-in operator lacks the menu entry `item`.
+void requireEntry(const QSqlDatabase &db, const QString &item);
 
 // Sends the messages off the window thread behind a progress dialog; `skipped` (recipients
 // without a usable number) is carried into the counts. *refused receives the indexes of the
@@ -44,7 +47,7 @@ public:
     QPushButton *BitBtn5; // 全部记录发短信
     QProgressBar *pg1;
     TGrid *dbgrid3;
-    QStatusBar *sb1;
+    ValueBar *sb1;
 
 public Q_SLOTS:
     void BitBtn1Click();
@@ -80,7 +83,7 @@ public:
     QPushButton *BitBtn1; // 导出Excel
     QPushButton *BitBtn2; // 返回
     TGrid *dbgrid3;
-    QStatusBar *sb1;
+    ValueBar *sb1;
     QLabel *totalLabel;
 
 public Q_SLOTS:
@@ -93,7 +96,9 @@ public Q_SLOTS:
 private:
     void addFailure(const QString &name, const QString &mobile);
     QSqlDatabase m_db;
-    ListQuery m_alarms;
+    // The day and region limit the rent-due list was read with: a batch goes to its units.
+    QDate m_alarmDay;
+    RegionLimit m_alarmLimit;
 };
 
 } // namespace tv::charges

@@ -5,8 +5,9 @@
 #include "core/base/values.h"
 #include "core/data/docnumbers.h"
 #include "core/grid/grid.h"
-#include "leasing/showlist.h"
+#include "core/grid/gridexport.h"
 #include "core/ui/regionbox.h"
+#include "leasing/showlist.h"
 #include "core/ui/datefield.h"
 #include "core/ui/forms.h"
 #include "core/ui/ui.h"
@@ -17,7 +18,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QGridLayout>
@@ -978,7 +978,7 @@ QString TFormxzht::download(bool showFolder)
         return {};
     }
     if (showFolder)
-        QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(written).absolutePath()));
+        openUrl(QUrl::fromLocalFile(QFileInfo(written).absolutePath()));
     return written;
 }
 
@@ -1009,7 +1009,7 @@ void TFormxzht::BitBtn25Click()
         ui::error(this, e.message(), QStringLiteral("操作失败"));
         return;
     }
-    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    openUrl(QUrl::fromLocalFile(path));
 }
 
 } // namespace tv::leasing

@@ -1,15 +1,18 @@
 #pragma once
-// The model behind TGrid: a list statement read in pages by key (each page continues after
-// the last row of its neighbour, or before the first; the row key is the last sort key so
-// rows never tie), the row count and the footer sums from one aggregate query over the same
-// conditions, sorting by re-querying with ORDER BY, and values written back to their table by
-// key. The place of a row is the count of the rows before it in the order, which an index of
-// the order bounds. Nothing holds a cursor open between pages, so it works alike on SQLite and
-// on PostgreSQL (whose driver reads a whole result at once).
+// The model behind TGrid, over the parts that do the work: a PageReader reads the list in
+// pages by key and keeps them, a RowPlacer places a row by counting the rows on one side of
+// it, ListTotals reads the count and the footer sums in one aggregate, SortPlanner decides how
+// a sort is read and ListFinder finds a text. The model holds what the view sees: the rows
+// counted so far, the places known, the columns, values written back by key, and the answers
+// of the reads run off the window thread.
 #include "core/data/db.h"
 #include "core/data/fieldtext.h"
 #include "core/data/keyset.h"
 #include "core/data/liststatement.h"
+#include "core/grid/listfinder.h"
+#include "core/grid/pagereader.h"
+#include "core/grid/rowplacer.h"
+#include "core/grid/sideconnection.h"
 
 #include <QAbstractTableModel>
 #include <QColor>
@@ -18,7 +21,6 @@
 #include <QSqlRecord>
 #include <atomic>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -32,7 +34,7 @@ struct GridColumn {
     bool visible = true;
     bool readOnly = true;   // false: the operator edits (or ticks) it and it is written back
     bool checkBox = false;  // a boolean column shown as a check box and written back
-    bool footerSum = false; // summed in the footer ("合计:")
+    bool footerSum = false; // an amount summed in the footer ("合计:"), in whole cents
     QString displayFormat;  // e.g. "0.00" or "#,##0.00"; empty: as the value reads
 };
 
@@ -77,7 +79,7 @@ public:
     // Repaints the ticks after the screen changed many at once ("全选").
     void ticksChanged();
     void setPageSize(int rows);
-    int pageSize() const { return m_pageSize; }
+    int pageSize() const { return m_reader.pageSize(); }
 
     // Sorting by column titles: empty means the list's own order. Reads the first rows in
     // the new order; the count and the totals stay.
@@ -154,7 +156,7 @@ public:
     QSqlRecord record(int row) const;
     QVariant value(int row, const QString &field) const;
     int columnOfField(const QString &field) const; // -1 when no column shows it
-    QString keyField() const { return m_key; }
+    QString keyField() const { return list().key; }
 
     // The aggregate of the list's conditions; fields summed in the footer come with the count.
     double sum(const QString &field) const;
@@ -163,8 +165,8 @@ public:
     // The statement with its current ORDER BY (the row key last), and its parameters.
     QString statement(bool withOrder = true) const;
     QString orderBy() const;
-    const Params &params() const { return m_params; }
-    QSqlDatabase database() const { return m_db; }
+    const Params &params() const { return list().params; }
+    QSqlDatabase database() const { return list().db; }
     // The list's order as plain output columns ending on the row key; empty when the order
     // names anything else (such a list is read by position instead).
     QList<keyset::Key> keysetKeys() const;
@@ -187,26 +189,8 @@ public:
     // row after the current one (else from the top) on `db`, from any thread while the list
     // is not changed; placeFound gives that row's place in the list (-1 when none).
     using Row = QList<QVariant>;
-    struct FindRequest {
-        QString condition;
-        Params params;
-        std::optional<Row> current; // the keys of the row the search starts after
-        // A search index serves the find (one column of the find table, three characters or
-        // more): `probe` reads the keys of the table's rows that the index finds (with
-        // `params` and `probeParams`), at most indexedFindMost() + 1; none: no match; up to
-        // indexedFindMost(): the list is read among them with `indexed` (their keys as
-        // :tv_keys, a PostgreSQL array or, on SQLite, a JSON array); more: with `condition`,
-        // in the list's order (a text that many rows hold is found sooner so).
-        // `planForValues`: the statements are planned for their values. `applyFirst`
-        // (SQLite): the find table whose pending index entries are written first when many
-        // (search::applyBeforeFind).
-        QString probe;
-        QString indexed;
-        Params probeParams;
-        QString applyFirst;
-        bool planForValues = false;
-    };
-    static constexpr qint64 indexedFindMost() { return 5000; }
+    using FindRequest = tv::FindRequest;
+    static constexpr qint64 indexedFindMost() { return ListFinder::indexedFindMost(); }
     bool prepareFind(const QString &text, const QString &field, int afterRow, FindRequest *request) const;
     std::optional<Row> runFind(const FindRequest &request, const QSqlDatabase &db) const;
     // `from`: the row the search started after (the current row) and its keys, when its place
@@ -215,8 +199,8 @@ public:
 
     // The rows whose places (sort key values) are kept to read the pages near them by key:
     // at most kMostKnownPlaces, the nearest the row placed last, however long the list.
-    static constexpr int kMostKnownPlaces = 1024;
-    int placesKnown() const { return int(m_known.size()); }
+    static constexpr int kMostKnownPlaces = KnownPlaces::kMost;
+    int placesKnown() const { return m_places.size(); }
 
     // Writes a value of a row back to its table by key (throws tv::Error).
     void writeValue(int row, const QString &field, const QVariant &value);
@@ -235,52 +219,41 @@ Q_SIGNALS:
     void valueWritten(int row, const QString &field, const QVariant &value);
 
 private:
-    struct Page {
-        std::vector<QList<QVariant>> rows;
-        mutable std::vector<std::optional<QColor>> colors;
-        quint64 lastUse = 0;
-    };
+    using Page = PageReader::Page;
+    const ListStatement &list() const { return m_reader.list(); }
     const Page *page(int pageNo) const;
     const QList<QVariant> *rowValues(int row) const;
-    void fetchTemplate();
     void remapColumns();
     void computeTotals(bool withCount);
     void computeTotalsAtOnce(bool withCount, const QStringList &sumFields);
-    struct TotalsJob;
     void startTotals(bool withCount, const QStringList &sumFields);
-    void applyCount(const std::shared_ptr<TotalsJob> &job) const;
-    void applySums(const std::shared_ptr<TotalsJob> &job) const;
+    void applyCount(const std::shared_ptr<SideRead> &read) const;
+    void applySums(const std::shared_ptr<SideRead> &read) const;
     void dropTotalsJob() const;
     QString keyText(const QList<QVariant> &values) const;
     int scanRows(const std::function<bool(const QList<QVariant> &)> &match, int from, int to) const;
     void dropPages();
     void applyOverrides(Row &vals) const;
     bool keysetReady() const;
-    QString keyColumns() const;
     Row keysOf(const Row &vals) const;
-    std::vector<Row> readByKey(const Row *anchor, bool backward, bool inclusive, qint64 limit, bool narrow,
-                               const QString &extraCondition = QString(), const Params &extra = {},
-                               const QSqlDatabase *on = nullptr) const;
-    std::vector<Row> readPage(int pageNo, bool *provisional = nullptr) const;
-    // The statements of a read by key: each piece's condition holds a whole statement.
-    QList<keyset::Piece> pageStatements(const Row *anchor, bool backward, bool inclusive, bool narrow,
-                                        const QString &extraCondition) const;
     void remember(int row, const Row &keys, bool provisional = false) const;
     int countBefore(const Row &keys, bool *provisional = nullptr, int near = -1,
                     const Row *hintKeys = nullptr, int hintRow = -1) const;
     void settlePlaces(int count) const;
-    struct PlaceJob;
     void startPlace(const QString &sql, const Params &params, bool fromEnd) const;
-    void applyPlace(const std::shared_ptr<PlaceJob> &job) const;
+    void applyPlace(const std::shared_ptr<SideRead> &read) const;
     void waitForPlace() const;
     void dropPlaceJob() const;
     bool reachRow(int row) const;
     void reportFailure(const Error &e) const;
-    void useSearchIndex(const QString &field, const QString &text, FindRequest *request) const;
+    bool isTickRuleColumn(const GridColumn &c) const;
+    std::vector<Row> readOrderedPage(int pageNo) const;
 
-    QSqlDatabase m_db;
-    QString m_select, m_fromWhere, m_key, m_order;
-    Params m_params;
+    // The list's statement, its pages and the places known in it.
+    mutable PageReader m_reader;
+    QString m_order;
+    mutable KnownPlaces m_places;
+    mutable bool m_keysResolved = false; // the order by key, resolved when the first page came
     QList<GridColumn> m_explicit;  // as given
     QList<GridColumn> m_effective; // as shown
     QList<int> m_colField;         // record index of each column, -1 for row numbers
@@ -289,44 +262,33 @@ private:
     std::function<QColor(const QSqlRecord &)> m_colorRule;
     QString m_tickField, m_tickBy;
     std::function<bool(const QVariant &)> m_ticked;
-    bool isTickRuleColumn(const GridColumn &c) const;
     QList<SortKey> m_sort;
     QSqlRecord m_template;
     mutable int m_count = 0;
-    mutable bool m_countPending = false; // m_count is a lower bound until the count job's answer
+    mutable bool m_countPending = false; // m_count is a lower bound until the count's answer
     // The exact count of this statement when last known (-1: none). While the list is read
     // again and counted elsewhere, a row near the end is placed from it and the count of the
     // rows after the row; such places are provisional (m_assumedCount) until the new count
     // comes in and moves them by the difference.
     mutable int m_lastCount = -1;
     mutable int m_assumedCount = -1;
-    mutable QSet<int> m_provisionalPages;
-    mutable QSet<int> m_provisionalRows;
-    // A row placed in a long list is shown at once where it is expected (where it stood before
-    // the list was read again, or an estimate: m_placedAt) while the rows on one side of it are
-    // counted elsewhere; with that count (and the list's, when that is read too) settlePlaces
-    // moves it to its place.
-    mutable std::shared_ptr<PlaceJob> m_placeJob;
+    // A row placed in a long list is shown at once where it is expected (m_placedAt) while the
+    // rows on one side of it (after it when m_placeFromEnd) are counted elsewhere; with that
+    // count (and the list's, when that is read too) settlePlaces moves it to its place.
+    mutable std::shared_ptr<SideRead> m_placeRead;
+    mutable bool m_placeFromEnd = false;
     mutable int m_placedAt = -1;
-    int m_pageSize = 256;
-    int m_maxPages = 64;
     bool m_active = false;
-    mutable QHash<int, Page> m_pages;
-    mutable std::map<int, QList<QVariant>> m_known; // row -> its sort key values
-    mutable QList<keyset::Key> m_keys;              // the order, resolved when the first page came
-    mutable bool m_keysResolved = false;
-    mutable quint64 m_useClock = 0;
     mutable QHash<QString, double> m_sums;
     QHash<QString, QHash<QString, QVariant>> m_overrides; // key text -> field -> value
     mutable QString m_lastError;
     mutable bool m_fetchFailed = false; // a page fetch failed since the last reload or sort
     std::vector<qint64> m_sorted;       // row keys in the sorted order (m_ordered)
     bool m_ordered = false;
-    std::vector<Row> readOrderedPage(int pageNo) const;
-    ListStatement listStatement() const;
-    mutable QSet<QString> m_failedSums;             // lower-case fields whose total failed
-    mutable std::shared_ptr<TotalsJob> m_totalsJob; // the footer sums being read elsewhere
-    mutable QStringList m_pendingSums;              // lower-case fields it sums
+    mutable QSet<QString> m_failedSums;            // lower-case fields whose total failed
+    mutable std::shared_ptr<SideRead> m_totalsRead; // the count and footer sums read elsewhere
+    mutable bool m_totalsCount = false;            // it reads the count first
+    mutable QStringList m_pendingSums;             // lower-case fields it sums
 };
 
 } // namespace tv

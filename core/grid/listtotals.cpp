@@ -1,4 +1,5 @@
 #include "core/grid/listtotals.h"
+#include "core/base/money.h"
 #include "core/data/fieldtext.h"
 #include "core/grid/sideconnection.h"
 
@@ -12,7 +13,16 @@ namespace tv {
 
 namespace {
 const QString &kWrapAlias = ListStatement::alias();
+
+// The sums after the count (when there is one) are amounts, in whole cents by the one rule:
+// SQLite adds the binary fractions of its REAL columns, whose sum may miss the cents by a
+// little.
+void inCents(std::vector<double> &totals, bool withCount)
+{
+    for (size_t i = withCount ? 1 : 0; i < totals.size(); ++i)
+        totals[i] = Money::fromDouble(totals[i]).toDouble();
 }
+} // namespace
 
 ListTotals::ListTotals(ListStatement list, QSqlRecord fields) : m_list(std::move(list)), m_fields(std::move(fields))
 {
@@ -37,10 +47,13 @@ std::vector<double> ListTotals::read(const QSqlDatabase &db, bool withCount, con
         return totals;
     const int n = int(withCount) + int(sumFields.size());
     Query q(db, QStringLiteral("select ") + cols + m_list.wrapped(), m_list.params);
+    // PostgreSQL sums numeric amounts exactly and gives each sum as its decimal text, read as
+    // it is; a sum of REAL (double) values is rounded to cents by the one rule.
+    q.raw().setNumericalPrecisionPolicy(QSql::HighPrecision);
     q.exec();
     if (q.next())
         for (int i = 0; i < n; ++i)
-            totals.push_back(q.value(i).toDouble());
+            totals.push_back(withCount && i == 0 ? q.value(i).toDouble() : Money::fromDb(q.value(i)).toDouble());
     return totals;
 }
 
@@ -48,8 +61,12 @@ std::vector<double> ListTotals::readNow(bool withCount, const QStringList &sumFi
 {
     const QString cols = columns(withCount, sumFields);
     std::vector<double> totals;
-    if (cols.isEmpty() || parallelAggregate(cols, totals))
+    if (cols.isEmpty())
         return totals;
+    if (parallelAggregate(cols, totals)) {
+        inCents(totals, withCount);
+        return totals;
+    }
     return read(m_list.db, withCount, sumFields);
 }
 
@@ -66,7 +83,8 @@ int ListTotals::boundedCount(qint64 limit) const
 // On a large SQLite list that no index bounds, the aggregate is split into ranges of the
 // (integer) key, each summed on a connection of its own at the same time; SQLite runs one
 // statement on one core. False (and nothing done) when the list does not qualify or a part
-// fails.
+// fails: the caller then reads the whole aggregate as one statement, which reports what is
+// wrong with the list if anything is.
 bool ListTotals::parallelAggregate(const QString &columns, std::vector<double> &totals) const
 {
     constexpr qint64 kParallelFrom = 100000;
@@ -97,7 +115,7 @@ bool ListTotals::parallelAggregate(const QString &columns, std::vector<double> &
                 return false;
         }
     } catch (const Error &) {
-        return false;
+        return false; // no plan, no split: the one aggregate runs and reports the failure
     }
     bool okLo = false, okHi = false;
     qint64 lo = 0, hi = 0;
@@ -114,7 +132,7 @@ bool ListTotals::parallelAggregate(const QString &columns, std::vector<double> &
         lo = a.toLongLong(&okLo);
         hi = b.toLongLong(&okHi);
     } catch (const Error &) {
-        return false;
+        return false; // no key range, no split: the one aggregate runs and reports the failure
     }
     if (!okLo || !okHi || hi - lo < kParallelFrom)
         return false;
@@ -142,13 +160,13 @@ bool ListTotals::parallelAggregate(const QString &columns, std::vector<double> &
                     throw Error(conn.error());
                 run(conn.database(), part);
             } catch (const Error &) {
-                failed[size_t(part)] = 1;
+                failed[size_t(part)] = 1; // the one aggregate runs instead
             }
         });
     try {
         run(m_list.db, 0);
     } catch (const Error &) {
-        failed[0] = 1;
+        failed[0] = 1; // the one aggregate runs instead, and reports the failure
     }
     for (std::thread &t : workers)
         t.join();

@@ -16,8 +16,9 @@ public:
     // `fields`: the statement's output columns, when known (the key's type decides a split).
     ListTotals(ListStatement list, QSqlRecord fields = {});
 
-    // count(*) (with `withCount`) then the sum of each of `sumFields`, read on `db` (another
-    // connection to the same database, from any thread); throws tv::Error.
+    // count(*) (with `withCount`) then the sum of each of `sumFields` (amounts, in whole
+    // cents), read on `db` (another connection to the same database, from any thread); throws
+    // tv::Error.
     std::vector<double> read(const QSqlDatabase &db, bool withCount, const QStringList &sumFields) const;
     // The same now, on the list's own connection (split when that pays).
     std::vector<double> readNow(bool withCount, const QStringList &sumFields) const;

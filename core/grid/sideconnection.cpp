@@ -3,8 +3,11 @@
 #include "core/data/db.h"
 #include "core/data/dbhouse.h"
 
+#include <QMetaObject>
+#include <QObject>
 #include <QSqlDriver>
 #include <QSqlError>
+#include <QThreadPool>
 #include <sqlite3.h>
 
 namespace tv {
@@ -89,6 +92,85 @@ void SideConnection::interrupt(const QSqlDatabase &control)
     QMutexLocker lock(&m_lock);
     if (m_handle)
         sqlite3_interrupt(m_handle);
+}
+
+std::shared_ptr<SideRead> SideRead::start(const QSqlDatabase &db, const QString &prefix, Work work, QObject *owner,
+                                          Delivery delivered)
+{
+    auto read = std::make_shared<SideRead>();
+    read->m_owner = owner;
+    const QString connection = db.connectionName();
+    // The answer is posted while the owner is known to live; an owner deleted before it is
+    // delivered drops it with its other events.
+    QThreadPool::globalInstance()->start([read, connection, prefix, work = std::move(work),
+                                          delivered = std::move(delivered)] {
+        std::vector<double> values;
+        QString error;
+        {
+            SideConnection side(connection, prefix);
+            bool wanted = false;
+            {
+                QMutexLocker lock(&read->m_lock);
+                wanted = read->m_owner != nullptr;
+                if (wanted)
+                    read->m_side = &side;
+            }
+            if (wanted) {
+                if (!side.open()) {
+                    error = side.error();
+                } else {
+                    try {
+                        values = work(side.database());
+                    } catch (const Error &e) {
+                        error = e.message();
+                    }
+                }
+            }
+            QMutexLocker lock(&read->m_lock);
+            read->m_side = nullptr;
+        }
+        QMutexLocker lock(&read->m_lock);
+        read->m_values = std::move(values);
+        read->m_error = error;
+        read->m_finished = true;
+        read->m_done.wakeAll();
+        if (QObject *o = read->m_owner)
+            QMetaObject::invokeMethod(o, [read, delivered] { delivered(read); }, Qt::QueuedConnection);
+    });
+    return read;
+}
+
+bool SideRead::finished() const
+{
+    QMutexLocker lock(&m_lock);
+    return m_finished;
+}
+
+void SideRead::wait() const
+{
+    QMutexLocker lock(&m_lock);
+    while (!m_finished)
+        m_done.wait(&m_lock);
+}
+
+std::vector<double> SideRead::values() const
+{
+    QMutexLocker lock(&m_lock);
+    return m_values;
+}
+
+QString SideRead::error() const
+{
+    QMutexLocker lock(&m_lock);
+    return m_error;
+}
+
+void SideRead::letGo(const QSqlDatabase &control)
+{
+    QMutexLocker lock(&m_lock);
+    m_owner = nullptr;
+    if (m_side)
+        m_side->interrupt(control);
 }
 
 } // namespace tv

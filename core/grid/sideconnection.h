@@ -7,7 +7,13 @@
 #include <QMutex>
 #include <QSqlDatabase>
 #include <QString>
+#include <QWaitCondition>
 #include <atomic>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QObject;
 
 struct sqlite3;
 
@@ -42,6 +48,37 @@ private:
     sqlite3 *m_handle = nullptr;
     std::atomic<qint64> m_backend{0};
     std::atomic<bool> m_interrupted{false};
+};
+
+// A read run on a worker thread on a connection of its own (the footer totals of a list, the
+// rows on one side of a row being placed). Its answer is delivered on the owner's thread (a
+// queued call) unless the owner let go of it first; the owner may also wait for it.
+class SideRead {
+public:
+    using Work = std::function<std::vector<double>(const QSqlDatabase &)>;
+    using Delivery = std::function<void(const std::shared_ptr<SideRead> &)>;
+    // Runs `work` on a connection of its own to the database of `db` (`prefix` names the
+    // connection); `delivered` then runs on `owner`'s thread, unless let go of before. An
+    // owner lets go of a read before it is deleted.
+    static std::shared_ptr<SideRead> start(const QSqlDatabase &db, const QString &prefix, Work work,
+                                           QObject *owner, Delivery delivered);
+    bool finished() const;
+    void wait() const;
+    // Once finished: the values read, or the database's message.
+    std::vector<double> values() const;
+    QString error() const;
+    // The owner no longer wants the answer: nothing is delivered, and the statement stops
+    // (`control`, a connection of the owner's thread, cancels it on PostgreSQL).
+    void letGo(const QSqlDatabase &control);
+
+private:
+    mutable QMutex m_lock;
+    mutable QWaitCondition m_done;
+    bool m_finished = false;
+    QObject *m_owner = nullptr;
+    SideConnection *m_side = nullptr; // while the worker reads
+    std::vector<double> m_values;
+    QString m_error;
 };
 
 } // namespace tv

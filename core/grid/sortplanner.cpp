@@ -4,7 +4,6 @@
 
 #include <QHash>
 #include <QRegularExpression>
-#include <QScopeGuard>
 #include <QSqlField>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -69,28 +68,30 @@ bool SortPlanner::sortsWholeList(const QList<SortKey> &keys) const
         // PostgreSQL cannot prepare an EXPLAIN: the plan is asked for with the values written
         // in. With sorting priced out, the planner reads the order from an index whenever one
         // serves it; a Sort left in the plan means that none does, whatever the list's size.
+        QString text;
         try {
-            const QString text = QStringLiteral("explain ") + withLiterals(db, sql, m_list.params);
-            exec(db, QStringLiteral("set enable_sort = off"));
-            auto restore = qScopeGuard([&db] {
-                try {
-                    exec(db, QStringLiteral("reset enable_sort"));
-                } catch (const Error &) {
-                }
-            });
-            // Run as it is, outside the cache of prepared statements: each text is used once.
+            text = QStringLiteral("explain ") + withLiterals(db, sql, m_list.params);
+        } catch (const Error &) {
+            return false; // a value missing: the sort itself binds them and reports it
+        }
+        exec(db, QStringLiteral("set enable_sort = off"));
+        bool sorts = false;
+        {
+            // Run as it is, outside the cache of prepared statements: each text is used once. A
+            // plan that cannot be had leaves the list sorted the usual way; the sort runs the
+            // same statement and reports what is wrong with it.
             QSqlQuery q(db);
             q.setForwardOnly(true);
-            if (!q.exec(text))
-                return false; // the sort itself reports what is wrong
             static const QRegularExpression sortNode(QStringLiteral("^\\s*(->\\s+)?Sort\\s+\\("));
-            while (q.next())
-                if (sortNode.match(q.value(0).toString()).hasMatch())
-                    return true;
-        } catch (const Error &) {
-            return false; // the sort itself reports what is wrong
+            if (q.exec(text))
+                while (!sorts && q.next())
+                    sorts = sortNode.match(q.value(0).toString()).hasMatch();
         }
-        return false;
+        // The setting must not outlive the question: every later read on the connection would
+        // be planned with sorting priced out. Failing to restore it is the connection's failure
+        // and is thrown to the caller.
+        exec(db, QStringLiteral("reset enable_sort"));
+        return sorts;
     }
     try {
         Query q(db, QStringLiteral("explain query plan ") + sql, m_list.params);

@@ -19,7 +19,9 @@ public:
 
     // True when no index serves the order `keys` and the list has integer row keys: the plan
     // for the first page sorts the list (SQLite: "USE TEMP B-TREE FOR ORDER BY"; PostgreSQL:
-    // a Sort node even with sorting priced out). False inside a transaction on PostgreSQL.
+    // a Sort node even with sorting priced out). False inside a transaction on PostgreSQL, and
+    // when the plan cannot be had (the sort reports why). Throws tv::Error when PostgreSQL's
+    // planner setting cannot be restored after the question.
     bool sortsWholeList(const QList<SortKey> &keys) const;
     // The row keys of the whole list in the order `keys` (the row key last), read on `db`;
     // throws when *cancel is set while the rows are read. Safe on another thread.

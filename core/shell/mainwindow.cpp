@@ -11,12 +11,12 @@
 #include "core/ui/screens.h"
 #include "core/base/settings.h"
 #include "core/devices/sms.h"
+#include "core/grid/gridexport.h"
 #include "core/shell/startup.h"
 #include "core/shell/supportwindow.h"
 #include "core/ui/ui.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QDir>
 #include <QDockWidget>
 #include <QHBoxLayout>
@@ -444,7 +444,7 @@ void TFormmain::help()
         ui::information(this, QStringLiteral("没有找到帮助说明，请把帮助文件放在文件夹：") + dir);
         return;
     }
-    QDesktopServices::openUrl(QUrl::fromLocalFile(dir));
+    openUrl(QUrl::fromLocalFile(dir));
 }
 
 void TFormmain::openEntry(const QString &name)

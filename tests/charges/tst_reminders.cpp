@@ -4,7 +4,7 @@
 // alarm list's rent-due page with its batch of the first N.
 #include "chargesfixtures.h"
 
-#include "charges/reminders.h"
+#include "charges/data/reminders.h"
 #include "charges/reminderscreens.h"
 #include "core/base/error.h"
 #include "core/base/settings.h"
@@ -46,7 +46,7 @@ struct Estate : tvtest::ChargesEstate {
         contract(QStringLiteral("HT2"), kEast, li, QStringLiteral("李四"));
         contract(QStringLiteral("HT3"), kWest, wang, QStringLiteral("王五"));
     }
-    QStringList listed(const ListQuery &q) const
+    QStringList listed(const ListStatement &q) const
     {
         Query r(db, QStringLiteral("select htbh, nf, yf ") + q.fromWhere + QStringLiteral(" order by iid"),
                 q.params);
@@ -89,14 +89,14 @@ private Q_SLOTS:
         e.line(QStringLiteral("HT2"), kEast, 2026, 1, 700, QStringLiteral("是")); // paid
         e.line(QStringLiteral("HT3"), kWest, 2025, 6, 800);
         const QDate march(2026, 3, 15);
-        const ListQuery all = unpaidReceivables(march, RegionLimit{kAllRegions});
+        const ListStatement all = unpaidReceivables(e.db, march, RegionLimit{kAllRegions});
         QCOMPARE(e.listed(all),
                  (QStringList{"HT1 2025-1", "HT1 2025-12", "HT1 2026-2", "HT1 2026-3", "HT3 2025-6"}));
-        QCOMPARE(unpaidTotal(e.db, all), 1800.0);
-        const ListQuery west = unpaidReceivables(march, RegionLimit{kWest});
+        QCOMPARE(unpaidTotal(all), 1800.0);
+        const ListStatement west = unpaidReceivables(e.db, march, RegionLimit{kWest});
         QCOMPARE(e.listed(west), QStringList{"HT3 2025-6"});
-        QCOMPARE(unpaidTotal(e.db, west), 800.0);
-        QCOMPARE(unpaidTotal(e.db, unpaidReceivables(march, RegionLimit{QStringLiteral("北区")})), 0.0);
+        QCOMPARE(unpaidTotal(west), 800.0);
+        QCOMPARE(unpaidTotal(unpaidReceivables(e.db, march, RegionLimit{QStringLiteral("北区")})), 0.0);
     }
 
     void remindersPerContractStateWhatIsOwed()
@@ -110,7 +110,7 @@ private Q_SLOTS:
         e.line(QStringLiteral("HT3"), kWest, 2026, 3, 99.9);
         e.line(QStringLiteral("HT9"), kEast, 2026, 3, 10); // contract gone
         const QDate march(2026, 3, 15);
-        const QList<Reminder> all = reminders(e.db, march, RegionLimit{kAllRegions});
+        const QList<Reminder> all = reminders(e.db, march, RegionLimit{kAllRegions}, QStringLiteral("【物业】"));
         QCOMPARE(all.size(), 3);
         QCOMPARE(all[0].htbh, QStringLiteral("HT1"));
         QCOMPARE(all[0].amount, 1350.5); // unpaid amounts; ysfje where a line has none
@@ -120,10 +120,10 @@ private Q_SLOTS:
         QCOMPARE(all[1].mobile, QStringLiteral("13800000003"));
         QCOMPARE(all[2].htbh, QStringLiteral("HT9"));
         QCOMPARE(all[2].mobile, QString());
-        const QList<Reminder> one = reminders(e.db, march, RegionLimit{kWest}, QStringLiteral("HT3"), true);
+        const QList<Reminder> one = reminders(e.db, march, RegionLimit{kWest}, QStringLiteral("【物业】"), QStringLiteral("HT3"), true);
         QCOMPARE(one.size(), 1);
         QCOMPARE(one[0].text, QStringLiteral("您好，您有:99.9元金额没有缴纳，请及时缴费！【物业】"));
-        QVERIFY(reminders(e.db, march, RegionLimit{kWest}, QStringLiteral("HT1")).isEmpty());
+        QVERIFY(reminders(e.db, march, RegionLimit{kWest}, QString(), QStringLiteral("HT1")).isEmpty());
 
         // The queue holds the send in progress only, in order.
         queueReminders(e.local, all);

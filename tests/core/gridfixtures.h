@@ -6,6 +6,8 @@
 #include <QDate>
 #include <QList>
 #include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QSqlRecord>
 
 namespace tvtest {
 
@@ -32,6 +34,14 @@ inline void fillLines(const QSqlDatabase &db, int count)
         {{QStringLiteral("count"), count}, {QStringLiteral("d"), QDate(2024, 3, 1)}});
     if (sqlite)
         tv::exec(db, QStringLiteral("pragma cache_size = %1").arg(cache));
+}
+
+// The output columns of a list's statement.
+inline QSqlRecord fieldsOf(const tv::ListStatement &list)
+{
+    tv::Query q(list.db, list.text() + QStringLiteral(" limit 1"), list.params);
+    q.exec();
+    return q.raw().record();
 }
 
 inline QList<tv::GridColumn> lineColumns()

@@ -7,6 +7,7 @@
 #include "core/data/schema.h"
 #include "core/data/searchindex.h"
 #include "core/grid/grid.h"
+#include "core/grid/listfinder.h"
 #include "support/faultinject.h"
 #include "support/testdb.h"
 
@@ -128,6 +129,46 @@ class TestGridFind : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase_data() { tvtest::addEngineRows(); }
+
+    // The finder on its own: the first match after a row in the list's order, else from the
+    // top, read on another connection, with or without the search index; the keys of every
+    // match; a column name that is not a plain column is refused.
+    void finderOnItsOwn_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::newRow("one column, indexed") << QStringLiteral("fkxm");
+        QTest::newRow("every shown column") << QString();
+    }
+    void finderOnItsOwn()
+    {
+        QFETCH(QString, field);
+        tvtest::TestDataModule dm;
+        fillLines(dm.db());
+        PageReader reader(ListStatement{dm.db(), QStringLiteral("*"), QStringLiteral("from zf_fjsfmxb where ssqy = :q"),
+                                        {{QStringLiteral("q"), QStringLiteral("A区")}}, QStringLiteral("iid")});
+        QList<keyset::Key> keys;
+        QVERIFY(keyset::parseOrder(QStringLiteral("htbh, fjbh"), QStringLiteral("iid"), &keys));
+        reader.setKeys(keys);
+        const ListFinder finder(reader, kTable);
+        const QStringList fields = field.isEmpty() ? kShown : QStringList{field};
+        FindRequest request;
+        QVERIFY(finder.prepare(fields, QStringLiteral("wang"), field, &request));
+        QCOMPARE(!request.probe.isEmpty(), !field.isEmpty() && search::hasIndex(dm.db(), kTable, field));
+        const QSqlDatabase other = dm.openSecondSeat(QStringLiteral("finder"));
+        // "WANG XIAOMING" (iid 41, contract HT100) comes before "Wang Xiaoming" (iid 13, HT102).
+        QList<qint64> found;
+        for (int i = 0; i < 3; ++i) {
+            const std::optional<ListFinder::Row> hit = finder.run(request, other);
+            QVERIFY(hit);
+            found << hit->last().toLongLong();
+            request.current = *hit;
+        }
+        QCOMPARE(found, (QList<qint64>{41, 13, 41}));
+        QCOMPARE(finder.matchingKeys(fields, QStringLiteral("wang")), (QSet<qint64>{13, 41}));
+        QVERIFY(finder.prepare(fields, QStringLiteral("没有的"), field, &request));
+        QVERIFY(!finder.run(request, other));
+        QVERIFY(!finder.prepare({QStringLiteral("fkxm) or (1=1")}, QStringLiteral("wang"), QString(), &request));
+    }
 
     // The same row with the search index as without it and as the rows read in order, on the
     // window thread (a short list) and off it (a long one). Texts with LIKE's wildcards, its

@@ -2,6 +2,7 @@
 // the whole list for, the whole order read as row keys, and rows read back by those keys.
 #include "core/data/db.h"
 #include "core/grid/sortplanner.h"
+#include "gridfixtures.h"
 #include "support/testdb.h"
 
 #include <QSqlQuery>
@@ -9,6 +10,7 @@
 #include <QTest>
 
 using namespace tv;
+using tvtest::fieldsOf;
 
 namespace {
 // 300 lines whose remark and amount columns tie often and hold NULLs.
@@ -26,13 +28,6 @@ ListStatement lines(const QSqlDatabase &db)
 {
     return ListStatement{db, QStringLiteral("*"), QStringLiteral("from zf_fjsfmxb where zdlsh like :p"),
                          {{QStringLiteral("p"), QStringLiteral("XZ%")}}, QStringLiteral("iid")};
-}
-
-QSqlRecord fieldsOf(const ListStatement &list)
-{
-    Query q(list.db, list.text() + QStringLiteral(" limit 1"), list.params);
-    q.exec();
-    return q.raw().record();
 }
 
 QList<SortKey> keysOf(const QString &spec)
@@ -79,6 +74,16 @@ private Q_SLOTS:
         const ListStatement list = lines(dm.db());
         const SortPlanner planner(list, fieldsOf(list), 64);
         QCOMPARE(planner.sortsWholeList(keysOf(spec)), wholeList);
+        // Asking PostgreSQL's planner leaves the connection's planner settings as they were, also
+        // when the plan cannot be had (the sort reports that).
+        if (isPostgres(dm.db())) {
+            QCOMPARE(scalar(dm.db(), QStringLiteral("show enable_sort")).toString(), QStringLiteral("on"));
+            const ListStatement broken{dm.db(), QStringLiteral("*"),
+                                       QStringLiteral("from zf_fjsfmxb where nf = :p"),
+                                       {{QStringLiteral("p"), QStringLiteral("abc")}}, QStringLiteral("iid")};
+            QVERIFY(!SortPlanner(broken, fieldsOf(list), 64).sortsWholeList(keysOf(spec)));
+            QCOMPARE(scalar(dm.db(), QStringLiteral("show enable_sort")).toString(), QStringLiteral("on"));
+        }
         const std::vector<qint64> order = planner.readOrder(dm.db(), keysOf(spec));
         QCOMPARE(QList<qint64>(order.begin(), order.end()), orderedKeys(dm.db(), spec));
 

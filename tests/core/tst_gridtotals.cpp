@@ -1,13 +1,17 @@
 // The count and the footer sums of a list on both engines: one aggregate read on the list's
 // connection or another, the same when split into key ranges, and a count with a bound.
+#include "core/base/values.h"
 #include "core/data/db.h"
+#include "core/grid/gridmodel.h"
 #include "core/grid/listtotals.h"
+#include "gridfixtures.h"
 #include "support/testdb.h"
 
 #include <QSqlRecord>
 #include <QTest>
 
 using namespace tv;
+using tvtest::fieldsOf;
 
 namespace {
 void fillLines(const QSqlDatabase &db, int count)
@@ -24,13 +28,6 @@ ListStatement linesOf(const QSqlDatabase &db, int year)
 {
     return ListStatement{db, QStringLiteral("iid, ysfje, ssje"), QStringLiteral("from zf_fjsfmxb where nf = :nf"),
                          {{QStringLiteral("nf"), year}}, QStringLiteral("iid")};
-}
-
-QSqlRecord fieldsOf(const ListStatement &list)
-{
-    Query q(list.db, list.text() + QStringLiteral(" limit 1"), list.params);
-    q.exec();
-    return q.raw().record();
 }
 
 std::vector<double> expected(const QSqlDatabase &db, int year)
@@ -89,6 +86,49 @@ private Q_SLOTS:
         tvtest::TestDataModule dm;
         fillLines(dm.db(), 3000);
         QCOMPARE(ListTotals(linesOf(dm.db(), 2024)).boundedCount(limit), counted);
+    }
+
+    // Sums of amounts are amounts: whole cents, the cents of the exact sum of the lines,
+    // however the engine adds them up (binary fractions on SQLite, exact numbers on PostgreSQL),
+    // read now, for another connection, or by the grid's footer.
+    void sumsInCents_data()
+    {
+        QTest::addColumn<QList<double>>("amounts");
+        QTest::addColumn<qint64>("sumCents");
+        QTest::newRow("two") << QList<double>{0.1, 0.2} << qint64(30);
+        QTest::newRow("ten tenths") << QList<double>(10, 0.1) << qint64(100);
+        QTest::newRow("large and small") << QList<double>{1234567.89, 0.07, 0.1, 0.2, 98765.43, 0.01}
+                                         << qint64(133333370);
+    }
+    void sumsInCents()
+    {
+        QFETCH(QList<double>, amounts);
+        QFETCH(qint64, sumCents);
+        tvtest::TestDataModule dm;
+        for (double a : amounts)
+            exec(dm.db(),
+                 QStringLiteral("insert into zf_fjsfmxb (zdlsh, htbh, fjbh, nf, yf, ysfje, ssje, wsje, sfsk) "
+                                "values ('XZ', 'HT1', 'F1', 2024, 1, :a, :a, 0, '否')"),
+                 {{QStringLiteral("a"), a}});
+        const double want = cents(double(sumCents) / 100);
+        const ListStatement list = linesOf(dm.db(), 2024);
+        const QStringList fields{QStringLiteral("ysfje")};
+        const std::vector<double> read = ListTotals(list, fieldsOf(list)).read(dm.db(), true, fields);
+        QCOMPARE(read.size(), size_t(2));
+        QCOMPARE(read[0], double(amounts.size()));
+        QVERIFY2(read[1] == want, qPrintable(QString::number(read[1], 'g', 17)));
+        const std::vector<double> now = ListTotals(list, fieldsOf(list)).readNow(false, fields);
+        QVERIFY2(now.size() == 1 && now[0] == want, qPrintable(QString::number(now.empty() ? 0 : now[0], 'g', 17)));
+
+        GridModel m;
+        GridColumn due = gridColumn(QStringLiteral("ysfje"), QStringLiteral("金额"));
+        due.footerSum = true;
+        m.setColumns({gridColumn(QStringLiteral("iid"), QStringLiteral("iid")), due});
+        m.setSource(list);
+        m.reload();
+        m.waitForTotals();
+        QVERIFY2(m.sum(QStringLiteral("ysfje")) == want, qPrintable(QString::number(m.sum(QStringLiteral("ysfje")), 'g', 17)));
+        QVERIFY(m.sum(QStringLiteral("ssje")) == want); // a field the footer does not sum
     }
 };
 

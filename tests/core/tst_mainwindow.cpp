@@ -12,12 +12,12 @@
 #include "core/ui/screens.h"
 #include "core/base/settings.h"
 #include "core/devices/sms.h"
+#include "core/grid/gridexport.h"
 #include "core/shell/startup.h"
 #include "core/ui/ui.h"
 #include "support/testdb.h"
 
 #include <QAbstractButton>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QMdiArea>
@@ -29,6 +29,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
 
@@ -395,7 +396,7 @@ void TestMainWindow::helpOpensHelpFolder()
     tvtest::TestDataModule dm(tvtest::currentEngine(), false);
     tvtest::answerPrompts();
     UrlCatcher catcher;
-    QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
+    setUrlOpener([&catcher](const QUrl &u) { catcher.open(u); });
     TFormmain w;
     w.setStartUpOnShow(false);
     const QString folder = homeFolder() + QStringLiteral("/帮助说明");
@@ -411,9 +412,24 @@ void TestMainWindow::helpOpensHelpFolder()
     QVERIFY(page.open(QIODevice::WriteOnly));
     page.close();
     w.menuItem("N9")->trigger();
-    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    setUrlOpener({});
     QCOMPARE(catcher.urls.size(), 1);
     QCOMPARE(catcher.urls.first().toLocalFile(), folder);
+    QCOMPARE(ui::shownMessages().size(), 1);
+
+    // Without a program to open folders with (no xdg-open), nothing is opened and nothing is
+    // printed on the terminal ("Unable to detect a launcher").
+    QTemporaryDir empty;
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(empty.path()));
+    static QStringList printed;
+    printed.clear();
+    const QtMessageHandler before =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &m) { printed << m; });
+    w.menuItem("N9")->trigger();
+    qInstallMessageHandler(before);
+    qputenv("PATH", path);
+    QCOMPARE(printed, QStringList());
     QCOMPARE(ui::shownMessages().size(), 1);
 }
 

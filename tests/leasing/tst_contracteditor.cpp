@@ -5,6 +5,7 @@
 
 #include "core/base/settings.h"
 #include "core/grid/grid.h"
+#include "core/grid/gridexport.h"
 #include "core/ui/datefield.h"
 #include "core/ui/ui.h"
 #include "leasing/contracteditor.h"
@@ -20,6 +21,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 
 using namespace tv;
 using namespace tv::leasing;
@@ -206,6 +208,17 @@ private Q_SLOTS:
         QFile got(target + QStringLiteral(".pdf"));
         QVERIFY(got.open(QIODevice::ReadOnly));
         QCOMPARE(got.readAll(), bytes);
+        got.close();
+        // Downloaded to show its folder, and opened: through the desktop's opener, which does
+        // nothing (and prints nothing) where the desktop has no program to open them with.
+        QList<QUrl> opened;
+        setUrlOpener([&opened](const QUrl &u) { opened << u; });
+        edit.BitBtn18->click();
+        edit.BitBtn25->click();
+        setUrlOpener({});
+        QCOMPARE(opened.size(), 2);
+        QCOMPARE(opened[0].toLocalFile(), files.path());
+        QVERIFY(opened[1].toLocalFile().endsWith(QStringLiteral(".pdf")));
 
         // Saved again unchanged: "修改成功！", the same attachment with its description.
         edit.BitBtn9->click();

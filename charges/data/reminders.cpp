@@ -1,7 +1,6 @@
-#include "charges/reminders.h"
+#include "charges/data/reminders.h"
 
 #include "core/base/values.h"
-#include "core/devices/sms.h"
 
 #include <QRegularExpression>
 
@@ -10,6 +9,7 @@ namespace tv::charges {
 namespace {
 const QString kNo = QStringLiteral("否");
 const QString kLet = QStringLiteral("已租");
+const QString kOtherFee = QStringLiteral("其它");
 
 Params withRegion(Params ps, const RegionLimit &limit)
 {
@@ -19,34 +19,65 @@ Params withRegion(Params ps, const RegionLimit &limit)
 }
 } // namespace
 
-ListQuery unpaidReceivables(const QDate &today, const RegionLimit &limit)
+QString chargeName(const QString &fylx, const QString &bzsm)
 {
-    ListQuery q;
+    return fylx == kOtherFee && !bzsm.trimmed().isEmpty() ? bzsm : fylx;
+}
+
+ListStatement unpaidReceivables(const QSqlDatabase &db, const QDate &today, const RegionLimit &limit)
+{
+    ListStatement q;
+    q.db = db;
+    // chargeName() as SQL, so that the list sorts and finds by it.
+    q.select = QStringLiteral("*, case when fylx = :tv_other and trim(coalesce(bzsm, '')) <> '' "
+                              "then bzsm else fylx end as ") +
+               kChargeNameColumn;
     q.fromWhere = QStringLiteral("from zf_fjsfmxb where sfsk = :no and ") +
                   dialect::notAfterPeriod(QStringLiteral("nf"), QStringLiteral("yf"), QStringLiteral(":nf"),
                                           QStringLiteral(":yf")) +
                   limit.condition();
     q.params = withRegion({{QStringLiteral("no"), kNo},
                            {QStringLiteral("nf"), today.year()},
-                           {QStringLiteral("yf"), today.month()}},
+                           {QStringLiteral("yf"), today.month()},
+                           {QStringLiteral("tv_other"), kOtherFee}},
                           limit);
     return q;
 }
 
-double unpaidTotal(const QSqlDatabase &db, const ListQuery &q, UnpaidAmount amount)
+double unpaidTotal(const ListStatement &q, UnpaidAmount amount)
 {
     const QString column = amount == UnpaidAmount::Owed ? QStringLiteral("wsje") : QStringLiteral("ysfje");
-    return scalar(db, QStringLiteral("select coalesce(sum(%1),0) as expr1001 ").arg(column) + q.fromWhere,
+    return scalar(q.db, QStringLiteral("select coalesce(sum(%1),0) as expr1001 ").arg(column) + q.fromWhere,
                   q.params)
         .toDouble();
 }
 
-ListQuery rentAlarms(const QDate &today, const RegionLimit &limit)
+ListStatement rentAlarms(const QSqlDatabase &db, const QDate &today, const RegionLimit &limit)
 {
-    ListQuery q;
+    ListStatement q;
+    q.db = db;
     q.fromWhere = QStringLiteral("from zf_fjb where fjzt = :fjzt and yjrq <= :today") + limit.condition();
     q.params = withRegion({{QStringLiteral("fjzt"), kLet}, {QStringLiteral("today"), today}}, limit);
     return q;
+}
+
+QList<Recipient> rentAlarmRecipients(const QSqlDatabase &db, const QDate &today, const RegionLimit &limit,
+                                     int count)
+{
+    Query q(db,
+            QStringLiteral("select u.fkxm, t.sjhm from zf_fjb u left join zf_fkxxb t on t.iid = u.fkiid "
+                           "where u.fjzt = :fjzt and u.yjrq <= :today") +
+                limit.condition(QStringLiteral("u.ssqy")) +
+                QStringLiteral(" order by u.fjbh, u.iid limit :tv_limit"),
+            withRegion({{QStringLiteral("fjzt"), kLet},
+                        {QStringLiteral("today"), today},
+                        {QStringLiteral("tv_limit"), qMax(0, count)}},
+                       limit));
+    q.exec();
+    QList<Recipient> out;
+    while (q.next())
+        out.append(Recipient{q.str(0), q.str(1).trimmed()});
+    return out;
 }
 
 QString amountText(double amount)
@@ -54,22 +85,22 @@ QString amountText(double amount)
     return formatAmount(amount);
 }
 
-QString oneReminderText(double amount)
+QString oneReminderText(double amount, const QString &signature)
 {
-    return sms::withSignature(QStringLiteral("您好，您有:") + amountText(amount) +
-                              QStringLiteral("元金额没有缴纳，请及时缴费！"));
+    return QStringLiteral("您好，您有:") + amountText(amount) + QStringLiteral("元金额没有缴纳，请及时缴费！") +
+           signature;
 }
 
-QString allReminderText(const QString &name, double amount)
+QString allReminderText(const QString &name, double amount, const QString &signature)
 {
-    return sms::withSignature(QStringLiteral("您好:") + name + QStringLiteral(" 您有:") + amountText(amount) +
-                              QStringLiteral("元金额没有缴纳，请及时缴费！"));
+    return QStringLiteral("您好:") + name + QStringLiteral(" 您有:") + amountText(amount) +
+           QStringLiteral("元金额没有缴纳，请及时缴费！") + signature;
 }
 
 QList<Reminder> reminders(const QSqlDatabase &db, const QDate &today, const RegionLimit &limit,
-                          const QString &htbh, bool oneRecordText)
+                          const QString &signature, const QString &htbh, bool oneRecordText)
 {
-    const ListQuery lines = unpaidReceivables(today, limit);
+    const ListStatement lines = unpaidReceivables(db, today, limit);
     QString fromWhere = lines.fromWhere;
     Params ps = lines.params;
     if (!htbh.isNull()) {
@@ -94,7 +125,8 @@ QList<Reminder> reminders(const QSqlDatabase &db, const QDate &today, const Regi
         const qint64 tenant = q.str(2).trimmed().toLongLong(&ok);
         tenants << (ok ? tenant : 0);
         r.amount = RoundTo(2, q.value(3).toDouble());
-        r.text = oneRecordText ? oneReminderText(r.amount) : allReminderText(r.name, r.amount);
+        r.text = oneRecordText ? oneReminderText(r.amount, signature)
+                               : allReminderText(r.name, r.amount, signature);
         out.append(r);
     }
     // The contacts once the list is read (one statement at a time on the connection).
@@ -154,12 +186,6 @@ bool entryGranted(const QSqlDatabase &db, const QString &userCode, const QString
                       "select count(*) as expr1001 from yhqxb where loginuser = :u and funcename = :f"),
                   {{QStringLiteral("u"), userCode}, {QStringLiteral("f"), item}})
                .toInt() > 0;
-}
-
-void requireEntry(const QSqlDatabase &db, const QString &item)
-{
-    if (!login().loggedIn() || !entryGranted(db, login().CurrentUserCode, item))
-        throw Error(kNoEntryMessage);
 }
 
 QString sendReport(const SendCounts &c)
