@@ -3,8 +3,8 @@
 #include "core/data/db.h"
 #include "core/data/dbhouse.h"
 #include "core/data/schema.h"
-#include "leasing/boarddata.h"
-#include "leasing/letting.h"
+#include "leasing/data/boarddata.h"
+#include "leasing/data/letting.h"
 #include "support/benchdb.h"
 
 #include <benchmark/benchmark.h>

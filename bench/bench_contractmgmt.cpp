@@ -4,7 +4,7 @@
 // rendered to PDF beside Qt's own text document printed to the same PDF writer.
 #include "core/data/db.h"
 #include "core/grid/grid.h"
-#include "leasing/contractmgmt.h"
+#include "leasing/data/contractmgmt.h"
 #include "leasing/contractprint.h"
 #include "report/report.h"
 #include "support/benchdb.h"
@@ -81,7 +81,7 @@ void BM_ContractSearch(benchmark::State &state)
     tv::TGrid grid;
     int rows = 0;
     for (auto _ : state) {
-        const tv::SqlPart p = tv::leasing::contractList(searchFilter(), tv::RegionLimit{tv::kAllRegions});
+        const auto p = tv::leasing::contractList(searchFilter(), tv::RegionLimit{tv::kAllRegions});
         grid.setQuery(db, QStringLiteral("*"), p.fromWhere, p.params, QStringLiteral("iid"),
                       tv::leasing::kContractListOrder);
         rows = grid.rowCount();
@@ -135,10 +135,10 @@ void BM_ContractPages(benchmark::State &state)
     double total = 0;
     for (auto _ : state) {
         for (const auto page : kPages) {
-            const tv::SqlPart p = tv::leasing::pageRows(page, htbh);
+            const auto p = tv::leasing::pageRows(page, htbh);
             grid.setQuery(db, QStringLiteral("*"), p.fromWhere, p.params, QStringLiteral("iid"),
                           QStringLiteral("nf, yf"));
-            total += tv::leasing::pageTotals(db, page, htbh).ysfje + grid.rowCount();
+            total += tv::leasing::pageTotals(db, page, htbh).ysfje.toDouble() + grid.rowCount();
         }
     }
     state.counters["pages"] = 5;

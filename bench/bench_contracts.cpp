@@ -3,8 +3,8 @@
 // prepared inserts of the same rows in one transaction.
 #include "core/base/values.h"
 #include "core/data/db.h"
-#include "leasing/contractdata.h"
-#include "leasing/schedule.h"
+#include "leasing/data/contractdata.h"
+#include "leasing/data/schedule.h"
 #include "support/benchdb.h"
 
 #include <QSqlError>

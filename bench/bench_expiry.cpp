@@ -4,8 +4,8 @@
 #include "core/data/db.h"
 #include "core/data/logincontext.h"
 #include "core/grid/gridmodel.h"
-#include "leasing/expiry.h"
-#include "leasing/rentalhistory.h"
+#include "leasing/data/expiry.h"
+#include "leasing/data/rentalhistory.h"
 #include "support/benchdb.h"
 
 #include <benchmark/benchmark.h>

@@ -17,7 +17,6 @@
 #include "registry/staff.h"
 #include "registry/data/tenant.h"
 #include "report/report.h"
-#include "core/data/lookups.h"
 
 #include <QBoxLayout>
 #include <QCheckBox>

@@ -12,7 +12,6 @@
 #include "core/ui/statusbar.h"
 #include "registry/data/tenant.h"
 #include "registry/data/unitdata.h"
-#include "core/data/lookups.h"
 
 #include <QComboBox>
 #include <QGridLayout>

@@ -15,7 +15,6 @@
 #include "leasing/contractpicker.h"
 #include "registry/staff.h"
 #include "registry/data/tenant.h"
-#include "core/data/lookups.h"
 
 #include <QBoxLayout>
 #include <QCheckBox>

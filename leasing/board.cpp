@@ -2,6 +2,7 @@
 
 #include "core/base/settings.h"
 #include "core/base/values.h"
+#include "core/data/lookups.h"
 #include "core/ui/forms.h"
 #include "core/ui/ui.h"
 #include "leasing/lettingdialog.h"
@@ -198,19 +199,12 @@ TFormftgl::TFormftgl(const QSqlDatabase &db, const QSqlDatabase &local, QWidget 
     tryAction(this, [&] {
         m_tree->FillTree();
         cb1->addItem(QStringLiteral("所有"));
-        Query r(m_db, QStringLiteral("select fznr from zf_fjfzszb where fzbz = :b order by iid"),
-                {{QStringLiteral("b"), QStringLiteral("所属区域")}});
-        r.exec();
-        while (r.next())
-            cb1->addItem(r.str(0));
-        Query u(m_db, QStringLiteral("select fjbh from zf_fjb where 1 = 1") + limit.condition() +
-                          QStringLiteral(" order by fjbh"));
-        limit.bind(u);
-        u.exec();
-        while (u.next())
-            ComboBox1->addItem(u.str(0));
+        cb1->addItems(lookups::valueList(m_db, lookups::kRegionList));
+        ComboBox1->addItems(unitNumbers(m_db, limit));
         ComboBox1->setCurrentText(QString());
     });
+    // A limited operator's region chosen when the list holds it; else none, and the board
+    // shows his region without the region refresh.
     cb1->setCurrentIndex(0);
     if (limit.limited()) {
         cb1->setCurrentIndex(cb1->findText(limit.region));
@@ -342,13 +336,11 @@ void TFormftgl::selectTile(int row)
     m_selected = tiles->index(row, 0).data(kNumberRole).toString();
     notice->hide();
     try {
-        Query q(m_db, QStringLiteral("select * from zf_fjb where fjbh = :fjbh"),
-                {{QStringLiteral("fjbh"), m_selected}});
-        q.exec();
-        if (!q.next())
+        const std::optional<QSqlRecord> unit = unitRow(m_db, m_selected);
+        if (!unit)
             return;
-        auto s = [&](const char *c) { return q.str(QString::fromLatin1(c)); };
-        auto d = [&](const char *c) { return formatDate(q.date(QString::fromLatin1(c))); };
+        auto s = [&](const char *c) { return unit->value(QString::fromLatin1(c)).toString(); };
+        auto d = [&](const char *c) { return formatDate(toDate(unit->value(QString::fromLatin1(c)))); };
         const QString fjzt = s("fjzt");
         QStringList lines;
         if (fjzt == kLet) {
@@ -407,39 +399,22 @@ void TFormftgl::letOut()
     }
     notice->hide();
     tryAction(this, [&] {
-        if (scalar(m_db,
-                   QStringLiteral("select 1 from zf_fjsfmxlsb where fjbh = :fjbh and tzbz = '1' limit 1"),
-                   {{QStringLiteral("fjbh"), fjbh}})
-                .isValid())
-            throw Error(QStringLiteral("此房间已进入退租状态，需先进行退租结算处理"));
-        Query q(m_db, QStringLiteral("select * from zf_fjb where fjbh = :fjbh"),
-                {{QStringLiteral("fjbh"), fjbh}});
-        q.exec();
-        if (!q.next())
+        const std::optional<LettingStart> unit = lettingStart(m_db, fjbh);
+        if (!unit)
             return;
-        const QString fjzt = q.str(QStringLiteral("fjzt"));
-        if (fjzt == kReserved)
-            throw Error(kReservedNotLetMessage);
-        if (fjzt != kFree)
-            throw Error(QStringLiteral("此房间已租,请进行续租操作！"));
         TFormczxzgl dialog(m_db, m_local, this);
-        std::optional<double> deposit;
-        if (q.str(QStringLiteral("fjydzt")) != kFree) {
-            Query r(m_db, QStringLiteral("select tell, bz, yj from zf_ydb where fjbh = :fjbh order by iid"),
-                    {{QStringLiteral("fjbh"), fjbh}});
-            r.exec();
-            const bool has = r.next();
+        std::optional<Money> deposit;
+        if (unit->reserved) {
             if (!ui::question(
                     this,
                     QStringLiteral("此房间被预订了，请您确定是否是预订的客人来租房,预定客人信息电话：") +
-                        (has ? r.str(0) + QStringLiteral("  ") + r.str(1) : QString()),
+                        (unit->booking ? unit->guestPhone + QStringLiteral("  ") + unit->guestNote : QString()),
                     QStringLiteral("询问")))
                 return;
-            deposit = has ? r.toDouble(QStringLiteral("yj")) : 0.0;
+            deposit = unit->guestDeposit;
             dialog.takeOverReservation = true;
         }
-        dialog.setUnit(fjbh, q.str(QStringLiteral("fjmc")), q.str(QStringLiteral("fjlx")),
-                       q.str(QStringLiteral("ssqy")), q.str(QStringLiteral("czlx")), deposit);
+        dialog.setUnit(fjbh, unit->fjmc, unit->fjlx, unit->ssqy, unit->czlx, deposit);
         if (runLetting)
             runLetting(dialog);
         else

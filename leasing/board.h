@@ -2,7 +2,7 @@
 // The unit board "资产出租续租退租管理" (TFormftgl): the region tree beside one tile per unit,
 // whose picture tells the unit's state.
 #include "core/ui/childscreen.h"
-#include "leasing/boarddata.h"
+#include "leasing/data/boarddata.h"
 
 #include <QSqlDatabase>
 

@@ -1,10 +1,12 @@
 #include "leasing/cashier.h"
+#include "core/data/lookups.h"
 #include "core/ui/validators.h"
 #include "core/ui/datefield.h"
 
 #include "core/base/settings.h"
 #include "core/base/values.h"
 #include "core/grid/grid.h"
+#include "leasing/showlist.h"
 #include "core/ui/forms.h"
 #include "core/ui/rights.h"
 #include "core/ui/ui.h"
@@ -75,12 +77,12 @@ TFormjsgl::TFormjsgl(const QSqlDatabase &db, const QSqlDatabase &local, QWidget 
     connect(BitBtn3, &QPushButton::clicked, this, &TFormjsgl::BitBtn3Click);
 }
 
-void TFormjsgl::setBill(const QString &fjbh, double due)
+void TFormjsgl::setBill(const QString &fjbh, Money due)
 {
     editfjbh->setText(fjbh);
-    Edit1->setText(formatAmount(due));
+    Edit1->setText(due.toString());
     Edit2->setText(QStringLiteral("0"));
-    Edit3->setText(formatAmount(due));
+    Edit3->setText(due.toString());
 }
 
 SettlementForm TFormjsgl::amounts() const
@@ -407,11 +409,7 @@ TFormfjsf::TFormfjsf(const QSqlDatabase &db, const QSqlDatabase &local, const Ca
 
     // Opening.
     tryAction(this, [&] {
-        Query q(m_db, QStringLiteral("select distinct sfmc from zf_sfxmb order by sfmc"));
-        q.exec();
-        QStringList items;
-        while (q.next())
-            items << q.str(0);
+        const QStringList items = lookups::feeTypes(m_db, {}, lookups::FeeOrder::ByName);
         const QSignalBlocker block(ComboBox1);
         ComboBox1->addItems(items);
         ComboBox1->setCurrentIndex(-1);
@@ -430,10 +428,10 @@ TFormfjsf::TFormfjsf(const QSqlDatabase &db, const QSqlDatabase &local, const Ca
 
 void TFormfjsf::showBill()
 {
-    DBGrid1->setQuery(m_local, QStringLiteral("*"), QStringLiteral("from zf_fjsfmxlsb where fjbh = :fjbh"),
-                      {{QStringLiteral("fjbh"), m_unit.fjbh}});
+    const LeasingList bill = stagedLineList(m_unit.fjbh);
+    showList(DBGrid1, m_local, bill);
     tryAction(this, [&] {
-        sb1->setText(QStringLiteral("总金额  ") + formatAmount(stagedTotal(m_local, m_unit.fjbh)));
+        sb1->setText(QStringLiteral("总金额  ") + stagedTotal(m_local, m_unit.fjbh).toString());
     });
 }
 
@@ -521,7 +519,7 @@ void TFormfjsf::BitBtn1Click()
 
 void TFormfjsf::spSkinButton3Click()
 {
-    double due = 0;
+    Money due;
     if (!tryAction(this, [&] {
             if (stagedLines(m_local, m_unit.fjbh).isEmpty())
                 throw Error(QStringLiteral("没有收费记录要结算！"));
@@ -539,9 +537,9 @@ void TFormfjsf::spSkinButton3Click()
         ui::information(this, QStringLiteral("收费成功！"));
 }
 
-void TFormfjsf::showSettled(const QString &fromWhere, const Params &params)
+void TFormfjsf::showSettled(const LeasingList &lines)
 {
-    DBGrid2->setQuery(m_db, QStringLiteral("*"), fromWhere, params);
+    showList(DBGrid2, m_db, lines);
     if (!DBGrid2->lastError().isEmpty()) {
         ui::error(this, DBGrid2->lastError());
         return;
@@ -563,30 +561,17 @@ void TFormfjsf::spSkinButton4Click()
         ui::warning(this, QStringLiteral("%1不是正确的日期（格式为yyyy-mm-dd）！").arg(QStringLiteral("到")));
         return;
     }
-    showSettled(
-        QStringLiteral(
-            "from zf_fjsfmxb where sfrq >= :rq0 and sfrq <= :rq1 and fjbh = :fjbh and fkiid = :fkiid"),
-        {{QStringLiteral("rq0"), from},
-         {QStringLiteral("rq1"), to},
-         {QStringLiteral("fjbh"), m_unit.fjbh},
-         {QStringLiteral("fkiid"), m_unit.fkiid}});
+    showSettled(settledLineList(m_unit.fjbh, m_unit.fkiid, from, to));
 }
 
 void TFormfjsf::spSkinButton5Click()
 {
-    QString where = QStringLiteral("from zf_fjsfmxb where fjbh = :fjbh and sflx = :sflx and fkiid = :fkiid");
-    Params p{{QStringLiteral("fjbh"), m_unit.fjbh},
-             {QStringLiteral("sflx"), rb3->isChecked() ? kElectricity : kWater},
-             {QStringLiteral("fkiid"), m_unit.fkiid}};
-    if (!Edit11->text().trimmed().isEmpty()) {
-        where += QStringLiteral(" and nf = :nf");
-        p.append({QStringLiteral("nf"), Edit11->text().trimmed().toInt()});
-    }
-    if (!Edit14->text().trimmed().isEmpty()) {
-        where += QStringLiteral(" and yf = :yf");
-        p.append({QStringLiteral("yf"), Edit14->text().trimmed().toInt()});
-    }
-    DBGrid4->setQuery(m_db, QStringLiteral("*"), where, p, QStringLiteral("iid"), QStringLiteral("yf"));
+    auto number = [](const QLineEdit *e) {
+        return e->text().trimmed().isEmpty() ? std::nullopt : std::optional<int>(e->text().trimmed().toInt());
+    };
+    const LeasingList l = utilityLineList(m_unit.fjbh, m_unit.fkiid, rb3->isChecked() ? kElectricity : kWater,
+                                          number(Edit11), number(Edit14));
+    showList(DBGrid4, m_db, l);
     if (!DBGrid4->lastError().isEmpty())
         ui::error(this, DBGrid4->lastError());
 }
@@ -630,17 +615,16 @@ void TFormfjsf::pg1Change(int page)
         showBill();
         break;
     case 1:
-        DBGrid3->setQuery(m_local, QStringLiteral("*"),
-                          QStringLiteral("from zf_fjsfmxlsb where fjbh = :fjbh and sflx = :sflx"),
-                          {{QStringLiteral("fjbh"), m_unit.fjbh},
-                           {QStringLiteral("sflx"), rb1->isChecked() ? kElectricity : kWater}});
+    {
+        const LeasingList l = stagedLineList(m_unit.fjbh, rb1->isChecked() ? kElectricity : kWater);
+        showList(DBGrid3, m_local, l);
         break;
+    }
     case 2: {
         const QString today = formatDate(QDate::currentDate());
         Edit12->setText(today);
         Edit13->setText(today);
-        showSettled(QStringLiteral("from zf_fjsfmxb where fjbh = :fjbh and fkiid = :fkiid"),
-                    {{QStringLiteral("fjbh"), m_unit.fjbh}, {QStringLiteral("fkiid"), m_unit.fkiid}});
+        showSettled(settledLineList(m_unit.fjbh, m_unit.fkiid));
         break;
     }
     case 3:
@@ -649,30 +633,26 @@ void TFormfjsf::pg1Change(int page)
         break;
     case 4:
         tryAction(this, [&] {
-            Query q(m_db, QStringLiteral("select * from zf_fjb where fjbh = :fjbh"),
-                    {{QStringLiteral("fjbh"), m_unit.fjbh}});
-            q.exec();
-            if (!q.next())
+            const std::optional<QSqlRecord> unit = unitRow(m_db, m_unit.fjbh);
+            if (!unit)
                 return;
-            Edit15->setText(q.str(QStringLiteral("fjbh")));
-            Edit16->setText(q.str(QStringLiteral("fjmc")));
-            Edit17->setText(q.str(QStringLiteral("fkxm")));
-            Edit29->setText(q.str(QStringLiteral("rs")));
-            Edit20->setText(formatDate(q.date(QStringLiteral("ksrq"))));
-            Edit21->setText(formatDate(q.date(QStringLiteral("dqrq"))));
-            Edit28->setText(q.str(QStringLiteral("zqts")));
-            Edit19->setText(formatDate(q.date(QStringLiteral("htdqrq"))));
-            Edit22->setText(formatAmount(q.toDouble(QStringLiteral("dbds"))));
-            Edit23->setText(formatAmount(q.toDouble(QStringLiteral("sbds"))));
-            Edit24->setText(q.str(QStringLiteral("bzsm")));
-            const QString kind = q.str(QStringLiteral("czlx"));
-            Edit31->setText(
-                formatAmount(q.toDouble(kind == QStringLiteral("月")   ? QStringLiteral("yzjg")
-                                        : kind == QStringLiteral("年") ? QStringLiteral("nzjg")
-                                                                       : QStringLiteral("rzjg"))));
-            const QVariant deposit = scalar(m_db, QStringLiteral("select yj from zf_ydb where fjbh = :fjbh"),
-                                            {{QStringLiteral("fjbh"), m_unit.fjbh}});
-            Edit30->setText(deposit.isValid() ? formatAmount(deposit.toDouble()) : QString());
+            auto str = [&](const char *c) { return unit->value(QString::fromLatin1(c)).toString(); };
+            auto date = [&](const char *c) { return formatDate(toDate(unit->value(QString::fromLatin1(c)))); };
+            auto amount = [&](const QString &c) { return formatAmount(unit->value(c).toDouble()); };
+            Edit15->setText(str("fjbh"));
+            Edit16->setText(str("fjmc"));
+            Edit17->setText(str("fkxm"));
+            Edit29->setText(str("rs"));
+            Edit20->setText(date("ksrq"));
+            Edit21->setText(date("dqrq"));
+            Edit28->setText(str("zqts"));
+            Edit19->setText(date("htdqrq"));
+            Edit22->setText(amount(QStringLiteral("dbds")));
+            Edit23->setText(amount(QStringLiteral("sbds")));
+            Edit24->setText(str("bzsm"));
+            Edit31->setText(amount(priceColumn(priceKindOf(str("czlx")))));
+            const std::optional<Money> deposit = bookingDeposit(m_db, m_unit.fjbh);
+            Edit30->setText(deposit ? deposit->toString() : QString());
         });
         break;
     default:

@@ -1,7 +1,7 @@
 #pragma once
 // The per-unit cashier "出租收费管理" (TFormfjsf) and its settlement dialog "收费结算" (TFormjsgl).
 // The bill lives in the local staging table; every write goes through leasing/letting.h.
-#include "leasing/letting.h"
+#include "leasing/data/letting.h"
 
 #include <QDialog>
 #include <QSqlDatabase>
@@ -26,7 +26,7 @@ class TFormjsgl : public QDialog {
 public:
     TFormjsgl(const QSqlDatabase &db, const QSqlDatabase &local, QWidget *parent = nullptr);
     // The cashier's hand-over: the unit and the bill's due total.
-    void setBill(const QString &fjbh, double due);
+    void setBill(const QString &fjbh, Money due);
     // True once the document is stored ("确定" passed the commit).
     bool confirmed() const { return m_confirmed; }
     const SettlementResult &result() const { return m_result; }
@@ -78,7 +78,7 @@ public:
 private:
     void showBill();
     void lookUpPreviousReading();
-    void showSettled(const QString &fromWhere, const Params &params);
+    void showSettled(const LeasingList &lines);
     QSqlDatabase m_db, m_local;
     CashierUnit m_unit;
     QString m_filledItem; // the item whose fields a text change has just filled

@@ -6,11 +6,13 @@
 #include "core/data/docnumbers.h"
 #include "core/grid/grid.h"
 #include "core/grid/gridexport.h"
+#include "core/ui/regionbox.h"
+#include "leasing/showlist.h"
 #include "core/ui/datefield.h"
 #include "core/ui/forms.h"
 #include "core/ui/ui.h"
 #include "core/ui/validators.h"
-#include "leasing/schedule.h"
+#include "leasing/data/schedule.h"
 #include "registry/tenantscreens.h"
 #include "registry/unitpickers.h"
 #include "core/data/lookups.h"
@@ -613,11 +615,7 @@ void TFormxzht::iniClick()
     Edit1->clear();
     Edit2->setDate(today);
     QString number;
-    try {
-        number = NextContractAutoNumber(m_db, login().CurrentUserId, today);
-    } catch (const Error &e) {
-        ui::error(this, e.message());
-    }
+    tryAction(this, [&] { number = NextContractAutoNumber(m_db, login().CurrentUserId, today); });
     Edit3->setText(number);
     Edit1->setText(number);
     Edit1->setReadOnly(false);
@@ -632,33 +630,19 @@ void TFormxzht::iniClick()
     Edit32->setText(QString());
     cbzq->setCurrentIndex(-1);
     m_filling = false;
-    try {
+    fillRegionBox(this, ComboBox2, m_db, RegionSource::Units, RegionLimit::current(), RegionStart::Nothing,
+                  {kAllRegions});
+    tryAction(this, [&] {
         clearStaging(m_local);
-        ComboBox2->clear();
-        ComboBox2->addItem(kAllRegions);
-        ComboBox2->addItems(lookups::unitRegions(m_db, RegionLimit{kAllRegions}));
-        const RegionLimit limit = RegionLimit::current();
-        if (limit.limited()) {
-            selectText(ComboBox2, limit.region);
-            ComboBox2->setEnabled(false);
-        } else {
-            ComboBox2->setCurrentIndex(-1);
-            ComboBox2->setEnabled(true);
-        }
         ComboBox1->clear();
-        Query q(m_db, QStringLiteral("select xm from zf_ywyb order by xm"));
-        q.exec();
-        while (q.next())
-            ComboBox1->addItem(q.str(0));
+        ComboBox1->addItems(salesmen(m_db));
         ComboBox1->setCurrentIndex(-1);
         ComboBox6->blockSignals(true);
         ComboBox6->clear();
         ComboBox6->addItems(feeNames(m_db));
         ComboBox6->setCurrentIndex(-1);
         ComboBox6->blockSignals(false);
-    } catch (const Error &e) {
-        ui::error(this, e.message());
-    }
+    });
     reopenUnits();
     reopenAttachments();
     reopenFeeLines();
@@ -669,12 +653,8 @@ void TFormxzht::iniClick()
 bool TFormxzht::editContract(const QString &djh)
 {
     std::optional<QSqlRecord> r;
-    try {
-        r = stageStoredContract(m_db, m_local, djh);
-    } catch (const Error &e) {
-        ui::error(this, e.message());
+    if (!tryAction(this, [&] { r = stageStoredContract(m_db, m_local, djh); }))
         return false;
-    }
     if (!r)
         return false;
     m_newMode = false;
@@ -719,12 +699,9 @@ bool TFormxzht::editContract(const QString &djh)
 
 QString TFormxzht::ContractUnitList()
 {
-    try {
-        return unitListText(stagedUnits(m_local));
-    } catch (const Error &e) {
-        ui::error(this, e.message());
-        return {};
-    }
+    QString text;
+    tryAction(this, [&] { text = unitListText(stagedUnits(m_local)); });
+    return text;
 }
 
 void TFormxzht::setRegion(const QString &region)
@@ -734,32 +711,17 @@ void TFormxzht::setRegion(const QString &region)
 
 void TFormxzht::reopenUnits()
 {
-    try {
-        DBGrid1->setQuery(m_local, QStringLiteral("*"), QStringLiteral("from zf_fjb"));
-    } catch (const Error &e) {
-        ui::error(this, e.message());
-    }
+    tryAction(this, [&] { showList(DBGrid1, m_local, stagedUnitList()); });
 }
 
 void TFormxzht::reopenAttachments()
 {
-    try {
-        DBGrid2->setQuery(m_local, QStringLiteral("iid, htbh, wjm, bzsm, kzm"),
-                          QStringLiteral("from zf_htfjb"));
-    } catch (const Error &e) {
-        ui::error(this, e.message());
-    }
+    tryAction(this, [&] { showList(DBGrid2, m_local, stagedAttachmentList()); });
 }
 
 void TFormxzht::reopenFeeLines()
 {
-    try {
-        DBGrid3->setQuery(m_db, QStringLiteral("*"), QStringLiteral("from zf_myysb where djh = :djh"),
-                          {{QStringLiteral("djh"), Edit3->text()}}, QStringLiteral("iid"),
-                          QStringLiteral("fymc"));
-    } catch (const Error &e) {
-        ui::error(this, e.message());
-    }
+    tryAction(this, [&] { showList(DBGrid3, m_db, feeLineList(Edit3->text())); });
 }
 
 // ---- Tenant and units ---------------------------------------------------------------------
@@ -980,12 +942,9 @@ std::optional<Attachment> TFormxzht::currentAttachment()
     const QVariant key = DBGrid2->currentKey();
     if (DBGrid2->rowCount() == 0 || !key.isValid())
         return std::nullopt;
-    try {
-        return stagedAttachment(m_local, key.toLongLong());
-    } catch (const Error &e) {
-        ui::error(this, e.message());
-        return std::nullopt;
-    }
+    std::optional<Attachment> a;
+    tryAction(this, [&] { a = stagedAttachment(m_local, key.toLongLong()); });
+    return a;
 }
 
 void TFormxzht::BitBtn4Click()

@@ -2,7 +2,7 @@
 // The contract editor TFormxzht: header, units, recurring fee lines and attachments of one
 // lease contract; its fee-line dialog TFormxgzqje and its file dialog TFormxzddwj. The work
 // on data is in contractdata.h.
-#include "leasing/contractdata.h"
+#include "leasing/data/contractdata.h"
 #include "leasing/contractprint.h"
 
 #include <QDialog>

@@ -4,7 +4,9 @@
 #include "core/base/values.h"
 #include "core/data/dbhouse.h"
 #include "core/grid/grid.h"
+#include "leasing/showlist.h"
 #include "core/grid/gridexport.h"
+#include "core/ui/regionbox.h"
 #include "core/ui/datefield.h"
 #include "core/ui/forms.h"
 #include "core/ui/rights.h"
@@ -46,19 +48,13 @@ QLabel *redHint(QWidget *parent, const QString &text)
     return l;
 }
 
-// A status bar whose panels are labels named <bar>_<n>.
-QStatusBar *panelBar(QWidget *parent, const QString &name, const QStringList &captions)
+// A status bar of caption and value pairs, the values 120 wide; its panels are named <bar>_<n>.
+ValueBar *panelBar(QWidget *parent, const QString &name, const QStringList &captions)
 {
-    QStatusBar *bar = makeStatusBar(parent, name);
-    for (int i = 0; i < captions.size(); ++i)
-        addPanel(bar, captions[i], i % 2 ? 120 : 0, 0, QStringLiteral("%1_%2").arg(name).arg(i));
+    auto *bar = new ValueBar(parent, name);
+    for (const QString &caption : captions)
+        bar->addPair(caption, QString(), 120);
     return bar;
-}
-
-void setPanel(QStatusBar *bar, int panel, const QString &text)
-{
-    if (auto *l = bar->findChild<QLabel *>(QStringLiteral("%1_%2").arg(bar->objectName()).arg(panel)))
-        l->setText(text);
 }
 
 TGrid *pageGridOf(QWidget *parent, const QString &name, const QList<GridColumn> &columns)
@@ -182,7 +178,7 @@ TFormhtcx::TFormhtcx(const QSqlDatabase &db, const QSqlDatabase &local, QWidget 
     N4 = item("N4", "删除本合同自动生成的全部巡检记录");
     N5 = item("N5", "仅删除本合同没有巡检的记录");
     layout->addWidget(DBGrid1, 3);
-    ssbb1 = panelBar(this, QStringLiteral("ssbb1"), {QStringLiteral("合同总记录数"), QString()});
+    ssbb1 = panelBar(this, QStringLiteral("ssbb1"), {QStringLiteral("合同总记录数")});
     layout->addWidget(ssbb1);
 
     // The pages.
@@ -202,8 +198,7 @@ TFormhtcx::TFormhtcx(const QSqlDatabase &db, const QSqlDatabase &local, QWidget 
         pg1->addTab(w, QString::fromUtf8(caption));
         return l;
     };
-    const QStringList sums{QStringLiteral("合计应收："), QString(), QStringLiteral("合计实收"), QString(),
-                           QStringLiteral("合计未收"),   QString()};
+    const QStringList sums{QStringLiteral("合计应收："), QStringLiteral("合计实收"), QStringLiteral("合计未收")};
     DBGrid2 = pageGridOf(this, QStringLiteral("DBGrid2"),
                          {col("ssqy", "所属区域"), col("fjbh", "编号"), col("fjmc", "名称"),
                           col("fjlx", "所属楼宇"), col("fjmj", "面积", 60), col("fjzxqk", "朝向", 60),
@@ -229,7 +224,7 @@ TFormhtcx::TFormhtcx(const QSqlDatabase &db, const QSqlDatabase &local, QWidget 
                           col("fkxm", "用户姓名"), col("sjhm", "电话", 100), col("bzsm", "摘要", 120),
                           col("ssje", "金额"), col("ytyjje", "已退押金"), col("wtyjje", "未退押金"),
                           col("skfs", "收款方式"), col("skr", "收款人"), col("czy", "操作员")});
-    sb2 = panelBar(this, QStringLiteral("sb2"), {QStringLiteral("合计押金："), QString()});
+    sb2 = panelBar(this, QStringLiteral("sb2"), {QStringLiteral("合计押金：")});
     page("TabSheet3", "押金收款列表", DBGrid4, sb2);
     DBGrid5 =
         pageGridOf(this, QStringLiteral("DBGrid5"),
@@ -257,7 +252,7 @@ TFormhtcx::TFormhtcx(const QSqlDatabase &db, const QSqlDatabase &local, QWidget 
                           col("ksrq", "开始日期"), col("jsrq", "结束日期"), col("sl", "面积", 60, false),
                           col("dj", "每平方费用", 60, false), col("ssje", "金额"), col("skfs", "收款方式"),
                           col("skr", "收款人"), col("czy", "操作员")});
-    sb5 = panelBar(this, QStringLiteral("sb5"), {QStringLiteral("合计金额："), QString()});
+    sb5 = panelBar(this, QStringLiteral("sb5"), {QStringLiteral("合计金额：")});
     page("TabSheet4", "其它收费列表", DBGrid7, sb5);
     DBGrid9 = pageGridOf(this, QStringLiteral("DBGrid9"),
                          {col("htbh", "合同编号", 110), col("wjm", "文件名称", 160), col("bzsm", "备注", 200),
@@ -312,16 +307,8 @@ void TFormhtcx::openScreen()
     Edit5->setDate(today);
     Edit1->clear();
     Edit3->clear();
-    QStringList regions{kAllRegions};
-    try {
-        regions += lookups::unitRegions(m_db, RegionLimit{kAllRegions});
-    } catch (const Error &e) {
-        ui::error(this, e.message());
-    }
-    ComboBox1->addItems(regions);
-    const RegionLimit limit = RegionLimit::current();
-    ComboBox1->setCurrentText(limit.limited() ? limit.region : kAllRegions);
-    ComboBox1->setEnabled(!limit.limited());
+    fillRegionBox(this, ComboBox1, m_db, RegionSource::Units, RegionLimit::current(), RegionStart::AllRegions,
+                  {kAllRegions});
     ComboBox2->setCurrentIndex(0);
     m_opening = false;
     search(true);
@@ -395,11 +382,9 @@ void TFormhtcx::search(bool quiet)
     f.from = Edit4->text();
     f.to = Edit5->text();
     tryAction(this, [&] {
-        const SqlPart p = contractList(f, RegionLimit::current());
-        DBGrid1->setQuery(m_db, QStringLiteral("*"), p.fromWhere, p.params, QStringLiteral("iid"),
-                          kContractListOrder);
+        showList(DBGrid1, m_db, contractList(f, RegionLimit::current()));
     });
-    setPanel(ssbb1, 1, QString::number(DBGrid1->rowCount()));
+    ssbb1->setValue(0, QString::number(DBGrid1->rowCount()));
     currentContractChanged();
 }
 
@@ -429,11 +414,7 @@ void TFormhtcx::currentContractChanged()
 
 void TFormhtcx::reopenAttachments()
 {
-    const SqlPart p = contractAttachments(currentHtbh());
-    tryAction(this, [&] {
-        DBGrid9->setQuery(m_db, QStringLiteral("iid, htbh, djh, wjm, kzm, wjpath, bzsm, drq"), p.fromWhere,
-                          p.params);
-    });
+    tryAction(this, [&] { showList(DBGrid9, m_db, contractAttachments(currentHtbh())); });
 }
 
 void TFormhtcx::bxsClick()
@@ -448,9 +429,7 @@ void TFormhtcx::bxsClick()
     }
     TGrid *grid = pageGrid(page);
     tryAction(this, [&] {
-        const SqlPart p = pageRows(page, htbh);
-        grid->setQuery(m_db, QStringLiteral("*"), p.fromWhere, p.params, QStringLiteral("iid"),
-                       page == ContractPage::Units ? QStringLiteral("iid") : QStringLiteral("nf, yf"));
+        showList(grid, m_db, pageRows(page, htbh));
         if (pageFeeTypes(page).isEmpty())
             return;
         const PageTotals t = pageTotals(m_db, page, htbh);
@@ -458,17 +437,17 @@ void TFormhtcx::bxsClick()
         case ContractPage::Rent:
         case ContractPage::Utilities:
         case ContractPage::PropertyFees: {
-            QStatusBar *bar = page == ContractPage::Rent ? sb1 : page == ContractPage::Utilities ? sb3 : sb4;
-            setPanel(bar, 1, formatAmount(t.ysfje));
-            setPanel(bar, 3, formatAmount(t.ssje));
-            setPanel(bar, 5, formatAmount(t.wsje));
+            ValueBar *bar = page == ContractPage::Rent ? sb1 : page == ContractPage::Utilities ? sb3 : sb4;
+            bar->setValue(0, t.ysfje.toString());
+            bar->setValue(1, t.ssje.toString());
+            bar->setValue(2, t.wsje.toString());
             break;
         }
         case ContractPage::Deposit:
-            setPanel(sb2, 1, formatAmount(t.ssje));
+            sb2->setValue(0, t.ssje.toString());
             break;
         case ContractPage::Other:
-            setPanel(sb5, 1, formatAmount(t.ssje));
+            sb5->setValue(0, t.ssje.toString());
             break;
         default:
             break;
@@ -634,12 +613,9 @@ std::optional<Attachment> TFormhtcx::currentAttachment()
     const QVariant key = DBGrid9->currentKey();
     if (DBGrid9->rowCount() == 0 || !key.isValid())
         return std::nullopt;
-    try {
-        return contractAttachment(m_db, key.toLongLong());
-    } catch (const Error &e) {
-        ui::error(this, e.message());
-        return std::nullopt;
-    }
+    std::optional<Attachment> a;
+    tryAction(this, [&] { a = contractAttachment(m_db, key.toLongLong()); });
+    return a;
 }
 
 void TFormhtcx::spSkinButton10Click()

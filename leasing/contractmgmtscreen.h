@@ -5,7 +5,8 @@
 // the admin deletions of generated charges and inspections, and the exports. The work on data
 // is in contractmgmt.h.
 #include "core/ui/childscreen.h"
-#include "leasing/contractmgmt.h"
+#include "core/ui/statusbar.h"
+#include "leasing/data/contractmgmt.h"
 
 #include <QSqlDatabase>
 
@@ -51,11 +52,11 @@ public:
     TGrid *DBGrid1;
     QMenu *PopupMenu1;
     QAction *N1, *N2, *N3, *N4, *N5;
-    QStatusBar *ssbb1;
+    ValueBar *ssbb1;
     // The pages.
     QTabWidget *pg1;
     TGrid *DBGrid2, *DBGrid3, *DBGrid4, *DBGrid5, *DBGrid6, *DBGrid7, *DBGrid9;
-    QStatusBar *sb1, *sb2, *sb3, *sb4, *sb5;
+    ValueBar *sb1, *sb2, *sb3, *sb4, *sb5;
     QPushButton *spSkinButton10, *spSkinButton11, *spSkinButton12, *spSkinButton7;
 
 public Q_SLOTS:

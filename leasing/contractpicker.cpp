@@ -1,9 +1,10 @@
 #include "leasing/contractpicker.h"
 
 #include "core/grid/grid.h"
+#include "core/ui/regionbox.h"
 #include "core/ui/forms.h"
 #include "core/ui/ui.h"
-#include "leasing/contractdata.h"
+#include "leasing/data/contractdata.h"
 #include "registry/data/unitdata.h"
 #include "core/data/lookups.h"
 
@@ -101,19 +102,8 @@ TFormdchtxx::TFormdchtxx(const QSqlDatabase &db, const SqlPart &initial, const Q
     resize(1000, 520);
 
     // The region list; a region-limited operator searches the own region only.
-    ComboBox1->addItem(kAllRegions);
-    try {
-        ComboBox1->addItems(lookups::unitRegions(db, RegionLimit{kAllRegions}));
-    } catch (const Error &e) {
-        ui::error(this, e.message());
-    }
-    const RegionLimit limit = RegionLimit::current();
-    if (limit.limited()) {
-        ComboBox1->setCurrentText(limit.region);
-        ComboBox1->setEnabled(false);
-    } else {
-        ComboBox1->setCurrentIndex(0);
-    }
+    fillRegionBox(this, ComboBox1, db, RegionSource::Units, RegionLimit::current(), RegionStart::First,
+                  {kAllRegions});
 
     connect(BitBtn1, &QPushButton::clicked, this, &RowPicker::confirm);
     connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
@@ -133,13 +123,11 @@ std::optional<QSqlRecord> TFormdchtxx::pick(QWidget *parent, const QSqlDatabase 
                                             const QString &numberPrefix, bool onlyEffective)
 {
     const SqlPart first = contractsByNumber(numberPrefix, onlyEffective, RegionLimit::current());
-    try {
-        if (!hasRows(db, first)) {
-            ui::information(parent, QStringLiteral("没有查询到您需要的记录！"));
-            return std::nullopt;
-        }
-    } catch (const Error &e) {
-        ui::error(parent, e.message());
+    bool found = false;
+    if (!tryAction(parent, [&] { found = hasRows(db, first); }))
+        return std::nullopt;
+    if (!found) {
+        ui::information(parent, QStringLiteral("没有查询到您需要的记录！"));
         return std::nullopt;
     }
     TFormdchtxx dlg(db, first, onlyEffective ? kEffective : QString(), parent);

@@ -4,6 +4,7 @@
 #include "core/devices/sms.h"
 #include "core/grid/grid.h"
 #include "core/grid/gridexport.h"
+#include "core/ui/regionbox.h"
 #include "core/ui/forms.h"
 #include "core/ui/ui.h"
 #include "core/ui/statusbar.h"
@@ -90,9 +91,10 @@ TFormhtdqcx::TFormhtdqcx(const QSqlDatabase &db, QWidget *parent)
     DBGrid2->setFooterVisible(false);
     layout->addWidget(DBGrid2, 1);
 
-    sb1 = makeStatusBar(this, QStringLiteral("sb1"));
-    addPanel(sb1, QStringLiteral("总记录数："));
-    m_count = addPanel(sb1, QString(), 80);
+    auto *bar = new ValueBar(this, QStringLiteral("sb1"));
+    bar->addPair(QStringLiteral("总记录数："), QString(), 80);
+    m_count = bar->valueLabel(0);
+    sb1 = bar;
     layout->addWidget(sb1);
 
     connect(spSkinButton2, &QPushButton::clicked, this, &TFormhtdqcx::spSkinButton2Click);
@@ -102,15 +104,7 @@ TFormhtdqcx::TFormhtdqcx(const QSqlDatabase &db, QWidget *parent)
     connect(DBGrid2, &QAbstractItemView::clicked, this, &TFormhtdqcx::DBGrid2CellClick);
 
     // The region list; a region-limited operator keeps the own region.
-    QStringList regions;
-    tryAction(this, [&] { regions = lookups::valueList(m_db, QStringLiteral("所属区域")); });
-    ComboBox1->addItems(regions);
-    const RegionLimit limit = RegionLimit::current();
-    const QString shown = limit.limited() ? limit.region : kAllRegions;
-    if (ComboBox1->findText(shown) < 0)
-        ComboBox1->insertItem(0, shown);
-    ComboBox1->setCurrentText(shown);
-    ComboBox1->setEnabled(!limit.limited());
+    fillRegionBox(this, ComboBox1, m_db, RegionSource::ValueList, RegionLimit::current(), RegionStart::AllRegions);
 }
 
 QString TFormhtdqcx::panelText(int panel) const
@@ -123,7 +117,7 @@ void TFormhtdqcx::spSkinButton2Click()
     tryAction(this, [&] {
         m_query = expiryQuery(cb1->currentText(), ComboBox1->currentText(), RegionLimit::current());
         cb1->setCurrentText(m_query.days);
-        DBGrid2->setQuery(m_db, QStringLiteral("*"), m_query.fromWhere, m_query.params);
+        DBGrid2->setStatement(m_query.statement(m_db));
         if (!DBGrid2->lastError().isEmpty())
             throw Error(DBGrid2->lastError());
         m_count->setText(QString::number(DBGrid2->rowCount()));
@@ -160,8 +154,8 @@ void TFormhtdqcx::spSkinButton9Click()
             return;
         }
         const QDate expiry = toDate(DBGrid2->value(QStringLiteral("htdqrq")));
-        const QString text =
-            expiryText(DBGrid2->value(QStringLiteral("fkxm")).toString(), QDateTime(expiry, QTime(0, 0)));
+        const QString text = sms::withSignature(
+            expiryText(DBGrid2->value(QStringLiteral("fkxm")).toString(), QDateTime(expiry, QTime(0, 0))));
         if (sms::Sms_Send(mobile, text))
             ui::information(this, QStringLiteral("短信发送成功！"));
         else
@@ -182,7 +176,7 @@ void TFormhtdqcx::spSkinButton10Click()
         QStringList failures;
         for (const ExpiryRecipient &r : all) {
             if (isReminderNumber(r.mobile)) {
-                messages << sms::Message{r.mobile, r.text};
+                messages << sms::Message{r.mobile, sms::withSignature(r.text)};
                 sentTo << &r;
             } else {
                 failures << r.name + QLatin1Char(';') + r.mobile;

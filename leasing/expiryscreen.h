@@ -3,7 +3,7 @@
 // within the chosen number of days (or has run out), the tenant's contact numbers, the export
 // and the renewal reminders by SMS, one or all. The work on data is in expiry.h.
 #include "core/ui/childscreen.h"
-#include "leasing/expiry.h"
+#include "leasing/data/expiry.h"
 
 #include <QSqlDatabase>
 

@@ -3,9 +3,10 @@
 #include "core/base/error.h"
 #include "core/grid/grid.h"
 #include "core/grid/gridexport.h"
+#include "core/ui/regionbox.h"
 #include "core/ui/forms.h"
 #include "core/ui/ui.h"
-#include "leasing/expiry.h"
+#include "leasing/data/expiry.h"
 #include "registry/data/unitdata.h"
 #include "core/data/lookups.h"
 
@@ -17,6 +18,14 @@
 #include <QVBoxLayout>
 
 namespace tv::leasing {
+
+std::unique_ptr<report::Report> historyReport(const QSqlDatabase &db, const HistoryQuery &q)
+{
+    auto rep = std::make_unique<report::Report>();
+    rep->load(QStringLiteral("TFormczlsbb"));
+    rep->addDataset(QStringLiteral("qczls"), db, historyReportSelect(q), q.params);
+    return rep;
+}
 
 TFormczlscx::TFormczlscx(const QSqlDatabase &db, QWidget *parent)
     : ChildScreen(QStringLiteral("Formczlscx"), QStringLiteral("房屋出租历史查询"), false, parent), m_db(db)
@@ -70,16 +79,8 @@ TFormczlscx::TFormczlscx(const QSqlDatabase &db, QWidget *parent)
     connect(spSkinButton4, &QPushButton::clicked, this, &QWidget::close);
     connect(DBGrid1, &QAbstractItemView::clicked, this, &TFormczlscx::DBGrid1CellClick);
 
-    QStringList regions{QString()};
-    tryAction(this, [&] { regions += lookups::valueList(m_db, QStringLiteral("所属区域")); });
-    ComboBox2->addItems(regions);
-    const RegionLimit limit = RegionLimit::current();
-    if (limit.limited()) {
-        if (ComboBox2->findText(limit.region) < 0)
-            ComboBox2->addItem(limit.region);
-        ComboBox2->setCurrentText(limit.region);
-    }
-    ComboBox2->setEnabled(!limit.limited());
+    fillRegionBox(this, ComboBox2, m_db, RegionSource::ValueList, RegionLimit::current(), RegionStart::First,
+                  {QString()});
 }
 
 void TFormczlscx::spSkinButton3Click()
@@ -87,8 +88,7 @@ void TFormczlscx::spSkinButton3Click()
     tryAction(this, [&] {
         m_query =
             historyQuery(Edit1->text(), Edit2->text(), ComboBox2->currentText(), RegionLimit::current());
-        DBGrid1->setQuery(m_db, QStringLiteral("*"), m_query.fromWhere, m_query.params, QStringLiteral("iid"),
-                          HistoryQuery::order());
+        DBGrid1->setStatement(m_query.statement(m_db), HistoryQuery::order());
         if (!DBGrid1->lastError().isEmpty())
             throw Error(DBGrid1->lastError());
         if (DBGrid1->rowCount() == 0)

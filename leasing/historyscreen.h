@@ -3,10 +3,12 @@
 // unit number, tenant and region, the tenant's contact numbers, the export and the report
 // TFormczlsbb. The work on data is in rentalhistory.h.
 #include "core/ui/childscreen.h"
-#include "leasing/rentalhistory.h"
+#include "leasing/data/rentalhistory.h"
+#include "report/report.h"
 
 #include <QSqlDatabase>
 #include <functional>
+#include <memory>
 
 class QComboBox;
 class QLabel;
@@ -18,6 +20,9 @@ class TGrid;
 }
 
 namespace tv::leasing {
+
+// The report TFormczlsbb (A4 portrait) over the rows of the query, in its order.
+std::unique_ptr<report::Report> historyReport(const QSqlDatabase &db, const HistoryQuery &q);
 
 class TFormczlscx : public ChildScreen {
     Q_OBJECT

@@ -184,14 +184,14 @@ TFormczxzgl::TFormczxzgl(const QSqlDatabase &db, const QSqlDatabase &local, QWid
 }
 
 void TFormczxzgl::setUnit(const QString &fjbh, const QString &fjmc, const QString &fjlx, const QString &ssqy,
-                          const QString &czlx, std::optional<double> reservationDeposit)
+                          const QString &czlx, std::optional<Money> reservationDeposit)
 {
     Edit1->setText(fjbh);
     Edit2->setText(fjmc);
     Edit15->setText(fjlx);
     Edit19->setText(ssqy);
     if (reservationDeposit) {
-        Edit17->setText(formatAmount(*reservationDeposit));
+        Edit17->setText(reservationDeposit->toString());
         Edit17->show();
         Label17->show();
     }
@@ -204,9 +204,7 @@ void TFormczxzgl::setUnit(const QString &fjbh, const QString &fjmc, const QStrin
     Edit12->setText(QStringLiteral("0"));
     Edit6->setText(formatDate(QDate::currentDate()));
     Edit5->setFocus();
-    setKind(czlx == QStringLiteral("年")   ? PriceKind::Year
-            : czlx == QStringLiteral("月") ? PriceKind::Month
-                                           : PriceKind::Day);
+    setKind(priceKindOf(czlx));
 }
 
 void TFormczxzgl::setKind(PriceKind kind)
@@ -236,10 +234,8 @@ void TFormczxzgl::setKind(PriceKind kind)
     Label10->setText(label);
     ldj->setText(caption);
     tryAction(this, [&] {
-        Query q(m_db, QStringLiteral("select %1 from zf_fjb where fjbh = :fjbh").arg(priceColumn(kind)),
-                {{QStringLiteral("fjbh"), Edit1->text()}});
-        q.exec();
-        Edit18->setText(q.next() ? formatAmount(q.value(0).toDouble()) : QString());
+        const std::optional<double> price = unitPrice(m_db, Edit1->text(), kind);
+        Edit18->setText(price ? formatAmount(*price) : QString());
     });
     if (Edit6->text().isEmpty())
         Edit6->setText(formatDate(QDate::currentDate()));
@@ -306,7 +302,7 @@ void TFormczxzgl::recomputeDays()
     const QDate end = parseDate(Edit7->text().trimmed(), &ok2);
     if (!ok1 || !ok2 || !start.isValid() || !end.isValid())
         return;
-    Edit14->setText(QString::number(start.daysTo(end) + 1));
+    Edit14->setText(QString::number(daysIncluded(start, end)));
 }
 
 void TFormczxzgl::BitBtn4Click()
@@ -314,15 +310,9 @@ void TFormczxzgl::BitBtn4Click()
     if (m_kind == PriceKind::Day && Edit14->text().trimmed().isEmpty())
         Edit14->setText(QStringLiteral("0")); // comes back here through the day count
     tryAction(this, [&] {
-        Query q(m_db, QStringLiteral("select yzjg, rzjg, nzjg from zf_fjb where fjbh = :fjbh"),
-                {{QStringLiteral("fjbh"), Edit1->text()}});
-        q.exec();
-        if (!q.next())
-            return;
-        Edit11->setText(formatAmount(
-            RoundTo(2, lettingRent(m_kind, ComboBox1->currentText().toInt(), Edit14->text().toInt(),
-                                   q.toDouble(QStringLiteral("yzjg")), q.toDouble(QStringLiteral("rzjg")),
-                                   q.toDouble(QStringLiteral("nzjg"))))));
+        if (const std::optional<Money> rent = unitRent(m_db, Edit1->text(), m_kind, ComboBox1->currentText().toInt(),
+                                                        Edit14->text().toInt()))
+            Edit11->setText(rent->toString());
     });
 }
 

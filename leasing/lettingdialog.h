@@ -1,6 +1,6 @@
 #pragma once
 // The letting dialog "房屋出租管理" (TFormczxzgl): one free unit let out without a contract.
-#include "leasing/letting.h"
+#include "leasing/data/letting.h"
 
 #include <QDialog>
 #include <QSqlDatabase>
@@ -22,7 +22,7 @@ public:
     TFormczxzgl(const QSqlDatabase &db, const QSqlDatabase &local, QWidget *parent = nullptr);
     // The board's hand-over: the unit row's fields; the price kind follows czlx.
     void setUnit(const QString &fjbh, const QString &fjmc, const QString &fjlx, const QString &ssqy,
-                 const QString &czlx, std::optional<double> reservationDeposit);
+                 const QString &czlx, std::optional<Money> reservationDeposit);
     // True once the letting is committed.
     bool saved() const { return m_saved; }
     bool takeOverReservation = false;

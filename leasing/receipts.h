@@ -2,7 +2,7 @@
 // The fixed receipt layouts of the cashier and the letting, filled through the report layer:
 // TFormdjdy (one row per charge line) and TFormzjdjdy (one amount). B5 portrait (JIS B5),
 // left margin from the print settings in millimetres.
-#include "leasing/letting.h"
+#include "leasing/data/letting.h"
 #include "report/report.h"
 
 #include <QDateTime>

@@ -1,8 +1,8 @@
 #include "leasing/rentalinfo.h"
 
 #include "core/base/values.h"
-#include "core/data/db.h"
 #include "core/grid/grid.h"
+#include "leasing/showlist.h"
 #include "core/ui/forms.h"
 #include "core/ui/ui.h"
 
@@ -17,18 +17,6 @@
 #include <QVBoxLayout>
 
 namespace tv::leasing {
-
-const QList<QStringList> &chargePageKinds()
-{
-    static const QList<QStringList> kinds{
-        {QStringLiteral("租金")},
-        {QStringLiteral("押金")},
-        {QStringLiteral("水费(生活用水)"), QStringLiteral("水费(商业用水)"), QStringLiteral("电费(生活用电)"),
-         QStringLiteral("电费(商业用电)"), QStringLiteral("气费")},
-        {QStringLiteral("物业管理费"), QStringLiteral("空调费"), QStringLiteral("暖气费")},
-        {QStringLiteral("其它")}};
-    return kinds;
-}
 
 namespace {
 struct FieldDef {
@@ -59,8 +47,6 @@ const QList<FieldDef> kContractFields{{"htbh", "合同编号"}, {"drq", "签约�
                                       {"zje8", "第八年租金"}, {"zje9", "第九年租金"}, {"zje10", "第十年租金"},
                                       {"ywy", "业务员"},    {"bzsm", "备注"}};
 // The yearly rents of the second to tenth year, as the history grid lists them after "第一年租金".
-const char *const kLaterYears[] = {"zje2", "zje3", "zje4", "zje5", "zje6", "zje7", "zje8", "zje9", "zje10"};
-
 QString text(const QVariant &v)
 {
     if (v.isNull())
@@ -201,30 +187,24 @@ TFormzfxx::TFormzfxx(const QSqlDatabase &db, QWidget *parent) : QDialog(parent),
     resize(1340, 660);
 }
 
-void TFormzfxx::fillFields(const QString &page, const QString &sql, const QString &key, const QVariant &value)
+void TFormzfxx::fillFields(const QString &page, const std::optional<QSqlRecord> &row)
 {
     for (auto it = fields.begin(); it != fields.end(); ++it)
         if (it.key().startsWith(page))
             it.value()->clear();
-    Query q(m_db, sql, {{key, value}});
-    q.exec();
-    if (!q.next())
+    if (!row)
         return;
-    const QSqlRecord r = q.raw().record();
-    for (int i = 0; i < r.count(); ++i)
-        if (QLineEdit *e = fields.value(page + r.fieldName(i).toLower()))
-            e->setText(text(r.value(i)));
+    for (int i = 0; i < row->count(); ++i)
+        if (QLineEdit *e = fields.value(page + row->fieldName(i).toLower()))
+            e->setText(text(row->value(i)));
 }
 
 void TFormzfxx::setUnit(const QString &fjbh)
 {
     efjbh->setText(fjbh);
-    fillFields(QStringLiteral("unit."), QStringLiteral("select * from zf_fjb where fjbh = :fjbh"),
-               QStringLiteral("fjbh"), fjbh);
-    ehtbh->setText(scalar(m_db, QStringLiteral("select htbh from zf_fjb where fjbh = :fjbh"),
-                          {{QStringLiteral("fjbh"), fjbh}})
-                       .toString()
-                       .trimmed());
+    const std::optional<QSqlRecord> unit = unitRow(m_db, fjbh);
+    fillFields(QStringLiteral("unit."), unit);
+    ehtbh->setText(unit ? unit->value(QStringLiteral("htbh")).toString().trimmed() : QString());
     pg1->setCurrentIndex(0);
 }
 
@@ -232,74 +212,34 @@ void TFormzfxx::pg1Change(int page)
 {
     tryAction(this, [&] {
         const QString htbh = ehtbh->text();
+        auto show = [](TGrid *grid, const QSqlDatabase &db, const LeasingList &l) {
+            showList(grid, db, l);
+            if (!grid->lastError().isEmpty())
+                throw Error(grid->lastError());
+        };
         if (page == 1) {
-            const QVariant id = scalar(m_db, QStringLiteral("select fkiid from zf_fjb where fjbh = :fjbh"),
-                                       {{QStringLiteral("fjbh"), efjbh->text()}});
-            fillFields(QStringLiteral("tenant."), QStringLiteral("select * from zf_fkxxb where iid = :iid"),
-                       QStringLiteral("iid"), id.toLongLong());
+            const std::optional<QSqlRecord> unit = unitRow(m_db, efjbh->text());
+            fillFields(QStringLiteral("tenant."),
+                       tenantRow(m_db, unit ? unit->value(QStringLiteral("fkiid")).toLongLong() : 0));
         } else if (page == 2) {
-            fillFields(QStringLiteral("contract."), QStringLiteral("select * from zf_htb where htbh = :htbh"),
-                       QStringLiteral("htbh"), htbh);
+            fillFields(QStringLiteral("contract."), contractRow(m_db, htbh));
         } else if (page >= 3 && page <= 7) {
-            const QStringList kinds = chargePageKinds().at(page - 3);
-            QStringList terms;
-            Params p{{QStringLiteral("htbh"), htbh}};
-            for (int i = 0; i < kinds.size(); ++i) {
-                terms << QStringLiteral("fylx = :t%1").arg(i);
-                p.append({QStringLiteral("t%1").arg(i), kinds.at(i)});
-            }
-            const QString where = QStringLiteral("from zf_fjsfmxb where htbh = :htbh and (") +
-                                  terms.join(QStringLiteral(" or ")) + ')';
+            const LeasingList lines = contractChargeLines(htbh, chargePageKinds().at(page - 3));
             TGrid *grids[] = {DBGrid3, DBGrid4, DBGrid5, DBGrid6, DBGrid7};
             QLabel *bars[] = {sb1, nullptr, sb3, sb4, sb5};
-            grids[page - 3]->setQuery(m_db, QStringLiteral("*"), where, p);
-            if (!grids[page - 3]->lastError().isEmpty())
-                throw Error(grids[page - 3]->lastError());
+            show(grids[page - 3], m_db, lines);
             if (QLabel *bar = bars[page - 3]) {
-                Query s(m_db,
-                        QStringLiteral(
-                            "select coalesce(sum(ysfje),0) as expr1001, coalesce(sum(ssje),0) as expr1002, "
-                            "coalesce(sum(wsje),0) as expr1003 ") +
-                            where,
-                        p);
-                s.exec();
-                s.next();
-                bar->setText(page == 7 ? QStringLiteral("合计金额：") +
-                                             formatAmount(s.toDouble(QStringLiteral("expr1002")))
+                const ChargeSums s = chargeSums(m_db, lines);
+                bar->setText(page == 7 ? QStringLiteral("合计金额：") + s.received.toString()
                                        : QStringLiteral("合计应收：%1  合计实收%2  合计未收%3")
-                                             .arg(formatAmount(s.toDouble(QStringLiteral("expr1001"))),
-                                                  formatAmount(s.toDouble(QStringLiteral("expr1002"))),
-                                                  formatAmount(s.toDouble(QStringLiteral("expr1003")))));
+                                             .arg(s.due.toString(), s.received.toString(), s.open.toString()));
             }
         } else if (page == 8) {
-            QString laterYears;
-            for (const char *c : kLaterYears)
-                laterYears += QStringLiteral(", h.%1 as %1").arg(QLatin1String(c));
-            DBGrid1->setQuery(
-                m_db,
-                QStringLiteral(
-                    "h.iid as iid, h.htbh as htbh, h.khxm as khxm, h.khdh as khdh, h.ksrq as ksrq, "
-                    "h.jsrq as jsrq, h.drq as drq, h.htzje as htzje, h.htzt as htzt, h.zje as zje, "
-                    "r.fjbh as fjbh, r.fjmc as fjmc") +
-                    laterYears,
-                QStringLiteral("from zf_htb h join zf_htfjbr r on r.htbh = h.htbh where r.fjbh = :fjbh"),
-                {{QStringLiteral("fjbh"), efjbh->text()}}, QStringLiteral("iid"), QStringLiteral("htbh"));
-            if (!DBGrid1->lastError().isEmpty())
-                throw Error(DBGrid1->lastError());
+            show(DBGrid1, m_db, unitContracts(efjbh->text()));
         } else if (page == 9) {
-            const QString where =
-                QStringLiteral("from zf_fjsfmxb where htbh = :htbh and (sfsk = :sfsk or wsje > :wsje)");
-            const Params p{{QStringLiteral("htbh"), htbh},
-                           {QStringLiteral("sfsk"), QStringLiteral("否")},
-                           {QStringLiteral("wsje"), 0}};
-            DBGrid2->setQuery(m_db, QStringLiteral("*"), where, p, QStringLiteral("iid"),
-                              QStringLiteral("fjbh, nf, yf"));
-            if (!DBGrid2->lastError().isEmpty())
-                throw Error(DBGrid2->lastError());
-            ssbb1->setText(
-                QStringLiteral("合计欠费  ") +
-                formatAmount(
-                    scalar(m_db, QStringLiteral("select coalesce(sum(wsje),0) ") + where, p).toDouble()));
+            const LeasingList open = openContractLines(htbh);
+            show(DBGrid2, m_db, open);
+            ssbb1->setText(QStringLiteral("合计欠费  ") + chargeSums(m_db, open).open.toString());
         }
     });
 }

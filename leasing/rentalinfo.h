@@ -2,6 +2,8 @@
 // "出租情况信息" (TFormzfxx): a read-only window about one unit, its tenant, its current
 // contract with the contract's charges by kind, the contracts it was part of and the open
 // charges; each page reads the database when it is entered.
+#include "leasing/data/rentalinfo.h"
+
 #include <QDialog>
 #include <QSqlDatabase>
 
@@ -15,9 +17,6 @@ class TGrid;
 }
 
 namespace tv::leasing {
-
-// The fee kinds of the five charge pages, in page order.
-const QList<QStringList> &chargePageKinds();
 
 class TFormzfxx : public QDialog {
     Q_OBJECT
@@ -36,7 +35,7 @@ public:
     void pg1Change(int page);
 
 private:
-    void fillFields(const QString &page, const QString &sql, const QString &key, const QVariant &value);
+    void fillFields(const QString &page, const std::optional<QSqlRecord> &row);
     QSqlDatabase m_db;
 };
 

@@ -2,7 +2,7 @@
 
 #include "core/base/values.h"
 #include "core/data/docnumbers.h"
-#include "leasing/letting.h"
+#include "leasing/data/letting.h"
 #include "registry/data/unitdata.h"
 
 #include <QSqlField>

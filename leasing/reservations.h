@@ -4,6 +4,7 @@
 // in one transaction each. Screens gather the typed text and call these; every refusal throws
 // tv::Error (a FieldError naming the control to correct) with the message to show.
 #include "core/data/db.h"
+#include "core/data/liststatement.h"
 #include "core/data/logincontext.h"
 
 #include <QDate>
@@ -31,7 +32,7 @@ struct ReservationForm {
 
 struct ReservationContext {
     // Who acts: his rights and region are checked by the save and the delete themselves.
-    Operator op = Operator::current();
+    Operator op;
     QDate today = QDate::currentDate();
 };
 
@@ -51,6 +52,8 @@ bool deleteReservation(const QSqlDatabase &db, qint64 iid, const ReservationCont
 struct ReservationList {
     QString fromWhere;
     Params params;
+    // The statement its grid shows, on that database.
+    ListStatement statement(const QSqlDatabase &db) const { return {db, QStringLiteral("*"), fromWhere, params}; }
 };
 ReservationList reservationList(const RegionLimit &limit);
 // The sum of the deposits of the reservations the operator may see.

@@ -4,12 +4,13 @@
 #include "core/base/values.h"
 #include "core/grid/grid.h"
 #include "core/grid/gridexport.h"
+#include "core/ui/regionbox.h"
 #include "core/ui/datefield.h"
 #include "core/ui/forms.h"
 #include "core/ui/rights.h"
 #include "core/ui/ui.h"
 #include "core/ui/statusbar.h"
-#include "leasing/letting.h"
+#include "leasing/data/letting.h"
 #include "registry/data/unitdata.h"
 #include "registry/unitpickers.h"
 #include "core/data/lookups.h"
@@ -122,9 +123,10 @@ TFormfjyd::TFormfjyd(const QSqlDatabase &db, QWidget *parent)
     DBGrid1->setFooterVisible(false);
     layout->addWidget(DBGrid1, 1);
 
-    StatusBar1 = makeStatusBar(this, QStringLiteral("StatusBar1"));
-    addPanel(StatusBar1, QStringLiteral("押金合计"));
-    m_total = addPanel(StatusBar1, QString(), 120);
+    auto *bar = new ValueBar(this, QStringLiteral("StatusBar1"));
+    bar->addPair(QStringLiteral("押金合计"), QString(), 120);
+    m_total = bar->valueLabel(0);
+    StatusBar1 = bar;
     layout->addWidget(StatusBar1);
 
     connect(spSkinButton1, &QPushButton::clicked, this, [this] { findUnits(false); });
@@ -162,27 +164,15 @@ void TFormfjyd::openScreen()
 {
     clearEntry(false);
     Edit3->setDate(QDate::currentDate());
-    QStringList regions{kAllRegions};
-    try {
-        regions += lookups::unitRegions(m_db, RegionLimit{kAllRegions});
-    } catch (const Error &e) {
-        ui::error(this, e.message());
-    }
-    ComboBox1->addItems(regions);
-    const RegionLimit limit = RegionLimit::current();
-    ComboBox1->setCurrentText(limit.limited() ? limit.region : kAllRegions);
-    if (limit.limited() && ComboBox1->currentText() != limit.region) {
-        ComboBox1->addItem(limit.region);
-        ComboBox1->setCurrentText(limit.region);
-    }
-    ComboBox1->setEnabled(!limit.limited());
+    fillRegionBox(this, ComboBox1, m_db, RegionSource::Units, RegionLimit::current(), RegionStart::AllRegions,
+                  {kAllRegions});
     reload();
 }
 
 void TFormfjyd::reload()
 {
     const ReservationList l = reservationList(RegionLimit::current());
-    DBGrid1->setQuery(m_db, QStringLiteral("*"), l.fromWhere, l.params);
+    DBGrid1->setStatement(l.statement(m_db));
     if (!DBGrid1->lastError().isEmpty())
         ui::error(this, DBGrid1->lastError());
     tryAction(this, [&] { m_total->setText(formatAmount(reservationTotal(m_db, RegionLimit::current()))); });

@@ -6,8 +6,8 @@
 #include "core/base/error.h"
 #include "core/base/values.h"
 #include "core/data/docnumbers.h"
-#include "leasing/contractdata.h"
-#include "leasing/contractmgmt.h"
+#include "leasing/data/contractdata.h"
+#include "leasing/data/contractmgmt.h"
 
 #include <QTest>
 

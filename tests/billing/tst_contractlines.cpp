@@ -6,7 +6,7 @@
 #include "core/base/values.h"
 #include "core/ui/datefield.h"
 #include "core/data/db.h"
-#include "leasing/contractdata.h"
+#include "leasing/data/contractdata.h"
 #include "support/estate.h"
 
 #include <QComboBox>

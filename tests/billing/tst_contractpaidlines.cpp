@@ -11,9 +11,9 @@
 #include "core/grid/gridexport.h"
 #include "core/ui/datefield.h"
 #include "core/ui/ui.h"
-#include "leasing/contractdata.h"
+#include "leasing/data/contractdata.h"
 #include "leasing/contracteditor.h"
-#include "leasing/contractmgmt.h"
+#include "leasing/data/contractmgmt.h"
 #include "leasing/contractmgmtscreen.h"
 #include "leasing/contractprint.h"
 #include "support/faultinject.h"
@@ -198,12 +198,12 @@ private Q_SLOTS:
                                    {ContractPage::Other, 1, 40, 40, 0}};
         for (const Expect &x : expected) {
             const PageTotals t = pageTotals(e.db, x.page, QStringLiteral("C1"));
-            const SqlPart p = pageRows(x.page, QStringLiteral("C1"));
+            const auto p = pageRows(x.page, QStringLiteral("C1"));
             QCOMPARE(scalar(e.db, QStringLiteral("select count(*) ") + p.fromWhere, p.params).toInt(),
                      x.rows);
-            QCOMPARE(t.ysfje, x.ys);
-            QCOMPARE(t.ssje, x.ss);
-            QCOMPARE(t.wsje, x.ws);
+            QCOMPARE(t.ysfje.toDouble(), x.ys);
+            QCOMPARE(t.ssje.toDouble(), x.ss);
+            QCOMPARE(t.wsje.toDouble(), x.ws);
         }
     }
 

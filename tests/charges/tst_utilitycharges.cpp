@@ -8,7 +8,7 @@
 #include "charges/chargedialogs.h"
 #include "charges/data/chargeitems.h"
 #include "charges/data/generation.h"
-#include "leasing/contractdata.h"
+#include "leasing/data/contractdata.h"
 #include "core/base/error.h"
 #include "core/ui/datefield.h"
 #include "core/ui/ui.h"

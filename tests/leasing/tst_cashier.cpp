@@ -104,7 +104,7 @@ private Q_SLOTS:
             }
         }
         QCOMPARE(stagedLines(local, QStringLiteral("B-1")).size(), 4);
-        QCOMPARE(stagedTotal(local, QStringLiteral("B-1")), 1030.0);
+        QCOMPARE(stagedTotal(local, QStringLiteral("B-1")), Money::fromCents(103000));
     }
 
     // Amount and period fields take numbers only, and Enter walks the panel of the chosen

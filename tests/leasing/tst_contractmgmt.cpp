@@ -4,7 +4,7 @@
 #include "support/estate.h"
 
 #include "core/base/error.h"
-#include "leasing/contractmgmt.h"
+#include "leasing/data/contractmgmt.h"
 #include "support/faultinject.h"
 
 #include <QTest>
@@ -113,7 +113,7 @@ private Q_SLOTS:
                  "insert into zf_htb (djh, htbh, htzt, ssqy, drq) values ('C5', 'C5', '生效', '东区', :d)"),
              {{QStringLiteral("d"), QDate(2024, 3, 1)}});
         ContractFilter f{khxm, htbh, status, region, from, to};
-        const SqlPart p = contractList(f, RegionLimit{limit});
+        const auto p = contractList(f, RegionLimit{limit});
         Query q(e.db,
                 QStringLiteral("select htbh ") + p.fromWhere + QStringLiteral(" order by ") +
                     kContractListOrder,

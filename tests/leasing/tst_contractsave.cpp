@@ -5,8 +5,8 @@
 
 #include "core/base/error.h"
 #include "core/data/dbhouse.h"
-#include "leasing/contractdata.h"
-#include "leasing/schedule.h"
+#include "leasing/data/contractdata.h"
+#include "leasing/data/schedule.h"
 #include "support/faultinject.h"
 
 #include <QTest>

@@ -8,7 +8,7 @@
 #include "core/devices/smsgammu.h"
 #include "core/grid/grid.h"
 #include "core/ui/ui.h"
-#include "leasing/expiry.h"
+#include "leasing/data/expiry.h"
 #include "leasing/expiryscreen.h"
 #include "support/fakemodemsms.h"
 #include "support/testdb.h"
@@ -135,9 +135,9 @@ private Q_SLOTS:
         Units u;
         GlobalSettings->strdxgg = QStringLiteral("X");
         QCOMPARE(expiryText(QStringLiteral("张三"), QDateTime(QDate(2024, 5, 31), QTime(0, 0))),
-                 QStringLiteral("您好张三 您的合同到期日期:2024-05-31请尽快续租X"));
+                 QStringLiteral("您好张三 您的合同到期日期:2024-05-31请尽快续租"));
         QCOMPARE(expiryText(QStringLiteral("张三"), QDateTime(QDate(2024, 5, 31), QTime(9, 30))),
-                 QStringLiteral("您好张三 您的合同到期日期:2024-05-31 09:30:00请尽快续租X"));
+                 QStringLiteral("您好张三 您的合同到期日期:2024-05-31 09:30:00请尽快续租"));
         const QList<std::pair<QString, bool>> numbers{{QStringLiteral("13800138000"), true},
                                                       {QStringLiteral("1380013800"), false},
                                                       {QString(), false},

@@ -13,7 +13,7 @@
 #include "core/data/schema.h"
 #include "core/base/values.h"
 #include "core/ui/ui.h"
-#include "leasing/letting.h"
+#include "leasing/data/letting.h"
 #include "leasing/lettingdialog.h"
 #include "leasing/reservations.h"
 
@@ -224,7 +224,7 @@ private Q_SLOTS:
         QFETCH(int, count);
         QFETCH(int, days);
         QFETCH(double, rent);
-        QCOMPARE(lettingRent(PriceKind(kind), count, days, 1000, 50, 10000), rent);
+        QCOMPARE(lettingRent(PriceKind(kind), count, days, 1000, 50, 10000).toDouble(), rent);
     }
 
     // Each check stops the save before anything is written, in the dialog's order.

@@ -8,7 +8,7 @@
 #include "core/base/values.h"
 #include "core/data/db.h"
 #include "core/data/logincontext.h"
-#include "leasing/letting.h"
+#include "leasing/data/letting.h"
 #include "leasing/receipts.h"
 #include "report/report.h"
 
@@ -211,7 +211,7 @@ private Q_SLOTS:
         Cashier c;
         c.let();
         c.stage(QStringLiteral("卫生费"), QStringLiteral("15"), QStringLiteral("3"), QStringLiteral("45"));
-        const QString due = formatAmount(stagedTotal(c.local, QStringLiteral("A-101")));
+        const QString due = stagedTotal(c.local, QStringLiteral("A-101")).toString();
         QCOMPARE(due, QStringLiteral("2945")); // the letting's 2900 received and the fee
         const Receipt r = billReceipt(c.db, c.local, QStringLiteral("A-101"),
                                       {due, QStringLiteral("45"), QStringLiteral("2900")}, QStringLiteral("季度结清"),

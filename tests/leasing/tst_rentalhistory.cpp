@@ -6,7 +6,7 @@
 #include "core/grid/gridexport.h"
 #include "core/ui/ui.h"
 #include "leasing/historyscreen.h"
-#include "leasing/rentalhistory.h"
+#include "leasing/data/rentalhistory.h"
 #include "support/testdb.h"
 
 #include <QComboBox>

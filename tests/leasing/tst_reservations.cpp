@@ -9,7 +9,7 @@
 #include "core/data/logincontext.h"
 #include "leasing/reservations.h"
 #include "registry/chargeitem.h"
-#include "registry/tenant.h"
+#include "registry/data/tenant.h"
 
 #include <QImage>
 #include <QtTest>

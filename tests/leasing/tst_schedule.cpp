@@ -1,6 +1,6 @@
 // The calendar of receivables: charge periods walked month by month, inspection months and
 // the balancing of the last rent line. No database.
-#include "leasing/schedule.h"
+#include "leasing/data/schedule.h"
 
 #include "core/base/error.h"
 #include "core/base/values.h"

@@ -16,7 +16,7 @@
 #include "queries/chargequery.h"
 #include "queries/chargequeryscreen.h"
 #include "queries/chargeslips.h"
-#include "leasing/letting.h"
+#include "leasing/data/letting.h"
 #include "report/report.h"
 #include "support/faultinject.h"
 #include "support/modal.h"

@@ -1,4 +1,4 @@
-#include "leasing/rentalhistory.h"
+#include "leasing/data/rentalhistory.h"
 
 namespace tv::leasing {
 
@@ -26,15 +26,9 @@ HistoryQuery historyQuery(const QString &unitPrefix, const QString &tenantName, 
     return q;
 }
 
-std::unique_ptr<report::Report> historyReport(const QSqlDatabase &db, const HistoryQuery &q)
+QString historyReportSelect(const HistoryQuery &q)
 {
-    auto rep = std::make_unique<report::Report>();
-    rep->load(QStringLiteral("TFormczlsbb"));
-    rep->addDataset(QStringLiteral("qczls"), db,
-                    QStringLiteral("select * ") + q.fromWhere + QStringLiteral(" order by ") +
-                        HistoryQuery::order(),
-                    q.params);
-    return rep;
+    return QStringLiteral("select * ") + q.fromWhere + QStringLiteral(" order by ") + HistoryQuery::order();
 }
 
 } // namespace tv::leasing

@@ -1,8 +1,7 @@
-#include "leasing/expiry.h"
+#include "leasing/data/expiry.h"
 
 #include "core/base/values.h"
-#include "core/devices/sms.h"
-#include "leasing/letting.h"
+#include "leasing/data/letting.h"
 
 #include <QRegularExpression>
 
@@ -58,8 +57,8 @@ QString expiryText(const QString &tenantName, const QDateTime &expiry)
     QString date = formatDate(expiry.date());
     if (expiry.time().isValid() && expiry.time() != QTime(0, 0))
         date += QLatin1Char(' ') + expiry.time().toString(QStringLiteral("HH:mm:ss"));
-    return sms::withSignature(QStringLiteral("您好") + tenantName + QStringLiteral(" 您的合同到期日期:") +
-                              date + QStringLiteral("请尽快续租"));
+    return QStringLiteral("您好") + tenantName + QStringLiteral(" 您的合同到期日期:") + date +
+           QStringLiteral("请尽快续租");
 }
 
 bool isReminderNumber(const QString &mobile)

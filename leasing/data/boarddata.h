@@ -7,6 +7,7 @@
 #include <QList>
 #include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 namespace tv::leasing {
@@ -33,5 +34,8 @@ struct BoardFilter {
 // The tiles in the filling's order (by iid for a tree click, else by unit number).
 QList<Tile> boardTiles(const QSqlDatabase &db, Filling filling, const BoardFilter &filter,
                        const QDate &today = QDate::currentDate());
+
+// The unit numbers the operator's region holds, in order (the board's search box).
+QStringList unitNumbers(const QSqlDatabase &db, const RegionLimit &limit);
 
 } // namespace tv::leasing

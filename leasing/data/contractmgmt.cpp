@@ -1,4 +1,4 @@
-#include "leasing/contractmgmt.h"
+#include "leasing/data/contractmgmt.h"
 
 #include "core/base/error.h"
 #include "core/base/values.h"
@@ -93,9 +93,10 @@ void releaseTenants(const QSqlDatabase &db, const QSet<qint64> &ids, const QStri
 
 // ---- The contract list -------------------------------------------------------------------------
 
-SqlPart contractList(const ContractFilter &f, const RegionLimit &limit)
+LeasingList contractList(const ContractFilter &f, const RegionLimit &limit)
 {
-    SqlPart p;
+    LeasingList p;
+    p.order = kContractListOrder;
     p.fromWhere =
         QStringLiteral("from zf_htb where ") + dialect::like(QStringLiteral("khxm"), QStringLiteral("khxm"));
     p.params.append({QStringLiteral("khxm"), dialect::prefixPattern(f.khxm)});
@@ -157,11 +158,13 @@ const QStringList &pageFeeTypes(ContractPage page)
     return none;
 }
 
-SqlPart pageRows(ContractPage page, const QString &htbh)
+LeasingList pageRows(ContractPage page, const QString &htbh)
 {
-    SqlPart p;
+    LeasingList p;
     p.params.append({QStringLiteral("htbh"), htbh});
+    p.order = QStringLiteral("nf, yf");
     if (page == ContractPage::Units) {
+        p.order = QStringLiteral("iid");
         p.fromWhere = QStringLiteral("from zf_htfjbr where htbh = :htbh");
         return p;
     }
@@ -182,7 +185,7 @@ PageTotals pageTotals(const QSqlDatabase &db, ContractPage page, const QString &
     PageTotals t;
     if (pageFeeTypes(page).isEmpty())
         return t;
-    const SqlPart p = pageRows(page, htbh);
+    const LeasingList p = pageRows(page, htbh);
     Query q(
         db,
         QStringLiteral("select coalesce(sum(ysfje), 0), coalesce(sum(ssje), 0), coalesce(sum(wsje), 0) ") +
@@ -190,9 +193,9 @@ PageTotals pageTotals(const QSqlDatabase &db, ContractPage page, const QString &
         p.params);
     q.exec();
     if (q.next()) {
-        t.ysfje = q.value(0).toDouble();
-        t.ssje = q.value(1).toDouble();
-        t.wsje = q.value(2).toDouble();
+        t.ysfje = Money::fromDb(q.value(0));
+        t.ssje = Money::fromDb(q.value(1));
+        t.wsje = Money::fromDb(q.value(2));
     }
     return t;
 }
@@ -352,9 +355,13 @@ int deleteContractInspections(const QSqlDatabase &db, const QString &djh, bool o
 
 // ---- Attachments ---------------------------------------------------------------------------------
 
-SqlPart contractAttachments(const QString &htbh)
+LeasingList contractAttachments(const QString &htbh)
 {
-    return {QStringLiteral("from zf_htfjb where htbh = :htbh"), {{QStringLiteral("htbh"), htbh}}};
+    LeasingList l;
+    l.select = QStringLiteral("iid, htbh, djh, wjm, kzm, wjpath, bzsm, drq");
+    l.fromWhere = QStringLiteral("from zf_htfjb where htbh = :htbh");
+    l.params = {{QStringLiteral("htbh"), htbh}};
+    return l;
 }
 
 namespace {

@@ -4,9 +4,11 @@
 // that end or undo a contract (deletion, termination, the admin deletions of its charge lines
 // and inspection records). Each operation that writes runs in one transaction and throws
 // tv::Error with the message to show.
+#include "core/base/money.h"
 #include "core/data/db.h"
 #include "core/data/logincontext.h"
-#include "leasing/contractdata.h"
+#include "leasing/data/contractdata.h"
+#include "leasing/data/lists.h"
 #include "registry/data/unitdata.h"
 
 #include <QString>
@@ -25,7 +27,7 @@ struct ContractFilter {
 };
 // The list's statement. A region-limited operator sees only his region whatever is typed.
 // A date that does not parse throws tv::Error naming the field.
-SqlPart contractList(const ContractFilter &f, const RegionLimit &limit);
+LeasingList contractList(const ContractFilter &f, const RegionLimit &limit);
 // The list's order (the grid adds the key).
 inline const QString kContractListOrder = QStringLiteral("drq, htbh");
 
@@ -34,9 +36,9 @@ enum class ContractPage { Units, Rent, Deposit, Utilities, PropertyFees, Other, 
 // The fee types (fylx) a charge page shows; empty for the units and files pages.
 const QStringList &pageFeeTypes(ContractPage page);
 // The rows of a page for one contract number.
-SqlPart pageRows(ContractPage page, const QString &htbh);
+LeasingList pageRows(ContractPage page, const QString &htbh);
 struct PageTotals {
-    double ysfje = 0, ssje = 0, wsje = 0;
+    Money ysfje, ssje, wsje;
 };
 // Sums of the page's charge lines (one aggregate over the same conditions).
 PageTotals pageTotals(const QSqlDatabase &db, ContractPage page, const QString &htbh);
@@ -84,7 +86,7 @@ int deleteContractInspections(const QSqlDatabase &db, const QString &djh, bool o
 QString notAdminMessage();
 
 // ---- Attachments of a stored contract ----------------------------------------------------------
-SqlPart contractAttachments(const QString &htbh);
+LeasingList contractAttachments(const QString &htbh);
 // Stores an attachment with the contract (its htbh and djh as given): "新增保存" and the
 // contract's region.
 qint64 addContractAttachment(const QSqlDatabase &db, const Attachment &a, const Operator &op);

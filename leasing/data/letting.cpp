@@ -1,5 +1,6 @@
-#include "leasing/letting.h"
+#include "leasing/data/letting.h"
 
+#include "core/data/lookups.h"
 #include "core/base/values.h"
 #include "core/data/docnumbers.h"
 #include "core/data/pairwrite.h"
@@ -190,6 +191,15 @@ void moveOutUnlessRenting(const QSqlDatabase &db, qint64 tenantId, const QString
 
 } // namespace
 
+std::optional<QSqlRecord> unitRow(const QSqlDatabase &db, const QString &fjbh)
+{
+    Query q(db, QStringLiteral("select * from zf_fjb where fjbh = :fjbh"), {{QStringLiteral("fjbh"), fjbh}});
+    q.exec();
+    if (!q.next())
+        return std::nullopt;
+    return q.raw().record();
+}
+
 // ---- Letting periods ---------------------------------------------------------------------------
 
 LettingPeriod lettingPeriod(PriceKind kind, const QDate &start, int count)
@@ -212,17 +222,84 @@ LettingPeriod lettingPeriod(PriceKind kind, const QDate &start, int count)
     return p;
 }
 
-double lettingRent(PriceKind kind, int count, int days, double monthPrice, double dayPrice, double yearPrice)
+Money lettingRent(PriceKind kind, int count, int days, double monthPrice, double dayPrice, double yearPrice)
 {
     switch (kind) {
     case PriceKind::Month:
-        return count * monthPrice;
+        return Money::product(monthPrice, {double(count)});
     case PriceKind::Day:
-        return days * dayPrice;
+        return Money::product(dayPrice, {double(days)});
     case PriceKind::Year:
-        return count * yearPrice;
+        return Money::product(yearPrice, {double(count)});
     }
-    return 0;
+    return {};
+}
+
+PriceKind priceKindOf(const QString &czlx)
+{
+    return czlx == QStringLiteral("年")   ? PriceKind::Year
+           : czlx == QStringLiteral("月") ? PriceKind::Month
+                                          : PriceKind::Day;
+}
+
+int daysIncluded(const QDate &start, const QDate &end)
+{
+    return int(start.daysTo(end)) + 1;
+}
+
+std::optional<double> unitPrice(const QSqlDatabase &db, const QString &fjbh, PriceKind kind)
+{
+    Query q(db, QStringLiteral("select %1 from zf_fjb where fjbh = :fjbh").arg(priceColumn(kind)),
+            {{QStringLiteral("fjbh"), fjbh}});
+    q.exec();
+    if (!q.next())
+        return std::nullopt;
+    return q.toDouble(priceColumn(kind));
+}
+
+std::optional<Money> unitRent(const QSqlDatabase &db, const QString &fjbh, PriceKind kind, int count, int days)
+{
+    Query q(db, QStringLiteral("select yzjg, rzjg, nzjg from zf_fjb where fjbh = :fjbh"),
+            {{QStringLiteral("fjbh"), fjbh}});
+    q.exec();
+    if (!q.next())
+        return std::nullopt;
+    return lettingRent(kind, count, days, q.toDouble(QStringLiteral("yzjg")), q.toDouble(QStringLiteral("rzjg")),
+                       q.toDouble(QStringLiteral("nzjg")));
+}
+
+std::optional<LettingStart> lettingStart(const QSqlDatabase &db, const QString &fjbh)
+{
+    const Params unit{{QStringLiteral("fjbh"), fjbh}};
+    if (scalar(db, QStringLiteral("select 1 from zf_fjsfmxlsb where fjbh = :fjbh and tzbz = '1' limit 1"), unit)
+            .isValid())
+        throw Error(QStringLiteral("此房间已进入退租状态，需先进行退租结算处理"));
+    Query q(db, QStringLiteral("select fjmc, fjlx, ssqy, czlx, fjzt, fjydzt from zf_fjb where fjbh = :fjbh"), unit);
+    q.exec();
+    if (!q.next())
+        return std::nullopt;
+    const QString fjzt = q.str(QStringLiteral("fjzt"));
+    if (fjzt == kReserved)
+        throw Error(kReservedNotLetMessage);
+    if (fjzt != kFree)
+        throw Error(QStringLiteral("此房间已租,请进行续租操作！"));
+    LettingStart s;
+    s.fjmc = q.str(QStringLiteral("fjmc"));
+    s.fjlx = q.str(QStringLiteral("fjlx"));
+    s.ssqy = q.str(QStringLiteral("ssqy"));
+    s.czlx = q.str(QStringLiteral("czlx"));
+    s.reserved = q.str(QStringLiteral("fjydzt")) != kFree;
+    if (s.reserved) {
+        Query r(db, QStringLiteral("select tell, bz, yj from zf_ydb where fjbh = :fjbh order by iid"), unit);
+        r.exec();
+        if (r.next()) {
+            s.booking = true;
+            s.guestPhone = r.str(QStringLiteral("tell"));
+            s.guestNote = r.str(QStringLiteral("bz"));
+            s.guestDeposit = Money::fromDb(r.value(QStringLiteral("yj")));
+        }
+    }
+    return s;
 }
 
 QString priceColumn(PriceKind kind)
@@ -496,11 +573,10 @@ QList<StagedLine> stagedLines(const QSqlDatabase &local, const QString &fjbh)
     return out;
 }
 
-double stagedTotal(const QSqlDatabase &local, const QString &fjbh)
+Money stagedTotal(const QSqlDatabase &local, const QString &fjbh)
 {
-    return scalar(local, QStringLiteral("select coalesce(sum(ssje),0) from zf_fjsfmxlsb where fjbh = :fjbh"),
-                  {{QStringLiteral("fjbh"), fjbh}})
-        .toDouble();
+    return Money::fromDb(scalar(local, QStringLiteral("select coalesce(sum(ssje),0) from zf_fjsfmxlsb where fjbh = :fjbh"),
+                                {{QStringLiteral("fjbh"), fjbh}}));
 }
 
 StagedLine addCashierLine(const QSqlDatabase &db, const QSqlDatabase &local, const CashierUnit &unit,
@@ -570,12 +646,9 @@ StagedLine addCashierLine(const QSqlDatabase &db, const QSqlDatabase &local, con
                 throw Error(QStringLiteral("此房间不存在！"));
             op.requireRegion(*region);
             line.ssqy = *region;
-            Query item(db, QStringLiteral("select sflx from zf_sfxmb where sfmc = :sfmc"),
-                       {{QStringLiteral("sfmc"), f.item}});
-            item.exec();
-            if (!item.next())
+            if (!lookups::feePrice(db, f.item))
                 throw FieldError(QStringLiteral("收费项目不存在！"), QStringLiteral("ComboBox1"));
-            line.sflx = item.str(0);
+            line.sflx = lookups::feeKind(db, f.item);
             Query tenant(db, QStringLiteral("select fkxm from zf_fkxxb where iid = :iid"),
                          {{QStringLiteral("iid"), unit.fkiid}});
             tenant.exec();
@@ -644,10 +717,7 @@ std::optional<QString> liveDifference(const QString &a, const QString &b)
 ItemFill itemFill(const QSqlDatabase &db, const QString &fjbh, const QString &item, bool feeByArea)
 {
     ItemFill f;
-    Query q(db, QStringLiteral("select dj from zf_sfxmb where sfmc = :sfmc"),
-            {{QStringLiteral("sfmc"), item}});
-    q.exec();
-    const double price = q.next() ? q.toDouble(QStringLiteral("dj")) : 0;
+    const double price = lookups::feePrice(db, item).value_or(0);
     f.price = formatAmount(price);
     if (item == kPropertyFee && feeByArea) {
         Query u(db, QStringLiteral("select fjmj from zf_fjb where fjbh = :fjbh"),
@@ -952,6 +1022,61 @@ Receipt documentReceipt(const QSqlDatabase &db, const QString &zdlsh, const QStr
     if (h.next())
         r.period = periodText(h.date(QStringLiteral("ksrq")), h.date(QStringLiteral("dqrq")));
     return r;
+}
+
+// ---- The cashier's lists -------------------------------------------------------------------------------
+
+LeasingList stagedLineList(const QString &fjbh, const std::optional<QString> &utility)
+{
+    LeasingList l;
+    l.fromWhere = QStringLiteral("from zf_fjsfmxlsb where fjbh = :fjbh");
+    l.params = {{QStringLiteral("fjbh"), fjbh}};
+    if (utility) {
+        l.fromWhere += QStringLiteral(" and sflx = :sflx");
+        l.params.append({QStringLiteral("sflx"), *utility});
+    }
+    return l;
+}
+
+LeasingList settledLineList(const QString &fjbh, qint64 fkiid, const QDate &from, const QDate &to)
+{
+    LeasingList l;
+    l.fromWhere = QStringLiteral("from zf_fjsfmxb where ");
+    if (from.isValid() && to.isValid()) {
+        l.fromWhere += QStringLiteral("sfrq >= :rq0 and sfrq <= :rq1 and ");
+        l.params = {{QStringLiteral("rq0"), from}, {QStringLiteral("rq1"), to}};
+    }
+    l.fromWhere += QStringLiteral("fjbh = :fjbh and fkiid = :fkiid");
+    l.params.append({QStringLiteral("fjbh"), fjbh});
+    l.params.append({QStringLiteral("fkiid"), fkiid});
+    return l;
+}
+
+LeasingList utilityLineList(const QString &fjbh, qint64 fkiid, const QString &utility, std::optional<int> year,
+                            std::optional<int> month)
+{
+    LeasingList l;
+    l.fromWhere = QStringLiteral("from zf_fjsfmxb where fjbh = :fjbh and sflx = :sflx and fkiid = :fkiid");
+    l.params = {{QStringLiteral("fjbh"), fjbh}, {QStringLiteral("sflx"), utility}, {QStringLiteral("fkiid"), fkiid}};
+    if (year) {
+        l.fromWhere += QStringLiteral(" and nf = :nf");
+        l.params.append({QStringLiteral("nf"), *year});
+    }
+    if (month) {
+        l.fromWhere += QStringLiteral(" and yf = :yf");
+        l.params.append({QStringLiteral("yf"), *month});
+    }
+    l.order = QStringLiteral("yf");
+    return l;
+}
+
+std::optional<Money> bookingDeposit(const QSqlDatabase &db, const QString &fjbh)
+{
+    const QVariant deposit =
+        scalar(db, QStringLiteral("select yj from zf_ydb where fjbh = :fjbh order by iid"), {{QStringLiteral("fjbh"), fjbh}});
+    if (!deposit.isValid())
+        return std::nullopt;
+    return Money::fromDb(deposit);
 }
 
 } // namespace tv::leasing

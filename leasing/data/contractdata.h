@@ -6,6 +6,7 @@
 // and call these; each refusal throws tv::Error with the message to show.
 #include "core/data/db.h"
 #include "core/data/logincontext.h"
+#include "leasing/data/lists.h"
 
 #include <QByteArray>
 #include <QDate>
@@ -156,6 +157,14 @@ QString duplicateFeeNameRefusal(const QString &name);
 // Deletes a line and the contract's open generated receivables of its fee; paid ones stay.
 void deleteFeeLine(const QSqlDatabase &db, qint64 iid, const QString &htbh, const Operator &op);
 QList<FeeLine> feeLines(const QSqlDatabase &db, const QString &djh);
+
+// ---- The editor's lists ------------------------------------------------------------------------
+// The staged units and attachments (local database), the fee lines of the contract's internal
+// number by name, and the salesmen's names offered.
+LeasingList stagedUnitList();
+LeasingList stagedAttachmentList();
+LeasingList feeLineList(const QString &djh);
+QStringList salesmen(const QSqlDatabase &db);
 
 // ---- The save ----------------------------------------------------------------------------------
 struct SaveContext {

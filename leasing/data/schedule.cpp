@@ -1,4 +1,4 @@
-#include "leasing/schedule.h"
+#include "leasing/data/schedule.h"
 
 #include "core/base/error.h"
 #include "core/base/values.h"

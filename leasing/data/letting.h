@@ -9,12 +9,15 @@
 // touch both databases are writes over both databases (core/data/pairwrite.h): after a failed
 // commit or a crash between the commits, the two databases agree again. Every write checks the
 // operator's right and the unit's region itself and locks the unit first.
+#include "core/base/money.h"
 #include "core/data/db.h"
 #include "core/data/logincontext.h"
+#include "leasing/data/lists.h"
 
 #include <QDate>
 #include <QList>
 #include <QSqlDatabase>
+#include <QSqlRecord>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -31,6 +34,9 @@ inline const QString kPropertyFee = QStringLiteral("物业管理费");
 inline const QString kReservedNotLetMessage =
     QStringLiteral("此房间已被预订，不能出租！请先删除它的预订记录。");
 
+// The row of the unit with that number; nothing when there is none.
+std::optional<QSqlRecord> unitRow(const QSqlDatabase &db, const QString &fjbh);
+
 // ---- Letting periods ---------------------------------------------------------------------------
 enum class PriceKind { Month, Day, Year };
 struct LettingPeriod {
@@ -40,10 +46,30 @@ struct LettingPeriod {
 // The end of n periods from the start (months clamp to the month's end) and the days counted
 // from start to end, both included.
 LettingPeriod lettingPeriod(PriceKind kind, const QDate &start, int count);
-// The rent due: n × month price, days × day price, n × year price.
-double lettingRent(PriceKind kind, int count, int days, double monthPrice, double dayPrice, double yearPrice);
+// The rent due: n × month price, days × day price, n × year price, in cents.
+Money lettingRent(PriceKind kind, int count, int days, double monthPrice, double dayPrice, double yearPrice);
 // The unit's price column of a kind (yzjg, rzjg, nzjg).
 QString priceColumn(PriceKind kind);
+// The kind a unit is let by, from its letting type czlx: "年", "月", anything else by day.
+PriceKind priceKindOf(const QString &czlx);
+// The days from start to end, both included.
+int daysIncluded(const QDate &start, const QDate &end);
+// The unit's price of a kind; nothing for an unknown unit.
+std::optional<double> unitPrice(const QSqlDatabase &db, const QString &fjbh, PriceKind kind);
+// The rent offered for letting the unit: lettingRent over its prices; nothing for an unknown unit.
+std::optional<Money> unitRent(const QSqlDatabase &db, const QString &fjbh, PriceKind kind, int count, int days);
+
+// What the board checks before the letting dialog opens for a unit: a unit in the middle of
+// moving out ("此房间已进入退租状态，需先进行退租结算处理"), a reserved one (kReservedNotLetMessage)
+// and one already let ("此房间已租,请进行续租操作！") are refused. Nothing for an unknown unit.
+struct LettingStart {
+    QString fjmc, fjlx, ssqy, czlx;
+    bool reserved = false;           // booked by a guest: fjydzt is not free
+    bool booking = false;            // its booking row was found
+    QString guestPhone, guestNote;   // of the booking
+    Money guestDeposit;
+};
+std::optional<LettingStart> lettingStart(const QSqlDatabase &db, const QString &fjbh);
 
 // ---- Letting a unit out -------------------------------------------------------------------------
 struct LettingForm {
@@ -102,7 +128,7 @@ struct StagedLine {
 };
 // The unit's staged lines on this workstation, in iid order.
 QList<StagedLine> stagedLines(const QSqlDatabase &local, const QString &fjbh);
-double stagedTotal(const QSqlDatabase &local, const QString &fjbh);
+Money stagedTotal(const QSqlDatabase &local, const QString &fjbh);
 
 // What the cashier's input panels hold when "保存>>" is pressed.
 struct CashierLineForm {
@@ -146,6 +172,17 @@ struct ItemFill {
 ItemFill itemFill(const QSqlDatabase &db, const QString &fjbh, const QString &item, bool feeByArea);
 PreviousReading previousReading(const QSqlDatabase &db, const QString &fjbh, const QString &utility,
                                 int year);
+
+// ---- The cashier's lists -------------------------------------------------------------------------------
+// The unit's staged lines on this workstation (local database); of one utility when given.
+LeasingList stagedLineList(const QString &fjbh, const std::optional<QString> &utility = std::nullopt);
+// The settled lines of the unit and tenant; with both dates, those charged from `from` to `to`.
+LeasingList settledLineList(const QString &fjbh, qint64 fkiid, const QDate &from = {}, const QDate &to = {});
+// The settled lines of one utility of the unit and tenant, of the year and month when given, by month.
+LeasingList utilityLineList(const QString &fjbh, qint64 fkiid, const QString &utility, std::optional<int> year,
+                            std::optional<int> month);
+// The deposit of the unit's booking; nothing without one.
+std::optional<Money> bookingDeposit(const QSqlDatabase &db, const QString &fjbh);
 
 // ---- Settlement ---------------------------------------------------------------------------------------
 struct SettlementForm {

@@ -1,10 +1,11 @@
-#include "leasing/contractdata.h"
+#include "leasing/data/contractdata.h"
 
+#include "core/data/lookups.h"
 #include "core/base/error.h"
 #include "core/base/settings.h"
 #include "core/base/values.h"
 #include "core/data/docnumbers.h"
-#include "leasing/schedule.h"
+#include "leasing/data/schedule.h"
 
 #include <QDir>
 #include <QFile>
@@ -406,24 +407,13 @@ QString downloadAttachment(const QString &chosen, const Attachment &a)
 
 QStringList feeNames(const QSqlDatabase &db)
 {
-    QStringList out;
-    Query q(db, QStringLiteral("select sfmc from zf_sfxmb order by iid"));
-    q.exec();
-    while (q.next()) {
-        const QString n = q.str(0);
-        if (!meteredNames().contains(n))
-            out << n;
-    }
-    return out;
+    return lookups::feeTypes(db, meteredNames());
 }
 
 QString feePrice(const QSqlDatabase &db, const QString &name)
 {
-    const QVariant v = scalar(db, QStringLiteral("select dj from zf_sfxmb where sfmc = :sfmc"),
-                              {{QStringLiteral("sfmc"), name}});
-    if (!v.isValid())
-        return {};
-    return formatAmount(v.toDouble());
+    const std::optional<double> price = lookups::feePrice(db, name);
+    return price ? formatAmount(*price) : QString();
 }
 
 FeeLine checkFeeLine(const QString &name, const QString &amount, const QString &cycleText,
@@ -973,6 +963,42 @@ int planInspections(const QSqlDatabase &db, const QString &htbh, const QString &
     }
     tx.commit();
     return written;
+}
+
+// ---- The editor's lists ------------------------------------------------------------------------
+
+LeasingList stagedUnitList()
+{
+    LeasingList l;
+    l.fromWhere = QStringLiteral("from zf_fjb");
+    return l;
+}
+
+LeasingList stagedAttachmentList()
+{
+    LeasingList l;
+    l.select = QStringLiteral("iid, htbh, wjm, bzsm, kzm");
+    l.fromWhere = QStringLiteral("from zf_htfjb");
+    return l;
+}
+
+LeasingList feeLineList(const QString &djh)
+{
+    LeasingList l;
+    l.fromWhere = QStringLiteral("from zf_myysb where djh = :djh");
+    l.params = {{QStringLiteral("djh"), djh}};
+    l.order = QStringLiteral("fymc");
+    return l;
+}
+
+QStringList salesmen(const QSqlDatabase &db)
+{
+    QStringList out;
+    Query q(db, QStringLiteral("select xm from zf_ywyb order by xm"));
+    q.exec();
+    while (q.next())
+        out << q.str(0);
+    return out;
 }
 
 // ---- The save --------------------------------------------------------------------------------

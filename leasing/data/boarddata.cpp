@@ -1,7 +1,7 @@
-#include "leasing/boarddata.h"
+#include "leasing/data/boarddata.h"
 
 #include "core/data/db.h"
-#include "leasing/letting.h"
+#include "leasing/data/letting.h"
 
 namespace tv::leasing {
 
@@ -62,6 +62,18 @@ QList<Tile> boardTiles(const QSqlDatabase &db, Filling filling, const BoardFilte
         tiles << t;
     }
     return tiles;
+}
+
+QStringList unitNumbers(const QSqlDatabase &db, const RegionLimit &limit)
+{
+    Query u(db, QStringLiteral("select fjbh from zf_fjb where 1 = 1") + limit.condition() +
+                    QStringLiteral(" order by fjbh"));
+    limit.bind(u);
+    u.exec();
+    QStringList out;
+    while (u.next())
+        out << u.str(0);
+    return out;
 }
 
 } // namespace tv::leasing
