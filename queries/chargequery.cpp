@@ -310,6 +310,40 @@ DateBounds detailDateBounds(const QSqlDatabase &db, const DetailFilter &f)
     return outside < inside ? wide : DateBounds::Range;
 }
 
+DetailReportStatements detailReportStatements(const DetailFilter &f, const RegionLimit &limit)
+{
+    const WhereClause w = detailWhere(f, limit);
+    return {QStringLiteral("select fjbh, fjmc, sgdh, coalesce(nullif(fymc, ''), fylx) as fymc, fkxm, dj, sl, "
+                           "ssje, czy, sfrq from zf_fjsfmxb ") +
+                w.sql + QStringLiteral(" order by ") + kDetailOrder,
+            QStringLiteral("select coalesce(sum(ssje),0) as expr1001 from zf_fjsfmxb ") + w.sql, w.params};
+}
+
+QVariant firstLineOfDocument(const QSqlDatabase &db, const DetailFilter &f, const RegionLimit &limit,
+                             const QString &zdlsh)
+{
+    const WhereClause w = detailWhere(f, limit);
+    Params ps = w.params;
+    ps.append({QStringLiteral("rk"), zdlsh});
+    return scalar(db,
+                  QStringLiteral("select iid from zf_fjsfmxb ") + w.sql +
+                      QStringLiteral(" and lower(zdlsh) = lower(:rk) order by ") + kDetailOrder +
+                      QStringLiteral(" limit 1"),
+                  ps);
+}
+
+QStringList detailFeeNames(const QSqlDatabase &db)
+{
+    // The metered fees, named whether or not a charge item names them.
+    const QStringList metered = billing::feeTypesOf(billing::ChargeKind::Utility);
+    const QStringList items = textColumn(db, QStringLiteral("select sfmc from zf_sfxmb order by iid"));
+    QStringList names;
+    for (const QString &m : metered)
+        if (!items.contains(m))
+            names << m;
+    return names + items + QStringList{kNotRent};
+}
+
 void TickSet::set(qint64 iid, bool on)
 {
     if (on != all)

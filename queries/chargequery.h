@@ -70,6 +70,23 @@ WhereClause detailWhere(const DetailFilter &f, const RegionLimit &limit,
 // The list's order: contract, then the line's key.
 inline const QString kDetailOrder = QStringLiteral("htbh, iid");
 
+// The statements of the list report of the result: every line of the filter in the list's order
+// (`lines`), and the sum of the received amounts as expr1001 (`sum`), with their values.
+struct DetailReportStatements {
+    QString lines, sum;
+    Params params;
+};
+DetailReportStatements detailReportStatements(const DetailFilter &f, const RegionLimit &limit);
+
+// The first line (its iid) of the document `zdlsh` (case-blind) among the lines of the filter,
+// in the list's order; invalid when none is listed.
+QVariant firstLineOfDocument(const QSqlDatabase &db, const DetailFilter &f, const RegionLimit &limit,
+                             const QString &zdlsh);
+
+// The fee names of the filter box: the metered fees the charge items do not name, the charge
+// items in entry order, then "非租金".
+QStringList detailFeeNames(const QSqlDatabase &db);
+
 // The form of the date bounds that reads the list's pages best, from the share of the lines
 // that the entry-date range holds: Likely (SQLite) or Hidden (PostgreSQL) when the range holds
 // more than half of the lines (a page walked along the list's order then skips fewer lines

@@ -205,18 +205,11 @@ std::unique_ptr<report::Report> slipReport(const QSqlDatabase &local, SlipDoc do
 std::unique_ptr<report::Report> detailListReport(const QSqlDatabase &db, const DetailFilter &filter,
                                                  const RegionLimit &limit)
 {
-    const WhereClause w = detailWhere(filter, limit);
+    const DetailReportStatements st = detailReportStatements(filter, limit);
     auto r = std::make_unique<report::Report>();
     r->load(QStringLiteral("TFormsfmxbb"));
-    r->addDataset(
-        QStringLiteral("qsfmxcx"), db,
-        QStringLiteral(
-            "select fjbh, fjmc, sgdh, coalesce(nullif(fymc, ''), fylx) as fymc, fkxm, dj, sl, ssje, czy, sfrq from zf_fjsfmxb ") +
-            w.sql + QStringLiteral(" order by ") + kDetailOrder,
-        w.params);
-    r->addDataset(QStringLiteral("qsum"), db,
-                  QStringLiteral("select coalesce(sum(ssje),0) as expr1001 from zf_fjsfmxb ") + w.sql,
-                  w.params);
+    r->addDataset(QStringLiteral("qsfmxcx"), db, st.lines, st.params);
+    r->addDataset(QStringLiteral("qsum"), db, st.sum, st.params);
     return r;
 }
 

@@ -87,6 +87,16 @@ void fillRegionBox(QComboBox *box, const QStringList &items, const QString &star
 
 } // namespace
 
+std::unique_ptr<report::Report> summaryReport(const QSqlDatabase &db, const ListStatement &list)
+{
+    auto rep = std::make_unique<report::Report>();
+    rep->load(QStringLiteral("TFormsfhzbb"));
+    rep->addDataset(QStringLiteral("qhz"), db, list.sql(), list.params);
+    const ListStatement sums = summarySums(list);
+    rep->addDataset(QStringLiteral("qhzsum"), db, sums.sql(), sums.params);
+    return rep;
+}
+
 // ---- TFormdcmx ---------------------------------------------------------------------------
 
 TFormdcmx::TFormdcmx(const QSqlDatabase &db, const ListStatement &lines, QWidget *parent) : QDialog(parent)
@@ -205,10 +215,7 @@ void TFormsfhzcx::spSkinButton1Click()
     const ListStatement lines = summaryLines(DBGrid1->value(QStringLiteral("zdlsh")).toString(),
                                              DBGrid1->value(QStringLiteral("fjbh")));
     bool any = false;
-    if (!tryAction(this, [&] {
-            any = scalar(m_db, QStringLiteral("select count(*) %1").arg(lines.fromWhere), lines.params)
-                      .toInt() > 0;
-        }))
+    if (!tryAction(this, [&] { any = listHasRows(m_db, lines); }))
         return;
     if (!any) {
         ui::information(this, kNoData);
@@ -449,14 +456,7 @@ void TFormhzmxcx::spSkinButton1Click()
 void TFormhzmxcx::BitBtn4Click()
 {
     tryAction(this, [&] {
-        const QString p = dialect::prefixPattern(Edit1->text());
-        const int n = scalar(m_db,
-                             QStringLiteral("select count(*) from zf_fjb where %1 or %2")
-                                 .arg(dialect::like(QStringLiteral("fjbh"), QStringLiteral("p")),
-                                      dialect::like(QStringLiteral("fjmc"), QStringLiteral("p"))),
-                             {{QStringLiteral("p"), p}})
-                          .toInt();
-        if (n == 0) {
+        if (!anyUnitBeginningWith(m_db, Edit1->text())) {
             ui::information(this, kNoData);
             return;
         }

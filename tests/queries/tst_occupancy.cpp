@@ -6,7 +6,7 @@
 #include "core/data/logincontext.h"
 #include "core/grid/grid.h"
 #include "core/ui/ui.h"
-#include "queries/occupancy.h"
+#include "queries/data/occupancy.h"
 #include "queries/occupancyscreen.h"
 #include "support/faultinject.h"
 #include "support/testdb.h"

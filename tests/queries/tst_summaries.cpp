@@ -7,7 +7,7 @@
 #include "core/grid/grid.h"
 #include "core/ui/datefield.h"
 #include "core/ui/ui.h"
-#include "queries/summaries.h"
+#include "queries/data/summaries.h"
 #include "queries/summaryscreens.h"
 #include "support/faultinject.h"
 #include "support/modal.h"

@@ -1,4 +1,4 @@
-#include "queries/occupancy.h"
+#include "queries/data/occupancy.h"
 
 #include "core/base/values.h"
 
