@@ -181,17 +181,16 @@ bool TFormxzcw::save(const QString &kind)
     QLineEdit *amount = income ? Edit1 : Edit3;
     DateField *date = income ? Edit2 : Edit4;
     QComboBox *region = income ? ComboBox3 : ComboBox4;
-    try {
-        saveLedgerLine(m_db, {kind, desc->currentText(), amount->text(), date->text(), region->currentText()},
-                       Operator::current());
-    } catch (const FieldError &e) {
-        ui::warning(this, e.message());
-        (e.field() == kLedgerAmountField ? static_cast<QWidget *>(amount) : date->edit())->setFocus();
+    // A refusal names the control of this group that takes the focus.
+    const LedgerInput in{kind,
+                         desc->currentText(),
+                         amount->text(),
+                         date->text(),
+                         region->currentText(),
+                         amount->objectName(),
+                         date->edit()->objectName()};
+    if (!tryAction(this, [&] { saveLedgerLine(m_db, in, Operator::current()); }))
         return false;
-    } catch (const Error &e) {
-        showFailure(this, e);
-        return false;
-    }
     // The line is stored; what follows only refreshes what the operator sees.
     tryAction(this, [&] { fillDescriptions(); });
     if (income)

@@ -190,13 +190,10 @@ void TFormsfhzcx::spSkinButton3Click()
 {
     m_list.reset();
     ListStatement s;
-    try {
-        s = summaryList(filter(), RegionLimit::current());
-    } catch (const Error &e) {
-        // The list is closed before the conditions are read, and its total with it.
+    if (!tryAction(this, [&] { s = summaryList(filter(), RegionLimit::current()); })) {
+        // Conditions that do not read close the list, and its total with it.
         DBGrid1->clear();
         sb1Total->clear();
-        showFailure(this, e);
         return;
     }
     setList(DBGrid1, m_db, s);
@@ -408,12 +405,9 @@ void TFormhzmxcx::spSkinButton3Click()
     if (Edit6->text().isEmpty())
         Edit6->setText(QStringLiteral("0"));
     ListStatement s;
-    try {
-        s = contractTotals(filter(), RegionLimit::current());
-    } catch (const Error &e) {
+    if (!tryAction(this, [&] { s = contractTotals(filter(), RegionLimit::current()); })) {
         DBGrid1->clear();
         DBGrid2->clear();
-        showFailure(this, e);
         return;
     }
     setList(DBGrid1, m_db, s);
@@ -588,11 +582,8 @@ MeterFilter TFormsdcx::filter() const
 void TFormsdcx::spSkinButton3Click()
 {
     ListStatement s;
-    try {
-        s = meterLines(filter(), RegionLimit::current());
-    } catch (const Error &e) {
+    if (!tryAction(this, [&] { s = meterLines(filter(), RegionLimit::current()); })) {
         DBGrid4->clear();
-        showFailure(this, e);
         return;
     }
     setList(DBGrid4, m_db, s);

@@ -1,5 +1,4 @@
 #include "core/shell/login.h"
-#include "core/data/db.h"
 #include "core/data/dbhouse.h"
 #include "core/base/error.h"
 #include "core/base/values.h"
@@ -9,6 +8,7 @@
 #include "core/data/schema.h"
 #include "core/base/settings.h"
 #include "core/shell/startup.h"
+#include "core/ui/forms.h"
 #include "core/ui/ui.h"
 
 #include <QGridLayout>
@@ -222,18 +222,19 @@ void Tloginfm::BitBtn1Click()
     const QSqlDatabase db = dbhouse->adoacccon();
     updateDefaultPasswordHint();
     LoginContext &ctx = login();
-    try {
-        schema::seedPropertyFeeItem(db);
-        bool numeric = false;
-        Edit2->text().toInt(&numeric);
-        if (!numeric) {
-            ui::information(this, QStringLiteral("密码必须为数字值！"), QStringLiteral("提示"));
-            Edit2->setFocus();
-            return;
-        }
-        ctx.LoginSucceeded = false;
-        m_mayClose = true;
+    if (!tryAction(this, [&] { schema::seedPropertyFeeItem(db); }))
+        return;
+    bool numeric = false;
+    Edit2->text().toInt(&numeric);
+    if (!numeric) {
+        ui::information(this, QStringLiteral("密码必须为数字值！"), QStringLiteral("提示"));
+        Edit2->setFocus();
+        return;
+    }
+    ctx.LoginSucceeded = false;
+    m_mayClose = true;
 
+    const bool checked = tryAction(this, [&] {
         // The password hash is slow on purpose: the dialog keeps painting while it runs.
         const OperatorCheck c =
             checkOperator(db, Edit1->text(), Edit2->text(),
@@ -255,10 +256,9 @@ void Tloginfm::BitBtn1Click()
             ApplyMenuRights(m_main->MainMenu1(), db);
             m_main->setNavigationEnabled(ctx.loggedIn());
         }
-    } catch (const Error &e) {
-        ui::error(this, e.message());
+    });
+    if (!checked)
         return;
-    }
     finishAttempt();
     if (ctx.loggedIn())
         accept();

@@ -89,25 +89,25 @@ qint64 saveLedgerLine(const QSqlDatabase &db, const LedgerInput &in, const Opera
         throw Error(QStringLiteral("不能选择管理所有区域！"));
     op.requireRegion(region);
     if (in.amount.trimmed().isEmpty())
-        throw FieldError(QStringLiteral("金额不能为空！"), kLedgerAmountField);
+        throw FieldError(QStringLiteral("金额不能为空！"), in.amountField);
     bool ok = false;
     const double amount = parseAmount(in.amount.trimmed(), &ok);
     const QString notANumber = QStringLiteral("金额不是正确的数字！");
     if (in.kind == kExpense) {
         // An expense is typed with its minus sign; 0 is accepted.
         if (!ok)
-            throw FieldError(notANumber, kLedgerAmountField);
+            throw FieldError(notANumber, in.amountField);
         if (amount > 0)
-            throw FieldError(QStringLiteral("支出金额应小于0"), kLedgerAmountField);
+            throw FieldError(QStringLiteral("支出金额应小于0"), in.amountField);
     }
     if (in.date.trimmed().isEmpty())
-        throw FieldError(QStringLiteral("日期不能为空！"), kLedgerDateField);
+        throw FieldError(QStringLiteral("日期不能为空！"), in.dateField);
     bool dateOk = false;
     const QDate rq = parseDate(in.date.trimmed(), &dateOk);
     if (!dateOk)
-        throw FieldError(QStringLiteral("日期格式不对！"), kLedgerDateField);
+        throw FieldError(QStringLiteral("日期格式不对！"), in.dateField);
     if (!ok)
-        throw FieldError(notANumber, kLedgerAmountField);
+        throw FieldError(notANumber, in.amountField);
 
     return retryOnConflict(db, [&] {
         Transaction tr(db);

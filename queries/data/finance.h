@@ -19,14 +19,17 @@ QStringList ledgerRegions(const QSqlDatabase &db);
 // by name.
 QStringList ledgerDescriptions(const QSqlDatabase &db, const QString &kind, bool distinctByName);
 
-// One line as typed in the entry dialog.
+// Field names the refusals of a save point at (FieldError::field()) unless the input names
+// its controls.
+inline const QString kLedgerAmountField = QStringLiteral("amount");
+inline const QString kLedgerDateField = QStringLiteral("date");
+// One line as typed in the entry dialog, with the names of the controls the amount and the
+// date were typed in.
 struct LedgerInput {
     QString kind; // kIncome or kExpense
     QString sm, amount, date, region;
+    QString amountField = kLedgerAmountField, dateField = kLedgerDateField;
 };
-// Control names the refusals of a save point at (FieldError::field()).
-inline const QString kLedgerAmountField = QStringLiteral("amount");
-inline const QString kLedgerDateField = QStringLiteral("date");
 // Checks the line, stores it and remembers its description under its kind (once), in one
 // transaction. Needs "新增保存"; a region-limited operator stores lines of the own region only.
 // Returns the new iid; throws tv::Error (FieldError for the amount and the date).
