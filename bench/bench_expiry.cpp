@@ -77,7 +77,7 @@ void openList(const QSqlDatabase &db, const QString &fromWhere, const tv::Params
               const QString &order)
 {
     tv::GridModel m;
-    m.setSource(db, QStringLiteral("*"), fromWhere, params, QStringLiteral("iid"), order);
+    m.setSource(tv::ListStatement{db, QStringLiteral("*"), fromWhere, params, QStringLiteral("iid")}, order);
     m.reload();
     benchmark::DoNotOptimize(m.rowCount());
     benchmark::DoNotOptimize(m.value(0, QStringLiteral("fjbh")));

@@ -43,4 +43,11 @@ private:
     QString m_field;
 };
 
+// The operator answered a question "no" or closed a dialog: the action ends, changes nothing
+// and shows nothing (an Error with an empty message is taken the same way).
+class Cancelled : public Error {
+public:
+    Cancelled() : Error(QString()) {}
+};
+
 } // namespace tv

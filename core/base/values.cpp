@@ -1,5 +1,7 @@
 #include "core/base/values.h"
 
+#include "core/base/money.h"
+
 #include <QLocale>
 #include <QStringList>
 #include <cmath>
@@ -78,14 +80,8 @@ QString AmountToChineseCapitals(const QString &amountText)
 
 QString AmountToChineseCapitals(double amount)
 {
-    // Two decimals at most, without float noise; "-0" reads as zero.
-    double r = RoundTo(2, amount);
-    if (r == 0)
-        r = 0;
-    QString t = QString::number(r, 'f', 2);
-    while (t.contains(QLatin1Char('.')) && (t.endsWith(QLatin1Char('0')) || t.endsWith(QLatin1Char('.'))))
-        t.chop(1);
-    return AmountToChineseCapitals(t);
+    // Rounded to cents first; "-0" reads as zero.
+    return Money::fromDouble(amount).toChineseCapitals();
 }
 
 double RoundTo(int decimals, double value)
@@ -100,8 +96,7 @@ double RoundTo(int decimals, double value)
 
 double cents(double amount)
 {
-    const double c = RoundTo(2, amount);
-    return c == 0 ? 0.0 : c;
+    return Money::fromDouble(amount).toDouble(); // 0 cents give +0.0, never -0.0
 }
 
 double parseAmount(const QString &text, bool *ok)

@@ -1,5 +1,7 @@
 #include "core/data/db.h"
 
+#include "core/base/money.h"
+
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -59,6 +61,8 @@ bool isPostgres(const QSqlDatabase &db)
 
 QVariant bindable(const QVariant &v)
 {
+    if (v.metaType() == QMetaType::fromType<Money>())
+        return v.value<Money>().toDb();
     if (v.metaType().id() == QMetaType::QDate && !v.toDate().isValid())
         return QVariant(QMetaType::fromType<QDate>());
     return v;

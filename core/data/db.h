@@ -22,7 +22,8 @@ bool isPostgres(const QSqlDatabase &db);
 using Param = std::pair<QString, QVariant>;
 using Params = QList<Param>;
 
-// Converts a value for binding: invalid dates become NULL dates, booleans stay booleans.
+// Converts a value for binding: invalid dates become NULL dates, booleans stay booleans, a
+// tv::Money (QVariant::fromValue) becomes the double of its cent value (Money::toDb).
 QVariant bindable(const QVariant &v);
 
 // A statement on a connection. Statements with parameters are prepared once per connection

@@ -234,9 +234,14 @@ TGrid::~TGrid()
 void TGrid::setQuery(const QSqlDatabase &db, const QString &select, const QString &fromWhere,
                      const Params &params, const QString &key, const QString &order)
 {
+    setStatement(ListStatement{db, select, fromWhere, params, key}, order);
+}
+
+void TGrid::setStatement(const ListStatement &statement, const QString &order)
+{
     const QVariant before = currentKey();
     d->noteCurrent(this);
-    d->model.setSource(db, select, fromWhere, params, key, order);
+    d->model.setSource(statement, order);
     d->model.reload();
     applyColumnLayout();
     reselectNear(before);

@@ -11,6 +11,7 @@
 // Clicking a title sorts by that column (again: the other direction); Ctrl- or Shift-click
 // adds a further sort column. Ctrl+F opens the find dialog.
 #include "core/data/db.h"
+#include "core/data/liststatement.h"
 #include "core/grid/gridmodel.h"
 
 #include <QColor>
@@ -28,10 +29,14 @@ public:
     explicit TGrid(QWidget *parent = nullptr);
     ~TGrid() override;
 
-    // The list: `select` is the column list, `fromWhere` the rest of the statement without
-    // ORDER BY ("from zf_fjb where ssqy = :ssqy"), `params` its named parameters. `key` names
-    // the column that identifies a row; `order` is the default ORDER BY (the key is always
-    // added as the last sort key, so pages and sorts are stable).
+    // The list: the statement its data code built (columns, from and conditions, bound
+    // parameters, the column that identifies a row) and its default ORDER BY, naming columns as
+    // the statement's own ORDER BY would ("a.fjbh desc"), empty for the row key's order (the key is always added as the last sort key, so pages and sorts are
+    // stable).
+    void setStatement(const ListStatement &statement, const QString &order = QString());
+    // The same from its pieces: `select` is the column list, `fromWhere` the rest of the
+    // statement without ORDER BY ("from zf_fjb where ssqy = :ssqy"), `params` its named
+    // parameters.
     void setQuery(const QSqlDatabase &db, const QString &select, const QString &fromWhere,
                   const Params &params = {}, const QString &key = QStringLiteral("iid"),
                   const QString &order = QStringLiteral("iid"));

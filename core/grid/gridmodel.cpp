@@ -99,9 +99,11 @@ GridModel::~GridModel()
     dropTotalsJob();
 }
 
-void GridModel::setSource(const QSqlDatabase &db, const QString &select, const QString &fromWhere,
-                          const Params &params, const QString &key, const QString &order)
+void GridModel::setSource(const ListStatement &list, const QString &order)
 {
+    const QSqlDatabase &db = list.db;
+    const QString &select = list.select, &fromWhere = list.fromWhere, &key = list.key;
+    const Params &params = list.params;
     dropTotalsJob();
     // The same list asked for again (a screen's query run after an edit) keeps its last count
     // as a guide to places until the new count is in.

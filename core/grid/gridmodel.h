@@ -9,7 +9,7 @@
 #include "core/data/db.h"
 #include "core/data/fieldtext.h"
 #include "core/data/keyset.h"
-#include "core/grid/liststatement.h"
+#include "core/data/liststatement.h"
 
 #include <QAbstractTableModel>
 #include <QColor>
@@ -54,9 +54,8 @@ public:
     explicit GridModel(QObject *parent = nullptr);
     ~GridModel() override;
 
-    // A new statement (in the list's own order); reload() runs it.
-    void setSource(const QSqlDatabase &db, const QString &select, const QString &fromWhere,
-                   const Params &params, const QString &key, const QString &order);
+    // A new statement and the list's own order (empty: by the row key); reload() runs it.
+    void setSource(const ListStatement &list, const QString &order = QString());
     // Columns in grid order; a column with an empty field shows the row number ("序号").
     // With no columns given, every field of the statement is a column.
     void setColumns(const QList<GridColumn> &columns);

@@ -3,7 +3,7 @@
 // count with the sums, one pass over the rows). On a large SQLite list that no index bounds,
 // read now, the aggregate is split into ranges of the integer row key summed on connections of
 // their own at the same time.
-#include "core/grid/liststatement.h"
+#include "core/data/liststatement.h"
 
 #include <QSqlRecord>
 #include <QStringList>

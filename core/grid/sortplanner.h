@@ -3,7 +3,7 @@
 // whole list for every page it reads; such a sort is read once, as the row keys of the whole
 // list in that order (on another connection, off the window thread), and its pages are then
 // read by those keys.
-#include "core/grid/liststatement.h"
+#include "core/data/liststatement.h"
 
 #include <QSqlRecord>
 #include <atomic>

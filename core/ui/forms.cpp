@@ -70,7 +70,8 @@ bool tryAction(QWidget *screen, const std::function<void()> &action)
         action();
         return true;
     } catch (const Error &e) {
-        showFailure(screen, e);
+        if (!e.message().isEmpty())
+            showFailure(screen, e);
         return false;
     }
 }

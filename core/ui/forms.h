@@ -35,7 +35,10 @@ class Error;
 // Shows the refusal or failure of an action to the operator; for a FieldError, the field it
 // names (a control of `screen` by object name) gets the focus first.
 void showFailure(QWidget *screen, const Error &e);
-// Runs an operator action; a tv::Error it throws is shown (showFailure) and gives false.
+// The one guard of an operator action: runs it and gives true when it ran through. A tv::Error
+// it throws is shown (showFailure: a FieldError's field gets the focus) and gives false; a
+// cancel (tv::Cancelled, or any Error with an empty message: the operator said "no") shows
+// nothing and gives false.
 bool tryAction(QWidget *screen, const std::function<void()> &action);
 
 } // namespace tv

@@ -813,6 +813,55 @@ private Q_SLOTS:
         QCOMPARE(m->value(31, QStringLiteral("iid")).toInt(), before[32]);
     }
 
+    // A list given as one statement built elsewhere: its joins and aliases, its bound values
+    // and a row key other than iid hold for the rows, the key, the sums and the order; without
+    // an order it is the key's.
+    void statementOfDataCode()
+    {
+        tvtest::TestDataModule dm;
+        fillLines(dm.db(), 600);
+        ListStatement s;
+        s.db = dm.db();
+        s.select = QStringLiteral("m.iid as lno, m.htbh, m.ssje, c.n as same");
+        s.fromWhere = QStringLiteral("from zf_fjsfmxb m join (select count(*) as n, htbh from zf_fjsfmxb "
+                                     "group by htbh) c on c.htbh = m.htbh where m.yf = :yf and m.nf = :nf");
+        s.params = {{QStringLiteral("yf"), 3}, {QStringLiteral("nf"), 2024}};
+        s.key = QStringLiteral("lno");
+        const QString where = QStringLiteral(" from zf_fjsfmxb where yf = 3 and nf = 2024");
+        auto keysIn = [&](const QString &order) {
+            QList<int> out;
+            Query q(dm.db(), QStringLiteral("select iid") + where + QStringLiteral(" order by ") + order);
+            q.exec();
+            while (q.next())
+                out << q.value(0).toInt();
+            return out;
+        };
+        const QList<int> keys = keysIn(QStringLiteral("iid"));
+        QCOMPARE(keys.size(), 50);
+
+        TGrid g;
+        g.gridModel()->setPageSize(16);
+        g.setStatement(s);
+        QCOMPARE(g.rowCount(), keys.size());
+        QCOMPARE(g.value(0, QStringLiteral("lno")).toInt(), keys.first());
+        QCOMPARE(g.value(49, QStringLiteral("lno")).toInt(), keys.last());
+        QCOMPARE(g.params(), s.params);
+        QVERIFY(g.locateKey(keys[37]));
+        QCOMPARE(g.currentRowIndex(), 37);
+        QCOMPARE(g.currentKey().toInt(), keys[37]);
+        g.gridModel()->waitForTotals();
+        QCOMPARE(g.footerSum(QStringLiteral("ssje")),
+                 scalar(dm.db(), QStringLiteral("select sum(ssje)") + where).toDouble());
+
+        // Its own order (named as in the statement), the key after it.
+        g.setStatement(s, QStringLiteral("m.htbh desc"));
+        const QList<int> ordered = keysIn(QStringLiteral("htbh desc, iid desc"));
+        for (int row : {0, 17, 49})
+            QCOMPARE(g.value(row, QStringLiteral("lno")).toInt(), ordered[row]);
+        QVERIFY(g.locateKey(ordered[40]));
+        QCOMPARE(g.currentRowIndex(), 40);
+    }
+
     void columnsFlagsAndWriteBack()
     {
         tvtest::TestDataModule dm;

@@ -1,4 +1,4 @@
-#include "core/grid/liststatement.h"
+#include "core/data/liststatement.h"
 
 #include <QHash>
 #include <QRegularExpression>

@@ -1,7 +1,8 @@
 #pragma once
 // The statement a list shows, and the SQL pieces every reader of it builds on: the statement
 // is wrapped as a subquery (alias tv_q) so that conditions, orders and aggregates name its
-// output columns whatever its joins.
+// output columns whatever its joins. Data code builds a list's statement (with its bound
+// parameters) and a screen hands it to its grid (TGrid::setStatement) as it is.
 #include "core/data/db.h"
 
 #include <QSqlDatabase>
@@ -20,9 +21,10 @@ bool isSqlIdentifier(const QString &name);
 
 struct ListStatement {
     QSqlDatabase db;
-    QString select, fromWhere;
-    Params params;
-    QString key; // the row key, an output column
+    QString select = QStringLiteral("*"); // the output columns
+    QString fromWhere;                    // "from zf_fjb where ssqy = :ssqy", without an order
+    Params params;                        // every named parameter of select and fromWhere
+    QString key = QStringLiteral("iid");  // the output column that identifies a row
 
     static const QString &alias(); // "tv_q"
     // select ... from ... where ..., without an order.
