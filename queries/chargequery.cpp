@@ -2,6 +2,7 @@
 
 #include "core/base/error.h"
 #include "core/base/values.h"
+#include "core/data/lookups.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -336,7 +337,7 @@ QStringList detailFeeNames(const QSqlDatabase &db)
 {
     // The metered fees, named whether or not a charge item names them.
     const QStringList metered = billing::feeTypesOf(billing::ChargeKind::Utility);
-    const QStringList items = textColumn(db, QStringLiteral("select sfmc from zf_sfxmb order by iid"));
+    const QStringList items = lookups::feeTypes(db);
     QStringList names;
     for (const QString &m : metered)
         if (!items.contains(m))

@@ -7,11 +7,13 @@
 #include "core/base/values.h"
 #include "core/data/db.h"
 #include "core/data/logincontext.h"
+#include "core/data/lookups.h"
 #include "core/grid/grid.h"
 #include "core/grid/gridexport.h"
 #include "core/ui/datefield.h"
 #include "core/ui/forms.h"
 #include "core/ui/rights.h"
+#include "core/ui/regionbox.h"
 #include "core/ui/rqts.h"
 #include "core/ui/ui.h"
 #include "leasing/contractpicker.h"
@@ -180,9 +182,7 @@ void TFormsfmxcx::build()
     ComboBox4 = filterCombo(this, QStringLiteral("ComboBox4"),
                             {kAnyText, QStringLiteral("是"), QStringLiteral("否")}, false);
     cbskfs = filterCombo(this, QStringLiteral("cbskfs"),
-                         {kAnyText, QStringLiteral("现金"), QStringLiteral("银行"), QStringLiteral("支票"),
-                          QStringLiteral("支付宝"), QStringLiteral("微信"), QStringLiteral("其它")},
-                         false);
+                         QStringList{kAnyText} + lookups::paymentMethods(), false);
     cb1 = new QCheckBox(QStringLiteral("全选"), this);
     cb1->setObjectName(QStringLiteral("cb1"));
 
@@ -355,27 +355,14 @@ void TFormsfmxcx::fillLists()
     Edit6->clear();
     tryAction(this, [this] {
         ComboBox3->clear();
-        Query u(m_db, QStringLiteral("select dm from userk order by iid"));
-        u.exec();
-        while (u.next())
-            ComboBox3->addItem(u.str(QStringLiteral("dm")));
+        ComboBox3->addItems(lookups::operatorCodes(m_db));
         ComboBox3->setCurrentText(QString());
 
         ComboBox1->clear();
         ComboBox1->addItems(detailFeeNames(m_db));
         ComboBox1->setCurrentText(QString());
-
-        ComboBox2->clear();
-        Query r(m_db, QStringLiteral("select fznr from zf_fjfzszb where fzbz = :b order by iid"),
-                {{QStringLiteral("b"), QStringLiteral("所属区域")}});
-        r.exec();
-        while (r.next())
-            ComboBox2->addItem(r.str(QStringLiteral("fznr")));
-        const QString region = login().CurrentUserRegion;
-        const bool limited = !region.isEmpty() && region != kAllRegions;
-        ComboBox2->setEnabled(!limited);
-        ComboBox2->setCurrentText(limited ? region : QString());
     });
+    fillRegionBox(this, ComboBox2, m_db, RegionSource::ValueList, op().limit(), RegionStart::Nothing, {kAllRegions});
     cbskfs->setCurrentText(kAnyText);
     ComboBox4->setCurrentText(kAnyText);
 }

@@ -7,7 +7,9 @@
 #include "core/ui/forms.h"
 #include "core/ui/rights.h"
 #include "core/ui/ui.h"
+#include "core/ui/regionbox.h"
 #include "core/ui/statusbar.h"
+#include "core/data/lookups.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -54,21 +56,22 @@ void fillCombo(QComboBox *box, const QStringList &items)
     box->clearEditText();
 }
 
-// The region box of every ledger screen: locked to the own region for a limited operator.
-void fillRegions(QComboBox *box, const QSqlDatabase &db, const QString &start)
+// The region box of the list and the statistics: the regions of the units after "管理所有区域",
+// which an operator who sees every region finds chosen; locked to the own region for a limited
+// operator.
+bool fillRegions(QWidget *screen, QComboBox *box, const QSqlDatabase &db)
 {
-    const RegionLimit limit = RegionLimit::current();
-    fillCombo(box, ledgerRegions(db));
-    box->setEnabled(!limit.limited());
-    box->setEditText(limit.limited() ? limit.region : start);
+    return fillRegionBox(screen, box, db, RegionSource::Units, RegionLimit::current(), RegionStart::AllRegions,
+                         {kAllRegions});
 }
 
 QStatusBar *statusBar(QWidget *owner, QLabel *&label, QLabel *&total, const QString &caption)
 {
-    QStatusBar *sb = makeStatusBar(owner, QStringLiteral("sb1"));
-    label = addPanel(sb, caption, 90, 0, QStringLiteral("sb1Panel0"));
-    total = addPanel(sb, QString(), 0, 1, QStringLiteral("sb1Panel1"));
-    return sb;
+    auto *bar = new ValueBar(owner, QStringLiteral("sb1"), QStringLiteral("%1Panel%2"));
+    bar->addPair(caption, QString(), 0, 1, 90);
+    label = bar->captionLabel(0);
+    total = bar->valueLabel(0);
+    return bar;
 }
 
 } // namespace
@@ -132,14 +135,10 @@ TFormxzcw::TFormxzcw(const QSqlDatabase &db, std::function<void()> saved, QWidge
     // Start values.
     tryAction(this, [&] {
         fillDescriptions();
-        const QStringList regions = ledgerRegions(m_db);
-        const RegionLimit limit = RegionLimit::current();
-        for (QComboBox *box : {ComboBox3, ComboBox4}) {
-            fillCombo(box, regions);
-            box->setEnabled(!limit.limited());
-            if (limit.limited())
-                box->setEditText(limit.region);
-        }
+        const QStringList regions =
+            lookups::unitRegions(m_db, RegionLimit{kAllRegions}, lookups::AllRegions::With);
+        for (QComboBox *box : {ComboBox3, ComboBox4})
+            fillRegionBox(box, regions, RegionLimit::current(), RegionStart::Nothing);
     });
     Edit2->setDate(QDate::currentDate());
     Edit4->setDate(QDate::currentDate());
@@ -289,10 +288,8 @@ TFormfltj::TFormfltj(const QSqlDatabase &db, QWidget *parent) : QDialog(parent),
     // "日期从" chosen: the focus goes on to "到".
     connect(Edit1->button(), &QToolButton::clicked, this, [this] { Edit2->edit()->setFocus(); });
 
-    tryAction(this, [&] {
-        fillDescriptions();
-        fillRegions(ComboBox3, m_db, kAllRegions);
-    });
+    if (tryAction(this, [&] { fillDescriptions(); }))
+        fillRegions(this, ComboBox3, m_db);
     Edit1->setDate(QDate::currentDate());
     Edit2->setDate(QDate::currentDate());
 }
@@ -404,10 +401,7 @@ TFormcwgl::TFormcwgl(const QSqlDatabase &db, QWidget *parent)
 
     Edit1->setDate(QDate::currentDate().addDays(-30));
     Edit2->setDate(QDate::currentDate());
-    const bool filled = tryAction(this, [&] {
-        fillDescriptions();
-        fillRegions(ComboBox3, m_db, kAllRegions);
-    });
+    const bool filled = tryAction(this, [&] { fillDescriptions(); }) && fillRegions(this, ComboBox3, m_db);
     if (filled)
         BitBtn3Click();
 }

@@ -7,6 +7,7 @@
 #include "core/ui/forms.h"
 #include "core/ui/rights.h"
 #include "core/ui/ui.h"
+#include "core/ui/regionbox.h"
 #include "core/ui/statusbar.h"
 #include "registry/unitpickers.h"
 
@@ -72,10 +73,10 @@ QComboBox *makeCombo(QWidget *owner, const QString &name, const QStringList &ite
 
 QStatusBar *countBar(QWidget *owner, const QString &name, QLabel *&count)
 {
-    QStatusBar *sb = makeStatusBar(owner, name);
-    addPanel(sb, QStringLiteral("总记录数："));
-    count = addPanel(sb, QString(), 0, 1, name + QStringLiteral("Panel1"));
-    return sb;
+    auto *bar = new ValueBar(owner, name, QStringLiteral("%1Panel%2"));
+    bar->addPair(QStringLiteral("总记录数："), QString(), 0, 1);
+    count = bar->valueLabel(0);
+    return bar;
 }
 
 QString twoDigits(int n)
@@ -372,10 +373,8 @@ TFormxjcx::TFormxjcx(const QSqlDatabase &db, QWidget *parent)
     connect(pg1, &QTabWidget::currentChanged, this, &TFormxjcx::pg1Change);
 
     // Start values, then the first page's query.
-    const RegionLimit limit = RegionLimit::current();
-    const bool filled = tryAction(this, [&] { ComboBox5->addItems(inspectionRegions(m_db)); });
-    ComboBox5->setEnabled(!limit.limited());
-    ComboBox5->setEditText(limit.limited() ? limit.region : kAllRegions);
+    const bool filled = fillRegionBox(this, ComboBox5, m_db, RegionSource::ValueList, RegionLimit::current(),
+                                      RegionStart::AllRegions);
     const QDate today = QDate::currentDate();
     Edit2->setText(QString::number(today.year()));
     ComboBox1->setEditText(twoDigits(today.month()));

@@ -7,7 +7,9 @@
 #include "core/ui/datefield.h"
 #include "core/ui/forms.h"
 #include "core/ui/ui.h"
+#include "core/ui/regionbox.h"
 #include "core/ui/statusbar.h"
+#include "core/data/lookups.h"
 #include "leasing/contractpicker.h"
 #include "registry/unitpickers.h"
 
@@ -47,10 +49,11 @@ QComboBox *combo(QWidget *owner, const QString &name, const QStringList &items =
 
 QStatusBar *statusBar(QWidget *owner, QLabel *&label, QLabel *&total, const QString &caption)
 {
-    QStatusBar *sb = makeStatusBar(owner, QStringLiteral("sb1"));
-    label = addPanel(sb, caption, 100, 0, QStringLiteral("sb1Panel0"));
-    total = addPanel(sb, QString(), 0, 1, QStringLiteral("sb1Panel1"));
-    return sb;
+    auto *bar = new ValueBar(owner, QStringLiteral("sb1"), QStringLiteral("%1Panel%2"));
+    bar->addPair(caption, QString(), 0, 1, 100);
+    label = bar->captionLabel(0);
+    total = bar->valueLabel(0);
+    return bar;
 }
 
 TGrid *listGrid(QWidget *owner, const QString &name, const QList<GridColumn> &columns)
@@ -72,17 +75,6 @@ GridColumn col(const char *field, const char *caption, int width = 80, bool visi
 void setList(TGrid *grid, const QSqlDatabase &db, const ListStatement &s)
 {
     grid->setQuery(db, s.select, s.fromWhere, s.params, s.key, s.order);
-}
-
-// A region box: locked to the operator's own region, else open with `start`.
-void fillRegionBox(QComboBox *box, const QStringList &items, const QString &start)
-{
-    const RegionLimit limit = RegionLimit::current();
-    box->clear();
-    box->addItems(items);
-    box->setCurrentIndex(-1);
-    box->setEnabled(!limit.limited());
-    box->setEditText(limit.limited() ? limit.region : start);
 }
 
 } // namespace
@@ -168,13 +160,10 @@ TFormsfhzcx::TFormsfhzcx(const QSqlDatabase &db, QWidget *parent)
 
     Edit2->setDate(QDate::currentDate().addDays(-30));
     Edit3->setDate(QDate::currentDate());
+    fillRegionBox(this, ComboBox1, m_db, RegionSource::ValueList, RegionLimit::current(), RegionStart::Nothing,
+                  {kAllRegions});
     tryAction(this, [&] {
-        fillRegionBox(ComboBox1,
-                      textColumn(m_db,
-                                 QStringLiteral("select fznr from zf_fjfzszb where fzbz = :b order by iid"),
-                                 {{QStringLiteral("b"), QStringLiteral("所属区域")}}),
-                      QString());
-        ComboBox2->addItems(textColumn(m_db, QStringLiteral("select dm from userk order by iid")));
+        ComboBox2->addItems(lookups::operatorCodes(m_db));
         ComboBox2->setCurrentIndex(-1);
         ComboBox2->clearEditText();
     });
@@ -337,18 +326,12 @@ TFormhzmxcx::TFormhzmxcx(const QSqlDatabase &db, QWidget *parent)
     Edit2->setText(formatDate(QDate::currentDate().addDays(-30)));
     Edit3->setText(formatDate(QDate::currentDate()));
     tryAction(this, [&] {
-        ComboBox3->addItems(textColumn(m_db, QStringLiteral("select dm from userk order by iid")));
+        ComboBox3->addItems(lookups::operatorCodes(m_db));
         ComboBox3->setCurrentIndex(-1);
         ComboBox3->clearEditText();
-        fillRegionBox(
-            ComboBox2,
-            QStringList{kAllRegions} +
-                textColumn(m_db,
-                           QStringLiteral("select distinct ssqy from zf_fjb where ssqy is not null and "
-                                          "ssqy <> '' and ssqy <> :all order by ssqy"),
-                           {{QStringLiteral("all"), kAllRegions}}),
-            kAllRegions);
     });
+    fillRegionBox(this, ComboBox2, m_db, RegionSource::Units, RegionLimit::current(), RegionStart::AllRegions,
+                  {kAllRegions});
 }
 
 bool TFormhzmxcx::eventFilter(QObject *o, QEvent *e)
@@ -549,8 +532,7 @@ TFormsdcx::TFormsdcx(const QSqlDatabase &db, QWidget *parent)
     Edit2->setText(today.toString(QStringLiteral("yyyy")));
     Edit3->setText(today.toString(QStringLiteral("MM")));
     const RegionLimit limit = RegionLimit::current();
-    ComboBox1->setEnabled(!limit.limited());
-    ComboBox1->setEditText(limit.limited() ? limit.region : QString());
+    fillRegionBox(ComboBox1, {}, limit, RegionStart::Nothing);
 }
 
 void TFormsdcx::showReadings()

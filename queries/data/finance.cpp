@@ -57,18 +57,6 @@ QString whereOf(const QStringList &conds)
 
 } // namespace
 
-QStringList ledgerRegions(const QSqlDatabase &db)
-{
-    QStringList out{kAllRegions};
-    Query q(db, QStringLiteral("select distinct ssqy from zf_fjb where ssqy <> :all order by ssqy"),
-            {{QStringLiteral("all"), kAllRegions}});
-    q.exec();
-    while (q.next())
-        if (!q.str(0).isEmpty())
-            out << q.str(0);
-    return out;
-}
-
 QStringList ledgerDescriptions(const QSqlDatabase &db, const QString &kind, bool distinctByName)
 {
     return textColumn(

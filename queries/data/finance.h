@@ -13,8 +13,6 @@ namespace tv::queries {
 inline const QString kIncome = QStringLiteral("收入");
 inline const QString kExpense = QStringLiteral("支出");
 
-// "管理所有区域" followed by the distinct regions of the units, by name.
-QStringList ledgerRegions(const QSqlDatabase &db);
 // The remembered descriptions of a kind: every row in entry order, or the distinct values
 // by name.
 QStringList ledgerDescriptions(const QSqlDatabase &db, const QString &kind, bool distinctByName);

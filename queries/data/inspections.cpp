@@ -266,10 +266,4 @@ QStringList inspectorNames(const QSqlDatabase &db)
     return textColumn(db, QStringLiteral("select xm from zf_ywyb order by xm"));
 }
 
-QStringList inspectionRegions(const QSqlDatabase &db)
-{
-    return textColumn(db, QStringLiteral("select fznr from zf_fjfzszb where fzbz = :b order by iid"),
-                      {{QStringLiteral("b"), QStringLiteral("所属区域")}});
-}
-
 } // namespace tv::queries

@@ -58,8 +58,6 @@ int purgeInspections(const QSqlDatabase &db, int year, const Operator &op);
 int inspectionYear(const QString &text);
 // The inspectors' names for the entry dialog, by name.
 QStringList inspectorNames(const QSqlDatabase &db);
-// The region names of the value list "所属区域", in entry order.
-QStringList inspectionRegions(const QSqlDatabase &db);
 // A month after the inspection date, clamped to the month's end, as "yyyy-MM-dd"; empty when
 // the text is not a date.
 QString nextInspectionDate(const QString &inspectionDate);
