@@ -2,6 +2,7 @@
 
 #include "billing/notices.h"
 #include "core/base/error.h"
+#include "core/base/money.h"
 #include "core/base/values.h"
 
 #include <QHash>
@@ -16,7 +17,7 @@ struct SlipLine {
     QVariantMap v; // the columns of tb_mxb but zdjh
     QString htbh, fkxm, sjhm, zdlsh, skfs, skr;
     QDate jzrq, sfrq;
-    double ssje = 0, owed = 0; // owed: what a notice demands of the line
+    Money ssje, owed; // owed: what a notice demands of the line
 };
 
 QString descriptionOf(const QString &fylx, double syfs, const QString &bzsm)
@@ -94,12 +95,12 @@ SlipRun fillSlipTables(const QSqlDatabase &db, const QSqlDatabase &local, SlipDo
             l.skr = r.value(QStringLiteral("skr")).toString();
             l.jzrq = q.date(QStringLiteral("jzrq"));
             l.sfrq = q.date(QStringLiteral("sfrq"));
-            l.ssje = r.value(QStringLiteral("ssje")).toDouble();
-            l.owed = billing::dunningAmount(r, today);
-            if (doc == SlipDoc::Notice && l.owed <= 0)
+            l.ssje = Money::fromDb(r.value(QStringLiteral("ssje")));
+            l.owed = Money::fromDouble(billing::dunningAmount(r, today));
+            if (doc == SlipDoc::Notice && l.owed <= Money())
                 continue; // a notice lists only what is owed by its date
             l.v[QStringLiteral("wsje")] =
-                doc == SlipDoc::Notice ? l.owed : RoundTo(2, r.value(QStringLiteral("wsje")).toDouble());
+                (doc == SlipDoc::Notice ? l.owed : Money::fromDb(r.value(QStringLiteral("wsje")))).toDb();
             l.v[QStringLiteral("sgdh")] = QString();
             l.v[QStringLiteral("zkje")] = 0.0;
             l.v[QStringLiteral("fkiid")] = 0;
@@ -148,14 +149,13 @@ SlipRun fillSlipTables(const QSqlDatabase &db, const QSqlDatabase &local, SlipDo
             const size_t first = i + size_t(n - 1) * kLinesPerBill;
             const size_t last = std::min(end, i + size_t(n) * kLinesPerBill);
             // Each bill totals its own lines: received on a slip, owed on a notice.
-            double total = 0;
+            Money total;
             for (size_t k = first; k < last; ++k)
                 total += doc == SlipDoc::Slip ? lines[k].ssje : lines[k].owed;
-            total = RoundTo(2, total);
             Params hp{{QStringLiteral("htbh"), htbh},
                       {QStringLiteral("fkxm"), head.fkxm},
                       {QStringLiteral("khdh"), head.sjhm},
-                      {QStringLiteral("zje"), total},
+                      {QStringLiteral("zje"), total.toDb()},
                       {QStringLiteral("drq"), allContracts ? head.jzrq : today},
                       {QStringLiteral("djh"), head.zdlsh},
                       {QStringLiteral("dgfjbh"), units.value(htbh)},

@@ -1,6 +1,7 @@
 #include "queries/data/finance.h"
 
 #include "core/base/error.h"
+#include "core/base/money.h"
 #include "core/base/values.h"
 
 namespace tv::queries {
@@ -79,13 +80,14 @@ qint64 saveLedgerLine(const QSqlDatabase &db, const LedgerInput &in, const Opera
     if (in.amount.trimmed().isEmpty())
         throw FieldError(QStringLiteral("金额不能为空！"), in.amountField);
     bool ok = false;
-    const double amount = parseAmount(in.amount.trimmed(), &ok);
+    // Rounded to cents once, as it is stored.
+    const Money amount = Money::parse(in.amount, &ok);
     const QString notANumber = QStringLiteral("金额不是正确的数字！");
     if (in.kind == kExpense) {
         // An expense is typed with its minus sign; 0 is accepted.
         if (!ok)
             throw FieldError(notANumber, in.amountField);
-        if (amount > 0)
+        if (amount > Money())
             throw FieldError(QStringLiteral("支出金额应小于0"), in.amountField);
     }
     if (in.date.trimmed().isEmpty())
@@ -106,7 +108,7 @@ qint64 saveLedgerLine(const QSqlDatabase &db, const LedgerInput &in, const Opera
             {{QStringLiteral("bz"), in.kind},
              {QStringLiteral("sm"), in.sm},
              {QStringLiteral("rq"), rq},
-             {QStringLiteral("je"), RoundTo(2, amount)},
+             {QStringLiteral("je"), amount.toDb()},
              {QStringLiteral("czy"), op.code},
              {QStringLiteral("ssqy"), region}});
         exec(db,
