@@ -410,9 +410,9 @@ DetailTotals detailTotals(const QSqlDatabase &db, const DetailFilter &f, const R
     DetailTotals t;
     if (q.next()) {
         t.lines = q.toLongLong(QStringLiteral("n"));
-        t.ysfje = q.toDouble(QStringLiteral("expr1001"));
-        t.ssje = q.toDouble(QStringLiteral("expr1002"));
-        t.wsje = q.toDouble(QStringLiteral("expr1003"));
+        t.ysfje = Money::fromDb(q.value(QStringLiteral("expr1001")));
+        t.ssje = Money::fromDb(q.value(QStringLiteral("expr1002")));
+        t.wsje = Money::fromDb(q.value(QStringLiteral("expr1003")));
     }
     return t;
 }

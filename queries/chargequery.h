@@ -6,6 +6,7 @@
 // they always agree on which lines they mean.
 #include "billing/chargefilter.h"
 #include "billing/chargestore.h"
+#include "core/base/money.h"
 #include "core/data/db.h"
 #include "core/data/logincontext.h"
 
@@ -127,7 +128,7 @@ WhereClause lineSetWhere(const QSqlDatabase &db, const LineSet &set, const Regio
 
 struct DetailTotals {
     qint64 lines = 0;
-    double ysfje = 0, ssje = 0, wsje = 0;
+    Money ysfje, ssje, wsje;
 };
 DetailTotals detailTotals(const QSqlDatabase &db, const DetailFilter &f, const RegionLimit &limit);
 

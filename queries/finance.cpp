@@ -431,11 +431,11 @@ void TFormcwgl::BitBtn3Click()
         }
         const RegionLimit limit = RegionLimit::current();
         const LedgerStatement s = ledgerList(f, limit);
-        const double total = ledgerTotal(m_db, f, limit);
+        const Money total = ledgerTotal(m_db, f, limit);
         DBGrid1->setQuery(m_db, s.select, s.fromWhere, s.params, QStringLiteral("iid"), s.order);
         sb1Label->setText(label);
         // A failed list has been shown by the grid; no total stands under it.
-        sb1Total->setText(DBGrid1->lastError().isEmpty() ? formatAmount(total) : QString());
+        sb1Total->setText(DBGrid1->lastError().isEmpty() ? total.toString() : QString());
     });
 }
 

@@ -191,7 +191,7 @@ void TFormsfhzcx::spSkinButton3Click()
     m_list = s;
     if (DBGrid1->rowCount() == 0)
         ui::information(this, kNoData);
-    tryAction(this, [&] { sb1Total->setText(formatAmount(listTotal(m_db, s, QStringLiteral("ssje")))); });
+    tryAction(this, [&] { sb1Total->setText(listTotal(m_db, s, QStringLiteral("ssje")).toString()); });
 }
 
 void TFormsfhzcx::spSkinButton1Click()
@@ -400,7 +400,7 @@ void TFormhzmxcx::spSkinButton3Click()
     }
     if (DBGrid1->rowCount() == 0)
         ui::information(this, kNoData);
-    tryAction(this, [&] { sb1Total->setText(formatAmount(listTotal(m_db, s, QStringLiteral("expr1001")))); });
+    tryAction(this, [&] { sb1Total->setText(listTotal(m_db, s, QStringLiteral("expr1001")).toString()); });
     if (DBGrid1->rowCount() > 0)
         DBGrid1->setCurrentRowIndex(0);
     showContractLines();
@@ -571,7 +571,7 @@ void TFormsdcx::spSkinButton3Click()
     setList(DBGrid4, m_db, s);
     if (!DBGrid4->lastError().isEmpty())
         return; // shown by the grid
-    tryAction(this, [&] { sb1Total->setText(formatAmount(listTotal(m_db, s, QStringLiteral("ssje")))); });
+    tryAction(this, [&] { sb1Total->setText(listTotal(m_db, s, QStringLiteral("ssje")).toString()); });
 }
 
 void TFormsdcx::spSkinButton2Click()

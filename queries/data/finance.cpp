@@ -152,7 +152,7 @@ LedgerStatement ledgerList(const LedgerFilter &f, const RegionLimit &limit)
             QStringLiteral("iid"), ps};
 }
 
-double ledgerTotal(const QSqlDatabase &db, const LedgerFilter &f, const RegionLimit &limit)
+Money ledgerTotal(const QSqlDatabase &db, const LedgerFilter &f, const RegionLimit &limit)
 {
     QStringList conds;
     Params ps;
@@ -168,9 +168,8 @@ double ledgerTotal(const QSqlDatabase &db, const LedgerFilter &f, const RegionLi
     if (f.kind.isEmpty())
         common.description.clear(); // "所有" lists by date and region only
     addCommonConditions(common, limit, conds, ps);
-    return scalar(db, QStringLiteral("select coalesce(sum(je), 0) as expr1001 from zf_cwb") + whereOf(conds),
-                  ps)
-        .toDouble();
+    return Money::fromDb(
+        scalar(db, QStringLiteral("select coalesce(sum(je), 0) as expr1001 from zf_cwb") + whereOf(conds), ps));
 }
 
 LedgerStatement ledgerStatistics(const LedgerFilter &f, const RegionLimit &limit)

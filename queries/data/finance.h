@@ -1,4 +1,5 @@
 #pragma once
+#include "core/base/money.h"
 // The office's book of other income and expense (zf_cwb) and the descriptions it remembers
 // per kind (zf_cwsmb): saving and deleting lines, the list, its total and the statistics per
 // description. No widgets.
@@ -54,7 +55,7 @@ struct LedgerStatement {
 LedgerStatement ledgerList(const LedgerFilter &f, const RegionLimit &limit);
 // The total of the list: the sum of the kind, or for both kinds the balance (income plus the
 // negative expenses).
-double ledgerTotal(const QSqlDatabase &db, const LedgerFilter &f, const RegionLimit &limit);
+Money ledgerTotal(const QSqlDatabase &db, const LedgerFilter &f, const RegionLimit &limit);
 // Sums per description (sm, expr1001), by description. With no kind, every line counts.
 LedgerStatement ledgerStatistics(const LedgerFilter &f, const RegionLimit &limit);
 

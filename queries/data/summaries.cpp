@@ -89,13 +89,12 @@ QString ListStatement::sql() const
            (by.isEmpty() ? QString() : QStringLiteral(" order by ") + by.join(QStringLiteral(", ")));
 }
 
-double listTotal(const QSqlDatabase &db, const ListStatement &s, const QString &column)
+Money listTotal(const QSqlDatabase &db, const ListStatement &s, const QString &column)
 {
-    return scalar(db,
-                  QStringLiteral("select coalesce(sum(%1), 0) as expr1001 from (select %2 %3) tv_list")
-                      .arg(column, s.select, s.fromWhere),
-                  s.params)
-        .toDouble();
+    return Money::fromDb(scalar(db,
+                                QStringLiteral("select coalesce(sum(%1), 0) as expr1001 from (select %2 %3) tv_list")
+                                    .arg(column, s.select, s.fromWhere),
+                                s.params));
 }
 
 bool listHasRows(const QSqlDatabase &db, const ListStatement &s)

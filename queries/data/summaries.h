@@ -1,4 +1,5 @@
 #pragma once
+#include "core/base/money.h"
 // The read-only charge lists of the query menu: the charge summary (zf_fjsfhzb by unit,
 // tenant, entry date, region and operator) with the lines of one summary and the sums of its
 // list report, the amounts received per contract and tenant with the lines of one contract,
@@ -22,7 +23,7 @@ struct ListStatement {
 };
 
 // The sum of a column over the rows of the list (0 for none).
-double listTotal(const QSqlDatabase &db, const ListStatement &s, const QString &column);
+Money listTotal(const QSqlDatabase &db, const ListStatement &s, const QString &column);
 // Whether the list has any row.
 bool listHasRows(const QSqlDatabase &db, const ListStatement &s);
 // Whether the number or the name of any unit begins with the text (case-blind): the unit

@@ -190,7 +190,7 @@ private Q_SLOTS:
         addSummaries(dm.db());
         const ListStatement s = tv::queries::summaryList(filter, tv::RegionLimit{limit});
         QCOMPARE(rowsOf(dm.db(), s, {QStringLiteral("zdlsh")}), documents);
-        QCOMPARE(listTotal(dm.db(), s, QStringLiteral("ssje")), total);
+        QCOMPARE(listTotal(dm.db(), s, QStringLiteral("ssje")).toDouble(), total);
     }
 
     void badDatesAndNumbersAreRefused()
@@ -361,7 +361,7 @@ private Q_SLOTS:
         QCOMPARE(
             rowsOf(dm.db(), s, {QStringLiteral("htbh"), QStringLiteral("fkxm"), QStringLiteral("expr1001")}),
             rows);
-        QCOMPARE(listTotal(dm.db(), s, QStringLiteral("expr1001")), total);
+        QCOMPARE(listTotal(dm.db(), s, QStringLiteral("expr1001")).toDouble(), total);
     }
 
     void summaryAndDetailScreen()
