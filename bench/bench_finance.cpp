@@ -173,7 +173,7 @@ void BM_LedgerList(benchmark::State &state)
     for (auto _ : state) {
         const tv::queries::LedgerFilter f = wideFilter(QString());
         const auto s = tv::queries::ledgerList(f, tv::RegionLimit::current());
-        const double total = tv::queries::ledgerTotal(db, f, tv::RegionLimit::current());
+        const double total = tv::queries::ledgerTotal(db, f, tv::RegionLimit::current()).toDouble();
         grid.setQuery(db, s.select, s.fromWhere, s.params, QStringLiteral("iid"), s.order);
         benchmark::DoNotOptimize(firstRows(grid, QStringLiteral("sm")) + total);
     }

@@ -1,7 +1,9 @@
 #include "queries/chargequery.h"
 
 #include "core/base/error.h"
+#include "core/base/money.h"
 #include "core/base/values.h"
+#include "core/data/lookups.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -74,7 +76,7 @@ const QString kSummaryOfLine =
 struct MarkedLine {
     qint64 iid = 0;
     QString zdlsh, htbh, fjbh, fylx, sfsk, ssqy;
-    double ysfje = 0, ssje = 0, wsje = 0;
+    Money ysfje, ssje, wsje;
 };
 
 // The cashier's documents ("SF", numbered per unit): their summary holds the bill as settled,
@@ -117,9 +119,9 @@ std::vector<MarkedLine> readLines(const QSqlDatabase &db, const WhereClause &w)
         l.fylx = q.str(QStringLiteral("fylx"));
         l.sfsk = q.str(QStringLiteral("sfsk"));
         l.ssqy = q.str(QStringLiteral("ssqy"));
-        l.ysfje = q.toDouble(QStringLiteral("ysfje"));
-        l.ssje = q.toDouble(QStringLiteral("ssje"));
-        l.wsje = q.toDouble(QStringLiteral("wsje"));
+        l.ysfje = Money::fromDb(q.value(QStringLiteral("ysfje")));
+        l.ssje = Money::fromDb(q.value(QStringLiteral("ssje")));
+        l.wsje = Money::fromDb(q.value(QStringLiteral("wsje")));
         out.push_back(l);
     }
     return out;
@@ -310,6 +312,40 @@ DateBounds detailDateBounds(const QSqlDatabase &db, const DetailFilter &f)
     return outside < inside ? wide : DateBounds::Range;
 }
 
+DetailReportStatements detailReportStatements(const DetailFilter &f, const RegionLimit &limit)
+{
+    const WhereClause w = detailWhere(f, limit);
+    return {QStringLiteral("select fjbh, fjmc, sgdh, coalesce(nullif(fymc, ''), fylx) as fymc, fkxm, dj, sl, "
+                           "ssje, czy, sfrq from zf_fjsfmxb ") +
+                w.sql + QStringLiteral(" order by ") + kDetailOrder,
+            QStringLiteral("select coalesce(sum(ssje),0) as expr1001 from zf_fjsfmxb ") + w.sql, w.params};
+}
+
+QVariant firstLineOfDocument(const QSqlDatabase &db, const DetailFilter &f, const RegionLimit &limit,
+                             const QString &zdlsh)
+{
+    const WhereClause w = detailWhere(f, limit);
+    Params ps = w.params;
+    ps.append({QStringLiteral("rk"), zdlsh});
+    return scalar(db,
+                  QStringLiteral("select iid from zf_fjsfmxb ") + w.sql +
+                      QStringLiteral(" and lower(zdlsh) = lower(:rk) order by ") + kDetailOrder +
+                      QStringLiteral(" limit 1"),
+                  ps);
+}
+
+QStringList detailFeeNames(const QSqlDatabase &db)
+{
+    // The metered fees, named whether or not a charge item names them.
+    const QStringList metered = billing::feeTypesOf(billing::ChargeKind::Utility);
+    const QStringList items = lookups::feeTypes(db);
+    QStringList names;
+    for (const QString &m : metered)
+        if (!items.contains(m))
+            names << m;
+    return names + items + QStringList{kNotRent};
+}
+
 void TickSet::set(qint64 iid, bool on)
 {
     if (on != all)
@@ -374,9 +410,9 @@ DetailTotals detailTotals(const QSqlDatabase &db, const DetailFilter &f, const R
     DetailTotals t;
     if (q.next()) {
         t.lines = q.toLongLong(QStringLiteral("n"));
-        t.ysfje = q.toDouble(QStringLiteral("expr1001"));
-        t.ssje = q.toDouble(QStringLiteral("expr1002"));
-        t.wsje = q.toDouble(QStringLiteral("expr1003"));
+        t.ysfje = Money::fromDb(q.value(QStringLiteral("expr1001")));
+        t.ssje = Money::fromDb(q.value(QStringLiteral("expr1002")));
+        t.wsje = Money::fromDb(q.value(QStringLiteral("expr1003")));
     }
     return t;
 }
@@ -402,16 +438,16 @@ int markLinesPaid(const QSqlDatabase &db, const LineSet &set, const QDate &date,
             const bool wasPaid = l.sfsk == kYes;
             // The rest as it stands now, under the lock: a second seat marking the same line
             // finds nothing left to receive.
-            const double rest = RoundTo(2, l.wsje);
+            const Money rest = l.wsje;
             const QString table = partPaymentTableOf(l.fylx);
-            if (wasPaid && rest > 0 && !table.isEmpty())
+            if (wasPaid && rest > Money() && !table.isEmpty())
                 exec(db,
                      QStringLiteral("insert into %1 (qkdh, htbh, fjbh, fjmc, zy, hkje, drq, czy) "
                                     "values (:z, :h, '', '', '', :a, :d, :name)")
                          .arg(table),
                      {{QStringLiteral("z"), l.zdlsh},
                       {QStringLiteral("h"), l.htbh},
-                      {QStringLiteral("a"), rest},
+                      {QStringLiteral("a"), rest.toDb()},
                       {QStringLiteral("d"), date},
                       {QStringLiteral("name"), op.name}});
             exec(db,
@@ -420,12 +456,12 @@ int markLinesPaid(const QSqlDatabase &db, const LineSet &set, const QDate &date,
                      .arg(wasPaid ? QStringLiteral("skr") : QStringLiteral(":name")),
                  wasPaid ? Params{{QStringLiteral("y"), kYes},
                                   {QStringLiteral("d"), date},
-                                  {QStringLiteral("a"), rest},
+                                  {QStringLiteral("a"), rest.toDb()},
                                   {QStringLiteral("i"), l.iid}}
                          : Params{{QStringLiteral("y"), kYes},
                                   {QStringLiteral("d"), date},
                                   {QStringLiteral("name"), op.name},
-                                  {QStringLiteral("a"), rest},
+                                  {QStringLiteral("a"), rest.toDb()},
                                   {QStringLiteral("i"), l.iid}});
             exec(db,
                  QStringLiteral("update zf_fjsfhzb set sfsk = :y, sfrq = :d, ssje = coalesce(ssje, 0) + :a, "
@@ -433,7 +469,7 @@ int markLinesPaid(const QSqlDatabase &db, const LineSet &set, const QDate &date,
                      kSummaryOfLine,
                  {{QStringLiteral("y"), kYes},
                   {QStringLiteral("d"), date},
-                  {QStringLiteral("a"), rest},
+                  {QStringLiteral("a"), rest.toDb()},
                   {QStringLiteral("z"), l.zdlsh},
                   {QStringLiteral("b"), l.fjbh}});
             ++n;
@@ -474,19 +510,19 @@ int markLinesUnpaid(const QSqlDatabase &db, const LineSet &set, const Operator &
                 countOf(db, QStringLiteral("select count(*) from zf_yjtkb where djh = :z or yjbh = :z"),
                         l.zdlsh) > 0)
                 throw Error(QStringLiteral("单据“%1”有退押金记录，不能设置为未缴费！").arg(l.zdlsh));
-            const double received = RoundTo(2, l.ssje);
+            const Money received = l.ssje;
             exec(
                 db,
                 QStringLiteral("update zf_fjsfmxb set sfsk = :n, sfrq = null, ssje = coalesce(ssje, 0) - :a, "
                                "wsje = coalesce(wsje, 0) + :a where iid = :i"),
-                {{QStringLiteral("n"), kNo}, {QStringLiteral("a"), received}, {QStringLiteral("i"), l.iid}});
+                {{QStringLiteral("n"), kNo}, {QStringLiteral("a"), received.toDb()}, {QStringLiteral("i"), l.iid}});
             exec(
                 db,
                 QStringLiteral("update zf_fjsfhzb set sfsk = :n, sfrq = null, ssje = coalesce(ssje, 0) - :a, "
                                "wsje = coalesce(wsje, 0) + :a where ") +
                     kSummaryOfLine,
                 {{QStringLiteral("n"), kNo},
-                 {QStringLiteral("a"), received},
+                 {QStringLiteral("a"), received.toDb()},
                  {QStringLiteral("z"), l.zdlsh},
                  {QStringLiteral("b"), l.fjbh}});
             ++n;
@@ -556,9 +592,9 @@ void deleteChargeLine(const QSqlDatabase &db, qint64 iid, const Operator &op)
                      "update zf_fjsfhzb set ysfje = coalesce(ysfje, 0) - :y, ssje = coalesce(ssje, 0) - :s, "
                      "wsje = coalesce(wsje, 0) - :w where ") +
                      kSummaryOfLine,
-                 {{QStringLiteral("y"), RoundTo(2, l.ysfje)},
-                  {QStringLiteral("s"), RoundTo(2, l.ssje)},
-                  {QStringLiteral("w"), RoundTo(2, l.wsje)},
+                 {{QStringLiteral("y"), l.ysfje.toDb()},
+                  {QStringLiteral("s"), l.ssje.toDb()},
+                  {QStringLiteral("w"), l.wsje.toDb()},
                   {QStringLiteral("z"), l.zdlsh},
                   {QStringLiteral("b"), l.fjbh}});
         }

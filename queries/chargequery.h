@@ -6,6 +6,7 @@
 // they always agree on which lines they mean.
 #include "billing/data/chargefilter.h"
 #include "billing/data/chargestore.h"
+#include "core/base/money.h"
 #include "core/data/db.h"
 #include "core/data/logincontext.h"
 
@@ -70,6 +71,23 @@ WhereClause detailWhere(const DetailFilter &f, const RegionLimit &limit,
 // The list's order: contract, then the line's key.
 inline const QString kDetailOrder = QStringLiteral("htbh, iid");
 
+// The statements of the list report of the result: every line of the filter in the list's order
+// (`lines`), and the sum of the received amounts as expr1001 (`sum`), with their values.
+struct DetailReportStatements {
+    QString lines, sum;
+    Params params;
+};
+DetailReportStatements detailReportStatements(const DetailFilter &f, const RegionLimit &limit);
+
+// The first line (its iid) of the document `zdlsh` (case-blind) among the lines of the filter,
+// in the list's order; invalid when none is listed.
+QVariant firstLineOfDocument(const QSqlDatabase &db, const DetailFilter &f, const RegionLimit &limit,
+                             const QString &zdlsh);
+
+// The fee names of the filter box: the metered fees the charge items do not name, the charge
+// items in entry order, then "非租金".
+QStringList detailFeeNames(const QSqlDatabase &db);
+
 // The form of the date bounds that reads the list's pages best, from the share of the lines
 // that the entry-date range holds: Likely (SQLite) or Hidden (PostgreSQL) when the range holds
 // more than half of the lines (a page walked along the list's order then skips fewer lines
@@ -110,7 +128,7 @@ WhereClause lineSetWhere(const QSqlDatabase &db, const LineSet &set, const Regio
 
 struct DetailTotals {
     qint64 lines = 0;
-    double ysfje = 0, ssje = 0, wsje = 0;
+    Money ysfje, ssje, wsje;
 };
 DetailTotals detailTotals(const QSqlDatabase &db, const DetailFilter &f, const RegionLimit &limit);
 

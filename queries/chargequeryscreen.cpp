@@ -1,4 +1,5 @@
 #include "queries/chargequeryscreen.h"
+#include "queries/data/summaries.h"
 
 #include "billing/formfields.h"
 #include "core/base/error.h"
@@ -6,11 +7,13 @@
 #include "core/base/values.h"
 #include "core/data/db.h"
 #include "core/data/logincontext.h"
+#include "core/data/lookups.h"
 #include "core/grid/grid.h"
 #include "core/grid/gridexport.h"
 #include "core/ui/datefield.h"
 #include "core/ui/forms.h"
 #include "core/ui/rights.h"
+#include "core/ui/regionbox.h"
 #include "core/ui/rqts.h"
 #include "core/ui/ui.h"
 #include "leasing/contractpicker.h"
@@ -47,14 +50,6 @@ using billing::tickColumn;
 namespace {
 
 bool g_preview = true;
-
-const QStringList kMeteredFees{QStringLiteral("水费(生活用水)"),
-                               QStringLiteral("水费(生活用水+排污费)"),
-                               QStringLiteral("水费(商业用水)"),
-                               QStringLiteral("水费(商业用水+排污费)"),
-                               QStringLiteral("电费(生活用电)"),
-                               QStringLiteral("电费(商业用电)"),
-                               QStringLiteral("气费")};
 
 } // namespace
 
@@ -99,16 +94,6 @@ void TFormsfmxcx::applyQuery(TGrid *grid, const QSqlDatabase &db, const DetailFi
     grid->setQuery(db, QStringLiteral("*, ") + tick, QStringLiteral("from zf_fjsfmxb ") + w.sql, ps,
                    QStringLiteral("iid"), kDetailOrder);
 }
-
-namespace {
-
-// Shows an action's refusal or failure; true when it ran.
-bool act(QWidget *screen, const std::function<void()> &f)
-{
-    return tryAction(screen, f);
-}
-
-} // namespace
 
 void TFormsfmxcx::setPreviewEnabled(bool on)
 {
@@ -197,9 +182,7 @@ void TFormsfmxcx::build()
     ComboBox4 = filterCombo(this, QStringLiteral("ComboBox4"),
                             {kAnyText, QStringLiteral("是"), QStringLiteral("否")}, false);
     cbskfs = filterCombo(this, QStringLiteral("cbskfs"),
-                         {kAnyText, QStringLiteral("现金"), QStringLiteral("银行"), QStringLiteral("支票"),
-                          QStringLiteral("支付宝"), QStringLiteral("微信"), QStringLiteral("其它")},
-                         false);
+                         QStringList{kAnyText} + lookups::paymentMethods(), false);
     cb1 = new QCheckBox(QStringLiteral("全选"), this);
     cb1->setObjectName(QStringLiteral("cb1"));
 
@@ -358,7 +341,7 @@ void TFormsfmxcx::build()
                 if (field != QLatin1String("qtbzsm"))
                     return;
                 const qint64 iid = dbgrid3->value(row, QStringLiteral("iid")).toLongLong();
-                if (!act(this, [&] { setLineRemark(m_db, iid, value.toString(), op()); }))
+                if (!tryAction(this, [&] { setLineRemark(m_db, iid, value.toString(), op()); }))
                     showResult(iid);
             });
 }
@@ -370,40 +353,16 @@ void TFormsfmxcx::fillLists()
     Edit3->setDate(today);
     Edit5->clear();
     Edit6->clear();
-    act(this, [this] {
+    tryAction(this, [this] {
         ComboBox3->clear();
-        Query u(m_db, QStringLiteral("select dm from userk order by iid"));
-        u.exec();
-        while (u.next())
-            ComboBox3->addItem(u.str(QStringLiteral("dm")));
+        ComboBox3->addItems(lookups::operatorCodes(m_db));
         ComboBox3->setCurrentText(QString());
 
         ComboBox1->clear();
-        QStringList names;
-        for (const QString &m : kMeteredFees)
-            if (scalar(m_db, QStringLiteral("select count(*) from zf_sfxmb where sfmc = :m"),
-                       {{QStringLiteral("m"), m}})
-                    .toInt() == 0)
-                names << m;
-        Query s(m_db, QStringLiteral("select sfmc from zf_sfxmb order by iid"));
-        s.exec();
-        while (s.next())
-            names << s.str(QStringLiteral("sfmc"));
-        names << kNotRent;
-        ComboBox1->addItems(names);
+        ComboBox1->addItems(detailFeeNames(m_db));
         ComboBox1->setCurrentText(QString());
-
-        ComboBox2->clear();
-        Query r(m_db, QStringLiteral("select fznr from zf_fjfzszb where fzbz = :b order by iid"),
-                {{QStringLiteral("b"), QStringLiteral("所属区域")}});
-        r.exec();
-        while (r.next())
-            ComboBox2->addItem(r.str(QStringLiteral("fznr")));
-        const QString region = login().CurrentUserRegion;
-        const bool limited = !region.isEmpty() && region != kAllRegions;
-        ComboBox2->setEnabled(!limited);
-        ComboBox2->setCurrentText(limited ? region : QString());
     });
+    fillRegionBox(this, ComboBox2, m_db, RegionSource::ValueList, op().limit(), RegionStart::Nothing, {kAllRegions});
     cbskfs->setCurrentText(kAnyText);
     ComboBox4->setCurrentText(kAnyText);
 }
@@ -443,7 +402,7 @@ bool TFormsfmxcx::hasResult() const
 
 void TFormsfmxcx::BitBtn5Click()
 {
-    act(this, [this] {
+    tryAction(this, [this] {
         const DetailFilter f = filter(); // a bad box changes nothing
         m_filter = f;
         m_queried = true;
@@ -487,18 +446,11 @@ qint64 TFormsfmxcx::currentIid() const
 
 void TFormsfmxcx::afterChange(bool locateDocument)
 {
-    act(this, [&] {
+    tryAction(this, [&] {
         showResult();
         if (locateDocument && !login().CurrentRowKey.isEmpty()) {
             // The first listed line of the document last clicked.
-            const WhereClause w = detailWhere(m_filter, op().limit());
-            Params ps = w.params;
-            ps.append({QStringLiteral("rk"), login().CurrentRowKey});
-            const QVariant iid = scalar(m_db,
-                                        QStringLiteral("select iid from zf_fjsfmxb ") + w.sql +
-                                            QStringLiteral(" and lower(zdlsh) = lower(:rk) order by ") +
-                                            kDetailOrder + QStringLiteral(" limit 1"),
-                                        ps);
+            const QVariant iid = firstLineOfDocument(m_db, m_filter, op().limit(), login().CurrentRowKey);
             if (iid.isValid() && !iid.isNull())
                 dbgrid3->locateKey(iid);
         }
@@ -517,7 +469,7 @@ void TFormsfmxcx::spSkinButton1Click()
 {
     if (!hasResult())
         return;
-    act(this, [this] {
+    tryAction(this, [this] {
         m_lastReport = detailListReport(m_db, m_filter, op().limit());
         if (g_preview)
             m_lastReport->preview(this);
@@ -526,16 +478,8 @@ void TFormsfmxcx::spSkinButton1Click()
 
 void TFormsfmxcx::BitBtn4Click()
 {
-    act(this, [this] {
-        const QString p = Edit1->text().trimmed();
-        const QVariant n =
-            scalar(m_db,
-                   QStringLiteral("select count(*) from zf_fjb where ") +
-                       dialect::like(QStringLiteral("fjbh"), QStringLiteral(":p1")) + QStringLiteral(" or ") +
-                       dialect::like(QStringLiteral("fjmc"), QStringLiteral(":p2")),
-                   {{QStringLiteral("p1"), dialect::prefixPattern(p)},
-                    {QStringLiteral("p2"), dialect::prefixPattern(p)}});
-        if (n.toInt() == 0) {
+    tryAction(this, [this] {
+        if (!anyUnitBeginningWith(m_db, Edit1->text().trimmed())) {
             ui::information(this, QStringLiteral("没有您需要查询的数据！"));
             return;
         }
@@ -547,7 +491,7 @@ void TFormsfmxcx::BitBtn4Click()
 
 void TFormsfmxcx::BitBtn12Click()
 {
-    act(this, [this] {
+    tryAction(this, [this] {
         if (const auto row = leasing::TFormdchtxx::pick(this, m_db, Edit7->text().trimmed(), false))
             Edit7->setText(row->value(QStringLiteral("htbh")).toString());
     });
@@ -559,7 +503,7 @@ void TFormsfmxcx::cb1Click()
     if (!hasResult())
         return;
     m_ticks.clear(cb1->isChecked());
-    act(this, [&] { showResult(); });
+    tryAction(this, [&] { showResult(); });
 }
 
 void TFormsfmxcx::markPaid(int scope)
@@ -579,7 +523,7 @@ void TFormsfmxcx::markPaid(int scope)
     }
     QDate date = QDate::currentDate();
     if (askChargeDate(this, date))
-        act(this, [&] { markLinesPaid(m_db, set, date, op()); });
+        tryAction(this, [&] { markLinesPaid(m_db, set, date, op()); });
     afterChange(scope == 0);
 }
 
@@ -594,7 +538,7 @@ void TFormsfmxcx::markUnpaid(int scope)
     set.filter = m_filter;
     set.ticks = m_ticks;
     set.iid = currentIid();
-    act(this, [&] { markLinesUnpaid(m_db, set, op()); });
+    tryAction(this, [&] { markLinesUnpaid(m_db, set, op()); });
     afterChange(scope == 0);
 }
 
@@ -609,7 +553,7 @@ void TFormsfmxcx::qmwn1Click()
     if (!ui::question(this, QStringLiteral("您确定要删除你选择的这条记录吗？"), QStringLiteral("询问")))
         return;
     const qint64 iid = currentIid();
-    if (act(this, [&] { deleteChargeLine(m_db, iid, op()); }))
+    if (tryAction(this, [&] { deleteChargeLine(m_db, iid, op()); }))
         BitBtn5Click();
 }
 
@@ -622,7 +566,7 @@ void TFormsfmxcx::printSlips(SlipDoc doc, SlipScope scope)
     if (dbgrid3->rowCount() == 0)
         return;
     const QString htbh = dbgrid3->value(QStringLiteral("htbh")).toString();
-    act(this, [&] {
+    tryAction(this, [&] {
         const SlipRun run = fillSlipTables(m_db, m_local, doc, scope, m_filter, op().limit(), m_ticks, htbh);
         if (scope == SlipScope::TickedContract && run.tickedContracts.size() > 1)
             ui::warning(this, QStringLiteral("钩选的行属于%1个合同（%2），只打印合同%3的费用！")
@@ -637,7 +581,7 @@ void TFormsfmxcx::printSlips(SlipDoc doc, SlipScope scope)
 
 void TFormsfmxcx::designSlips(SlipDoc doc)
 {
-    act(this, [&] {
+    tryAction(this, [&] {
         m_lastReport = slipReport(m_local, doc);
         m_lastReport->design(this, slipTemplate(doc));
     });

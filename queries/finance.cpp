@@ -7,7 +7,9 @@
 #include "core/ui/forms.h"
 #include "core/ui/rights.h"
 #include "core/ui/ui.h"
+#include "core/ui/regionbox.h"
 #include "core/ui/statusbar.h"
+#include "core/data/lookups.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -27,43 +29,6 @@
 namespace tv::queries {
 
 namespace {
-
-QDate filterDate(const QString &text, const QString &caption)
-{
-    bool ok = false;
-    const QDate d = parseDate(text.trimmed(), &ok);
-    if (!ok)
-        throw Error(QStringLiteral("%1不是正确的日期（格式为yyyy-mm-dd）！").arg(caption));
-    return d;
-}
-
-// The conditions the list, its total and the statistics share (kind excluded).
-void addCommonConditions(const LedgerFilter &f, const RegionLimit &limit, QStringList &conds, Params &ps)
-{
-    if (!f.description.isEmpty()) {
-        conds << dialect::like(QStringLiteral("sm"), QStringLiteral("sm"));
-        ps << Param{QStringLiteral("sm"), dialect::prefixPattern(f.description)};
-    }
-    if (!f.from.trimmed().isEmpty()) {
-        conds << QStringLiteral("rq >= :rq1");
-        ps << Param{QStringLiteral("rq1"), filterDate(f.from, QStringLiteral("日期从"))};
-    }
-    if (!f.to.trimmed().isEmpty()) {
-        conds << QStringLiteral("rq <= :rq2");
-        ps << Param{QStringLiteral("rq2"), filterDate(f.to, QStringLiteral("日期到"))};
-    }
-    // The operator's own region whatever the box shows; else the region chosen.
-    const QString region = limit.limited() ? limit.region : f.region;
-    if (!region.isEmpty() && region != kAllRegions) {
-        conds << QStringLiteral("ssqy = :ssqy");
-        ps << Param{QStringLiteral("ssqy"), region};
-    }
-}
-
-QString whereOf(const QStringList &conds)
-{
-    return conds.isEmpty() ? QString() : QStringLiteral(" where ") + conds.join(QStringLiteral(" and "));
-}
 
 QLineEdit *amountEdit(QWidget *owner, const QString &name)
 {
@@ -91,170 +56,25 @@ void fillCombo(QComboBox *box, const QStringList &items)
     box->clearEditText();
 }
 
-// The region box of every ledger screen: locked to the own region for a limited operator.
-void fillRegions(QComboBox *box, const QSqlDatabase &db, const QString &start)
+// The region box of the list and the statistics: the regions of the units after "管理所有区域",
+// which an operator who sees every region finds chosen; locked to the own region for a limited
+// operator.
+bool fillRegions(QWidget *screen, QComboBox *box, const QSqlDatabase &db)
 {
-    const RegionLimit limit = RegionLimit::current();
-    fillCombo(box, ledgerRegions(db));
-    box->setEnabled(!limit.limited());
-    box->setEditText(limit.limited() ? limit.region : start);
+    return fillRegionBox(screen, box, db, RegionSource::Units, RegionLimit::current(), RegionStart::AllRegions,
+                         {kAllRegions});
 }
 
 QStatusBar *statusBar(QWidget *owner, QLabel *&label, QLabel *&total, const QString &caption)
 {
-    QStatusBar *sb = makeStatusBar(owner, QStringLiteral("sb1"));
-    label = addPanel(sb, caption, 90, 0, QStringLiteral("sb1Panel0"));
-    total = addPanel(sb, QString(), 0, 1, QStringLiteral("sb1Panel1"));
-    return sb;
+    auto *bar = new ValueBar(owner, QStringLiteral("sb1"), QStringLiteral("%1Panel%2"));
+    bar->addPair(caption, QString(), 0, 1, 90);
+    label = bar->captionLabel(0);
+    total = bar->valueLabel(0);
+    return bar;
 }
 
 } // namespace
-
-QStringList ledgerRegions(const QSqlDatabase &db)
-{
-    QStringList out{kAllRegions};
-    Query q(db, QStringLiteral("select distinct ssqy from zf_fjb where ssqy <> :all order by ssqy"),
-            {{QStringLiteral("all"), kAllRegions}});
-    q.exec();
-    while (q.next())
-        if (!q.str(0).isEmpty())
-            out << q.str(0);
-    return out;
-}
-
-QStringList ledgerDescriptions(const QSqlDatabase &db, const QString &kind, bool distinctByName)
-{
-    return textColumn(
-        db,
-        distinctByName
-            ? QStringLiteral("select distinct coalesce(sm, '') as sm from zf_cwsmb where bz = :bz order by 1")
-            : QStringLiteral("select coalesce(sm, '') as sm from zf_cwsmb where bz = :bz order by iid"),
-        {{QStringLiteral("bz"), kind}});
-}
-
-qint64 saveLedgerLine(const QSqlDatabase &db, const LedgerInput &in, const Operator &op)
-{
-    op.require(kRightAdd);
-    const QString region = in.region.trimmed();
-    if (region.isEmpty())
-        throw Error(QStringLiteral("所属区域不能为空！"));
-    if (region == kAllRegions)
-        throw Error(QStringLiteral("不能选择管理所有区域！"));
-    op.requireRegion(region);
-    if (in.amount.trimmed().isEmpty())
-        throw FieldError(QStringLiteral("金额不能为空！"), kLedgerAmountField);
-    bool ok = false;
-    const double amount = parseAmount(in.amount.trimmed(), &ok);
-    const QString notANumber = QStringLiteral("金额不是正确的数字！");
-    if (in.kind == kExpense) {
-        // An expense is typed with its minus sign; 0 is accepted.
-        if (!ok)
-            throw FieldError(notANumber, kLedgerAmountField);
-        if (amount > 0)
-            throw FieldError(QStringLiteral("支出金额应小于0"), kLedgerAmountField);
-    }
-    if (in.date.trimmed().isEmpty())
-        throw FieldError(QStringLiteral("日期不能为空！"), kLedgerDateField);
-    bool dateOk = false;
-    const QDate rq = parseDate(in.date.trimmed(), &dateOk);
-    if (!dateOk)
-        throw FieldError(QStringLiteral("日期格式不对！"), kLedgerDateField);
-    if (!ok)
-        throw FieldError(notANumber, kLedgerAmountField);
-
-    return retryOnConflict(db, [&] {
-        Transaction tr(db);
-        const qint64 iid = insertReturningId(
-            db,
-            QStringLiteral(
-                "insert into zf_cwb (bz, sm, rq, je, czy, ssqy) values (:bz, :sm, :rq, :je, :czy, :ssqy)"),
-            {{QStringLiteral("bz"), in.kind},
-             {QStringLiteral("sm"), in.sm},
-             {QStringLiteral("rq"), rq},
-             {QStringLiteral("je"), RoundTo(2, amount)},
-             {QStringLiteral("czy"), op.code},
-             {QStringLiteral("ssqy"), region}});
-        exec(db,
-             QStringLiteral("insert into zf_cwsmb (bz, sm) select :bz, :sm where not exists "
-                            "(select 1 from zf_cwsmb where bz = :bz and sm = :sm)"),
-             {{QStringLiteral("bz"), in.kind}, {QStringLiteral("sm"), in.sm}});
-        tr.commit();
-        return iid;
-    });
-}
-
-void forgetDescription(const QSqlDatabase &db, const QString &kind, const QString &sm, const Operator &op)
-{
-    op.require(kRightAdd);
-    exec(db, QStringLiteral("delete from zf_cwsmb where bz = :bz and sm = :sm"),
-         {{QStringLiteral("bz"), kind}, {QStringLiteral("sm"), sm}});
-}
-
-void deleteLedgerLine(const QSqlDatabase &db, qint64 iid, const Operator &op)
-{
-    op.require(kRightEdit);
-    retryOnConflict(db, [&] {
-        Transaction tr(db);
-        const Params ps{{QStringLiteral("iid"), iid}};
-        lockRows(db, QStringLiteral("zf_cwb"), QStringLiteral("iid = :iid"), ps);
-        const QVariant region =
-            scalar(db, QStringLiteral("select coalesce(ssqy, '') from zf_cwb where iid = :iid"), ps);
-        if (region.isValid())
-            op.requireRegion(region.toString());
-        exec(db, QStringLiteral("delete from zf_cwb where iid = :iid"), ps);
-        tr.commit();
-    });
-}
-
-LedgerStatement ledgerList(const LedgerFilter &f, const RegionLimit &limit)
-{
-    QStringList conds;
-    Params ps;
-    if (!f.kind.isEmpty()) {
-        conds << QStringLiteral("bz = :bz");
-        ps << Param{QStringLiteral("bz"), f.kind};
-    }
-    addCommonConditions(f, limit, conds, ps);
-    return {QStringLiteral("iid, bz, sm, je, rq, czy, ssqy"), QStringLiteral("from zf_cwb") + whereOf(conds),
-            QStringLiteral("iid"), ps};
-}
-
-double ledgerTotal(const QSqlDatabase &db, const LedgerFilter &f, const RegionLimit &limit)
-{
-    QStringList conds;
-    Params ps;
-    if (!f.kind.isEmpty()) {
-        conds << QStringLiteral("bz = :bz");
-        ps << Param{QStringLiteral("bz"), f.kind};
-    } else {
-        // The balance: income plus expense (stored negative); lines of other kinds do not count.
-        conds << QStringLiteral("bz in (:bz1, :bz2)");
-        ps << Param{QStringLiteral("bz1"), kIncome} << Param{QStringLiteral("bz2"), kExpense};
-    }
-    LedgerFilter common = f;
-    if (f.kind.isEmpty())
-        common.description.clear(); // "所有" lists by date and region only
-    addCommonConditions(common, limit, conds, ps);
-    return scalar(db, QStringLiteral("select coalesce(sum(je), 0) as expr1001 from zf_cwb") + whereOf(conds),
-                  ps)
-        .toDouble();
-}
-
-LedgerStatement ledgerStatistics(const LedgerFilter &f, const RegionLimit &limit)
-{
-    QStringList conds;
-    Params ps;
-    if (!f.kind.isEmpty()) {
-        conds << QStringLiteral("bz = :bz");
-        ps << Param{QStringLiteral("bz"), f.kind};
-    }
-    addCommonConditions(f, limit, conds, ps);
-    return {
-        QStringLiteral("sm, expr1001"),
-        QStringLiteral("from (select coalesce(sm, '') as sm, coalesce(sum(je), 0) as expr1001 from zf_cwb") +
-            whereOf(conds) + QStringLiteral(" group by coalesce(sm, '')) tv_stat"),
-        QStringLiteral("sm"), ps};
-}
 
 // ---- TFormxzcw --------------------------------------------------------------------------
 
@@ -315,14 +135,10 @@ TFormxzcw::TFormxzcw(const QSqlDatabase &db, std::function<void()> saved, QWidge
     // Start values.
     tryAction(this, [&] {
         fillDescriptions();
-        const QStringList regions = ledgerRegions(m_db);
-        const RegionLimit limit = RegionLimit::current();
-        for (QComboBox *box : {ComboBox3, ComboBox4}) {
-            fillCombo(box, regions);
-            box->setEnabled(!limit.limited());
-            if (limit.limited())
-                box->setEditText(limit.region);
-        }
+        const QStringList regions =
+            lookups::unitRegions(m_db, RegionLimit{kAllRegions}, lookups::AllRegions::With);
+        for (QComboBox *box : {ComboBox3, ComboBox4})
+            fillRegionBox(box, regions, RegionLimit::current(), RegionStart::Nothing);
     });
     Edit2->setDate(QDate::currentDate());
     Edit4->setDate(QDate::currentDate());
@@ -364,17 +180,16 @@ bool TFormxzcw::save(const QString &kind)
     QLineEdit *amount = income ? Edit1 : Edit3;
     DateField *date = income ? Edit2 : Edit4;
     QComboBox *region = income ? ComboBox3 : ComboBox4;
-    try {
-        saveLedgerLine(m_db, {kind, desc->currentText(), amount->text(), date->text(), region->currentText()},
-                       Operator::current());
-    } catch (const FieldError &e) {
-        ui::warning(this, e.message());
-        (e.field() == kLedgerAmountField ? static_cast<QWidget *>(amount) : date->edit())->setFocus();
+    // A refusal names the control of this group that takes the focus.
+    const LedgerInput in{kind,
+                         desc->currentText(),
+                         amount->text(),
+                         date->text(),
+                         region->currentText(),
+                         amount->objectName(),
+                         date->edit()->objectName()};
+    if (!tryAction(this, [&] { saveLedgerLine(m_db, in, Operator::current()); }))
         return false;
-    } catch (const Error &e) {
-        showFailure(this, e);
-        return false;
-    }
     // The line is stored; what follows only refreshes what the operator sees.
     tryAction(this, [&] { fillDescriptions(); });
     if (income)
@@ -473,10 +288,8 @@ TFormfltj::TFormfltj(const QSqlDatabase &db, QWidget *parent) : QDialog(parent),
     // "日期从" chosen: the focus goes on to "到".
     connect(Edit1->button(), &QToolButton::clicked, this, [this] { Edit2->edit()->setFocus(); });
 
-    tryAction(this, [&] {
-        fillDescriptions();
-        fillRegions(ComboBox3, m_db, kAllRegions);
-    });
+    if (tryAction(this, [&] { fillDescriptions(); }))
+        fillRegions(this, ComboBox3, m_db);
     Edit1->setDate(QDate::currentDate());
     Edit2->setDate(QDate::currentDate());
 }
@@ -588,10 +401,7 @@ TFormcwgl::TFormcwgl(const QSqlDatabase &db, QWidget *parent)
 
     Edit1->setDate(QDate::currentDate().addDays(-30));
     Edit2->setDate(QDate::currentDate());
-    const bool filled = tryAction(this, [&] {
-        fillDescriptions();
-        fillRegions(ComboBox3, m_db, kAllRegions);
-    });
+    const bool filled = tryAction(this, [&] { fillDescriptions(); }) && fillRegions(this, ComboBox3, m_db);
     if (filled)
         BitBtn3Click();
 }
@@ -621,11 +431,11 @@ void TFormcwgl::BitBtn3Click()
         }
         const RegionLimit limit = RegionLimit::current();
         const LedgerStatement s = ledgerList(f, limit);
-        const double total = ledgerTotal(m_db, f, limit);
+        const Money total = ledgerTotal(m_db, f, limit);
         DBGrid1->setQuery(m_db, s.select, s.fromWhere, s.params, QStringLiteral("iid"), s.order);
         sb1Label->setText(label);
         // A failed list has been shown by the grid; no total stands under it.
-        sb1Total->setText(DBGrid1->lastError().isEmpty() ? formatAmount(total) : QString());
+        sb1Total->setText(DBGrid1->lastError().isEmpty() ? total.toString() : QString());
     });
 }
 

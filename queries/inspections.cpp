@@ -7,6 +7,7 @@
 #include "core/ui/forms.h"
 #include "core/ui/rights.h"
 #include "core/ui/ui.h"
+#include "core/ui/regionbox.h"
 #include "core/ui/statusbar.h"
 #include "registry/unitpickers.h"
 
@@ -33,71 +34,6 @@ const QStringList kFindingCaptions = {
     QStringLiteral("转租/转借/互换使用"), QStringLiteral("欠缴各费"),
     QStringLiteral("设施设备损坏"),       QStringLiteral("递交整改通知书"),
     QStringLiteral("递交解除合同通知书")};
-
-const QString kAllColumns =
-    QStringLiteral("iid, nf, yf, fjbh, fjmc, fkxm, fkdh, zd1, zd2, zd3, zd4, zd5, zd6, "
-                   "zd7, zd8, zd9, xjrq, nextrq, xjy, sfxj, bzsm, djh, ssqy");
-
-int wholeNumber(const QString &text, const QString &caption, const QString &field)
-{
-    bool ok = false;
-    const int v = text.trimmed().toInt(&ok);
-    if (!ok)
-        throw FieldError(QStringLiteral("%1不是正确的数字！").arg(caption), field);
-    return v;
-}
-
-QDate requiredDate(const QString &text, const QString &caption, const QString &field)
-{
-    bool ok = false;
-    const QDate d = parseDate(text.trimmed(), &ok);
-    if (!ok || !d.isValid())
-        throw FieldError(QStringLiteral("%1不是正确的日期（格式为yyyy-mm-dd）！").arg(caption), field);
-    return d;
-}
-
-void requireRight(const QStringList &rights, const QString &word)
-{
-    if (!hasRight(rights, word))
-        throw Error(kNoRightMessage);
-}
-
-QList<qint64> recordsOf(const QSqlDatabase &db, int nf, int yf, const QString &fjbh, qint64 exceptIid)
-{
-    Query q(db,
-            QStringLiteral(
-                "select iid, ssqy from zf_xjb where nf = :nf and yf = :yf and fjbh = :fjbh and iid <> :iid "
-                "order by iid"),
-            {{QStringLiteral("nf"), nf},
-             {QStringLiteral("yf"), yf},
-             {QStringLiteral("fjbh"), fjbh},
-             {QStringLiteral("iid"), exceptIid}});
-    q.exec();
-    QList<qint64> out;
-    while (q.next())
-        out << q.toLongLong(QStringLiteral("iid"));
-    return out;
-}
-
-// A region-limited operator works on the units and records of the own region only.
-void requireRegion(const QSqlDatabase &db, const QString &fjbh, const QString &recordRegion, qint64 iid,
-                   const RegionLimit &limit)
-{
-    if (!limit.limited())
-        return;
-    if (!limit.allows(recordRegion))
-        throw Error(kNoRightMessage);
-    const QVariant unitRegion = scalar(db, QStringLiteral("select ssqy from zf_fjb where fjbh = :fjbh"),
-                                       {{QStringLiteral("fjbh"), fjbh}});
-    if (unitRegion.isValid() && !limit.allows(unitRegion.toString()))
-        throw Error(kNoRightMessage);
-    if (iid != 0) {
-        const QVariant stored = scalar(db, QStringLiteral("select ssqy from zf_xjb where iid = :iid"),
-                                       {{QStringLiteral("iid"), iid}});
-        if (stored.isValid() && !limit.allows(stored.toString()))
-            throw Error(kNoRightMessage);
-    }
-}
 
 QString dateText(const QVariant &v)
 {
@@ -137,10 +73,10 @@ QComboBox *makeCombo(QWidget *owner, const QString &name, const QStringList &ite
 
 QStatusBar *countBar(QWidget *owner, const QString &name, QLabel *&count)
 {
-    QStatusBar *sb = makeStatusBar(owner, name);
-    addPanel(sb, QStringLiteral("总记录数："));
-    count = addPanel(sb, QString(), 0, 1, name + QStringLiteral("Panel1"));
-    return sb;
+    auto *bar = new ValueBar(owner, name, QStringLiteral("%1Panel%2"));
+    bar->addPair(QStringLiteral("总记录数："), QString(), 0, 1);
+    count = bar->valueLabel(0);
+    return bar;
 }
 
 QString twoDigits(int n)
@@ -149,174 +85,6 @@ QString twoDigits(int n)
 }
 
 } // namespace
-
-InspectionStatement inspectionList(const InspectionFilter &f, const RegionLimit &limit)
-{
-    QStringList conds;
-    Params ps;
-    if (!f.unit.isEmpty()) {
-        conds << QStringLiteral("(%1 or %2)")
-                     .arg(dialect::like(QStringLiteral("fjbh"), QStringLiteral("p")),
-                          dialect::like(QStringLiteral("fjmc"), QStringLiteral("p")));
-        ps << Param{QStringLiteral("p"), dialect::prefixPattern(f.unit)};
-    }
-    if (!f.year.trimmed().isEmpty()) {
-        conds << QStringLiteral("nf = :nf");
-        ps << Param{QStringLiteral("nf"),
-                    wholeNumber(f.year, QStringLiteral("安全巡检年份"), QStringLiteral("Edit2"))};
-    }
-    if (!f.month.trimmed().isEmpty() && f.month != kAnyChoice) {
-        conds << QStringLiteral("yf = :yf");
-        ps << Param{QStringLiteral("yf"),
-                    wholeNumber(f.month, QStringLiteral("安全巡检月份"), QStringLiteral("ComboBox1"))};
-    }
-    if (!f.done.isEmpty() && f.done != kAnyChoice) {
-        conds << QStringLiteral("sfxj = :sfxj");
-        ps << Param{QStringLiteral("sfxj"), f.done};
-    }
-    const QString region = limit.limited() ? limit.region : f.region;
-    if (!region.isEmpty() && region != kAllRegions) {
-        conds << QStringLiteral("ssqy = :ssqy");
-        ps << Param{QStringLiteral("ssqy"), region};
-    }
-    return {
-        QStringLiteral("from zf_xjb") +
-            (conds.isEmpty() ? QString() : QStringLiteral(" where ") + conds.join(QStringLiteral(" and "))),
-        ps, QStringLiteral("nf, yf, fjbh, fjmc")};
-}
-
-InspectionStatement inspectionReminders(const QDate &today, const RegionLimit &limit)
-{
-    Params ps{{QStringLiteral("sfxj"), kNo},
-              {QStringLiteral("nf"), today.year()},
-              {QStringLiteral("yf"), today.month()}};
-    if (limit.limited())
-        ps << Param{QStringLiteral("ssqy"), limit.region};
-    return {QStringLiteral("from zf_xjb where sfxj = :sfxj and ") +
-                dialect::notAfterPeriod(QStringLiteral("nf"), QStringLiteral("yf"), QStringLiteral(":nf"),
-                                        QStringLiteral(":yf")) +
-                limit.condition(),
-            ps, QStringLiteral("djh, fjbh")};
-}
-
-QString nextInspectionDate(const QString &inspectionDate)
-{
-    bool ok = false;
-    const QDate d = parseDate(inspectionDate.trimmed(), &ok);
-    if (!ok || !d.isValid())
-        return QString();
-    return formatDate(d.addMonths(1));
-}
-
-InspectionSaved saveInspection(const QSqlDatabase &db, const InspectionInput &in, qint64 iid,
-                               const QStringList &rights, const RegionLimit &limit,
-                               const std::function<bool()> &confirmReplace)
-{
-    const QList<std::pair<QString, std::pair<QString, QString>>> required = {
-        {in.nf, {QStringLiteral("年份不能为空！"), QStringLiteral("Edit1")}},
-        {in.yf, {QStringLiteral("月份不能为空！"), QStringLiteral("ComboBox1")}},
-        {in.fjbh, {QStringLiteral("房屋编号不能为空！"), QStringLiteral("Edit3")}},
-        {in.xjrq, {QStringLiteral("巡检日期不能为空！"), QStringLiteral("Edit2")}},
-        {in.nextrq, {QStringLiteral("下次安全巡检日期不能为空！"), QStringLiteral("Edit7")}},
-        {in.sfxj, {QStringLiteral("是否已巡检不能为空！"), QStringLiteral("ComboBox12")}}};
-    for (const auto &r : required)
-        if (r.first.trimmed().isEmpty())
-            throw FieldError(r.second.first, r.second.second);
-    const int nf = wholeNumber(in.nf, QStringLiteral("年份"), QStringLiteral("Edit1"));
-    const int yf = wholeNumber(in.yf, QStringLiteral("月份"), QStringLiteral("ComboBox1"));
-    if (yf < 1 || yf > 12)
-        throw FieldError(QStringLiteral("月份应为1到12！"), QStringLiteral("ComboBox1"));
-    const QDate xjrq = requiredDate(in.xjrq, QStringLiteral("巡检日期"), QStringLiteral("Edit2"));
-    const QDate nextrq = requiredDate(in.nextrq, QStringLiteral("下次安全巡检日期"), QStringLiteral("Edit7"));
-    const QString fjbh = in.fjbh.trimmed();
-    const QString ssqy = in.ssqy.trimmed();
-    requireRight(rights, iid != 0 ? kRightEdit : kRightAdd);
-    requireRegion(db, fjbh, ssqy, iid, limit);
-
-    // Asked before the transaction: nothing is held while the operator thinks.
-    const QList<qint64> before = recordsOf(db, nf, yf, fjbh, iid);
-    if (!before.isEmpty()) {
-        requireRight(rights, kRightEdit);
-        if (!confirmReplace || !confirmReplace())
-            return InspectionSaved::Cancelled;
-    }
-
-    Transaction tr(db);
-    requireRegion(db, fjbh, ssqy, iid, limit);
-    const QList<qint64> others = recordsOf(db, nf, yf, fjbh, iid);
-    for (qint64 other : others)
-        if (!before.contains(other))
-            throw Error(QStringLiteral("这套房屋该月的巡检记录刚被其他操作员保存，请重新保存！"));
-    Params p{{QStringLiteral("nf"), nf},        {QStringLiteral("yf"), yf},
-             {QStringLiteral("fjbh"), fjbh},    {QStringLiteral("fjmc"), in.fjmc},
-             {QStringLiteral("fkxm"), in.fkxm}, {QStringLiteral("fkdh"), in.fkdh},
-             {QStringLiteral("xjrq"), xjrq},    {QStringLiteral("nextrq"), nextrq},
-             {QStringLiteral("xjy"), in.xjy},   {QStringLiteral("sfxj"), in.sfxj},
-             {QStringLiteral("ssqy"), ssqy}};
-    for (int i = 0; i < 9; ++i)
-        p << Param{QStringLiteral("zd%1").arg(i + 1), in.findings[size_t(i)]};
-    const QString sets =
-        QStringLiteral("nf = :nf, yf = :yf, fjbh = :fjbh, fjmc = :fjmc, fkxm = :fkxm, fkdh = :fkdh, "
-                       "zd1 = :zd1, zd2 = :zd2, zd3 = :zd3, zd4 = :zd4, zd5 = :zd5, zd6 = :zd6, "
-                       "zd7 = :zd7, zd8 = :zd8, zd9 = :zd9, xjrq = :xjrq, nextrq = :nextrq, "
-                       "xjy = :xjy, sfxj = :sfxj, ssqy = :ssqy");
-    // An edited record keeps its place; an added one takes the place of the stored record of
-    // that unit and month, so its contract number and remark stay.
-    qint64 target = iid;
-    QList<qint64> drop = others;
-    if (target == 0 && !others.isEmpty())
-        target = drop.takeFirst();
-    for (qint64 other : drop)
-        exec(db, QStringLiteral("delete from zf_xjb where iid = :iid"), {{QStringLiteral("iid"), other}});
-    InspectionSaved result = InspectionSaved::Changed;
-    if (target != 0) {
-        p << Param{QStringLiteral("iid"), target};
-        if (exec(db, QStringLiteral("update zf_xjb set ") + sets + QStringLiteral(" where iid = :iid"), p) ==
-            0)
-            throw Error(QStringLiteral("这条巡检记录已被删除！"));
-    } else {
-        exec(db,
-             QStringLiteral(
-                 "insert into zf_xjb (nf, yf, fjbh, fjmc, fkxm, fkdh, zd1, zd2, zd3, zd4, zd5, zd6, zd7, "
-                 "zd8, zd9, xjrq, nextrq, xjy, sfxj, ssqy) values (:nf, :yf, :fjbh, :fjmc, :fkxm, :fkdh, "
-                 ":zd1, :zd2, :zd3, :zd4, :zd5, :zd6, :zd7, :zd8, :zd9, :xjrq, :nextrq, :xjy, :sfxj, "
-                 ":ssqy)"),
-             p);
-        result = InspectionSaved::Added;
-    }
-    tr.commit();
-    return result;
-}
-
-void deleteInspection(const QSqlDatabase &db, qint64 iid, const QStringList &rights, const RegionLimit &limit)
-{
-    requireRight(rights, kRightEdit);
-    Transaction tr(db);
-    const QVariant region = scalar(db, QStringLiteral("select ssqy from zf_xjb where iid = :iid"),
-                                   {{QStringLiteral("iid"), iid}});
-    if (region.isValid() && !limit.allows(region.toString()))
-        throw Error(kNoRightMessage);
-    exec(db, QStringLiteral("delete from zf_xjb where iid = :iid"), {{QStringLiteral("iid"), iid}});
-    tr.commit();
-}
-
-int inspectionsOfYear(const QSqlDatabase &db, int year, const RegionLimit &limit)
-{
-    Params ps{{QStringLiteral("nf"), year}};
-    if (limit.limited())
-        ps << Param{QStringLiteral("ssqy"), limit.region};
-    return scalar(db, QStringLiteral("select count(*) from zf_xjb where nf = :nf") + limit.condition(), ps)
-        .toInt();
-}
-
-int purgeInspections(const QSqlDatabase &db, int year, const QStringList &rights, const RegionLimit &limit)
-{
-    requireRight(rights, kRightEdit);
-    Params ps{{QStringLiteral("nf"), year}};
-    if (limit.limited())
-        ps << Param{QStringLiteral("ssqy"), limit.region};
-    return exec(db, QStringLiteral("delete from zf_xjb where nf = :nf") + limit.condition(), ps);
-}
 
 // ---- TFormxunts -------------------------------------------------------------------------
 
@@ -418,11 +186,8 @@ void TFormxzxj::iniClick()
     Edit1->setText(QString::number(today.year()));
     ComboBox1->setEditText(twoDigits(today.month()));
     tryAction(this, [&] {
-        Query q(m_db, QStringLiteral("select xm from zf_ywyb order by xm"));
-        q.exec();
         ComboBox11->clear();
-        while (q.next())
-            ComboBox11->addItem(q.str(0));
+        ComboBox11->addItems(inspectorNames(m_db));
         ComboBox11->setCurrentIndex(-1);
         ComboBox11->clearEditText();
     });
@@ -495,7 +260,9 @@ void TFormxzxj::BitBtn4Click()
     }
     InspectionSaved result = InspectionSaved::Cancelled;
     const bool ok = tryAction(this, [&] {
-        result = saveInspection(m_db, in, m_iid, m_rights, RegionLimit::current(), [&] {
+        Operator op = Operator::current();
+        op.rights = m_rights;
+        result = saveInspection(m_db, in, m_iid, op, [&] {
             return ui::question(this,
                                 QStringLiteral("这套房屋%1年%2月已有巡检记录，要用本次的内容替换它吗？")
                                     .arg(in.nf.trimmed(), in.yf.trimmed()),
@@ -606,16 +373,8 @@ TFormxjcx::TFormxjcx(const QSqlDatabase &db, QWidget *parent)
     connect(pg1, &QTabWidget::currentChanged, this, &TFormxjcx::pg1Change);
 
     // Start values, then the first page's query.
-    const RegionLimit limit = RegionLimit::current();
-    const bool filled = tryAction(this, [&] {
-        Query q(m_db, QStringLiteral("select fznr from zf_fjfzszb where fzbz = :b order by iid"),
-                {{QStringLiteral("b"), QStringLiteral("所属区域")}});
-        q.exec();
-        while (q.next())
-            ComboBox5->addItem(q.str(0));
-    });
-    ComboBox5->setEnabled(!limit.limited());
-    ComboBox5->setEditText(limit.limited() ? limit.region : kAllRegions);
+    const bool filled = fillRegionBox(this, ComboBox5, m_db, RegionSource::ValueList, RegionLimit::current(),
+                                      RegionStart::AllRegions);
     const QDate today = QDate::currentDate();
     Edit2->setText(QString::number(today.year()));
     ComboBox1->setEditText(twoDigits(today.month()));
@@ -629,7 +388,7 @@ void TFormxjcx::BitBtn1Click()
         InspectionFilter f{Edit1->text(), Edit2->text(), ComboBox1->currentText(), ComboBox2->currentText(),
                            ComboBox5->currentText()};
         const InspectionStatement s = inspectionList(f, RegionLimit::current());
-        DBGrid1->setQuery(m_db, kAllColumns, s.fromWhere, s.params, QStringLiteral("iid"), s.order);
+        DBGrid1->setQuery(m_db, s.select, s.fromWhere, s.params, QStringLiteral("iid"), s.order);
     });
     sb1Count->setText(DBGrid1->lastError().isEmpty() ? QString::number(DBGrid1->rowCount()) : QString());
 }
@@ -637,7 +396,7 @@ void TFormxjcx::BitBtn1Click()
 void TFormxjcx::showReminders()
 {
     const InspectionStatement s = inspectionReminders(QDate::currentDate(), RegionLimit::current());
-    DBGrid2->setQuery(m_db, kAllColumns, s.fromWhere, s.params, QStringLiteral("iid"), s.order);
+    DBGrid2->setQuery(m_db, s.select, s.fromWhere, s.params, QStringLiteral("iid"), s.order);
 }
 
 void TFormxjcx::pg1Change(int page)
@@ -683,7 +442,7 @@ void TFormxjcx::BitBtn4Click()
     if (!ui::question(this, QStringLiteral("您确定要删除你选择的这条记录吗？"), QStringLiteral("询问")))
         return;
     if (tryAction(this, [&] {
-            deleteInspection(m_db, key.toLongLong(), screenRights(this), RegionLimit::current());
+            deleteInspection(m_db, key.toLongLong(), screenOperator(this));
         }))
         BitBtn1Click();
 }
@@ -698,14 +457,14 @@ void TFormxjcx::N1Click()
         return;
     const QString text = prompt.Edit2->text();
     const bool done = tryAction(this, [&] {
-        const int year = wholeNumber(text, QStringLiteral("安全巡检年份"), QStringLiteral("Edit2"));
-        const RegionLimit limit = RegionLimit::current();
-        const int count = inspectionsOfYear(m_db, year, limit);
+        const int year = inspectionYear(text);
+        const Operator op = screenOperator(this);
+        const int count = inspectionsOfYear(m_db, year, op.limit());
         if (!ui::question(
                 this, QStringLiteral("将删除%1年的安全巡检记录共%2条，您确定要删除吗？").arg(year).arg(count),
                 QStringLiteral("询问")))
             return;
-        purgeInspections(m_db, year, screenRights(this), limit);
+        purgeInspections(m_db, year, op);
     });
     if (done)
         BitBtn1Click();

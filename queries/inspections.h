@@ -1,10 +1,9 @@
 #pragma once
-// Monthly safety inspections of the let units (zf_xjb): the management screen TFormxjcx with
-// its list and reminder pages, the entry dialog TFormxzxj and the year prompt TFormxunts,
-// with the data functions beside them.
-#include "core/data/db.h"
-#include "core/data/logincontext.h"
+// The screens of the monthly safety inspections: the management screen TFormxjcx with its list
+// and reminder pages, the entry dialog TFormxzxj and the year prompt TFormxunts (their data:
+// queries/data/inspections.h).
 #include "core/ui/childscreen.h"
+#include "queries/data/inspections.h"
 
 #include <QDialog>
 #include <array>
@@ -23,51 +22,6 @@ class TGrid;
 } // namespace tv
 
 namespace tv::queries {
-
-inline const QString kYes = QStringLiteral("是");
-inline const QString kNo = QStringLiteral("否");
-inline const QString kAnyChoice = QStringLiteral("所有");
-
-struct InspectionStatement {
-    QString fromWhere;
-    Params params;
-    QString order;
-};
-
-// The list of the first page: the unit box (number or name begins with), year, month ("所有":
-// any), done flag ("所有": any) and region ("管理所有区域": any; a region-limited operator
-// sees the own region only). A year or month that is not a whole number is refused.
-struct InspectionFilter {
-    QString unit, year, month = kAnyChoice, done = kAnyChoice, region = kAllRegions;
-};
-InspectionStatement inspectionList(const InspectionFilter &f, const RegionLimit &limit);
-// The records not done up to the current month (year and month as one period).
-InspectionStatement inspectionReminders(const QDate &today, const RegionLimit &limit);
-
-// One record as the entry dialog holds it (texts as typed).
-struct InspectionInput {
-    QString nf, yf, fjbh, fjmc, fkxm, fkdh;
-    std::array<QString, 9> findings;
-    QString xjrq, nextrq, xjy, sfxj, ssqy;
-};
-enum class InspectionSaved { Added, Changed, Cancelled };
-// Saves a record. With `iid` (editing) that record is updated in place, keeping the contract
-// number and remark it carries; without, a new record is added. When another record of the same
-// unit, year and month exists, `confirmReplace` is asked first: "no" saves nothing (Cancelled),
-// "yes" replaces it (an added record then takes the place of the stored one). Needs "新增保存" to
-// add and "修改删除" to change; a region-limited operator saves units and records of the own
-// region only. One transaction; throws tv::Error (FieldError naming the control).
-InspectionSaved saveInspection(const QSqlDatabase &db, const InspectionInput &in, qint64 iid,
-                               const QStringList &rights, const RegionLimit &limit,
-                               const std::function<bool()> &confirmReplace);
-void deleteInspection(const QSqlDatabase &db, qint64 iid, const QStringList &rights,
-                      const RegionLimit &limit);
-// The records of a year (of the operator's region when limited), and deleting them.
-int inspectionsOfYear(const QSqlDatabase &db, int year, const RegionLimit &limit);
-int purgeInspections(const QSqlDatabase &db, int year, const QStringList &rights, const RegionLimit &limit);
-// A month after the inspection date, clamped to the month's end, as "yyyy-MM-dd"; empty when
-// the text is not a date.
-QString nextInspectionDate(const QString &inspectionDate);
 
 // The year prompt of the purge: "确定" accepts.
 class TFormxunts : public QDialog {

@@ -4,7 +4,7 @@
 #include "core/grid/grid.h"
 #include "core/grid/gridexport.h"
 #include "core/ui/forms.h"
-#include "queries/occupancy.h"
+#include "queries/data/occupancy.h"
 
 #include <QComboBox>
 #include <QGroupBox>

@@ -7,7 +7,9 @@
 #include "core/ui/datefield.h"
 #include "core/ui/forms.h"
 #include "core/ui/ui.h"
+#include "core/ui/regionbox.h"
 #include "core/ui/statusbar.h"
+#include "core/data/lookups.h"
 #include "leasing/contractpicker.h"
 #include "registry/unitpickers.h"
 
@@ -47,10 +49,11 @@ QComboBox *combo(QWidget *owner, const QString &name, const QStringList &items =
 
 QStatusBar *statusBar(QWidget *owner, QLabel *&label, QLabel *&total, const QString &caption)
 {
-    QStatusBar *sb = makeStatusBar(owner, QStringLiteral("sb1"));
-    label = addPanel(sb, caption, 100, 0, QStringLiteral("sb1Panel0"));
-    total = addPanel(sb, QString(), 0, 1, QStringLiteral("sb1Panel1"));
-    return sb;
+    auto *bar = new ValueBar(owner, QStringLiteral("sb1"), QStringLiteral("%1Panel%2"));
+    bar->addPair(caption, QString(), 0, 1, 100);
+    label = bar->captionLabel(0);
+    total = bar->valueLabel(0);
+    return bar;
 }
 
 TGrid *listGrid(QWidget *owner, const QString &name, const QList<GridColumn> &columns)
@@ -74,18 +77,17 @@ void setList(TGrid *grid, const QSqlDatabase &db, const ListStatement &s)
     grid->setQuery(db, s.select, s.fromWhere, s.params, s.key, s.order);
 }
 
-// A region box: locked to the operator's own region, else open with `start`.
-void fillRegionBox(QComboBox *box, const QStringList &items, const QString &start)
-{
-    const RegionLimit limit = RegionLimit::current();
-    box->clear();
-    box->addItems(items);
-    box->setCurrentIndex(-1);
-    box->setEnabled(!limit.limited());
-    box->setEditText(limit.limited() ? limit.region : start);
-}
-
 } // namespace
+
+std::unique_ptr<report::Report> summaryReport(const QSqlDatabase &db, const ListStatement &list)
+{
+    auto rep = std::make_unique<report::Report>();
+    rep->load(QStringLiteral("TFormsfhzbb"));
+    rep->addDataset(QStringLiteral("qhz"), db, list.sql(), list.params);
+    const ListStatement sums = summarySums(list);
+    rep->addDataset(QStringLiteral("qhzsum"), db, sums.sql(), sums.params);
+    return rep;
+}
 
 // ---- TFormdcmx ---------------------------------------------------------------------------
 
@@ -158,13 +160,10 @@ TFormsfhzcx::TFormsfhzcx(const QSqlDatabase &db, QWidget *parent)
 
     Edit2->setDate(QDate::currentDate().addDays(-30));
     Edit3->setDate(QDate::currentDate());
+    fillRegionBox(this, ComboBox1, m_db, RegionSource::ValueList, RegionLimit::current(), RegionStart::Nothing,
+                  {kAllRegions});
     tryAction(this, [&] {
-        fillRegionBox(ComboBox1,
-                      textColumn(m_db,
-                                 QStringLiteral("select fznr from zf_fjfzszb where fzbz = :b order by iid"),
-                                 {{QStringLiteral("b"), QStringLiteral("所属区域")}}),
-                      QString());
-        ComboBox2->addItems(textColumn(m_db, QStringLiteral("select dm from userk order by iid")));
+        ComboBox2->addItems(lookups::operatorCodes(m_db));
         ComboBox2->setCurrentIndex(-1);
         ComboBox2->clearEditText();
     });
@@ -180,13 +179,10 @@ void TFormsfhzcx::spSkinButton3Click()
 {
     m_list.reset();
     ListStatement s;
-    try {
-        s = summaryList(filter(), RegionLimit::current());
-    } catch (const Error &e) {
-        // The list is closed before the conditions are read, and its total with it.
+    if (!tryAction(this, [&] { s = summaryList(filter(), RegionLimit::current()); })) {
+        // Conditions that do not read close the list, and its total with it.
         DBGrid1->clear();
         sb1Total->clear();
-        showFailure(this, e);
         return;
     }
     setList(DBGrid1, m_db, s);
@@ -195,7 +191,7 @@ void TFormsfhzcx::spSkinButton3Click()
     m_list = s;
     if (DBGrid1->rowCount() == 0)
         ui::information(this, kNoData);
-    tryAction(this, [&] { sb1Total->setText(formatAmount(listTotal(m_db, s, QStringLiteral("ssje")))); });
+    tryAction(this, [&] { sb1Total->setText(listTotal(m_db, s, QStringLiteral("ssje")).toString()); });
 }
 
 void TFormsfhzcx::spSkinButton1Click()
@@ -205,10 +201,7 @@ void TFormsfhzcx::spSkinButton1Click()
     const ListStatement lines = summaryLines(DBGrid1->value(QStringLiteral("zdlsh")).toString(),
                                              DBGrid1->value(QStringLiteral("fjbh")));
     bool any = false;
-    if (!tryAction(this, [&] {
-            any = scalar(m_db, QStringLiteral("select count(*) %1").arg(lines.fromWhere), lines.params)
-                      .toInt() > 0;
-        }))
+    if (!tryAction(this, [&] { any = listHasRows(m_db, lines); }))
         return;
     if (!any) {
         ui::information(this, kNoData);
@@ -333,18 +326,12 @@ TFormhzmxcx::TFormhzmxcx(const QSqlDatabase &db, QWidget *parent)
     Edit2->setText(formatDate(QDate::currentDate().addDays(-30)));
     Edit3->setText(formatDate(QDate::currentDate()));
     tryAction(this, [&] {
-        ComboBox3->addItems(textColumn(m_db, QStringLiteral("select dm from userk order by iid")));
+        ComboBox3->addItems(lookups::operatorCodes(m_db));
         ComboBox3->setCurrentIndex(-1);
         ComboBox3->clearEditText();
-        fillRegionBox(
-            ComboBox2,
-            QStringList{kAllRegions} +
-                textColumn(m_db,
-                           QStringLiteral("select distinct ssqy from zf_fjb where ssqy is not null and "
-                                          "ssqy <> '' and ssqy <> :all order by ssqy"),
-                           {{QStringLiteral("all"), kAllRegions}}),
-            kAllRegions);
     });
+    fillRegionBox(this, ComboBox2, m_db, RegionSource::Units, RegionLimit::current(), RegionStart::AllRegions,
+                  {kAllRegions});
 }
 
 bool TFormhzmxcx::eventFilter(QObject *o, QEvent *e)
@@ -401,12 +388,9 @@ void TFormhzmxcx::spSkinButton3Click()
     if (Edit6->text().isEmpty())
         Edit6->setText(QStringLiteral("0"));
     ListStatement s;
-    try {
-        s = contractTotals(filter(), RegionLimit::current());
-    } catch (const Error &e) {
+    if (!tryAction(this, [&] { s = contractTotals(filter(), RegionLimit::current()); })) {
         DBGrid1->clear();
         DBGrid2->clear();
-        showFailure(this, e);
         return;
     }
     setList(DBGrid1, m_db, s);
@@ -416,7 +400,7 @@ void TFormhzmxcx::spSkinButton3Click()
     }
     if (DBGrid1->rowCount() == 0)
         ui::information(this, kNoData);
-    tryAction(this, [&] { sb1Total->setText(formatAmount(listTotal(m_db, s, QStringLiteral("expr1001")))); });
+    tryAction(this, [&] { sb1Total->setText(listTotal(m_db, s, QStringLiteral("expr1001")).toString()); });
     if (DBGrid1->rowCount() > 0)
         DBGrid1->setCurrentRowIndex(0);
     showContractLines();
@@ -449,14 +433,7 @@ void TFormhzmxcx::spSkinButton1Click()
 void TFormhzmxcx::BitBtn4Click()
 {
     tryAction(this, [&] {
-        const QString p = dialect::prefixPattern(Edit1->text());
-        const int n = scalar(m_db,
-                             QStringLiteral("select count(*) from zf_fjb where %1 or %2")
-                                 .arg(dialect::like(QStringLiteral("fjbh"), QStringLiteral("p")),
-                                      dialect::like(QStringLiteral("fjmc"), QStringLiteral("p"))),
-                             {{QStringLiteral("p"), p}})
-                          .toInt();
-        if (n == 0) {
+        if (!anyUnitBeginningWith(m_db, Edit1->text())) {
             ui::information(this, kNoData);
             return;
         }
@@ -555,8 +532,7 @@ TFormsdcx::TFormsdcx(const QSqlDatabase &db, QWidget *parent)
     Edit2->setText(today.toString(QStringLiteral("yyyy")));
     Edit3->setText(today.toString(QStringLiteral("MM")));
     const RegionLimit limit = RegionLimit::current();
-    ComboBox1->setEnabled(!limit.limited());
-    ComboBox1->setEditText(limit.limited() ? limit.region : QString());
+    fillRegionBox(ComboBox1, {}, limit, RegionStart::Nothing);
 }
 
 void TFormsdcx::showReadings()
@@ -588,17 +564,14 @@ MeterFilter TFormsdcx::filter() const
 void TFormsdcx::spSkinButton3Click()
 {
     ListStatement s;
-    try {
-        s = meterLines(filter(), RegionLimit::current());
-    } catch (const Error &e) {
+    if (!tryAction(this, [&] { s = meterLines(filter(), RegionLimit::current()); })) {
         DBGrid4->clear();
-        showFailure(this, e);
         return;
     }
     setList(DBGrid4, m_db, s);
     if (!DBGrid4->lastError().isEmpty())
         return; // shown by the grid
-    tryAction(this, [&] { sb1Total->setText(formatAmount(listTotal(m_db, s, QStringLiteral("ssje")))); });
+    tryAction(this, [&] { sb1Total->setText(listTotal(m_db, s, QStringLiteral("ssje")).toString()); });
 }
 
 void TFormsdcx::spSkinButton2Click()

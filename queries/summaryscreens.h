@@ -1,12 +1,14 @@
 #pragma once
 // The charge summary query TFormsfhzcx with its line viewer TFormdcmx, the summary and detail
 // query TFormhzmxcx and the utility query TFormsdcx. They only read; the statements are in
-// summaries.h.
+// queries/data/summaries.h.
 #include "core/data/db.h"
 #include "core/ui/childscreen.h"
-#include "queries/summaries.h"
+#include "queries/data/summaries.h"
+#include "report/report.h"
 
 #include <QDialog>
+#include <memory>
 
 class QComboBox;
 class QLabel;
@@ -21,6 +23,10 @@ class TGrid;
 } // namespace tv
 
 namespace tv::queries {
+
+// The list report TFormsfhzbb over the rows of the list, in its order, with the sums of the
+// receivable, discount and received amounts.
+std::unique_ptr<report::Report> summaryReport(const QSqlDatabase &db, const ListStatement &list);
 
 // The lines of one summary, "收费明细查询".
 class TFormdcmx : public QDialog {

@@ -1,5 +1,4 @@
 #include "core/shell/login.h"
-#include "core/data/db.h"
 #include "core/data/dbhouse.h"
 #include "core/base/error.h"
 #include "core/base/values.h"
@@ -9,6 +8,7 @@
 #include "core/data/schema.h"
 #include "core/base/settings.h"
 #include "core/shell/startup.h"
+#include "core/ui/forms.h"
 #include "core/ui/ui.h"
 
 #include <QGridLayout>
@@ -26,48 +26,10 @@
 
 namespace tv {
 
-OperatorCheck checkOperator(const QSqlDatabase &db, const QString &code, const QString &password,
-                            const PasswordCheck &verify)
-{
-    OperatorCheck c;
-    // User codes are unique without regard to case; the code is looked up the same way.
-    Query q(
-        db,
-        QStringLiteral(
-            "select iid, dm, loginuser, pd, userid, qxmc, ssqy from userk where lower(dm) = lower(:tj1)"));
-    q.bind(QStringLiteral("tj1"), code.trimmed());
-    q.exec();
-    if (!q.next())
-        return c;
-    bool rehash = false;
-    const QString stored = q.str(QStringLiteral("pd"));
-    if (!(verify ? verify(stored, password, &rehash) : verifyPassword(stored, password, &rehash))) {
-        c.result = OperatorCheck::WrongPassword;
-        return c;
-    }
-    if (rehash)
-        exec(db, QStringLiteral("update userk set pd = :pd where iid = :iid"),
-             {{QStringLiteral("pd"), hashPassword(password)},
-              {QStringLiteral("iid"), q.value(QStringLiteral("iid"))}});
-    c.result = OperatorCheck::Succeeded;
-    c.dm = q.str(QStringLiteral("dm"));
-    c.loginuser = q.str(QStringLiteral("loginuser"));
-    c.userid = q.str(QStringLiteral("userid"));
-    c.qxmc = q.str(QStringLiteral("qxmc"));
-    c.ssqy = q.str(QStringLiteral("ssqy"));
-    return c;
-}
-
 void ApplyMenuRights(QMenuBar *menu, const QSqlDatabase &db)
 {
-    QSet<QString> granted;
-    if (login().loggedIn()) {
-        Query q(db, QStringLiteral("select funcename from yhqxb where loginuser = :tjq1"));
-        q.bind(QStringLiteral("tjq1"), login().CurrentUserCode);
-        q.exec();
-        while (q.next())
-            granted.insert(q.str(0));
-    }
+    const QSet<QString> granted =
+        login().loggedIn() ? grantedFunctions(db, login().CurrentUserCode) : QSet<QString>();
     const QList<QAction *> tops = menu->actions();
     for (int i = 0; i + 1 < tops.size(); ++i) {
         QMenu *sub = tops[i]->menu();
@@ -79,43 +41,6 @@ void ApplyMenuRights(QMenuBar *menu, const QSqlDatabase &db)
         for (QAction *item : sub->findChildren<QAction *>(Qt::FindDirectChildrenOnly))
             if (item != sub->menuAction())
                 item->setEnabled(!item->isSeparator() && granted.contains(item->objectName()));
-    }
-}
-
-bool adminUsesDefaultPassword(const QSqlDatabase &db, const QString &defaultPassword)
-{
-    const QVariant pd = scalar(db, QStringLiteral("select pd from userk where lower(dm) = :dm"),
-                               {{QStringLiteral("dm"), QStringLiteral("admin")}});
-    return pd.isValid() && verifyPassword(pd.toString(), defaultPassword);
-}
-
-void restoreAdminAccess(const QSqlDatabase &db, const QString &operatorCode, const QString &typedPassword)
-{
-    if (!isAdmin(operatorCode))
-        throw Error(kNotAdminMessage);
-    const QVariant pd = scalar(db, QStringLiteral("select pd from userk where lower(dm) = :dm"),
-                               {{QStringLiteral("dm"), QStringLiteral("admin")}});
-    if (!pd.isValid() || !verifyPassword(pd.toString(), typedPassword))
-        throw Error(QStringLiteral("密码不对！"));
-    const QStringList items{QStringLiteral("m_xtwh"), QStringLiteral("s_czygl"), QStringLiteral("s_sqgl")};
-    try {
-        Transaction tx(db);
-        for (const QString &item : items) {
-            QString caption;
-            for (const schema::MenuEntry &m : schema::menuCatalogue())
-                if (m.name == item)
-                    caption = m.caption;
-            exec(db,
-                 QStringLiteral(
-                     "insert into yhqxb (loginuser, funcename, funccname) select :t0, :t1, :t2 "
-                     "where not exists (select 1 from yhqxb where loginuser = :t0 and funcename = :t1)"),
-                 {{QStringLiteral("t0"), QStringLiteral("admin")},
-                  {QStringLiteral("t1"), item},
-                  {QStringLiteral("t2"), caption}});
-        }
-        tx.commit();
-    } catch (const Error &e) {
-        throw Error(QStringLiteral("设置失败：") + e.message());
     }
 }
 
@@ -238,9 +163,7 @@ void Tloginfm::updateDefaultPasswordHint()
     QVariant stored;
     try {
         if (dbhouse && GlobalSettings && !dbhouse->mainOnLocal() && dbhouse->adoacccon().isOpen())
-            stored =
-                scalar(dbhouse->adoacccon(), QStringLiteral("select pd from userk where lower(dm) = :dm"),
-                       {{QStringLiteral("dm"), QStringLiteral("admin")}});
+            stored = storedAdminPassword(dbhouse->adoacccon());
     } catch (const Error &) {
         // Not known: no claim either way.
     }
@@ -299,18 +222,19 @@ void Tloginfm::BitBtn1Click()
     const QSqlDatabase db = dbhouse->adoacccon();
     updateDefaultPasswordHint();
     LoginContext &ctx = login();
-    try {
-        schema::seedPropertyFeeItem(db);
-        bool numeric = false;
-        Edit2->text().toInt(&numeric);
-        if (!numeric) {
-            ui::information(this, QStringLiteral("密码必须为数字值！"), QStringLiteral("提示"));
-            Edit2->setFocus();
-            return;
-        }
-        ctx.LoginSucceeded = false;
-        m_mayClose = true;
+    if (!tryAction(this, [&] { schema::seedPropertyFeeItem(db); }))
+        return;
+    bool numeric = false;
+    Edit2->text().toInt(&numeric);
+    if (!numeric) {
+        ui::information(this, QStringLiteral("密码必须为数字值！"), QStringLiteral("提示"));
+        Edit2->setFocus();
+        return;
+    }
+    ctx.LoginSucceeded = false;
+    m_mayClose = true;
 
+    const bool checked = tryAction(this, [&] {
         // The password hash is slow on purpose: the dialog keeps painting while it runs.
         const OperatorCheck c =
             checkOperator(db, Edit1->text(), Edit2->text(),
@@ -320,21 +244,7 @@ void Tloginfm::BitBtn1Click()
                               return ok;
                           });
         Edit2->clear();
-        if (c.result == OperatorCheck::Succeeded) {
-            ctx.CurrentUserCode = c.dm;
-            ctx.CurrentUserName = c.loginuser;
-            ctx.CurrentUserId = c.userid;
-            ctx.CurrentUserRights = c.qxmc;
-            ctx.CurrentUserRegion = c.ssqy;
-            ctx.LoginSucceeded = true;
-        } else {
-            ctx.CurrentUserCode.clear();
-            ctx.CurrentUserName.clear();
-            ctx.CurrentUserId.clear();
-            ctx.CurrentUserRights.clear();
-            ctx.CurrentUserRegion.clear();
-            ++ctx.LoginFailureCount;
-        }
+        recordLoginAttempt(ctx, c);
         if (c.result != OperatorCheck::UnknownUser && GlobalSettings)
             GlobalSettings->str_server = Edit3->text().trimmed();
         if (c.result == OperatorCheck::WrongPassword)
@@ -346,10 +256,9 @@ void Tloginfm::BitBtn1Click()
             ApplyMenuRights(m_main->MainMenu1(), db);
             m_main->setNavigationEnabled(ctx.loggedIn());
         }
-    } catch (const Error &e) {
-        ui::error(this, e.message());
+    });
+    if (!checked)
         return;
-    }
     finishAttempt();
     if (ctx.loggedIn())
         accept();

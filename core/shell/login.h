@@ -1,9 +1,10 @@
 #pragma once
-// The login: the dialog that connects the main database on the server the operator names,
-// checks user code and password, fills the login context and applies the operator's menu
-// rights; and restoring the administrator's access to the operator and rights screens.
+// The login dialog: connects the main database on the server the operator names, checks user
+// code and password (core/data/login.h), fills the login context and applies the operator's
+// menu rights.
+#include "core/data/login.h"
+
 #include <QDialog>
-#include <functional>
 #include <QSqlDatabase>
 #include <QString>
 
@@ -18,33 +19,10 @@ namespace tv {
 
 class TFormmain;
 
-// The operator's row when user code and password match. A stored password that is not a
-// hash yet is replaced by its hash once it has matched.
-struct OperatorCheck {
-    enum Result { UnknownUser, WrongPassword, Succeeded };
-    Result result = UnknownUser;
-    QString dm, loginuser, userid, qxmc, ssqy;
-};
-// `verify` compares a stored hash with the typed password (a deliberately slow hash; the login
-// dialog runs it off the window thread).
-using PasswordCheck = std::function<bool(const QString &stored, const QString &typed, bool *rehash)>;
-OperatorCheck checkOperator(const QSqlDatabase &db, const QString &code, const QString &password,
-                            const PasswordCheck &verify = {});
-
 // Disables every item of the business menus (all top-level menus but the last, the help
 // menu) and enables those that the logged-in operator's rows of yhqxb name. Without a login
 // every item stays disabled.
 void ApplyMenuRights(QMenuBar *menu, const QSqlDatabase &db);
-
-// True while the administrator's stored password is still the default operator password.
-bool adminUsesDefaultPassword(const QSqlDatabase &db, const QString &defaultPassword);
-
-// Gives "admin" back the functions "系统维护", "操作记帐员管理" and "操作授权管理". Only the
-// administrator may do it, with the administrator's password. Throws tv::Error.
-void restoreAdminAccess(const QSqlDatabase &db, const QString &operatorCode, const QString &typedPassword);
-
-inline const QString kNotAdminMessage = QStringLiteral("您不是admin操作员，没有些功能！");
-inline const QString kRestoredMessage = QStringLiteral("设置成功，请退出软件，再进入！");
 
 class Tloginfm : public QDialog {
     Q_OBJECT

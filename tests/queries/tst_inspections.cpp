@@ -29,6 +29,11 @@ const QString kWest = QStringLiteral("西区");
 const QStringList kAllRights{QStringLiteral("所有")};
 const tv::RegionLimit kAll{tv::kAllRegions};
 
+tv::Operator who(const QStringList &rights, const tv::RegionLimit &limit)
+{
+    return tv::Operator{QStringLiteral("op"), QStringLiteral("op"), QStringLiteral("001"), limit.region, rights};
+}
+
 void addUnit(const QSqlDatabase &db, const QString &fjbh, const QString &region, const QString &state)
 {
     tv::exec(db,
@@ -188,7 +193,7 @@ private Q_SLOTS:
             {QStringLiteral("nextrq"), &in.nextrq}, {QStringLiteral("sfxj"), &in.sfxj}};
         *fields.value(field) = value;
         try {
-            saveInspection(dm.db(), in, 0, kAllRights, kAll, [] { return true; });
+            saveInspection(dm.db(), in, 0, who(kAllRights, kAll), [] { return true; });
             QFAIL("saved");
         } catch (const tv::Error &e) {
             QCOMPARE(e.message(), message);
@@ -210,7 +215,7 @@ private Q_SLOTS:
         // A new record of another month is added without a question.
         QCOMPARE(saveInspection(dm.db(),
                                 input(QStringLiteral("2024"), QStringLiteral("4"), QStringLiteral("A1")), 0,
-                                kAllRights, kAll, confirm),
+                                who(kAllRights, kAll), confirm),
                  InspectionSaved::Added);
         QCOMPARE(asked, 0);
         const QStringList afterAdd = records(dm.db());
@@ -219,7 +224,7 @@ private Q_SLOTS:
         // Adding where the unit's month has a record asks first; "no" saves nothing.
         QCOMPARE(saveInspection(dm.db(),
                                 input(QStringLiteral("2024"), QStringLiteral("03"), QStringLiteral(" A1 ")),
-                                0, kAllRights, kAll, confirm),
+                                0, who(kAllRights, kAll), confirm),
                  InspectionSaved::Cancelled);
         QCOMPARE(asked, 1);
         QCOMPARE(records(dm.db()), afterAdd);
@@ -227,7 +232,7 @@ private Q_SLOTS:
         answer = true;
         QCOMPARE(saveInspection(dm.db(),
                                 input(QStringLiteral("2024"), QStringLiteral("3"), QStringLiteral("A1")), 0,
-                                kAllRights, kAll, confirm),
+                                who(kAllRights, kAll), confirm),
                  InspectionSaved::Changed);
         QCOMPARE(records(dm.db()).first(),
                  QStringLiteral("%1/2024/3/A1/是/2024-03-15/2024-04-15/是/HT001/合同生成").arg(planned));
@@ -237,7 +242,7 @@ private Q_SLOTS:
         InspectionInput moved = input(QStringLiteral("2024"), QStringLiteral("5"), QStringLiteral("A1"));
         moved.findings[2] = kNo;
         asked = 0;
-        QCOMPARE(saveInspection(dm.db(), moved, planned, kAllRights, kAll, confirm),
+        QCOMPARE(saveInspection(dm.db(), moved, planned, who(kAllRights, kAll), confirm),
                  InspectionSaved::Changed);
         QCOMPARE(asked, 0);
         QCOMPARE(records(dm.db()).first(),
@@ -245,7 +250,7 @@ private Q_SLOTS:
         // Editing onto the month of another record asks, and that record gives way.
         QCOMPARE(saveInspection(dm.db(),
                                 input(QStringLiteral("2024"), QStringLiteral("4"), QStringLiteral("A1")),
-                                planned, kAllRights, kAll, confirm),
+                                planned, who(kAllRights, kAll), confirm),
                  InspectionSaved::Changed);
         QCOMPARE(asked, 1);
         QCOMPARE(records(dm.db()),
@@ -262,20 +267,20 @@ private Q_SLOTS:
         const auto yes = [] { return true; };
         tvtest::checkAllOrNothing(dm.db(), [&] {
             saveInspection(dm.db(), input(QStringLiteral("2024"), QStringLiteral("6"), QStringLiteral("B1")),
-                           0, kAllRights, kAll, yes);
+                           0, who(kAllRights, kAll), yes);
         });
         // An edit that replaces another record deletes it and updates the edited one together.
         const int statements = tvtest::checkAllOrNothing(dm.db(), [&] {
             saveInspection(dm.db(), input(QStringLiteral("2024"), QStringLiteral("4"), QStringLiteral("A1")),
-                           planned, kAllRights, kAll, yes);
+                           planned, who(kAllRights, kAll), yes);
         });
         QVERIFY(statements > 2);
         QCOMPARE(
             tv::scalar(dm.db(), QStringLiteral("select count(*) from zf_xjb where fjbh = 'A1' and nf = 2024"))
                 .toInt(),
             1);
-        tvtest::checkAllOrNothing(dm.db(), [&] { deleteInspection(dm.db(), planned, kAllRights, kAll); });
-        tvtest::checkAllOrNothing(dm.db(), [&] { purgeInspections(dm.db(), 2023, kAllRights, kAll); });
+        tvtest::checkAllOrNothing(dm.db(), [&] { deleteInspection(dm.db(), planned, who(kAllRights, kAll)); });
+        tvtest::checkAllOrNothing(dm.db(), [&] { purgeInspections(dm.db(), 2023, who(kAllRights, kAll)); });
     }
 
     void rights_data()
@@ -309,24 +314,24 @@ private Q_SLOTS:
         QCOMPARE(allowed([&] {
                      saveInspection(dm.db(),
                                     input(QStringLiteral("2024"), QStringLiteral("5"), QStringLiteral("A1")),
-                                    0, r, kAll, yes);
+                                    0, who(r, kAll), yes);
                  }),
                  canAdd);
         // Adding over a stored record changes it.
         QCOMPARE(allowed([&] {
                      saveInspection(dm.db(),
                                     input(QStringLiteral("2024"), QStringLiteral("3"), QStringLiteral("A1")),
-                                    0, r, kAll, yes);
+                                    0, who(r, kAll), yes);
                  }),
                  canAdd && canChange);
         QCOMPARE(allowed([&] {
                      saveInspection(dm.db(),
                                     input(QStringLiteral("2024"), QStringLiteral("3"), QStringLiteral("A1")),
-                                    planned, r, kAll, yes);
+                                    planned, who(r, kAll), yes);
                  }),
                  canChange);
-        QCOMPARE(allowed([&] { purgeInspections(dm.db(), 2023, r, kAll); }), canChange);
-        QCOMPARE(allowed([&] { deleteInspection(dm.db(), planned, r, kAll); }), canChange);
+        QCOMPARE(allowed([&] { purgeInspections(dm.db(), 2023, who(r, kAll)); }), canChange);
+        QCOMPARE(allowed([&] { deleteInspection(dm.db(), planned, who(r, kAll)); }), canChange);
     }
 
     void regionLimit()
@@ -352,29 +357,29 @@ private Q_SLOTS:
         QVERIFY(refused([&] {
             saveInspection(dm.db(),
                            input(QStringLiteral("2024"), QStringLiteral("5"), QStringLiteral("B1"), kEast), 0,
-                           kAllRights, east, yes);
+                           who(kAllRights, east), yes);
         }));
         QVERIFY(refused([&] {
             saveInspection(dm.db(),
                            input(QStringLiteral("2024"), QStringLiteral("5"), QStringLiteral("A1"), kWest), 0,
-                           kAllRights, east, yes);
+                           who(kAllRights, east), yes);
         }));
         // Another region's record cannot be edited onto an own unit, nor deleted.
         QVERIFY(refused([&] {
             saveInspection(dm.db(),
                            input(QStringLiteral("2024"), QStringLiteral("5"), QStringLiteral("A1"), kEast),
-                           west, kAllRights, east, yes);
+                           west, who(kAllRights, east), yes);
         }));
-        QVERIFY(refused([&] { deleteInspection(dm.db(), west, kAllRights, east); }));
+        QVERIFY(refused([&] { deleteInspection(dm.db(), west, who(kAllRights, east)); }));
         QCOMPARE(records(dm.db()), before);
         // The purge takes the own region's records of the year only.
         QCOMPARE(inspectionsOfYear(dm.db(), 2023, east), 1);
-        QCOMPARE(purgeInspections(dm.db(), 2023, kAllRights, east), 1);
+        QCOMPARE(purgeInspections(dm.db(), 2023, who(kAllRights, east)), 1);
         QCOMPARE(tv::scalar(dm.db(), QStringLiteral("select count(*) from zf_xjb where nf = 2023")).toInt(),
                  1);
         QCOMPARE(saveInspection(dm.db(),
                                 input(QStringLiteral("2024"), QStringLiteral("5"), QStringLiteral("A1")), 0,
-                                kAllRights, east, yes),
+                                who(kAllRights, east), yes),
                  InspectionSaved::Added);
     }
 

@@ -6,7 +6,7 @@
 #include "core/data/logincontext.h"
 #include "core/grid/grid.h"
 #include "core/ui/ui.h"
-#include "queries/occupancy.h"
+#include "queries/data/occupancy.h"
 #include "queries/occupancyscreen.h"
 #include "support/estate.h"
 #include "support/faultinject.h"
@@ -96,10 +96,10 @@ QStringList describe(const QList<OccupancyRow> &rows)
     for (const OccupancyRow &r : rows)
         out << QStringLiteral("%1: %2/%3/%4/%5/%6/%7/%8/%9/%10/%11")
                    .arg(r.ssqy)
-                   .arg(r.wsje)
-                   .arg(r.ysje)
-                   .arg(r.yqje)
-                   .arg(r.yszjje)
+                   .arg(r.wsje.toDouble())
+                   .arg(r.ysje.toDouble())
+                   .arg(r.yqje.toDouble())
+                   .arg(r.yszjje.toDouble())
                    .arg(r.dq30)
                    .arg(opt(r.fwyczsl), opt(r.fwwczsl), opt(r.yzmj), opt(r.wzmj), r.fwczl);
     return out;

@@ -7,7 +7,7 @@
 #include "core/grid/grid.h"
 #include "core/ui/datefield.h"
 #include "core/ui/ui.h"
-#include "queries/summaries.h"
+#include "queries/data/summaries.h"
 #include "queries/summaryscreens.h"
 #include "support/faultinject.h"
 #include "support/modal.h"
@@ -193,7 +193,7 @@ private Q_SLOTS:
         addSummaries(dm.db());
         const ListStatement s = tv::queries::summaryList(filter, tv::RegionLimit{limit});
         QCOMPARE(rowsOf(dm.db(), s, {QStringLiteral("zdlsh")}), documents);
-        QCOMPARE(listTotal(dm.db(), s, QStringLiteral("ssje")), total);
+        QCOMPARE(listTotal(dm.db(), s, QStringLiteral("ssje")).toDouble(), total);
     }
 
     void badDatesAndNumbersAreRefused()
@@ -364,7 +364,7 @@ private Q_SLOTS:
         QCOMPARE(
             rowsOf(dm.db(), s, {QStringLiteral("htbh"), QStringLiteral("fkxm"), QStringLiteral("expr1001")}),
             rows);
-        QCOMPARE(listTotal(dm.db(), s, QStringLiteral("expr1001")), total);
+        QCOMPARE(listTotal(dm.db(), s, QStringLiteral("expr1001")).toDouble(), total);
     }
 
     void summaryAndDetailScreen()

@@ -1,4 +1,4 @@
-#include "queries/occupancy.h"
+#include "queries/data/occupancy.h"
 
 #include "core/base/values.h"
 
@@ -68,8 +68,8 @@ QList<OccupancyRow> occupancyRows(const QSqlDatabase &db, int year, int month, c
         {{QStringLiteral("fylx"), kRent}, {QStringLiteral("nf"), year}, {QStringLiteral("yf"), month}},
         [&](Query &q) {
             OccupancyRow &r = row(q.str(0));
-            r.wsje = q.toDouble(QStringLiteral("wsje"));
-            r.ysje = q.toDouble(QStringLiteral("ssje"));
+            r.wsje = Money::fromDb(q.value(QStringLiteral("wsje")));
+            r.ysje = Money::fromDb(q.value(QStringLiteral("ssje")));
         });
     // Overdue: owed on rent lines of any period before the month (year and month as one).
     run(QStringLiteral("select coalesce(ssqy, '') as ssqy, coalesce(sum(wsje), 0) as expr1001 "
@@ -77,7 +77,7 @@ QList<OccupancyRow> occupancyRows(const QSqlDatabase &db, int year, int month, c
                        "and wsje <> 0") +
             own + QStringLiteral(" group by coalesce(ssqy, '')"),
         {{QStringLiteral("fylx"), kRent}, {QStringLiteral("nf"), year}, {QStringLiteral("yf"), month}},
-        [&](Query &q) { row(q.str(0)).yqje = q.toDouble(QStringLiteral("expr1001")); });
+        [&](Query &q) { row(q.str(0)).yqje = Money::fromDb(q.value(QStringLiteral("expr1001"))); });
     // Let units whose contract ends within 30 days, or has ended.
     run(QStringLiteral("select coalesce(ssqy, '') as ssqy, count(*) as expr1001 from zf_fjb "
                        "where fjzt = :let and htdqrq <= :t") +
@@ -129,10 +129,10 @@ void rebuildOccupancy(const QSqlDatabase &db, const QSqlDatabase &local, int yea
              {{QStringLiteral("nf"), year},
               {QStringLiteral("yf"), month},
               {QStringLiteral("ssqy"), r.ssqy},
-              {QStringLiteral("wsje"), r.wsje},
-              {QStringLiteral("ysje"), r.ysje},
-              {QStringLiteral("yqje"), r.yqje},
-              {QStringLiteral("yszjje"), r.yszjje},
+              {QStringLiteral("wsje"), r.wsje.toDb()},
+              {QStringLiteral("ysje"), r.ysje.toDb()},
+              {QStringLiteral("yqje"), r.yqje.toDb()},
+              {QStringLiteral("yszjje"), r.yszjje.toDb()},
               {QStringLiteral("dq30"), r.dq30},
               {QStringLiteral("fwyczsl"), opt(r.fwyczsl)},
               {QStringLiteral("fwwczsl"), opt(r.fwwczsl)},

@@ -1,20 +1,20 @@
 #pragma once
+#include "core/base/money.h"
 // The read-only charge lists of the query menu: the charge summary (zf_fjsfhzb by unit,
-// tenant, entry date, region and operator) with the lines of one summary and its list report
-// TFormsfhzbb, the amounts received per contract and tenant with the lines of one contract,
+// tenant, entry date, region and operator) with the lines of one summary and the sums of its
+// list report, the amounts received per contract and tenant with the lines of one contract,
 // and the electricity and water lines. Each list is a statement with bound values that the
 // screen's grid reads in pages; totals come from one aggregate over the same conditions.
 // No widgets.
 #include "core/data/db.h"
 #include "core/data/logincontext.h"
-#include "report/report.h"
 
-#include <memory>
 #include <optional>
 
 namespace tv::queries {
 
-// A list as the grid reads it: `select <select> <fromWhere> order by <order>, <key>`.
+// A list as the grid reads it: `select <select> <fromWhere> order by <order>, <key>` (no
+// order for a statement of one row).
 struct ListStatement {
     QString select, fromWhere, key, order;
     Params params;
@@ -23,7 +23,12 @@ struct ListStatement {
 };
 
 // The sum of a column over the rows of the list (0 for none).
-double listTotal(const QSqlDatabase &db, const ListStatement &s, const QString &column);
+Money listTotal(const QSqlDatabase &db, const ListStatement &s, const QString &column);
+// Whether the list has any row.
+bool listHasRows(const QSqlDatabase &db, const ListStatement &s);
+// Whether the number or the name of any unit begins with the text (case-blind): the unit
+// picker of the query screens opens only then.
+bool anyUnitBeginningWith(const QSqlDatabase &db, const QString &text);
 
 // ---- Charge summary query --------------------------------------------------------------
 
@@ -40,9 +45,9 @@ struct SummaryFilter {
 ListStatement summaryList(const SummaryFilter &f, const RegionLimit &limit);
 // The lines of one summary: its document number and its unit, by unit, year and month.
 ListStatement summaryLines(const QString &zdlsh, const QVariant &fjbh);
-// The list report TFormsfhzbb over the rows of the list, in its order, with the sums of the
-// receivable, discount and received amounts.
-std::unique_ptr<report::Report> summaryReport(const QSqlDatabase &db, const ListStatement &list);
+// The sums of the receivable, discount and received amounts (ysfje, zkje, ssje) over the rows
+// of the list, as one row (the list report's footer).
+ListStatement summarySums(const ListStatement &list);
 
 // ---- Summary and detail query ------------------------------------------------------------
 

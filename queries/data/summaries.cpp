@@ -1,4 +1,4 @@
-#include "queries/summaries.h"
+#include "queries/data/summaries.h"
 
 #include "core/base/values.h"
 
@@ -81,16 +81,35 @@ private:
 
 QString ListStatement::sql() const
 {
-    return QStringLiteral("select %1 %2 order by %3, %4").arg(select, fromWhere, order, key);
+    QStringList by;
+    for (const QString &part : {order, key})
+        if (!part.isEmpty())
+            by << part;
+    return QStringLiteral("select %1 %2").arg(select, fromWhere) +
+           (by.isEmpty() ? QString() : QStringLiteral(" order by ") + by.join(QStringLiteral(", ")));
 }
 
-double listTotal(const QSqlDatabase &db, const ListStatement &s, const QString &column)
+Money listTotal(const QSqlDatabase &db, const ListStatement &s, const QString &column)
+{
+    return Money::fromDb(scalar(db,
+                                QStringLiteral("select coalesce(sum(%1), 0) as expr1001 from (select %2 %3) tv_list")
+                                    .arg(column, s.select, s.fromWhere),
+                                s.params));
+}
+
+bool listHasRows(const QSqlDatabase &db, const ListStatement &s)
+{
+    return scalar(db, QStringLiteral("select count(*) %1").arg(s.fromWhere), s.params).toInt() > 0;
+}
+
+bool anyUnitBeginningWith(const QSqlDatabase &db, const QString &text)
 {
     return scalar(db,
-                  QStringLiteral("select coalesce(sum(%1), 0) as expr1001 from (select %2 %3) tv_list")
-                      .arg(column, s.select, s.fromWhere),
-                  s.params)
-        .toDouble();
+                  QStringLiteral("select count(*) from zf_fjb where %1 or %2")
+                      .arg(dialect::like(QStringLiteral("fjbh"), QStringLiteral("p")),
+                           dialect::like(QStringLiteral("fjmc"), QStringLiteral("p"))),
+                  {{QStringLiteral("p"), dialect::prefixPattern(text)}})
+               .toInt() > 0;
 }
 
 ListStatement summaryList(const SummaryFilter &f, const RegionLimit &limit)
@@ -115,17 +134,12 @@ ListStatement summaryLines(const QString &zdlsh, const QVariant &fjbh)
             Params{{QStringLiteral("zdlsh"), zdlsh}, {QStringLiteral("fjbh"), fjbh}}};
 }
 
-std::unique_ptr<report::Report> summaryReport(const QSqlDatabase &db, const ListStatement &list)
+ListStatement summarySums(const ListStatement &list)
 {
-    auto rep = std::make_unique<report::Report>();
-    rep->load(QStringLiteral("TFormsfhzbb"));
-    rep->addDataset(QStringLiteral("qhz"), db, list.sql(), list.params);
-    rep->addDataset(QStringLiteral("qhzsum"), db,
-                    QStringLiteral("select coalesce(sum(ysfje), 0) as ysfje, coalesce(sum(zkje), 0) as zkje, "
-                                   "coalesce(sum(ssje), 0) as ssje from (select %1 %2) tv_list")
-                        .arg(list.select, list.fromWhere),
-                    list.params);
-    return rep;
+    return {QStringLiteral("coalesce(sum(ysfje), 0) as ysfje, coalesce(sum(zkje), 0) as zkje, "
+                           "coalesce(sum(ssje), 0) as ssje"),
+            QStringLiteral("from (select %1 %2) tv_list").arg(list.select, list.fromWhere), QString(), QString(),
+            list.params};
 }
 
 ListStatement contractTotals(const ContractTotalsFilter &f, const RegionLimit &limit)

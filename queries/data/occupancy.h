@@ -1,4 +1,5 @@
 #pragma once
+#include "core/base/money.h"
 // The letting and rent state of each region for one month: the rent of the month (owed,
 // received, overdue from earlier months, due), the let units whose contract ends within 30
 // days, the number and floor area of let and of free units and the letting ratio. Read from
@@ -15,10 +16,10 @@ namespace tv::queries {
 
 struct OccupancyRow {
     QString ssqy;
-    double wsje = 0;                     // owed on the month's rent lines
-    double ysje = 0;                     // received on the month's rent lines
-    double yqje = 0;                     // owed on rent lines of earlier periods
-    double yszjje = 0;                   // the month's rent: owed plus received
+    Money wsje;                          // owed on the month's rent lines
+    Money ysje;                          // received on the month's rent lines
+    Money yqje;                          // owed on rent lines of earlier periods
+    Money yszjje;                        // the month's rent: owed plus received
     int dq30 = 0;                        // let units whose contract ends by today + 30 days (also ended ones)
     std::optional<int> fwyczsl, fwwczsl; // units not free, free units (none: no unit)
     std::optional<double> yzmj, wzmj;    // their floor areas
