@@ -1,6 +1,7 @@
 // The per-unit cashier and the settlement dialog driven through their controls, and the
 // receipts laid out by the report layer.
 #include "support/testdb.h"
+#include "support/estate.h"
 
 #include "core/data/db.h"
 #include "core/data/logincontext.h"
@@ -130,8 +131,8 @@ private Q_SLOTS:
              QStringLiteral(
                  "insert into zf_fjb (fjbh, fjmc, fjzt, fjydzt) values ('B-1', '房B-1', '已租', '空闲')"));
         // The items as the charge-item screen enters them.
-        registry::saveChargeItem(db, QStringLiteral("卫生费"), QStringLiteral("15"), true);
-        registry::saveChargeItem(db, QStringLiteral("电费"), QStringLiteral("1.5"), true);
+        registry::saveChargeItem(db, QStringLiteral("卫生费"), QStringLiteral("15"), tvtest::admin());
+        registry::saveChargeItem(db, QStringLiteral("电费"), QStringLiteral("1.5"), tvtest::admin());
         TFormfjsf screen(
             db, local,
             {QStringLiteral("B-1"), QStringLiteral("房B-1"), QString(), QStringLiteral("东区"), 0});

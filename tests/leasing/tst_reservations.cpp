@@ -263,8 +263,8 @@ private Q_SLOTS:
         t.fkxm = QStringLiteral("张三");
         t.sjhm = QStringLiteral("13800000000");
         t.ssqy = kEast;
-        const qint64 tenant = tv::registry::insertTenant(e.db, t, QImage(), RegionLimit{kAllRegions}, kToday);
-        tv::registry::saveChargeItem(e.db, QStringLiteral("水费"), QStringLiteral("1"), true);
+        const qint64 tenant = tv::registry::insertTenant(e.db, t, QByteArray(), tvtest::admin(), kToday);
+        tv::registry::saveChargeItem(e.db, QStringLiteral("水费"), QStringLiteral("1"), tvtest::admin());
         const CashierUnit unit{QStringLiteral("A1"), QStringLiteral("房A1"), QString(), kEast, tenant};
         const QString document = tvtest::settleReading(e.db, e.dm.local(), unit, QStringLiteral("水费"), 0, 5, 1, 2024,
                                                        6, kToday, Estate::ctx().op);

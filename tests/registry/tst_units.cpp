@@ -376,9 +376,9 @@ private Q_SLOTS:
         {
             // Inside an open transaction the tree is read on this connection.
             Transaction tx(db);
-            faults::failStatement(db.connectionName(), 1);
+            tvtest::faults::failStatement(db.connectionName(), 1);
             tree.utils().FillTree();
-            faults::failStatement(db.connectionName(), 0);
+            tvtest::faults::failStatement(db.connectionName(), 0);
         }
         tree.utils().waitForFill();
         QCOMPARE(ui::shownMessages().size(), 1);

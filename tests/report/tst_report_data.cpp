@@ -23,12 +23,13 @@ private Q_SLOTS:
         tvtest::TestDataModule dm;
         const QSqlDatabase db = dm.db();
         // Rows for the dataset to read, not money: the report layer lies below the charge store.
+        // Amount columns hold whole cents (numeric on PostgreSQL).
         const QString insert =
             QStringLiteral("insert into zf_fjsfmxb (zdlsh, htbh, fkxm, ksrq, ysfje, nf, yf) "
                            "values (:z, :h, :f, :k, :a, 2024, :m)");
         for (auto [z, h, f, m, a] : {std::tuple{"XZ1", "HT1", "O'Brien <甲>", 3, 1200.5},
                                      {"XZ2", "HT2", "乙", 4, 99.0},
-                                     {"XZ3", "HT1", "丙 & 丁", 1, 0.125}})
+                                     {"XZ3", "HT1", "丙 & 丁", 1, 0.1}})
             tv::exec(db, insert,
                      {{QStringLiteral("z"), QString::fromUtf8(z)},
                       {QStringLiteral("h"), QString::fromUtf8(h)},
@@ -46,7 +47,7 @@ private Q_SLOTS:
                      {{QStringLiteral("htbh"), QStringLiteral("HT1")}});
         QCOMPARE(
             r.renderHtml().value(0),
-            QStringLiteral("[XZ3 丙 &amp; 丁 2024-01-01 0.125 0.12 1][XZ1 O&#39;Brien &lt;甲&gt; 2024-03-01 "
+            QStringLiteral("[XZ3 丙 &amp; 丁 2024-01-01 0.1 0.10 1][XZ1 O&#39;Brien &lt;甲&gt; 2024-03-01 "
                            "1200.5 1200.50 3]"));
         // A statement the database refuses is reported with the database's message.
         QVERIFY_THROWS_EXCEPTION(
