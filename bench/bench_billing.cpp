@@ -126,7 +126,7 @@ void BM_ChargeScreenQuery(benchmark::State &state)
     const ChargeFilter f = openingFilter(kind);
     const tv::RegionLimit all{tv::kAllRegions};
     qint64 rows = 0;
-    double sum = 0;
+    tv::Money sum;
     for (auto _ : state) {
         tv::billing::ChargeScreen::applyFilter(&grid, db, kind, f, all);
         rows = grid.rowCount();
