@@ -11,7 +11,7 @@
 #include "core/data/logincontext.h"
 #include "core/data/schema.h"
 #include "core/grid/grid.h"
-#include "queries/chargequery.h"
+#include "queries/data/chargequery.h"
 #include "queries/chargequeryscreen.h"
 #include "queries/chargeslips.h"
 #include "report/report.h"

@@ -5,7 +5,7 @@
 // report TFormsfmxbb.
 #include "core/grid/gridmodel.h"
 #include "core/ui/childscreen.h"
-#include "queries/chargequery.h"
+#include "queries/data/chargequery.h"
 #include "queries/chargeslips.h"
 
 #include <QSqlDatabase>

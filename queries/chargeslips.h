@@ -1,7 +1,7 @@
 #pragma once
 // The reports of the charge detail query: the payment slips and dunning notices over the print
 // tables (filled by queries/slipdata.h) and the list report TFormsfmxbb.
-#include "queries/slipdata.h"
+#include "queries/data/slipdata.h"
 
 #include <memory>
 

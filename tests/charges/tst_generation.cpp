@@ -7,7 +7,7 @@
 #include "charges/data/generation.h"
 #include "charges/generationscreen.h"
 #include "billing/data/chargestore.h"
-#include "queries/chargequery.h"
+#include "queries/data/chargequery.h"
 #include "core/base/error.h"
 #include "core/data/db.h"
 #include "core/data/logincontext.h"

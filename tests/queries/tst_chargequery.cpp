@@ -13,7 +13,7 @@
 #include "core/ui/datefield.h"
 #include "core/ui/rqts.h"
 #include "core/ui/ui.h"
-#include "queries/chargequery.h"
+#include "queries/data/chargequery.h"
 #include "queries/chargequeryscreen.h"
 #include "queries/chargeslips.h"
 #include "leasing/data/letting.h"

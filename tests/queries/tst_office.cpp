@@ -42,7 +42,7 @@
 #include "leasing/data/contractdata.h"
 #include "leasing/data/contractmgmt.h"
 #include "leasing/data/letting.h"
-#include "queries/chargequery.h"
+#include "queries/data/chargequery.h"
 #include "registry/regiontree.h"
 #include "registry/data/tenant.h"
 #include "registry/data/unitdata.h"

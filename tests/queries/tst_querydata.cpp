@@ -2,7 +2,7 @@
 // (the metered fees no charge item names, the items in entry order, then "非租金") and whether
 // any unit begins with a typed prefix (case-blind, "%" and "_" taken literally).
 #include "core/data/db.h"
-#include "queries/chargequery.h"
+#include "queries/data/chargequery.h"
 #include "queries/data/summaries.h"
 #include "support/testdb.h"
 

@@ -12,7 +12,7 @@
 #include "core/data/duecounts.h"
 #include "core/data/logincontext.h"
 #include "core/data/schema.h"
-#include "queries/chargequery.h"
+#include "queries/data/chargequery.h"
 #include "support/testdb.h"
 #include "support/unpaidcounts.h"
 

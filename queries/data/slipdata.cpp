@@ -1,6 +1,6 @@
-#include "queries/slipdata.h"
+#include "queries/data/slipdata.h"
 
-#include "billing/notices.h"
+#include "billing/data/noticedata.h"
 #include "core/base/error.h"
 #include "core/base/money.h"
 #include "core/base/values.h"

@@ -6,7 +6,7 @@
 // are numbered in the local print tables only (tb_khb headers, tb_mxb lines, in bill order 1,
 // 2, ... 10), never on the stored lines. The lines are those of the grid's filter (the same
 // clause), for one contract or all, every line or the ticked ones. No widgets.
-#include "queries/chargequery.h"
+#include "queries/data/chargequery.h"
 
 #include <QStringList>
 

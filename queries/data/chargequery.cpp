@@ -1,4 +1,4 @@
-#include "queries/chargequery.h"
+#include "queries/data/chargequery.h"
 
 #include "core/base/error.h"
 #include "core/base/money.h"
