@@ -4,6 +4,7 @@
 #include "support/interruptedwrites.h"
 #include "support/estate.h"
 #include "support/testdb.h"
+#include "support/lettingform.h"
 
 #include "core/base/error.h"
 #include "core/data/db.h"
@@ -75,27 +76,9 @@ struct Board {
     }
     LettingForm form(const QString &fjbh = QStringLiteral("B-1")) const
     {
-        LettingForm f;
-        f.fjbh = fjbh;
-        f.fjmc = QStringLiteral("房") + fjbh;
-        f.fjlx = QStringLiteral("一号楼");
-        f.ssqy = kArea;
-        f.zdlsh = QStringLiteral("SF24061000100001");
-        f.sgdh = QStringLiteral("M-7");
-        f.tenantName = QStringLiteral("李四");
-        f.tenantId = QString::number(tenant);
-        f.occupants = QStringLiteral("2");
-        f.start = QStringLiteral("2024-06-10");
-        f.count = QStringLiteral("3");
-        f.end = QStringLiteral("2024-09-09");
-        f.expiry = QStringLiteral("2024-09-09");
-        f.rent = QStringLiteral("3000");
-        f.discount = QStringLiteral("100");
-        f.received = QStringLiteral("2900");
-        f.electricity = QStringLiteral("10");
-        f.water = QStringLiteral("20");
+        LettingForm f =
+            tvtest::threeMonthLetting(fjbh, QStringLiteral("房") + fjbh, kArea, QStringLiteral("李四"), tenant);
         f.note = QStringLiteral("短租");
-        f.kind = PriceKind::Month;
         return f;
     }
     QString let(const QString &fjbh = QStringLiteral("B-1"))

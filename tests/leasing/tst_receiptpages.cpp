@@ -3,6 +3,7 @@
 // program's own paths, the receipts written as PDF and read back with poppler: one page, every
 // amount under its label, and the tenant's name whole on one line whatever the unit's name.
 #include "support/testdb.h"
+#include "support/lettingform.h"
 
 #include "core/admin/parameters.h"
 #include "core/base/values.h"
@@ -113,26 +114,7 @@ struct Cashier {
     // The unit let for three months: 3000 due, 100 off, 2900 received.
     void let()
     {
-        LettingForm f;
-        f.fjbh = QStringLiteral("A-101");
-        f.fjmc = kUnitName;
-        f.fjlx = QStringLiteral("一号楼");
-        f.ssqy = kArea;
-        f.zdlsh = QStringLiteral("SF24061000100001");
-        f.sgdh = QStringLiteral("M-7");
-        f.tenantName = kTenantName;
-        f.tenantId = QString::number(tenant);
-        f.occupants = QStringLiteral("2");
-        f.start = QStringLiteral("2024-06-10");
-        f.count = QStringLiteral("3");
-        f.end = QStringLiteral("2024-09-09");
-        f.expiry = QStringLiteral("2024-09-09");
-        f.rent = QStringLiteral("3000");
-        f.discount = QStringLiteral("100");
-        f.received = QStringLiteral("2900");
-        f.electricity = QStringLiteral("10");
-        f.water = QStringLiteral("20");
-        f.kind = PriceKind::Month;
+        LettingForm f = tvtest::threeMonthLetting(QStringLiteral("A-101"), kUnitName, kArea, kTenantName, tenant);
         saveLetting(db, local, f, {admin(), kToday});
     }
     void stage(const QString &item, const QString &price, const QString &quantity, const QString &amount)
