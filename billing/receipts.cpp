@@ -10,7 +10,7 @@ std::unique_ptr<report::Report> printRow(const QSqlDatabase &local, const Receip
     writeReceiptRow(local, row);
     auto r = std::make_unique<report::Report>();
     r->load(row.templateName);
-    r->addDataset(row.dataset, local, QStringLiteral("select * from %1").arg(row.table));
+    r->addDataset(row.dataset, local, receiptSelect(row));
     return r;
 }
 

@@ -296,4 +296,19 @@ QStringList writeContractNotice(const QSqlDatabase &db, const QSqlDatabase &loca
     return contracts;
 }
 
+QString lineNoticeSelect()
+{
+    return QStringLiteral("select * from zf_fjsfmxb order by iid");
+}
+
+QString contractNoticeHeaderSelect()
+{
+    return QStringLiteral("select * from tb_khb order by iid");
+}
+
+QString contractNoticeLinesSelect()
+{
+    return QStringLiteral("select * from tb_mxb order by iid");
+}
+
 } // namespace tv::billing

@@ -1,5 +1,6 @@
 #include "billing/data/receiptdata.h"
 
+#include "billing/data/chargekinds.h"
 #include "core/base/error.h"
 #include "core/base/money.h"
 #include "core/base/values.h"
@@ -32,6 +33,15 @@ Money receivedOn(const Query &q)
     return je;
 }
 
+// The print table of a receipt row: one of the two named here, never another name, since it
+// is written into the statements.
+const QString &printTable(const ReceiptRow &r)
+{
+    if (r.table != kRentTable && r.table != kDepositTable)
+        throw Error(QStringLiteral("收据打印表不存在：") + r.table);
+    return r.table;
+}
+
 QString contractUnits(const QSqlDatabase &db, const QString &htbh)
 {
     return scalar(db, QStringLiteral("select dgfjbh from zf_htb where htbh = :h"),
@@ -43,9 +53,9 @@ QString contractUnits(const QSqlDatabase &db, const QString &htbh)
 
 void writeReceiptRow(const QSqlDatabase &local, const ReceiptRow &r)
 {
-    // The table is one of the two print tables named here, never input.
+    const QString &table = printTable(r);
     Transaction tx(local);
-    exec(local, QStringLiteral("delete from %1").arg(r.table));
+    exec(local, QStringLiteral("delete from %1").arg(table));
     QStringList cols, names;
     for (const Param &p : r.values) {
         cols << p.first;
@@ -53,9 +63,14 @@ void writeReceiptRow(const QSqlDatabase &local, const ReceiptRow &r)
     }
     exec(local,
          QStringLiteral("insert into %1 (%2) values (%3)")
-             .arg(r.table, cols.join(QLatin1Char(',')), names.join(QLatin1Char(','))),
+             .arg(table, cols.join(QLatin1Char(',')), names.join(QLatin1Char(','))),
          r.values);
     tx.commit();
+}
+
+QString receiptSelect(const ReceiptRow &row)
+{
+    return QStringLiteral("select * from %1").arg(printTable(row));
 }
 
 ReceiptRow rentReceiptRow(const QSqlDatabase &db, const QString &zdlsh)
@@ -103,6 +118,12 @@ ReceiptRow depositReceiptRow(const QSqlDatabase &db, const QString &zdlsh)
 ReceiptRow partPaymentReceiptRow(const QSqlDatabase &db, const QString &table, qint64 iid,
                                  const QString &templateName, const QString &payee)
 {
+    // The table name goes into the statement: only a kind's part-payment table is taken.
+    bool known = false;
+    for (const ChargeKind k : {ChargeKind::Rent, ChargeKind::Property, ChargeKind::Utility})
+        known = known || table == partPaymentTable(k);
+    if (!known)
+        throw Error(QStringLiteral("还款记录表不存在：") + table);
     Query p(db, QStringLiteral("select * from %1 where iid = :i").arg(table), {{QStringLiteral("i"), iid}});
     p.exec();
     if (!p.next())

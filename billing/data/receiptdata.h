@@ -22,7 +22,8 @@ ReceiptRow rentReceiptRow(const QSqlDatabase &db, const QString &zdlsh);
 // The deposit receipt (template "yjdy") of a stored deposit line: the amount received.
 ReceiptRow depositReceiptRow(const QSqlDatabase &db, const QString &zdlsh);
 // The receipt of a stored part payment ("HK" + the line's number) with the template of its
-// kind: "zjdy" rent, "zjdy_hwy" property, "zjdy_hsdq" utilities.
+// kind: "zjdy" rent, "zjdy_hwy" property, "zjdy_hsdq" utilities. `table` is a kind's
+// part-payment table (x_hkb, x_hkbwy, x_hkbsdq); any other name is refused.
 ReceiptRow partPaymentReceiptRow(const QSqlDatabase &db, const QString &table, qint64 iid,
                                  const QString &templateName, const QString &payee);
 // The refund receipt (template "yjdytk") of a stored refund.
@@ -30,5 +31,7 @@ ReceiptRow refundReceiptRow(const QSqlDatabase &db, qint64 refundId, const QStri
 
 // Replaces the one row of the receipt's print table, in one transaction.
 void writeReceiptRow(const QSqlDatabase &local, const ReceiptRow &row);
+// What the report reads back: the one row of the receipt's print table.
+QString receiptSelect(const ReceiptRow &row);
 
 } // namespace tv::billing

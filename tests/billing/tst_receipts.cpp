@@ -91,6 +91,17 @@ private Q_SLOTS:
         QVERIFY(r->renderHtml().join(QString()).contains(QStringLiteral("2024-06-01 至 2024-06-30")));
         // Nothing prints for a number never saved.
         QVERIFY_THROWS_EXCEPTION(Error, rentReceipt(e.db, local, QStringLiteral("XZ24060100199999")));
+
+        // A table name goes into a statement only when it is a part-payment table or one of the
+        // two print tables: anything else is refused and the print table keeps its row.
+        const QString printed = tvtest::databaseDigest(local);
+        QVERIFY_THROWS_EXCEPTION(Error, partPaymentReceipt(e.db, local, QStringLiteral("x_hkb where iid > 0 or iid = :i union select * from x_hkb"),
+                                                           pp + 1000, QStringLiteral("zjdy"), e.op.name));
+        ReceiptRow foreign = rentReceiptRow(e.db, rent);
+        foreign.table = QStringLiteral("zf_fjsfmxb");
+        QVERIFY_THROWS_EXCEPTION(Error, writeReceiptRow(local, foreign));
+        QVERIFY_THROWS_EXCEPTION(Error, receiptSelect(foreign));
+        QCOMPARE(tvtest::databaseDigest(local), printed);
     }
 
     // A receipt states money received: a deposit or a rent line saved "否" has none, and "打印"
