@@ -13,13 +13,15 @@ namespace {
 const QString kRentTable = QStringLiteral("zf_zjdyb");
 const QString kDepositTable = QStringLiteral("zf_yjdyb");
 
-Query storedLine(const QSqlDatabase &db, const QString &zdlsh)
+Query storedLine(const QSqlDatabase &db, const QString &zdlsh, const RegionLimit &limit)
 {
     Query q(db, QStringLiteral("select * from zf_fjsfmxb where zdlsh = :z order by iid"),
             {{QStringLiteral("z"), zdlsh}});
     q.exec();
     if (!q.next())
         throw Error(QStringLiteral("本单据还没有保存，不能打印！"));
+    if (!limit.allows(q.str(QStringLiteral("ssqy"))))
+        throw Error(kNotYourRegionMessage);
     return q;
 }
 
@@ -73,9 +75,9 @@ QString receiptSelect(const ReceiptRow &row)
     return QStringLiteral("select * from %1").arg(printTable(row));
 }
 
-ReceiptRow rentReceiptRow(const QSqlDatabase &db, const QString &zdlsh)
+ReceiptRow rentReceiptRow(const QSqlDatabase &db, const QString &zdlsh, const RegionLimit &limit)
 {
-    Query q = storedLine(db, zdlsh);
+    Query q = storedLine(db, zdlsh, limit);
     const Money je = receivedOn(q);
     const QString htbh = q.str(QStringLiteral("htbh"));
     const Params row{{QStringLiteral("djh"), zdlsh},
@@ -96,9 +98,9 @@ ReceiptRow rentReceiptRow(const QSqlDatabase &db, const QString &zdlsh)
     return {kRentTable, QStringLiteral("qzjdy_s"), QStringLiteral("zjdy"), row};
 }
 
-ReceiptRow depositReceiptRow(const QSqlDatabase &db, const QString &zdlsh)
+ReceiptRow depositReceiptRow(const QSqlDatabase &db, const QString &zdlsh, const RegionLimit &limit)
 {
-    Query q = storedLine(db, zdlsh);
+    Query q = storedLine(db, zdlsh, limit);
     const Money je = receivedOn(q);
     const QString htbh = q.str(QStringLiteral("htbh"));
     const Params row{{QStringLiteral("djh"), zdlsh},
@@ -116,7 +118,7 @@ ReceiptRow depositReceiptRow(const QSqlDatabase &db, const QString &zdlsh)
 }
 
 ReceiptRow partPaymentReceiptRow(const QSqlDatabase &db, const QString &table, qint64 iid,
-                                 const QString &templateName, const QString &payee)
+                                 const QString &templateName, const QString &payee, const RegionLimit &limit)
 {
     // The table name goes into the statement: only a kind's part-payment table is taken.
     bool known = false;
@@ -133,7 +135,7 @@ ReceiptRow partPaymentReceiptRow(const QSqlDatabase &db, const QString &table, q
     const QString zy = p.str(QStringLiteral("zy"));
     const QDate drq = p.date(QStringLiteral("drq"));
     // The line data comes from the part payment's own line.
-    Query q = storedLine(db, qkdh);
+    Query q = storedLine(db, qkdh, limit);
     const Params row{{QStringLiteral("djh"), QStringLiteral("HK") + qkdh},
                      {QStringLiteral("htbh"), q.str(QStringLiteral("htbh"))},
                      {QStringLiteral("khxm"), q.str(QStringLiteral("fkxm"))},
@@ -153,15 +155,22 @@ ReceiptRow partPaymentReceiptRow(const QSqlDatabase &db, const QString &table, q
     return {kRentTable, QStringLiteral("qzjdy_s"), templateName, row};
 }
 
-ReceiptRow refundReceiptRow(const QSqlDatabase &db, qint64 refundId, const QString &payee)
+ReceiptRow refundReceiptRow(const QSqlDatabase &db, qint64 refundId, const QString &payee,
+                            const RegionLimit &limit)
 {
     Query r(db, QStringLiteral("select * from zf_yjtkb where iid = :i"), {{QStringLiteral("i"), refundId}});
     r.exec();
     if (!r.next())
         throw Error(QStringLiteral("这条退押金记录已不存在，请重新查询！"));
+    // A refund is of the region of the deposit line it refunds (djh is that line's number).
+    const QString deposit = r.str(QStringLiteral("djh"));
+    if (!limit.allows(scalar(db, QStringLiteral("select ssqy from zf_fjsfmxb where zdlsh = :z"),
+                             {{QStringLiteral("z"), deposit}})
+                          .toString()))
+        throw Error(kNotYourRegionMessage);
     const Money je = Money::fromDb(r.value(QStringLiteral("je")));
     const QString htbh = r.str(QStringLiteral("htbh"));
-    const Params row{{QStringLiteral("djh"), r.str(QStringLiteral("djh"))},
+    const Params row{{QStringLiteral("djh"), deposit},
                      {QStringLiteral("htbh"), htbh},
                      {QStringLiteral("khxm"), r.str(QStringLiteral("fkxm"))},
                      {QStringLiteral("je"), je.toDb()},
