@@ -66,6 +66,20 @@ int cycle(const QString &text)
     return v;
 }
 
+// An amount rounded to whole yuan, half to even (0.50 gives 0, 1.50 gives 2).
+Money wholeYuan(Money amount)
+{
+    qint64 yuan = amount.cents() / 100;
+    qint64 rest = amount.cents() % 100;
+    if (rest < 0) { // down to the yuan below, for negative amounts too
+        rest += 100;
+        --yuan;
+    }
+    if (rest > 50 || (rest == 50 && yuan % 2 != 0))
+        ++yuan;
+    return Money::fromCents(yuan * 100);
+}
+
 void defaultTo(QString &field, const QString &value)
 {
     if (field.trimmed().isEmpty())
@@ -125,18 +139,6 @@ std::optional<double> areaRate(Money total, double area, const QDate &start, con
     return RoundTo(2, total.toDouble() / (area * double(days)));
 }
 
-Money wholeYuan(Money amount)
-{
-    qint64 yuan = amount.cents() / 100;
-    qint64 rest = amount.cents() % 100;
-    if (rest < 0) { // down to the yuan below, for negative amounts too
-        rest += 100;
-        --yuan;
-    }
-    if (rest > 50 || (rest == 50 && yuan % 2 != 0))
-        ++yuan;
-    return Money::fromCents(yuan * 100);
-}
 
 void computeAmounts(ContractForm &f, double stagedArea, bool autoAmounts, const QDate &today)
 {

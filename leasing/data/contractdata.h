@@ -65,8 +65,6 @@ QDate endFromTerm(const QDate &start, int months);
 // Rate per m² and day: total / (area × days from start to end, both counted), two decimals;
 // nullopt when it cannot be worked out (no area, no dates).
 std::optional<double> areaRate(Money total, double area, const QDate &start, const QDate &end);
-// An amount rounded to whole yuan, half to even (0.50 gives 0, 1.50 gives 2).
-Money wholeYuan(Money amount);
 // The captions of the yearly rent fields, in order ("第一年租金" ...).
 const QStringList &yearlyRentCaptions();
 
