@@ -195,6 +195,13 @@ Tloginfm::~Tloginfm()
         t->wait();
 }
 
+std::function<QString(const Error &)> schemaTooNewOr(const QString &otherwise)
+{
+    return [otherwise](const Error &e) {
+        return dynamic_cast<const schema::SchemaTooNew *>(&e) ? e.message() : otherwise;
+    };
+}
+
 void Tloginfm::BitBtn1Click()
 {
     if (Edit3->text().isEmpty()) {
@@ -207,13 +214,8 @@ void Tloginfm::BitBtn1Click()
         Edit1->setFocus();
         return;
     }
-    try {
-        dbhouse->openMain(Tdbhouse::mainConnectionFor(Edit3->text().trimmed()));
-    } catch (const Error &e) {
-        // A database of a newer program says so; any other failure is a wrong connection.
-        ui::error(this, dynamic_cast<const schema::SchemaTooNew *>(&e)
-                            ? e.message()
-                            : QStringLiteral("SQL数据库连接不对！"));
+    if (!tryAction(this, [&] { dbhouse->openMain(Tdbhouse::mainConnectionFor(Edit3->text().trimmed())); },
+                   {.kind = ui::Kind::Error, .text = schemaTooNewOr(QStringLiteral("SQL数据库连接不对！"))})) {
         m_endRequested = true;
         endProgram(1);
         reject();
