@@ -129,7 +129,7 @@ void BM_LedgerStatistics(benchmark::State &state)
             tv::queries::ledgerStatistics(wideFilter(tv::queries::kIncome), tv::RegionLimit::current());
         grid.setQuery(db, s.select, s.fromWhere, s.params, QStringLiteral("sm"), s.order);
         benchmark::DoNotOptimize(firstRows(grid, QStringLiteral("sm")) +
-                                 grid.footerSum(QStringLiteral("expr1001")));
+                                 grid.footerAmount(QStringLiteral("expr1001")).cents());
     }
 }
 
