@@ -11,6 +11,7 @@
 #include "core/ui/forms.h"
 #include "core/ui/ui.h"
 
+#include <QDebug>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -164,8 +165,9 @@ void Tloginfm::updateDefaultPasswordHint()
     try {
         if (dbhouse && GlobalSettings && !dbhouse->mainOnLocal() && dbhouse->adoacccon().isOpen())
             stored = storedAdminPassword(dbhouse->adoacccon());
-    } catch (const Error &) {
+    } catch (const Error &e) {
         // Not known: no claim either way.
+        qWarning("admin password hint not read: %s", qPrintable(e.message()));
     }
     if (!stored.isValid()) {
         lts->setVisible(false);

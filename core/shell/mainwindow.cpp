@@ -17,6 +17,7 @@
 #include "core/shell/supportwindow.h"
 #include "core/ui/ui.h"
 
+#include <QDebug>
 #include <QApplication>
 #include <QDir>
 #include <QDockWidget>
@@ -307,8 +308,9 @@ void TFormmain::startUp()
     // The device starts closed; panel 4, the device and the login context then tell the same.
     try {
         sms::Sms_Disconnection();
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
         // A device that went away is closed all the same; connecting below reports its state.
+        qWarning("closing the SMS device at start: %s", qPrintable(QString::fromUtf8(e.what())));
     }
     if (GlobalSettings && GlobalSettings->strfdxr == QLatin1String("Y")) {
         QString chip;
