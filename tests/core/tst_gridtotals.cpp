@@ -145,6 +145,35 @@ private Q_SLOTS:
         QCOMPARE(m.amount(QStringLiteral("ysfje")).cents(), want.cents());
         QCOMPARE(m.amount(QStringLiteral("ssje")).cents(), want.cents()); // a field the footer does not sum
     }
+
+    // Sums too large for a double to hold to the cent: exact on PostgreSQL, where the amounts
+    // are numeric, read by the aggregate now, for another connection and by the grid's footer;
+    // SQLite's REAL sum, rounded to cents.
+    void sumsBeyondDoubles()
+    {
+        QFETCH_GLOBAL(QString, engine);
+        tvtest::TestDataModule dm(engine);
+        const QStringList amounts{QStringLiteral("45035996273704.97"), QStringLiteral("45035996273704.96")};
+        for (const QString &a : amounts) // as text, so that PostgreSQL stores the number as written
+            exec(dm.db(),
+                 QStringLiteral("insert into zf_fjsfmxb (zdlsh, htbh, fjbh, nf, yf, ysfje, ssje, wsje, sfsk) "
+                                "values ('XZ', 'HT1', 'F1', 2024, 1, :a, 0, 0, '否')"),
+                 {{QStringLiteral("a"), a}});
+        const Money want = isPostgres(dm.db()) ? Money::fromCents(9007199254740993)
+                                               : Money::fromDouble(amounts[0].toDouble() + amounts[1].toDouble());
+        const ListStatement list = linesOf(dm.db(), 2024);
+        const QStringList fields{QStringLiteral("ysfje")};
+        QCOMPARE(ListTotals(list, fieldsOf(list)).read(dm.db(), false, fields).sums.at(0).cents(), want.cents());
+        QCOMPARE(ListTotals(list, fieldsOf(list)).readNow(true, fields).sums.at(0).cents(), want.cents());
+        GridModel m;
+        GridColumn due = gridColumn(QStringLiteral("ysfje"), QStringLiteral("金额"));
+        due.footerSum = true;
+        m.setColumns({gridColumn(QStringLiteral("iid"), QStringLiteral("iid")), due});
+        m.setSource(list);
+        m.reload();
+        m.waitForTotals();
+        QCOMPARE(m.amount(QStringLiteral("ysfje")).cents(), want.cents());
+    }
 };
 
 QTEST_MAIN(TestGridTotals)
