@@ -52,6 +52,22 @@ Figures figures(const ListTotals::Totals &t, bool withCount)
         out.push_back(m.cents());
     return out;
 }
+// The amounts the grid's model gives for `fields` (in cents) over the list, its footer summing
+// ysfje.
+QList<qint64> footerAmounts(const ListStatement &list, const QStringList &fields)
+{
+    GridModel m;
+    GridColumn due = gridColumn(QStringLiteral("ysfje"), QStringLiteral("金额"));
+    due.footerSum = true;
+    m.setColumns({gridColumn(QStringLiteral("iid"), QStringLiteral("iid")), due});
+    m.setSource(list);
+    m.reload();
+    m.waitForTotals();
+    QList<qint64> out;
+    for (const QString &f : fields)
+        out << m.amount(f).cents();
+    return out;
+}
 } // namespace
 
 class TestGridTotals : public QObject {
@@ -135,15 +151,8 @@ private Q_SLOTS:
         QCOMPARE(now.sums.size(), size_t(1));
         QCOMPARE(now.sums[0].cents(), sumCents);
 
-        GridModel m;
-        GridColumn due = gridColumn(QStringLiteral("ysfje"), QStringLiteral("金额"));
-        due.footerSum = true;
-        m.setColumns({gridColumn(QStringLiteral("iid"), QStringLiteral("iid")), due});
-        m.setSource(list);
-        m.reload();
-        m.waitForTotals();
-        QCOMPARE(m.amount(QStringLiteral("ysfje")).cents(), want.cents());
-        QCOMPARE(m.amount(QStringLiteral("ssje")).cents(), want.cents()); // a field the footer does not sum
+        QCOMPARE(footerAmounts(list, {QStringLiteral("ysfje"), QStringLiteral("ssje")}), // ssje: not in the footer
+                 (QList<qint64>{want.cents(), want.cents()}));
     }
 
     // Sums too large for a double to hold to the cent: exact on PostgreSQL, where the amounts
@@ -165,14 +174,7 @@ private Q_SLOTS:
         const QStringList fields{QStringLiteral("ysfje")};
         QCOMPARE(ListTotals(list, fieldsOf(list)).read(dm.db(), false, fields).sums.at(0).cents(), want.cents());
         QCOMPARE(ListTotals(list, fieldsOf(list)).readNow(true, fields).sums.at(0).cents(), want.cents());
-        GridModel m;
-        GridColumn due = gridColumn(QStringLiteral("ysfje"), QStringLiteral("金额"));
-        due.footerSum = true;
-        m.setColumns({gridColumn(QStringLiteral("iid"), QStringLiteral("iid")), due});
-        m.setSource(list);
-        m.reload();
-        m.waitForTotals();
-        QCOMPARE(m.amount(QStringLiteral("ysfje")).cents(), want.cents());
+        QCOMPARE(footerAmounts(list, {QStringLiteral("ysfje")}), QList<qint64>{want.cents()});
     }
 };
 
