@@ -131,8 +131,18 @@ void TReportPreview::pageSetup()
     QPageLayout chosen = printer.pageLayout();
     chosen.setUnits(QPageLayout::Millimeter);
     m_report.setPageLayout(chosen);
-    if (!tryAction(this, [this] { relayout(); }, {.kind = ui::Kind::Error}))
-        m_report.setPageLayout(before);
+    // A layout the pages cannot take is undone before the failure shows.
+    tryAction(
+        this,
+        [&] {
+            try {
+                relayout();
+            } catch (const Error &) {
+                m_report.setPageLayout(before);
+                throw;
+            }
+        },
+        {.kind = ui::Kind::Error});
 }
 
 void TReportPreview::exportPdf()
