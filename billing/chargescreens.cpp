@@ -649,7 +649,7 @@ ChargeTotals ChargeScreen::listedTotals(TGrid *grid, ChargeKind kind, const QSql
         return chargeTotals(db, f, limit);
     const auto sum = [m](const char *field) {
         const QString name = QString::fromLatin1(field);
-        return m->isFooterField(name) ? Money::fromDouble(m->sum(name)) : Money();
+        return m->isFooterField(name) ? m->amount(name) : Money();
     };
     ChargeTotals t;
     t.lines = grid->rowCount();
