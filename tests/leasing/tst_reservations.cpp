@@ -7,7 +7,7 @@
 #include "core/base/error.h"
 #include "core/data/db.h"
 #include "core/data/logincontext.h"
-#include "leasing/reservations.h"
+#include "leasing/data/reservations.h"
 #include "registry/chargeitem.h"
 #include "registry/data/tenant.h"
 
@@ -58,20 +58,20 @@ struct Estate {
         f.region = kEast;
         return f;
     }
-    static ReservationContext ctx(const QString &rights = QStringLiteral("所有"),
-                                  const QString &region = kAllRegions, const QDate &today = kToday)
+    static Operator op(const QString &rights = QStringLiteral("所有"), const QString &region = kAllRegions)
     {
-        ReservationContext c;
-        c.op.rights = rights.split(QLatin1Char('|'));
-        c.op.code = QStringLiteral("wang");
-        c.op.id = QStringLiteral("007");
-        c.op.region = region;
-        c.today = today;
-        return c;
+        Operator o;
+        o.rights = rights.split(QLatin1Char('|'));
+        o.code = QStringLiteral("wang");
+        o.id = QStringLiteral("007");
+        o.region = region;
+        return o;
     }
-    qint64 reserve(const QString &fjbh = QStringLiteral("A1"))
+    qint64 reserve(const QString &fjbh = QStringLiteral("A1"), const QString &deposit = QStringLiteral("800"))
     {
-        return saveReservation(db, form(fjbh), ctx());
+        ReservationForm f = form(fjbh);
+        f.yj = deposit;
+        return saveReservation(db, f, op(), kToday);
     }
     QString state(const QString &fjbh) const
     {
@@ -97,7 +97,7 @@ private Q_SLOTS:
         ReservationForm f = Estate::form();
         f.fjbh = QStringLiteral("  A1 ");
         f.fjmc.clear(); // a typed number: the unit's own name is stored
-        const qint64 iid = saveReservation(e.db, f, Estate::ctx());
+        const qint64 iid = saveReservation(e.db, f, Estate::op(), kToday);
         QVERIFY(iid > 0);
 
         Query r(e.db, QStringLiteral("select * from zf_ydb where iid = :i"), {{QStringLiteral("i"), iid}});
@@ -164,7 +164,7 @@ private Q_SLOTS:
 
         // A second deposit of the same unit and day takes the next serial.
         ReservationForm again = Estate::form(QStringLiteral("A10"));
-        saveReservation(e.db, again, Estate::ctx());
+        saveReservation(e.db, again, Estate::op(), kToday);
         QCOMPARE(e.count(QStringLiteral("select count(*) from zf_fjsfhzb")), 2);
     }
 
@@ -234,7 +234,7 @@ private Q_SLOTS:
             *fields.value(field) = value;
         const QString before = tvtest::databaseDigest(e.db);
         try {
-            saveReservation(e.db, f, Estate::ctx(rights, region));
+            saveReservation(e.db, f, Estate::op(rights, region), kToday);
             QFAIL("saved");
         } catch (const Error &err) {
             QCOMPARE(err.message(), message);
@@ -247,7 +247,7 @@ private Q_SLOTS:
         Estate e;
         ReservationForm f = Estate::form();
         f.yj.clear();
-        saveReservation(e.db, f, Estate::ctx());
+        saveReservation(e.db, f, Estate::op(), kToday);
         QCOMPARE(scalar(e.db, QStringLiteral("select yj from zf_ydb")).toDouble(), 0.0);
         QCOMPARE(scalar(e.db, QStringLiteral("select ssje from zf_fjsfmxb")).toDouble(), 0.0);
         QCOMPARE(e.count(QStringLiteral("select count(*) from zf_fjsfhzb")), 1);
@@ -267,10 +267,9 @@ private Q_SLOTS:
         tv::registry::saveChargeItem(e.db, QStringLiteral("水费"), QStringLiteral("1"), tvtest::admin());
         const CashierUnit unit{QStringLiteral("A1"), QStringLiteral("房A1"), QString(), kEast, tenant};
         const QString document = tvtest::settleReading(e.db, e.dm.local(), unit, QStringLiteral("水费"), 0, 5, 1, 2024,
-                                                       6, kToday, Estate::ctx().op);
+                                                       6, kToday, Estate::op());
 
-        QVERIFY(deleteReservation(e.db, iid,
-                                  Estate::ctx(QStringLiteral("所有"), kAllRegions, kToday.addDays(9))));
+        QVERIFY(deleteReservation(e.db, iid, Estate::op()));
         QCOMPARE(e.count(QStringLiteral("select count(*) from zf_ydb")), 0);
         QCOMPARE(e.state(QStringLiteral("A1")), QStringLiteral("空闲/空闲"));
         QCOMPARE(scalar(e.db, QStringLiteral("select fymc from zf_fjsfmxb")).toString(),
@@ -285,19 +284,19 @@ private Q_SLOTS:
         const qint64 iid = e.reserve();
         const QString before = tvtest::databaseDigest(e.db);
         try {
-            deleteReservation(e.db, iid, Estate::ctx(QStringLiteral("新增保存")));
+            deleteReservation(e.db, iid, Estate::op(QStringLiteral("新增保存")));
             QFAIL("deleted without the right");
         } catch (const Error &err) {
             QCOMPARE(err.message(), kNoRightMessage);
         }
         // Another region's operator does not find it.
-        QVERIFY(!deleteReservation(e.db, iid, Estate::ctx(QStringLiteral("所有"), kWest)));
-        QVERIFY(!deleteReservation(e.db, iid + 100, Estate::ctx()));
+        QVERIFY(!deleteReservation(e.db, iid, Estate::op(QStringLiteral("所有"), kWest)));
+        QVERIFY(!deleteReservation(e.db, iid + 100, Estate::op()));
         QCOMPARE(tvtest::databaseDigest(e.db), before);
 
         // A unit let since it was reserved stays let.
         exec(e.db, QStringLiteral("update zf_fjb set fjzt = '已租' where fjbh = 'A1'"));
-        QVERIFY(deleteReservation(e.db, iid, Estate::ctx(QStringLiteral("修改删除"), kEast)));
+        QVERIFY(deleteReservation(e.db, iid, Estate::op(QStringLiteral("修改删除"), kEast)));
         QCOMPARE(e.state(QStringLiteral("A1")), QStringLiteral("已租/空闲"));
     }
 
@@ -309,21 +308,23 @@ private Q_SLOTS:
         // The fault runs leave one reservation; its delete is whole too.
         Estate d;
         const qint64 iid = d.reserve();
-        QVERIFY(tvtest::checkAllOrNothing(d.db, [&] { deleteReservation(d.db, iid, Estate::ctx()); }) > 0);
+        QVERIFY(tvtest::checkAllOrNothing(d.db, [&] { deleteReservation(d.db, iid, Estate::op()); }) > 0);
         QCOMPARE(d.count(QStringLiteral("select count(*) from zf_fjsfmxb")), 0);
     }
 
     void listTotalAndSearchKeepTheRegion()
     {
         Estate e;
-        e.reserve(QStringLiteral("A1"));
-        e.reserve(QStringLiteral("W1"));
-        QCOMPARE(reservationTotal(e.db, RegionLimit{kAllRegions}), 1600.0);
-        exec(e.db, QStringLiteral("update zf_ydb set yj = 300 where fjbh = 'W1'"));
-        QCOMPARE(reservationTotal(e.db, RegionLimit{kWest}), 300.0);
-        QCOMPARE(reservationTotal(e.db, RegionLimit{kEast}), 800.0);
-        const ReservationList l = reservationList(RegionLimit{kWest});
-        QCOMPARE(scalar(e.db, QStringLiteral("select count(*) ") + l.fromWhere, l.params).toInt(), 1);
+        e.reserve(QStringLiteral("A1"), QStringLiteral("800.10"));
+        e.reserve(QStringLiteral("A10"), QStringLiteral("0.20"));
+        e.reserve(QStringLiteral("W1"), QStringLiteral("300"));
+        QCOMPARE(reservationTotal(e.db, RegionLimit{kAllRegions}), Money::fromCents(110030));
+        QCOMPARE(reservationTotal(e.db, RegionLimit{kWest}), Money::fromCents(30000));
+        QCOMPARE(reservationTotal(e.db, RegionLimit{kEast}), Money::fromCents(80030));
+        const ListStatement west = reservationList(e.db, RegionLimit{kWest});
+        QCOMPARE(scalar(e.db, QStringLiteral("select count(*)") + west.wrapped(), west.params).toInt(), 1);
+        QCOMPARE(scalar(e.db, QStringLiteral("select fjbh") + west.wrapped(), west.params).toString(),
+                 QStringLiteral("W1"));
 
         struct Case {
             QString prefix, region;
