@@ -12,6 +12,8 @@
 #include "registry/data/tenant.h"
 
 #include <QImage>
+#include <thread>
+#include <utility>
 #include <QtTest>
 
 using namespace tv;
@@ -199,8 +201,9 @@ private Q_SLOTS:
         QTest::newRow("end before start")
             << "jsrq"
             << "2020-01-01" << all << kAllRegions << QStringLiteral("租期结束日期不能早于租期开始日期！");
-        QTest::newRow("negative deposit") << "yj"
-                                          << "-100" << all << kAllRegions << QStringLiteral("押金不能小于0！");
+        QTest::newRow("negative deposit")
+            << "yj"
+            << "-100" << all << kAllRegions << QStringLiteral("押金不能小于0！");
         QTest::newRow("phone empty") << "tell"
                                      << "" << all << kAllRegions << QStringLiteral("联系电话不能为空！");
         QTest::newRow("deposit not a number")
@@ -266,8 +269,8 @@ private Q_SLOTS:
         const qint64 tenant = tv::registry::insertTenant(e.db, t, QByteArray(), tvtest::admin(), kToday);
         tv::registry::saveChargeItem(e.db, QStringLiteral("水费"), QStringLiteral("1"), tvtest::admin());
         const CashierUnit unit{QStringLiteral("A1"), QStringLiteral("房A1"), QString(), kEast, tenant};
-        const QString document = tvtest::settleReading(e.db, e.dm.local(), unit, QStringLiteral("水费"), 0, 5, 1, 2024,
-                                                       6, kToday, Estate::op());
+        const QString document = tvtest::settleReading(e.db, e.dm.local(), unit, QStringLiteral("水费"), 0, 5,
+                                                       1, 2024, 6, kToday, Estate::op());
 
         QVERIFY(deleteReservation(e.db, iid, Estate::op()));
         QCOMPARE(e.count(QStringLiteral("select count(*) from zf_ydb")), 0);
@@ -310,6 +313,86 @@ private Q_SLOTS:
         const qint64 iid = d.reserve();
         QVERIFY(tvtest::checkAllOrNothing(d.db, [&] { deleteReservation(d.db, iid, Estate::op()); }) > 0);
         QCOMPARE(d.count(QStringLiteral("select count(*) from zf_fjsfmxb")), 0);
+    }
+
+    // Seat A deletes a reservation while seat B reserves the same unit: B waits for the unit A
+    // holds and then finds it free, on both engines (the unit is locked before the
+    // reservation, as every write of a reservation does).
+    void deleteHoldsTheUnitAgainstAnotherSeat()
+    {
+        Estate e;
+        const qint64 iid = e.reserve();
+        struct PauseAtDelete : StatementObserver {
+            StatementObserver *next = statementObserver();
+            QString connection;
+            std::function<void()> pause;
+            void beforeStatement(const QSqlDatabase &db, const QString &sql) override
+            {
+                if (pause && db.connectionName() == connection &&
+                    sql.startsWith(QStringLiteral("delete from zf_fjsfhzb"))) {
+                    const std::function<void()> once = std::exchange(pause, {});
+                    once();
+                }
+                if (next)
+                    next->beforeStatement(db, sql);
+            }
+            void afterCommit(const QSqlDatabase &db) override
+            {
+                if (next)
+                    next->afterCommit(db);
+            }
+            void betweenCommits() override
+            {
+                if (next)
+                    next->betweenCommits();
+            }
+        } observer;
+        observer.connection = e.db.connectionName();
+        QString otherError;
+        qint64 otherIid = 0;
+        std::thread other;
+        bool waited = false;
+        observer.pause = [&] {
+            other = std::thread([&] {
+                {
+                    QSqlDatabase seat = e.dm.openSecondSeat(QStringLiteral("seat_b"));
+                    ReservationForm f = Estate::form();
+                    f.tell = QStringLiteral("13911111111");
+                    try {
+                        otherIid = saveReservation(seat, f, Estate::op(), kToday);
+                    } catch (const Error &err) {
+                        otherError = err.message();
+                    }
+                    forgetStatements(seat);
+                    seat.close();
+                }
+                QSqlDatabase::removeDatabase(QStringLiteral("seat_b"));
+            });
+            QTRY_VERIFY_WITH_TIMEOUT(tvtest::anotherSeatWaits(e.db), 10000);
+            waited = true;
+        };
+        setStatementObserver(&observer);
+        bool deleted = false;
+        try {
+            deleted = deleteReservation(e.db, iid, Estate::op());
+        } catch (...) {
+            setStatementObserver(observer.next);
+            if (other.joinable())
+                other.join();
+            throw;
+        }
+        setStatementObserver(observer.next);
+        if (other.joinable())
+            other.join();
+        QVERIFY(waited);
+        QVERIFY(deleted);
+        QVERIFY2(otherError.isEmpty(), qPrintable(otherError));
+        QVERIFY(otherIid > 0);
+        QCOMPARE(scalar(e.db, QStringLiteral("select tell from zf_ydb")).toString(),
+                 QStringLiteral("13911111111"));
+        QCOMPARE(e.state(QStringLiteral("A1")), QStringLiteral("预订/预订"));
+        QCOMPARE(scalar(e.db, QStringLiteral("select sjhm from zf_fjsfmxb")).toString(),
+                 QStringLiteral("13911111111"));
     }
 
     void listTotalAndSearchKeepTheRegion()
