@@ -144,7 +144,7 @@ void TFormxgzqje::setOtherNames(const QStringList &names)
 void TFormxgzqje::setLine(const FeeLine &l)
 {
     ComboBox6->setCurrentText(l.fymc);
-    Edit13->setText(formatAmount(l.je));
+    Edit13->setText(l.je.toString());
     cbzq2->setCurrentIndex(cbzq2->findText(QString::number(l.zqyf)));
     Edit31->setDate(l.ksrq);
     Edit32->setDate(l.jsrq);
@@ -660,7 +660,8 @@ bool TFormxzht::editContract(const QString &djh)
     m_newMode = false;
     ContractForm f;
     auto text = [&](const char *c) { return r->value(QString::fromLatin1(c)).toString(); };
-    auto amount = [&](const char *c) { return formatAmount(r->value(QString::fromLatin1(c)).toDouble()); };
+    auto amount = [&](const char *c) { return Money::fromDb(r->value(QString::fromLatin1(c))).toString(); };
+    auto number = [&](const char *c) { return formatAmount(r->value(QString::fromLatin1(c)).toDouble()); };
     auto day = [&](const char *c) { return formatDate(toDate(r->value(QString::fromLatin1(c)))); };
     f.djh = text("djh");
     f.htbh = text("htbh");
@@ -668,15 +669,15 @@ bool TFormxzht::editContract(const QString &djh)
     f.khbh = text("khbh");
     f.khxm = text("khxm");
     f.khdh = text("khdh");
-    f.yfs = amount("yfs");
+    f.yfs = number("yfs");
     f.ksrq = day("ksrq");
     f.jsrq = day("jsrq");
     f.yzj = amount("yzj");
     f.zje[0] = amount("zje");
     for (int i = 2; i <= 10; ++i)
-        f.zje[size_t(i - 1)] = formatAmount(r->value(QStringLiteral("zje%1").arg(i)).toDouble());
+        f.zje[size_t(i - 1)] = Money::fromDb(r->value(QStringLiteral("zje%1").arg(i))).toString();
     f.htzje = amount("htzje");
-    f.mpfzj = amount("mpfzj");
+    f.mpfzj = number("mpfzj");
     f.nzzl = QStringLiteral("0");
     f.yjje = amount("yjje");
     f.firstr = text("firstr");
@@ -751,7 +752,7 @@ void TFormxzht::areaRateAfterUnitChange(bool removal)
     if (Edit20->text().trimmed().isEmpty())
         Edit20->setText(QStringLiteral("0"));
     bool ok = false;
-    const double total = parseAmount(Edit20->text(), &ok);
+    const Money total = Money::parse(Edit20->text(), &ok);
     const double area = stagedArea(m_local);
     m_filling = true;
     if (const auto rate = areaRate(total, area, start, end); rate && ok)
@@ -863,7 +864,7 @@ void TFormxzht::BitBtn16Click()
     tryAction(this, [this] {
         FeeLine l = checkFeeLine(ComboBox6->currentText(), Edit13->text(), cbzq2->currentText(),
                                  Edit31->text(), Edit32->text(), Edit14->text());
-        if (l.je == 0 &&
+        if (l.je.isZero() &&
             !ui::question(this, QStringLiteral("收款金额为0,您确定要保存吗？"), QStringLiteral("询问")))
             return;
         l.djh = Edit3->text();
