@@ -12,6 +12,9 @@ namespace {
 
 // Cents from a value in hundredths of a yuan (value × 100, computed in long double) by the
 // one rule: half to even (the default rounding mode).
+// Amounts hold at most 16 whole digits, as the numeric(18,2) columns do.
+constexpr double kLargestWhole = 1e16;
+
 qint64 roundHundredths(long double hundredths)
 {
     const long double c = std::nearbyint(hundredths);
@@ -92,6 +95,10 @@ Money Money::parse(const QString &text, bool *ok)
         return Money(c);
     bool good = false;
     const double v = parseAmount(t, &good);
+    // Beyond what an amount column holds (16 whole digits) a typed number is refused rather
+    // than stored as 0 or as an approximation.
+    if (good && !(std::fabs(v) < kLargestWhole))
+        good = false;
     if (!good) {
         if (ok)
             *ok = false;

@@ -23,7 +23,7 @@ public:
     // Rounded to cents by the one rule; not finite gives 0.
     static Money fromDouble(double amount);
     // Typed text (C locale): empty gives 0 with ok = true; text that does not parse as a
-    // number gives 0 with ok = false. Plain decimals with at most two places are taken
+    // number, or one of more than 16 whole digits, gives 0 with ok = false. Plain decimals with at most two places are taken
     // digit by digit; more places (or an exponent) are read as a number and rounded by the
     // one rule, as a typed amount always was when stored.
     static Money parse(const QString &text, bool *ok = nullptr);

@@ -3,6 +3,8 @@
 
 #include <QTest>
 
+#include <cmath>
+
 using tv::Money;
 
 class TestMoney : public QObject {
@@ -35,6 +37,10 @@ private Q_SLOTS:
         QTest::newRow("sign only") << "-" << false << qint64(0);
         QTest::newRow("point only") << "." << false << qint64(0);
         QTest::newRow("infinite") << "inf" << false << qint64(0);
+        // More whole digits than an amount column holds: refused, never stored as 0 or rounded.
+        QTest::newRow("huge exponent") << "1e30" << false << qint64(0);
+        QTest::newRow("seventeen digits") << "12345678901234567" << false << qint64(0);
+        QTest::newRow("sixteen digits and places") << "9999999999999999.999" << false << qint64(0);
     }
     void parse()
     {
@@ -44,10 +50,11 @@ private Q_SLOTS:
         bool good = !ok;
         QCOMPARE(Money::parse(text, &good).cents(), cents);
         QCOMPARE(good, ok);
-        // The same acceptance as the number parser the fields used so far.
+        // The same acceptance as the number parser the fields used so far, up to the size an
+        // amount column holds.
         bool oldOk = false;
-        tv::parseAmount(text, &oldOk);
-        QCOMPARE(oldOk, ok);
+        const double v = tv::parseAmount(text, &oldOk);
+        QCOMPARE(oldOk && std::fabs(v) < 1e16, ok);
     }
 
     // Text forms: the list form as amounts were shown, and the fixed two-decimal form.
