@@ -11,7 +11,7 @@
 // Replaces the C library's usleep in the test program (libgammu calls it through the dynamic
 // linker, which finds the program's own first): a pause of 50 ms or more is kept to a
 // hundredth of it.
-extern "C" int usleep(useconds_t usec) noexcept
+extern "C" int usleep(useconds_t usec)
 {
     constexpr useconds_t kPause = 50000;
     if (usec >= kPause)
