@@ -649,7 +649,7 @@ ChargeTotals ChargeScreen::listedTotals(TGrid *grid, ChargeKind kind, const QSql
         return chargeTotals(db, f, limit);
     const auto sum = [m](const char *field) {
         const QString name = QString::fromLatin1(field);
-        return m->isFooterField(name) ? Money::fromDouble(m->sum(name)) : Money();
+        return m->isFooterField(name) ? m->amount(name) : Money();
     };
     ChargeTotals t;
     t.lines = grid->rowCount();
@@ -874,8 +874,9 @@ void ChargeScreen::reprintClick()
         return;
     const qint64 iid = subGrid->value(QStringLiteral("iid")).toLongLong();
     tryAction(this, [&] {
-        partPaymentReceipt(m_db, m_local, m_info.partPaymentTable, iid, m_info.partPaymentReceiptTemplate,
-                           op().name)
+        const Operator o = op();
+        partPaymentReceipt(m_db, m_local, m_info.partPaymentTable, iid, m_info.partPaymentReceiptTemplate, o.name,
+                           o.limit())
             ->preview(this);
     });
 }
