@@ -200,7 +200,7 @@ void BM_Generation_Baseline(benchmark::State &state)
         sum.prepare(QStringLiteral(
             "insert into zf_fjsfhzb(zdlsh,sgdh,fjbh,fjmc,fjlx,ysfje,zkje,ssje,wsje,czy,jzrq,nf,yf,fkxm,fkiid,ssqy,"
             "sjhm,fylx,sfsk,bzsm,htbh,sfrq) values (?,'',?,?,'',?,0,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"));
-        const QVariant noDate(QMetaType(QMetaType::QDate));
+        const QVariant noDate = QVariant(QMetaType(QMetaType::QDate));
         for (const Row &r : rows) {
             for (const QVariant &v : {QVariant(r.zdlsh),
                                       QVariant(r.htbh),

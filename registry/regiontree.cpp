@@ -190,12 +190,6 @@ int TTreeUtils::SelectedId() const
     return it ? GetNodeData(it).Id : -1;
 }
 
-QString TTreeUtils::SelectedCaption() const
-{
-    const QTreeWidgetItem *it = m_tree->currentItem();
-    return it ? GetNodeData(it).Caption : QString();
-}
-
 QList<int> TTreeUtils::subtreeIds(int id) const
 {
     if (m_regionNode || isFilling())

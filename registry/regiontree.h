@@ -70,7 +70,6 @@ public:
 
     TNodeData GetNodeData(const QTreeWidgetItem *node) const; // none: the root's data
     int SelectedId() const;                                   // -1 when nothing is selected
-    QString SelectedCaption() const;                          // "" when nothing is selected
     QTreeWidgetItem *root() const;
     static int levelOf(const QTreeWidgetItem *node);
     QTreeWidgetItem *findNode(int id) const;

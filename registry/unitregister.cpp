@@ -85,11 +85,6 @@ TFormxzqy::TFormxzqy(const QString &nodeCaption, const QString &parentCaption, Q
     g->addLayout(okCancel(this, QStringLiteral("返回")), 3, 0, 1, 2);
 }
 
-QString TFormxzqy::name() const
-{
-    return m_name->text();
-}
-
 bool TFormxzqy::ask(QWidget *parent, const QString &nodeCaption, const QString &parentCaption, QString &name)
 {
     TFormxzqy d(nodeCaption, parentCaption, parent);
@@ -104,11 +99,6 @@ TFormxgt::TFormxgt(const QString &current, QWidget *parent) : QDialog(parent)
     lay->addWidget(new QLabel(QStringLiteral("输入修改内容"), this));
     lay->addWidget(m_name);
     lay->addLayout(okCancel(this, QStringLiteral("取消")));
-}
-
-QString TFormxgt::name() const
-{
-    return m_name->text();
 }
 
 bool TFormxgt::ask(QWidget *parent, QString &name)

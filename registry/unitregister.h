@@ -20,7 +20,6 @@ class TFormxzqy : public QDialog {
     Q_OBJECT
 public:
     TFormxzqy(const QString &nodeCaption, const QString &parentCaption, QWidget *parent = nullptr);
-    QString name() const;
     // Asks for the name; false when the operator returns.
     static bool ask(QWidget *parent, const QString &nodeCaption, const QString &parentCaption, QString &name);
 
@@ -33,7 +32,6 @@ class TFormxgt : public QDialog {
     Q_OBJECT
 public:
     TFormxgt(const QString &current, QWidget *parent = nullptr);
-    QString name() const;
     static bool ask(QWidget *parent, QString &name);
 
 private:

@@ -483,12 +483,6 @@ void Report::setMasterDetail(const QString &master, const QString &detail, const
     m_links.append({master, detail, masterKey, detailKey.isEmpty() ? masterKey : detailKey});
 }
 
-const Dataset *Report::dataset(const QString &name) const
-{
-    auto it = m_datasets.constFind(name);
-    return it == m_datasets.cend() ? nullptr : &*it;
-}
-
 void Report::copyData(const Report &other)
 {
     m_datasets = other.m_datasets;

@@ -81,7 +81,6 @@ public:
     void setMasterDetail(const QString &master, const QString &detail, const QString &masterKey,
                          const QString &detailKey = QString());
     QStringList datasetNames() const { return m_datasets.keys(); }
-    const Dataset *dataset(const QString &name) const;
     // Copies the datasets and master-detail links of another report (the editor).
     void copyData(const Report &other);
 

@@ -322,10 +322,4 @@ void restoreMainDatabase(Tdbhouse &house, const QString &file)
         restoreSqlite(house, file);
 }
 
-void checkSqliteBackup(const QString &file)
-{
-    FileConnection c(file, true);
-    checkOpenDatabase(c.db());
-}
-
 } // namespace tv::admin

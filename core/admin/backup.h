@@ -34,7 +34,4 @@ QString backupMainDatabase(Tdbhouse &house, const QString &folder);
 // connection. Throws tv::Error with the reason; the database is then unchanged.
 void restoreMainDatabase(Tdbhouse &house, const QString &file);
 
-// Throws tv::Error unless the file is an intact SQLite database holding the system's tables.
-void checkSqliteBackup(const QString &file);
-
 } // namespace tv::admin

@@ -156,13 +156,4 @@ QList<QPair<QString, QString>> IniFile::takeEntries(const QString &section)
     return std::exchange(s->entries, {});
 }
 
-QStringList IniFile::keys(const QString &section) const
-{
-    QStringList out;
-    if (const Section *s = find(section))
-        for (const auto &e : s->entries)
-            out << e.first;
-    return out;
-}
-
 } // namespace tv

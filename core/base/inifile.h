@@ -19,7 +19,6 @@ public:
     void setValue(const QString &section, const QString &key, const QString &value);
     // Writes the section under this spelling from now on (sections are found without case).
     void renameSection(const QString &section, const QString &spelling);
-    QStringList keys(const QString &section) const;
     // Empties a section (keeping its place), returning what it held.
     QList<QPair<QString, QString>> takeEntries(const QString &section);
     bool wasGbk() const { return m_gbk; }

@@ -69,12 +69,6 @@ QVariant storedAdminPassword(const QSqlDatabase &db)
                   {{QStringLiteral("dm"), QStringLiteral("admin")}});
 }
 
-bool adminUsesDefaultPassword(const QSqlDatabase &db, const QString &defaultPassword)
-{
-    const QVariant pd = storedAdminPassword(db);
-    return pd.isValid() && verifyPassword(pd.toString(), defaultPassword);
-}
-
 void restoreAdminAccess(const QSqlDatabase &db, const QString &operatorCode, const QString &typedPassword)
 {
     if (!isAdmin(operatorCode))

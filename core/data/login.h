@@ -35,8 +35,6 @@ QSet<QString> grantedFunctions(const QSqlDatabase &db, const QString &operatorCo
 
 // The administrator's stored password (a hash), or an invalid value without that operator.
 QVariant storedAdminPassword(const QSqlDatabase &db);
-// True while the administrator's stored password is still the default operator password.
-bool adminUsesDefaultPassword(const QSqlDatabase &db, const QString &defaultPassword);
 
 // Gives "admin" back the functions "系统维护", "操作记帐员管理" and "操作授权管理". Only the
 // administrator may do it, with the administrator's password. Throws tv::Error.

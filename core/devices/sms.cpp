@@ -79,11 +79,6 @@ QString Sms_Connection(const QString &port, int baud)
     }
 }
 
-QString connectConfigured()
-{
-    return Sms_Connection(configuredPort());
-}
-
 bool Sms_Send(const QString &number, const QString &text)
 {
     if (!isValidMobileNumber(number))
@@ -161,11 +156,6 @@ void Batch::start()
 void Batch::cancel()
 {
     m_cancel = true;
-}
-
-bool Batch::isRunning() const
-{
-    return m_thread && m_thread->isRunning();
 }
 
 bool Batch::wait(int msecs)

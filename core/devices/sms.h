@@ -39,8 +39,6 @@ bool isPortValue(const QString &typed);
 // Connection semantics of the program: Sms_Connection returns the chip name or "" on failure,
 // and sets SmsDeviceReady accordingly. It closes an earlier connection first.
 QString Sms_Connection(const QString &port, int baud = 115200);
-// Sms_Connection on the configured port.
-QString connectConfigured();
 // True when sent. A number that is not a mobile number never reaches the device.
 bool Sms_Send(const QString &number, const QString &text);
 void Sms_Disconnection();
@@ -77,7 +75,6 @@ public:
 
     void start();
     void cancel();
-    bool isRunning() const;
     // Waits for the worker; false when it is still running after msecs.
     bool wait(int msecs);
 

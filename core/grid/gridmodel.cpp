@@ -91,11 +91,6 @@ const QList<GridColumn> &GridModel::columns() const
     return m_effective;
 }
 
-bool GridModel::hasExplicitColumns() const
-{
-    return !m_explicit.isEmpty();
-}
-
 void GridModel::setWriteBack(const QString &table, const QString &keyColumn)
 {
     m_writeTable = table;

@@ -63,7 +63,6 @@ public:
     // With no columns given, every field of the statement is a column.
     void setColumns(const QList<GridColumn> &columns);
     const QList<GridColumn> &columns() const;
-    bool hasExplicitColumns() const;
     void setWriteBack(const QString &table, const QString &keyColumn);
     // The table whose rows the list shows, the list's key being that table's key: a find in
     // one of its columns that has a search index (core/data/searchindex.h) uses it. Kept

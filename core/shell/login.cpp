@@ -242,7 +242,7 @@ void Tloginfm::BitBtn1Click()
         // The password hash is slow on purpose: the dialog keeps painting while it runs.
         const OperatorCheck c =
             checkOperator(db, Edit1->text(), Edit2->text(),
-                          [this](const QString &stored, const QString &typed, bool *rehash) {
+                          [](const QString &stored, const QString &typed, bool *rehash) {
                               bool ok = false;
                               ui::runOffWindowThread([&] { ok = verifyPassword(stored, typed, rehash); });
                               return ok;

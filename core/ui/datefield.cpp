@@ -57,11 +57,6 @@ bool DateField::isValidInput() const
 {
     return isEmpty() || date().isValid();
 }
-void DateField::setReadOnly(bool ro)
-{
-    m_edit->setReadOnly(ro);
-    m_button->setEnabled(!ro);
-}
 void DateField::setButtonAlwaysVisible(bool on)
 {
     m_always = on;

@@ -21,7 +21,6 @@ public:
     bool isEmpty() const;
     // True when the text is empty or a valid date.
     bool isValidInput() const;
-    void setReadOnly(bool ro);
     // The ">>>" button stays visible (instead of only while focused).
     void setButtonAlwaysVisible(bool on);
     void setButtonText(const QString &t); // ">>>" or "..."

@@ -5,14 +5,6 @@
 
 namespace tv {
 
-QStatusBar *makeStatusBar(QWidget *parent, const QString &name)
-{
-    auto *bar = new QStatusBar(parent);
-    bar->setObjectName(name);
-    bar->setSizeGripEnabled(false);
-    return bar;
-}
-
 QLabel *addPanel(QStatusBar *bar, const QString &text, int minWidth, int stretch, const QString &name)
 {
     auto *l = new QLabel(text, bar);

@@ -9,8 +9,6 @@ class QWidget;
 
 namespace tv {
 
-// A status bar with the control name as object name and no size grip.
-QStatusBar *makeStatusBar(QWidget *parent, const QString &name);
 // Adds a panel showing `text`: at least `minWidth` wide when > 0, taking `stretch` of the
 // spare width, with `name` as object name when given.
 QLabel *addPanel(QStatusBar *bar, const QString &text = QString(), int minWidth = 0, int stretch = 0,

@@ -407,25 +407,6 @@ WhereClause lineSetWhere(const QSqlDatabase &db, const LineSet &set, const Regio
     return w;
 }
 
-DetailTotals detailTotals(const QSqlDatabase &db, const DetailFilter &f, const RegionLimit &limit)
-{
-    const WhereClause w = detailWhere(f, limit);
-    Query q(db,
-            QStringLiteral("select count(*) as n, coalesce(sum(ysfje),0) as expr1001, coalesce(sum(ssje),0) "
-                           "as expr1002, coalesce(sum(wsje),0) as expr1003 from zf_fjsfmxb ") +
-                w.sql,
-            w.params);
-    q.exec();
-    DetailTotals t;
-    if (q.next()) {
-        t.lines = q.toLongLong(QStringLiteral("n"));
-        t.ysfje = Money::fromDb(q.value(QStringLiteral("expr1001")));
-        t.ssje = Money::fromDb(q.value(QStringLiteral("expr1002")));
-        t.wsje = Money::fromDb(q.value(QStringLiteral("expr1003")));
-    }
-    return t;
-}
-
 // ---- Paid state ----------------------------------------------------------------------------
 
 int markLinesPaid(const QSqlDatabase &db, const LineSet &set, const QDate &date, const Operator &op)

@@ -132,12 +132,6 @@ struct LineSet {
 // The clause of a line set (the filter and the region limit always hold).
 WhereClause lineSetWhere(const QSqlDatabase &db, const LineSet &set, const RegionLimit &limit);
 
-struct DetailTotals {
-    qint64 lines = 0;
-    Money ysfje, ssje, wsje;
-};
-DetailTotals detailTotals(const QSqlDatabase &db, const DetailFilter &f, const RegionLimit &limit);
-
 // ---- Paid state ----------------------------------------------------------------------------
 
 // Marks lines paid on the date, line and receipt summary alike: "是", the collection date,

@@ -285,12 +285,6 @@ void learnValue(const QSqlDatabase &db, const QString &title, const QString &val
          {{QStringLiteral("b"), title}, {QStringLiteral("n"), nn(value)}});
 }
 
-QStringList distinctUnitNames(const QSqlDatabase &db)
-{
-    return textColumn(
-        db, QStringLiteral("select distinct fjmc from zf_fjb where fjmc is not null order by fjmc"));
-}
-
 qint64 insertUnit(const QSqlDatabase &db, UnitFields &f, int nodeId, const Operator &op,
                   const UnitPicture &picture)
 {

@@ -68,7 +68,6 @@ Placement placeOnNode(const QSqlDatabase &db, int nodeId);
 
 // Value lists (zf_fjfzszb).
 void learnValue(const QSqlDatabase &db, const QString &title, const QString &value);
-QStringList distinctUnitNames(const QSqlDatabase &db);
 
 struct UnitPicture {
     QByteArray jpeg; // empty: none

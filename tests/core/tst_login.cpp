@@ -270,7 +270,7 @@ void TestLogin::defaultPasswordHintFollowsMainDatabase()
     exec(dm.db(), QStringLiteral("update userk set pd = :pd where dm = 'admin'"),
          {{QStringLiteral("pd"), hashPassword(QStringLiteral("2468"))}});
     dm.house().openMainOnLocal();
-    QVERIFY(adminUsesDefaultPassword(dm.house().bdado(), GlobalSettings->default_password));
+    QVERIFY(verifyPassword(storedAdminPassword(dm.house().bdado()).toString(), GlobalSettings->default_password));
     EndWatch end;
     tvtest::answerPrompts();
     TFormmain w;

@@ -664,7 +664,6 @@ private Q_SLOTS:
         const QList<qint64> lines = linesOf(e.db, f, DateBounds::Range);
         QCOMPARE(linesOf(e.db, f, DateBounds::Likely), lines);
         QCOMPARE(linesOf(e.db, f, DateBounds::Hidden), lines);
-        QCOMPARE(detailTotals(e.db, f, RegionLimit{kAllRegions}).lines, qint64(lines.size()));
         // The screen's grid: the same lines in the same order, the last page too.
         TGrid grid;
         grid.setColumns(TFormsfmxcx::gridColumns());

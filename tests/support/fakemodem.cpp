@@ -11,7 +11,7 @@
 // Replaces the C library's usleep in the test program (libgammu calls it through the dynamic
 // linker, which finds the program's own first): a pause of 50 ms or more is kept to a
 // hundredth of it.
-extern "C" int usleep(useconds_t usec) noexcept
+extern "C" int usleep(useconds_t usec)
 {
     constexpr useconds_t kPause = 50000;
     if (usec >= kPause)
@@ -84,12 +84,6 @@ QList<QByteArray> FakeModem::pdus() const
     return m_pdus;
 }
 
-QList<int> FakeModem::announcedLengths() const
-{
-    std::lock_guard lock(m_mutex);
-    return m_lengths;
-}
-
 void FakeModem::run()
 {
     char buf[512];
@@ -137,7 +131,6 @@ void FakeModem::handle(const QByteArray &bytes)
                 {
                     std::lock_guard lock(m_mutex);
                     m_pdus.append(pdu);
-                    m_lengths.append(m_cmgsLength);
                 }
                 // The announced length counts the octets after the SMSC part.
                 bool ok = false;

@@ -41,8 +41,6 @@ public:
     QStringList commands() const;
     // Every PDU received after AT+CMGS, as the hex text sent (SMSC part included).
     QList<QByteArray> pdus() const;
-    // The lengths announced by AT+CMGS=<n>, one per PDU.
-    QList<int> announcedLengths() const;
 
 private:
     void run();
@@ -69,7 +67,6 @@ private:
     mutable std::mutex m_mutex;
     QStringList m_commands;
     QList<QByteArray> m_pdus;
-    QList<int> m_lengths;
 };
 
 } // namespace tvtest
