@@ -465,7 +465,7 @@ private Q_SLOTS:
 
     // Three seats on PostgreSQL. This seat holds a line of the contract, a third holds the
     // contract row; the save locks the unit and waits for the contract row. This seat then
-    // waits for the unit, and only once it waits does the third seat let the contract row go:
+    // waits for the units, and only once it waits does the third seat let the contract row go:
     // the save goes on to the line and closes the circle itself, so its own deadlock check is
     // the one that finds it (this seat never checks) and the database breaks off the save. The
     // save runs again once this seat is done, and completes; the operator never sees the
@@ -538,7 +538,11 @@ private Q_SLOTS:
         });
         // The save has the unit and waits for the contract row.
         QTRY_VERIFY_WITH_TIMEOUT(savingSeat != 0 && waitsForALock(e.db, savingSeat), 10000);
-        // Waits until the database breaks off the save.
+        // This seat waits for the units the save holds: the table, so that once the save is
+        // broken off this seat has them before the save runs again (a row lock would let the
+        // save's second run take the unit first and meet this seat again). Returns when the
+        // database has broken off the save.
+        exec(e.db, QStringLiteral("lock table zf_fjb in exclusive mode"));
         exec(e.db, QStringLiteral("update zf_fjb set bzsm = '本座位' where fjbh = 'A-101'"));
         other.commit();
         seat.join();
