@@ -125,9 +125,8 @@ void BM_LedgerStatistics(benchmark::State &state)
     sum.footerSum = true;
     grid.setColumns({tv::gridColumn(QStringLiteral("sm"), QStringLiteral("说明")), sum});
     for (auto _ : state) {
-        const auto s =
-            tv::queries::ledgerStatistics(wideFilter(tv::queries::kIncome), tv::RegionLimit::current());
-        grid.setQuery(db, s.select, s.fromWhere, s.params, QStringLiteral("sm"), s.order);
+        grid.setStatement(
+            tv::queries::ledgerStatistics(db, wideFilter(tv::queries::kIncome), tv::RegionLimit::current()));
         benchmark::DoNotOptimize(firstRows(grid, QStringLiteral("sm")) +
                                  grid.footerSum(QStringLiteral("expr1001")));
     }
@@ -172,9 +171,9 @@ void BM_LedgerList(benchmark::State &state)
                      tv::gridColumn(QStringLiteral("ssqy"), {})});
     for (auto _ : state) {
         const tv::queries::LedgerFilter f = wideFilter(QString());
-        const auto s = tv::queries::ledgerList(f, tv::RegionLimit::current());
+        const tv::ListStatement s = tv::queries::ledgerList(db, f, tv::RegionLimit::current());
         const double total = tv::queries::ledgerTotal(db, f, tv::RegionLimit::current()).toDouble();
-        grid.setQuery(db, s.select, s.fromWhere, s.params, QStringLiteral("iid"), s.order);
+        grid.setStatement(s);
         benchmark::DoNotOptimize(firstRows(grid, QStringLiteral("sm")) + total);
     }
 }
@@ -225,8 +224,8 @@ void BM_InspectionList(benchmark::State &state)
     tv::queries::InspectionFilter f;
     f.year = QString::number(kYear);
     for (auto _ : state) {
-        const auto s = tv::queries::inspectionList(f, tv::RegionLimit::current());
-        grid.setQuery(db, kInspectionColumns, s.fromWhere, s.params, QStringLiteral("iid"), s.order);
+        grid.setStatement(tv::queries::inspectionList(db, f, tv::RegionLimit::current()),
+                          tv::queries::kInspectionOrder);
         benchmark::DoNotOptimize(firstRows(grid, QStringLiteral("fjbh")) + grid.rowCount());
     }
 }
@@ -260,8 +259,9 @@ void BM_InspectionReminders(benchmark::State &state)
     grid.setColumns({tv::gridColumn(QStringLiteral("sfxj"), {}), tv::gridColumn(QStringLiteral("nf"), {}),
                      tv::gridColumn(QStringLiteral("yf"), {}), tv::gridColumn(QStringLiteral("fjbh"), {})});
     for (auto _ : state) {
-        const auto s = tv::queries::inspectionReminders(QDate::currentDate(), tv::RegionLimit::current());
-        grid.setQuery(db, kInspectionColumns, s.fromWhere, s.params, QStringLiteral("iid"), s.order);
+        grid.setStatement(
+            tv::queries::inspectionReminders(db, QDate::currentDate(), tv::RegionLimit::current()),
+            tv::queries::kReminderOrder);
         benchmark::DoNotOptimize(firstRows(grid, QStringLiteral("fjbh")) + grid.rowCount());
     }
 }

@@ -874,8 +874,9 @@ void ChargeScreen::reprintClick()
         return;
     const qint64 iid = subGrid->value(QStringLiteral("iid")).toLongLong();
     tryAction(this, [&] {
-        partPaymentReceipt(m_db, m_local, m_info.partPaymentTable, iid, m_info.partPaymentReceiptTemplate,
-                           op().name)
+        const Operator o = op();
+        partPaymentReceipt(m_db, m_local, m_info.partPaymentTable, iid, m_info.partPaymentReceiptTemplate, o.name,
+                           o.limit())
             ->preview(this);
     });
 }

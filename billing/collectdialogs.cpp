@@ -557,7 +557,9 @@ void CollectDialog::BitBtn1Click()
                                                       : QStringLiteral("修改保存成功！"));
     }
     tryAction(this, [&] {
-        auto r = m_info.refunds ? depositReceipt(m_db, m_local, number) : rentReceipt(m_db, m_local, number);
+        const RegionLimit limit = Operator::current().limit();
+        auto r = m_info.refunds ? depositReceipt(m_db, m_local, number, limit)
+                                : rentReceipt(m_db, m_local, number, limit);
         r->preview(this);
     });
     if (mustSave) {

@@ -10,7 +10,7 @@ std::unique_ptr<report::Report> lineNotice(const QSqlDatabase &db, const QSqlDat
     r->load(lineTemplate(src.kind, n)); // a broken template stops before the print table changes
     if (!writeLineNotice(db, local, src, keys, n, today))
         return nullptr;
-    r->addDataset(QStringLiteral("qwydy_s"), local, QStringLiteral("select * from zf_fjsfmxb order by iid"));
+    r->addDataset(QStringLiteral("qwydy_s"), local, lineNoticeSelect());
     return r;
 }
 
@@ -21,10 +21,8 @@ ContractNotice contractNotice(const QSqlDatabase &db, const QSqlDatabase &local,
     out.report = std::make_unique<report::Report>();
     out.report->load(contractTemplate(src.kind, n));
     out.contracts = writeContractNotice(db, local, src, ticked, n, today);
-    out.report->addDataset(QStringLiteral("qkh2"), local,
-                           QStringLiteral("select * from tb_khb order by iid"));
-    out.report->addDataset(QStringLiteral("qdd2"), local,
-                           QStringLiteral("select * from tb_mxb order by iid"));
+    out.report->addDataset(QStringLiteral("qkh2"), local, contractNoticeHeaderSelect());
+    out.report->addDataset(QStringLiteral("qdd2"), local, contractNoticeLinesSelect());
     out.report->setMasterDetail(QStringLiteral("qkh2"), QStringLiteral("qdd2"), QStringLiteral("zdjh"));
     return out;
 }

@@ -156,8 +156,9 @@ void PartPaymentDialog::BitBtn2Click()
 void PartPaymentDialog::BitBtn5Click()
 {
     saveAndPrint(QStringLiteral("保存成功！"), [this] {
-        partPaymentReceipt(m_db, m_local, partPaymentTable(m_kind), m_savedId, receiptTemplate(m_kind),
-                           Operator::current().name)
+        const Operator op = Operator::current();
+        partPaymentReceipt(m_db, m_local, partPaymentTable(m_kind), m_savedId, receiptTemplate(m_kind), op.name,
+                           op.limit())
             ->preview(this);
     });
 }
@@ -222,7 +223,8 @@ void TFormxztyj::BitBtn2Click()
 void TFormxztyj::BitBtn4Click()
 {
     saveAndPrint(QStringLiteral("本次退押金成功"), [this] {
-        refundReceipt(m_db, m_local, m_saved.refundId, Operator::current().name)->preview(this);
+        const Operator op = Operator::current();
+        refundReceipt(m_db, m_local, m_saved.refundId, op.name, op.limit())->preview(this);
     });
 }
 

@@ -87,12 +87,8 @@ QList<GridColumn> TFormsfmxcx::gridColumns()
 void TFormsfmxcx::applyQuery(TGrid *grid, const QSqlDatabase &db, const DetailFilter &f,
                              const RegionLimit &limit, const TickSet &ticks)
 {
-    const WhereClause w = detailWhere(f, limit, detailDateBounds(db, f));
-    Params ps = w.params;
-    const QString tick = tickColumn(db, ticks, ps);
     grid->setFindTable(QStringLiteral("zf_fjsfmxb"));
-    grid->setQuery(db, QStringLiteral("*, ") + tick, QStringLiteral("from zf_fjsfmxb ") + w.sql, ps,
-                   QStringLiteral("iid"), kDetailOrder);
+    grid->setStatement(detailList(db, f, limit, ticks), kDetailOrder);
 }
 
 void TFormsfmxcx::setPreviewEnabled(bool on)

@@ -313,8 +313,7 @@ void TFormfltj::BitBtn1Click()
         f.from = Edit1->text();
         f.to = Edit2->text();
         f.region = ComboBox3->currentText();
-        const LedgerStatement s = ledgerStatistics(f, RegionLimit::current());
-        DBGrid1->setQuery(m_db, s.select, s.fromWhere, s.params, QStringLiteral("sm"), s.order);
+        DBGrid1->setStatement(ledgerStatistics(m_db, f, RegionLimit::current()));
         // A failed list has been shown by the grid; no total stands under it.
         sb1Total->setText(DBGrid1->lastError().isEmpty()
                               ? formatAmount(DBGrid1->footerSum(QStringLiteral("expr1001")))
@@ -430,9 +429,9 @@ void TFormcwgl::BitBtn3Click()
             label = QStringLiteral("支出合计");
         }
         const RegionLimit limit = RegionLimit::current();
-        const LedgerStatement s = ledgerList(f, limit);
+        const ListStatement s = ledgerList(m_db, f, limit);
         const Money total = ledgerTotal(m_db, f, limit);
-        DBGrid1->setQuery(m_db, s.select, s.fromWhere, s.params, QStringLiteral("iid"), s.order);
+        DBGrid1->setStatement(s);
         sb1Label->setText(label);
         // A failed list has been shown by the grid; no total stands under it.
         sb1Total->setText(DBGrid1->lastError().isEmpty() ? total.toString() : QString());

@@ -387,16 +387,15 @@ void TFormxjcx::BitBtn1Click()
     tryAction(this, [&] {
         InspectionFilter f{Edit1->text(), Edit2->text(), ComboBox1->currentText(), ComboBox2->currentText(),
                            ComboBox5->currentText()};
-        const InspectionStatement s = inspectionList(f, RegionLimit::current());
-        DBGrid1->setQuery(m_db, s.select, s.fromWhere, s.params, QStringLiteral("iid"), s.order);
+        DBGrid1->setStatement(inspectionList(m_db, f, RegionLimit::current()), kInspectionOrder);
     });
     sb1Count->setText(DBGrid1->lastError().isEmpty() ? QString::number(DBGrid1->rowCount()) : QString());
 }
 
 void TFormxjcx::showReminders()
 {
-    const InspectionStatement s = inspectionReminders(QDate::currentDate(), RegionLimit::current());
-    DBGrid2->setQuery(m_db, s.select, s.fromWhere, s.params, QStringLiteral("iid"), s.order);
+    DBGrid2->setStatement(inspectionReminders(m_db, QDate::currentDate(), RegionLimit::current()),
+                          kReminderOrder);
 }
 
 void TFormxjcx::pg1Change(int page)

@@ -78,8 +78,7 @@ void TFormzcxxgl::BitBtn5Click()
     tryAction(this, [&] {
         const auto [year, month] = occupancyPeriod(Edit1->text(), ComboBox1->currentText());
         rebuildOccupancy(m_db, m_local, year, month, RegionLimit::current(), QDate::currentDate());
-        dbgrid3->setQuery(m_local, QStringLiteral("*"), QStringLiteral("from zf_fzqkb"), {},
-                          QStringLiteral("iid"), QStringLiteral("nf, yf, ssqy"));
+        dbgrid3->setStatement(occupancyList(m_local), kOccupancyOrder);
         dbgrid3->setCurrentRowIndex(0);
     });
 }

@@ -72,26 +72,21 @@ GridColumn col(const char *field, const char *caption, int width = 80, bool visi
     return gridColumn(QString::fromLatin1(field), QString::fromUtf8(caption), width, visible);
 }
 
-void setList(TGrid *grid, const QSqlDatabase &db, const ListStatement &s)
-{
-    grid->setQuery(db, s.select, s.fromWhere, s.params, s.key, s.order);
-}
-
 } // namespace
 
-std::unique_ptr<report::Report> summaryReport(const QSqlDatabase &db, const ListStatement &list)
+std::unique_ptr<report::Report> summaryReport(const ListStatement &list)
 {
     auto rep = std::make_unique<report::Report>();
     rep->load(QStringLiteral("TFormsfhzbb"));
-    rep->addDataset(QStringLiteral("qhz"), db, list.sql(), list.params);
+    rep->addDataset(QStringLiteral("qhz"), list.db, listText(list, kSummaryOrder), list.params);
     const ListStatement sums = summarySums(list);
-    rep->addDataset(QStringLiteral("qhzsum"), db, sums.sql(), sums.params);
+    rep->addDataset(QStringLiteral("qhzsum"), sums.db, sums.text(), sums.params);
     return rep;
 }
 
 // ---- TFormdcmx ---------------------------------------------------------------------------
 
-TFormdcmx::TFormdcmx(const QSqlDatabase &db, const ListStatement &lines, QWidget *parent) : QDialog(parent)
+TFormdcmx::TFormdcmx(const ListStatement &lines, QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("Formdcmx"));
     setWindowTitle(QStringLiteral("收费明细查询"));
@@ -107,7 +102,7 @@ TFormdcmx::TFormdcmx(const QSqlDatabase &db, const ListStatement &lines, QWidget
     layout->addWidget(spSkinButton2, 0, Qt::AlignRight);
     connect(spSkinButton2, &QPushButton::clicked, this, &QDialog::reject);
     resize(960, 420);
-    setList(DBGrid2, db, lines);
+    DBGrid2->setStatement(lines, kSummaryOrder);
 }
 
 // ---- TFormsfhzcx -------------------------------------------------------------------------
@@ -179,35 +174,35 @@ void TFormsfhzcx::spSkinButton3Click()
 {
     m_list.reset();
     ListStatement s;
-    if (!tryAction(this, [&] { s = summaryList(filter(), RegionLimit::current()); })) {
+    if (!tryAction(this, [&] { s = summaryList(m_db, filter(), RegionLimit::current()); })) {
         // Conditions that do not read close the list, and its total with it.
         DBGrid1->clear();
         sb1Total->clear();
         return;
     }
-    setList(DBGrid1, m_db, s);
+    DBGrid1->setStatement(s, kSummaryOrder);
     if (!DBGrid1->lastError().isEmpty())
         return; // shown by the grid
     m_list = s;
     if (DBGrid1->rowCount() == 0)
         ui::information(this, kNoData);
-    tryAction(this, [&] { sb1Total->setText(listTotal(m_db, s, QStringLiteral("ssje")).toString()); });
+    tryAction(this, [&] { sb1Total->setText(listTotal(s, QStringLiteral("ssje")).toString()); });
 }
 
 void TFormsfhzcx::spSkinButton1Click()
 {
     if (!m_list || DBGrid1->rowCount() == 0 || DBGrid1->currentRowIndex() < 0)
         return;
-    const ListStatement lines = summaryLines(DBGrid1->value(QStringLiteral("zdlsh")).toString(),
+    const ListStatement lines = summaryLines(m_db, DBGrid1->value(QStringLiteral("zdlsh")).toString(),
                                              DBGrid1->value(QStringLiteral("fjbh")));
     bool any = false;
-    if (!tryAction(this, [&] { any = listHasRows(m_db, lines); }))
+    if (!tryAction(this, [&] { any = listHasRows(lines); }))
         return;
     if (!any) {
         ui::information(this, kNoData);
         return;
     }
-    TFormdcmx viewer(m_db, lines, this);
+    TFormdcmx viewer(lines, this);
     viewer.exec();
 }
 
@@ -221,7 +216,7 @@ void TFormsfhzcx::spSkinButton4Click()
 {
     if (!m_list || DBGrid1->rowCount() == 0)
         return;
-    tryAction(this, [&] { summaryReport(m_db, *m_list)->preview(this); });
+    tryAction(this, [&] { summaryReport(*m_list)->preview(this); });
 }
 
 // ---- TFormhzmxcx -------------------------------------------------------------------------
@@ -388,19 +383,19 @@ void TFormhzmxcx::spSkinButton3Click()
     if (Edit6->text().isEmpty())
         Edit6->setText(QStringLiteral("0"));
     ListStatement s;
-    if (!tryAction(this, [&] { s = contractTotals(filter(), RegionLimit::current()); })) {
+    if (!tryAction(this, [&] { s = contractTotals(m_db, filter(), RegionLimit::current()); })) {
         DBGrid1->clear();
         DBGrid2->clear();
         return;
     }
-    setList(DBGrid1, m_db, s);
+    DBGrid1->setStatement(s, kContractTotalsOrder);
     if (!DBGrid1->lastError().isEmpty()) {
         DBGrid2->clear();
         return; // shown by the grid
     }
     if (DBGrid1->rowCount() == 0)
         ui::information(this, kNoData);
-    tryAction(this, [&] { sb1Total->setText(listTotal(m_db, s, QStringLiteral("expr1001")).toString()); });
+    tryAction(this, [&] { sb1Total->setText(listTotal(s, QStringLiteral("expr1001")).toString()); });
     if (DBGrid1->rowCount() > 0)
         DBGrid1->setCurrentRowIndex(0);
     showContractLines();
@@ -413,9 +408,8 @@ void TFormhzmxcx::showContractLines()
         DBGrid2->clear();
         return;
     }
-    setList(DBGrid2, m_db,
-            contractLines(DBGrid1->value(QStringLiteral("htbh")).toString(), rb2->isChecked(),
-                          RegionLimit::current()));
+    DBGrid2->setStatement(contractLines(m_db, DBGrid1->value(QStringLiteral("htbh")).toString(),
+                                        rb2->isChecked(), RegionLimit::current()));
 }
 
 void TFormhzmxcx::spSkinButton2Click()
@@ -564,14 +558,14 @@ MeterFilter TFormsdcx::filter() const
 void TFormsdcx::spSkinButton3Click()
 {
     ListStatement s;
-    if (!tryAction(this, [&] { s = meterLines(filter(), RegionLimit::current()); })) {
+    if (!tryAction(this, [&] { s = meterLines(m_db, filter(), RegionLimit::current()); })) {
         DBGrid4->clear();
         return;
     }
-    setList(DBGrid4, m_db, s);
+    DBGrid4->setStatement(s, kMeterOrder);
     if (!DBGrid4->lastError().isEmpty())
         return; // shown by the grid
-    tryAction(this, [&] { sb1Total->setText(listTotal(m_db, s, QStringLiteral("ssje")).toString()); });
+    tryAction(this, [&] { sb1Total->setText(listTotal(s, QStringLiteral("ssje")).toString()); });
 }
 
 void TFormsdcx::spSkinButton2Click()

@@ -26,13 +26,13 @@ namespace tv::queries {
 
 // The list report TFormsfhzbb over the rows of the list, in its order, with the sums of the
 // receivable, discount and received amounts.
-std::unique_ptr<report::Report> summaryReport(const QSqlDatabase &db, const ListStatement &list);
+std::unique_ptr<report::Report> summaryReport(const ListStatement &list);
 
 // The lines of one summary, "收费明细查询".
 class TFormdcmx : public QDialog {
     Q_OBJECT
 public:
-    TFormdcmx(const QSqlDatabase &db, const ListStatement &lines, QWidget *parent = nullptr);
+    explicit TFormdcmx(const ListStatement &lines, QWidget *parent = nullptr);
 
     TGrid *DBGrid2;
     QPushButton *spSkinButton2;

@@ -93,6 +93,12 @@ QVariant num(const QSqlRecord &r, const char *field)
     return v.isNull() ? QVariant(0.0) : QVariant(v.toDouble());
 }
 
+// An amount of the line, in whole cents.
+QVariant amount(const QSqlRecord &r, const char *field)
+{
+    return Money::fromDb(r.value(QString::fromLatin1(field))).toDb();
+}
+
 QVariant dateOrNull(const QSqlRecord &r, const char *field)
 {
     const QDate d = toDate(r.value(QString::fromLatin1(field)));
@@ -114,12 +120,12 @@ QVariantMap lineValues(const QSqlRecord &r, Notice n, const QDate &today)
             {QStringLiteral("czy"), str("czy")},
             {QStringLiteral("sl"), num(r, "sl")},
             {QStringLiteral("dj"), num(r, "dj")},
-            {QStringLiteral("ysfje"), num(r, "ysfje")},
-            {QStringLiteral("zkje"), 0.0},
-            {QStringLiteral("ssje"), num(r, "ssje")},
+            {QStringLiteral("ysfje"), amount(r, "ysfje")},
+            {QStringLiteral("zkje"), Money().toDb()},
+            {QStringLiteral("ssje"), amount(r, "ssje")},
             // What is still owed: on a dunning notice what it demands.
             {QStringLiteral("wsje"),
-             (n == Notice::Dunning ? dunningAmount(r, today) : Money::fromDb(num(r, "wsje"))).toDb()},
+             n == Notice::Dunning ? dunningAmount(r, today).toDb() : amount(r, "wsje")},
             {QStringLiteral("ssqy"), str("ssqy")},
             {QStringLiteral("sjhm"), str("sjhm")},
             {QStringLiteral("fjbh"), str("fjbh")},
@@ -294,6 +300,21 @@ QStringList writeContractNotice(const QSqlDatabase &db, const QSqlDatabase &loca
         tx.commit();
     }
     return contracts;
+}
+
+QString lineNoticeSelect()
+{
+    return QStringLiteral("select * from zf_fjsfmxb order by iid");
+}
+
+QString contractNoticeHeaderSelect()
+{
+    return QStringLiteral("select * from tb_khb order by iid");
+}
+
+QString contractNoticeLinesSelect()
+{
+    return QStringLiteral("select * from tb_mxb order by iid");
 }
 
 } // namespace tv::billing

@@ -51,4 +51,11 @@ bool writeLineNotice(const QSqlDatabase &db, const QSqlDatabase &local, const No
 QStringList writeContractNotice(const QSqlDatabase &db, const QSqlDatabase &local, const NoticeSource &src,
                                 const QStringList &ticked, Notice n, const QDate &today);
 
+// What the report reads back from the local print tables, in the order the rows were written:
+// the lines of a line print (zf_fjsfmxb), and the header (tb_khb) and lines (tb_mxb, linked to
+// the header by zdjh) of a per-contract print.
+QString lineNoticeSelect();
+QString contractNoticeHeaderSelect();
+QString contractNoticeLinesSelect();
+
 } // namespace tv::billing

@@ -1,5 +1,6 @@
 #include "billing/data/receiptdata.h"
 
+#include "billing/data/chargekinds.h"
 #include "core/base/error.h"
 #include "core/base/money.h"
 #include "core/base/values.h"
@@ -12,13 +13,15 @@ namespace {
 const QString kRentTable = QStringLiteral("zf_zjdyb");
 const QString kDepositTable = QStringLiteral("zf_yjdyb");
 
-Query storedLine(const QSqlDatabase &db, const QString &zdlsh)
+Query storedLine(const QSqlDatabase &db, const QString &zdlsh, const RegionLimit &limit)
 {
     Query q(db, QStringLiteral("select * from zf_fjsfmxb where zdlsh = :z order by iid"),
             {{QStringLiteral("z"), zdlsh}});
     q.exec();
     if (!q.next())
         throw Error(QStringLiteral("本单据还没有保存，不能打印！"));
+    if (!limit.allows(q.str(QStringLiteral("ssqy"))))
+        throw Error(kNotYourRegionMessage);
     return q;
 }
 
@@ -32,6 +35,15 @@ Money receivedOn(const Query &q)
     return je;
 }
 
+// The print table of a receipt row: one of the two named here, never another name, since it
+// is written into the statements.
+const QString &printTable(const ReceiptRow &r)
+{
+    if (r.table != kRentTable && r.table != kDepositTable)
+        throw Error(QStringLiteral("收据打印表不存在：") + r.table);
+    return r.table;
+}
+
 QString contractUnits(const QSqlDatabase &db, const QString &htbh)
 {
     return scalar(db, QStringLiteral("select dgfjbh from zf_htb where htbh = :h"),
@@ -43,9 +55,9 @@ QString contractUnits(const QSqlDatabase &db, const QString &htbh)
 
 void writeReceiptRow(const QSqlDatabase &local, const ReceiptRow &r)
 {
-    // The table is one of the two print tables named here, never input.
+    const QString &table = printTable(r);
     Transaction tx(local);
-    exec(local, QStringLiteral("delete from %1").arg(r.table));
+    exec(local, QStringLiteral("delete from %1").arg(table));
     QStringList cols, names;
     for (const Param &p : r.values) {
         cols << p.first;
@@ -53,14 +65,19 @@ void writeReceiptRow(const QSqlDatabase &local, const ReceiptRow &r)
     }
     exec(local,
          QStringLiteral("insert into %1 (%2) values (%3)")
-             .arg(r.table, cols.join(QLatin1Char(',')), names.join(QLatin1Char(','))),
+             .arg(table, cols.join(QLatin1Char(',')), names.join(QLatin1Char(','))),
          r.values);
     tx.commit();
 }
 
-ReceiptRow rentReceiptRow(const QSqlDatabase &db, const QString &zdlsh)
+QString receiptSelect(const ReceiptRow &row)
 {
-    Query q = storedLine(db, zdlsh);
+    return QStringLiteral("select * from %1").arg(printTable(row));
+}
+
+ReceiptRow rentReceiptRow(const QSqlDatabase &db, const QString &zdlsh, const RegionLimit &limit)
+{
+    Query q = storedLine(db, zdlsh, limit);
     const Money je = receivedOn(q);
     const QString htbh = q.str(QStringLiteral("htbh"));
     const Params row{{QStringLiteral("djh"), zdlsh},
@@ -81,9 +98,9 @@ ReceiptRow rentReceiptRow(const QSqlDatabase &db, const QString &zdlsh)
     return {kRentTable, QStringLiteral("qzjdy_s"), QStringLiteral("zjdy"), row};
 }
 
-ReceiptRow depositReceiptRow(const QSqlDatabase &db, const QString &zdlsh)
+ReceiptRow depositReceiptRow(const QSqlDatabase &db, const QString &zdlsh, const RegionLimit &limit)
 {
-    Query q = storedLine(db, zdlsh);
+    Query q = storedLine(db, zdlsh, limit);
     const Money je = receivedOn(q);
     const QString htbh = q.str(QStringLiteral("htbh"));
     const Params row{{QStringLiteral("djh"), zdlsh},
@@ -101,8 +118,14 @@ ReceiptRow depositReceiptRow(const QSqlDatabase &db, const QString &zdlsh)
 }
 
 ReceiptRow partPaymentReceiptRow(const QSqlDatabase &db, const QString &table, qint64 iid,
-                                 const QString &templateName, const QString &payee)
+                                 const QString &templateName, const QString &payee, const RegionLimit &limit)
 {
+    // The table name goes into the statement: only a kind's part-payment table is taken.
+    bool known = false;
+    for (const ChargeKind k : {ChargeKind::Rent, ChargeKind::Property, ChargeKind::Utility})
+        known = known || table == partPaymentTable(k);
+    if (!known)
+        throw Error(QStringLiteral("还款记录表不存在：") + table);
     Query p(db, QStringLiteral("select * from %1 where iid = :i").arg(table), {{QStringLiteral("i"), iid}});
     p.exec();
     if (!p.next())
@@ -112,7 +135,7 @@ ReceiptRow partPaymentReceiptRow(const QSqlDatabase &db, const QString &table, q
     const QString zy = p.str(QStringLiteral("zy"));
     const QDate drq = p.date(QStringLiteral("drq"));
     // The line data comes from the part payment's own line.
-    Query q = storedLine(db, qkdh);
+    Query q = storedLine(db, qkdh, limit);
     const Params row{{QStringLiteral("djh"), QStringLiteral("HK") + qkdh},
                      {QStringLiteral("htbh"), q.str(QStringLiteral("htbh"))},
                      {QStringLiteral("khxm"), q.str(QStringLiteral("fkxm"))},
@@ -132,15 +155,22 @@ ReceiptRow partPaymentReceiptRow(const QSqlDatabase &db, const QString &table, q
     return {kRentTable, QStringLiteral("qzjdy_s"), templateName, row};
 }
 
-ReceiptRow refundReceiptRow(const QSqlDatabase &db, qint64 refundId, const QString &payee)
+ReceiptRow refundReceiptRow(const QSqlDatabase &db, qint64 refundId, const QString &payee,
+                            const RegionLimit &limit)
 {
     Query r(db, QStringLiteral("select * from zf_yjtkb where iid = :i"), {{QStringLiteral("i"), refundId}});
     r.exec();
     if (!r.next())
         throw Error(QStringLiteral("这条退押金记录已不存在，请重新查询！"));
+    // A refund is of the region of the deposit line it refunds (djh is that line's number).
+    const QString deposit = r.str(QStringLiteral("djh"));
+    if (!limit.allows(scalar(db, QStringLiteral("select ssqy from zf_fjsfmxb where zdlsh = :z"),
+                             {{QStringLiteral("z"), deposit}})
+                          .toString()))
+        throw Error(kNotYourRegionMessage);
     const Money je = Money::fromDb(r.value(QStringLiteral("je")));
     const QString htbh = r.str(QStringLiteral("htbh"));
-    const Params row{{QStringLiteral("djh"), r.str(QStringLiteral("djh"))},
+    const Params row{{QStringLiteral("djh"), deposit},
                      {QStringLiteral("htbh"), htbh},
                      {QStringLiteral("khxm"), r.str(QStringLiteral("fkxm"))},
                      {QStringLiteral("je"), je.toDb()},

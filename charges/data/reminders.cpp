@@ -1,7 +1,5 @@
 #include "charges/data/reminders.h"
 
-#include "core/base/values.h"
-
 #include <QRegularExpression>
 
 namespace tv::charges {
@@ -44,12 +42,11 @@ ListStatement unpaidReceivables(const QSqlDatabase &db, const QDate &today, cons
     return q;
 }
 
-double unpaidTotal(const ListStatement &q, UnpaidAmount amount)
+Money unpaidTotal(const ListStatement &q, UnpaidAmount amount)
 {
     const QString column = amount == UnpaidAmount::Owed ? QStringLiteral("wsje") : QStringLiteral("ysfje");
-    return scalar(q.db, QStringLiteral("select coalesce(sum(%1),0) as expr1001 ").arg(column) + q.fromWhere,
-                  q.params)
-        .toDouble();
+    return Money::fromDb(scalar(
+        q.db, QStringLiteral("select coalesce(sum(%1),0) as expr1001 ").arg(column) + q.fromWhere, q.params));
 }
 
 ListStatement rentAlarms(const QSqlDatabase &db, const QDate &today, const RegionLimit &limit)
@@ -80,18 +77,18 @@ QList<Recipient> rentAlarmRecipients(const QSqlDatabase &db, const QDate &today,
     return out;
 }
 
-QString amountText(double amount)
+QString amountText(Money amount)
 {
-    return formatAmount(amount);
+    return amount.toString();
 }
 
-QString oneReminderText(double amount, const QString &signature)
+QString oneReminderText(Money amount, const QString &signature)
 {
     return QStringLiteral("您好，您有:") + amountText(amount) + QStringLiteral("元金额没有缴纳，请及时缴费！") +
            signature;
 }
 
-QString allReminderText(const QString &name, double amount, const QString &signature)
+QString allReminderText(const QString &name, Money amount, const QString &signature)
 {
     return QStringLiteral("您好:") + name + QStringLiteral(" 您有:") + amountText(amount) +
            QStringLiteral("元金额没有缴纳，请及时缴费！") + signature;
@@ -124,7 +121,7 @@ QList<Reminder> reminders(const QSqlDatabase &db, const QDate &today, const Regi
         bool ok = false;
         const qint64 tenant = q.str(2).trimmed().toLongLong(&ok);
         tenants << (ok ? tenant : 0);
-        r.amount = RoundTo(2, q.value(3).toDouble());
+        r.amount = Money::fromDb(q.value(3));
         r.text = oneRecordText ? oneReminderText(r.amount, signature)
                                : allReminderText(r.name, r.amount, signature);
         out.append(r);

@@ -3,6 +3,7 @@
 // period (year and month compared as one period), their totals, the reminder texts per
 // contract, the SMS queue x_dxb of the local database, and the let units whose alarm date has
 // come. Contacts are looked up by tenant id. No widgets; refusals throw tv::Error.
+#include "core/base/money.h"
 #include "core/data/db.h"
 #include "core/data/liststatement.h"
 #include "core/data/logincontext.h"
@@ -32,7 +33,7 @@ ListStatement unpaidReceivables(const QSqlDatabase &db, const QDate &today, cons
 inline const QString kUnpaidOrder = QStringLiteral("htbh, fjbh");
 // The total of the listed lines' receivable amounts (ysfje), or of what they still owe (wsje).
 enum class UnpaidAmount { Receivable, Owed };
-double unpaidTotal(const ListStatement &q, UnpaidAmount amount = UnpaidAmount::Receivable);
+Money unpaidTotal(const ListStatement &q, UnpaidAmount amount = UnpaidAmount::Receivable);
 
 // Let units (fjzt "已租") whose alarm date yjrq has come, within the region limit; listed in
 // kAlarmOrder.
@@ -49,15 +50,15 @@ QList<Recipient> rentAlarmRecipients(const QSqlDatabase &db, const QDate &today,
 // One reminder: a contract, its tenant and what the contract's listed lines still owe.
 struct Reminder {
     QString htbh, name, mobile;
-    double amount = 0;
+    Money amount;
     QString text;
 };
 // "您好，您有:" + amount + "元金额没有缴纳，请及时缴费！" + signature.
-QString oneReminderText(double amount, const QString &signature);
+QString oneReminderText(Money amount, const QString &signature);
 // "您好:" + name + " 您有:" + amount + "元金额没有缴纳，请及时缴费！" + signature.
-QString allReminderText(const QString &name, double amount, const QString &signature);
+QString allReminderText(const QString &name, Money amount, const QString &signature);
 // The amount as the messages write it: no thousands separators, no trailing zeros.
-QString amountText(double amount);
+QString amountText(Money amount);
 
 // The reminders of the listed lines, one per contract in contract order; with `htbh` only that
 // contract's. The amount is what the lines still owe (wsje, or ysfje where a line has none);

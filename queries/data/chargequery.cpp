@@ -382,6 +382,15 @@ QString tickColumn(const QSqlDatabase &db, const TickSet &ticks, Params &params)
              ticks.all ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
+ListStatement detailList(const QSqlDatabase &db, const DetailFilter &f, const RegionLimit &limit,
+                         const TickSet &ticks)
+{
+    const WhereClause w = detailWhere(f, limit, detailDateBounds(db, f));
+    Params ps = w.params;
+    const QString tick = tickColumn(db, ticks, ps);
+    return {db, QStringLiteral("*, ") + tick, QStringLiteral("from zf_fjsfmxb ") + w.sql, ps};
+}
+
 WhereClause lineSetWhere(const QSqlDatabase &db, const LineSet &set, const RegionLimit &limit)
 {
     if (set.kind == LineSet::One) {

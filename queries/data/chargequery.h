@@ -8,6 +8,7 @@
 #include "billing/data/chargestore.h"
 #include "core/base/money.h"
 #include "core/data/db.h"
+#include "core/data/liststatement.h"
 #include "core/data/logincontext.h"
 
 #include <QDate>
@@ -115,6 +116,11 @@ struct TickSet {
 QString tickCondition(const QSqlDatabase &db, const TickSet &ticks, Params &params);
 // A select expression that reads 1 for a ticked line and 0 otherwise.
 QString tickColumn(const QSqlDatabase &db, const TickSet &ticks, Params &params);
+// The screen's list: every column of the lines of the filter within the operator's region and
+// their ticks as xz, the date bounds in the form that reads its pages best (detailDateBounds).
+// In kDetailOrder.
+ListStatement detailList(const QSqlDatabase &db, const DetailFilter &f, const RegionLimit &limit,
+                         const TickSet &ticks);
 
 // The lines a marking action works on: every line of the filter, the ticked ones, or one.
 struct LineSet {

@@ -143,13 +143,13 @@ void deleteLedgerLine(const QSqlDatabase &db, qint64 iid, const Operator &op)
     });
 }
 
-LedgerStatement ledgerList(const LedgerFilter &f, const RegionLimit &limit)
+ListStatement ledgerList(const QSqlDatabase &db, const LedgerFilter &f, const RegionLimit &limit)
 {
     QStringList conds;
     Params ps;
     addKindConditions(f, limit, conds, ps);
-    return {QStringLiteral("iid, bz, sm, je, rq, czy, ssqy"), QStringLiteral("from zf_cwb") + whereOf(conds),
-            QStringLiteral("iid"), ps};
+    return {db, QStringLiteral("iid, bz, sm, je, rq, czy, ssqy"),
+            QStringLiteral("from zf_cwb") + whereOf(conds), ps};
 }
 
 Money ledgerTotal(const QSqlDatabase &db, const LedgerFilter &f, const RegionLimit &limit)
@@ -172,16 +172,16 @@ Money ledgerTotal(const QSqlDatabase &db, const LedgerFilter &f, const RegionLim
         scalar(db, QStringLiteral("select coalesce(sum(je), 0) as expr1001 from zf_cwb") + whereOf(conds), ps));
 }
 
-LedgerStatement ledgerStatistics(const LedgerFilter &f, const RegionLimit &limit)
+ListStatement ledgerStatistics(const QSqlDatabase &db, const LedgerFilter &f, const RegionLimit &limit)
 {
     QStringList conds;
     Params ps;
     addKindConditions(f, limit, conds, ps);
     return {
-        QStringLiteral("sm, expr1001"),
+        db, QStringLiteral("sm, expr1001"),
         QStringLiteral("from (select coalesce(sm, '') as sm, coalesce(sum(je), 0) as expr1001 from zf_cwb") +
             whereOf(conds) + QStringLiteral(" group by coalesce(sm, '')) tv_stat"),
-        QStringLiteral("sm"), ps};
+        ps, QStringLiteral("sm")};
 }
 
 } // namespace tv::queries

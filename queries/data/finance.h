@@ -4,6 +4,7 @@
 // per kind (zf_cwsmb): saving and deleting lines, the list, its total and the statistics per
 // description. No widgets.
 #include "core/data/db.h"
+#include "core/data/liststatement.h"
 #include "core/data/logincontext.h"
 
 #include <QStringList>
@@ -47,16 +48,14 @@ struct LedgerFilter {
     QString from, to;    // "yyyy-MM-dd" texts, empty: no bound
     QString region;      // "管理所有区域" or empty: any (the operator's region limit still holds)
 };
-struct LedgerStatement {
-    QString select, fromWhere, order;
-    Params params;
-};
-// The list: every column of the lines, in entry order. Throws for a date that does not parse.
-LedgerStatement ledgerList(const LedgerFilter &f, const RegionLimit &limit);
+// The list: every column of the lines, in entry order (the row key's). Throws for a date that
+// does not parse.
+ListStatement ledgerList(const QSqlDatabase &db, const LedgerFilter &f, const RegionLimit &limit);
 // The total of the list: the sum of the kind, or for both kinds the balance (income plus the
 // negative expenses).
 Money ledgerTotal(const QSqlDatabase &db, const LedgerFilter &f, const RegionLimit &limit);
-// Sums per description (sm, expr1001), by description. With no kind, every line counts.
-LedgerStatement ledgerStatistics(const LedgerFilter &f, const RegionLimit &limit);
+// Sums per description (sm, expr1001), one row per description (its key), by description.
+// With no kind, every line counts.
+ListStatement ledgerStatistics(const QSqlDatabase &db, const LedgerFilter &f, const RegionLimit &limit);
 
 } // namespace tv::queries

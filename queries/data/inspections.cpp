@@ -69,7 +69,7 @@ void requireRegion(const QSqlDatabase &db, const QString &fjbh, const QString &r
 
 } // namespace
 
-InspectionStatement inspectionList(const InspectionFilter &f, const RegionLimit &limit)
+ListStatement inspectionList(const QSqlDatabase &db, const InspectionFilter &f, const RegionLimit &limit)
 {
     QStringList conds;
     Params ps;
@@ -99,24 +99,25 @@ InspectionStatement inspectionList(const InspectionFilter &f, const RegionLimit 
         ps << Param{QStringLiteral("ssqy"), region};
     }
     return {
-        kAllColumns, QStringLiteral("from zf_xjb") +
+        db, kAllColumns,
+        QStringLiteral("from zf_xjb") +
             (conds.isEmpty() ? QString() : QStringLiteral(" where ") + conds.join(QStringLiteral(" and "))),
-        ps, QStringLiteral("nf, yf, fjbh, fjmc")};
+        ps};
 }
 
-InspectionStatement inspectionReminders(const QDate &today, const RegionLimit &limit)
+ListStatement inspectionReminders(const QSqlDatabase &db, const QDate &today, const RegionLimit &limit)
 {
     Params ps{{QStringLiteral("sfxj"), kNo},
               {QStringLiteral("nf"), today.year()},
               {QStringLiteral("yf"), today.month()}};
     if (limit.limited())
         ps << Param{QStringLiteral("ssqy"), limit.region};
-    return {kAllColumns,
+    return {db, kAllColumns,
             QStringLiteral("from zf_xjb where sfxj = :sfxj and ") +
                 dialect::notAfterPeriod(QStringLiteral("nf"), QStringLiteral("yf"), QStringLiteral(":nf"),
                                         QStringLiteral(":yf")) +
                 limit.condition(),
-            ps, QStringLiteral("djh, fjbh")};
+            ps};
 }
 
 QString nextInspectionDate(const QString &inspectionDate)

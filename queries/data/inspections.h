@@ -2,6 +2,7 @@
 // Monthly safety inspections of the let units (zf_xjb): the list and the reminders as
 // statements, saving, deleting and purging records, and the next inspection date. No widgets.
 #include "core/data/db.h"
+#include "core/data/liststatement.h"
 #include "core/data/logincontext.h"
 
 #include <QDate>
@@ -16,21 +17,17 @@ inline const QString kYes = QStringLiteral("是");
 inline const QString kNo = QStringLiteral("否");
 inline const QString kAnyChoice = QStringLiteral("所有");
 
-struct InspectionStatement {
-    QString select, fromWhere;
-    Params params;
-    QString order;
-};
-
 // The list of the first page: the unit box (number or name begins with), year, month ("所有":
 // any), done flag ("所有": any) and region ("管理所有区域": any; a region-limited operator
 // sees the own region only). A year or month that is not a whole number is refused.
 struct InspectionFilter {
     QString unit, year, month = kAnyChoice, done = kAnyChoice, region = kAllRegions;
 };
-InspectionStatement inspectionList(const InspectionFilter &f, const RegionLimit &limit);
+ListStatement inspectionList(const QSqlDatabase &db, const InspectionFilter &f, const RegionLimit &limit);
+inline const QString kInspectionOrder = QStringLiteral("nf, yf, fjbh, fjmc");
 // The records not done up to the current month (year and month as one period).
-InspectionStatement inspectionReminders(const QDate &today, const RegionLimit &limit);
+ListStatement inspectionReminders(const QSqlDatabase &db, const QDate &today, const RegionLimit &limit);
+inline const QString kReminderOrder = QStringLiteral("djh, fjbh");
 
 // One record as the entry dialog holds it (texts as typed).
 struct InspectionInput {

@@ -142,4 +142,9 @@ void rebuildOccupancy(const QSqlDatabase &db, const QSqlDatabase &local, int yea
     tr.commit();
 }
 
+ListStatement occupancyList(const QSqlDatabase &local)
+{
+    return {local, QStringLiteral("*"), QStringLiteral("from zf_fzqkb"), {}};
+}
+
 } // namespace tv::queries

@@ -6,6 +6,7 @@
 // the main database and kept in the local table zf_fzqkb, which the screen TFormzcxxgl shows.
 // No widgets.
 #include "core/data/db.h"
+#include "core/data/liststatement.h"
 #include "core/data/logincontext.h"
 
 #include <QDate>
@@ -42,5 +43,8 @@ QString lettingRatio(double letArea, double freeArea);
 // Replaces the rows of zf_fzqkb (local database) by the month's rows, in one transaction.
 void rebuildOccupancy(const QSqlDatabase &db, const QSqlDatabase &local, int year, int month,
                       const RegionLimit &limit, const QDate &today);
+// The rows of zf_fzqkb (local database), as the screen lists them.
+ListStatement occupancyList(const QSqlDatabase &local);
+inline const QString kOccupancyOrder = QStringLiteral("nf, yf, ssqy");
 
 } // namespace tv::queries

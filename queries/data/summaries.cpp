@@ -79,27 +79,29 @@ private:
 
 } // namespace
 
-QString ListStatement::sql() const
+QString listText(const ListStatement &s, const QString &order)
 {
     QStringList by;
-    for (const QString &part : {order, key})
-        if (!part.isEmpty())
+    for (const QString &part : {order, s.key})
+        if (!part.isEmpty() && !by.contains(part))
             by << part;
-    return QStringLiteral("select %1 %2").arg(select, fromWhere) +
+    return s.text() +
            (by.isEmpty() ? QString() : QStringLiteral(" order by ") + by.join(QStringLiteral(", ")));
 }
 
-Money listTotal(const QSqlDatabase &db, const ListStatement &s, const QString &column)
+Money listTotal(const ListStatement &s, const QString &column)
 {
-    return Money::fromDb(scalar(db,
-                                QStringLiteral("select coalesce(sum(%1), 0) as expr1001 from (select %2 %3) tv_list")
-                                    .arg(column, s.select, s.fromWhere),
-                                s.params));
+    if (!isSqlIdentifier(column))
+        throw Error(QStringLiteral("no column %1 to sum").arg(column));
+    return Money::fromDb(scalar(
+        s.db,
+        QStringLiteral("select coalesce(sum(%1), 0) as expr1001 from (%2) tv_list").arg(column, s.text()),
+        s.params));
 }
 
-bool listHasRows(const QSqlDatabase &db, const ListStatement &s)
+bool listHasRows(const ListStatement &s)
 {
-    return scalar(db, QStringLiteral("select count(*) %1").arg(s.fromWhere), s.params).toInt() > 0;
+    return scalar(s.db, QStringLiteral("select count(*) %1").arg(s.fromWhere), s.params).toInt() > 0;
 }
 
 bool anyUnitBeginningWith(const QSqlDatabase &db, const QString &text)
@@ -112,7 +114,7 @@ bool anyUnitBeginningWith(const QSqlDatabase &db, const QString &text)
                .toInt() > 0;
 }
 
-ListStatement summaryList(const SummaryFilter &f, const RegionLimit &limit)
+ListStatement summaryList(const QSqlDatabase &db, const SummaryFilter &f, const RegionLimit &limit)
 {
     Conditions c;
     c.unitPrefix(f.unit);
@@ -120,29 +122,30 @@ ListStatement summaryList(const SummaryFilter &f, const RegionLimit &limit)
     c.dateRange(QStringLiteral("jzrq"), f.from, QStringLiteral("日期从"), f.to, QStringLiteral("日期到"));
     c.region(f.region, limit);
     c.exact(QStringLiteral("czy"), f.czy);
-    return {QStringLiteral("*"), QStringLiteral("from zf_fjsfhzb") + c.where(), QStringLiteral("iid"),
-            QStringLiteral("fjbh, nf, yf"), c.params()};
+    return {db, QStringLiteral("*"), QStringLiteral("from zf_fjsfhzb") + c.where(), c.params()};
 }
 
-ListStatement summaryLines(const QString &zdlsh, const QVariant &fjbh)
+ListStatement summaryLines(const QSqlDatabase &db, const QString &zdlsh, const QVariant &fjbh)
 {
     // A line without a fee name shows its fee type, as the detail report does.
-    return {QStringLiteral("iid, zdlsh, htbh, nf, yf, fjbh, fjmc, fjlx, coalesce(nullif(fymc, ''), fylx) as fymc, "
-                           "fylx, dj, sl, ssje, sfrq, czy, sgdh"),
+    return {db,
+            QStringLiteral(
+                "iid, zdlsh, htbh, nf, yf, fjbh, fjmc, fjlx, coalesce(nullif(fymc, ''), fylx) as fymc, "
+                "fylx, dj, sl, ssje, sfrq, czy, sgdh"),
             QStringLiteral("from zf_fjsfmxb where zdlsh = :zdlsh and fjbh = :fjbh"),
-            QStringLiteral("iid"), QStringLiteral("fjbh, nf, yf"),
             Params{{QStringLiteral("zdlsh"), zdlsh}, {QStringLiteral("fjbh"), fjbh}}};
 }
 
 ListStatement summarySums(const ListStatement &list)
 {
-    return {QStringLiteral("coalesce(sum(ysfje), 0) as ysfje, coalesce(sum(zkje), 0) as zkje, "
+    // One row: no key.
+    return {list.db,
+            QStringLiteral("coalesce(sum(ysfje), 0) as ysfje, coalesce(sum(zkje), 0) as zkje, "
                            "coalesce(sum(ssje), 0) as ssje"),
-            QStringLiteral("from (select %1 %2) tv_list").arg(list.select, list.fromWhere), QString(), QString(),
-            list.params};
+            QStringLiteral("from (%1) tv_list").arg(list.text()), list.params, QString()};
 }
 
-ListStatement contractTotals(const ContractTotalsFilter &f, const RegionLimit &limit)
+ListStatement contractTotals(const QSqlDatabase &db, const ContractTotalsFilter &f, const RegionLimit &limit)
 {
     Conditions c;
     c.unitPrefix(f.unit);
@@ -162,26 +165,26 @@ ListStatement contractTotals(const ContractTotalsFilter &f, const RegionLimit &l
     c.add(QStringLiteral("ssje <> 0"));
     // One row per contract and tenant; a missing number or name reads as empty text, so the
     // pair is the row's key (the separator is a control character no key holds).
-    return {QStringLiteral("htbh, fkxm, expr1001, hzkey"),
+    return {db, QStringLiteral("htbh, fkxm, expr1001, hzkey"),
             QStringLiteral("from (select coalesce(htbh, '') as htbh, coalesce(fkxm, '') as fkxm, "
                            "coalesce(sum(ssje), 0) as expr1001, "
                            "coalesce(htbh, '') || '\x1f' || coalesce(fkxm, '') as hzkey from zf_fjsfhzb") +
                 c.where() + QStringLiteral(" group by coalesce(htbh, ''), coalesce(fkxm, '')) tv_hz"),
-            QStringLiteral("hzkey"), QStringLiteral("htbh, fkxm"), c.params()};
+            c.params(), QStringLiteral("hzkey")};
 }
 
-ListStatement contractLines(const QString &htbh, bool paidOnly, const RegionLimit &limit)
+ListStatement contractLines(const QSqlDatabase &db, const QString &htbh, bool paidOnly,
+                            const RegionLimit &limit)
 {
     Conditions c;
     c.add(QStringLiteral("htbh = :htbh"), QStringLiteral("htbh"), htbh);
     if (paidOnly)
         c.add(QStringLiteral("sfsk = :sfsk"), QStringLiteral("sfsk"), QStringLiteral("是"));
     c.region(QString(), limit);
-    return {QStringLiteral("*"), QStringLiteral("from zf_fjsfmxb") + c.where(), QStringLiteral("iid"),
-            QStringLiteral("iid"), c.params()};
+    return {db, QStringLiteral("*"), QStringLiteral("from zf_fjsfmxb") + c.where(), c.params()};
 }
 
-ListStatement meterLines(const MeterFilter &f, const RegionLimit &limit)
+ListStatement meterLines(const QSqlDatabase &db, const MeterFilter &f, const RegionLimit &limit)
 {
     Conditions c;
     c.unitPrefix(f.unit);
@@ -193,8 +196,7 @@ ListStatement meterLines(const MeterFilter &f, const RegionLimit &limit)
     c.region(f.region.trimmed(), limit);
     c.add(QStringLiteral("fymc = :fymc"), QStringLiteral("fymc"),
           f.kind == MeterKind::Electricity ? kElectricityName : kWaterName);
-    return {QStringLiteral("*"), QStringLiteral("from zf_fjsfmxb") + c.where(), QStringLiteral("iid"),
-            QStringLiteral("fjbh, nf, yf"), c.params()};
+    return {db, QStringLiteral("*"), QStringLiteral("from zf_fjsfmxb") + c.where(), c.params()};
 }
 
 } // namespace tv::queries

@@ -7,25 +7,20 @@
 // screen's grid reads in pages; totals come from one aggregate over the same conditions.
 // No widgets.
 #include "core/data/db.h"
+#include "core/data/liststatement.h"
 #include "core/data/logincontext.h"
 
 #include <optional>
 
 namespace tv::queries {
 
-// A list as the grid reads it: `select <select> <fromWhere> order by <order>, <key>` (no
-// order for a statement of one row).
-struct ListStatement {
-    QString select, fromWhere, key, order;
-    Params params;
-    // The whole statement in its order (reports, tests).
-    QString sql() const;
-};
-
-// The sum of a column over the rows of the list (0 for none).
-Money listTotal(const QSqlDatabase &db, const ListStatement &s, const QString &column);
+// The whole statement of a list in the order the grid shows it (`order`, then the row key):
+// for reports and tests that read the list as it is shown.
+QString listText(const ListStatement &s, const QString &order);
+// The sum of a column of the list's output over its rows (0 for none).
+Money listTotal(const ListStatement &s, const QString &column);
 // Whether the list has any row.
-bool listHasRows(const QSqlDatabase &db, const ListStatement &s);
+bool listHasRows(const ListStatement &s);
 // Whether the number or the name of any unit begins with the text (case-blind): the unit
 // picker of the query screens opens only then.
 bool anyUnitBeginningWith(const QSqlDatabase &db, const QString &text);
@@ -42,9 +37,11 @@ struct SummaryFilter {
 // Every column of the matching summaries, by unit number, year and month. A region-limited
 // operator gets the own region whatever the filter says. Throws tv::Error for a date that
 // does not parse.
-ListStatement summaryList(const SummaryFilter &f, const RegionLimit &limit);
+ListStatement summaryList(const QSqlDatabase &db, const SummaryFilter &f, const RegionLimit &limit);
 // The lines of one summary: its document number and its unit, by unit, year and month.
-ListStatement summaryLines(const QString &zdlsh, const QVariant &fjbh);
+ListStatement summaryLines(const QSqlDatabase &db, const QString &zdlsh, const QVariant &fjbh);
+// The order of the summaries and of the lines of one.
+inline const QString kSummaryOrder = QStringLiteral("fjbh, nf, yf");
 // The sums of the receivable, discount and received amounts (ysfje, zkje, ssje) over the rows
 // of the list, as one row (the list report's footer).
 ListStatement summarySums(const ListStatement &list);
@@ -64,10 +61,12 @@ struct ContractTotalsFilter {
 // Per contract and tenant (htbh, fkxm) the received amount of the matching summaries as
 // expr1001, by contract and tenant; summaries that received nothing take no part. Throws
 // tv::Error for a date, year or month that does not parse.
-ListStatement contractTotals(const ContractTotalsFilter &f, const RegionLimit &limit);
-// Every line of one contract (only the paid ones when `paidOnly`), in entry order; within the
-// operator's region.
-ListStatement contractLines(const QString &htbh, bool paidOnly, const RegionLimit &limit);
+ListStatement contractTotals(const QSqlDatabase &db, const ContractTotalsFilter &f, const RegionLimit &limit);
+inline const QString kContractTotalsOrder = QStringLiteral("htbh, fkxm");
+// Every line of one contract (only the paid ones when `paidOnly`), in entry order (the row
+// key's); within the operator's region.
+ListStatement contractLines(const QSqlDatabase &db, const QString &htbh, bool paidOnly,
+                            const RegionLimit &limit);
 
 // ---- Utility query -------------------------------------------------------------------------
 
@@ -84,6 +83,7 @@ struct MeterFilter {
 };
 // The lines whose charge name is "电费" or "水费", by unit, year and month. Throws tv::Error
 // for a year or month that is not a whole number.
-ListStatement meterLines(const MeterFilter &f, const RegionLimit &limit);
+ListStatement meterLines(const QSqlDatabase &db, const MeterFilter &f, const RegionLimit &limit);
+inline const QString kMeterOrder = QStringLiteral("fjbh, nf, yf");
 
 } // namespace tv::queries

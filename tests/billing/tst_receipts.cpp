@@ -50,16 +50,16 @@ private Q_SLOTS:
             const char *jedx;
         };
         const QList<Case> cases{
-            {"rent", [&] { return rentReceipt(e.db, local, rent); }, "zf_zjdyb", rent, 1300, "壹仟叁佰元整"},
+            {"rent", [&] { return rentReceipt(e.db, local, rent, e.op.limit()); }, "zf_zjdyb", rent, 1300, "壹仟叁佰元整"},
             {"part payment",
              [&] {
                  return partPaymentReceipt(e.db, local, QStringLiteral("x_hkb"), pp, QStringLiteral("zjdy"),
-                                           e.op.name);
+                                           e.op.name, e.op.limit());
              },
              "zf_zjdyb", QStringLiteral("HK") + rent, 99.5, "玖拾玖元伍角整"},
-            {"deposit", [&] { return depositReceipt(e.db, local, deposit); }, "zf_yjdyb", deposit, 3000,
+            {"deposit", [&] { return depositReceipt(e.db, local, deposit, e.op.limit()); }, "zf_yjdyb", deposit, 3000,
              "叁仟元整"},
-            {"refund", [&] { return refundReceipt(e.db, local, refund.refundId, e.op.name); }, "zf_yjdyb",
+            {"refund", [&] { return refundReceipt(e.db, local, refund.refundId, e.op.name, e.op.limit()); }, "zf_yjdyb",
              deposit, 300, "叁佰元整"},
         };
         for (const Case &c : cases) {
@@ -85,12 +85,40 @@ private Q_SLOTS:
         }
         // The part payment is counted in the line it paid; its receipt takes that line, not another.
         auto r =
-            partPaymentReceipt(e.db, local, QStringLiteral("x_hkb"), pp, QStringLiteral("zjdy"), e.op.name);
+            partPaymentReceipt(e.db, local, QStringLiteral("x_hkb"), pp, QStringLiteral("zjdy"), e.op.name, e.op.limit());
         QVERIFY(!r->renderHtml().join(QString()).contains(other));
         // Its period is the paid line's: both dates, never "至" alone.
         QVERIFY(r->renderHtml().join(QString()).contains(QStringLiteral("2024-06-01 至 2024-06-30")));
         // Nothing prints for a number never saved.
-        QVERIFY_THROWS_EXCEPTION(Error, rentReceipt(e.db, local, QStringLiteral("XZ24060100199999")));
+        QVERIFY_THROWS_EXCEPTION(Error, rentReceipt(e.db, local, QStringLiteral("XZ24060100199999"), e.op.limit()));
+
+        // A table name goes into a statement only when it is a part-payment table or one of the
+        // two print tables: anything else is refused and the print table keeps its row.
+        const QString printed = tvtest::databaseDigest(local);
+        QVERIFY_THROWS_EXCEPTION(Error, partPaymentReceipt(e.db, local, QStringLiteral("x_hkb where iid > 0 or iid = :i union select * from x_hkb"),
+                                                           pp + 1000, QStringLiteral("zjdy"), e.op.name, e.op.limit()));
+        ReceiptRow foreign = rentReceiptRow(e.db, rent, e.op.limit());
+        foreign.table = QStringLiteral("zf_fjsfmxb");
+        QVERIFY_THROWS_EXCEPTION(Error, writeReceiptRow(local, foreign));
+        QVERIFY_THROWS_EXCEPTION(Error, receiptSelect(foreign));
+        QCOMPARE(tvtest::databaseDigest(local), printed);
+
+        // The documents are of the east: a clerk of the west prints none of them.
+        const RegionLimit west{tvtest::kWest};
+        const QList<std::function<void()>> prints{
+            [&] { rentReceipt(e.db, local, rent, west); },
+            [&] { partPaymentReceipt(e.db, local, QStringLiteral("x_hkb"), pp, QStringLiteral("zjdy"), e.op.name, west); },
+            [&] { depositReceipt(e.db, local, deposit, west); },
+            [&] { refundReceipt(e.db, local, refund.refundId, e.op.name, west); }};
+        for (const auto &print : prints) {
+            try {
+                print();
+                QFAIL("a receipt of another region's document");
+            } catch (const Error &err) {
+                QCOMPARE(err.message(), kNotYourRegionMessage);
+            }
+        }
+        QCOMPARE(tvtest::databaseDigest(local), printed);
     }
 
     // A receipt states money received: a deposit or a rent line saved "否" has none, and "打印"
@@ -104,7 +132,7 @@ private Q_SLOTS:
         const QString rent =
             e.save(ChargeKind::Rent, BillingEstate::rentForm(QStringLiteral("1000"), QStringLiteral("0"), kNo));
         for (const auto &make : std::initializer_list<std::function<void()>>{
-                 [&] { depositReceipt(e.db, local, deposit); }, [&] { rentReceipt(e.db, local, rent); }}) {
+                 [&] { depositReceipt(e.db, local, deposit, e.op.limit()); }, [&] { rentReceipt(e.db, local, rent, e.op.limit()); }}) {
             try {
                 make();
                 QFAIL("a receipt of money never received");
@@ -129,7 +157,7 @@ private Q_SLOTS:
         ChargeForm f = BillingEstate::depositForm(QStringLiteral("2000"));
         f.zdlsh = deposit;
         e.save(ChargeKind::Deposit, f, SaveMode::Collect);
-        auto r = depositReceipt(e.db, local, deposit);
+        auto r = depositReceipt(e.db, local, deposit, e.op.limit());
         QCOMPARE(scalar(local, QStringLiteral("select je from zf_yjdyb")).toDouble(), 2000.0);
         QVERIFY(r->renderHtml().join(QString()).contains(QStringLiteral("贰仟元整")));
     }
@@ -149,7 +177,7 @@ private Q_SLOTS:
         dir.setAutoRemove(qEnvironmentVariableIsEmpty("TENVORA_TEST_OUTPUT"));
         for (const char *name : {"zjdy_hwy", "zjdy_hsdq"}) {
             auto r = partPaymentReceipt(e.db, local, QStringLiteral("x_hkbwy"), pp, QString::fromLatin1(name),
-                                        e.op.name);
+                                        e.op.name, e.op.limit());
             const QString html = r->renderHtml().join(QString());
             QVERIFY2(html.contains(QStringLiteral("HK") + fee), name);
             QVERIFY2(html.contains(QStringLiteral("捌佰捌拾元整")), name);

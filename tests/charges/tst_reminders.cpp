@@ -8,6 +8,7 @@
 #include "charges/reminderscreens.h"
 #include "core/base/error.h"
 #include "core/base/settings.h"
+#include "core/base/money.h"
 #include "core/data/db.h"
 #include "core/data/logincontext.h"
 #include "core/devices/sms.h"
@@ -92,11 +93,39 @@ private Q_SLOTS:
         const ListStatement all = unpaidReceivables(e.db, march, RegionLimit{kAllRegions});
         QCOMPARE(e.listed(all),
                  (QStringList{"HT1 2025-1", "HT1 2025-12", "HT1 2026-2", "HT1 2026-3", "HT3 2025-6"}));
-        QCOMPARE(unpaidTotal(all), 1800.0);
+        QCOMPARE(unpaidTotal(all), Money::fromCents(180000));
         const ListStatement west = unpaidReceivables(e.db, march, RegionLimit{kWest});
         QCOMPARE(e.listed(west), QStringList{"HT3 2025-6"});
-        QCOMPARE(unpaidTotal(west), 800.0);
-        QCOMPARE(unpaidTotal(unpaidReceivables(e.db, march, RegionLimit{QStringLiteral("北区")})), 0.0);
+        QCOMPARE(unpaidTotal(west), Money::fromCents(80000));
+        QCOMPARE(unpaidTotal(unpaidReceivables(e.db, march, RegionLimit{QStringLiteral("北区")})), Money());
+    }
+
+    // Many amounts a double does not hold exactly (tenths, x.x5): the listed totals, each
+    // contract's reminder and its text are the lines' amounts added in whole cents, not a
+    // sum drifted off the cent.
+    void totalsAreTheLinesAddedInCents()
+    {
+        Estate e;
+        const QList<double> dues{0.1, 0.1, 0.1, 0.7, 1.15, 2.35, 0.05, 0.45, 0.3};
+        qint64 east = 0, west = 0;
+        for (int i = 0; i < 60; ++i) {
+            const double due = dues[i % dues.size()];
+            const bool inWest = i % 3 == 0;
+            e.line(inWest ? QStringLiteral("HT3") : QStringLiteral("HT1"), inWest ? kWest : kEast, 2025,
+                   1 + i % 12, due);
+            (inWest ? west : east) += qRound64(due * 100);
+        }
+        const QDate march(2026, 3, 15);
+        const ListStatement all = unpaidReceivables(e.db, march, RegionLimit{kAllRegions});
+        QCOMPARE(unpaidTotal(all).cents(), east + west);
+        QCOMPARE(unpaidTotal(all, UnpaidAmount::Owed).cents(), east + west);
+        QCOMPARE(unpaidTotal(unpaidReceivables(e.db, march, RegionLimit{kWest})).cents(), west);
+        const QList<Reminder> list = reminders(e.db, march, RegionLimit{kAllRegions}, QString());
+        QCOMPARE(list.size(), 2);
+        QCOMPARE(list[0].amount.cents(), east);
+        QCOMPARE(list[1].amount.cents(), west);
+        QCOMPARE(list[1].text, QStringLiteral("您好:王五 您有:%1元金额没有缴纳，请及时缴费！")
+                                   .arg(Money::fromCents(west).toString()));
     }
 
     void remindersPerContractStateWhatIsOwed()
@@ -112,7 +141,7 @@ private Q_SLOTS:
         const QList<Reminder> all = reminders(e.db, march, RegionLimit{kAllRegions}, QStringLiteral("【物业】"));
         QCOMPARE(all.size(), 3);
         QCOMPARE(all[0].htbh, QStringLiteral("HT1"));
-        QCOMPARE(all[0].amount, 1350.5); // unpaid amounts; ysfje where a line has none
+        QCOMPARE(all[0].amount, Money::fromCents(135050)); // unpaid amounts; ysfje where a line has none
         QCOMPARE(all[0].mobile, QStringLiteral("13800000001"));
         QCOMPARE(all[0].text, QStringLiteral("您好:张三 您有:1350.5元金额没有缴纳，请及时缴费！【物业】"));
         QCOMPARE(all[1].htbh, QStringLiteral("HT3"));

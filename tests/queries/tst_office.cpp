@@ -1365,7 +1365,7 @@ private:
             QString what = QStringLiteral("part payment receipt of %1").arg(p.zdlsh);
             if (attempt([&] {
                     billing::partPaymentReceipt(m_e.db, m_e.local, billing::partPaymentTable(p.kind), k / 10,
-                                                QStringLiteral("zjdy"), m_e.admin.name);
+                                                QStringLiteral("zjdy"), m_e.admin.name, m_e.admin.limit());
                 },
                         false, &what))
                 printed(QStringLiteral("zf_zjdyb"), p.amount, what);
@@ -1382,9 +1382,9 @@ private:
         // A receipt states money received: a line that received nothing has none.
         if (attempt([&] {
                 if (deposit)
-                    billing::depositReceipt(m_e.db, m_e.local, z);
+                    billing::depositReceipt(m_e.db, m_e.local, z, m_e.admin.limit());
                 else
-                    billing::rentReceipt(m_e.db, m_e.local, z);
+                    billing::rentReceipt(m_e.db, m_e.local, z, m_e.admin.limit());
             },
                     l.received <= 0, &what))
             printed(deposit ? QStringLiteral("zf_yjdyb") : QStringLiteral("zf_zjdyb"), l.received, what);

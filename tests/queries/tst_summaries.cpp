@@ -150,9 +150,9 @@ void addLines(const QSqlDatabase &db)
             QStringLiteral("是"), kEast);
 }
 
-QStringList rowsOf(const QSqlDatabase &db, const ListStatement &s, const QStringList &fields)
+QStringList rowsOf(const tv::ListStatement &s, const QString &order, const QStringList &fields)
 {
-    tv::Query q(db, s.sql(), s.params);
+    tv::Query q(s.db, listText(s, order), s.params);
     q.exec();
     QStringList out;
     while (q.next()) {
@@ -218,9 +218,9 @@ private Q_SLOTS:
         QFETCH(double, total);
         tvtest::TestDataModule dm;
         addSummaries(dm.db());
-        const ListStatement s = tv::queries::summaryList(filter, tv::RegionLimit{limit});
-        QCOMPARE(rowsOf(dm.db(), s, {QStringLiteral("zdlsh")}), numbered(documents));
-        QCOMPARE(listTotal(dm.db(), s, QStringLiteral("ssje")).toDouble(), total);
+        const tv::ListStatement s = tv::queries::summaryList(dm.db(), filter, tv::RegionLimit{limit});
+        QCOMPARE(rowsOf(s, kSummaryOrder, {QStringLiteral("zdlsh")}), numbered(documents));
+        QCOMPARE(listTotal(s, QStringLiteral("ssje")).toDouble(), total);
     }
 
     void badDatesAndNumbersAreRefused()
@@ -234,20 +234,22 @@ private Q_SLOTS:
             return QString();
         };
         QVERIFY(message([] {
-                    tv::queries::summaryList({{}, {}, "2024-02-30", {}, {}, {}}, kAll);
+                    tv::queries::summaryList(QSqlDatabase(), {{}, {}, "2024-02-30", {}, {}, {}}, kAll);
                 }).startsWith(QStringLiteral("日期从")));
         ContractTotalsFilter f{};
         f.byCollectionDate = true;
         f.to = QStringLiteral("x");
-        QVERIFY(
-            message([&] { tv::queries::contractTotals(f, kAll); }).startsWith(QStringLiteral("收费日期到")));
+        QVERIFY(message([&] {
+                    tv::queries::contractTotals(QSqlDatabase(), f, kAll);
+                }).startsWith(QStringLiteral("收费日期到")));
         f = {};
         f.year = QStringLiteral("20x4");
-        QCOMPARE(message([&] { tv::queries::contractTotals(f, kAll); }),
+        QCOMPARE(message([&] { tv::queries::contractTotals(QSqlDatabase(), f, kAll); }),
                  QStringLiteral("费用所在年份必须是整数！"));
         MeterFilter m;
         m.month = QStringLiteral("三");
-        QCOMPARE(message([&] { tv::queries::meterLines(m, kAll); }), QStringLiteral("月份必须是整数！"));
+        QCOMPARE(message([&] { tv::queries::meterLines(QSqlDatabase(), m, kAll); }),
+                 QStringLiteral("月份必须是整数！"));
     }
 
     void summaryLinesAndViewer()
@@ -256,8 +258,8 @@ private Q_SLOTS:
         tvtest::answerPrompts();
         addSummaries(dm.db());
         addLines(dm.db());
-        QCOMPARE(rowsOf(dm.db(), tv::queries::summaryLines(numberOf(QStringLiteral("D1")), QStringLiteral("A1")),
-                        {QStringLiteral("zdlsh"), QStringLiteral("ssje")}),
+        QCOMPARE(rowsOf(tv::queries::summaryLines(dm.db(), numberOf(QStringLiteral("D1")), QStringLiteral("A1")),
+                        kSummaryOrder, {QStringLiteral("zdlsh"), QStringLiteral("ssje")}),
                  numbered({QStringLiteral("D1/1000")}));
 
         TFormsfhzcx screen(dm.db());
@@ -388,11 +390,11 @@ private Q_SLOTS:
         QFETCH(double, total);
         tvtest::TestDataModule dm;
         addSummaries(dm.db());
-        const ListStatement s = tv::queries::contractTotals(filter, kAll);
-        QCOMPARE(
-            rowsOf(dm.db(), s, {QStringLiteral("htbh"), QStringLiteral("fkxm"), QStringLiteral("expr1001")}),
-            rows);
-        QCOMPARE(listTotal(dm.db(), s, QStringLiteral("expr1001")).toDouble(), total);
+        const tv::ListStatement s = tv::queries::contractTotals(dm.db(), filter, kAll);
+        QCOMPARE(rowsOf(s, kContractTotalsOrder,
+                        {QStringLiteral("htbh"), QStringLiteral("fkxm"), QStringLiteral("expr1001")}),
+                 rows);
+        QCOMPARE(listTotal(s, QStringLiteral("expr1001")).toDouble(), total);
     }
 
     void summaryAndDetailScreen()
@@ -469,8 +471,8 @@ private Q_SLOTS:
         QFETCH(QStringList, lines);
         tvtest::TestDataModule dm;
         addLines(dm.db());
-        const ListStatement s = tv::queries::meterLines(filter, tv::RegionLimit{limit});
-        QCOMPARE(rowsOf(dm.db(), s, {QStringLiteral("zdlsh"), QStringLiteral("ssje")}), numbered(lines));
+        const tv::ListStatement s = tv::queries::meterLines(dm.db(), filter, tv::RegionLimit{limit});
+        QCOMPARE(rowsOf(s, kMeterOrder, {QStringLiteral("zdlsh"), QStringLiteral("ssje")}), numbered(lines));
     }
 
     void utilityScreen()
@@ -539,8 +541,8 @@ private Q_SLOTS:
     {
         tvtest::TestDataModule dm;
         addSummaries(dm.db());
-        const ListStatement s = tv::queries::summaryList({}, kAll);
-        auto rep = tv::queries::summaryReport(dm.db(), s);
+        const tv::ListStatement s = tv::queries::summaryList(dm.db(), {}, kAll);
+        auto rep = tv::queries::summaryReport(s);
         const QString text = rep->paginate()->plainText();
         // Receivable, discount and received over the list, in that order.
         QVERIFY2(text.contains(QStringLiteral("合计栏：  2900.00    100.00    1800.00")), qPrintable(text));
