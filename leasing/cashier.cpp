@@ -65,11 +65,11 @@ TFormjsgl::TFormjsgl(const QSqlDatabase &db, const QSqlDatabase &local, QWidget 
     v->addLayout(buttons);
     // Received = due − discount; change = cash − received (each when both are given).
     connect(Edit2, &QLineEdit::textChanged, this, [this] {
-        if (const auto r = liveDifference(Edit1->text(), Edit2->text()))
+        if (const auto r = liveAmountDifference(Edit1->text(), Edit2->text()))
             Edit3->setText(*r);
     });
     connect(Edit5, &QLineEdit::textChanged, this, [this] {
-        if (const auto r = liveDifference(Edit5->text(), Edit3->text()))
+        if (const auto r = liveAmountDifference(Edit5->text(), Edit3->text()))
             Edit4->setText(*r);
     });
     connect(BitBtn1, &QPushButton::clicked, this, &TFormjsgl::BitBtn1Click);
@@ -544,7 +544,7 @@ void TFormfjsf::showSettled(const LeasingList &lines)
         ui::error(this, DBGrid2->lastError());
         return;
     }
-    sb2->setText(QStringLiteral("总金额  ") + formatAmount(DBGrid2->footerSum(QStringLiteral("ssje"))));
+    sb2->setText(QStringLiteral("总金额  ") + DBGrid2->footerAmount(QStringLiteral("ssje")).toString());
 }
 
 void TFormfjsf::spSkinButton4Click()
@@ -593,7 +593,7 @@ void TFormfjsf::spSkinButton7Click()
     if (!tryAction(this, [&] { voidDocument(m_db, zdlsh, fjbh, Operator::current()); }))
         return;
     DBGrid2->refresh();
-    sb2->setText(QStringLiteral("总金额  ") + formatAmount(DBGrid2->footerSum(QStringLiteral("ssje"))));
+    sb2->setText(QStringLiteral("总金额  ") + DBGrid2->footerAmount(QStringLiteral("ssje")).toString());
     ui::information(this, QStringLiteral("整张收费单据已删除成功！"));
 }
 

@@ -77,15 +77,18 @@ void selectText(QComboBox *c, const QString &text)
     c->setCurrentIndex(i);
 }
 
-void showError(QWidget *w, const QString &text, const QString &failure, const QString &caption)
-{
-    if (text == failure)
-        ui::error(w, text, caption);
-    else
-        ui::warning(w, text);
-}
 
 } // namespace
+
+FailureView uploadFailure()
+{
+    return {.kind = ui::Kind::Error, .title = QStringLiteral("操作失败"), .failureText = QStringLiteral("上传文件失败！")};
+}
+
+FailureView fileFailure()
+{
+    return {.kind = ui::Kind::Error, .title = QStringLiteral("操作失败")};
+}
 
 QString attachmentOpenFolder()
 {
@@ -144,7 +147,7 @@ void TFormxgzqje::setOtherNames(const QStringList &names)
 void TFormxgzqje::setLine(const FeeLine &l)
 {
     ComboBox6->setCurrentText(l.fymc);
-    Edit13->setText(formatAmount(l.je));
+    Edit13->setText(l.je.toString());
     cbzq2->setCurrentIndex(cbzq2->findText(QString::number(l.zqyf)));
     Edit31->setDate(l.ksrq);
     Edit32->setDate(l.jsrq);
@@ -572,14 +575,11 @@ void TFormxzht::calculate(bool loud)
     if (m_filling)
         return;
     ContractForm f = form();
-    try {
-        computeAmounts(f, stagedArea(m_local), GlobalSettings && GlobalSettings->straujs == kYes);
-    } catch (const Error &e) {
-        if (loud)
-            ui::warning(this, e.message());
-        return;
-    }
-    showForm(f);
+    if (tryAction(
+            this,
+            [&] { computeAmounts(f, stagedArea(m_local), GlobalSettings && GlobalSettings->straujs == kYes); },
+            {.quiet = !loud}))
+        showForm(f);
 }
 
 void TFormxzht::comjeClick()
@@ -660,7 +660,8 @@ bool TFormxzht::editContract(const QString &djh)
     m_newMode = false;
     ContractForm f;
     auto text = [&](const char *c) { return r->value(QString::fromLatin1(c)).toString(); };
-    auto amount = [&](const char *c) { return formatAmount(r->value(QString::fromLatin1(c)).toDouble()); };
+    auto amount = [&](const char *c) { return Money::fromDb(r->value(QString::fromLatin1(c))).toString(); };
+    auto number = [&](const char *c) { return formatAmount(r->value(QString::fromLatin1(c)).toDouble()); };
     auto day = [&](const char *c) { return formatDate(toDate(r->value(QString::fromLatin1(c)))); };
     f.djh = text("djh");
     f.htbh = text("htbh");
@@ -668,15 +669,15 @@ bool TFormxzht::editContract(const QString &djh)
     f.khbh = text("khbh");
     f.khxm = text("khxm");
     f.khdh = text("khdh");
-    f.yfs = amount("yfs");
+    f.yfs = number("yfs");
     f.ksrq = day("ksrq");
     f.jsrq = day("jsrq");
     f.yzj = amount("yzj");
     f.zje[0] = amount("zje");
     for (int i = 2; i <= 10; ++i)
-        f.zje[size_t(i - 1)] = formatAmount(r->value(QStringLiteral("zje%1").arg(i)).toDouble());
+        f.zje[size_t(i - 1)] = Money::fromDb(r->value(QStringLiteral("zje%1").arg(i))).toString();
     f.htzje = amount("htzje");
-    f.mpfzj = amount("mpfzj");
+    f.mpfzj = number("mpfzj");
     f.nzzl = QStringLiteral("0");
     f.yjje = amount("yjje");
     f.firstr = text("firstr");
@@ -751,7 +752,7 @@ void TFormxzht::areaRateAfterUnitChange(bool removal)
     if (Edit20->text().trimmed().isEmpty())
         Edit20->setText(QStringLiteral("0"));
     bool ok = false;
-    const double total = parseAmount(Edit20->text(), &ok);
+    const Money total = Money::parse(Edit20->text(), &ok);
     const double area = stagedArea(m_local);
     m_filling = true;
     if (const auto rate = areaRate(total, area, start, end); rate && ok)
@@ -863,7 +864,7 @@ void TFormxzht::BitBtn16Click()
     tryAction(this, [this] {
         FeeLine l = checkFeeLine(ComboBox6->currentText(), Edit13->text(), cbzq2->currentText(),
                                  Edit31->text(), Edit32->text(), Edit14->text());
-        if (l.je == 0 &&
+        if (l.je.isZero() &&
             !ui::question(this, QStringLiteral("收款金额为0,您确定要保存吗？"), QStringLiteral("询问")))
             return;
         l.djh = Edit3->text();
@@ -923,17 +924,15 @@ void TFormxzht::BitBtn3Click()
     TFormxzddwj dlg(Edit1->text().trimmed(), this);
     if (dlg.exec() != QDialog::Accepted)
         return;
-    try {
-        const Attachment a = attachmentFromFile(dlg.epath->text(), dlg.Edit2->text(),
-                                                dlg.Memo1->toPlainText(), dlg.Edit1->text(), Edit3->text());
-        stageAttachment(m_local, a);
-    } catch (const DbError &) {
-        ui::error(this, QStringLiteral("上传文件失败！"), QStringLiteral("操作失败"));
+    if (!tryAction(
+            this,
+            [&] {
+                const Attachment a = attachmentFromFile(dlg.epath->text(), dlg.Edit2->text(),
+                                                        dlg.Memo1->toPlainText(), dlg.Edit1->text(), Edit3->text());
+                stageAttachment(m_local, a);
+            },
+            uploadFailure()))
         return;
-    } catch (const Error &e) {
-        showError(this, e.message(), QStringLiteral("上传文件失败！"), QStringLiteral("操作失败"));
-        return;
-    }
     reopenAttachments();
 }
 
@@ -972,12 +971,8 @@ QString TFormxzht::download(bool showFolder)
     if (path.isEmpty())
         return {};
     QString written;
-    try {
-        written = downloadAttachment(path, *a);
-    } catch (const Error &e) {
-        ui::error(this, e.message(), QStringLiteral("操作失败"));
+    if (!tryAction(this, [&] { written = downloadAttachment(path, *a); }, fileFailure()))
         return {};
-    }
     if (showFolder)
         openUrl(QUrl::fromLocalFile(QFileInfo(written).absolutePath()));
     return written;
@@ -1004,12 +999,8 @@ void TFormxzht::BitBtn25Click()
         return;
     }
     QString path;
-    try {
-        path = writeAttachmentInto(attachmentOpenFolder(), *a);
-    } catch (const Error &e) {
-        ui::error(this, e.message(), QStringLiteral("操作失败"));
+    if (!tryAction(this, [&] { path = writeAttachmentInto(attachmentOpenFolder(), *a); }, fileFailure()))
         return;
-    }
     openUrl(QUrl::fromLocalFile(path));
 }
 

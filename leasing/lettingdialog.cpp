@@ -161,7 +161,7 @@ TFormczxzgl::TFormczxzgl(const QSqlDatabase &db, const QSqlDatabase &local, QWid
         QTimer::singleShot(0, Edit11, [this] { Edit11->setFocus(); });
     });
     auto received = [this] {
-        if (const auto r = liveDifference(Edit11->text(), Edit12->text()))
+        if (const auto r = liveAmountDifference(Edit11->text(), Edit12->text()))
             Edit13->setText(*r);
     };
     connect(Edit11, &QLineEdit::textChanged, this, received);

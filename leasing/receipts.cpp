@@ -49,7 +49,7 @@ std::unique_ptr<report::Report> itemisedReceipt(const Receipt &r, const QDateTim
     QList<QVariantMap> rows;
     for (const ReceiptLine &l : r.lines)
         rows << QVariantMap{{QStringLiteral("fymc"), l.fymc},     {QStringLiteral("dj"), l.dj},
-                            {QStringLiteral("sl"), l.sl},         {QStringLiteral("ssje"), l.ssje},
+                            {QStringLiteral("sl"), l.sl},         {QStringLiteral("ssje"), l.ssje.toDb()},
                             {QStringLiteral("scsbsl"), l.scsbsl}, {QStringLiteral("bcsbsl"), l.bcsbsl},
                             {QStringLiteral("scdbsl"), l.scdbsl}, {QStringLiteral("bcdbsl"), l.bcdbsl}};
     rep->addRows(QStringLiteral("qsfmxlsb"), rows);

@@ -38,6 +38,16 @@ double number(const QString &text, const QString &caption)
     return v;
 }
 
+// A typed amount, in whole cents (more decimals are rounded by the one rule).
+Money amount(const QString &text, const QString &caption)
+{
+    bool ok = false;
+    const Money m = Money::parse(text, &ok);
+    if (!ok)
+        throw Error(numberRefusal(caption));
+    return m;
+}
+
 QDate date(const QString &text, const QString &caption)
 {
     bool ok = false;
@@ -54,6 +64,20 @@ int cycle(const QString &text)
     if (!ok || !isAllowedCycle(v))
         throw Error(cycleRefusal());
     return v;
+}
+
+// An amount rounded to whole yuan, half to even (0.50 gives 0, 1.50 gives 2).
+Money wholeYuan(Money amount)
+{
+    qint64 yuan = amount.cents() / 100;
+    qint64 rest = amount.cents() % 100;
+    if (rest < 0) { // down to the yuan below, for negative amounts too
+        rest += 100;
+        --yuan;
+    }
+    if (rest > 50 || (rest == 50 && yuan % 2 != 0))
+        ++yuan;
+    return Money::fromCents(yuan * 100);
 }
 
 void defaultTo(QString &field, const QString &value)
@@ -105,15 +129,16 @@ QDate endFromTerm(const QDate &start, int months)
     return start.addMonths(months).addDays(-1);
 }
 
-std::optional<double> areaRate(double total, double area, const QDate &start, const QDate &end)
+std::optional<double> areaRate(Money total, double area, const QDate &start, const QDate &end)
 {
     if (area == 0 || !start.isValid() || !end.isValid())
         return std::nullopt;
     const qint64 days = start.daysTo(end) + 1;
     if (days == 0)
         return std::nullopt;
-    return RoundTo(2, total / (area * double(days)));
+    return RoundTo(2, total.toDouble() / (area * double(days)));
 }
+
 
 void computeAmounts(ContractForm &f, double stagedArea, bool autoAmounts, const QDate &today)
 {
@@ -122,11 +147,11 @@ void computeAmounts(ContractForm &f, double stagedArea, bool autoAmounts, const 
         defaultTo(y, QStringLiteral("0"));
     defaultTo(f.mpfzj, QStringLiteral("0"));
     defaultTo(f.htzje, QStringLiteral("0"));
-    double sum = 0;
+    Money sum;
     for (int i = 0; i < 10; ++i)
-        sum += number(f.zje[size_t(i)], yearlyRentCaptions()[i]);
-    const double total = RoundTo(0, sum);
-    f.htzje = formatAmount(total);
+        sum += amount(f.zje[size_t(i)], yearlyRentCaptions()[i]);
+    const Money total = wholeYuan(sum);
+    f.htzje = total.toString();
 
     // What follows leaves a field as it is when another does not convert.
     defaultTo(f.yfs, QStringLiteral("12"));
@@ -146,7 +171,7 @@ void computeAmounts(ContractForm &f, double stagedArea, bool autoAmounts, const 
     const double term = parseAmount(f.yfs, &ok);
     if (!ok)
         return;
-    f.yzj = term != 0 ? formatAmount(RoundTo(2, total / term)) : QStringLiteral("0");
+    f.yzj = term != 0 ? Money::fromDouble(total.toDouble() / term).toString() : QStringLiteral("0");
     const QDate end = parseDate(f.jsrq, &ok);
     if (!ok || !end.isValid())
         return;
@@ -416,7 +441,7 @@ QString feePrice(const QSqlDatabase &db, const QString &name)
     return price ? formatAmount(*price) : QString();
 }
 
-FeeLine checkFeeLine(const QString &name, const QString &amount, const QString &cycleText,
+FeeLine checkFeeLine(const QString &name, const QString &amountText, const QString &cycleText,
                      const QString &start, const QString &end, const QString &remark)
 {
     if (name.trimmed().isEmpty())
@@ -429,7 +454,7 @@ FeeLine checkFeeLine(const QString &name, const QString &amount, const QString &
         throw Error(QStringLiteral("结束日期不能为空！"));
     FeeLine l;
     l.fymc = name.trimmed();
-    l.je = RoundTo(2, number(amount, QStringLiteral("收款金额")));
+    l.je = amount(amountText, QStringLiteral("收款金额"));
     l.zqyf = cycle(cycleText);
     l.ksrq = date(start, QStringLiteral("开始日期"));
     l.jsrq = date(end, QStringLiteral("结束日期"));
@@ -442,7 +467,7 @@ FeeLine checkFeeLine(const QString &name, const QString &amount, const QString &
 namespace {
 Params feeParams(const FeeLine &l)
 {
-    return {{QStringLiteral("fymc"), l.fymc}, {QStringLiteral("je"), l.je},
+    return {{QStringLiteral("fymc"), l.fymc}, {QStringLiteral("je"), l.je.toDb()},
             {QStringLiteral("zqyf"), l.zqyf}, {QStringLiteral("ksrq"), l.ksrq},
             {QStringLiteral("jsrq"), l.jsrq}, {QStringLiteral("bzsm"), l.bzsm}};
 }
@@ -552,7 +577,7 @@ QList<FeeLine> feeLines(const QSqlDatabase &db, const QString &djh)
         l.djh = q.str(QStringLiteral("djh"));
         l.htbh = q.str(QStringLiteral("htbh"));
         l.fymc = q.str(QStringLiteral("fymc"));
-        l.je = q.toDouble(QStringLiteral("je"));
+        l.je = Money::fromDb(q.value(QStringLiteral("je")));
         l.zqyf = q.toInt(QStringLiteral("zqyf"));
         l.ksrq = q.date(QStringLiteral("ksrq"));
         l.jsrq = q.date(QStringLiteral("jsrq"));
@@ -616,7 +641,7 @@ struct StoredLine {
     QString zdlsh, fylx;
     int nf = 0, yf = 0;
     QDate ksrq;
-    double ysfje = 0;
+    Money ysfje;
     bool open = false;      // still wholly owed
     bool generated = false; // written by the schedule (zdsc)
     QStringList values;     // the columns a regeneration refreshes, as text
@@ -630,7 +655,7 @@ struct WantedLine {
     QString fylx;
     QDate start, end;
     int nf = 0, yf = 0;
-    double amount = 0;
+    Money amount;
 };
 
 // The columns a regeneration writes into an open line (line and summary), in this order.
@@ -705,8 +730,8 @@ int generateSchedule(const QSqlDatabase &db, const ScheduleInput &in)
             s.nf = q.toInt(QStringLiteral("nf"));
             s.yf = q.toInt(QStringLiteral("yf"));
             s.ksrq = q.date(QStringLiteral("ksrq"));
-            s.ysfje = q.toDouble(QStringLiteral("ysfje"));
-            s.open = q.str(QStringLiteral("sfsk")) == kNo && q.toDouble(QStringLiteral("ssje")) == 0;
+            s.ysfje = Money::fromDb(q.value(QStringLiteral("ysfje")));
+            s.open = q.str(QStringLiteral("sfsk")) == kNo && Money::fromDb(q.value(QStringLiteral("ssje"))).isZero();
             s.generated = q.value(QStringLiteral("zdsc")).toBool();
             for (const QString &c : refreshedColumns())
                 s.values << asText(q.value(c));
@@ -722,24 +747,24 @@ int generateSchedule(const QSqlDatabase &db, const ScheduleInput &in)
         bool booked = false;
         for (int i = 0; i < stored.size(); ++i) {
             const StoredLine &s = stored[i];
-            if (s.fylx != kDeposit || s.ysfje <= 0)
+            if (s.fylx != kDeposit || s.ysfje <= Money())
                 continue;
             if (s.open && open < 0)
                 open = i;
             else if (!s.open)
                 booked = true;
         }
-        if (in.deposit != 0 && !booked) {
+        if (!in.deposit.isZero() && !booked) {
             WantedLine l;
             l.stored = open;
             l.deposit = true;
             l.fylx = kDeposit;
             l.nf = in.signing.year();
             l.yf = in.signing.month();
-            l.amount = RoundTo(2, in.deposit);
+            l.amount = in.deposit;
             wanted.append(l);
         }
-        if (open >= 0 && (in.deposit != 0 || !stored[open].generated))
+        if (open >= 0 && (!in.deposit.isZero() || !stored[open].generated))
             kept[open] = true;
     }
 
@@ -764,7 +789,7 @@ int generateSchedule(const QSqlDatabase &db, const ScheduleInput &in)
                 l.end = p.end;
                 l.nf = p.year();
                 l.yf = p.month();
-                l.amount = RoundTo(2, fee.je);
+                l.amount = fee.je;
                 wanted.append(l);
             }
         }
@@ -817,7 +842,7 @@ int generateSchedule(const QSqlDatabase &db, const ScheduleInput &in)
                       {QStringLiteral("yf"), l.yf},
                       {QStringLiteral("ksrq"), l.start},
                       {QStringLiteral("jsrq"), l.end},
-                      {QStringLiteral("je"), l.amount}};
+                      {QStringLiteral("je"), l.amount.toDb()}};
     };
 
     // Open stored lines are changed in place where they differ.
@@ -844,7 +869,7 @@ int generateSchedule(const QSqlDatabase &db, const ScheduleInput &in)
                  "ksrq = :ksrq, jsrq = :jsrq, dj = :je, ysfje = :je, wsje = :je, wtyjje = :wtyjje "
                  "where zdlsh = :z and ") +
                  kContractLines,
-             withKey + Params{{QStringLiteral("wtyjje"), l.deposit ? QVariant(l.amount) : nullDouble()}});
+             withKey + Params{{QStringLiteral("wtyjje"), l.deposit ? l.amount.toDb() : nullDouble()}});
         Params forSummary = ps;
         forSummary.removeIf([](const Param &p) {
             return p.first == QStringLiteral("ksrq") || p.first == QStringLiteral("jsrq");
@@ -896,7 +921,7 @@ int generateSchedule(const QSqlDatabase &db, const ScheduleInput &in)
                     ps << Param{QStringLiteral("zdlsh"), number} << Param{QStringLiteral("skfs"), QStringLiteral("现金")}
                        << Param{QStringLiteral("czy"), in.operatorCode} << Param{QStringLiteral("fylx"), l.fylx}
                        << Param{QStringLiteral("no"), kNo} << Param{QStringLiteral("sfrq"), QDate()}
-                       << Param{QStringLiteral("wtyjje"), l.deposit ? QVariant(l.amount) : nullDouble()}
+                       << Param{QStringLiteral("wtyjje"), l.deposit ? l.amount.toDb() : nullDouble()}
                        << Param{QStringLiteral("gen"), true};
                     exec(db, detail, ps);
                     Params forSummary;
@@ -1033,7 +1058,7 @@ SaveResult saveContract(const QSqlDatabase &db, ContractForm &f, const QList<Sta
     if (f.zqyf.trimmed().isEmpty())
         throw Error(QStringLiteral("收费周期不能为空！"));
     defaultTo(f.htzje, QStringLiteral("0"));
-    if (number(f.htzje, QStringLiteral("合同总金额")) == 0)
+    if (amount(f.htzje, QStringLiteral("合同总金额")).isZero())
         throw Error(QStringLiteral("合同总金额不能为0"));
     if (scalar(db, QStringLiteral("select count(*) as expr1001 from zf_myysb where djh = :djh"),
                {{QStringLiteral("djh"), f.djh}})
@@ -1049,11 +1074,11 @@ SaveResult saveContract(const QSqlDatabase &db, ContractForm &f, const QList<Sta
     for (const StagedUnit &u : units)
         area += u.fjmj;
     computeAmounts(f, area, ctx.autoAmounts, ctx.today);
-    const double total = number(f.htzje, QStringLiteral("合同总金额"));
-    if (total == 0)
+    const Money total = amount(f.htzje, QStringLiteral("合同总金额"));
+    if (total.isZero())
         throw Error(QStringLiteral("合同总金额，不能为空！"));
-    const double monthly = RoundTo(2, number(f.yzj, QStringLiteral("月租金")));
-    if (monthly == 0)
+    const Money monthly = amount(f.yzj, QStringLiteral("月租金"));
+    if (monthly.isZero())
         throw Error(QStringLiteral("月租金不能为空！"));
     if (units.isEmpty())
         throw Error(QStringLiteral("至少要添加一个编号/位置！"));
@@ -1066,12 +1091,12 @@ SaveResult saveContract(const QSqlDatabase &db, ContractForm &f, const QList<Sta
         throw FieldError(QStringLiteral("止租日期不能早于起租日期！"), QStringLiteral("Edit12"));
     const QDate inspection = date(f.xjrq, QStringLiteral("安全巡检日期"));
     const double term = number(f.yfs, QStringLiteral("租期"));
-    std::array<double, 10> yearly{};
+    std::array<Money, 10> yearly{};
     for (int i = 0; i < 10; ++i)
-        yearly[size_t(i)] = RoundTo(2, number(f.zje[size_t(i)], yearlyRentCaptions()[i]));
+        yearly[size_t(i)] = amount(f.zje[size_t(i)], yearlyRentCaptions()[i]);
     const double rate = number(f.mpfzj, QStringLiteral("平均每平方每天租金"));
-    const double deposit = RoundTo(2, number(f.yjje, QStringLiteral("押金金额")));
-    if (deposit < 0)
+    const Money deposit = amount(f.yjje, QStringLiteral("押金金额"));
+    if (deposit < Money())
         throw FieldError(QStringLiteral("押金金额不能小于0！"), QStringLiteral("Edit27"));
     const int contractCycle = cycle(f.zqyf);
     bool idOk = false;
@@ -1158,17 +1183,17 @@ SaveResult saveContract(const QSqlDatabase &db, ContractForm &f, const QList<Sta
                          {QStringLiteral("ksrq"), start},
                          {QStringLiteral("jsrq"), end},
                          {QStringLiteral("yfs"), term},
-                         {QStringLiteral("yzj"), monthly},
-                         {QStringLiteral("zje"), yearly[0]},
-                         {QStringLiteral("zje2"), yearly[1]},
-                         {QStringLiteral("zje3"), yearly[2]},
-                         {QStringLiteral("zje4"), yearly[3]},
-                         {QStringLiteral("zje5"), yearly[4]},
-                         {QStringLiteral("zje6"), yearly[5]},
-                         {QStringLiteral("zje7"), yearly[6]},
-                         {QStringLiteral("zje8"), yearly[7]},
-                         {QStringLiteral("zje9"), yearly[8]},
-                         {QStringLiteral("zje10"), yearly[9]},
+                         {QStringLiteral("yzj"), monthly.toDb()},
+                         {QStringLiteral("zje"), yearly[0].toDb()},
+                         {QStringLiteral("zje2"), yearly[1].toDb()},
+                         {QStringLiteral("zje3"), yearly[2].toDb()},
+                         {QStringLiteral("zje4"), yearly[3].toDb()},
+                         {QStringLiteral("zje5"), yearly[4].toDb()},
+                         {QStringLiteral("zje6"), yearly[5].toDb()},
+                         {QStringLiteral("zje7"), yearly[6].toDb()},
+                         {QStringLiteral("zje8"), yearly[7].toDb()},
+                         {QStringLiteral("zje9"), yearly[8].toDb()},
+                         {QStringLiteral("zje10"), yearly[9].toDb()},
                          {QStringLiteral("bzsm"), f.bzsm},
                          {QStringLiteral("ywy"), f.ywy},
                          {QStringLiteral("czy"), op.code},
@@ -1181,9 +1206,9 @@ SaveResult saveContract(const QSqlDatabase &db, ContractForm &f, const QList<Sta
                          {QStringLiteral("dqrq"), end},
                          {QStringLiteral("htdqrq"), end},
                          {QStringLiteral("mpfzj"), rate},
-                         {QStringLiteral("htzje"), total},
+                         {QStringLiteral("htzje"), total.toDb()},
                          {QStringLiteral("nzzl"), 0.0},
-                         {QStringLiteral("yjje"), deposit},
+                         {QStringLiteral("yjje"), deposit.toDb()},
                          {QStringLiteral("firstr"), f.firstr},
                          {QStringLiteral("twor"), f.twor},
                          {QStringLiteral("zqyf"), contractCycle},

@@ -4,6 +4,7 @@
 // and the save that writes a contract with its units, attachments, unit states, tenant,
 // receivable schedule and inspection plan in one transaction. Screens gather the typed text
 // and call these; each refusal throws tv::Error with the message to show.
+#include "core/base/money.h"
 #include "core/data/db.h"
 #include "core/data/logincontext.h"
 #include "leasing/data/lists.h"
@@ -52,10 +53,10 @@ struct ContractForm {
     QString bzsm;                // Memo1
 };
 
-// The amount calculation of the editor: the total is the sum of the ten yearly rents rounded
-// to whole units; empty amounts become "0", an empty term "12", an empty end date the start
+// The amount calculation of the editor: the total is the exact sum of the ten yearly rents
+// rounded to whole yuan (half to even); empty amounts become "0", an empty term "12", an empty end date the start
 // plus a year less a day; with `autoAmounts` the monthly rent is total / term and the rate per
-// m² and day total / (area × days). A yearly rent that is not a number throws tv::Error
+// m² and day total / (area × days), each rounded once. A yearly rent that is not a number throws tv::Error
 // naming the field (nothing changed).
 void computeAmounts(ContractForm &f, double stagedArea, bool autoAmounts,
                     const QDate &today = QDate::currentDate());
@@ -63,7 +64,7 @@ void computeAmounts(ContractForm &f, double stagedArea, bool autoAmounts,
 QDate endFromTerm(const QDate &start, int months);
 // Rate per m² and day: total / (area × days from start to end, both counted), two decimals;
 // nullopt when it cannot be worked out (no area, no dates).
-std::optional<double> areaRate(double total, double area, const QDate &start, const QDate &end);
+std::optional<double> areaRate(Money total, double area, const QDate &start, const QDate &end);
 // The captions of the yearly rent fields, in order ("第一年租金" ...).
 const QStringList &yearlyRentCaptions();
 
@@ -132,7 +133,7 @@ QString downloadAttachment(const QString &path, const Attachment &a);
 struct FeeLine {
     qint64 iid = 0;
     QString djh, htbh, fymc;
-    double je = 0;
+    Money je;
     int zqyf = 0;
     QDate ksrq, jsrq;
     QString bzsm;
@@ -211,7 +212,7 @@ struct ScheduleInput {
     qint64 khbh = 0;
     QStringList otherNumbers; // earlier numbers of the same contract, whose open lines go too
     QDate signing, end;
-    double total = 0, deposit = 0;
+    Money total, deposit;
     bool effective = true;
     QString unitList;
     QString operatorCode, operatorId;

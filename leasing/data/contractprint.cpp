@@ -20,6 +20,16 @@ double number(const QString &text, const QString &caption)
     return v;
 }
 
+// A typed amount, in whole cents; empty text is refused like any other that is not a number.
+Money amount(const QString &text, const QString &caption)
+{
+    bool ok = false;
+    const Money m = Money::parse(text, &ok);
+    if (!ok || text.trimmed().isEmpty())
+        throw Error(QStringLiteral("%1不是正确的数字！").arg(caption));
+    return m;
+}
+
 QDate date(const QString &text, const QString &caption)
 {
     bool ok = false;
@@ -31,7 +41,8 @@ QDate date(const QString &text, const QString &caption)
 
 struct Item {
     QString wpmc, wpgg, dw, bzsm;
-    double sl = 0, dj = 0, je = 0;
+    double sl = 0, dj = 0; // quantity, price
+    Money je;
 };
 
 QList<Item> itemsOf(const QSqlDatabase &db, const QString &fjbh)
@@ -48,7 +59,7 @@ QList<Item> itemsOf(const QSqlDatabase &db, const QString &fjbh)
         i.bzsm = q.str(QStringLiteral("bzsm"));
         i.sl = q.toDouble(QStringLiteral("sl"));
         i.dj = q.toDouble(QStringLiteral("dj"));
-        i.je = q.toDouble(QStringLiteral("je"));
+        i.je = Money::fromDb(q.value(QStringLiteral("je")));
         out << i;
     }
     return out;
@@ -101,13 +112,13 @@ void fillPrintTables(const QSqlDatabase &db, const QSqlDatabase &local, const Co
     const double months = number(p.yfs, QStringLiteral("租期"));
     const QDate start = date(p.ksrq, QStringLiteral("起租日期"));
     const QDate end = date(p.jsrq, QStringLiteral("止租日期"));
-    const double monthly = number(p.yzj, QStringLiteral("月租金"));
+    const Money monthly = amount(p.yzj, QStringLiteral("月租金"));
     const bool two = format == ContractFormat::Two;
-    const double total = two ? number(p.htzje, QStringLiteral("合同总金额")) : 0;
+    const Money total = two ? amount(p.htzje, QStringLiteral("合同总金额")) : Money();
     const QString capitals = AmountToChineseCapitals(two ? p.htzje : p.yzj);
     Money deposit = collectedDeposit(db, htbh);
     if (deposit.isZero())
-        deposit = Money::fromDouble(number(settings.deposit, QStringLiteral("押金金额")));
+        deposit = amount(settings.deposit, QStringLiteral("押金金额"));
 
     struct Unit {
         QString fjbh, fjmc;
@@ -167,8 +178,8 @@ void fillPrintTables(const QSqlDatabase &db, const QSqlDatabase &local, const Co
           {QStringLiteral("yjje"), deposit.toDb()},
           {QStringLiteral("ksrq"), start},
           {QStringLiteral("jedx"), capitals},
-          {QStringLiteral("yzje"), monthly},
-          {QStringLiteral("zje"), two ? QVariant(total) : QVariant(QMetaType(QMetaType::Double))},
+          {QStringLiteral("yzje"), monthly.toDb()},
+          {QStringLiteral("zje"), two ? total.toDb() : QVariant(QMetaType(QMetaType::Double))},
           {QStringLiteral("fjyc"), settings.use}});
     for (const Item &i : lines)
         exec(local,
@@ -181,7 +192,7 @@ void fillPrintTables(const QSqlDatabase &db, const QSqlDatabase &local, const Co
               {QStringLiteral("dw"), i.dw},
               {QStringLiteral("sl"), i.sl},
               {QStringLiteral("dj"), i.dj},
-              {QStringLiteral("je"), i.je},
+              {QStringLiteral("je"), i.je.toDb()},
               {QStringLiteral("bzsm"), i.bzsm}});
     tx.commit();
 }

@@ -32,6 +32,16 @@ double number(const QString &text, const QString &caption, const QString &field)
     return v;
 }
 
+// A typed amount, in whole cents (more decimals are rounded by the one rule).
+Money amount(const QString &text, const QString &caption, const QString &field)
+{
+    bool ok = false;
+    const Money m = Money::parse(text.trimmed(), &ok);
+    if (!ok)
+        throw FieldError(notANumber(caption), field);
+    return m;
+}
+
 int integer(const QString &text, const QString &message, const QString &field)
 {
     bool ok = false;
@@ -87,8 +97,8 @@ Params lineParams(const StagedLine &l)
             {QStringLiteral("fymc"), l.fymc},     {QStringLiteral("scdbsl"), l.scdbsl},
             {QStringLiteral("bcdbsl"), l.bcdbsl}, {QStringLiteral("scsbsl"), l.scsbsl},
             {QStringLiteral("bcsbsl"), l.bcsbsl}, {QStringLiteral("sl"), l.sl},
-            {QStringLiteral("dj"), l.dj},         {QStringLiteral("ysfje"), l.ysfje},
-            {QStringLiteral("zkje"), l.zkje},     {QStringLiteral("ssje"), l.ssje},
+            {QStringLiteral("dj"), l.dj},         {QStringLiteral("ysfje"), l.ysfje.toDb()},
+            {QStringLiteral("zkje"), l.zkje.toDb()}, {QStringLiteral("ssje"), l.ssje.toDb()},
             {QStringLiteral("czy"), l.czy},       {QStringLiteral("jzrq"), l.jzrq},
             {QStringLiteral("nf"), l.nf},         {QStringLiteral("yf"), l.yf},
             {QStringLiteral("fkiid"), l.fkiid},   {QStringLiteral("fkxm"), l.fkxm},
@@ -135,9 +145,9 @@ StagedLine lineFrom(const Query &q)
     l.bcsbsl = q.toDouble(QStringLiteral("bcsbsl"));
     l.sl = q.toDouble(QStringLiteral("sl"));
     l.dj = q.toDouble(QStringLiteral("dj"));
-    l.ysfje = q.toDouble(QStringLiteral("ysfje"));
-    l.zkje = q.toDouble(QStringLiteral("zkje"));
-    l.ssje = q.toDouble(QStringLiteral("ssje"));
+    l.ysfje = Money::fromDb(q.value(QStringLiteral("ysfje")));
+    l.zkje = Money::fromDb(q.value(QStringLiteral("zkje")));
+    l.ssje = Money::fromDb(q.value(QStringLiteral("ssje")));
     l.czy = q.str(QStringLiteral("czy"));
     l.jzrq = q.date(QStringLiteral("jzrq"));
     l.nf = q.toInt(QStringLiteral("nf"));
@@ -371,11 +381,9 @@ QString saveLetting(const QSqlDatabase &db, const QSqlDatabase &local, LettingFo
     const double electricity =
         number(f.electricity, QStringLiteral("开租时电表度数"), QStringLiteral("Edit8"));
     const double water = number(f.water, QStringLiteral("开租时水表度数"), QStringLiteral("Edit9"));
-    const double rent = RoundTo(2, number(f.rent, QStringLiteral("应收租金"), QStringLiteral("Edit11")));
-    const double discount =
-        RoundTo(2, number(f.discount, QStringLiteral("折扣金额"), QStringLiteral("Edit12")));
-    const double received =
-        RoundTo(2, number(f.received, QStringLiteral("实收金额"), QStringLiteral("Edit13")));
+    const Money rent = amount(f.rent, QStringLiteral("应收租金"), QStringLiteral("Edit11"));
+    const Money discount = amount(f.discount, QStringLiteral("折扣金额"), QStringLiteral("Edit12"));
+    const Money received = amount(f.received, QStringLiteral("实收金额"), QStringLiteral("Edit13"));
 
     StagedLine line;
     line.zdlsh = f.zdlsh;
@@ -599,7 +607,7 @@ StagedLine addCashierLine(const QSqlDatabase &db, const QSqlDatabase &local, con
         line.yf = integer(f.yf, notANumber(QStringLiteral("费用所属月份")), QStringLiteral("edityf"));
         line.sl = number(f.usage, QStringLiteral("实际用量"), QStringLiteral("Edit6"));
         line.dj = number(f.price, QStringLiteral("单价"), QStringLiteral("Edit7"));
-        line.ssje = number(f.amount, QStringLiteral("金额"), QStringLiteral("Edit8"));
+        line.ssje = amount(f.amount, QStringLiteral("金额"), QStringLiteral("Edit8"));
         if (f.item == kWater) {
             line.scsbsl = previous;
             line.bcsbsl = current;
@@ -617,17 +625,16 @@ StagedLine addCashierLine(const QSqlDatabase &db, const QSqlDatabase &local, con
             require(f.amount, QStringLiteral("金额 不能为空！"), QStringLiteral("Edit3"));
         line.dj = number(f.price, QStringLiteral("单价"), QStringLiteral("Edit1"));
         if (f.quantity.trimmed().isEmpty()) {
-            // An empty quantity is one, and the amount is then the price.
+            // An empty quantity is one, and the amount is then the price (rounded to cents).
             line.sl = 1;
-            line.ssje = line.dj;
+            line.ssje = Money::fromDouble(line.dj);
         } else {
             line.sl = number(f.quantity, QStringLiteral("数量"), QStringLiteral("Edit2"));
-            line.ssje = number(f.amount, QStringLiteral("金额"), QStringLiteral("Edit3"));
+            line.ssje = amount(f.amount, QStringLiteral("金额"), QStringLiteral("Edit3"));
         }
         line.nf = integer(f.nf, notANumber(QStringLiteral("费用所属年份")), QStringLiteral("editnf2"));
         line.yf = integer(f.yf, notANumber(QStringLiteral("费用所属月份")), QStringLiteral("edityf2"));
     }
-    line.ssje = RoundTo(2, line.ssje);
     line.ysfje = line.ssje;
     line.sgdh = f.sgdh;
     line.fjbh = unit.fjbh;
@@ -698,12 +705,24 @@ std::optional<std::pair<double, double>> operands(const QString &a, const QStrin
 }
 } // namespace
 
-std::optional<QString> liveProduct(const QString &a, const QString &b)
+std::optional<QString> liveProduct(const QString &price, const QString &quantity)
 {
-    const auto o = operands(a, b);
+    const auto o = operands(price, quantity);
     if (!o)
         return std::nullopt;
-    return formatAmount(o->first * o->second);
+    return Money::product(o->first, {o->second}).toString();
+}
+
+std::optional<QString> liveAmountDifference(const QString &a, const QString &b)
+{
+    if (a.trimmed().isEmpty() || b.trimmed().isEmpty())
+        return std::nullopt;
+    bool okA = false, okB = false;
+    const Money x = Money::parse(a.trimmed(), &okA);
+    const Money y = Money::parse(b.trimmed(), &okB);
+    if (!okA || !okB)
+        return std::nullopt;
+    return (x - y).toString();
 }
 
 std::optional<QString> liveDifference(const QString &a, const QString &b)
@@ -726,7 +745,7 @@ ItemFill itemFill(const QSqlDatabase &db, const QString &fjbh, const QString &it
         if (u.next()) {
             const double area = u.toDouble(QStringLiteral("fjmj"));
             f.quantity = formatAmount(area);
-            f.amount = formatAmount(area * price);
+            f.amount = Money::product(price, {area}).toString();
         }
     }
     return f;
@@ -779,11 +798,9 @@ SettlementResult settleBill(const QSqlDatabase &db, const QSqlDatabase &local, c
         f.received = f.due;
     }
     require(f.received, QStringLiteral("实收金额不能为空！"), QStringLiteral("Edit3"));
-    const double due = RoundTo(2, number(f.due, QStringLiteral("应收金额"), QStringLiteral("Edit1")));
-    const double discount =
-        RoundTo(2, number(f.discount, QStringLiteral("折扣金额"), QStringLiteral("Edit2")));
-    const double received =
-        RoundTo(2, number(f.received, QStringLiteral("实收金额"), QStringLiteral("Edit3")));
+    const Money due = amount(f.due, QStringLiteral("应收金额"), QStringLiteral("Edit1"));
+    const Money discount = amount(f.discount, QStringLiteral("折扣金额"), QStringLiteral("Edit2"));
+    const Money received = amount(f.received, QStringLiteral("实收金额"), QStringLiteral("Edit3"));
     bool moveOut = false;
     for (const StagedLine &l : lines)
         moveOut = moveOut || l.tzbz == QStringLiteral("1");
@@ -828,8 +845,8 @@ SettlementResult settleBill(const QSqlDatabase &db, const QSqlDatabase &local, c
                          {QStringLiteral("fymc"), l.fymc},     {QStringLiteral("scdbsl"), l.scdbsl},
                          {QStringLiteral("bcdbsl"), l.bcdbsl}, {QStringLiteral("scsbsl"), l.scsbsl},
                          {QStringLiteral("bcsbsl"), l.bcsbsl}, {QStringLiteral("sl"), l.sl},
-                         {QStringLiteral("dj"), l.dj},         {QStringLiteral("ysfje"), l.ysfje},
-                         {QStringLiteral("ssje"), l.ssje},     {QStringLiteral("czy"), op.code},
+                         {QStringLiteral("dj"), l.dj},         {QStringLiteral("ysfje"), l.ysfje.toDb()},
+                         {QStringLiteral("ssje"), l.ssje.toDb()}, {QStringLiteral("czy"), op.code},
                          {QStringLiteral("jzrq"), l.jzrq},     {QStringLiteral("sfrq"), today},
                          {QStringLiteral("nf"), l.nf},         {QStringLiteral("yf"), l.yf},
                          {QStringLiteral("fkiid"), l.fkiid},   {QStringLiteral("fkxm"), l.fkxm},
@@ -844,9 +861,9 @@ SettlementResult settleBill(const QSqlDatabase &db, const QSqlDatabase &local, c
                       {QStringLiteral("fjbh"), last.fjbh},
                       {QStringLiteral("fjmc"), last.fjmc},
                       {QStringLiteral("fjlx"), last.fjlx},
-                      {QStringLiteral("ysfje"), due},
-                      {QStringLiteral("zkje"), discount},
-                      {QStringLiteral("ssje"), received},
+                      {QStringLiteral("ysfje"), due.toDb()},
+                      {QStringLiteral("zkje"), discount.toDb()},
+                      {QStringLiteral("ssje"), received.toDb()},
                       {QStringLiteral("czy"), op.code},
                       {QStringLiteral("jzrq"), today},
                       {QStringLiteral("nf"), last.nf},
@@ -977,7 +994,7 @@ Receipt documentReceipt(const QSqlDatabase &db, const QString &zdlsh, const QStr
                        "from zf_fjsfmxb where zdlsh = :zdlsh and fjbh = :fjbh order by iid"),
         {{QStringLiteral("zdlsh"), zdlsh}, {QStringLiteral("fjbh"), fjbh}});
     q.exec();
-    double total = 0;
+    Money total;
     qint64 tenantId = 0;
     while (q.next()) {
         if (r.lines.isEmpty()) {
@@ -989,7 +1006,7 @@ Receipt documentReceipt(const QSqlDatabase &db, const QString &zdlsh, const QStr
         ReceiptLine l{q.str(0),
                       q.toDouble(QStringLiteral("dj")),
                       q.toDouble(QStringLiteral("sl")),
-                      q.toDouble(QStringLiteral("ssje")),
+                      Money::fromDb(q.value(QStringLiteral("ssje"))),
                       q.toDouble(QStringLiteral("scsbsl")),
                       q.toDouble(QStringLiteral("bcsbsl")),
                       q.toDouble(QStringLiteral("scdbsl")),
@@ -997,7 +1014,7 @@ Receipt documentReceipt(const QSqlDatabase &db, const QString &zdlsh, const QStr
         total += l.ssje;
         r.lines << l;
     }
-    r.due = formatAmount(total);
+    r.due = total.toString();
     r.received = r.due;
     // The document's summary holds what was settled: due, discount, received and the tenant.
     Query s(db,
@@ -1006,9 +1023,9 @@ Receipt documentReceipt(const QSqlDatabase &db, const QString &zdlsh, const QStr
             {{QStringLiteral("zdlsh"), zdlsh}, {QStringLiteral("fjbh"), fjbh}});
     s.exec();
     if (s.next()) {
-        r.due = formatAmount(s.toDouble(QStringLiteral("ysfje")));
-        r.discount = formatAmount(s.toDouble(QStringLiteral("zkje")));
-        r.received = formatAmount(s.toDouble(QStringLiteral("ssje")));
+        r.due = Money::fromDb(s.value(QStringLiteral("ysfje"))).toString();
+        r.discount = Money::fromDb(s.value(QStringLiteral("zkje"))).toString();
+        r.received = Money::fromDb(s.value(QStringLiteral("ssje"))).toString();
         r.fjmc = s.str(QStringLiteral("fjmc"));
         r.fkxm = s.str(QStringLiteral("fkxm"));
         tenantId = s.toLongLong(QStringLiteral("fkiid"));

@@ -119,7 +119,8 @@ void cancelLetting(const QSqlDatabase &db, const QSqlDatabase &local, const QStr
 struct StagedLine {
     qint64 iid = 0;
     QString lineid, zdlsh, sgdh, fjbh, fjmc, fjlx, sflx, fymc;
-    double scdbsl = 0, bcdbsl = 0, scsbsl = 0, bcsbsl = 0, sl = 0, dj = 0, ysfje = 0, zkje = 0, ssje = 0;
+    double scdbsl = 0, bcdbsl = 0, scsbsl = 0, bcsbsl = 0, sl = 0, dj = 0; // readings, quantity, price
+    Money ysfje, zkje, ssje;
     QString czy;
     QDate jzrq;
     int nf = 0, yf = 0;
@@ -152,9 +153,13 @@ StagedLine addCashierLine(const QSqlDatabase &db, const QSqlDatabase &local, con
 void deleteStagedLine(const QSqlDatabase &db, const QSqlDatabase &local, qint64 localIid, const Operator &op);
 
 // ---- Amounts of the cashier ------------------------------------------------------------------------
-// a × b as the shortest text, or nullopt when either is empty or not a number.
-std::optional<QString> liveProduct(const QString &a, const QString &b);
-// a − b likewise.
+// The amount of a price and a quantity (or usage): price × quantity rounded once to cents, as
+// the line will keep it; nullopt when either is empty or not a number.
+std::optional<QString> liveProduct(const QString &price, const QString &quantity);
+// Two amounts less one another, exactly (received = due − discount, change = cash − received);
+// nullopt when either is empty or not a number.
+std::optional<QString> liveAmountDifference(const QString &a, const QString &b);
+// Two meter readings less one another (the usage), as the shortest text; nullopt likewise.
 std::optional<QString> liveDifference(const QString &a, const QString &b);
 // The previous reading of a metered item: the current reading of the unit's last settled line
 // of the utility not after the year (with its price), the unit's start reading when there is
@@ -164,7 +169,8 @@ struct PreviousReading {
     std::optional<QString> price; // set only from a settled line
 };
 // What choosing a non-metered item puts into the panel: its price, and for the property fee
-// charged by area (setting strmj "是") the unit's area as quantity with area × price as amount.
+// charged by area (setting strmj "是") the unit's area as quantity with area × price (rounded
+// once to cents) as amount.
 struct ItemFill {
     QString price;
     std::optional<QString> quantity, amount;
@@ -210,7 +216,9 @@ void voidDocument(const QSqlDatabase &db, const QString &zdlsh, const QString &f
 // ---- Receipts ----------------------------------------------------------------------------------------
 struct ReceiptLine {
     QString fymc;
-    double dj = 0, sl = 0, ssje = 0, scsbsl = 0, bcsbsl = 0, scdbsl = 0, bcdbsl = 0;
+    double dj = 0, sl = 0;
+    Money ssje;
+    double scsbsl = 0, bcsbsl = 0, scdbsl = 0, bcdbsl = 0;
 };
 struct Receipt {
     QString company, fjbh, fjmc, fkxm, period, due, discount, received, sgdh, operatorCode, remark;

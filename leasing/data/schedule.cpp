@@ -1,7 +1,6 @@
 #include "leasing/data/schedule.h"
 
 #include "core/base/error.h"
-#include "core/base/values.h"
 
 namespace tv::leasing {
 
@@ -57,7 +56,7 @@ QList<Period> inspectionMonths(const QDate &start, const QDate &end)
     return walkPeriods(start, end, 1);
 }
 
-RentBalance balanceRent(const QList<RentLine> &lines, double contractTotal)
+RentBalance balanceRent(const QList<RentLine> &lines, Money contractTotal)
 {
     RentBalance b;
     for (int i = 0; i < lines.size(); ++i)
@@ -65,20 +64,20 @@ RentBalance balanceRent(const QList<RentLine> &lines, double contractTotal)
             b.index = i;
     if (b.index < 0)
         return b;
-    double others = 0;
+    Money others;
     for (int i = 0; i < lines.size(); ++i)
         if (i != b.index)
             others += lines[i].amount;
-    b.amount = RoundTo(2, contractTotal - others);
-    if (b.amount < 0)
+    b.amount = contractTotal - others;
+    if (b.amount < Money())
         throw Error(rentShortfallRefusal(-b.amount));
     return b;
 }
 
-QString rentShortfallRefusal(double shortfall)
+QString rentShortfallRefusal(Money shortfall)
 {
     return QStringLiteral("合同总金额比其他各期租金合计少%1元，最后一期租金不能为负数，请修改合同总金额或每月应交费用！")
-        .arg(formatAmount(RoundTo(2, shortfall)));
+        .arg(shortfall.toString());
 }
 
 bool spansMoreThanYears(const QDate &start, const QDate &end, int years)

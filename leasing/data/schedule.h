@@ -2,6 +2,8 @@
 // The calendar of a contract's receivables and inspections: charge periods walked month by
 // month from a first day, and the rent line that absorbs the difference to the contract total.
 // Pure functions: no database, no screen.
+#include "core/base/money.h"
+
 #include <QDate>
 #include <QList>
 #include <QString>
@@ -40,20 +42,20 @@ QList<Period> inspectionMonths(const QDate &start, const QDate &end);
 // A generated rent line of a contract, as the balancing sees it.
 struct RentLine {
     QDate start;
-    double amount = 0; // ysfje
+    Money amount;     // ysfje
     bool open = true;  // still owed and untouched by a payment
 };
 struct RentBalance {
     int index = -1;    // the line that absorbs the difference; -1: none
-    double amount = 0; // its new amount
+    Money amount;      // its new amount
 };
 // The open line with the latest period start takes the contract total less the amounts of
 // every other rent line of the contract (paid ones, and those starting after it, included).
 // A total below those is refused with rentShortfallRefusal (tv::Error), never balanced to a
 // negative amount.
-RentBalance balanceRent(const QList<RentLine> &lines, double contractTotal);
+RentBalance balanceRent(const QList<RentLine> &lines, Money contractTotal);
 // The refusal of a contract total that falls short of its other rent lines by `shortfall`.
-QString rentShortfallRefusal(double shortfall);
+QString rentShortfallRefusal(Money shortfall);
 
 // True when a term from `start` to `end` spans more than `years` years.
 bool spansMoreThanYears(const QDate &start, const QDate &end, int years);

@@ -51,7 +51,7 @@ void setFee(Estate &e, const QString &name, double je)
 {
     for (FeeLine l : feeLines(e.db, kNo1))
         if (l.fymc == name) {
-            l.je = je;
+            l.je = Money::fromDouble(je);
             updateFeeLine(e.db, l.iid, l, Estate::op());
         }
 }

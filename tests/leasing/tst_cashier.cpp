@@ -171,8 +171,8 @@ private Q_SLOTS:
         r.due = QStringLiteral("530");
         r.received = QStringLiteral("500");
         r.leftMargin = 25;
-        r.lines << ReceiptLine{QStringLiteral("押金"), 500, 1, 500, 0, 0, 0, 0}
-                << ReceiptLine{QStringLiteral("电费"), 1.5, 20, 30, 0, 0, 7, 27};
+        r.lines << ReceiptLine{QStringLiteral("押金"), 500, 1, Money::fromCents(50000), 0, 0, 0, 0}
+                << ReceiptLine{QStringLiteral("电费"), 1.5, 20, Money::fromCents(3000), 0, 0, 7, 27};
         auto rep = itemisedReceipt(r, QDateTime(QDate(2024, 6, 10), QTime(9, 30)));
         QCOMPARE(rep->pageLayout().pageSize().id(), QPageSize::JisB5);
         QCOMPARE(rep->pageLayout().orientation(), QPageLayout::Portrait);

@@ -122,6 +122,90 @@ private Q_SLOTS:
                  24);
     }
 
+    // The amounts a save works out and stores, to the cent: the total is the exact sum of the
+    // yearly rents rounded once to whole yuan (half to even), the monthly rent total / term
+    // rounded once, the rate per m² and day a price of two decimals; the rent periods add up to
+    // the total and the deposit line is the deposit typed. Yearly rents of 12000.15 or 12000.05
+    // added as doubles drift to the wrong side of the half yuan (120001.4999…, 120000.5000…1);
+    // eleven periods of 8333.33 or 9999.99 added as doubles leave a rest below a cent.
+    void storesAmountsToTheCent_data()
+    {
+        QTest::addColumn<QStringList>("yearly");
+        QTest::addColumn<QString>("rent");    // the monthly rent fee line
+        QTest::addColumn<QString>("deposit"); // as typed
+        QTest::addColumn<qint64>("total");    // cents, as are the amounts below
+        QTest::addColumn<qint64>("monthly");
+        QTest::addColumn<double>("rate");
+        QTest::addColumn<qint64>("lastRent");
+        QTest::addColumn<qint64>("depositLine");
+        QTest::newRow("ten yearly rents of 12000.15: 120001.50 to even")
+            << QStringList(10, QStringLiteral("12000.15")) << "10000"
+            << "5000" << qint64(12000200) << qint64(1000017) << 3.29 << qint64(1000200) << qint64(500000);
+        QTest::newRow("ten yearly rents of 12000.05: 120000.50 to even")
+            << QStringList(10, QStringLiteral("12000.05")) << "9999.99"
+            << "3000.5" << qint64(12000000) << qint64(1000000) << 3.29 << qint64(1000011) << qint64(300050);
+        QTest::newRow("one year, 8333.33 a month")
+            << QStringList{QStringLiteral("100000")} << "8333.33"
+            << "0.1" << qint64(10000000) << qint64(833333) << 2.74 << qint64(833337) << qint64(10);
+        QTest::newRow("yearly rents of tenths and fifths")
+            << QStringList{QStringLiteral("0.1"), QStringLiteral("0.2"), QStringLiteral("0.2"), QStringLiteral("12000")}
+            << "1000" << "1000.125" << qint64(1200000) << qint64(100000) << 0.33 << qint64(100000)
+            << qint64(100012);
+    }
+    void storesAmountsToTheCent()
+    {
+        QFETCH(QStringList, yearly);
+        QFETCH(QString, rent);
+        QFETCH(QString, deposit);
+        QFETCH(qint64, total);
+        QFETCH(qint64, monthly);
+        QFETCH(double, rate);
+        QFETCH(qint64, lastRent);
+        QFETCH(qint64, depositLine);
+        Estate e;
+        FeeLine fee = checkFeeLine(kRent, rent, QStringLiteral("1"), QStringLiteral("2024-03-15"),
+                                   QStringLiteral("2025-03-14"), {});
+        fee.djh = kNo1;
+        fee.htbh = kNo1;
+        saveFeeLine(e.db, fee, Estate::op());
+        ContractForm f = e.form();
+        for (int i = 0; i < 10; ++i)
+            f.zje[size_t(i)] = yearly.value(i);
+        f.yjje = deposit;
+        QCOMPARE(e.save(f, {QStringLiteral("A-101"), QStringLiteral("A-102")}), SaveResult::Added);
+
+        Query c(e.db, QStringLiteral("select htzje, yzj, mpfzj, yjje from zf_htb where djh = :d"),
+                {{QStringLiteral("d"), kNo1}});
+        c.exec();
+        QVERIFY(c.next());
+        QCOMPARE(Money::fromDb(c.value(QStringLiteral("htzje"))).cents(), total);
+        QCOMPARE(Money::fromDb(c.value(QStringLiteral("yzj"))).cents(), monthly);
+        QCOMPARE(c.toDouble(QStringLiteral("mpfzj")), rate);
+        QCOMPARE(Money::fromDb(c.value(QStringLiteral("yjje"))).cents(), depositLine);
+
+        // The rent lines: twelve periods, the latest one balancing, all adding up to the total.
+        Query r(e.db,
+                QStringLiteral("select ysfje, wsje from zf_fjsfmxb where htbh = :h and fylx = :f order by ksrq"),
+                {{QStringLiteral("h"), kNo1}, {QStringLiteral("f"), kRent}});
+        r.exec();
+        QList<Money> lines;
+        Money sum;
+        while (r.next()) {
+            const Money amount = Money::fromDb(r.value(QStringLiteral("ysfje")));
+            QCOMPARE(Money::fromDb(r.value(QStringLiteral("wsje"))), amount);
+            lines << amount;
+            sum += amount;
+        }
+        QCOMPARE(lines.size(), 12);
+        QCOMPARE(lines.last().cents(), lastRent);
+        QCOMPARE(sum.cents(), total);
+        QCOMPARE(Money::fromDb(scalar(e.db,
+                                      QStringLiteral("select ysfje from zf_fjsfmxb where htbh = :h and fylx = :f"),
+                                      {{QStringLiteral("h"), kNo1}, {QStringLiteral("f"), kDeposit}}))
+                     .cents(),
+                 depositLine);
+    }
+
     // Each refusal leaves the database as it was.
     void refusesBeforeWriting_data()
     {
@@ -205,7 +289,7 @@ private Q_SLOTS:
             << Change([](Estate &, ContractForm &f, QStringList &, SaveContext &) {
                    f.zje[0] = QStringLiteral("50000");
                })
-            << rentShortfallRefusal(11 * 10000 - 50000);
+            << rentShortfallRefusal(Money::fromCents((11 * 10000 - 50000) * 100));
         QTest::newRow("no right to add") << Change([](Estate &, ContractForm &, QStringList &, SaveContext &c) {
             c.op.rights = {kRightEdit};
         }) << kNoRightMessage;
@@ -384,7 +468,7 @@ private Q_SLOTS:
         QCOMPARE(checkFeeLine(QStringLiteral("租金"), QStringLiteral("10.125"), QStringLiteral("1"),
                               QStringLiteral("2024-03-15"), QStringLiteral("2024-04-14"), {})
                      .je,
-                 10.12);
+                 Money::fromCents(1012));
 
         Estate e;
         e.addFee(kNo1, kNo1, QStringLiteral("租金"), 10000);
@@ -428,7 +512,7 @@ private Q_SLOTS:
         const auto run = [&](const QString &djh, const Operator &op) {
             const FeeLine line = feeLines(e.db, djh).last();
             FeeLine changed = line;
-            changed.je = 350;
+            changed.je = Money::fromCents(35000);
             if (write == QStringLiteral("save"))
                 saveFeeLine(e.db, changed, op);
             else if (write == QStringLiteral("update"))
@@ -460,7 +544,7 @@ private Q_SLOTS:
         if (write == QStringLiteral("delete"))
             QCOMPARE(feeLines(e.db, QStringLiteral("HT-NEW")).size(), 0);
         else
-            QCOMPARE(feeLines(e.db, QStringLiteral("HT-NEW"))[0].je, 350.0);
+            QCOMPARE(feeLines(e.db, QStringLiteral("HT-NEW"))[0].je, Money::fromCents(35000));
     }
 
     // Three seats on PostgreSQL. This seat holds a line of the contract, a third holds the

@@ -16,7 +16,7 @@
 #include "core/ui/ui.h"
 #include "leasing/data/letting.h"
 #include "leasing/lettingdialog.h"
-#include "leasing/reservations.h"
+#include "leasing/data/reservations.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -326,9 +326,9 @@ private Q_SLOTS:
         QCOMPARE(l.fymc, QStringLiteral("房租租金"));
         QCOMPARE(l.dj, 1000.0);
         QCOMPARE(l.sl, 3.0);
-        QCOMPARE(l.ysfje, 3000.0);
-        QCOMPARE(l.zkje, 0.0);
-        QCOMPARE(l.ssje, 3000.0);
+        QCOMPARE(l.ysfje, Money::fromCents(300000));
+        QCOMPARE(l.zkje, Money());
+        QCOMPARE(l.ssje, Money::fromCents(300000));
         QCOMPARE(l.sjhm, QStringLiteral("13900000001"));
         QCOMPARE(l.czy, QStringLiteral("op1"));
         Query m(b.db, QStringLiteral("select bdiid, zdlsh, ssje from zf_fjsfmxlsb where lineid = :id"),
@@ -375,22 +375,15 @@ private Q_SLOTS:
         QTest::addColumn<QString>("b");
         QTest::addColumn<QString>("product");
         QTest::addColumn<QString>("difference");
-        QTest::newRow("price × quantity") << "12.5"
-                                          << "4"
-                                          << "50"
-                                          << "8.5";
-        QTest::newRow("no rounding") << "0.1"
-                                     << "3"
-                                     << "0.3"
-                                     << "-2.9";
-        QTest::newRow("empty quantity") << "12.5"
-                                        << ""
-                                        << "-"
-                                        << "-";
-        QTest::newRow("not a number") << "-"
-                                      << "3"
-                                      << "-"
-                                      << "-";
+        QTest::addColumn<QString>("amountDifference");
+        QTest::newRow("price × quantity") << "12.5" << "4" << "50" << "8.5" << "8.5";
+        QTest::newRow("0.1 × 3 without drift") << "0.1" << "3" << "0.3" << "-2.9" << "-2.9";
+        // The amount shown is the amount the line keeps: rounded once, never a rest below a cent.
+        QTest::newRow("price × area, rounded once") << "1.5" << "33.33" << "49.99" << "-31.83" << "-31.83";
+        // Readings keep their decimals; an amount typed beyond the cent counts as the amount kept.
+        QTest::newRow("beyond the cent") << "100.005" << "0" << "0" << "100.005" << "100";
+        QTest::newRow("empty quantity") << "12.5" << "" << "-" << "-" << "-";
+        QTest::newRow("not a number") << "-" << "3" << "-" << "-" << "-";
     }
     void cashierAmounts()
     {
@@ -398,26 +391,34 @@ private Q_SLOTS:
         QFETCH(QString, b);
         QFETCH(QString, product);
         QFETCH(QString, difference);
+        QFETCH(QString, amountDifference);
         QCOMPARE(liveProduct(a, b).value_or(QStringLiteral("-")), product);
         QCOMPARE(liveDifference(a, b).value_or(QStringLiteral("-")), difference);
+        QCOMPARE(liveAmountDifference(a, b).value_or(QStringLiteral("-")), amountDifference);
     }
 
     void propertyFeeByArea_data()
     {
         QTest::addColumn<bool>("byArea");
+        QTest::addColumn<double>("area");
         QTest::addColumn<QString>("quantity");
         QTest::addColumn<QString>("amount");
-        QTest::newRow("strmj 是") << true << "40"
+        QTest::newRow("strmj 是") << true << 40.0 << "40"
                                   << "320";
-        QTest::newRow("strmj 否") << false << "-"
+        // 10.001 m² × 8 is 80.008: the amount offered is whole cents.
+        QTest::newRow("strmj 是, area to the thousandth") << true << 10.001 << "10.001"
+                                                          << "80.01";
+        QTest::newRow("strmj 否") << false << 40.0 << "-"
                                   << "-";
     }
     void propertyFeeByArea()
     {
         QFETCH(bool, byArea);
+        QFETCH(double, area);
         QFETCH(QString, quantity);
         QFETCH(QString, amount);
         Board b;
+        exec(b.db, QStringLiteral("update zf_fjb set fjmj = :a where fjbh = 'B-1'"), {{QStringLiteral("a"), area}});
         const ItemFill f = itemFill(b.db, QStringLiteral("B-1"), QStringLiteral("物业管理费"), byArea);
         QCOMPARE(f.price, QStringLiteral("8"));
         QCOMPARE(f.quantity.value_or(QStringLiteral("-")), quantity);
@@ -470,7 +471,7 @@ private Q_SLOTS:
         const StagedLine other =
             b.addOther(QStringLiteral("卫生费"), QStringLiteral("15"), QString(), QStringLiteral("99"));
         QCOMPARE(other.sl, 1.0);
-        QCOMPARE(other.ssje, 15.0);
+        QCOMPARE(other.ssje, Money::fromCents(1500));
         QCOMPARE(other.nf, 0);
         QCOMPARE(other.fkxm, QStringLiteral("李四"));
         QVERIFY(other.zdlsh.startsWith(QStringLiteral("SF")));
@@ -740,7 +741,7 @@ private Q_SLOTS:
         const QList<StagedLine> bill = stagedLines(b.local, QStringLiteral("B-1"));
         QCOMPARE(bill.size(), 1);
         QCOMPARE(bill.first().fkiid, next);
-        QCOMPARE(bill.first().ssje, 2900.0);
+        QCOMPARE(bill.first().ssje, Money::fromCents(290000));
         QCOMPARE(b.ids(b.db), b.ids(b.local));
     }
 
@@ -814,7 +815,7 @@ private Q_SLOTS:
         r.yj = QStringLiteral("300");
         r.tell = QStringLiteral("13900000009");
         r.region = kArea;
-        saveReservation(b.db, r, {op(), kToday});
+        saveReservation(b.db, r, op(), kToday);
         if (flagOnly)
             exec(b.db, QStringLiteral("update zf_fjb set fjzt = '空闲' where fjbh = 'B-1'"));
         LettingForm f = b.form();
@@ -1046,8 +1047,8 @@ private Q_SLOTS:
         const QList<StagedLine> bill = stagedLines(b.local, QStringLiteral("B-1"));
         QCOMPARE(bill.size(), 1);
         QCOMPARE(bill.first().sl, 20.0);
-        QCOMPARE(bill.first().ysfje, 1200.0);
-        QCOMPARE(bill.first().ssje, 1189.5);
+        QCOMPARE(bill.first().ysfje, Money::fromCents(120000));
+        QCOMPARE(bill.first().ssje, Money::fromCents(118950));
         QCOMPARE(scalar(b.db, QStringLiteral("select zqts from zf_fjb where fjbh = 'B-1'")).toInt(), 20);
 
         // With a bill staged the cashier button opens the unit's cashier and empties the unit.

@@ -41,29 +41,47 @@ class TestLettingData : public QObject {
 private Q_SLOTS:
     void initTestCase_data() { tvtest::addEngineRows(); }
 
+    // The rent offered is the unit's price (whole cents) times the months, days or years of the
+    // period walked from its start, in whole cents however the price multiplies in binary.
     void rentFromTheUnitsPrices_data()
     {
         QTest::addColumn<int>("kind");
+        QTest::addColumn<double>("price");
+        QTest::addColumn<QDate>("start");
         QTest::addColumn<int>("count");
         QTest::addColumn<int>("days");
         QTest::addColumn<qint64>("cents");
-        // 3 × 1000.35 is 3001.0499... in binary: the offer is whole cents.
-        QTest::newRow("three months") << int(PriceKind::Month) << 3 << 92 << qint64(300105);
-        QTest::newRow("seven days") << int(PriceKind::Day) << 1 << 7 << qint64(23331);
-        QTest::newRow("two years") << int(PriceKind::Year) << 2 << 731 << qint64(2400002);
+        // 3 × 1000.35 is 3001.0499... in binary: the offer is whole cents. The period of months
+        // from a month end ends a day before the clamped month end.
+        QTest::newRow("three months") << int(PriceKind::Month) << 1000.35 << QDate(2024, 1, 31) << 3 << 90
+                                      << qint64(300105);
+        QTest::newRow("seven days") << int(PriceKind::Day) << 33.33 << QDate(2024, 6, 10) << 7 << 7
+                                    << qint64(23331);
+        QTest::newRow("two years") << int(PriceKind::Year) << 12000.01 << QDate(2024, 3, 1) << 2 << 730
+                                   << qint64(2400002);
+        QTest::newRow("part of a month by the day") << int(PriceKind::Day) << 33.33 << QDate(2024, 2, 10) << 20
+                                                    << 20 << qint64(66660);
+        QTest::newRow("45 days over a month end") << int(PriceKind::Day) << 33.33 << QDate(2024, 1, 20) << 45
+                                                  << 45 << qint64(149985);
+        QTest::newRow("twelve months of 1000.10") << int(PriceKind::Month) << 1000.1 << QDate(2024, 1, 1) << 12
+                                                  << 366 << qint64(1200120);
     }
     void rentFromTheUnitsPrices()
     {
         QFETCH(int, kind);
+        QFETCH(double, price);
+        QFETCH(QDate, start);
         QFETCH(int, count);
         QFETCH(int, days);
         QFETCH(qint64, cents);
         Units u;
-        u.add(QStringLiteral("A1"), kFree, kFree, 1000.35, 33.33, 12000.01);
-        QCOMPARE(unitRent(u.db, QStringLiteral("A1"), PriceKind(kind), count, days),
+        u.add(QStringLiteral("A1"), kFree, kFree, price, price, price);
+        const LettingPeriod period = lettingPeriod(PriceKind(kind), start, count);
+        QCOMPARE(period.days, days);
+        QCOMPARE(unitRent(u.db, QStringLiteral("A1"), PriceKind(kind), count, period.days),
                  std::optional<Money>(Money::fromCents(cents)));
-        QCOMPARE(unitRent(u.db, QStringLiteral("none"), PriceKind(kind), count, days), std::nullopt);
-        QCOMPARE(unitPrice(u.db, QStringLiteral("A1"), PriceKind::Day), std::optional<double>(33.33));
+        QCOMPARE(unitRent(u.db, QStringLiteral("none"), PriceKind(kind), count, period.days), std::nullopt);
+        QCOMPARE(unitPrice(u.db, QStringLiteral("A1"), PriceKind::Day), std::optional<double>(price));
         QCOMPARE(unitPrice(u.db, QStringLiteral("none"), PriceKind::Day), std::nullopt);
     }
 

@@ -3,7 +3,7 @@
 #include "leasing/data/schedule.h"
 
 #include "core/base/error.h"
-#include "core/base/values.h"
+#include "core/base/money.h"
 
 #include <QTest>
 
@@ -123,63 +123,72 @@ private Q_SLOTS:
 
     void balancesTheLastRentLine_data()
     {
-        QTest::addColumn<double>("total");
-        QTest::addColumn<QList<double>>("amounts");
+        QTest::addColumn<Money>("total");
+        QTest::addColumn<QList<Money>>("amounts");
         QTest::addColumn<QList<bool>>("open");
         QTest::addColumn<QList<int>>("startMonths"); // month offsets from 2024-01-15
         QTest::addColumn<int>("index");
-        QTest::addColumn<double>("balance");
-        const QList<double> twelve(12, 9999);
+        QTest::addColumn<Money>("balance");
+        const auto yuan = [](qint64 y) { return Money::fromCents(y * 100); };
+        const QList<Money> twelve(12, yuan(9999));
         QList<int> inOrder;
         for (int i = 0; i < 12; ++i)
             inOrder << i;
         QTest::newRow("12 x 9999 against 120000")
-            << 120000.0 << twelve << QList<bool>(12, true) << inOrder << 11 << 10011.0;
+            << yuan(120000) << twelve << QList<bool>(12, true) << inOrder << 11 << yuan(10011);
         // The latest period wins, not the last line read.
         QList<int> shuffled = inOrder;
         std::swap(shuffled[3], shuffled[11]);
         QTest::newRow("latest start, not list order")
-            << 120000.0 << twelve << QList<bool>(12, true) << shuffled << 3 << 10011.0;
+            << yuan(120000) << twelve << QList<bool>(12, true) << shuffled << 3 << yuan(10011);
         // A paid last period keeps its amount; the latest open one takes the difference to
         // every other line, paid ones and the later paid one included.
         QList<bool> lastPaid(12, true);
         lastPaid[11] = false;
         lastPaid[2] = false;
-        QTest::newRow("last paid") << 120000.0 << twelve << lastPaid << inOrder << 10 << 120000.0 - 11 * 9999;
+        QTest::newRow("last paid") << yuan(120000) << twelve << lastPaid << inOrder << 10
+                                   << yuan(120000 - 11 * 9999);
         QList<bool> lastTwoPaid(12, true);
         lastTwoPaid[10] = false;
         lastTwoPaid[11] = false;
-        QTest::newRow("last two paid") << 120000.0 << twelve << lastTwoPaid << inOrder << 9 << 10011.0;
+        QTest::newRow("last two paid") << yuan(120000) << twelve << lastTwoPaid << inOrder << 9 << yuan(10011);
         QTest::newRow("total equal to the other lines")
-            << 11 * 9999.0 << twelve << QList<bool>(12, true) << inOrder << 11 << 0.0;
-        QTest::newRow("cents") << 120000.0 << QList<double>(12, 9999.99) << QList<bool>(12, true) << inOrder
-                               << 11 << 10000.11;
-        QTest::newRow("nothing open") << 120000.0 << twelve << QList<bool>(12, false) << inOrder << -1 << 0.0;
-        QTest::newRow("one line") << 36600.0 << QList<double>{3050.0} << QList<bool>{true} << QList<int>{0}
-                                  << 0 << 36600.0;
+            << yuan(11 * 9999) << twelve << QList<bool>(12, true) << inOrder << 11 << Money();
+        QTest::newRow("cents") << yuan(120000) << QList<Money>(12, Money::fromCents(999999))
+                               << QList<bool>(12, true) << inOrder << 11 << Money::fromCents(1000011);
+        // Periods of 0.10 and 0.20 added as doubles drift off the cent (0.1 + 0.2); the
+        // balance is exact.
+        QList<Money> tenths;
+        for (int i = 0; i < 12; ++i)
+            tenths << Money::fromCents(i % 2 ? 20 : 10);
+        QTest::newRow("tenths and fifths") << Money::fromCents(330) << tenths << QList<bool>(12, true)
+                                           << inOrder << 11 << Money::fromCents(330 - 6 * 10 - 5 * 20);
+        QTest::newRow("nothing open") << yuan(120000) << twelve << QList<bool>(12, false) << inOrder << -1
+                                      << Money();
+        QTest::newRow("one line") << yuan(36600) << QList<Money>{yuan(3050)} << QList<bool>{true}
+                                  << QList<int>{0} << 0 << yuan(36600);
     }
     void balancesTheLastRentLine()
     {
-        QFETCH(double, total);
-        QFETCH(QList<double>, amounts);
+        QFETCH(Money, total);
+        QFETCH(QList<Money>, amounts);
         QFETCH(QList<bool>, open);
         QFETCH(QList<int>, startMonths);
         QFETCH(int, index);
-        QFETCH(double, balance);
+        QFETCH(Money, balance);
         QList<RentLine> lines;
         for (int i = 0; i < amounts.size(); ++i)
             lines.append(RentLine{d("2024-01-15").addMonths(startMonths[i]), amounts[i], open[i]});
         const RentBalance b = balanceRent(lines, total);
         QCOMPARE(b.index, index);
-        if (index >= 0)
-            QCOMPARE(b.amount, balance);
-        // The balanced lines add up to the total.
-        if (index >= 0) {
-            double sum = 0;
-            for (int i = 0; i < lines.size(); ++i)
-                sum += i == index ? b.amount : lines[i].amount;
-            QCOMPARE(RoundTo(2, sum), total);
-        }
+        if (index < 0)
+            return;
+        QCOMPARE(b.amount, balance);
+        // The balanced lines add up to the total, to the cent.
+        Money sum;
+        for (int i = 0; i < lines.size(); ++i)
+            sum += i == index ? b.amount : lines[i].amount;
+        QCOMPARE(sum, total);
     }
 
     // A total below the other rent lines is refused naming the shortfall, never balanced to a
@@ -188,12 +197,12 @@ private Q_SLOTS:
     {
         QList<RentLine> lines;
         for (int i = 0; i < 12; ++i)
-            lines.append(RentLine{d("2024-01-15").addMonths(i), 9999, true});
+            lines.append(RentLine{d("2024-01-15").addMonths(i), Money::fromCents(999900), true});
         try {
-            balanceRent(lines, 50000);
+            balanceRent(lines, Money::fromCents(5000000));
             QFAIL("a negative last rent line was accepted");
         } catch (const tv::Error &e) {
-            QCOMPARE(e.message(), rentShortfallRefusal(11 * 9999 - 50000));
+            QCOMPARE(e.message(), rentShortfallRefusal(Money::fromCents((11 * 9999 - 50000) * 100)));
             QVERIFY(e.message().contains(QStringLiteral("59989")));
         }
     }
