@@ -36,16 +36,10 @@ void fillUnits(const QSqlDatabase &db, int n)
 
 QSqlDatabase board(int engine, int units)
 {
-    static QHash<QString, QSqlDatabase> dbs;
-    const QString tag = QStringLiteral("board%1").arg(units);
-    const QString key = tag + QString::number(engine);
-    if (!dbs.contains(key)) {
-        QSqlDatabase db = tvbench::freshDatabase(engine, tag);
+    return tvbench::filledDatabase(engine, QStringLiteral("board%1").arg(units), [units](const QSqlDatabase &db) {
         fillUnits(db, units);
-        tv::exec(db, engine == 1 ? QStringLiteral("ANALYZE") : QStringLiteral("ANALYZE"));
-        dbs.insert(key, db);
-    }
-    return dbs.value(key);
+        tv::exec(db, QStringLiteral("ANALYZE"));
+    });
 }
 
 void BM_BoardFill(benchmark::State &state)
@@ -143,16 +137,22 @@ void clearDocuments(Cashier &c)
     tv::exec(c.db, QStringLiteral("delete from zf_fjsfhzb"));
 }
 
+// Untimed before each run: the documents of the run before gone and the bill staged again.
+void restage(benchmark::State &state, Cashier &c)
+{
+    state.PauseTiming();
+    clearDocuments(c);
+    stageBill(c);
+    state.ResumeTiming();
+}
+
 void BM_SettleBill(benchmark::State &state)
 {
     if (tvbench::skipWithoutServer(state))
         return;
     Cashier &c = cashier(int(state.range(0)));
     for (auto _ : state) {
-        state.PauseTiming();
-        clearDocuments(c);
-        stageBill(c);
-        state.ResumeTiming();
+        restage(state, c);
         tv::leasing::settleBill(c.db, c.local, QStringLiteral("B-1"),
                                 {QStringLiteral("390"), QStringLiteral("0"), QStringLiteral("390")},
                                 tv::Operator{QStringLiteral("admin"),
@@ -172,10 +172,7 @@ void BM_SettleBill_Baseline(benchmark::State &state)
         return;
     Cashier &c = cashier(int(state.range(0)));
     for (auto _ : state) {
-        state.PauseTiming();
-        clearDocuments(c);
-        stageBill(c);
-        state.ResumeTiming();
+        restage(state, c);
         tv::Transaction tm(c.db);
         tv::Transaction tl(c.local);
         QSqlQuery read(c.local);

@@ -59,17 +59,11 @@ void fillHistory(const QSqlDatabase &db, int n)
 
 QSqlDatabase estate(int engine, int units)
 {
-    static QHash<QString, QSqlDatabase> dbs;
-    const QString tag = QStringLiteral("expiry%1").arg(units);
-    const QString key = tag + QString::number(engine);
-    if (!dbs.contains(key)) {
-        QSqlDatabase db = tvbench::freshDatabase(engine, tag);
+    return tvbench::filledDatabase(engine, QStringLiteral("expiry%1").arg(units), [units](const QSqlDatabase &db) {
         fillUnits(db, units);
         fillHistory(db, units * 5);
         tv::exec(db, QStringLiteral("ANALYZE"));
-        dbs.insert(key, db);
-    }
-    return dbs.value(key);
+    });
 }
 
 // What a list screen does when its query runs: the count, then the first page shown.

@@ -63,21 +63,16 @@ void fillContracts(const QSqlDatabase &db, int n)
 
 QSqlDatabase estate(int engine, int contracts, bool withoutSearchNotes = false)
 {
-    static QHash<QString, QSqlDatabase> dbs;
     const QString tag = QStringLiteral("generation%1").arg(contracts) +
                         (withoutSearchNotes ? QStringLiteral("bare") : QString());
-    const QString key = tag + QString::number(engine);
-    if (!dbs.contains(key)) {
-        QSqlDatabase db = tvbench::freshDatabase(engine, tag);
+    return tvbench::filledDatabase(engine, tag, [contracts, withoutSearchNotes](const QSqlDatabase &db) {
         if (withoutSearchNotes && !tv::isPostgres(db))
             for (const char *t : {"insert", "delete", "update"})
                 tv::exec(db, QStringLiteral("drop trigger %1_%2")
                                  .arg(tv::search::ftsTable(QStringLiteral("zf_fjsfmxb")), QLatin1String(t)));
         fillContracts(db, contracts);
         tv::exec(db, QStringLiteral("ANALYZE"));
-        dbs.insert(key, db);
-    }
-    return dbs.value(key);
+    });
 }
 
 // The month's lines deleted, and their search entries with them (SQLite), so that each run

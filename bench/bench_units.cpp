@@ -160,24 +160,39 @@ void BM_FillTree_Baseline(benchmark::State &state)
     }
 }
 
-// A click on a node of the register's tree: the node ids from the tree in memory, the
-// screen's query function, the list into the grid and its first rows shown.
+// The register's tree of the estate filled in memory as the screen fills it, clicked on its
+// top node or a leaf.
+struct TreeClick {
+    QTreeWidget view;
+    tv::TTreeUtils tu;
+    int node;
+    TreeClick(const Estate &e, bool top) : tu(&view, e.db), node(top ? e.top : e.leaf)
+    {
+        tu.FillTree();
+        tu.waitForFill();
+    }
+    // The list's statement for the node: the node ids from the tree in memory and the screen's
+    // query function.
+    tv::SqlPart query()
+    {
+        tv::UnitListFilter f(tv::RegionLimit{tv::kAllRegions});
+        f.node = node;
+        f.nodeIds = tu.subtreeIds(node);
+        return tv::unitListQuery(f);
+    }
+};
+
+// A click on a node of the register's tree: the node's statement, the list into the grid and
+// its first rows shown.
 void treeClick(benchmark::State &state, bool top)
 {
     Estate e;
     if (!setUp(state, e))
         return;
-    QTreeWidget view;
-    tv::TTreeUtils tu(&view, e.db);
-    tu.FillTree();
-    tu.waitForFill();
-    const int node = top ? e.top : e.leaf;
+    TreeClick click(e, top);
     tv::TGrid grid;
     for (auto _ : state) {
-        tv::UnitListFilter f(tv::RegionLimit{tv::kAllRegions});
-        f.node = node;
-        f.nodeIds = tu.subtreeIds(node);
-        const tv::SqlPart p = tv::unitListQuery(f);
+        const tv::SqlPart p = click.query();
         grid.setQuery(e.db, QStringLiteral("*"), p.fromWhere, p.params, QStringLiteral("iid"),
                       QStringLiteral("iid"));
         for (int r = 0; r < std::min(kShown, grid.rowCount()); ++r)
@@ -191,15 +206,8 @@ void treeClickBaseline(benchmark::State &state, bool top)
     Estate e;
     if (!setUp(state, e))
         return;
-    QTreeWidget view;
-    tv::TTreeUtils tu(&view, e.db);
-    tu.FillTree();
-    tu.waitForFill();
-    const int node = top ? e.top : e.leaf;
-    tv::UnitListFilter f(tv::RegionLimit{tv::kAllRegions});
-    f.node = node;
-    f.nodeIds = tu.subtreeIds(node);
-    const tv::SqlPart p = tv::unitListQuery(f);
+    TreeClick click(e, top);
+    const tv::SqlPart p = click.query();
     for (auto _ : state) {
         bare(e.db, QStringLiteral("select count(*) ") + p.fromWhere, p.params);
         bare(e.db, QStringLiteral("select * ") + p.fromWhere + QStringLiteral(" order by iid limit 256"),

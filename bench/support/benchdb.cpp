@@ -124,7 +124,7 @@ QSqlDatabase freshDatabase(int engine, const QString &tag, const QString &defaul
     return db;
 }
 
-QSqlDatabase filledDatabase(int engine, const QString &tag, void (*fill)(const QSqlDatabase &db),
+QSqlDatabase filledDatabase(int engine, const QString &tag, const std::function<void(const QSqlDatabase &db)> &fill,
                             const QString &defaultPassword)
 {
     static QHash<QString, QSqlDatabase> filled;

@@ -7,6 +7,7 @@
 
 #include <QSqlDatabase>
 #include <QString>
+#include <functional>
 
 namespace tvbench {
 
@@ -22,7 +23,7 @@ QSqlDatabase freshDatabase(int engine, const QString &tag,
 
 // The database of tag on the engine, opened by freshDatabase and filled by `fill` at the
 // first call of the run; later calls return it as it is.
-QSqlDatabase filledDatabase(int engine, const QString &tag, void (*fill)(const QSqlDatabase &db),
+QSqlDatabase filledDatabase(int engine, const QString &tag, const std::function<void(const QSqlDatabase &db)> &fill,
                             const QString &defaultPassword = QStringLiteral("8"));
 
 // A row source for "... from " + rowSeries(db, n): n rows, column i numbered 0 to n - 1.

@@ -1,16 +1,21 @@
 #pragma once
-// A small estate for billing tests: region "东区" with contract HT1 (units A-101 with 10 alarm
-// days and 50 m² at 8 per m², A-102 with 5 alarm days and 70 m²) and region "西区" with
-// contract HT2 (unit B-201); helpers to fill the dialogs' forms and to read lines back. The
-// contracts are register rows without a receivable schedule (their units let to them), so
-// that every line a test sees is one it entered through the charge store (save()) or the
-// money functions of support/estate.h.
+// A small estate for billing tests: region "东区" with contract HT1 (total 12000; units A-101
+// with 10 alarm days and 50 m² at 8 per m², A-102 with 5 alarm days and 70 m²) and region
+// "西区" with contract HT2 (total 5000; unit B-201), both of January to May 2024 (so that the
+// rent the tests collect, June on, moves the units' paid-up dates on) and of the tenant 张三;
+// helpers to fill the dialogs' forms and to read lines back. Units, tenant and contracts are
+// registered and saved through the program's data functions; the contracts keep no receivable
+// line, so that every line a test sees is one it entered through the charge store (save()) or
+// the money functions of support/estate.h.
 #include "support/estate.h"
 #include "support/testdb.h"
 
 #include "billing/data/chargestore.h"
 #include "core/base/error.h"
 #include "core/data/db.h"
+#include "registry/data/regiondata.h"
+#include "registry/data/tenant.h"
+#include "registry/data/unitdata.h"
 
 #include <QApplication>
 #include <QCryptographicHash>
@@ -23,44 +28,45 @@ namespace tvtest {
 struct BillingEstate {
     TestDataModule dm;
     QSqlDatabase db = dm.db();
-    tv::billing::Operator op;
+    QSqlDatabase local = dm.local();
+    tv::billing::Operator op = admin();
+    int eastNode = 0, westNode = 0;
+    qint64 tenant = 0;
 
     BillingEstate()
     {
-        addUnit(QStringLiteral("A-101"), 10, 50, kEast, QStringLiteral("HT1"));
-        addUnit(QStringLiteral("A-102"), 5, 70, kEast, QStringLiteral("HT1"));
-        addUnit(QStringLiteral("B-201"), 0, 30, kWest, QStringLiteral("HT2"));
-        addContract(QStringLiteral("HT1"), kEast, QStringLiteral("A-101;A-102"), {"A-101", "A-102"});
-        addContract(QStringLiteral("HT2"), kWest, QStringLiteral("B-201"), {"B-201"});
-        op = admin();
+        eastNode = tv::addRegionNode(db, 0, kEast, op);
+        westNode = tv::addRegionNode(db, 0, kWest, op);
+        tv::registry::Tenant t;
+        t.fkxm = QStringLiteral("张三");
+        t.sjhm = QStringLiteral("13800000000");
+        t.ssqy = kEast;
+        tenant = tv::registry::insertTenant(db, t, QByteArray(), op, QDate(2023, 1, 1));
+        addUnit(QStringLiteral("A-101"), 10, 50, kEast);
+        addUnit(QStringLiteral("A-102"), 5, 70, kEast);
+        addUnit(QStringLiteral("B-201"), 0, 30, kWest);
+        addContract(QStringLiteral("HT1"), kEast, {QStringLiteral("A-101"), QStringLiteral("A-102")}, 12000);
+        addContract(QStringLiteral("HT2"), kWest, {QStringLiteral("B-201")}, 5000);
     }
 
-    void addUnit(const QString &fjbh, int bjts, double area, const QString &region, const QString &htbh)
+    // A free unit at 8 per m² for property fees, registered as the unit screen does.
+    void addUnit(const QString &fjbh, int bjts, double area, const QString &region)
     {
-        tv::exec(db,
-                 QStringLiteral("insert into zf_fjb (fjbh, fjmc, fjmj, bjts, ssqy, fjzt, htbh, mpfwyf) "
-                                "values (:b, :m, :a, :j, :r, '已租', :h, 8)"),
-                 {{QStringLiteral("b"), fjbh},
-                  {QStringLiteral("m"), QStringLiteral("房") + fjbh},
-                  {QStringLiteral("a"), area},
-                  {QStringLiteral("j"), bjts},
-                  {QStringLiteral("r"), region},
-                  {QStringLiteral("h"), htbh}});
+        tv::UnitFields f;
+        f.fjbh = fjbh;
+        f.fjmc = QStringLiteral("房") + fjbh;
+        f.fjmj = tv::formatAmount(area);
+        f.bjts = QString::number(bjts);
+        f.mpfwyf = QStringLiteral("8");
+        tv::insertUnit(db, f, region == kWest ? westNode : eastNode, op);
     }
 
-    void addContract(const QString &htbh, const QString &region, const QString &units,
-                     std::initializer_list<const char *> unitNumbers)
+    // A contract of January to May 2024 of the tenant on registered units, saved as the editor
+    // saves it, with no receivable line (see saveContractWithoutLines).
+    void addContract(const QString &htbh, const QString &region, const QStringList &units, double total)
     {
-        tv::exec(db,
-                 QStringLiteral("insert into zf_htb (djh, htbh, htzt, khbh, khxm, khdh, ssqy, dgfjbh, zje) "
-                                "values (:h, :h, '生效', '7', '张三', '13800000000', :r, :u, 12000)"),
-                 {{QStringLiteral("h"), htbh}, {QStringLiteral("r"), region}, {QStringLiteral("u"), units}});
-        for (const char *u : unitNumbers)
-            tv::exec(db,
-                     QStringLiteral("insert into zf_htfjbr (htbh, djh, fjbh, fjmc) values (:h, :h, :b, :m)"),
-                     {{QStringLiteral("h"), htbh},
-                      {QStringLiteral("b"), QString::fromUtf8(u)},
-                      {QStringLiteral("m"), QStringLiteral("房") + QString::fromUtf8(u)}});
+        saveContractWithoutLines(db, local, htbh, htbh, region, tenant, QStringLiteral("张三"), units,
+                                 QStringLiteral("生效"), total, QDate(2024, 1, 1), QDate(2024, 5, 31), op);
     }
 
     // A rent form of contract HT1 for June 2024, as the dialog holds it.

@@ -95,26 +95,12 @@ class TestContractPaidLines : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase_data() { tvtest::addEngineRows(); }
-    void init()
-    {
-        tvtest::answerPrompts(QStringLiteral("yes"));
-        ui::shownMessages().clear();
-    }
-    void cleanup()
-    {
-        ui::setResponder({});
-        setUrlOpener({});
-    }
+    void init() { tvtest::answerYesAndForgetMessages(); }
+    void cleanup() { tvtest::restorePromptsAndBrowser(); }
 
     // Deleting a contract with collected lines at the register asks twice, naming the contract
     // and then the lines holding money; no at the second keeps everything.
-    void deletingPaidLinesAsksNamingThem_data()
-    {
-        QTest::addColumn<QString>("answer");
-        QTest::addColumn<int>("contractsLeft");
-        QTest::newRow("no keeps it") << "no" << 1;
-        QTest::newRow("yes deletes it") << "yes" << 0;
-    }
+    void deletingPaidLinesAsksNamingThem_data() { tvtest::deletionAnswerRows(1); }
     void deletingPaidLinesAsksNamingThem()
     {
         QFETCH(QString, answer);

@@ -35,12 +35,8 @@ namespace {
 struct RentEstate : BillingEstate {
     RentEstate()
     {
-        addContract(QStringLiteral("HT3"), tvtest::kEast, QStringLiteral("A-103"), {});
-        // The contracts' totals and terms on their register rows (see BillingEstate).
-        exec(db, QStringLiteral("update zf_htb set htzje = 12000, ksrq = :k, htdqrq = :d where htbh = 'HT1'"),
-             {{QStringLiteral("k"), QDate(2023, 1, 1)}, {QStringLiteral("d"), QDate(2025, 12, 31)}});
-        exec(db, QStringLiteral("update zf_htb set htzje = 5000 where htbh = 'HT2'"));
-        exec(db, QStringLiteral("update zf_htb set htzje = 8000 where htbh = 'HT3'"));
+        addUnit(QStringLiteral("A-103"), 0, 40, tvtest::kEast);
+        addContract(QStringLiteral("HT3"), tvtest::kEast, {QStringLiteral("A-103")}, 8000);
         rent(2023, 4, QStringLiteral("900"), QStringLiteral("900"));
         const QString march = rent(2024, 3, QStringLiteral("1000"), QStringLiteral("1000"));
         // A damaged unpaid amount no screen writes: the totals must not read it.

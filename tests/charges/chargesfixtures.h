@@ -1,7 +1,8 @@
 #pragma once
 // A small estate for the charges tests: contracts in force in "东区" and "西区" with their
 // units, tenants and recurring fee lines, a terminated contract and a fee line without one.
-// Its receivable lines are entered through the charge store (support/estate.h).
+// Contracts are saved and receivable lines entered through the program's own data functions
+// (support/estate.h).
 #include "support/estate.h"
 #include "support/testdb.h"
 
@@ -16,32 +17,53 @@ struct ChargesEstate {
     TestDataModule dm;
     QSqlDatabase db = dm.db();
     QSqlDatabase local = dm.local();
+    int eastNode = 0, westNode = 0;
 
+    // A tenant written by hand: the reminders want mobile numbers the tenant screen refuses
+    // (ten digits), as older data holds them.
     qint64 tenant(const QString &name, const QString &mobile, const QString &phone = QString())
     {
         return tv::insertReturningId(
             db, QStringLiteral("insert into zf_fkxxb (fkxm, sjhm, dhhm) values (:n, :m, :p)"),
             {{QStringLiteral("n"), name}, {QStringLiteral("m"), mobile}, {QStringLiteral("p"), phone}});
     }
+    // A contract of 2020 to 2030 saved as the editor saves it on its units (registered in its
+    // region when new; none given: one unit "U-" and its number), in force unless `state` says
+    // otherwise, with no receivable line of its own.
     void contract(const QString &htbh, const QString &region, qint64 tenantId, const QString &name,
-                  const QStringList &units = {}, const QString &state = QStringLiteral("生效"))
+                  QStringList units = {}, const QString &state = QStringLiteral("生效"))
+    {
+        if (units.isEmpty())
+            units << QStringLiteral("U-") + htbh;
+        for (const QString &u : units)
+            if (count(QStringLiteral("select count(*) from zf_fjb where fjbh = :b"), {{QStringLiteral("b"), u}}) == 0)
+                unit(u, region);
+        saveContractWithoutLines(db, local, QStringLiteral("D") + htbh, htbh, region, tenantId, name, units, state,
+                                 12000, QDate(2020, 1, 1), QDate(2030, 12, 31));
+    }
+    // A contract without units, as older versions left them: the editor refuses to save one.
+    void olderContract(const QString &htbh, const QString &region, qint64 tenantId, const QString &name)
     {
         tv::exec(db,
                  QStringLiteral("insert into zf_htb (djh, htbh, htzt, khbh, khxm, khdh, ssqy) "
-                                "values (:d, :h, :s, :k, :n, '13900000000', :r)"),
+                                "values (:d, :h, '生效', :k, :n, '13900000000', :r)"),
                  {{QStringLiteral("d"), QStringLiteral("D") + htbh},
                   {QStringLiteral("h"), htbh},
-                  {QStringLiteral("s"), state},
                   {QStringLiteral("k"), QString::number(tenantId)},
                   {QStringLiteral("n"), name},
                   {QStringLiteral("r"), region}});
-        for (const QString &u : units)
-            tv::exec(db,
-                     QStringLiteral("insert into zf_htfjbr (htbh, djh, fjbh, fjmc) values (:h, :d, :b, :m)"),
-                     {{QStringLiteral("h"), htbh},
-                      {QStringLiteral("d"), QStringLiteral("D") + htbh},
-                      {QStringLiteral("b"), u},
-                      {QStringLiteral("m"), QStringLiteral("房") + u}});
+    }
+    // A free unit on the region's node, registered as the unit screen does.
+    void unit(const QString &fjbh, const QString &region)
+    {
+        int &node = region == kWest ? westNode : eastNode;
+        if (!node)
+            node = tv::addRegionNode(db, 0, region, admin());
+        tv::UnitFields f;
+        f.fjbh = fjbh;
+        f.fjmc = QStringLiteral("房") + fjbh;
+        f.fjmj = QStringLiteral("50");
+        tv::insertUnit(db, f, node, admin());
     }
     // A recurring fee line of the contract, entered as the contract editor does.
     void fee(const QString &htbh, const QString &name, double amount, int cycle = 1)

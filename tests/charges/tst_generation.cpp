@@ -48,7 +48,7 @@ struct Estate : tvtest::ChargesEstate {
         fee(QStringLiteral("HT1"), QStringLiteral("卫生费"), 50.5, 3);
         fee(QStringLiteral("HT1"), QStringLiteral("停车费"), 120, 12);
         // HT2 (west): one fee, no units.
-        contract(QStringLiteral("HT2"), kWest, li, QStringLiteral("李四"));
+        olderContract(QStringLiteral("HT2"), kWest, li, QStringLiteral("李四"));
         fee(QStringLiteral("HT2"), QStringLiteral("物业管理费"), 200);
         // Ended, and a fee line whose contract is gone: nothing for them.
         contract(QStringLiteral("HT3"), kEast, li, QStringLiteral("李四"), {QStringLiteral("C-1")},

@@ -264,10 +264,9 @@ private Q_SLOTS:
     void previousReadingOnStoredUnit()
     {
         BillingEstate e;
-        e.addUnit(QStringLiteral("C-302"), 0, 40, tvtest::kEast, QStringLiteral("HT3"));
-        e.addUnit(QStringLiteral("C-301"), 0, 40, tvtest::kEast, QStringLiteral("HT3"));
-        e.addContract(QStringLiteral("HT3"), tvtest::kEast, QStringLiteral("C-302;C-301"),
-                      {"C-302", "C-301"});
+        e.addUnit(QStringLiteral("C-302"), 0, 40, tvtest::kEast);
+        e.addUnit(QStringLiteral("C-301"), 0, 40, tvtest::kEast);
+        e.addContract(QStringLiteral("HT3"), tvtest::kEast, {QStringLiteral("C-302"), QStringLiteral("C-301")}, 8000);
         ChargeForm f = tvtest::utilityForm();
         f.htbh = QStringLiteral("HT3");
         const QString z = e.save(ChargeKind::Utility, f);

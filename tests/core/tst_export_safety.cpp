@@ -7,6 +7,7 @@
 #include "core/grid/grid.h"
 #include "core/ui/ui.h"
 #include "registry/listexport.h"
+#include "support/screenhooks.h"
 #include "support/testdb.h"
 
 #include <QDir>
@@ -53,12 +54,6 @@ void respond(const QString &path)
     });
 }
 
-QByteArray head(const QString &path, int n = 4)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.read(n) : QByteArray();
-}
-
 QString unzipSheet(const QString &path)
 {
     QProcess p;
@@ -76,15 +71,8 @@ class TestExportSafety : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase_data() { tvtest::addEngineRows(); }
-    void init()
-    {
-        setUrlOpener([](const QUrl &) {});
-    }
-    void cleanup()
-    {
-        setUrlOpener({});
-        ui::setResponder({});
-    }
+    void init() { tvtest::keepBrowserClosed(); }
+    void cleanup() { tvtest::restorePromptsAndBrowser(); }
 
     // A text longer than a format holds is cut at its limit, counted, and the closing
     // message says how many cells were cut.
@@ -132,7 +120,7 @@ private Q_SLOTS:
             QVERIFY(sheet.contains(QString(32767, QLatin1Char('x')) + QStringLiteral("</t>")));
             QVERIFY(!sheet.contains(QStringLiteral("尾")));
         } else {
-            QCOMPARE(head(path), kBiff);
+            QCOMPARE(tvtest::fileHead(path), kBiff);
         }
     }
 
@@ -266,7 +254,7 @@ private Q_SLOTS:
         else
             exportGridToFile(nullptr, &g);
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{written});
-        QCOMPARE(head(dir.filePath(written)), magic);
+        QCOMPARE(tvtest::fileHead(dir.filePath(written)), magic);
         if (entry != "excel")
             QCOMPARE(g_said, QStringList{QStringLiteral("数据导出完毕！")});
     }

@@ -9,6 +9,7 @@
 #include "core/data/schema.h"
 #include "core/base/settings.h"
 #include "core/ui/ui.h"
+#include "support/logindialog.h"
 #include "support/testdb.h"
 
 #include <QAction>
@@ -45,10 +46,7 @@ private Q_SLOTS:
         w.setStartUpOnShow(false);
         Tloginfm dialog(&w);
         dialog.show();
-        dialog.findChild<QLineEdit *>("Edit3")->setText(dm.loginServer());
-        dialog.findChild<QLineEdit *>("Edit1")->setText(QStringLiteral("zhang"));
-        dialog.findChild<QLineEdit *>("Edit2")->setText(QStringLiteral("1234"));
-        dialog.findChild<QPushButton *>("spSkinButton3")->click();
+        tvtest::submitLogin(dialog, dm.loginServer(), QStringLiteral("zhang"), QStringLiteral("1234"));
         QCOMPARE(ui::shownMessages(), QStringList());
         QVERIFY(login().loggedIn());
         QCOMPARE(login().CurrentUserId, QStringLiteral("002"));

@@ -25,6 +25,51 @@ using tvtest::fillLines;
 using tvtest::lineColumns;
 
 namespace {
+// Sets the grid's thresholds for the life of a test and puts the program's back after it:
+// from how many rows a list is counted and summed off the window thread, and from how many a
+// sort no index serves (and a find) is read there.
+class Thresholds {
+public:
+    Thresholds() = default;
+    Thresholds(const Thresholds &) = delete;
+    Thresholds &operator=(const Thresholds &) = delete;
+    ~Thresholds()
+    {
+        GridModel::setAsyncTotalsFrom(m_totals);
+        GridModel::setOffThreadSortFrom(m_sorts);
+    }
+    void totalsFrom(int rows) { GridModel::setAsyncTotalsFrom(rows); }
+    void sortsFrom(int rows) { GridModel::setOffThreadSortFrom(rows); }
+
+private:
+    const int m_totals = GridModel::asyncTotalsFrom();
+    const int m_sorts = GridModel::offThreadSortFrom();
+};
+
+// 3,000 lines of 2024 in a test database, a list long enough to be counted and summed off
+// the window thread (from 1,000 rows on) for the life of the test.
+struct LongList : tvtest::TestDataModule {
+    Thresholds thresholds;
+    LongList()
+    {
+        fillLines(db(), 3000);
+        thresholds.totalsFrom(1000);
+    }
+};
+
+// Find goes on after the current row in the list's order (a list of 100 numbered lines) and
+// wraps to the top.
+void findsOnAndWraps(TGrid &g)
+{
+    g.setCurrentRowIndex(30);
+    QVERIFY(g.findNext(QStringLiteral("xz"), QStringLiteral("zdlsh")));
+    g.gridModel()->waitForPlaces();
+    QCOMPARE(g.currentRowIndex(), 31);
+    g.setCurrentRowIndex(99);
+    QVERIFY(g.findNext(QStringLiteral("xz"), QStringLiteral("zdlsh")));
+    QCOMPARE(g.currentRowIndex(), 0);
+}
+
 // 100 lines whose sort columns tie often and hold NULLs: htbh in 5 values, bzsm NULL on every
 // third line and otherwise in 4 values, ssje in 3 values.
 void fillTies(const QSqlDatabase &db)
@@ -145,11 +190,7 @@ private Q_SLOTS:
     // closed while it sums is safe.
     void totalsOffThread()
     {
-        tvtest::TestDataModule dm;
-        fillLines(dm.db(), 3000);
-        const int threshold = GridModel::asyncTotalsFrom();
-        GridModel::setAsyncTotalsFrom(1000);
-        auto restore = qScopeGuard([threshold] { GridModel::setAsyncTotalsFrom(threshold); });
+        LongList dm;
         auto sumOf = [&dm] {
             return scalar(dm.db(), QStringLiteral("select sum(ysfje) from zf_fjsfmxb where nf = 2024"))
                 .toDouble();
@@ -208,11 +249,7 @@ private Q_SLOTS:
     // Ctrl+End) wait for it; a page deep in the list is read by key from the start meanwhile.
     void countOffThread()
     {
-        tvtest::TestDataModule dm;
-        fillLines(dm.db(), 3000);
-        const int threshold = GridModel::asyncTotalsFrom();
-        GridModel::setAsyncTotalsFrom(1000);
-        auto restore = qScopeGuard([threshold] { GridModel::setAsyncTotalsFrom(threshold); });
+        LongList dm;
         const QString from = QStringLiteral("from zf_fjsfmxb where nf = :nf");
         const Params params{{QStringLiteral("nf"), 2024}};
         TGrid g;
@@ -311,11 +348,7 @@ private Q_SLOTS:
         QFETCH(int, change);
         QFETCH(bool, wasCurrent);
         QFETCH(bool, rowMoved);
-        tvtest::TestDataModule dm;
-        fillLines(dm.db(), 3000);
-        const int threshold = GridModel::asyncTotalsFrom();
-        GridModel::setAsyncTotalsFrom(1000);
-        auto restore = qScopeGuard([threshold] { GridModel::setAsyncTotalsFrom(threshold); });
+        LongList dm;
         const QString from = QStringLiteral("from zf_fjsfmxb where nf = :nf");
         const Params params{{QStringLiteral("nf"), 2024}};
         const QString order = QStringLiteral("ysfje desc, iid desc");
@@ -414,16 +447,8 @@ private Q_SLOTS:
         QFETCH(int, from);
         QFETCH(int, target);
         QFETCH(bool, atOnce);
-        tvtest::TestDataModule dm;
-        fillLines(dm.db(), 3000);
-        const int threshold = GridModel::asyncTotalsFrom();
-        const int sortFrom = GridModel::offThreadSortFrom();
-        GridModel::setAsyncTotalsFrom(1000);
-        GridModel::setOffThreadSortFrom(0); // finds read off the window thread
-        auto restore = qScopeGuard([threshold, sortFrom] {
-            GridModel::setAsyncTotalsFrom(threshold);
-            GridModel::setOffThreadSortFrom(sortFrom);
-        });
+        LongList dm;
+        dm.thresholds.sortsFrom(0); // finds read off the window thread
         const QString order = QStringLiteral("ysfje desc, iid desc");
         QList<int> keys;
         QStringList numbers;
@@ -481,9 +506,8 @@ private Q_SLOTS:
         tvtest::TestDataModule dm;
         fillLines(dm.db(), 8000);
         exec(dm.db(), isPostgres(dm.db()) ? QStringLiteral("analyze zf_fjsfmxb") : QStringLiteral("analyze"));
-        const int threshold = GridModel::asyncTotalsFrom();
-        GridModel::setAsyncTotalsFrom(6000);
-        auto restore = qScopeGuard([threshold] { GridModel::setAsyncTotalsFrom(threshold); });
+        Thresholds thresholds;
+        thresholds.totalsFrom(6000);
         const QString order = QStringLiteral("ysfje desc, iid desc");
         const int key = scalar(dm.db(), QStringLiteral("select iid from zf_fjsfmxb order by ") + order +
                                             QStringLiteral(" limit 1 offset 4000"))
@@ -517,11 +541,7 @@ private Q_SLOTS:
     // back) keep counting: the list gets all its rows.
     void sumsAgainWhileCounted()
     {
-        tvtest::TestDataModule dm;
-        fillLines(dm.db(), 3000);
-        const int threshold = GridModel::asyncTotalsFrom();
-        GridModel::setAsyncTotalsFrom(1000);
-        auto restore = qScopeGuard([threshold] { GridModel::setAsyncTotalsFrom(threshold); });
+        LongList dm;
         TGrid g;
         g.setColumns(lineColumns());
         g.setWriteBackTable(QStringLiteral("zf_fjsfmxb"));
@@ -556,9 +576,8 @@ private Q_SLOTS:
         QCOMPARE(expected.size(), 100);
         // Counted as a long list: off the window thread, and (on PostgreSQL) a row's place
         // from the rows after it where the planner expects fewer of them.
-        const int threshold = GridModel::asyncTotalsFrom();
-        GridModel::setAsyncTotalsFrom(16);
-        auto restore = qScopeGuard([threshold] { GridModel::setAsyncTotalsFrom(threshold); });
+        Thresholds thresholds;
+        thresholds.totalsFrom(16);
         TGrid g;
         g.gridModel()->setPageSize(16);
         g.setQuery(dm.db(), QStringLiteral("*"), QStringLiteral("from zf_fjsfmxb"));
@@ -598,13 +617,7 @@ private Q_SLOTS:
         }
         // Find goes on from the current row in the list's order, and wraps to the top.
         g.setSortKeys(sortKeysOf(spec));
-        g.setCurrentRowIndex(30);
-        QVERIFY(g.findNext(QStringLiteral("xz"), QStringLiteral("zdlsh")));
-        m->waitForPlaces();
-        QCOMPARE(g.currentRowIndex(), 31);
-        g.setCurrentRowIndex(99);
-        QVERIFY(g.findNext(QStringLiteral("xz"), QStringLiteral("zdlsh")));
-        QCOMPARE(g.currentRowIndex(), 0);
+        findsOnAndWraps(g);
     }
 
     // A sort that no index serves is read once off the window thread (the row keys in that
@@ -623,9 +636,8 @@ private Q_SLOTS:
         QFETCH(bool, wholeList);
         tvtest::TestDataModule dm;
         fillTies(dm.db());
-        const int threshold = GridModel::offThreadSortFrom();
-        GridModel::setOffThreadSortFrom(0);
-        auto restore = qScopeGuard([threshold] { GridModel::setOffThreadSortFrom(threshold); });
+        Thresholds thresholds;
+        thresholds.sortsFrom(0);
         TGrid g;
         g.gridModel()->setPageSize(16);
         g.setQuery(dm.db(), QStringLiteral("*"), QStringLiteral("from zf_fjsfmxb"));
@@ -643,13 +655,7 @@ private Q_SLOTS:
             QCOMPARE(g.currentRowIndex(), r);
         }
         // Find goes on after the current row in the sorted order and wraps to the top.
-        g.setCurrentRowIndex(30);
-        QVERIFY(g.findNext(QStringLiteral("xz"), QStringLiteral("zdlsh")));
-        m->waitForPlaces();
-        QCOMPARE(g.currentRowIndex(), 31);
-        g.setCurrentRowIndex(99);
-        QVERIFY(g.findNext(QStringLiteral("xz"), QStringLiteral("zdlsh")));
-        QCOMPARE(g.currentRowIndex(), 0);
+        findsOnAndWraps(g);
 
         // A refresh reads the order again with the rows as they are now, and keeps the row.
         g.locateKey(expected[60]);
@@ -674,9 +680,8 @@ private Q_SLOTS:
     {
         tvtest::TestDataModule dm;
         fillTies(dm.db());
-        const int threshold = GridModel::offThreadSortFrom();
-        GridModel::setOffThreadSortFrom(0);
-        auto restore = qScopeGuard([threshold] { GridModel::setOffThreadSortFrom(threshold); });
+        Thresholds thresholds;
+        thresholds.sortsFrom(0);
         TGrid g;
         g.setQuery(dm.db(), QStringLiteral("*"), QStringLiteral("from zf_fjsfmxb"));
         g.setCurrentRowIndex(7);
@@ -770,9 +775,8 @@ private Q_SLOTS:
         exec(dm.db(), QStringLiteral(
                           "insert into zf_fjb (fjbh, fjmc, fjmj) select zdlsh, htbh, ssje from zf_fjsfmxb"));
         exec(dm.db(), QStringLiteral("analyze"));
-        const int threshold = GridModel::offThreadSortFrom();
-        GridModel::setOffThreadSortFrom(0);
-        auto restore = qScopeGuard([threshold] { GridModel::setOffThreadSortFrom(threshold); });
+        Thresholds thresholds;
+        thresholds.sortsFrom(0);
         TGrid g;
         const Params params = fromWhere.contains(QLatin1String(":ssqy"))
                                   ? Params{{QStringLiteral("ssqy"), QStringLiteral("A")}}
@@ -1126,9 +1130,8 @@ private Q_SLOTS:
 
         // In a long list the search runs on another connection off the window thread behind a
         // busy indicator; cancelled, the current row stays and no failure is shown.
-        const int threshold = GridModel::offThreadSortFrom();
-        GridModel::setOffThreadSortFrom(1000);
-        auto restore = qScopeGuard([threshold] { GridModel::setOffThreadSortFrom(threshold); });
+        Thresholds thresholds;
+        thresholds.sortsFrom(1000);
         QVERIFY(g.findNext(QStringLiteral("备注2000")));
         QCOMPARE(g.currentKey().toInt(), 2000);
         g.setCurrentRowIndex(10);

@@ -11,6 +11,7 @@
 #include "core/shell/startup.h"
 #include "core/shell/supportwindow.h"
 #include "core/ui/ui.h"
+#include "support/logindialog.h"
 #include "support/testdb.h"
 
 #include <QAbstractButton>
@@ -130,11 +131,7 @@ void TestLogin::attempt()
     Tloginfm dialog(&w);
     dialog.show();
     login().LoginFailureCount = earlierFailures;
-    dialog.findChild<QLineEdit *>("Edit3")->setText(server == QLatin1String("<server>") ? dm.loginServer()
-                                                                                        : server);
-    dialog.findChild<QLineEdit *>("Edit1")->setText(code);
-    dialog.findChild<QLineEdit *>("Edit2")->setText(password);
-    dialog.findChild<QPushButton *>("spSkinButton3")->click();
+    tvtest::submitLogin(dialog, server == QLatin1String("<server>") ? dm.loginServer() : server, code, password);
 
     QCOMPARE(ui::shownMessages(), message.isEmpty() ? QStringList() : QStringList{message});
     QCOMPARE(login().LoginFailureCount, failures);
@@ -281,10 +278,7 @@ void TestLogin::defaultPasswordHintFollowsMainDatabase()
     QVERIFY(!hint->isVisible());
 
     auto attempt = [&] {
-        dialog.findChild<QLineEdit *>("Edit3")->setText(dm.loginServer());
-        dialog.findChild<QLineEdit *>("Edit1")->setText(QStringLiteral("admin"));
-        dialog.findChild<QLineEdit *>("Edit2")->setText(QStringLiteral("1357"));
-        dialog.findChild<QPushButton *>("spSkinButton3")->click();
+        tvtest::submitLogin(dialog, dm.loginServer(), QStringLiteral("admin"), QStringLiteral("1357"));
     };
     attempt();
     QCOMPARE(ui::shownMessages().last(), QStringLiteral("口令错误!,请核对后重新输入！"));
@@ -383,10 +377,7 @@ void TestLogin::newerDatabaseIsRefusedAtLogin()
     w.setStartUpOnShow(false);
     Tloginfm dialog(&w);
     dialog.show();
-    dialog.findChild<QLineEdit *>("Edit3")->setText(dm.loginServer());
-    dialog.findChild<QLineEdit *>("Edit1")->setText(QStringLiteral("admin"));
-    dialog.findChild<QLineEdit *>("Edit2")->setText(QStringLiteral("8"));
-    dialog.findChild<QPushButton *>("spSkinButton3")->click();
+    tvtest::submitLogin(dialog, dm.loginServer(), QStringLiteral("admin"), QStringLiteral("8"));
     QCOMPARE(ui::shownMessages().size(), 1);
     QVERIFY2(ui::shownMessages().first().startsWith(QStringLiteral("数据库版本比本程序新，请升级程序！")),
              qPrintable(ui::shownMessages().first()));

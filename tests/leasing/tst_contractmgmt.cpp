@@ -98,6 +98,7 @@ private Q_SLOTS:
                             {"C2", "王五", "终止", "西区", "2024-02-01"},
                             {"C3", "Li Si", "生效", "东区", "2024-03-01"},
                             {"C4", "赵六", "", "东区", "2024-03-02"}};
+        // List rows, no money: states, an empty state and a Latin name no editor save gives together.
         for (const Row &r : rows)
             exec(e.db,
                  QStringLiteral(

@@ -60,12 +60,8 @@ class TestContractManagementScreen : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase_data() { tvtest::addEngineRows(); }
-    void init()
-    {
-        tvtest::answerPrompts(QStringLiteral("yes"));
-        ui::shownMessages().clear();
-    }
-    void cleanup() { ui::setResponder({}); }
+    void init() { tvtest::answerYesAndForgetMessages(); }
+    void cleanup() { tvtest::restorePromptsAndBrowser(); }
 
     void buttonsNeedTheirRights_data()
     {
@@ -203,13 +199,7 @@ private Q_SLOTS:
     }
 
     // The question before a deletion names the contract, by number and tenant.
-    void deletingAContractNamesIt_data()
-    {
-        QTest::addColumn<QString>("answer");
-        QTest::addColumn<int>("contractsLeft");
-        QTest::newRow("no keeps it") << "no" << 2;
-        QTest::newRow("yes deletes it") << "yes" << 1;
-    }
+    void deletingAContractNamesIt_data() { tvtest::deletionAnswerRows(2); }
     void deletingAContractNamesIt()
     {
         QFETCH(QString, answer);

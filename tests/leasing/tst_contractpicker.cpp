@@ -17,6 +17,8 @@ using namespace tv;
 using namespace tv::leasing;
 
 namespace {
+// Rows the picker lists, no money: a contract without a tenant name and numbers with a LIKE
+// wildcard, which the editor's save would not write.
 void addContracts(const QSqlDatabase &db)
 {
     exec(db, QStringLiteral("insert into zf_htb (djh, htbh, khxm, khbh, ssqy, htzt, dgfjbh) values "

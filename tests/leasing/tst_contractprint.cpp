@@ -80,16 +80,8 @@ class TestContractPrint : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase_data() { tvtest::addEngineRows(); }
-    void init()
-    {
-        tvtest::answerPrompts(QStringLiteral("yes"));
-        ui::shownMessages().clear();
-    }
-    void cleanup()
-    {
-        ui::setResponder({});
-        setUrlOpener({});
-    }
+    void init() { tvtest::answerYesAndForgetMessages(); }
+    void cleanup() { tvtest::restorePromptsAndBrowser(); }
 
     void printTablesByVariant_data()
     {

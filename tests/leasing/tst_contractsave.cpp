@@ -9,7 +9,10 @@
 #include "leasing/data/schedule.h"
 #include "support/faultinject.h"
 
+#include <QDeadlineTimer>
 #include <QTest>
+#include <QThread>
+#include <atomic>
 #include <functional>
 #include <thread>
 
@@ -20,6 +23,23 @@ using tvtest::openLines;
 
 namespace {
 const QString kNo1 = QStringLiteral("HT240301001001");
+
+// Whether the server backend `pid` waits for a lock.
+bool waitsForALock(const QSqlDatabase &db, int pid)
+{
+    return scalar(db, QStringLiteral("select count(*) from pg_locks where pid = :p and not granted"),
+                  {{QStringLiteral("p"), pid}})
+               .toInt() > 0;
+}
+
+// The deadlocks the server broke off in this test's database so far.
+int deadlocksOf(const QSqlDatabase &db)
+{
+    // A fresh look at the statistics, not the snapshot this transaction took.
+    scalar(db, QStringLiteral("select pg_stat_clear_snapshot()"));
+    return scalar(db, QStringLiteral("select deadlocks from pg_stat_database where datname = current_database()"))
+        .toInt();
+}
 
 } // namespace
 
@@ -211,11 +231,13 @@ private Q_SLOTS:
         }) << "合同总金额不能为0";
         QTest::newRow("duplicate number") << Change([](Estate &e, ContractForm &, QStringList &,
                                                        SaveContext &) {
+            // Another contract's row under the number, no more: the check reads the numbers alone.
             exec(e.db, QStringLiteral(
                            "insert into zf_htb (djh, htbh) values ('HT240228001001', 'HT240301001001')"));
         }) << "存在相同的合同号，不能保存！";
         QTest::newRow("internal number taken meanwhile")
             << Change([](Estate &e, ContractForm &f, QStringList &, SaveContext &) {
+                   // Another seat's contract under the internal number (its row alone, as above).
                    exec(e.db, QStringLiteral("insert into zf_htb (djh, htbh) values (:d, 'OTHER-SEAT')"),
                         {{QStringLiteral("d"), f.djh}});
                    f.htbh = QStringLiteral("MINE-1");
@@ -525,10 +547,13 @@ private Q_SLOTS:
             QCOMPARE(feeLines(e.db, QStringLiteral("HT-NEW"))[0].je, Money::fromCents(35000));
     }
 
-    // Two seats on PostgreSQL: another seat holds a line of the contract and then waits for
-    // a unit the save has locked. The database ends the deadlock by breaking off the save,
-    // which runs again once the other seat is done, and completes; the operator never sees
-    // the database's text.
+    // Three seats on PostgreSQL. This seat holds a line of the contract, a third holds the
+    // contract row; the save locks the unit and waits for the contract row. This seat then
+    // waits for the units, and only once it waits does the third seat let the contract row go:
+    // the save goes on to the line and closes the circle itself, so its own deadlock check is
+    // the one that finds it (this seat never checks) and the database breaks off the save. The
+    // save runs again once this seat is done, and completes; the operator never sees the
+    // database's text.
     void aDeadlockedSaveRunsAgain()
     {
         Estate e;
@@ -540,16 +565,49 @@ private Q_SLOTS:
         const QList<StagedUnit> units = e.stage({QStringLiteral("A-101")}, kNo1, kNo1);
         const QString line =
             scalar(e.db, QStringLiteral("select min(zdlsh) from zf_fjsfmxb where fylx = '租金'")).toString();
+        const int deadlocksBefore = deadlocksOf(e.db);
 
         Transaction other(e.db);
+        exec(e.db, QStringLiteral("set local deadlock_timeout = '1h'"));
         exec(e.db, QStringLiteral("select iid from zf_fjsfmxb where zdlsh = :z for update"),
              {{QStringLiteral("z"), line}});
+        const int thisSeat = scalar(e.db, QStringLiteral("select pg_backend_pid()")).toInt();
+
+        std::atomic<bool> contractHeld = false;
+        QString gateFailure;
+        std::thread gate([&] {
+            const QString name = QStringLiteral("contractsave_gate");
+            {
+                QSqlDatabase db = openConnection(name, e.dm.connection());
+                try {
+                    Transaction t(db);
+                    exec(db, QStringLiteral("select iid from zf_htb where htbh = :h for update"),
+                         {{QStringLiteral("h"), kNo1}});
+                    contractHeld = true;
+                    QDeadlineTimer deadline(20000);
+                    while (!waitsForALock(db, thisSeat) && !deadline.hasExpired())
+                        QThread::msleep(10);
+                    if (deadline.hasExpired())
+                        gateFailure = QStringLiteral("this seat never waited for the unit");
+                    t.commit();
+                } catch (const Error &err) {
+                    gateFailure = err.message();
+                }
+                forgetStatements(db);
+                db.close();
+            }
+            QSqlDatabase::removeDatabase(name);
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(contractHeld, 10000);
+
         QString failure;
         SaveResult result = SaveResult::Cancelled;
+        std::atomic<int> savingSeat = 0;
         std::thread seat([&] {
             const QString name = QStringLiteral("contractsave_seat");
             {
                 QSqlDatabase db = openConnection(name, e.dm.connection());
+                savingSeat = scalar(db, QStringLiteral("select pg_backend_pid()")).toInt();
                 ContractForm again = e.form();
                 again.bzsm = QStringLiteral("另一个座位改的");
                 try {
@@ -562,16 +620,27 @@ private Q_SLOTS:
             }
             QSqlDatabase::removeDatabase(name);
         });
-        // The save waits for the line; then this seat waits for the save's unit. Only a wait in
-        // this test's database counts: other tests share the server.
-        QTRY_VERIFY_WITH_TIMEOUT(tvtest::anotherSeatWaits(e.db), 10000);
+        // The save has the unit and waits for the contract row.
+        QTRY_VERIFY_WITH_TIMEOUT(savingSeat != 0 && waitsForALock(e.db, savingSeat), 10000);
+        // This seat waits for the units the save holds: the table, so that once the save is
+        // broken off this seat has them before the save runs again (a row lock would let the
+        // save's second run take the unit first and meet this seat again). Returns when the
+        // database has broken off the save.
+        exec(e.db, QStringLiteral("lock table zf_fjb in exclusive mode"));
         exec(e.db, QStringLiteral("update zf_fjb set bzsm = '本座位' where fjbh = 'A-101'"));
         other.commit();
         seat.join();
+        gate.join();
+        QCOMPARE(gateFailure, QString());
         QCOMPARE(failure, QString());
         QCOMPARE(result, SaveResult::Changed);
         QCOMPARE(scalar(e.db, QStringLiteral("select bzsm from zf_htb")).toString(), QStringLiteral("另一个座位改的"));
+        // It ran again after this seat's change to the unit: the unit carries the save's remark.
+        QCOMPARE(scalar(e.db, QStringLiteral("select bzsm from zf_fjb where fjbh = 'A-101'")).toString(),
+                 QStringLiteral("另一个座位改的"));
         QCOMPARE(e.count(QStringLiteral("select count(*) from zf_fjsfmxb where fylx = '租金'")), 12);
+        // The database did break off one transaction, and it was not this seat's: the save's.
+        QTRY_COMPARE_WITH_TIMEOUT(deadlocksOf(e.db), deadlocksBefore + 1, 10000);
     }
 
     // A very long term goes ahead when the operator says yes.

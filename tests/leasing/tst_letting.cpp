@@ -773,6 +773,7 @@ private Q_SLOTS:
         b.addUnit(QStringLiteral("B-2"));
         if (elsewhere == "let")
             b.let(QStringLiteral("B-2"));
+        // A contract row naming the tenant, no money: only its state and tenant are read.
         if (elsewhere == "contract" || elsewhere == "ended")
             exec(b.db,
                  QStringLiteral("insert into zf_htb (djh, htbh, htzt, khbh) values ('D1', 'HT1', :s, :t)"),
@@ -1177,6 +1178,7 @@ private Q_SLOTS:
         if (setup == "let")
             b.let();
         if (setup == "contract") {
+            // The unit under a contract, no money: only the row and the unit's state are read.
             exec(b.db, QStringLiteral("insert into zf_htb (djh, htbh, htzt) values ('D1', 'HT1', '生效')"));
             exec(b.db,
                  QStringLiteral(

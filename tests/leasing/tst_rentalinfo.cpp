@@ -34,6 +34,7 @@ private Q_SLOTS:
              QStringLiteral("insert into zf_fjb (fjbh, fjmc, fjzt, fjydzt, htbh, fkiid, fkxm) "
                             "values ('A-1', '房A-1', '已租', '空闲', 'HT1', :t, '张三')"),
              {{QStringLiteral("t"), tenant}});
+        // The page reads the ten yearly rents; a row holds distinct ones the editor's save would sum.
         exec(db, QStringLiteral("insert into zf_htb (djh, htbh, khxm, khdh, htzt, htzje, zje, zje2, zje3, zje4, "
                                 "zje5, zje6, zje7, zje8, zje9, zje10) values ('D1', 'HT1', '张三', '13800000000', "
                                 "'生效', 12000, 1001, 1002, 1003, 1004, 1005, 1006, 1007, 1008, 1009, 1010)"));

@@ -8,6 +8,7 @@
 #include "charges/data/generation.h"
 #include "core/base/values.h"
 #include "core/data/db.h"
+#include "core/data/docnumbers.h"
 #include "core/data/logincontext.h"
 #include "core/grid/grid.h"
 #include "core/ui/datefield.h"
@@ -26,6 +27,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDeadlineTimer>
+#include <QHash>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QRadioButton>
@@ -46,8 +48,10 @@ namespace {
 const QString kEast = QStringLiteral("东区");
 const QString kWest = QStringLiteral("西区");
 
+// A line of a document the test names ("XZ1"); the document's number is the one the program
+// gives it.
 struct Line {
-    QString zdlsh, htbh, fjbh, fylx;
+    QString doc, htbh, fjbh, fylx;
     int nf = 2024, yf = 6;
     double ysfje = 100, ssje = 0;
     QString sfsk = QStringLiteral("否");
@@ -56,36 +60,42 @@ struct Line {
             fkxm = QStringLiteral("张三");
 };
 
-struct Estate {
-    tvtest::TestDataModule dm;
-    QSqlDatabase db = dm.db();
-    QSqlDatabase local = dm.local();
-    Operator op;
+// The contracts HT1 ("东区", A-101 and A-102) and HT2 ("西区", B-201) of the billing estate,
+// with lines of named documents.
+struct Estate : tvtest::BillingEstate {
+    // The numbers the program gave the documents, by the names the test calls them.
+    QHash<QString, QString> numbers;
 
-    Estate()
+    // The number of a named document: a new one, as the charge screens number them (entry day
+    // and the operator's user id), the first time the name is used.
+    QString number(const QString &doc, const QDate &day = QDate(2024, 6, 1),
+                   const QString &czy = QStringLiteral("admin"))
     {
-        for (const auto &[htbh, units, region] :
-             {std::tuple{"HT1", "A-101;A-102", kEast}, std::tuple{"HT2", "B-201", kWest}})
-            exec(db,
-                 QStringLiteral("insert into zf_htb (djh, htbh, htzt, khxm, ssqy, dgfjbh) "
-                                "values (:h, :h, '生效', '张三', :r, :u)"),
-                 {{QStringLiteral("h"), QString::fromLatin1(htbh)},
-                  {QStringLiteral("r"), region},
-                  {QStringLiteral("u"), QString::fromLatin1(units)}});
-        op.code = QStringLiteral("admin");
-        op.name = QStringLiteral("管理员");
-        op.id = QStringLiteral("001");
-        op.region = kAllRegions;
-        op.rights = {kRightAll};
+        if (!numbers.contains(doc))
+            numbers.insert(doc, NextChargeDocumentNumber(db, czy == QLatin1String("admin") ? QStringLiteral("001")
+                                                                                            : QStringLiteral("002"),
+                                                         day));
+        return numbers.value(doc);
+    }
+    // The numbers of named documents in the order of their numbers, as the lists below sort them.
+    QStringList sortedNumbers(const QStringList &docs)
+    {
+        QStringList out;
+        for (const QString &d : docs)
+            out << number(d);
+        out.sort();
+        return out;
     }
 
     // A line with its summary (a second line of the same document adds to the summary). These
-    // are rows with fixed document numbers, which the filter and marking cases are checked by,
-    // and documents of several lines, as the cashier's settlement writes them.
+    // are rows, which the filter and marking cases are checked by, because they hold documents
+    // of several lines as the cashier's settlement writes them and values of every column no
+    // one charge screen writes together; their numbers are the program's.
     qint64 add(const Line &l)
     {
         const double wsje = l.ysfje - l.ssje;
-        const Params ps{{QStringLiteral("z"), l.zdlsh}, {QStringLiteral("h"), l.htbh},
+        const QString zdlsh = number(l.doc, l.jzrq, l.czy);
+        const Params ps{{QStringLiteral("z"), zdlsh}, {QStringLiteral("h"), l.htbh},
                         {QStringLiteral("b"), l.fjbh},  {QStringLiteral("m"), QStringLiteral("房") + l.fjbh},
                         {QStringLiteral("t"), l.fylx},  {QStringLiteral("nf"), l.nf},
                         {QStringLiteral("yf"), l.yf},   {QStringLiteral("y"), l.ysfje},
@@ -102,7 +112,7 @@ struct Estate {
              ps);
         const qint64 iid = scalar(db, QStringLiteral("select max(iid) from zf_fjsfmxb")).toLongLong();
         if (scalar(db, QStringLiteral("select count(*) from zf_fjsfhzb where zdlsh = :z"),
-                   {{QStringLiteral("z"), l.zdlsh}})
+                   {{QStringLiteral("z"), zdlsh}})
                 .toInt() == 0)
             exec(db,
                  QStringLiteral(
@@ -117,7 +127,7 @@ struct Estate {
                 {{QStringLiteral("y"), l.ysfje},
                  {QStringLiteral("s"), l.ssje},
                  {QStringLiteral("w"), wsje},
-                 {QStringLiteral("z"), l.zdlsh}});
+                 {QStringLiteral("z"), zdlsh}});
         return iid;
     }
 
@@ -126,10 +136,10 @@ struct Estate {
         return scalar(db, QStringLiteral("select %1 from zf_fjsfmxb where iid = :i").arg(col),
                       {{QStringLiteral("i"), iid}});
     }
-    QVariant summary(const QString &zdlsh, const QString &col) const
+    QVariant summary(const QString &doc, const QString &col)
     {
         return scalar(db, QStringLiteral("select %1 from zf_fjsfhzb where zdlsh = :z").arg(col),
-                      {{QStringLiteral("z"), zdlsh}});
+                      {{QStringLiteral("z"), number(doc)}});
     }
     int count(const QSqlDatabase &d, const QString &sql) const { return scalar(d, sql).toInt(); }
 
@@ -187,6 +197,7 @@ void setRange(TFormsfmxcx &s)
 
 // A book of `n` lines over five years of entry dates (2020-01-02 on, a day per line and round),
 // contracts interleaved; every 97th line has no entry date, every third a collection date.
+// Written in one statement: a book that size is for the planner, not for the money.
 void fillBook(const QSqlDatabase &db, int n)
 {
     const Engine e = engineOf(db);
@@ -379,7 +390,7 @@ private Q_SLOTS:
         else if (auto *c = s.findChild<QComboBox *>(box))
             c->setCurrentText(value);
         s.BitBtn5Click();
-        QCOMPARE(gridKeys(s), expected);
+        QCOMPARE(gridKeys(s), e.sortedNumbers(expected));
         Money sum;
         for (int r = 0; r < s.dbgrid3->rowCount(); ++r)
             sum += Money::fromDb(s.dbgrid3->value(r, QStringLiteral("ssje")));
@@ -387,7 +398,7 @@ private Q_SLOTS:
         if (expected.isEmpty())
             return;
         s.printSlips(SlipDoc::Slip, SlipScope::AllContracts);
-        QCOMPARE(printedKeys(e.local), expected);
+        QCOMPARE(printedKeys(e.local), e.sortedNumbers(expected));
         QVERIFY(s.lastReport());
     }
 
@@ -403,7 +414,7 @@ private Q_SLOTS:
         setRange(s);
         s.ComboBox2->setCurrentText(kEast);
         s.BitBtn5Click();
-        QCOMPARE(gridKeys(s), QStringList{QStringLiteral("XZ3")});
+        QCOMPARE(gridKeys(s), e.sortedNumbers({QStringLiteral("XZ3")}));
     }
 
     // Ticks live in the screen: the ticked one-contract printer prints the first contract and
@@ -419,19 +430,19 @@ private Q_SLOTS:
         const int tick = s.dbgrid3->columnOfField(QStringLiteral("xz"));
         for (int r = 0; r < 3; ++r) {
             const QString z = s.dbgrid3->value(r, QStringLiteral("zdlsh")).toString();
-            if (z != QLatin1String("XZ1"))
+            if (z != e.number(QStringLiteral("XZ1")))
                 QVERIFY(s.dbgrid3->gridModel()->setData(s.dbgrid3->gridModel()->index(r, tick), Qt::Checked,
                                                         Qt::CheckStateRole));
         }
         s.printSlips(SlipDoc::Notice, SlipScope::TickedContract);
-        QCOMPARE(printedKeys(e.local), QStringList{QStringLiteral("XZ2")});
+        QCOMPARE(printedKeys(e.local), e.sortedNumbers({QStringLiteral("XZ2")}));
         QVERIFY(ui::shownMessages().join(QLatin1Char('\n')).contains(QStringLiteral("HT1、HT2")));
         QCOMPARE(e.count(e.local, QStringLiteral("select count(*) from tb_khb")), 1);
         // The notice totals what is owed.
         QCOMPARE(scalar(e.local, QStringLiteral("select zje from tb_khb")).toDouble(), 100.0);
 
         s.printSlips(SlipDoc::Slip, SlipScope::TickedContracts);
-        QCOMPARE(printedKeys(e.local), (QStringList{QStringLiteral("XZ2"), QStringLiteral("XZ3")}));
+        QCOMPARE(printedKeys(e.local), e.sortedNumbers({QStringLiteral("XZ2"), QStringLiteral("XZ3")}));
         QCOMPARE(e.count(e.db, QStringLiteral("select count(*) from zf_fjsfmxb where sfxz = true")), 0);
         QCOMPARE(e.count(e.db, QStringLiteral("select count(*) from zf_fjsfmxb where zdjh is not null")), 0);
 
@@ -478,7 +489,9 @@ private Q_SLOTS:
         QCOMPARE(e.count(e.local, QStringLiteral("select count(*) from tb_mxb where zdjh = 'HT1_9'")), 6);
         QCOMPARE(e.count(e.local, QStringLiteral("select count(*) from tb_mxb where zdjh = 'HT1_10'")), 1);
         // The seventh line by id opens bill 2.
-        QCOMPARE(scalar(e.local, QStringLiteral("select zdjh from tb_mxb where zdlsh = 'XZ106'")).toString(),
+        QCOMPARE(scalar(e.local, QStringLiteral("select zdjh from tb_mxb where zdlsh = :z"),
+                        {{QStringLiteral("z"), e.number(QStringLiteral("XZ106"))}})
+                     .toString(),
                  QStringLiteral("HT1_2"));
         // The report shows a page per bill, bill 10 last.
         auto r = slipReport(e.local, SlipDoc::Slip);
@@ -519,7 +532,9 @@ private Q_SLOTS:
         e.add(Line{QStringLiteral("XZ901"), QStringLiteral("HT2"), QStringLiteral("B-201"), QStringLiteral("其它")});
         fillSlipTables(e.db, e.local, SlipDoc::Slip, SlipScope::Contract, f, RegionLimit{kAllRegions}, {},
                        QStringLiteral("HT2"));
-        QCOMPARE(scalar(e.local, QStringLiteral("select bzsm from tb_mxb where zdlsh = 'XZ901'")).toString(),
+        QCOMPARE(scalar(e.local, QStringLiteral("select bzsm from tb_mxb where zdlsh = :z"),
+                        {{QStringLiteral("z"), e.number(QStringLiteral("XZ901"))}})
+                     .toString(),
                  QStringLiteral("note"));
     }
 
@@ -564,7 +579,9 @@ private Q_SLOTS:
         QCOMPARE(e.line(b, "ssje").toDouble(), 200.0);
         QCOMPARE(e.summary("XZ2", "wsje").toDouble(), 0.0);
         QCOMPARE(toDate(e.summary("XZ2", "sfrq")), QDate(2024, 6, 21));
-        QCOMPARE(scalar(e.db, QStringLiteral("select hkje from x_hkbwy where qkdh = 'XZ2'")).toDouble(),
+        QCOMPARE(scalar(e.db, QStringLiteral("select hkje from x_hkbwy where qkdh = :z"),
+                        {{QStringLiteral("z"), e.number(QStringLiteral("XZ2"))}})
+                     .toDouble(),
                  35.5);
 
         // One line: refused when already paid; unpaid clears the amounts and the date.
@@ -606,7 +623,8 @@ private Q_SLOTS:
         const qint64 b = e.add(l2);
         // A part payment row hanging on the document (this fixture's documents are rows with
         // fixed numbers; only the row's presence is read here, not the amounts it moved).
-        exec(e.db, QStringLiteral("insert into x_hkb (qkdh, hkje) values ('XZ1', 10)"));
+        exec(e.db, QStringLiteral("insert into x_hkb (qkdh, hkje) values (:z, 10)"),
+             {{QStringLiteral("z"), e.number(QStringLiteral("XZ1"))}});
         Operator clerk = e.op;
         clerk.code = QStringLiteral("u2");
         QVERIFY_THROWS_EXCEPTION(Error, deleteChargeLine(e.db, a, clerk));
@@ -622,7 +640,8 @@ private Q_SLOTS:
         Line d{QStringLiteral("XZ5"), QStringLiteral("HT1"), QStringLiteral("A-101"), QStringLiteral("押金")};
         const qint64 dep = e.add(d);
         // A refund row on it, likewise.
-        exec(e.db, QStringLiteral("insert into zf_yjtkb (djh, yjbh, je) values ('XZ5', 'XZ6', 10)"));
+        exec(e.db, QStringLiteral("insert into zf_yjtkb (djh, yjbh, je) values (:d, :r, 10)"),
+             {{QStringLiteral("d"), e.number(QStringLiteral("XZ5"))}, {QStringLiteral("r"), e.number(QStringLiteral("XZ6"))}});
         QVERIFY_THROWS_EXCEPTION(Error, deleteChargeLine(e.db, dep, e.op));
     }
 
@@ -1035,13 +1054,15 @@ private Q_SLOTS:
         setRange(s);
         s.BitBtn5Click();
         s.dbgrid3->setCurrentRowIndex(1); // XZ2, unpaid
-        QCOMPARE(s.dbgrid3->value(QStringLiteral("zdlsh")).toString(), QStringLiteral("XZ2"));
+        QCOMPARE(s.dbgrid3->value(QStringLiteral("zdlsh")).toString(), e.number(QStringLiteral("XZ2")));
         tvtest::onModal<TFormrqts>([](TFormrqts *d) {
             d->findChild<QLineEdit *>(QStringLiteral("Edit1"))->setText(QStringLiteral("2024-06-15"));
             d->BitBtn1Click();
         });
         s.MenuItem1->trigger();
-        QCOMPARE(scalar(e.db, QStringLiteral("select sfsk from zf_fjsfmxb where zdlsh = 'XZ2'")).toString(),
+        QCOMPARE(scalar(e.db, QStringLiteral("select sfsk from zf_fjsfmxb where zdlsh = :z"),
+                        {{QStringLiteral("z"), e.number(QStringLiteral("XZ2"))}})
+                     .toString(),
                  QStringLiteral("是"));
         QCOMPARE(s.dbgrid3->rowCount(), 3);
         s.N4->trigger(); // every listed paid line unpaid, no question

@@ -674,6 +674,21 @@ private:
             return m_e.eastClerk;
         return m_e.admin;
     }
+    // A contract of `numbers` picked at random, an operator picked to act on it, and the step's
+    // text "number by code"; no contract when `numbers` is empty.
+    struct Pick {
+        MContract *c = nullptr;
+        const Operator *op = nullptr;
+        QString what;
+    };
+    Pick pickContract(const QStringList &numbers)
+    {
+        if (numbers.isEmpty())
+            return {};
+        MContract &c = m_contracts[pickOf(numbers)];
+        const Operator &op = anyOperator();
+        return {&c, &op, QStringLiteral("%1 by %2").arg(c.spec.htbh, op.code)};
+    }
     // Whether the operator may write a row of that region (rights and the region limit are
     // the data layer's to check); `adminOnly` for the administrator's own actions.
     static bool may(const Operator &op, const QString &region, bool adminOnly = false)
@@ -953,12 +968,11 @@ private:
     // another free unit of its region).
     QString resave(bool moveUnit)
     {
-        const QStringList inForce = contractsIn(CState::InForce);
-        if (inForce.isEmpty())
+        Pick p = pickContract(contractsIn(CState::InForce));
+        if (!p.c)
             return QStringLiteral("no contract in force");
-        MContract &c = m_contracts[pickOf(inForce)];
-        const Operator &op = anyOperator();
-        QString what = QStringLiteral("%1 by %2").arg(c.spec.htbh, op.code);
+        MContract &c = *p.c;
+        const Operator &op = *p.op;
         QStringList units = c.spec.units;
         if (moveUnit) {
             QStringList free;
@@ -966,9 +980,9 @@ private:
                 if (it->region == c.spec.region && !it->let())
                     free << it.key();
             if (free.isEmpty())
-                return what + QStringLiteral(" (no free unit to move to)");
+                return p.what + QStringLiteral(" (no free unit to move to)");
             units = {pickOf(free)};
-            what += QStringLiteral(" to ") + units.first();
+            p.what += QStringLiteral(" to ") + units.first();
         }
         bool refuse = false;
         QString balanced;
@@ -977,7 +991,7 @@ private:
         leasing::ContractForm f = m_e.formOf(c.spec);
         if (attempt([&] { leasing::saveContract(m_e.db, f, m_e.stage(units, c.spec.djh, c.spec.htbh), {},
                                                 m_e.contextOf(op, false)); },
-                    !may(op, c.spec.region) || refuse, &what)) {
+                    !may(op, c.spec.region) || refuse, &p.what)) {
             for (const QString &u : c.spec.units)
                 m_units[u].htbh.clear();
             c.spec.units = units;
@@ -986,7 +1000,7 @@ private:
             adopt(c.spec.htbh, planned);
             applyBalance(c.spec.htbh, planned, balanced, balance);
         }
-        return what;
+        return p.what;
     }
     void forgetLinesOf(const QString &htbh)
     {
@@ -999,38 +1013,36 @@ private:
     }
     QString terminate()
     {
-        const QStringList inForce = contractsIn(CState::InForce);
-        if (inForce.isEmpty())
+        Pick p = pickContract(contractsIn(CState::InForce));
+        if (!p.c)
             return QStringLiteral("no contract in force");
-        MContract &c = m_contracts[pickOf(inForce)];
-        const Operator &op = anyOperator();
-        QString what = QStringLiteral("%1 by %2").arg(c.spec.htbh, op.code);
+        MContract &c = *p.c;
+        const Operator &op = *p.op;
         if (attempt([&] { leasing::terminateContract(m_e.db, c.spec.djh, op); }, !may(op, c.spec.region),
-                    &what)) {
+                    &p.what)) {
             c.state = CState::Ended;
             for (const QString &u : c.spec.units)
                 if (m_units[u].htbh == c.spec.htbh)
                     m_units[u].htbh.clear();
         }
-        return what;
+        return p.what;
     }
     QString deleteContract()
     {
-        QStringList signedOnes = contractsIn(CState::InForce) + contractsIn(CState::Ended);
-        if (signedOnes.isEmpty())
+        Pick p = pickContract(contractsIn(CState::InForce) + contractsIn(CState::Ended));
+        if (!p.c)
             return QStringLiteral("no contract");
-        MContract &c = m_contracts[pickOf(signedOnes)];
-        const Operator &op = anyOperator();
-        QString what = QStringLiteral("%1 by %2").arg(c.spec.htbh, op.code);
+        MContract &c = *p.c;
+        const Operator &op = *p.op;
         if (attempt([&] { leasing::deleteContract(m_e.db, c.spec.djh, op); }, !may(op, c.spec.region),
-                    &what)) {
+                    &p.what)) {
             c.state = CState::Deleted;
             for (const QString &u : c.spec.units)
                 if (m_units[u].htbh == c.spec.htbh)
                     m_units[u].htbh.clear();
             forgetLinesOf(c.spec.htbh);
         }
-        return what;
+        return p.what;
     }
 
     // ---- Charge lines -------------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 // with its filters, its total and the region limit, on a small fixture.
 #include "core/base/values.h"
 #include "core/data/db.h"
+#include "core/data/docnumbers.h"
 #include "core/data/logincontext.h"
 #include "core/grid/grid.h"
 #include "core/ui/datefield.h"
@@ -14,6 +15,7 @@
 #include "support/testdb.h"
 
 #include <QComboBox>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -34,41 +36,62 @@ const QString kWest = QStringLiteral("西区");
 const tv::RegionLimit kAll{tv::kAllRegions};
 
 struct Summary {
-    const char *zdlsh, *htbh, *fjbh, *fjmc, *fkxm, *ssqy;
+    const char *name, *htbh, *fjbh, *fjmc, *fkxm, *ssqy;
     double ysfje, zkje, ssje;
     const char *jzrq, *sfrq, *czy;
     int nf, yf;
 };
 
+// The numbers the program gave the documents of the fixture, by the names the tests call
+// them: "D1" to "D5" (charge documents), "E1", "E2" (electricity) and "W1" (water).
+QHash<QString, QString> g_numbers;
+
+QString numberOf(const QString &name)
+{
+    return g_numbers.value(name, QStringLiteral("(no document %1)").arg(name));
+}
+
+// Rows as the lists show them ("number/amount") from the same rows naming the documents.
+QStringList numbered(const QStringList &rows)
+{
+    QStringList out;
+    for (const QString &r : rows) {
+        const qsizetype slash = r.indexOf(QLatin1Char('/'));
+        out << numberOf(r.left(slash)) + (slash < 0 ? QString() : r.mid(slash));
+    }
+    return out;
+}
+
 // Five charge documents: one contract with two tenant names and an unpaid document, one in
-// the other region, and one without a unit. They are written as rows, with the document
-// numbers the lists are checked by, because they hold what no charge screen writes together:
-// discounts on contract documents, one tenant's document under another's name, and lines
-// whose unit differs from their summary's.
+// the other region, and one without a unit. They are written as rows, numbered as the charge
+// screens number them (by entry day and operator), because they hold what no charge screen
+// writes together: discounts on contract documents, one tenant's document under another's
+// name, and lines whose unit differs from their summary's.
 void addSummaries(const QSqlDatabase &db)
 {
     const Summary rows[] = {
-        {"XZ001", "H1", "A1", "甲室", "张三", "东区", 1000, 0, 1000, "2024-03-05", "2024-03-06", "op1", 2024,
-         3},
-        {"XZ002", "H1", "A1", "甲室", "张三", "东区", 1000, 0, 0, "2024-03-10", nullptr, "op1", 2024, 4},
-        {"XZ003", "H1", "A1", "甲室", "赵四", "东区", 600, 100, 500, "2024-02-20", "2024-03-15", "op2", 2024,
-         2},
-        {"XZ004", "H2", "B1", "乙室", "王五", "西区", 300, 0, 300, "2024-03-01", "2024-03-01", "op2", 2023,
-         12},
-        {"XZ005", nullptr, nullptr, nullptr, "赵六", "东区", 50, 0, 50, "2024-03-02", "2024-03-02", "op1",
-         2024, 3},
+        {"D1", "H1", "A1", "甲室", "张三", "东区", 1000, 0, 1000, "2024-03-05", "2024-03-06", "op1", 2024, 3},
+        {"D2", "H1", "A1", "甲室", "张三", "东区", 1000, 0, 0, "2024-03-10", nullptr, "op1", 2024, 4},
+        {"D3", "H1", "A1", "甲室", "赵四", "东区", 600, 100, 500, "2024-02-20", "2024-03-15", "op2", 2024, 2},
+        {"D4", "H2", "B1", "乙室", "王五", "西区", 300, 0, 300, "2024-03-01", "2024-03-01", "op2", 2023, 12},
+        {"D5", nullptr, nullptr, nullptr, "赵六", "东区", 50, 0, 50, "2024-03-02", "2024-03-02", "op1", 2024, 3},
     };
+    g_numbers.clear();
     for (const Summary &s : rows) {
         auto text = [](const char *t) { return t ? QVariant(QString::fromUtf8(t)) : QVariant(); };
         auto date = [](const char *t) {
             return t ? QVariant(QDate::fromString(QString::fromLatin1(t), Qt::ISODate)) : QVariant(QDate());
         };
+        // The operator's user id: op1 is 001, op2 002.
+        const QString userId = QStringLiteral("00") + QString::fromLatin1(s.czy).right(1);
+        const QString number = tv::NextChargeDocumentNumber(db, userId, date(s.jzrq).toDate());
+        g_numbers.insert(QString::fromLatin1(s.name), number);
         tv::exec(
             db,
             QStringLiteral("insert into zf_fjsfhzb (zdlsh, htbh, fjbh, fjmc, fkxm, ssqy, ysfje, zkje, ssje, "
                            "jzrq, sfrq, czy, nf, yf, sgdh) values (:z, :h, :b, :m, :k, :q, :y, :zk, :s, :j, "
                            ":f, :c, :nf, :yf, :z)"),
-            {{QStringLiteral("z"), text(s.zdlsh)},
+            {{QStringLiteral("z"), number},
              {QStringLiteral("h"), text(s.htbh)},
              {QStringLiteral("b"), text(s.fjbh)},
              {QStringLiteral("m"), text(s.fjmc)},
@@ -85,14 +108,18 @@ void addSummaries(const QSqlDatabase &db)
     }
 }
 
-void addLine(const QSqlDatabase &db, const QString &zdlsh, const QString &htbh, const QString &fjbh,
+// A line of a document named `name`: one of addSummaries() or, when it has none yet, a
+// metered document of its unit numbered as the cashier numbers them.
+void addLine(const QSqlDatabase &db, const QString &name, const QString &htbh, const QString &fjbh,
              const QString &fymc, int nf, int yf, double ssje, const QString &sfsk, const QString &ssqy)
 {
+    if (!g_numbers.contains(name))
+        g_numbers.insert(name, tv::NextRoomChargeDocumentNumber(db, fjbh, QStringLiteral("001"), QDate(nf, yf, 1)));
     tv::exec(
         db,
         QStringLiteral("insert into zf_fjsfmxb (zdlsh, htbh, fjbh, fjmc, fymc, nf, yf, ssje, sfsk, ssqy, "
                        "fylx) values (:z, :h, :b, :b, :m, :nf, :yf, :s, :k, :q, :m)"),
-        {{QStringLiteral("z"), zdlsh},
+        {{QStringLiteral("z"), numberOf(name)},
          {QStringLiteral("h"), htbh},
          {QStringLiteral("b"), fjbh},
          {QStringLiteral("m"), fymc},
@@ -103,23 +130,23 @@ void addLine(const QSqlDatabase &db, const QString &zdlsh, const QString &htbh, 
          {QStringLiteral("q"), ssqy}});
 }
 
-// The lines of the contracts, and the electricity and water lines.
+// The lines of the contracts' documents, and the electricity and water lines.
 void addLines(const QSqlDatabase &db)
 {
-    addLine(db, QStringLiteral("XZ001"), QStringLiteral("H1"), QStringLiteral("A1"), QStringLiteral("租金"),
-            2024, 3, 1000, QStringLiteral("是"), kEast);
-    addLine(db, QStringLiteral("XZ002"), QStringLiteral("H1"), QStringLiteral("A1"), QStringLiteral("租金"),
-            2024, 4, 0, QStringLiteral("否"), kEast);
-    // The lines of XZ003 carry another unit number than their summary.
-    addLine(db, QStringLiteral("XZ003"), QStringLiteral("H1"), QStringLiteral("A9"), QStringLiteral("租金"),
-            2024, 2, 500, QStringLiteral("是"), kEast);
-    addLine(db, QStringLiteral("XZ004"), QStringLiteral("H2"), QStringLiteral("B1"), QStringLiteral("租金"),
-            2023, 12, 300, QStringLiteral("是"), kWest);
-    addLine(db, QStringLiteral("SD1"), QString(), QStringLiteral("A1"), kElectricityName, 2024, 3, 120,
+    addLine(db, QStringLiteral("D1"), QStringLiteral("H1"), QStringLiteral("A1"), QStringLiteral("租金"), 2024, 3,
+            1000, QStringLiteral("是"), kEast);
+    addLine(db, QStringLiteral("D2"), QStringLiteral("H1"), QStringLiteral("A1"), QStringLiteral("租金"), 2024, 4,
+            0, QStringLiteral("否"), kEast);
+    // The lines of D3 carry another unit number than their summary.
+    addLine(db, QStringLiteral("D3"), QStringLiteral("H1"), QStringLiteral("A9"), QStringLiteral("租金"), 2024, 2,
+            500, QStringLiteral("是"), kEast);
+    addLine(db, QStringLiteral("D4"), QStringLiteral("H2"), QStringLiteral("B1"), QStringLiteral("租金"), 2023, 12,
+            300, QStringLiteral("是"), kWest);
+    addLine(db, QStringLiteral("E1"), QString(), QStringLiteral("A1"), kElectricityName, 2024, 3, 120,
             QStringLiteral("是"), kEast);
-    addLine(db, QStringLiteral("SD2"), QString(), QStringLiteral("B1"), kElectricityName, 2024, 4, 80,
+    addLine(db, QStringLiteral("E2"), QString(), QStringLiteral("B1"), kElectricityName, 2024, 4, 80,
             QStringLiteral("是"), kWest);
-    addLine(db, QStringLiteral("SD3"), QString(), QStringLiteral("A1"), kWaterName, 2024, 3, 30,
+    addLine(db, QStringLiteral("W1"), QString(), QStringLiteral("A1"), kWaterName, 2024, 3, 30,
             QStringLiteral("是"), kEast);
 }
 
@@ -164,24 +191,24 @@ private Q_SLOTS:
         QTest::addColumn<double>("total");
         // The summary without a unit number or name never shows.
         QTest::newRow("nothing set") << SummaryFilter{} << tv::kAllRegions
-                                     << QStringList{"XZ003", "XZ001", "XZ002", "XZ004"} << 1800.0;
+                                     << QStringList{"D3", "D1", "D2", "D4"} << 1800.0;
         QTest::newRow("entry dates") << SummaryFilter{{}, {}, "2024-03-01", "2024-03-31", {}, {}}
-                                     << tv::kAllRegions << QStringList{"XZ001", "XZ002", "XZ004"} << 1300.0;
+                                     << tv::kAllRegions << QStringList{"D1", "D2", "D4"} << 1300.0;
         QTest::newRow("unit number, any case") << SummaryFilter{"a", {}, {}, {}, {}, {}} << tv::kAllRegions
-                                               << QStringList{"XZ003", "XZ001", "XZ002"} << 1500.0;
+                                               << QStringList{"D3", "D1", "D2"} << 1500.0;
         QTest::newRow("unit name") << SummaryFilter{"乙", {}, {}, {}, {}, {}} << tv::kAllRegions
-                                   << QStringList{"XZ004"} << 300.0;
+                                   << QStringList{"D4"} << 300.0;
         QTest::newRow("tenant exactly") << SummaryFilter{{}, "张三", {}, {}, {}, {}} << tv::kAllRegions
-                                        << QStringList{"XZ001", "XZ002"} << 1000.0;
+                                        << QStringList{"D1", "D2"} << 1000.0;
         QTest::newRow("tenant prefix finds none")
             << SummaryFilter{{}, "张", {}, {}, {}, {}} << tv::kAllRegions << QStringList{} << 0.0;
         QTest::newRow("region") << SummaryFilter{{}, {}, {}, {}, kWest, {}} << tv::kAllRegions
-                                << QStringList{"XZ004"} << 300.0;
+                                << QStringList{"D4"} << 300.0;
         QTest::newRow("operator") << SummaryFilter{{}, {}, {}, {}, {}, "op2"} << tv::kAllRegions
-                                  << QStringList{"XZ003", "XZ004"} << 800.0;
+                                  << QStringList{"D3", "D4"} << 800.0;
         // A limited operator gets the own region whatever the filter names.
         QTest::newRow("region limit") << SummaryFilter{{}, {}, {}, {}, kWest, {}} << kEast
-                                      << QStringList{"XZ003", "XZ001", "XZ002"} << 1500.0;
+                                      << QStringList{"D3", "D1", "D2"} << 1500.0;
     }
     void summaryList()
     {
@@ -192,7 +219,7 @@ private Q_SLOTS:
         tvtest::TestDataModule dm;
         addSummaries(dm.db());
         const tv::ListStatement s = tv::queries::summaryList(dm.db(), filter, tv::RegionLimit{limit});
-        QCOMPARE(rowsOf(s, kSummaryOrder, {QStringLiteral("zdlsh")}), documents);
+        QCOMPARE(rowsOf(s, kSummaryOrder, {QStringLiteral("zdlsh")}), numbered(documents));
         QCOMPARE(listTotal(s, QStringLiteral("ssje")).toDouble(), total);
     }
 
@@ -231,9 +258,9 @@ private Q_SLOTS:
         tvtest::answerPrompts();
         addSummaries(dm.db());
         addLines(dm.db());
-        QCOMPARE(rowsOf(tv::queries::summaryLines(dm.db(), QStringLiteral("XZ001"), QStringLiteral("A1")),
+        QCOMPARE(rowsOf(tv::queries::summaryLines(dm.db(), numberOf(QStringLiteral("D1")), QStringLiteral("A1")),
                         kSummaryOrder, {QStringLiteral("zdlsh"), QStringLiteral("ssje")}),
-                 QStringList{QStringLiteral("XZ001/1000")});
+                 numbered({QStringLiteral("D1/1000")}));
 
         TFormsfhzcx screen(dm.db());
         // Opened: nothing listed, no total, the last 30 days.
@@ -249,16 +276,17 @@ private Q_SLOTS:
         screen.Edit3->setText(QString());
         screen.spSkinButton3Click();
         QCOMPARE(gridRows(screen.DBGrid1, QStringLiteral("zdlsh")),
-                 (QStringList{"XZ003", "XZ001", "XZ002", "XZ004"}));
+                 numbered({"D3", "D1", "D2", "D4"}));
         QCOMPARE(screen.sb1Total->text(), QStringLiteral("1800"));
 
-        // The lines of XZ003 carry another unit: nothing to show.
+        // The lines of D3 carry another unit: nothing to show.
         screen.DBGrid1->setCurrentRowIndex(0);
         screen.spSkinButton1Click();
         QCOMPARE(tv::ui::shownMessages(), QStringList{QStringLiteral("没有您需要查询的数据！")});
         tv::ui::shownMessages().clear();
         // A line without a fee name shows its fee type under "收费名称".
-        tv::exec(dm.db(), QStringLiteral("update zf_fjsfmxb set fymc = null where zdlsh = 'XZ001'"));
+        tv::exec(dm.db(), QStringLiteral("update zf_fjsfmxb set fymc = null where zdlsh = :z"),
+                 {{QStringLiteral("z"), numberOf(QStringLiteral("D1"))}});
         QStringList shown, names;
         tvtest::onModal<TFormdcmx>([&](TFormdcmx *v) {
             shown = gridRows(v->DBGrid2, QStringLiteral("zdlsh"));
@@ -266,7 +294,7 @@ private Q_SLOTS:
         });
         screen.DBGrid1->setCurrentRowIndex(1);
         screen.spSkinButton1Click();
-        QCOMPARE(shown, QStringList{QStringLiteral("XZ001")});
+        QCOMPARE(shown, numbered({QStringLiteral("D1")}));
         QCOMPARE(names, QStringList{QStringLiteral("租金")});
 
         // A date that does not parse empties the list and its total.
@@ -298,7 +326,7 @@ private Q_SLOTS:
         summary.ComboBox1->setEditText(kEast); // what the box shows does not widen the query
         summary.Edit2->setText(QString());
         summary.spSkinButton3Click();
-        QCOMPARE(gridRows(summary.DBGrid1, QStringLiteral("zdlsh")), QStringList{QStringLiteral("XZ004")});
+        QCOMPARE(gridRows(summary.DBGrid1, QStringLiteral("zdlsh")), numbered({QStringLiteral("D4")}));
 
         TFormhzmxcx totals(dm.db());
         QVERIFY(!totals.ComboBox2->isEnabled());
@@ -313,7 +341,7 @@ private Q_SLOTS:
         meters.Edit2->clear();
         meters.Edit3->clear();
         meters.spSkinButton3Click();
-        QCOMPARE(gridRows(meters.DBGrid4, QStringLiteral("zdlsh")), QStringList{QStringLiteral("SD2")});
+        QCOMPARE(gridRows(meters.DBGrid4, QStringLiteral("zdlsh")), numbered({QStringLiteral("E2")}));
     }
 
     void contractTotals_data()
@@ -395,17 +423,17 @@ private Q_SLOTS:
         QCOMPARE(screen.sb1Total->text(), QStringLiteral("1800"));
         // Under the first row: every line of its contract, of any date.
         QCOMPARE(gridRows(screen.DBGrid2, QStringLiteral("zdlsh")),
-                 (QStringList{QStringLiteral("XZ001"), QStringLiteral("XZ002"), QStringLiteral("XZ003")}));
+                 numbered({QStringLiteral("D1"), QStringLiteral("D2"), QStringLiteral("D3")}));
         // A click on the other contract shows its lines.
         screen.DBGrid1->setCurrentRowIndex(2);
         screen.showContractLines();
-        QCOMPARE(gridRows(screen.DBGrid2, QStringLiteral("zdlsh")), QStringList{QStringLiteral("XZ004")});
+        QCOMPARE(gridRows(screen.DBGrid2, QStringLiteral("zdlsh")), numbered({QStringLiteral("D4")}));
 
         // By collection date the lines below are the paid ones.
         screen.rb2->setChecked(true);
         screen.spSkinButton3Click();
         QCOMPARE(gridRows(screen.DBGrid2, QStringLiteral("zdlsh")),
-                 (QStringList{QStringLiteral("XZ001"), QStringLiteral("XZ003")}));
+                 numbered({QStringLiteral("D1"), QStringLiteral("D3")}));
 
         // Nothing found: told, and nothing below.
         tv::ui::shownMessages().clear();
@@ -424,17 +452,17 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("lines");
         QTest::newRow("electricity, month with zero")
             << MeterFilter{{}, {}, "2024", "03", {}, MeterKind::Electricity} << tv::kAllRegions
-            << QStringList{"SD1/120"};
+            << QStringList{"E1/120"};
         QTest::newRow("water") << MeterFilter{{}, {}, "2024", "3", {}, MeterKind::Water} << tv::kAllRegions
-                               << QStringList{"SD3/30"};
+                               << QStringList{"W1/30"};
         QTest::newRow("no month") << MeterFilter{{}, {}, "2024", {}, {}, MeterKind::Electricity}
-                                  << tv::kAllRegions << QStringList{"SD1/120", "SD2/80"};
+                                  << tv::kAllRegions << QStringList{"E1/120", "E2/80"};
         QTest::newRow("typed region") << MeterFilter{{}, {}, {}, {}, kWest, MeterKind::Electricity}
-                                      << tv::kAllRegions << QStringList{"SD2/80"};
+                                      << tv::kAllRegions << QStringList{"E2/80"};
         QTest::newRow("unit") << MeterFilter{"b", {}, {}, {}, {}, MeterKind::Electricity} << tv::kAllRegions
-                              << QStringList{"SD2/80"};
+                              << QStringList{"E2/80"};
         QTest::newRow("region limit")
-            << MeterFilter{{}, {}, {}, {}, kWest, MeterKind::Electricity} << kEast << QStringList{"SD1/120"};
+            << MeterFilter{{}, {}, {}, {}, kWest, MeterKind::Electricity} << kEast << QStringList{"E1/120"};
     }
     void meterLines()
     {
@@ -444,7 +472,7 @@ private Q_SLOTS:
         tvtest::TestDataModule dm;
         addLines(dm.db());
         const tv::ListStatement s = tv::queries::meterLines(dm.db(), filter, tv::RegionLimit{limit});
-        QCOMPARE(rowsOf(s, kMeterOrder, {QStringLiteral("zdlsh"), QStringLiteral("ssje")}), lines);
+        QCOMPARE(rowsOf(s, kMeterOrder, {QStringLiteral("zdlsh"), QStringLiteral("ssje")}), numbered(lines));
     }
 
     void utilityScreen()
@@ -459,14 +487,14 @@ private Q_SLOTS:
         screen.Edit3->setText(QStringLiteral("03"));
         // Water: the query runs again and the water readings show instead of electricity's.
         screen.rb4->setChecked(true);
-        QCOMPARE(gridRows(screen.DBGrid4, QStringLiteral("zdlsh")), QStringList{QStringLiteral("SD3")});
+        QCOMPARE(gridRows(screen.DBGrid4, QStringLiteral("zdlsh")), numbered({QStringLiteral("W1")}));
         QCOMPARE(screen.sb1Total->text(), QStringLiteral("30"));
         QVERIFY(screen.DBGrid4->isColumnHidden(screen.DBGrid4->columnOfField(QStringLiteral("scdbsl"))) ||
                 screen.DBGrid4->columnOfField(QStringLiteral("scdbsl")) < 0);
         QVERIFY(screen.DBGrid4->columnOfField(QStringLiteral("bcsbsl")) >= 0 &&
                 !screen.DBGrid4->isColumnHidden(screen.DBGrid4->columnOfField(QStringLiteral("bcsbsl"))));
         screen.rb3->setChecked(true);
-        QCOMPARE(gridRows(screen.DBGrid4, QStringLiteral("zdlsh")), QStringList{QStringLiteral("SD1")});
+        QCOMPARE(gridRows(screen.DBGrid4, QStringLiteral("zdlsh")), numbered({QStringLiteral("E1")}));
         // A month that is no number: told, and the list is empty.
         screen.Edit3->setText(QStringLiteral("x"));
         screen.spSkinButton3Click();
@@ -518,7 +546,7 @@ private Q_SLOTS:
         const QString text = rep->paginate()->plainText();
         // Receivable, discount and received over the list, in that order.
         QVERIFY2(text.contains(QStringLiteral("合计栏：  2900.00    100.00    1800.00")), qPrintable(text));
-        QVERIFY(text.indexOf(QStringLiteral("XZ003")) < text.indexOf(QStringLiteral("XZ004")));
+        QVERIFY(text.indexOf(numberOf(QStringLiteral("D3"))) < text.indexOf(numberOf(QStringLiteral("D4"))));
         if (!qEnvironmentVariableIsEmpty("TENVORA_KEEP_PDF"))
             rep->exportPdf(qEnvironmentVariable("TENVORA_KEEP_PDF"));
     }

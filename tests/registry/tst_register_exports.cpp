@@ -8,6 +8,7 @@
 #include "registry/owners.h"
 #include "registry/unitregister.h"
 #include "registry/unittree.h"
+#include "support/screenhooks.h"
 #include "support/testdb.h"
 #include "unitfixtures.h"
 
@@ -38,12 +39,6 @@ QList<int> titleColumns(const QString &path)
     return out;
 }
 
-QByteArray head(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.read(4) : QByteArray();
-}
-
 QStringList g_said;
 void respond(const QString &path, const QString &answer = QStringLiteral("yes"))
 {
@@ -61,15 +56,8 @@ class TestRegisterExports : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase_data() { tvtest::addEngineRows(); }
-    void init()
-    {
-        setUrlOpener([](const QUrl &) {});
-    }
-    void cleanup()
-    {
-        setUrlOpener({});
-        ui::setResponder({});
-    }
+    void init() { tvtest::keepBrowserClosed(); }
+    void cleanup() { tvtest::restorePromptsAndBrowser(); }
 
     void unitRegisterSkipsTheRowNumbers()
     {
@@ -84,7 +72,7 @@ private Q_SLOTS:
         screen.findChild<QPushButton *>(QStringLiteral("spSkinButton5"))->click();
         QCOMPARE(g_said, QStringList{QStringLiteral("数据导出完毕！")});
         const QString path = dir.filePath(QStringLiteral("units.xls"));
-        QCOMPARE(head(path), QByteArray::fromHex("09000400"));
+        QCOMPARE(tvtest::fileHead(path), QByteArray::fromHex("09000400"));
         const QList<int> titles = titleColumns(path);
         QVERIFY(!titles.isEmpty());
         QVERIFY(!titles.contains(0)); // the "序号" column is left out, its sheet column empty
@@ -106,7 +94,7 @@ private Q_SLOTS:
         respond(dir.filePath(QStringLiteral("owners"))); // typed without a suffix
         button->click();
         const QString path = dir.filePath(QStringLiteral("owners.xlsx"));
-        QCOMPARE(head(path), QByteArrayLiteral("PK\x03\x04"));
+        QCOMPARE(tvtest::fileHead(path), QByteArrayLiteral("PK\x03\x04"));
         QCOMPARE(g_said, QStringList{QStringLiteral("数据导出完毕！")}); // as every export ends
         // Again onto the same name: asked first; "no" leaves the file alone.
         respond(path, QStringLiteral("no"));

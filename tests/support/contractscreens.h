@@ -3,6 +3,7 @@
 // contract chosen (where deleting, ending and changing start), and a watch that answers the
 // deposit dialog of a contract print while it lives.
 #include "support/estate.h"
+#include "support/screenhooks.h"
 
 #include "core/grid/grid.h"
 #include "core/ui/datefield.h"
@@ -11,11 +12,22 @@
 
 #include <QApplication>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <functional>
 #include <memory>
 
 namespace tvtest {
+
+// The rows of a test of the question before a contract is deleted: the answer, and how many
+// contracts are left after it ("no" leaves `ifNo`, "yes" one less).
+inline void deletionAnswerRows(int ifNo)
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<int>("contractsLeft");
+    QTest::newRow("no keeps it") << "no" << ifNo;
+    QTest::newRow("yes deletes it") << "yes" << ifNo - 1;
+}
 
 // The row of a contract in a contract list; -1 when it is not listed.
 inline int rowOf(tv::TGrid *g, const QString &htbh)

@@ -330,6 +330,65 @@ inline QStringList openLines(const QSqlDatabase &db, const QString &htbh)
     return out;
 }
 
+// ---- Contracts ----------------------------------------------------------------------------------
+
+// Stages registered units (by number) as the editor does and returns the staging.
+inline QList<tv::leasing::StagedUnit> stageUnits(const QSqlDatabase &db, const QSqlDatabase &local,
+                                                 const QStringList &numbers, const QString &djh = QString(),
+                                                 const QString &htbh = QString())
+{
+    tv::leasing::clearStaging(local);
+    for (const QString &n : numbers) {
+        tv::Query q(db, QStringLiteral("select * from zf_fjb where fjbh = :b"), {{QStringLiteral("b"), n}});
+        q.exec();
+        if (q.next())
+            tv::leasing::stageUnit(local, q.raw().record(), djh, htbh);
+    }
+    return tv::leasing::stagedUnits(local);
+}
+
+// A contract on registered units saved as the editor saves it (a monthly cycle, no deposit,
+// the total as the first year's rent), in the state given, that leaves no receivable line:
+// the save wants a fee line, so one month of rent is entered, saved with the contract and
+// then deleted in the editor, which takes its open line with it. For fixtures whose every
+// line is one the test enters itself. Its tenant must be registered.
+inline void saveContractWithoutLines(const QSqlDatabase &db, const QSqlDatabase &local, const QString &djh,
+                                     const QString &htbh, const QString &region, qint64 tenant,
+                                     const QString &tenantName, const QStringList &units,
+                                     const QString &state = QStringLiteral("生效"), double total = 12000,
+                                     const QDate &start = QDate(2024, 1, 1),
+                                     const QDate &end = QDate(2024, 12, 31), const tv::Operator &op = admin())
+{
+    addFeeLine(db, djh, htbh, tv::leasing::kRent, total, 1, tv::formatDate(start),
+               tv::formatDate(start.addMonths(1).addDays(-1)), op);
+    tv::leasing::ContractForm f;
+    f.djh = djh;
+    f.htbh = htbh;
+    f.drq = tv::formatDate(start);
+    f.khbh = QString::number(tenant);
+    f.khxm = tenantName;
+    f.khdh = QStringLiteral("13800000000");
+    f.yfs = QString::number((end.year() - start.year()) * 12 + end.month() - start.month() + 1);
+    f.ksrq = tv::formatDate(start);
+    f.jsrq = tv::formatDate(end);
+    f.zje[0] = tv::formatAmount(total);
+    f.yjje = QStringLiteral("0");
+    f.zqyf = QStringLiteral("1");
+    f.ssqy = region;
+    f.htzt = state;
+    tv::leasing::computeAmounts(f, 0, true, start);
+    tv::leasing::SaveContext ctx;
+    ctx.op = op;
+    ctx.today = start;
+    tv::leasing::saveContract(db, f, stageUnits(db, local, units, djh, htbh), {}, ctx);
+    for (const tv::leasing::FeeLine &l : tv::leasing::feeLines(db, djh))
+        tv::leasing::deleteFeeLine(db, l.iid, htbh, op);
+    QCOMPARE(tv::scalar(db, QStringLiteral("select count(*) from zf_fjsfmxb where htbh = :h"),
+                        {{QStringLiteral("h"), htbh}})
+                 .toInt(),
+             0);
+}
+
 // ---- The estate -------------------------------------------------------------------------------
 
 struct Estate {
@@ -402,15 +461,7 @@ struct Estate {
     QList<tv::leasing::StagedUnit> stage(const QStringList &numbers, const QString &djh = QString(),
                                          const QString &htbh = QString())
     {
-        tv::leasing::clearStaging(local);
-        for (const QString &n : numbers) {
-            tv::Query q(db, QStringLiteral("select * from zf_fjb where fjbh = :b"),
-                        {{QStringLiteral("b"), n}});
-            q.exec();
-            if (q.next())
-                tv::leasing::stageUnit(local, q.raw().record(), djh, htbh);
-        }
-        return tv::leasing::stagedUnits(local);
+        return stageUnits(db, local, numbers, djh, htbh);
     }
 
     static tv::Operator op() { return admin(); }
