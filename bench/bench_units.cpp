@@ -177,9 +177,7 @@ void treeClick(benchmark::State &state, bool top)
         tv::UnitListFilter f(tv::RegionLimit{tv::kAllRegions});
         f.node = node;
         f.nodeIds = tu.subtreeIds(node);
-        const tv::SqlPart p = tv::unitListQuery(f);
-        grid.setQuery(e.db, QStringLiteral("*"), p.fromWhere, p.params, QStringLiteral("iid"),
-                      QStringLiteral("iid"));
+        grid.setStatement(tv::unitList(e.db, f), QStringLiteral("iid"));
         for (int r = 0; r < std::min(kShown, grid.rowCount()); ++r)
             benchmark::DoNotOptimize(grid.value(r, QStringLiteral("fjbh")));
     }
@@ -199,11 +197,10 @@ void treeClickBaseline(benchmark::State &state, bool top)
     tv::UnitListFilter f(tv::RegionLimit{tv::kAllRegions});
     f.node = node;
     f.nodeIds = tu.subtreeIds(node);
-    const tv::SqlPart p = tv::unitListQuery(f);
+    const tv::ListStatement s = tv::unitList(e.db, f);
     for (auto _ : state) {
-        bare(e.db, QStringLiteral("select count(*) ") + p.fromWhere, p.params);
-        bare(e.db, QStringLiteral("select * ") + p.fromWhere + QStringLiteral(" order by iid limit 256"),
-             p.params);
+        bare(e.db, QStringLiteral("select count(*) ") + s.fromWhere, s.params);
+        bare(e.db, s.text() + QStringLiteral(" order by iid limit 256"), s.params);
     }
 }
 
@@ -256,16 +253,14 @@ void unitSave(benchmark::State &state, bool settled)
     Estate e;
     if (!setUp(state, e))
         return;
-    const tv::SqlPart all = tv::unitListQuery(tv::UnitListFilter(tv::RegionLimit{tv::kAllRegions}));
+    const tv::ListStatement all = tv::unitList(e.db, tv::UnitListFilter(tv::RegionLimit{tv::kAllRegions}));
     tv::TGrid grid;
-    grid.setQuery(e.db, QStringLiteral("*"), all.fromWhere, all.params, QStringLiteral("iid"),
-                  QStringLiteral("fjbh"));
+    grid.setStatement(all, QStringLiteral("fjbh"));
     static int serial = 0;
     for (auto _ : state) {
         tv::UnitFields f = newUnit(middleNumber(state, ++serial));
         const qint64 iid = tv::insertUnit(e.db, f, e.leaf, admin());
-        grid.setQuery(e.db, QStringLiteral("*"), all.fromWhere, all.params, QStringLiteral("iid"),
-                      QStringLiteral("fjbh"));
+        grid.setStatement(all, QStringLiteral("fjbh"));
         if (!grid.locateKey(iid))
             state.SkipWithError("the new unit is not in the list");
         if (settled)
@@ -297,6 +292,7 @@ void unitSaveBare(benchmark::State &state, bool settled)
         return;
     static int serial = 0;
     const bool pg = tv::isPostgres(e.db);
+    const tv::ListStatement all = tv::unitList(e.db, tv::UnitListFilter(tv::RegionLimit{tv::kAllRegions}));
     for (auto _ : state) {
         const QString fjbh = middleNumber(state, 100000 + ++serial);
         {
@@ -320,10 +316,10 @@ void unitSaveBare(benchmark::State &state, bool settled)
         const QString bound = QStringLiteral(" limit %1) c").arg(tv::GridModel::placeCountBound(e.db));
         const tv::Params b{{QStringLiteral("b"), fjbh}};
         if (settled)
-            bare(e.db, QStringLiteral("select count(*) from zf_fjb"), {});
+            bare(e.db, QStringLiteral("select count(*) ") + all.fromWhere, all.params);
         else
-            bare(e.db, QStringLiteral("select count(*) from (select 1 from zf_fjb") + bound, {});
-        bare(e.db, QStringLiteral("select * from zf_fjb order by fjbh, iid limit 256"), {});
+            bare(e.db, QStringLiteral("select count(*) from (select 1 ") + all.fromWhere + bound, all.params);
+        bare(e.db, all.text() + QStringLiteral(" order by fjbh, iid limit 256"), all.params);
         bare(e.db, QStringLiteral("select fjbh, iid from zf_fjb where fjbh = :b"), b);
         if (settled) {
             bare(e.db, QStringLiteral("select count(*) from zf_fjb where fjbh < :b"), b);
