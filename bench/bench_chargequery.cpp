@@ -116,9 +116,9 @@ void runQuery(benchmark::State &state, const tv::queries::DetailFilter &f)
         tv::queries::TFormsfmxcx::applyQuery(&grid, db, f, tv::RegionLimit::current(), {});
         if (!grid.lastError().isEmpty())
             state.SkipWithError(grid.lastError().toStdString().c_str());
-        benchmark::DoNotOptimize(firstRows(grid) + grid.footerSum(QStringLiteral("ysfje")) +
-                                 grid.footerSum(QStringLiteral("ssje")) +
-                                 grid.footerSum(QStringLiteral("wsje")));
+        benchmark::DoNotOptimize(firstRows(grid) + grid.footerAmount(QStringLiteral("ysfje")).cents() +
+                                 grid.footerAmount(QStringLiteral("ssje")).cents() +
+                                 grid.footerAmount(QStringLiteral("wsje")).cents());
     }
     state.counters["rows"] = grid.rowCount();
 }

@@ -128,7 +128,7 @@ void BM_LedgerStatistics(benchmark::State &state)
         grid.setStatement(
             tv::queries::ledgerStatistics(db, wideFilter(tv::queries::kIncome), tv::RegionLimit::current()));
         benchmark::DoNotOptimize(firstRows(grid, QStringLiteral("sm")) +
-                                 grid.footerSum(QStringLiteral("expr1001")));
+                                 grid.footerAmount(QStringLiteral("expr1001")).cents());
     }
 }
 

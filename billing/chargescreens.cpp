@@ -481,14 +481,10 @@ bool ChargeScreen::lookupContract(QLineEdit *field, QComboBox *region)
 {
     // The operator's region limit holds whatever the list says.
     const RegionLimit limit = op().limit();
-    const QString chosenRegion = limit.limited() ? limit.region : region->currentText().trimmed();
-    SqlPart first = leasing::contractsByNumber(field->text().trimmed(), false, limit);
-    if (!limit.limited() && !chosenRegion.isEmpty() && chosenRegion != kAllRegions) {
-        first.fromWhere += QStringLiteral(" and ssqy = :ssqy");
-        first.params.append({QStringLiteral("ssqy"), chosenRegion});
-    }
+    const ListStatement first =
+        leasing::contractsByNumber(m_db, field->text().trimmed(), false, limit, region->currentText());
     bool any = false;
-    if (!tryAction(this, [&] { any = hasRows(m_db, first); }))
+    if (!tryAction(this, [&] { any = leasing::hasContracts(first); }))
         return false;
     if (!any) {
         ui::information(this, QStringLiteral("没有查询到您需要的记录！"));
@@ -649,7 +645,7 @@ ChargeTotals ChargeScreen::listedTotals(TGrid *grid, ChargeKind kind, const QSql
         return chargeTotals(db, f, limit);
     const auto sum = [m](const char *field) {
         const QString name = QString::fromLatin1(field);
-        return m->isFooterField(name) ? Money::fromDouble(m->sum(name)) : Money();
+        return m->isFooterField(name) ? m->amount(name) : Money();
     };
     ChargeTotals t;
     t.lines = grid->rowCount();

@@ -4,6 +4,7 @@
 #include "core/base/values.h"
 #include "core/data/lookups.h"
 #include "core/ui/forms.h"
+#include "core/ui/regionbox.h"
 #include "core/ui/ui.h"
 #include "leasing/lettingdialog.h"
 #include "leasing/rentalinfo.h"
@@ -18,6 +19,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QScopedValueRollback>
+#include <QSignalBlocker>
 #include <QStandardItemModel>
 #include <QTimer>
 #include <QToolButton>
@@ -184,6 +187,13 @@ TFormftgl::TFormftgl(const QSqlDatabase &db, const QSqlDatabase &local, QWidget 
     connect(BitBtn6, &QPushButton::clicked, tree1, &QTreeView::expandAll);
     connect(BitBtn7, &QPushButton::clicked, tree1, &QTreeView::collapseAll);
     connect(ImageEnMView1, &QListView::clicked, this, [this](const QModelIndex &i) { selectTile(i.row()); });
+    // The selected unit is remembered however its tile became current (a click, the keys, a
+    // letting), so that every refill selects it again; the refill's own clearing is no choice.
+    connect(ImageEnMView1->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex &current) {
+                if (!m_filling && current.isValid())
+                    m_selected = current.data(kNumberRole).toString();
+            });
     connect(ImageEnMView1, &QListView::doubleClicked, this, &TFormftgl::openRentalInformation);
     connect(cbb1, &QCheckBox::toggled, this, [this](bool on) {
         on ? autoRefresh->start() : autoRefresh->stop();
@@ -196,19 +206,19 @@ TFormftgl::TFormftgl(const QSqlDatabase &db, const QSqlDatabase &local, QWidget 
     // Showing the board.
     const RegionLimit limit = RegionLimit::current();
     m_tree = new TTreeUtils(tree1, m_db, kTreeRootCaption, this);
+    QStringList regions{QStringLiteral("所有")};
     tryAction(this, [&] {
         m_tree->FillTree();
-        cb1->addItem(QStringLiteral("所有"));
-        cb1->addItems(lookups::valueList(m_db, lookups::kRegionList));
+        regions += lookups::valueList(m_db, lookups::kRegionList);
         ComboBox1->addItems(unitNumbers(m_db, limit));
         ComboBox1->setCurrentText(QString());
     });
-    // A limited operator's region chosen when the list holds it; else none, and the board
-    // shows his region without the region refresh.
-    cb1->setCurrentIndex(0);
-    if (limit.limited()) {
-        cb1->setCurrentIndex(cb1->findText(limit.region));
-        cb1->setEnabled(false);
+    {
+        // "所有" and the value list of regions, a limited operator's own chosen and locked
+        // (added when the list lacks it). Filling the box is no choice of the operator's: it
+        // refreshes nothing.
+        const QSignalBlocker quiet(cb1);
+        fillRegionBox(cb1, regions, limit, RegionStart::First);
     }
     fill(Filling::OnShow, {limit, {}, {}, {}});
     cbb1->setChecked(GlobalSettings && GlobalSettings->strauto == QStringLiteral("是"));
@@ -221,6 +231,7 @@ void TFormftgl::fill(Filling filling, const BoardFilter &filter)
         return;
     m_shownFilling = filling;
     m_shownFilter = filter;
+    const QScopedValueRollback replacing(m_filling, true);
     ImageEnMView1->setUpdatesEnabled(false);
     tiles->clear();
     QPixmap pics[4];
@@ -408,7 +419,8 @@ void TFormftgl::letOut()
             if (!ui::question(
                     this,
                     QStringLiteral("此房间被预订了，请您确定是否是预订的客人来租房,预定客人信息电话：") +
-                        (unit->booking ? unit->guestPhone + QStringLiteral("  ") + unit->guestNote : QString()),
+                        (unit->booking ? unit->guestPhone + QStringLiteral("  ") + unit->guestNote
+                                       : QString()),
                     QStringLiteral("询问")))
                 return;
             deposit = unit->guestDeposit;

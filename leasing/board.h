@@ -69,6 +69,7 @@ private:
     QSqlDatabase m_db, m_local;
     TTreeUtils *m_tree = nullptr;
     QString m_selected; // the selected unit's number, kept across refills
+    bool m_filling = false; // the tiles are being replaced
     Filling m_shownFilling = Filling::OnShow; // what the tiles show, for the automatic refresh
     BoardFilter m_shownFilter;
 };

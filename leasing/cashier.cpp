@@ -544,7 +544,7 @@ void TFormfjsf::showSettled(const LeasingList &lines)
         ui::error(this, DBGrid2->lastError());
         return;
     }
-    sb2->setText(QStringLiteral("总金额  ") + Money::fromDouble(DBGrid2->footerSum(QStringLiteral("ssje"))).toString());
+    sb2->setText(QStringLiteral("总金额  ") + DBGrid2->footerAmount(QStringLiteral("ssje")).toString());
 }
 
 void TFormfjsf::spSkinButton4Click()
@@ -593,7 +593,7 @@ void TFormfjsf::spSkinButton7Click()
     if (!tryAction(this, [&] { voidDocument(m_db, zdlsh, fjbh, Operator::current()); }))
         return;
     DBGrid2->refresh();
-    sb2->setText(QStringLiteral("总金额  ") + Money::fromDouble(DBGrid2->footerSum(QStringLiteral("ssje"))).toString());
+    sb2->setText(QStringLiteral("总金额  ") + DBGrid2->footerAmount(QStringLiteral("ssje")).toString());
     ui::information(this, QStringLiteral("整张收费单据已删除成功！"));
 }
 

@@ -77,15 +77,18 @@ void selectText(QComboBox *c, const QString &text)
     c->setCurrentIndex(i);
 }
 
-void showError(QWidget *w, const QString &text, const QString &failure, const QString &caption)
-{
-    if (text == failure)
-        ui::error(w, text, caption);
-    else
-        ui::warning(w, text);
-}
 
 } // namespace
+
+FailureView uploadFailure()
+{
+    return {.kind = ui::Kind::Error, .title = QStringLiteral("操作失败"), .failureText = QStringLiteral("上传文件失败！")};
+}
+
+FailureView fileFailure()
+{
+    return {.kind = ui::Kind::Error, .title = QStringLiteral("操作失败")};
+}
 
 QString attachmentOpenFolder()
 {
@@ -572,14 +575,11 @@ void TFormxzht::calculate(bool loud)
     if (m_filling)
         return;
     ContractForm f = form();
-    try {
-        computeAmounts(f, stagedArea(m_local), GlobalSettings && GlobalSettings->straujs == kYes);
-    } catch (const Error &e) {
-        if (loud)
-            ui::warning(this, e.message());
-        return;
-    }
-    showForm(f);
+    if (tryAction(
+            this,
+            [&] { computeAmounts(f, stagedArea(m_local), GlobalSettings && GlobalSettings->straujs == kYes); },
+            {.quiet = !loud}))
+        showForm(f);
 }
 
 void TFormxzht::comjeClick()
@@ -924,17 +924,15 @@ void TFormxzht::BitBtn3Click()
     TFormxzddwj dlg(Edit1->text().trimmed(), this);
     if (dlg.exec() != QDialog::Accepted)
         return;
-    try {
-        const Attachment a = attachmentFromFile(dlg.epath->text(), dlg.Edit2->text(),
-                                                dlg.Memo1->toPlainText(), dlg.Edit1->text(), Edit3->text());
-        stageAttachment(m_local, a);
-    } catch (const DbError &) {
-        ui::error(this, QStringLiteral("上传文件失败！"), QStringLiteral("操作失败"));
+    if (!tryAction(
+            this,
+            [&] {
+                const Attachment a = attachmentFromFile(dlg.epath->text(), dlg.Edit2->text(),
+                                                        dlg.Memo1->toPlainText(), dlg.Edit1->text(), Edit3->text());
+                stageAttachment(m_local, a);
+            },
+            uploadFailure()))
         return;
-    } catch (const Error &e) {
-        showError(this, e.message(), QStringLiteral("上传文件失败！"), QStringLiteral("操作失败"));
-        return;
-    }
     reopenAttachments();
 }
 
@@ -973,12 +971,8 @@ QString TFormxzht::download(bool showFolder)
     if (path.isEmpty())
         return {};
     QString written;
-    try {
-        written = downloadAttachment(path, *a);
-    } catch (const Error &e) {
-        ui::error(this, e.message(), QStringLiteral("操作失败"));
+    if (!tryAction(this, [&] { written = downloadAttachment(path, *a); }, fileFailure()))
         return {};
-    }
     if (showFolder)
         openUrl(QUrl::fromLocalFile(QFileInfo(written).absolutePath()));
     return written;
@@ -1005,12 +999,8 @@ void TFormxzht::BitBtn25Click()
         return;
     }
     QString path;
-    try {
-        path = writeAttachmentInto(attachmentOpenFolder(), *a);
-    } catch (const Error &e) {
-        ui::error(this, e.message(), QStringLiteral("操作失败"));
+    if (!tryAction(this, [&] { path = writeAttachmentInto(attachmentOpenFolder(), *a); }, fileFailure()))
         return;
-    }
     openUrl(QUrl::fromLocalFile(path));
 }
 

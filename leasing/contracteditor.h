@@ -4,6 +4,7 @@
 // on data is in contractdata.h.
 #include "leasing/data/contractdata.h"
 #include "leasing/contractprint.h"
+#include "core/ui/forms.h"
 
 #include <QDialog>
 #include <QSqlDatabase>
@@ -149,5 +150,11 @@ private:
 
 // The private folder attachments are written to for opening (mode 0700, removed at exit).
 QString attachmentOpenFolder();
+
+// How the attachment actions show a failure, as the error "操作失败": an upload that the
+// database refused or that could not be read says "上传文件失败！" (any other refusal is a
+// warning); a file that could not be written says why.
+FailureView uploadFailure();
+FailureView fileFailure();
 
 } // namespace tv::leasing

@@ -39,7 +39,6 @@ namespace tv::leasing {
 namespace {
 
 const QString kAsk = QStringLiteral("询问");
-const QString kFailed = QStringLiteral("操作失败");
 
 QLabel *redHint(QWidget *parent, const QString &text)
 {
@@ -628,20 +627,15 @@ void TFormhtcx::spSkinButton10Click()
     TFormxzddwj dlg(currentHtbh(), this);
     if (dlg.exec() != QDialog::Accepted)
         return;
-    try {
-        const Attachment a = attachmentFromFile(dlg.epath->text(), dlg.Edit2->text(),
-                                                dlg.Memo1->toPlainText(), dlg.Edit1->text(), djh);
-        addContractAttachment(m_db, a, Operator::current());
-    } catch (const DbError &) {
-        ui::error(this, QStringLiteral("上传文件失败！"), kFailed);
+    if (!tryAction(
+            this,
+            [&] {
+                const Attachment a = attachmentFromFile(dlg.epath->text(), dlg.Edit2->text(),
+                                                        dlg.Memo1->toPlainText(), dlg.Edit1->text(), djh);
+                addContractAttachment(m_db, a, Operator::current());
+            },
+            uploadFailure()))
         return;
-    } catch (const Error &e) {
-        if (e.message() == QStringLiteral("上传文件失败！"))
-            ui::error(this, e.message(), kFailed);
-        else
-            ui::warning(this, e.message());
-        return;
-    }
     reopenAttachments();
 }
 
@@ -669,12 +663,8 @@ void TFormhtcx::spSkinButton12Click()
     if (path.isEmpty())
         return;
     QString written;
-    try {
-        written = downloadAttachment(path, *a);
-    } catch (const Error &e) {
-        ui::error(this, e.message(), kFailed);
+    if (!tryAction(this, [&] { written = downloadAttachment(path, *a); }, fileFailure()))
         return;
-    }
     openUrl(QUrl::fromLocalFile(QFileInfo(written).absolutePath()));
 }
 
@@ -689,12 +679,8 @@ void TFormhtcx::spSkinButton7Click()
         return;
     }
     QString path;
-    try {
-        path = writeAttachmentInto(attachmentOpenFolder(), *a);
-    } catch (const Error &e) {
-        ui::error(this, e.message(), kFailed);
+    if (!tryAction(this, [&] { path = writeAttachmentInto(attachmentOpenFolder(), *a); }, fileFailure()))
         return;
-    }
     openUrl(QUrl::fromLocalFile(path));
 }
 

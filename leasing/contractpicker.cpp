@@ -5,7 +5,6 @@
 #include "core/ui/forms.h"
 #include "core/ui/ui.h"
 #include "leasing/data/contractdata.h"
-#include "registry/data/unitdata.h"
 #include "core/data/lookups.h"
 
 #include <QComboBox>
@@ -17,48 +16,7 @@
 
 namespace tv::leasing {
 
-SqlPart contractsByNumber(const QString &numberPrefix, bool onlyEffective, const RegionLimit &limit)
-{
-    SqlPart p;
-    p.fromWhere =
-        QStringLiteral("from zf_htb where ") + dialect::like(QStringLiteral("htbh"), QStringLiteral("htbh"));
-    p.params.append({QStringLiteral("htbh"), dialect::prefixPattern(numberPrefix)});
-    if (onlyEffective) {
-        p.fromWhere += QStringLiteral(" and htzt = :htzt");
-        p.params.append({QStringLiteral("htzt"), kEffective});
-    }
-    if (limit.limited()) {
-        p.fromWhere += QStringLiteral(" and ssqy = :ssqy");
-        p.params.append({QStringLiteral("ssqy"), limit.region});
-    }
-    return p;
-}
-
-SqlPart contractSearch(const QString &text, const QString &status, const QString &region, const QString &unit)
-{
-    SqlPart p;
-    p.fromWhere = QStringLiteral("from zf_htb where (%1 or %2)")
-                      .arg(dialect::like(QStringLiteral("htbh"), QStringLiteral("htbh")),
-                           dialect::like(QStringLiteral("khxm"), QStringLiteral("khxm")));
-    p.params.append({QStringLiteral("htbh"), dialect::prefixPattern(text)});
-    p.params.append({QStringLiteral("khxm"), dialect::prefixPattern(text)});
-    if (!status.isEmpty()) {
-        p.fromWhere += QStringLiteral(" and htzt = :htzt");
-        p.params.append({QStringLiteral("htzt"), status});
-    }
-    if (!region.isEmpty() && region != kAllRegions) {
-        p.fromWhere += QStringLiteral(" and ssqy = :ssqy");
-        p.params.append({QStringLiteral("ssqy"), region});
-    }
-    if (!unit.isEmpty()) {
-        p.fromWhere +=
-            QStringLiteral(" and ") + dialect::like(QStringLiteral("dgfjbh"), QStringLiteral("dgfjbh"));
-        p.params.append({QStringLiteral("dgfjbh"), dialect::containsPattern(unit)});
-    }
-    return p;
-}
-
-TFormdchtxx::TFormdchtxx(const QSqlDatabase &db, const SqlPart &initial, const QString &status,
+TFormdchtxx::TFormdchtxx(const QSqlDatabase &db, const ListStatement &initial, const QString &status,
                          QWidget *parent)
     : RowPicker(db, QStringLiteral("Formdchtxx"), QStringLiteral("合同信息查询"), parent)
 {
@@ -114,17 +72,16 @@ TFormdchtxx::TFormdchtxx(const QSqlDatabase &db, const SqlPart &initial, const Q
 
 void TFormdchtxx::BitBtn3Click()
 {
-    const RegionLimit limit = RegionLimit::current();
-    const QString region = limit.limited() ? limit.region : ComboBox1->currentText();
-    showList(contractSearch(Edit1->text(), Edit2->text(), region, Edit3->text()), QStringLiteral("htbh"));
+    const ContractSearch search{Edit1->text(), Edit2->text(), ComboBox1->currentText(), Edit3->text()};
+    showList(contractSearch(m_db, search, RegionLimit::current()), QStringLiteral("htbh"));
 }
 
 std::optional<QSqlRecord> TFormdchtxx::pick(QWidget *parent, const QSqlDatabase &db,
                                             const QString &numberPrefix, bool onlyEffective)
 {
-    const SqlPart first = contractsByNumber(numberPrefix, onlyEffective, RegionLimit::current());
+    const ListStatement first = contractsByNumber(db, numberPrefix, onlyEffective, RegionLimit::current());
     bool found = false;
-    if (!tryAction(parent, [&] { found = hasRows(db, first); }))
+    if (!tryAction(parent, [&] { found = hasContracts(first); }))
         return std::nullopt;
     if (!found) {
         ui::information(parent, QStringLiteral("没有查询到您需要的记录！"));

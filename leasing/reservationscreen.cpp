@@ -54,10 +54,6 @@ std::unique_ptr<report::Report> reservationReceipt(const ReservationReceipt &r, 
     return rep;
 }
 
-namespace {
-
-} // namespace
-
 TFormfjyd::TFormfjyd(const QSqlDatabase &db, QWidget *parent)
     : ChildScreen(QStringLiteral("Formfjyd"), QStringLiteral("编号/位置预定管理"), true, parent), m_db(db)
 {
@@ -152,14 +148,6 @@ QString TFormfjyd::panelText(int panel) const
     return tv::panelText(StatusBar1, panel);
 }
 
-ReservationContext TFormfjyd::context() const
-{
-    ReservationContext c;
-    c.op = Operator::current();
-    c.op.rights = screenRights(this);
-    return c;
-}
-
 void TFormfjyd::openScreen()
 {
     clearEntry(false);
@@ -171,11 +159,11 @@ void TFormfjyd::openScreen()
 
 void TFormfjyd::reload()
 {
-    const ReservationList l = reservationList(RegionLimit::current());
-    DBGrid1->setStatement(l.statement(m_db));
+    const RegionLimit limit = RegionLimit::current();
+    DBGrid1->setStatement(reservationList(m_db, limit));
     if (!DBGrid1->lastError().isEmpty())
         ui::error(this, DBGrid1->lastError());
-    tryAction(this, [&] { m_total->setText(formatAmount(reservationTotal(m_db, RegionLimit::current()))); });
+    tryAction(this, [&] { m_total->setText(reservationTotal(m_db, limit).toString()); });
 }
 
 void TFormfjyd::clearEntry(bool dates)
@@ -235,7 +223,7 @@ void TFormfjyd::spSkinButton8Click()
     f.tell = Edit7->text();
     f.bz = Edit8->text();
     f.region = ComboBox1->currentText();
-    if (!tryAction(this, [&] { saveReservation(m_db, f, context()); }))
+    if (!tryAction(this, [&] { saveReservation(m_db, f, screenOperator(this)); }))
         return;
     reload();
     clearEntry(false);
@@ -252,7 +240,7 @@ void TFormfjyd::spSkinButton4Click()
         return;
     if (!ui::question(this, QStringLiteral("您确定要删除您选择的这条记录吗？"), QStringLiteral("询问")))
         return;
-    tryAction(this, [&] { deleteReservation(m_db, key.toLongLong(), context()); });
+    tryAction(this, [&] { deleteReservation(m_db, key.toLongLong(), screenOperator(this)); });
     reload();
 }
 
@@ -301,7 +289,7 @@ void TFormfjyd::DBGrid1CellClick()
     Edit2->setText(r.value(QStringLiteral("fjmc")).toString());
     Edit3->setDate(toDate(r.value(QStringLiteral("ksrq"))));
     Edit4->setDate(toDate(r.value(QStringLiteral("jsrq"))));
-    Edit5->setText(formatAmount(r.value(QStringLiteral("yj")).toDouble()));
+    Edit5->setText(Money::fromDb(r.value(QStringLiteral("yj"))).toString());
     Edit7->setText(r.value(QStringLiteral("tell")).toString());
     Edit8->setText(r.value(QStringLiteral("bz")).toString());
 }

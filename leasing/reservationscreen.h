@@ -1,9 +1,9 @@
 #pragma once
 // The reservation screen TFormfjyd ("编号/位置预定管理"): the reservations of the operator's
 // region with the deposit total, the unit search and picker, save, delete, export and the
-// reservation receipt TFormyddy. The work on data is in reservations.h.
+// reservation receipt TFormyddy. The work on data is in leasing/data/reservations.h.
 #include "core/ui/childscreen.h"
-#include "leasing/reservations.h"
+#include "leasing/data/reservations.h"
 #include "report/report.h"
 
 #include <QDateTime>
@@ -77,7 +77,6 @@ private:
     void reload();
     void clearEntry(bool dates);
     void takeUnit(const QSqlRecord &unit);
-    ReservationContext context() const;
 
     QSqlDatabase m_db;
     QLabel *m_total;

@@ -414,7 +414,7 @@ void TFormsfmxcx::showSum()
 {
     const bool pending = dbgrid3->gridModel()->sumPending(QStringLiteral("ssje"));
     sumLabel->setText(pending ? QStringLiteral("...")
-                              : formatAmount(dbgrid3->footerSum(QStringLiteral("ssje"))));
+                              : dbgrid3->footerAmount(QStringLiteral("ssje")).toString());
 }
 
 void TFormsfmxcx::showResult(const QVariant &keepKey)

@@ -316,7 +316,7 @@ void TFormfltj::BitBtn1Click()
         DBGrid1->setStatement(ledgerStatistics(m_db, f, RegionLimit::current()));
         // A failed list has been shown by the grid; no total stands under it.
         sb1Total->setText(DBGrid1->lastError().isEmpty()
-                              ? formatAmount(DBGrid1->footerSum(QStringLiteral("expr1001")))
+                              ? DBGrid1->footerAmount(QStringLiteral("expr1001")).toString()
                               : QString());
     });
 }

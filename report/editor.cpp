@@ -2,6 +2,7 @@
 #include "core/base/error.h"
 #include "core/data/logincontext.h"
 #include "core/ui/rights.h"
+#include "core/ui/forms.h"
 #include "core/ui/ui.h"
 #include "report/report.h"
 
@@ -142,12 +143,9 @@ bool TReportEditor::save()
         ui::error(this, m_error->text());
         return false;
     }
-    try {
-        ReportTemplate::saveToHome(m_name, m_text->toPlainText());
-    } catch (const Error &e) {
-        ui::error(this, e.message());
+    if (!tryAction(this, [this] { ReportTemplate::saveToHome(m_name, m_text->toPlainText()); },
+                   {.kind = ui::Kind::Error}))
         return false;
-    }
     m_text->document()->setModified(false);
     m_saved = true;
     m_status->setText(QStringLiteral("已保存：%1").arg(ReportTemplate::homeFile(m_name)));

@@ -1,6 +1,7 @@
 #include "report/preview.h"
 #include "core/base/error.h"
 #include "core/base/settings.h"
+#include "core/ui/forms.h"
 #include "core/ui/ui.h"
 #include "report/report.h"
 
@@ -71,11 +72,7 @@ TReportPreview::TReportPreview(Report &report, QWidget *parent)
 
     connect(m_view, &QPrintPreviewWidget::paintRequested, this, [this](QPrinter *printer) {
         QPainter painter(printer);
-        try {
-            m_pages->paintAll(*printer, painter);
-        } catch (const Error &e) {
-            ui::error(this, e.message());
-        }
+        tryAction(this, [&] { m_pages->paintAll(*printer, painter); }, {.kind = ui::Kind::Error});
     });
     connect(m_view, &QPrintPreviewWidget::previewChanged, this, &TReportPreview::updatePageInfo);
     connect(m_page, &QSpinBox::valueChanged, this, [this](int p) {
@@ -117,11 +114,7 @@ void TReportPreview::relayout()
 
 void TReportPreview::printWithDialog()
 {
-    try {
-        m_report.print(this, true);
-    } catch (const Error &e) {
-        ui::error(this, e.message());
-    }
+    tryAction(this, [this] { m_report.print(this, true); }, {.kind = ui::Kind::Error});
 }
 
 void TReportPreview::pageSetup()
@@ -138,12 +131,18 @@ void TReportPreview::pageSetup()
     QPageLayout chosen = printer.pageLayout();
     chosen.setUnits(QPageLayout::Millimeter);
     m_report.setPageLayout(chosen);
-    try {
-        relayout();
-    } catch (const Error &e) {
-        m_report.setPageLayout(before);
-        ui::error(this, e.message());
-    }
+    // A layout the pages cannot take is undone before the failure shows.
+    tryAction(
+        this,
+        [&] {
+            try {
+                relayout();
+            } catch (const Error &) {
+                m_report.setPageLayout(before);
+                throw;
+            }
+        },
+        {.kind = ui::Kind::Error});
 }
 
 void TReportPreview::exportPdf()
@@ -154,11 +153,7 @@ void TReportPreview::exportPdf()
                                           QStringLiteral("PDF 文件 (*.pdf)"));
     if (path.isEmpty())
         return;
-    try {
-        m_report.exportPdf(path);
-    } catch (const Error &e) {
-        ui::error(this, e.message());
-    }
+    tryAction(this, [&] { m_report.exportPdf(path); }, {.kind = ui::Kind::Error});
 }
 
 void TReportPreview::exportJpeg()
@@ -169,11 +164,7 @@ void TReportPreview::exportJpeg()
                                           QStringLiteral("JPEG 图片 (*.jpg)"));
     if (path.isEmpty())
         return;
-    try {
-        m_report.exportJpeg(path);
-    } catch (const Error &e) {
-        ui::error(this, e.message());
-    }
+    tryAction(this, [&] { m_report.exportJpeg(path); }, {.kind = ui::Kind::Error});
 }
 
 } // namespace tv::report

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDebug>
 #include <QFile>
 #include <QHash>
 #include <QSqlError>
@@ -75,7 +76,10 @@ void dropCreatedDatabases()
     for (const QString &database : createdDatabases()) {
         try {
             serverExec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(database));
-        } catch (const tv::Error &) {
+        } catch (const tv::Error &e) {
+            // Cleanup at the end of a run goes on with the other databases; one left behind
+            // goes with the private server, and the reason is said.
+            qWarning("could not drop benchmark database %s: %s", qPrintable(database), qPrintable(e.message()));
         }
     }
     createdDatabases().clear();

@@ -5,6 +5,7 @@
 #include "core/grid/grid.h"
 #include "core/base/settings.h"
 #include "core/devices/sms.h"
+#include "core/ui/forms.h"
 #include "core/ui/ui.h"
 #include "parameters.h"
 #include "widgets.h"
@@ -210,15 +211,10 @@ void TFormqtcs::BitBtn26Click()
         m_phone->setFocus();
         return;
     }
-    if (sms::SmsDeviceReady()) {
-        try {
-            sms::Sms_Disconnection();
-        } catch (const std::exception &e) {
-            // A device that went away is opened again all the same; the operator learns why
-            // closing it failed.
-            ui::warning(this, QString::fromUtf8(e.what()));
-        }
-    }
+    // A device that went away is opened again all the same; the operator learns why closing
+    // it failed.
+    if (sms::SmsDeviceReady())
+        tryAction(this, [] { sms::Sms_Disconnection(); }, {.otherExceptions = true});
     const QString port = smsTestPort(m_port->text());
     if (port.isEmpty() || sms::Sms_Connection(port, 115200).isEmpty()) {
         ui::information(this, QStringLiteral("打开串口失败！"));

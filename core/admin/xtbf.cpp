@@ -5,6 +5,7 @@
 #include "core/data/dbhouse.h"
 #include "core/base/error.h"
 #include "core/data/logincontext.h"
+#include "core/ui/forms.h"
 #include "core/ui/ui.h"
 #include "core/base/settings.h"
 #include "widgets.h"
@@ -155,12 +156,9 @@ void TFormxtbf::spb1Click()
         ui::information(this, QStringLiteral("备份路径不对，不能备份！"));
         return;
     }
-    try {
-        backupMainDatabase(*dbhouse, folder);
-    } catch (const Error &e) {
-        ui::information(this, QStringLiteral("数据备份出错，请确定退出了所有应用程序！\n") + e.message());
+    if (!tryAction(this, [&] { backupMainDatabase(*dbhouse, folder); },
+                   {.kind = ui::Kind::Information, .prefix = QStringLiteral("数据备份出错，请确定退出了所有应用程序！\n")}))
         return;
-    }
     ui::information(this, QStringLiteral("数据备份完毕"));
     close();
 }
@@ -189,15 +187,11 @@ void TFormxtbf::spb2Click()
         ui::information(this, QStringLiteral("以前备份的路径或文件不对，不能备份！"));
         return;
     }
-    try {
-        restoreMainDatabase(*dbhouse, file);
-    } catch (const Error &e) {
-        ui::information(
-            this,
-            QStringLiteral("出错!系统恢复数据时,应关闭所有数据表,建议您先退出本系统,再登录进行恢复!\n") +
-                e.message());
+    if (!tryAction(
+            this, [&] { restoreMainDatabase(*dbhouse, file); },
+            {.kind = ui::Kind::Information,
+             .prefix = QStringLiteral("出错!系统恢复数据时,应关闭所有数据表,建议您先退出本系统,再登录进行恢复!\n")}))
         return;
-    }
     ui::information(this, QStringLiteral("数据已经恢复!"));
     close();
 }

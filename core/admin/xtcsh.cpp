@@ -2,6 +2,7 @@
 
 #include "core/data/dbhouse.h"
 #include "core/base/error.h"
+#include "core/ui/forms.h"
 #include "core/ui/ui.h"
 #include "initialise.h"
 #include "widgets.h"
@@ -57,12 +58,9 @@ void TFormxtcsh::spSkinButton1Click()
     if (!ui::question(this, QStringLiteral("您确定要进行初始化吗，如果是则现有数据将全部清空，且不能恢复？"),
                       QStringLiteral("询问")))
         return;
-    try {
-        initialiseSystem(dbhouse->adoacccon(), dbhouse->bdado());
-    } catch (const Error &e) {
-        ui::error(this, e.message());
+    if (!tryAction(this, [] { initialiseSystem(dbhouse->adoacccon(), dbhouse->bdado()); },
+                   {.kind = ui::Kind::Error}))
         return;
-    }
     ui::information(this, QStringLiteral("数据清除成功！"));
     close();
 }

@@ -4,6 +4,7 @@
 #include "core/base/settings.h"
 #include "core/data/schema.h"
 
+#include <QDebug>
 #include <QDir>
 #include <QFileInfo>
 #include <QSqlError>
@@ -161,8 +162,9 @@ void Tdbhouse::openMain(const MainConnection &c)
     if (bdado().isOpen()) {
         try {
             finishInterruptedWrites(db, bdado());
-        } catch (const Error &) {
+        } catch (const Error &e) {
             // Still pending: the next start tries again.
+            qWarning("interrupted writes not finished: %s", qPrintable(e.message()));
         }
     }
 }
@@ -175,8 +177,9 @@ void Tdbhouse::ReconnectMainDatabase()
             c = mainConnectionFor(GlobalSettings ? GlobalSettings->str_server : QString());
         openConnection(kMainName, c);
         m_main = c;
-    } catch (const Error &) {
+    } catch (const Error &e) {
         // The screen's own queries report the closed connection.
+        qWarning("main database not reconnected: %s", qPrintable(e.message()));
     }
 }
 

@@ -37,7 +37,9 @@ Operator Operator::current()
     op.code = c.CurrentUserCode;
     op.name = c.CurrentUserName;
     op.id = c.CurrentUserId;
-    op.region = c.CurrentUserRegion.isEmpty() ? kAllRegions : c.CurrentUserRegion;
+    // Read as RegionLimit::current() reads it: an empty region is a region of its own that
+    // holds no rows, never every region.
+    op.region = c.CurrentUserRegion;
     op.rights = SplitToList(c.CurrentUserRights);
     return op;
 }

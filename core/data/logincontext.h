@@ -75,7 +75,8 @@ struct Operator {
     QString region = kAllRegions; // "管理所有区域" or the one region
     QStringList rights;
 
-    // The login context's operator (no rights until a login succeeds).
+    // The login context's operator (no rights and no region until a login succeeds). Its
+    // region is the stored one as it is: only "管理所有区域" reads as every region.
     static Operator current();
     bool can(const QString &right) const { return hasRight(rights, right); }
     RegionLimit limit() const { return RegionLimit{region}; }

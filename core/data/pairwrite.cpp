@@ -3,6 +3,7 @@
 #include "core/base/error.h"
 #include "core/data/schema.h"
 
+#include <QDebug>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSqlRecord>
@@ -168,8 +169,9 @@ void writeBoth(const QSqlDatabase &main, const QSqlDatabase &local,
         m.reset();
         try {
             finish(main, local, id, undo);
-        } catch (const Error &) {
+        } catch (const Error &e) {
             // Left pending: the next start takes it back.
+            qWarning("paired write left pending: %s", qPrintable(e.message()));
         }
         throw;
     }

@@ -2,6 +2,7 @@
 
 #include "core/data/db.h"
 
+#include <QDebug>
 #include <QScopeGuard>
 
 namespace tv::search {
@@ -244,8 +245,9 @@ bool applyBeforeFind(const QSqlDatabase &db, const QString &table)
         const auto restore = qScopeGuard([&] {
             try {
                 exec(db, QStringLiteral("pragma busy_timeout = %1").arg(wait.toInt()));
-            } catch (const Error &) {
+            } catch (const Error &e) {
                 // an interrupted connection is not used again
+                qWarning("busy timeout not restored: %s", qPrintable(e.message()));
             }
         });
         applyPending(db, table);

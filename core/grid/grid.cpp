@@ -422,9 +422,9 @@ void TGrid::setCurrentRowIndex(int row)
     scrollTo(idx);
 }
 
-double TGrid::footerSum(const QString &field) const
+Money TGrid::footerAmount(const QString &field) const
 {
-    return d->model.sum(field);
+    return d->model.amount(field);
 }
 
 void TGrid::setSortKeys(const QList<SortKey> &keys)
@@ -539,8 +539,8 @@ QString TGrid::footerText(int column) const
     if (c.footerSum) {
         if (d->model.sumPending(c.field))
             return QStringLiteral("..."); // summed off the window thread; shown when it is in
-        const double sum = d->model.sum(c.field);
-        return d->model.sumFailed(c.field) ? QString() : gridDisplayText(sum, c.displayFormat);
+        const Money sum = d->model.amount(c.field);
+        return d->model.sumFailed(c.field) ? QString() : gridDisplayText(sum.toDouble(), c.displayFormat);
     }
     if (!d->footerTexts.isEmpty())
         return d->footerTexts.value(c.field.toLower());

@@ -66,7 +66,8 @@ public:
     QSqlRecord record(int row) const;
     bool locateKey(const QVariant &key);
     void setCurrentRowIndex(int row);
-    double footerSum(const QString &field) const; // SQL total over the whole list (any field)
+    // The amount a field sums to over the whole list (any field of the statement).
+    Money footerAmount(const QString &field) const;
 
     // The list's statement and parameters, for export and reports.
     QString selectStatement(bool withOrder = true) const;

@@ -283,7 +283,7 @@ void GridModel::computeTotalsAtOnce(bool withCount, const QStringList &sumFields
 {
     if (!withCount && sumFields.isEmpty())
         return;
-    std::vector<double> totals;
+    ListTotals::Totals totals;
     try {
         totals = ListTotals(list(), m_template).readNow(withCount, sumFields);
     } catch (const Error &) {
@@ -292,13 +292,10 @@ void GridModel::computeTotalsAtOnce(bool withCount, const QStringList &sumFields
             m_failedSums.insert(f.toLower());
         throw;
     }
-    if (totals.size() < size_t(sumFields.size() + (withCount ? 1 : 0)))
-        return;
-    const size_t first = withCount ? 1 : 0;
     if (withCount)
-        m_count = int(std::min<double>(totals[0], std::numeric_limits<int>::max()));
-    for (int i = 0; i < sumFields.size(); ++i)
-        m_sums.insert(sumFields[i].toLower(), totals[first + size_t(i)]);
+        m_count = int(std::min<qint64>(totals.count, std::numeric_limits<int>::max()));
+    for (int i = 0; i < sumFields.size() && size_t(i) < totals.sums.size(); ++i)
+        m_sums.insert(sumFields[i].toLower(), totals.sums[size_t(i)]);
 }
 
 void GridModel::startTotals(bool withCount, const QStringList &sumFields)
@@ -313,7 +310,14 @@ void GridModel::startTotals(bool withCount, const QStringList &sumFields)
     m_totalsRead = SideRead::start(
         list().db, QStringLiteral("tv_total"),
         [source, sumFields, withCount](const QSqlDatabase &db) {
-            return ListTotals(source).read(db, withCount, sumFields);
+            // Passed on as whole numbers: the count first (when asked), then the sums in cents.
+            const ListTotals::Totals t = ListTotals(source).read(db, withCount, sumFields);
+            std::vector<qint64> values;
+            if (withCount)
+                values.push_back(t.count);
+            for (const Money &m : t.sums)
+                values.push_back(m.cents());
+            return values;
         },
         this, [this](const std::shared_ptr<SideRead> &read) { applySums(read); });
 }
@@ -325,7 +329,7 @@ void GridModel::applyCount(const std::shared_ptr<SideRead> &read) const
     if (!read || read != m_totalsRead || !m_countPending || !m_totalsCount || !read->finished())
         return;
     const QString error = read->error();
-    const std::vector<double> values = read->values();
+    const std::vector<qint64> values = read->values();
     m_countPending = false;
     if (!error.isEmpty() || values.empty()) {
         // The rows counted at once stay, and the rows placed so far where they were put.
@@ -335,7 +339,7 @@ void GridModel::applyCount(const std::shared_ptr<SideRead> &read) const
         return;
     }
     auto *self = const_cast<GridModel *>(this);
-    const int n = int(std::min<double>(values.front(), std::numeric_limits<int>::max()));
+    const int n = int(std::min<qint64>(values.front(), std::numeric_limits<int>::max()));
     m_lastCount = n;
     waitForPlace(); // the rows after a row placed where it stood, read beside the count
     if (n > m_count) {
@@ -368,14 +372,14 @@ void GridModel::applySums(const std::shared_ptr<SideRead> &read) const
     if (!read || read != m_totalsRead)
         return; // a later statement has taken its place
     const QString readError = read->error();
-    std::vector<double> values = read->values();
+    std::vector<qint64> values = read->values();
     const QString countError = m_totalsCount ? readError : QString();
     if (m_totalsCount && !values.empty())
         values.erase(values.begin());
     QString error;
     if (readError.isEmpty() && values.size() == size_t(m_pendingSums.size())) {
         for (int i = 0; i < m_pendingSums.size(); ++i)
-            m_sums.insert(m_pendingSums[i], values[size_t(i)]);
+            m_sums.insert(m_pendingSums[i], Money::fromCents(values[size_t(i)]));
     } else {
         error = readError.isEmpty() ? QStringLiteral("合计没有读到") : readError;
     }
@@ -436,9 +440,9 @@ void GridModel::settlePlaces(int count) const
     if (const std::shared_ptr<SideRead> read = std::exchange(m_placeRead, {})) {
         read->letGo(list().db);
         const QString error = read->error();
-        const std::vector<double> values = read->values();
+        const std::vector<qint64> values = read->values();
         if (error.isEmpty()) {
-            const qint64 counted = values.empty() ? 0 : qint64(values.front());
+            const qint64 counted = values.empty() ? 0 : values.front();
             delta = int(std::clamp<qint64>(m_placeFromEnd ? count - 1 - counted : counted, 0,
                                            std::max(0, count - 1))) -
                     m_placedAt;
@@ -484,7 +488,7 @@ void GridModel::startPlace(const QString &sql, const Params &params, bool fromEn
                 exec(db, QStringLiteral("set max_parallel_workers_per_gather = 0"));
             Query q(db, sql, params);
             q.exec();
-            return std::vector<double>{double(q.next() ? q.value(0).toLongLong() : 0)};
+            return std::vector<qint64>{q.next() ? q.value(0).toLongLong() : 0};
         },
         const_cast<GridModel *>(this), [this](const std::shared_ptr<SideRead> &read) { applyPlace(read); });
 }
@@ -1020,7 +1024,7 @@ bool GridModel::isFooterField(const QString &field) const
     return false;
 }
 
-double GridModel::sum(const QString &field) const
+Money GridModel::amount(const QString &field) const
 {
     const QString k = field.toLower();
     if (sumPending(k))
@@ -1029,16 +1033,16 @@ double GridModel::sum(const QString &field) const
     if (it != m_sums.constEnd())
         return *it;
     if (!m_active || !isSqlIdentifier(field) || m_failedSums.contains(k))
-        return 0;
+        return {};
     try {
-        const std::vector<double> total = ListTotals(list(), m_template).read(list().db, false, {field});
-        const double s = total.empty() ? 0 : total.front();
+        const ListTotals::Totals total = ListTotals(list(), m_template).read(list().db, false, {field});
+        const Money s = total.sums.empty() ? Money() : total.sums.front();
         m_sums.insert(k, s);
         return s;
     } catch (const Error &e) {
         m_failedSums.insert(k);
         reportFailure(e);
-        return 0;
+        return {};
     }
 }
 

@@ -5,6 +5,7 @@
 // a sort is read and ListFinder finds a text. The model holds what the view sees: the rows
 // counted so far, the places known, the columns, values written back by key, and the answers
 // of the reads run off the window thread.
+#include "core/base/money.h"
 #include "core/data/db.h"
 #include "core/data/fieldtext.h"
 #include "core/data/keyset.h"
@@ -158,8 +159,9 @@ public:
     int columnOfField(const QString &field) const; // -1 when no column shows it
     QString keyField() const { return list().key; }
 
-    // The aggregate of the list's conditions; fields summed in the footer come with the count.
-    double sum(const QString &field) const;
+    // The amount a field sums to over the list's conditions (exact on PostgreSQL, rounded to
+    // cents on SQLite); fields summed in the footer come with the count.
+    Money amount(const QString &field) const;
     bool isFooterField(const QString &field) const;
 
     // The statement with its current ORDER BY (the row key last), and its parameters.
@@ -279,7 +281,7 @@ private:
     mutable bool m_placeFromEnd = false;
     mutable int m_placedAt = -1;
     bool m_active = false;
-    mutable QHash<QString, double> m_sums;
+    mutable QHash<QString, Money> m_sums;
     QHash<QString, QHash<QString, QVariant>> m_overrides; // key text -> field -> value
     mutable QString m_lastError;
     mutable bool m_fetchFailed = false; // a page fetch failed since the last reload or sort

@@ -7,6 +7,7 @@
 #include <QSqlField>
 #include <QThread>
 #include <algorithm>
+#include <optional>
 #include <thread>
 
 namespace tv {
@@ -14,13 +15,18 @@ namespace tv {
 namespace {
 const QString &kWrapAlias = ListStatement::alias();
 
-// The sums after the count (when there is one) are amounts, in whole cents by the one rule:
-// SQLite adds the binary fractions of its REAL columns, whose sum may miss the cents by a
-// little.
-void inCents(std::vector<double> &totals, bool withCount)
+// The count and the sums of one aggregate row. PostgreSQL sums numeric amounts exactly and
+// gives each sum as its decimal text, read as it is; SQLite adds the binary fractions of its
+// REAL columns, whose sum may miss the cents by a little: rounded to cents by the one rule.
+ListTotals::Totals totalsOf(const Query &q, bool withCount, qsizetype sums)
 {
-    for (size_t i = withCount ? 1 : 0; i < totals.size(); ++i)
-        totals[i] = Money::fromDouble(totals[i]).toDouble();
+    ListTotals::Totals t;
+    int i = 0;
+    if (withCount)
+        t.count = q.value(i++).toLongLong();
+    for (qsizetype s = 0; s < sums; ++s)
+        t.sums.push_back(Money::fromDb(q.value(i++)));
+    return t;
 }
 } // namespace
 
@@ -39,34 +45,27 @@ QString ListTotals::columns(bool withCount, const QStringList &sumFields)
     return parts.join(QStringLiteral(", "));
 }
 
-std::vector<double> ListTotals::read(const QSqlDatabase &db, bool withCount, const QStringList &sumFields) const
+ListTotals::Totals ListTotals::read(const QSqlDatabase &db, bool withCount, const QStringList &sumFields) const
 {
     const QString cols = columns(withCount, sumFields);
-    std::vector<double> totals;
     if (cols.isEmpty())
-        return totals;
-    const int n = int(withCount) + int(sumFields.size());
+        return {};
     Query q(db, QStringLiteral("select ") + cols + m_list.wrapped(), m_list.params);
-    // PostgreSQL sums numeric amounts exactly and gives each sum as its decimal text, read as
-    // it is; a sum of REAL (double) values is rounded to cents by the one rule.
     q.raw().setNumericalPrecisionPolicy(QSql::HighPrecision);
     q.exec();
-    if (q.next())
-        for (int i = 0; i < n; ++i)
-            totals.push_back(withCount && i == 0 ? q.value(i).toDouble() : Money::fromDb(q.value(i)).toDouble());
-    return totals;
+    if (!q.next()) // an aggregate gives its one row even over no rows
+        throw DbError(QStringLiteral("合计没有读到"));
+    return totalsOf(q, withCount, sumFields.size());
 }
 
-std::vector<double> ListTotals::readNow(bool withCount, const QStringList &sumFields) const
+ListTotals::Totals ListTotals::readNow(bool withCount, const QStringList &sumFields) const
 {
     const QString cols = columns(withCount, sumFields);
-    std::vector<double> totals;
     if (cols.isEmpty())
+        return {};
+    Totals totals;
+    if (parallelAggregate(cols, withCount, totals))
         return totals;
-    if (parallelAggregate(cols, totals)) {
-        inCents(totals, withCount);
-        return totals;
-    }
     return read(m_list.db, withCount, sumFields);
 }
 
@@ -85,7 +84,7 @@ int ListTotals::boundedCount(qint64 limit) const
 // statement on one core. False (and nothing done) when the list does not qualify or a part
 // fails: the caller then reads the whole aggregate as one statement, which reports what is
 // wrong with the list if anything is.
-bool ListTotals::parallelAggregate(const QString &columns, std::vector<double> &totals) const
+bool ListTotals::parallelAggregate(const QString &columns, bool withCount, Totals &totals) const
 {
     constexpr qint64 kParallelFrom = 100000;
     const int parts = std::min(4, QThread::idealThreadCount());
@@ -139,7 +138,8 @@ bool ListTotals::parallelAggregate(const QString &columns, std::vector<double> &
     const QString sql = QStringLiteral("select ") + columns + from +
                         QStringLiteral(" where %1.%2 >= :tv_lo and %1.%2 < :tv_hi").arg(kWrapAlias, m_list.key);
     const qint64 step = (hi - lo) / parts + 1;
-    std::vector<std::vector<double>> results(static_cast<size_t>(parts));
+    std::vector<std::optional<Totals>> results(static_cast<size_t>(parts));
+    const qsizetype sums = columns.count(QLatin1String("sum("));
     std::vector<char> failed(static_cast<size_t>(parts), 0); // one element per thread
     auto run = [&](const QSqlDatabase &db, int part) {
         Query q(db, sql, m_list.params);
@@ -147,8 +147,7 @@ bool ListTotals::parallelAggregate(const QString &columns, std::vector<double> &
         q.bind(QStringLiteral("tv_hi"), lo + step * (part + 1));
         q.exec();
         if (q.next())
-            for (int i = 0; i < q.raw().record().count(); ++i)
-                results[size_t(part)].push_back(q.value(i).toDouble());
+            results[size_t(part)] = totalsOf(q, withCount, sums);
     };
     const QString original = m_list.db.connectionName();
     std::vector<std::thread> workers;
@@ -171,12 +170,14 @@ bool ListTotals::parallelAggregate(const QString &columns, std::vector<double> &
     for (std::thread &t : workers)
         t.join();
     for (int part = 0; part < parts; ++part)
-        if (failed[size_t(part)] || results[size_t(part)].empty())
+        if (failed[size_t(part)] || !results[size_t(part)])
             return false;
-    totals.assign(results[0].size(), 0.0);
-    for (const auto &r : results)
-        for (size_t i = 0; i < r.size() && i < totals.size(); ++i)
-            totals[i] += r[i];
+    totals = Totals{0, std::vector<Money>(size_t(sums))};
+    for (const auto &r : results) {
+        totals.count += r->count;
+        for (size_t i = 0; i < r->sums.size() && i < totals.sums.size(); ++i)
+            totals.sums[i] += r->sums[i];
+    }
     return true;
 }
 

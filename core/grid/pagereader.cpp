@@ -1,6 +1,7 @@
 #include "core/grid/pagereader.h"
 #include "core/grid/rowplacer.h"
 
+#include <QDebug>
 #include <QSqlRecord>
 #include <algorithm>
 
@@ -35,8 +36,9 @@ PlanForValues::~PlanForValues()
         return;
     try {
         exec(m_db, QStringLiteral("reset plan_cache_mode"));
-    } catch (const Error &) {
+    } catch (const Error &e) {
         // a connection interrupted while reading: it is not used again
+        qWarning("plan cache mode not reset: %s", qPrintable(e.message()));
     }
 }
 

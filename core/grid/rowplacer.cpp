@@ -1,5 +1,6 @@
 #include "core/grid/rowplacer.h"
 
+#include <QDebug>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSqlQuery>
@@ -192,8 +193,9 @@ RowPlacer::Placement RowPlacer::place(const Row &keys, const Situation &s, int n
             return;
         try {
             exec(m_list.db, QStringLiteral("reset max_parallel_workers_per_gather"));
-        } catch (const Error &) {
+        } catch (const Error &e) {
             // a transaction the count failed in: its end undoes the setting too
+            qWarning("parallel workers not reset: %s", qPrintable(e.message()));
         }
     });
     auto counted = [&](qint64 row) {

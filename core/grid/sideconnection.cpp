@@ -3,6 +3,7 @@
 #include "core/data/db.h"
 #include "core/data/dbhouse.h"
 
+#include <QDebug>
 #include <QMetaObject>
 #include <QObject>
 #include <QSqlDriver>
@@ -84,8 +85,9 @@ void SideConnection::interrupt(const QSqlDatabase &control)
         if (control.isValid() && control.isOpen())
             try {
                 scalar(control, QStringLiteral("select pg_cancel_backend(:p)"), {{QStringLiteral("p"), pid}});
-            } catch (const Error &) {
+            } catch (const Error &e) {
                 // The worker stops at its next rows anyway.
+                qWarning("cancel not sent: %s", qPrintable(e.message()));
             }
         return;
     }
@@ -104,7 +106,7 @@ std::shared_ptr<SideRead> SideRead::start(const QSqlDatabase &db, const QString 
     // delivered drops it with its other events.
     QThreadPool::globalInstance()->start([read, connection, prefix, work = std::move(work),
                                           delivered = std::move(delivered)] {
-        std::vector<double> values;
+        std::vector<qint64> values;
         QString error;
         {
             SideConnection side(connection, prefix);
@@ -153,7 +155,7 @@ void SideRead::wait() const
         m_done.wait(&m_lock);
 }
 
-std::vector<double> SideRead::values() const
+std::vector<qint64> SideRead::values() const
 {
     QMutexLocker lock(&m_lock);
     return m_values;

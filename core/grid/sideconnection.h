@@ -55,7 +55,7 @@ private:
 // queued call) unless the owner let go of it first; the owner may also wait for it.
 class SideRead {
 public:
-    using Work = std::function<std::vector<double>(const QSqlDatabase &)>;
+    using Work = std::function<std::vector<qint64>(const QSqlDatabase &)>;
     using Delivery = std::function<void(const std::shared_ptr<SideRead> &)>;
     // Runs `work` on a connection of its own to the database of `db` (`prefix` names the
     // connection); `delivered` then runs on `owner`'s thread, unless let go of before. An
@@ -64,8 +64,9 @@ public:
                                            QObject *owner, Delivery delivered);
     bool finished() const;
     void wait() const;
-    // Once finished: the values read, or the database's message.
-    std::vector<double> values() const;
+    // Once finished: the values read (counts, places, amounts in cents), or the database's
+    // message.
+    std::vector<qint64> values() const;
     QString error() const;
     // The owner no longer wants the answer: nothing is delivered, and the statement stops
     // (`control`, a connection of the owner's thread, cancels it on PostgreSQL).
@@ -77,7 +78,7 @@ private:
     bool m_finished = false;
     QObject *m_owner = nullptr;
     SideConnection *m_side = nullptr; // while the worker reads
-    std::vector<double> m_values;
+    std::vector<qint64> m_values;
     QString m_error;
 };
 

@@ -11,6 +11,7 @@
 #include "core/ui/forms.h"
 #include "core/ui/ui.h"
 
+#include <QDebug>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -164,8 +165,9 @@ void Tloginfm::updateDefaultPasswordHint()
     try {
         if (dbhouse && GlobalSettings && !dbhouse->mainOnLocal() && dbhouse->adoacccon().isOpen())
             stored = storedAdminPassword(dbhouse->adoacccon());
-    } catch (const Error &) {
+    } catch (const Error &e) {
         // Not known: no claim either way.
+        qWarning("admin password hint not read: %s", qPrintable(e.message()));
     }
     if (!stored.isValid()) {
         lts->setVisible(false);
@@ -195,6 +197,13 @@ Tloginfm::~Tloginfm()
         t->wait();
 }
 
+std::function<QString(const Error &)> schemaTooNewOr(const QString &otherwise)
+{
+    return [otherwise](const Error &e) {
+        return dynamic_cast<const schema::SchemaTooNew *>(&e) ? e.message() : otherwise;
+    };
+}
+
 void Tloginfm::BitBtn1Click()
 {
     if (Edit3->text().isEmpty()) {
@@ -207,13 +216,8 @@ void Tloginfm::BitBtn1Click()
         Edit1->setFocus();
         return;
     }
-    try {
-        dbhouse->openMain(Tdbhouse::mainConnectionFor(Edit3->text().trimmed()));
-    } catch (const Error &e) {
-        // A database of a newer program says so; any other failure is a wrong connection.
-        ui::error(this, dynamic_cast<const schema::SchemaTooNew *>(&e)
-                            ? e.message()
-                            : QStringLiteral("SQL数据库连接不对！"));
+    if (!tryAction(this, [&] { dbhouse->openMain(Tdbhouse::mainConnectionFor(Edit3->text().trimmed())); },
+                   {.kind = ui::Kind::Error, .text = schemaTooNewOr(QStringLiteral("SQL数据库连接不对！"))})) {
         m_endRequested = true;
         endProgram(1);
         reject();

@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QSqlDatabase>
 #include <QString>
+#include <functional>
 
 class QLabel;
 class QLineEdit;
@@ -18,6 +19,11 @@ class QTimer;
 namespace tv {
 
 class TFormmain;
+class Error;
+
+// The text of a failure to open a database: one of a newer program says so in its own words,
+// any other failure says `otherwise`.
+std::function<QString(const Error &)> schemaTooNewOr(const QString &otherwise);
 
 // Disables every item of the business menus (all top-level menus but the last, the help
 // menu) and enables those that the logged-in operator's rows of yhqxb name. Without a login

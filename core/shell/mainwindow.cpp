@@ -1,5 +1,6 @@
 #include "core/shell/mainwindow.h"
 #include "core/ui/childscreen.h"
+#include "core/ui/forms.h"
 #include "core/data/db.h"
 #include "core/data/dbhouse.h"
 #include "core/base/error.h"
@@ -16,6 +17,7 @@
 #include "core/shell/supportwindow.h"
 #include "core/ui/ui.h"
 
+#include <QDebug>
 #include <QApplication>
 #include <QDir>
 #include <QDockWidget>
@@ -284,28 +286,31 @@ void TFormmain::startUp()
     // The login comes one second after the window shows: the timer runs while the databases
     // open (on a first start they are created then), and stands still while a message shows.
     m_timer2->start();
-    try {
-        dbhouse->openLocal();
-    } catch (const Error &e) {
-        m_timer2->stop();
-        ui::error(this, dynamic_cast<const schema::SchemaTooNew *>(&e) ? e.message()
-                                                                       : QStringLiteral("ACCESS数据库出错"));
+    // A database of a newer program says so; any other failure to open one is said plainly.
+    const auto opening = [this](const std::function<void()> &open) {
+        try {
+            open();
+        } catch (const Error &) {
+            m_timer2->stop();
+            throw;
+        }
+    };
+    if (!tryAction(this, [&] { opening([] { dbhouse->openLocal(); }); },
+                   {.kind = ui::Kind::Error, .text = schemaTooNewOr(QStringLiteral("ACCESS数据库出错"))})) {
         endProgram(1);
         return;
     }
-    try {
-        dbhouse->openMainOnLocal();
-    } catch (const Error &) {
-        m_timer2->stop();
-        ui::error(this, QStringLiteral("data error"));
+    if (!tryAction(this, [&] { opening([] { dbhouse->openMainOnLocal(); }); },
+                   {.kind = ui::Kind::Error, .text = [](const Error &) { return QStringLiteral("data error"); }})) {
         endProgram(1);
         return;
     }
     // The device starts closed; panel 4, the device and the login context then tell the same.
     try {
         sms::Sms_Disconnection();
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
         // A device that went away is closed all the same; connecting below reports its state.
+        qWarning("closing the SMS device at start: %s", qPrintable(QString::fromUtf8(e.what())));
     }
     if (GlobalSettings && GlobalSettings->strfdxr == QLatin1String("Y")) {
         QString chip;
@@ -358,19 +363,20 @@ void TFormmain::tgbTimer()
         if (!ok)
             GlobalSettings->str_tqs = QStringLiteral("0");
     }
-    try {
-        const QSqlDatabase db = dbhouse->adoacccon();
-        const QDate today = QDate::currentDate();
-        const RegionLimit limit = RegionLimit::current();
-        const int receivables = countUnpaidReceivables(db, today, limit);
-        if (receivables > 0)
-            m_popup1->popup(kReceivableNoticeTitle, receivableNoticeText(receivables));
-        const int inspections = countDueInspections(db, today, limit);
-        if (inspections > 0)
-            m_popup2->popup(kInspectionNoticeTitle, inspectionNoticeText(inspections), 0, m_popup1);
-    } catch (const Error &e) {
-        ui::error(this, e.message());
-    }
+    tryAction(
+        this,
+        [this] {
+            const QSqlDatabase db = dbhouse->adoacccon();
+            const QDate today = QDate::currentDate();
+            const RegionLimit limit = RegionLimit::current();
+            const int receivables = countUnpaidReceivables(db, today, limit);
+            if (receivables > 0)
+                m_popup1->popup(kReceivableNoticeTitle, receivableNoticeText(receivables));
+            const int inspections = countDueInspections(db, today, limit);
+            if (inspections > 0)
+                m_popup2->popup(kInspectionNoticeTitle, inspectionNoticeText(inspections), 0, m_popup1);
+        },
+        {.kind = ui::Kind::Error});
 }
 
 void TFormmain::closeNotices()
@@ -383,13 +389,12 @@ QWidget *TFormmain::openWithoutFailing(const QString &screenClass, const QString
 {
     if (QWidget *open = findScreen(instance))
         return open;
-    try {
-        return openScreen(screenClass, instance, screenCaption(screenClass), false);
-    } catch (const std::exception &e) {
-        // The main window goes on; the operator learns why the screen did not open.
-        ui::error(this, QString::fromUtf8(e.what()));
-        return nullptr;
-    }
+    // The main window goes on; the operator learns why the screen did not open.
+    QWidget *opened = nullptr;
+    tryAction(
+        this, [&] { opened = openScreen(screenClass, instance, screenCaption(screenClass), false); },
+        {.kind = ui::Kind::Error, .otherExceptions = true});
+    return opened;
 }
 
 void TFormmain::MSNPopUpClick()
@@ -409,12 +414,10 @@ void TFormmain::MSNPopUp2Click()
 bool TFormmain::anythingDue(int (*count)(const QSqlDatabase &, const QDate &, const RegionLimit &))
 {
     int n = 0;
-    try {
-        n = count(dbhouse->adoacccon(), QDate::currentDate(), RegionLimit::current());
-    } catch (const Error &e) {
-        ui::error(this, e.message());
+    if (!tryAction(
+            this, [&] { n = count(dbhouse->adoacccon(), QDate::currentDate(), RegionLimit::current()); },
+            {.kind = ui::Kind::Error}))
         return false;
-    }
     if (n == 0)
         ui::information(this, kNothingDue);
     return n > 0;
@@ -483,24 +486,24 @@ void TFormmain::runEntry(const NavEntry &e)
         return;
     case NavAction::OpenInspections:
         CloseChildForms();
-        try {
-            showPage(openScreen(e.screenClass, e.instance, screenCaption(e.screenClass, e.caption), e.memo),
-                     0);
-        } catch (const std::exception &err) {
-            ui::error(this, QString::fromUtf8(err.what()));
-        }
+        tryAction(
+            this,
+            [&] {
+                showPage(openScreen(e.screenClass, e.instance, screenCaption(e.screenClass, e.caption), e.memo),
+                         0);
+            },
+            {.kind = ui::Kind::Error, .otherExceptions = true});
         return;
     case NavAction::OpenScreen:
         CloseChildForms();
-        try {
-            // A screen that refused to close stays as it is.
-            if (!findScreen(e.instance))
-                openScreen(e.screenClass, e.instance, screenCaption(e.screenClass, e.caption), e.memo);
-        } catch (const Error &err) {
-            ui::error(this, err.message());
-        } catch (const std::exception &err) {
-            ui::error(this, QString::fromLocal8Bit(err.what()));
-        }
+        tryAction(
+            this,
+            [&] {
+                // A screen that refused to close stays as it is.
+                if (!findScreen(e.instance))
+                    openScreen(e.screenClass, e.instance, screenCaption(e.screenClass, e.caption), e.memo);
+            },
+            {.kind = ui::Kind::Error, .otherExceptions = true});
         return;
     }
 }

@@ -55,25 +55,71 @@ void addFieldRow(QGridLayout *grid, QWidget *owner, int row,
     }
 }
 
-void showFailure(QWidget *screen, const Error &e)
+namespace {
+
+void show(QWidget *screen, ui::Kind kind, const QString &text, const QString &title)
 {
+    switch (kind) {
+    case ui::Kind::Information:
+        title.isEmpty() ? ui::information(screen, text) : ui::information(screen, text, title);
+        return;
+    case ui::Kind::Error:
+        title.isEmpty() ? ui::error(screen, text) : ui::error(screen, text, title);
+        return;
+    default:
+        title.isEmpty() ? ui::warning(screen, text) : ui::warning(screen, text, title);
+        return;
+    }
+}
+
+void showAs(QWidget *screen, const Error &e, const FailureView &view)
+{
+    if (view.text) {
+        show(screen, view.kind, view.text(e), view.title);
+        return;
+    }
+    if (!view.failureText.isEmpty()) {
+        if (dynamic_cast<const DbError *>(&e) || e.message() == view.failureText)
+            show(screen, view.kind, view.failureText, view.title);
+        else
+            showAs(screen, e, FailureView{});
+        return;
+    }
     if (const auto *fe = dynamic_cast<const FieldError *>(&e)) {
         if (auto *w = screen ? screen->findChild<QWidget *>(fe->field()) : nullptr)
             w->setFocus();
     }
-    ui::warning(screen, e.message());
+    show(screen, view.kind, view.prefix + e.message(), view.title);
 }
 
-bool tryAction(QWidget *screen, const std::function<void()> &action)
+} // namespace
+
+void showFailure(QWidget *screen, const Error &e)
+{
+    showAs(screen, e, FailureView{});
+}
+
+bool tryAction(QWidget *screen, const std::function<void()> &action, const FailureView &view)
 {
     try {
         action();
         return true;
     } catch (const Error &e) {
-        if (!e.message().isEmpty())
-            showFailure(screen, e);
+        if (!e.message().isEmpty() && !view.quiet)
+            showAs(screen, e, view);
+        return false;
+    } catch (const std::exception &e) {
+        if (!view.otherExceptions)
+            throw;
+        if (!view.quiet)
+            show(screen, view.kind, view.prefix + QString::fromUtf8(e.what()), view.title);
         return false;
     }
+}
+
+bool tryAction(QWidget *screen, const std::function<void()> &action)
+{
+    return tryAction(screen, action, FailureView{});
 }
 
 } // namespace tv

@@ -1,5 +1,7 @@
 #pragma once
 // Small pieces every screen uses when it builds its controls and runs an operator action.
+#include "core/ui/ui.h"
+
 #include <QString>
 #include <functional>
 #include <initializer_list>
@@ -40,5 +42,27 @@ void showFailure(QWidget *screen, const Error &e);
 // cancel (tv::Cancelled, or any Error with an empty message: the operator said "no") shows
 // nothing and gives false.
 bool tryAction(QWidget *screen, const std::function<void()> &action);
+
+// How an action's failure is shown when not as a plain warning "提示".
+struct FailureView {
+    ui::Kind kind = ui::Kind::Warning; // Information, Warning or Error
+    QString title = {};                // empty: the box's usual title
+    QString prefix = {};               // put before the error's message
+    // When not empty: the action's own failure, shown in this box with this text. A DbError
+    // says it in place of the database's words, an Error with this very text says it too, and
+    // any other Error is a refusal shown as showFailure shows it.
+    QString failureText = {};
+    // Picks the text by the error itself (a schema of a newer program says its own message,
+    // any other failure a fixed one); given, it decides the text alone.
+    std::function<QString(const Error &)> text = {};
+    // A std::exception that is no tv::Error (a device, the standard library) is shown too,
+    // by its own words; otherwise it goes on to the caller.
+    bool otherExceptions = false;
+    // Nothing is shown; the action still gives false (a failure already said once, a
+    // calculation run while typing).
+    bool quiet = false;
+};
+// The same guard, the failure shown as `view` says.
+bool tryAction(QWidget *screen, const std::function<void()> &action, const FailureView &view);
 
 } // namespace tv

@@ -1,8 +1,8 @@
 #pragma once
 // An editable combo box whose choices come from the database as the operator types: the first
 // 50 values of a column that begin with the typed text (case-blind, on the column's prefix
-// index), instead of every value of a large table loaded up front.
-#include "core/data/db.h"
+// index; read by PrefixLookup), instead of every value of a large table loaded up front.
+#include "core/data/prefixlookup.h"
 
 #include <QObject>
 
@@ -14,9 +14,9 @@ namespace tv {
 class PrefixCompleter : public QObject {
     Q_OBJECT
 public:
-    static constexpr int kMatches = 50;
-    // `table` and `column` are plain names; `condition` (may be empty) narrows the rows with
-    // its own bound `params`.
+    static constexpr int kMatches = PrefixLookup::kMatches;
+    // `table` and `column` are plain names of the code; `condition` (may be empty) narrows the
+    // rows with its own bound `params`.
     PrefixCompleter(QComboBox *box, const QSqlDatabase &db, const QString &table, const QString &column,
                     const QString &condition = QString(), const Params &params = {});
     // The values that begin with `prefix`, at most kMatches, in order (throws tv::Error).
@@ -26,8 +26,7 @@ private:
     void update(const QString &text);
     QComboBox *m_box;
     QSqlDatabase m_db;
-    QString m_sql;
-    Params m_params;
+    PrefixLookup m_lookup;
     QStringListModel *m_model;
     bool m_failed = false;
 };

@@ -114,15 +114,19 @@ private Q_SLOTS:
         const QSqlDatabase db = dm.db();
         auto count = [&] { return tv::scalar(db, "select count(*) from zf_cwb").toInt(); };
         // An exception leaves nothing written.
+        bool failed = false;
         try {
             tv::Transaction tx(db);
             tv::exec(db, "insert into zf_cwb (bz, je) values ('收入', 1)");
             tv::exec(db, "insert into no_such_table values (1)");
             tx.commit();
         } catch (const tv::DbError &) {
+            failed = true;
         }
+        QVERIFY(failed);
         QCOMPARE(count(), 0);
         // A nested transaction joins the outer one; an abandoned inner one undoes the whole.
+        failed = false;
         try {
             tv::Transaction outer(db);
             tv::exec(db, "insert into zf_cwb (bz, je) values ('收入', 1)");
@@ -134,7 +138,9 @@ private Q_SLOTS:
             outer.commit();
             QFAIL("the commit of an action whose inner step failed must throw");
         } catch (const tv::DbError &) {
+            failed = true;
         }
+        QVERIFY(failed);
         QCOMPARE(count(), 0);
         {
             tv::Transaction outer(db);
@@ -176,6 +182,7 @@ private Q_SLOTS:
             tv::exec(db, "insert into zf_cwb (bz, je) values ('收入', :je)", {{"je", je}});
         };
         bool committed = true;
+        bool stepFailed = false;
         try {
             tv::Transaction outer(db);
             add(1);
@@ -189,6 +196,7 @@ private Q_SLOTS:
                     if (step == QLatin1String("commit"))
                         inner.commit();
                 } catch (const tv::DbError &) {
+                    stepFailed = true;
                 }
                 if (keepStep)
                     sp.release();
@@ -200,6 +208,7 @@ private Q_SLOTS:
         } catch (const tv::DbError &) {
             committed = false;
         }
+        QCOMPARE(stepFailed, step == QLatin1String("fail"));
         QCOMPARE(committed, commits);
         QVERIFY(!tv::inTransaction(db));
         QList<int> stored;

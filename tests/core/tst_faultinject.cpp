@@ -187,6 +187,7 @@ private Q_SLOTS:
                     write2();
                     tx.commit();
                 } catch (const tv::Error &) {
+                    // Swallowed on purpose: the check must see the failure the action hid.
                 }
             };
         } else if (action == "shown" || action == "success") {

@@ -139,7 +139,7 @@ private Q_SLOTS:
     // Pages read by key in any order of visits give the rows the database orders, however the
     // sort columns tie or hold NULLs; a row is located at its place in that order.
     // The footer sums of a long list are read off the window thread: the list shows at once
-    // and "..." in the footer until the sums are in. footerSum waits for
+    // and "..." in the footer until the sums are in. footerAmount waits for
     // them; a refresh replaces the sums of the statement before; inside a transaction (which
     // another connection would not see) and below the threshold they are read at once; a grid
     // closed while it sums is safe.
@@ -170,10 +170,10 @@ private Q_SLOTS:
         QVERIFY(totals.count() >= 1);
         QCOMPARE(g.footerText(dueColumn), QString::number(sumOf(), 'f', 2));
 
-        // A refresh after a change: footerSum waits for the new sums.
+        // A refresh after a change: footerAmount waits for the new sums.
         exec(dm.db(), QStringLiteral("update zf_fjsfmxb set ysfje = ysfje + 100 where iid <= 10"));
         g.refresh();
-        QCOMPARE(g.footerSum(QStringLiteral("ysfje")), sumOf());
+        QCOMPARE(g.footerAmount(QStringLiteral("ysfje")), Money::fromDouble(sumOf()));
         QVERIFY(!m->sumPending());
         // Two refreshes in a row: the sums of the later one stand.
         exec(dm.db(), QStringLiteral("update zf_fjsfmxb set ysfje = ysfje + 1 where iid <= 10"));
@@ -189,12 +189,12 @@ private Q_SLOTS:
             exec(dm.db(), QStringLiteral("update zf_fjsfmxb set ysfje = ysfje + 5 where iid <= 4"));
             g.refresh();
             QVERIFY(!m->sumPending());
-            QCOMPARE(g.footerSum(QStringLiteral("ysfje")), sumOf());
+            QCOMPARE(g.footerAmount(QStringLiteral("ysfje")), Money::fromDouble(sumOf()));
         }
         GridModel::setAsyncTotalsFrom(4000);
         g.refresh();
         QVERIFY(!m->sumPending());
-        QCOMPARE(g.footerSum(QStringLiteral("ysfje")), sumOf());
+        QCOMPARE(g.footerAmount(QStringLiteral("ysfje")), Money::fromDouble(sumOf()));
 
         GridModel::setAsyncTotalsFrom(1000);
         g.refresh();
@@ -531,8 +531,8 @@ private Q_SLOTS:
         m->writeValue(3, QStringLiteral("ysfje"), 1000.0);
         QCOMPARE(g.rowCount(), 3000);
         QTRY_VERIFY_WITH_TIMEOUT(!m->sumPending(), 20000);
-        QCOMPARE(m->sum(QStringLiteral("ysfje")),
-                 scalar(dm.db(), QStringLiteral("select sum(ysfje) from zf_fjsfmxb")).toDouble());
+        QCOMPARE(m->amount(QStringLiteral("ysfje")),
+                 Money::fromDb(scalar(dm.db(), QStringLiteral("select sum(ysfje) from zf_fjsfmxb"))));
     }
 
     void keysetPages_data()
@@ -665,8 +665,8 @@ private Q_SLOTS:
         for (int r = 0; r < 100; ++r)
             QCOMPARE(m->value(r, QStringLiteral("iid")).toInt(), after[r]);
         QCOMPARE(g.currentKey().toInt(), expected[60]);
-        QCOMPARE(g.footerSum(QStringLiteral("ysfje")),
-                 scalar(dm.db(), QStringLiteral("select sum(ysfje) from zf_fjsfmxb")).toDouble());
+        QCOMPARE(g.footerAmount(QStringLiteral("ysfje")),
+                 Money::fromDb(scalar(dm.db(), QStringLiteral("select sum(ysfje) from zf_fjsfmxb"))));
     }
 
     // Cancelling the sort (the busy indicator's button) leaves the list in its order.
@@ -850,8 +850,8 @@ private Q_SLOTS:
         QCOMPARE(g.currentRowIndex(), 37);
         QCOMPARE(g.currentKey().toInt(), keys[37]);
         g.gridModel()->waitForTotals();
-        QCOMPARE(g.footerSum(QStringLiteral("ssje")),
-                 scalar(dm.db(), QStringLiteral("select sum(ssje)") + where).toDouble());
+        QCOMPARE(g.footerAmount(QStringLiteral("ssje")),
+                 Money::fromDb(scalar(dm.db(), QStringLiteral("select sum(ssje)") + where)));
 
         // Its own order (named as in the statement), the key after it.
         g.setStatement(s, QStringLiteral("m.htbh desc"));
@@ -984,8 +984,8 @@ private Q_SLOTS:
         } else if (what == "count") {
             g.refresh();
         } else if (what == "total") {
-            g.footerSum(QStringLiteral("no_such_field"));
-            g.footerSum(QStringLiteral("no_such_field"));
+            g.footerAmount(QStringLiteral("no_such_field"));
+            g.footerAmount(QStringLiteral("no_such_field"));
         } else if (what == "sort") {
             g.setSortKeys({{QStringLiteral("no_such_field"), Qt::AscendingOrder}});
         }

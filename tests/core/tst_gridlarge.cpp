@@ -41,11 +41,11 @@ private Q_SLOTS:
         QCOMPARE(g.currentRowIndex(), 0);
 
         // Totals come from SQL over the whole list, not from the fetched rows.
-        const double due = scalar(dm.db(), QStringLiteral("select sum(ysfje) from zf_fjsfmxb")).toDouble();
-        const double got = scalar(dm.db(), QStringLiteral("select sum(ssje) from zf_fjsfmxb")).toDouble();
-        QCOMPARE(g.footerSum(QStringLiteral("ysfje")), due);
-        QCOMPARE(g.footerSum(QStringLiteral("ssje")), got);
-        QCOMPARE(g.footerText(5), QString::number(due, 'f', 2));
+        const Money due = Money::fromDb(scalar(dm.db(), QStringLiteral("select sum(ysfje) from zf_fjsfmxb")));
+        const Money got = Money::fromDb(scalar(dm.db(), QStringLiteral("select sum(ssje) from zf_fjsfmxb")));
+        QCOMPARE(g.footerAmount(QStringLiteral("ysfje")), due);
+        QCOMPARE(g.footerAmount(QStringLiteral("ssje")), got);
+        QCOMPARE(g.footerText(5), due.toFixed());
         QCOMPARE(g.footerText(2), QStringLiteral("合计:")); // first plain column left of the sums
         QCOMPARE(g.footerText(1), QString());
         QVERIFY(g.verticalHeader()->isHidden()); // the "序号" column numbers the rows
@@ -69,7 +69,7 @@ private Q_SLOTS:
         QCOMPARE(g.value(199999, QStringLiteral("htbh")).toString(), last);
         QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, title); // again: descending
         QCOMPARE(g.value(0, QStringLiteral("htbh")).toString(), last);
-        QCOMPARE(g.footerSum(QStringLiteral("ysfje")), due);
+        QCOMPARE(g.footerAmount(QStringLiteral("ysfje")), due);
 
         // Several columns: contract ascending, then received amount descending.
         g.setSortKeys(

@@ -36,9 +36,9 @@ QList<GridColumn> columns()
             gridColumn(QStringLiteral("bzsm"), QStringLiteral("备注说明"))};
 }
 
-double sumOf(const QSqlDatabase &db, const QString &field)
+Money sumOf(const QSqlDatabase &db, const QString &field)
 {
-    return scalar(db, QStringLiteral("select sum(%1) from zf_fjsfmxb").arg(field)).toDouble();
+    return Money::fromDb(scalar(db, QStringLiteral("select sum(%1) from zf_fjsfmxb").arg(field)));
 }
 
 struct AsyncFrom {
@@ -64,10 +64,10 @@ private Q_SLOTS:
         g.setColumns(columns());
         GridModel *m = g.gridModel();
         bool summedWhenCounted = false;
-        double dueWhenCounted = -1;
+        Money dueWhenCounted = Money::fromCents(-1);
         connect(m, &QAbstractItemModel::rowsInserted, this, [&] {
             summedWhenCounted = !m->sumPending(QStringLiteral("ysfje")) && !m->sumPending(QStringLiteral("ssje"));
-            dueWhenCounted = m->sum(QStringLiteral("ysfje"));
+            dueWhenCounted = m->amount(QStringLiteral("ysfje"));
         });
         for (int pass = 0; pass < 2; ++pass) { // opened, then refreshed after a change
             summedWhenCounted = false;
@@ -81,7 +81,7 @@ private Q_SLOTS:
             QVERIFY(summedWhenCounted);
             QCOMPARE(dueWhenCounted, sumOf(dm.db(), QStringLiteral("ysfje")));
             QVERIFY(!m->sumPending());
-            QCOMPARE(m->sum(QStringLiteral("ssje")), sumOf(dm.db(), QStringLiteral("ssje")));
+            QCOMPARE(m->amount(QStringLiteral("ssje")), sumOf(dm.db(), QStringLiteral("ssje")));
             fillLines(dm.db(), 10, 2);
         }
     }

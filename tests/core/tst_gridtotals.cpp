@@ -30,13 +30,43 @@ ListStatement linesOf(const QSqlDatabase &db, int year)
                          {{QStringLiteral("nf"), year}}, QStringLiteral("iid")};
 }
 
-std::vector<double> expected(const QSqlDatabase &db, int year)
+// The count and the sums in cents, as one list of numbers to compare.
+using Figures = std::vector<qint64>;
+
+Figures expected(const QSqlDatabase &db, int year)
 {
     Query q(db, QStringLiteral("select count(*), sum(ysfje), sum(ssje) from zf_fjsfmxb where nf = :nf"),
             {{QStringLiteral("nf"), year}});
     q.exec();
     q.next();
-    return {q.value(0).toDouble(), q.value(1).toDouble(), q.value(2).toDouble()};
+    return {q.value(0).toLongLong(), Money::fromDouble(q.value(1).toDouble()).cents(),
+            Money::fromDouble(q.value(2).toDouble()).cents()};
+}
+
+Figures figures(const ListTotals::Totals &t, bool withCount)
+{
+    Figures out;
+    if (withCount)
+        out.push_back(t.count);
+    for (const Money &m : t.sums)
+        out.push_back(m.cents());
+    return out;
+}
+// The amounts the grid's model gives for `fields` (in cents) over the list, its footer summing
+// ysfje.
+QList<qint64> footerAmounts(const ListStatement &list, const QStringList &fields)
+{
+    GridModel m;
+    GridColumn due = gridColumn(QStringLiteral("ysfje"), QStringLiteral("金额"));
+    due.footerSum = true;
+    m.setColumns({gridColumn(QStringLiteral("iid"), QStringLiteral("iid")), due});
+    m.setSource(list);
+    m.reload();
+    m.waitForTotals();
+    QList<qint64> out;
+    for (const QString &f : fields)
+        out << m.amount(f).cents();
+    return out;
 }
 } // namespace
 
@@ -64,12 +94,12 @@ private Q_SLOTS:
         const ListStatement list = linesOf(dm.db(), 2024);
         const ListTotals totals(list, fieldsOf(list));
         const QStringList sums{QStringLiteral("ysfje"), QStringLiteral("ssje")};
-        const std::vector<double> want = expected(dm.db(), 2024);
-        QCOMPARE(totals.read(dm.db(), true, sums), want);
-        QCOMPARE(totals.readNow(true, sums), want);
-        QCOMPARE(totals.readNow(false, sums), std::vector<double>(want.begin() + 1, want.end()));
-        QCOMPARE(totals.readNow(true, {}), std::vector<double>{want[0]});
-        QVERIFY(totals.readNow(false, {}).empty());
+        const Figures want = expected(dm.db(), 2024);
+        QCOMPARE(figures(totals.read(dm.db(), true, sums), true), want);
+        QCOMPARE(figures(totals.readNow(true, sums), true), want);
+        QCOMPARE(figures(totals.readNow(false, sums), false), Figures(want.begin() + 1, want.end()));
+        QCOMPARE(figures(totals.readNow(true, {}), true), Figures{want[0]});
+        QVERIFY(totals.readNow(false, {}).sums.empty());
     }
 
     void boundedCount_data()
@@ -110,25 +140,41 @@ private Q_SLOTS:
                  QStringLiteral("insert into zf_fjsfmxb (zdlsh, htbh, fjbh, nf, yf, ysfje, ssje, wsje, sfsk) "
                                 "values ('XZ', 'HT1', 'F1', 2024, 1, :a, :a, 0, '否')"),
                  {{QStringLiteral("a"), a}});
-        const double want = cents(double(sumCents) / 100);
+        const Money want = Money::fromCents(sumCents);
         const ListStatement list = linesOf(dm.db(), 2024);
         const QStringList fields{QStringLiteral("ysfje")};
-        const std::vector<double> read = ListTotals(list, fieldsOf(list)).read(dm.db(), true, fields);
-        QCOMPARE(read.size(), size_t(2));
-        QCOMPARE(read[0], double(amounts.size()));
-        QVERIFY2(read[1] == want, qPrintable(QString::number(read[1], 'g', 17)));
-        const std::vector<double> now = ListTotals(list, fieldsOf(list)).readNow(false, fields);
-        QVERIFY2(now.size() == 1 && now[0] == want, qPrintable(QString::number(now.empty() ? 0 : now[0], 'g', 17)));
+        const ListTotals::Totals read = ListTotals(list, fieldsOf(list)).read(dm.db(), true, fields);
+        QCOMPARE(read.count, qint64(amounts.size()));
+        QCOMPARE(read.sums.size(), size_t(1));
+        QCOMPARE(read.sums[0].cents(), sumCents);
+        const ListTotals::Totals now = ListTotals(list, fieldsOf(list)).readNow(false, fields);
+        QCOMPARE(now.sums.size(), size_t(1));
+        QCOMPARE(now.sums[0].cents(), sumCents);
 
-        GridModel m;
-        GridColumn due = gridColumn(QStringLiteral("ysfje"), QStringLiteral("金额"));
-        due.footerSum = true;
-        m.setColumns({gridColumn(QStringLiteral("iid"), QStringLiteral("iid")), due});
-        m.setSource(list);
-        m.reload();
-        m.waitForTotals();
-        QVERIFY2(m.sum(QStringLiteral("ysfje")) == want, qPrintable(QString::number(m.sum(QStringLiteral("ysfje")), 'g', 17)));
-        QVERIFY(m.sum(QStringLiteral("ssje")) == want); // a field the footer does not sum
+        QCOMPARE(footerAmounts(list, {QStringLiteral("ysfje"), QStringLiteral("ssje")}), // ssje: not in the footer
+                 (QList<qint64>{want.cents(), want.cents()}));
+    }
+
+    // Sums too large for a double to hold to the cent: exact on PostgreSQL, where the amounts
+    // are numeric, read by the aggregate now, for another connection and by the grid's footer;
+    // SQLite's REAL sum, rounded to cents.
+    void sumsBeyondDoubles()
+    {
+        QFETCH_GLOBAL(QString, engine);
+        tvtest::TestDataModule dm(engine);
+        const QStringList amounts{QStringLiteral("45035996273704.97"), QStringLiteral("45035996273704.96")};
+        for (const QString &a : amounts) // as text, so that PostgreSQL stores the number as written
+            exec(dm.db(),
+                 QStringLiteral("insert into zf_fjsfmxb (zdlsh, htbh, fjbh, nf, yf, ysfje, ssje, wsje, sfsk) "
+                                "values ('XZ', 'HT1', 'F1', 2024, 1, :a, 0, 0, '否')"),
+                 {{QStringLiteral("a"), a}});
+        const Money want = isPostgres(dm.db()) ? Money::fromCents(9007199254740993)
+                                               : Money::fromDouble(amounts[0].toDouble() + amounts[1].toDouble());
+        const ListStatement list = linesOf(dm.db(), 2024);
+        const QStringList fields{QStringLiteral("ysfje")};
+        QCOMPARE(ListTotals(list, fieldsOf(list)).read(dm.db(), false, fields).sums.at(0).cents(), want.cents());
+        QCOMPARE(ListTotals(list, fieldsOf(list)).readNow(true, fields).sums.at(0).cents(), want.cents());
+        QCOMPARE(footerAmounts(list, {QStringLiteral("ysfje")}), QList<qint64>{want.cents()});
     }
 };
 

@@ -1,6 +1,8 @@
 // Choices offered as the operator types: the first values that begin with the typed text,
 // case-blind and literal, at most 50, on both engines.
+#include "core/base/error.h"
 #include "core/data/db.h"
+#include "core/data/prefixlookup.h"
 #include "core/ui/prefixcompleter.h"
 #include "support/testdb.h"
 
@@ -49,6 +51,41 @@ private Q_SLOTS:
             QCOMPARE(got, expected);
         for (const QString &v : got)
             QVERIFY2(v.startsWith(typed, Qt::CaseInsensitive), qPrintable(v));
+    }
+
+    // The table and the column are names of the code: anything but a plain name is refused
+    // before a statement is written, and the rows stay as they were.
+    void onlyPlainNames_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("column");
+        QTest::newRow("statement in the table") << "zf_fjb; delete from zf_fjb" << "fjmc";
+        QTest::newRow("subquery as the column") << "zf_fjb" << "(select pd from userk)";
+        QTest::newRow("comment in the column") << "zf_fjb" << "fjmc --";
+        QTest::newRow("empty column") << "zf_fjb" << "";
+        QTest::newRow("qualified table") << "main.zf_fjb" << "fjmc";
+    }
+    void onlyPlainNames()
+    {
+        QFETCH(QString, table);
+        QFETCH(QString, column);
+        tvtest::TestDataModule dm;
+        exec(dm.db(), QStringLiteral("insert into zf_fjb (fjbh, fjmc) values ('k1', 'a1')"));
+        const PrefixLookup given{table, column, {}, {}};
+        QVERIFY_THROWS_EXCEPTION(Error, given.matches(dm.db(), QStringLiteral("a")));
+        const PrefixLookup names{QStringLiteral("zf_fjb"), QStringLiteral("fjmc"), {}, {}};
+        QCOMPARE(names.matches(dm.db(), QStringLiteral("a")), QStringList{QStringLiteral("a1")});
+    }
+
+    // A condition of the code narrows the rows with its own bound parameters.
+    void narrowedByACondition()
+    {
+        tvtest::TestDataModule dm;
+        exec(dm.db(), QStringLiteral("insert into zf_fjb (fjbh, fjmc, ssqy) values ('A1', 'x', '东区'), "
+                                     "('A2', 'y', '西区'), ('A3', 'z', '东区')"));
+        const PrefixLookup east{QStringLiteral("zf_fjb"), QStringLiteral("fjbh"), QStringLiteral("ssqy = :ssqy"),
+                                {{QStringLiteral("ssqy"), QStringLiteral("东区")}}};
+        QCOMPARE(east.matches(dm.db(), QStringLiteral("a")), (QStringList{QStringLiteral("A1"), QStringLiteral("A3")}));
     }
 };
 

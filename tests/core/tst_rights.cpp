@@ -1,6 +1,8 @@
 #include "core/ui/childscreen.h"
 #include "core/data/db.h"
+#include "core/data/login.h"
 #include "core/data/logincontext.h"
+#include "core/base/error.h"
 #include "core/ui/rights.h"
 #include "core/ui/ui.h"
 #include "support/testdb.h"
@@ -63,6 +65,56 @@ private Q_SLOTS:
         // A region-less context sees no business rows.
         QVERIFY(tv::RegionLimit::current().limited());
         QVERIFY(!tv::RegionLimit::current().allows(QStringLiteral("A区")));
+    }
+
+    // The operator a write function is given and the limit a list reads with agree on the
+    // region of one login, whatever the stored region holds.
+    void regionOfALogin_data()
+    {
+        QTest::addColumn<bool>("succeeded");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("region");
+        QTest::addColumn<QStringList>("seen"); // of the rows of regions "A区", "B区" and ""
+        const QString a = QStringLiteral("A区");
+        const QString all = tv::kAllRegions;
+        QTest::newRow("one region") << true << "zhang" << a << QStringList{a};
+        QTest::newRow("every region") << true << "zhang" << all << QStringList{a, "B区", ""};
+        QTest::newRow("empty region") << true << "zhang" << QString() << QStringList{""};
+        QTest::newRow("admin of every region") << true << "admin" << all << QStringList{a, "B区", ""};
+        QTest::newRow("admin with an empty region") << true << "admin" << QString() << QStringList{""};
+        QTest::newRow("failed login") << false << "zhang" << all << QStringList{""};
+    }
+    void regionOfALogin()
+    {
+        QFETCH(bool, succeeded);
+        QFETCH(QString, code);
+        QFETCH(QString, region);
+        QFETCH(QStringList, seen);
+        tv::OperatorCheck c;
+        c.result = succeeded ? tv::OperatorCheck::Succeeded : tv::OperatorCheck::WrongPassword;
+        c.dm = code;
+        c.loginuser = code;
+        c.userid = QStringLiteral("001");
+        c.qxmc = QStringLiteral("所有|");
+        c.ssqy = region;
+        tv::recordLoginAttempt(tv::login(), c);
+        const tv::Operator op = tv::Operator::current();
+        const tv::RegionLimit limit = tv::RegionLimit::current();
+        QCOMPARE(op.limit().region, limit.region);
+        QCOMPARE(op.limit().limited(), limit.limited());
+        QCOMPARE(op.limit().condition(), limit.condition());
+        for (const QString &row : {QStringLiteral("A区"), QStringLiteral("B区"), QString()}) {
+            const bool allowed = seen.contains(row);
+            QVERIFY2(limit.allows(row) == allowed, qPrintable(row));
+            QVERIFY2(op.limit().allows(row) == allowed, qPrintable(row));
+            bool refused = false;
+            try {
+                op.requireRegion(row);
+            } catch (const tv::Error &e) {
+                refused = e.message() == tv::kNotYourRegionMessage;
+            }
+            QVERIFY2(refused == !allowed, qPrintable(row));
+        }
     }
 
     void isAdmin_data()

@@ -78,9 +78,11 @@ private Q_SLOTS:
         g_warnings.clear();
         const QtMessageHandler old = qInstallMessageHandler(keepWarnings);
         int rc = -1;
+        QString thrown;
         try {
             rc = runProgram(*qApp);
-        } catch (...) {
+        } catch (const std::exception &e) {
+            thrown = QString::fromUtf8(e.what());
         }
         qInstallMessageHandler(old);
         if (oldHome.isEmpty())
@@ -88,6 +90,7 @@ private Q_SLOTS:
         else
             qputenv("TENVORA_HOME", oldHome);
 
+        QVERIFY2(thrown.isEmpty(), qPrintable(thrown));
         QCOMPARE(rc, 0);
         QVERIFY(screenOpen);
         if (QFile::exists(QLibraryInfo::path(QLibraryInfo::TranslationsPath) +

@@ -142,6 +142,95 @@ private Q_SLOTS:
         QCOMPARE(field->hasFocus(), focused);
     }
 
+    // The guard with a view of its own: the box, its title and its text, for each kind of
+    // failure; what it does not catch goes on to the caller.
+    void guardWithAView_data()
+    {
+        QTest::addColumn<int>("view");   // see views() below
+        QTest::addColumn<int>("throws"); // 1 Error, 2 DbError, 3 Cancelled, 4 std::runtime_error
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<int>("kind"); // -1: nothing shown
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("text");
+        const int error = int(ui::Kind::Error), warning = int(ui::Kind::Warning),
+                  information = int(ui::Kind::Information);
+        const QString backup = QStringLiteral("数据备份出错，请确定退出了所有应用程序！\n");
+        QTest::newRow("error box") << 0 << 1 << "坏了" << error << "错误" << "坏了";
+        QTest::newRow("error box, database") << 0 << 2 << "no such table" << error << "错误" << "no such table";
+        QTest::newRow("information with prefix")
+            << 1 << 1 << "磁盘已满" << information << "提示" << backup + QStringLiteral("磁盘已满");
+        QTest::newRow("upload, database") << 2 << 2 << "disk I/O error" << error << "操作失败" << "上传文件失败！";
+        QTest::newRow("upload, its failure") << 2 << 1 << "上传文件失败！" << error << "操作失败" << "上传文件失败！";
+        QTest::newRow("upload, a refusal") << 2 << 1 << "文件名不能为空！" << warning << "提示" << "文件名不能为空！";
+        QTest::newRow("chosen text, database") << 3 << 2 << "locked" << error << "错误" << "data error";
+        QTest::newRow("chosen text, other") << 3 << 1 << "版本太新" << error << "错误" << "版本太新";
+        QTest::newRow("other exception shown") << 4 << 4 << "port closed" << warning << "提示" << "port closed";
+        QTest::newRow("quiet") << 5 << 1 << "坏了" << -1 << "" << "";
+        QTest::newRow("cancelled") << 0 << 3 << "" << -1 << "" << "";
+    }
+    void guardWithAView()
+    {
+        QFETCH(int, view);
+        QFETCH(int, throws);
+        QFETCH(QString, message);
+        QFETCH(int, kind);
+        QFETCH(QString, title);
+        QFETCH(QString, text);
+        const FailureView views[] = {
+            {.kind = ui::Kind::Error},
+            {.kind = ui::Kind::Information, .prefix = QStringLiteral("数据备份出错，请确定退出了所有应用程序！\n")},
+            {.kind = ui::Kind::Error, .title = QStringLiteral("操作失败"), .failureText = QStringLiteral("上传文件失败！")},
+            {.kind = ui::Kind::Error,
+             .text = [](const Error &e) {
+                 return dynamic_cast<const DbError *>(&e) ? QStringLiteral("data error") : e.message();
+             }},
+            {.otherExceptions = true},
+            {.quiet = true},
+        };
+        QList<ui::Prompt> prompts;
+        ui::setResponder([&](const ui::Prompt &p) {
+            prompts << p;
+            return QString();
+        });
+        QWidget screen;
+        const bool ran = tryAction(
+            &screen,
+            [&] {
+                switch (throws) {
+                case 1:
+                    throw Error(message);
+                case 2:
+                    throw DbError(message, "1");
+                case 3:
+                    throw Cancelled();
+                default:
+                    throw std::runtime_error(message.toStdString());
+                }
+            },
+            views[view]);
+        QVERIFY(!ran);
+        if (kind < 0) {
+            QVERIFY(prompts.isEmpty());
+            return;
+        }
+        QCOMPARE(prompts.size(), 1);
+        QCOMPARE(int(prompts[0].kind), kind);
+        QCOMPARE(prompts[0].title, title);
+        QCOMPARE(prompts[0].text, text);
+    }
+
+    // Without a view that asks for them, exceptions other than tv::Error are the caller's.
+    void guardLeavesOtherExceptions()
+    {
+        QWidget screen;
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error,
+                                 tryAction(&screen, [] { throw std::runtime_error("device"); }));
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error,
+                                 tryAction(&screen, [] { throw std::runtime_error("device"); },
+                                           {.kind = ui::Kind::Error}));
+        QVERIFY(ui::shownMessages().isEmpty());
+    }
+
     void valueBar()
     {
         QWidget screen;

@@ -135,6 +135,64 @@ private Q_SLOTS:
         QVERIFY(board.lbParentCaption->text().isEmpty());
     }
 
+    // The hidden region box holds "所有" and the value list of regions; a limited operator finds his own
+    // chosen and locked, added when the list lacks it. Filling it refreshes nothing, and the
+    // unit selected by keys or a click stays selected through a refresh that moves its tile.
+    void regionBoxAndSelection_data()
+    {
+        QTest::addColumn<QString>("region");
+        QTest::addColumn<QStringList>("entries");
+        QTest::addColumn<bool>("locked");
+        const QStringList listed{"所有", kAllRegions, "东区", "西区"};
+        QTest::newRow("all regions") << kAllRegions << listed << false;
+        QTest::newRow("region in the list") << "东区" << listed << true;
+        QTest::newRow("region not in the list") << "北区" << listed + QStringList{"北区"} << true;
+    }
+    void regionBoxAndSelection()
+    {
+        QFETCH(QString, region);
+        QFETCH(QStringList, entries);
+        QFETCH(bool, locked);
+        tvtest::TestDataModule dm;
+        QSqlDatabase db = dm.db();
+        tvtest::answerPrompts(QStringLiteral("yes"));
+        for (const char *r : {"东区", "西区"})
+            exec(db, QStringLiteral("insert into zf_fjfzszb (fzbz, fznr) values ('所属区域', :r)"),
+                 {{QStringLiteral("r"), QString::fromUtf8(r)}});
+        auto unit = [&](const QString &fjbh, const QString &unitRegion) {
+            exec(db,
+                 QStringLiteral(
+                     "insert into zf_fjb (fjbh, fjyt, ssqy, fjzt, fjydzt) values (:b, '3', :r, '空闲', "
+                     "'空闲')"),
+                 {{QStringLiteral("b"), fjbh}, {QStringLiteral("r"), unitRegion}});
+        };
+        const QString home = region == kAllRegions ? QStringLiteral("东区") : region;
+        unit(QStringLiteral("K-2"), home);
+        unit(QStringLiteral("K-3"), home);
+        tvtest::loginAs(QStringLiteral("op1"), QStringLiteral("所有|"), region);
+        TFormftgl board(db, dm.local());
+        QStringList shown;
+        for (int i = 0; i < board.cb1->count(); ++i)
+            shown << board.cb1->itemText(i);
+        QCOMPARE(shown, entries);
+        QCOMPARE(board.cb1->currentText(), locked ? region : QStringLiteral("所有"));
+        QCOMPARE(board.cb1->isEnabled(), !locked);
+        QCOMPARE(board.tiles->rowCount(), 2);
+
+        // The second tile, reached with the keys.
+        board.ImageEnMView1->setCurrentIndex(board.tiles->index(0, 0));
+        QTest::keyClick(board.ImageEnMView1, Qt::Key_Right);
+        QCOMPARE(board.selectedUnit(), QStringLiteral("K-3"));
+
+        // A unit added in front: "刷新记录" shows it and keeps K-3 selected at its new place.
+        unit(QStringLiteral("K-1"), home);
+        board.ToolButton5->click();
+        QCOMPARE(board.tiles->rowCount(), 3);
+        QCOMPARE(board.tileCaption(0), QStringLiteral("K-1 3"));
+        QCOMPARE(board.selectedUnit(), QStringLiteral("K-3"));
+        QCOMPARE(board.ImageEnMView1->currentIndex().row(), 2);
+    }
+
     // The automatic refresh reads again what the board shows: a node's units, a search's
     // result, or the region's units with the alarm picture of a let unit past its alarm date.
     void autoRefreshKeepsTheView()
@@ -197,10 +255,11 @@ private Q_SLOTS:
         QSqlDatabase db = dm.db();
         tvtest::answerPrompts(QStringLiteral("yes"));
         for (const char *fjbh : {"A-1", "A-2"})
-            exec(db,
-                 QStringLiteral("insert into zf_fjb (fjbh, fjyt, ssqy, fjzt, fjydzt) values (:b, '3', '东区', "
-                                "'空闲', '空闲')"),
-                 {{QStringLiteral("b"), QString::fromUtf8(fjbh)}});
+            exec(
+                db,
+                QStringLiteral("insert into zf_fjb (fjbh, fjyt, ssqy, fjzt, fjydzt) values (:b, '3', '东区', "
+                               "'空闲', '空闲')"),
+                {{QStringLiteral("b"), QString::fromUtf8(fjbh)}});
         tvtest::loginAs(QStringLiteral("admin"));
         TFormftgl board(db, dm.local());
         board.resize(900, 600);

@@ -104,12 +104,58 @@ private Q_SLOTS:
         QFETCH(QStringList, found);
         tvtest::TestDataModule dm;
         addContracts(dm.db());
-        TFormdchtxx dlg(dm.db(), contractsByNumber(QString(), false, RegionLimit{kAllRegions}), status);
+        TFormdchtxx dlg(dm.db(), contractsByNumber(dm.db(), QString(), false, RegionLimit{kAllRegions}),
+                        status);
         dlg.Edit1->setText(text);
         dlg.ComboBox1->setCurrentText(region);
         dlg.Edit3->setText(unit);
         dlg.BitBtn3->click();
         QCOMPARE(numbers(dlg.grid()), found);
+    }
+
+    // The caller's first list: by number, effective ones when asked, the chosen region for an
+    // operator of every region, the own region for a limited one whatever was chosen.
+    void firstLists_data()
+    {
+        QTest::addColumn<QString>("prefix");
+        QTest::addColumn<bool>("onlyEffective");
+        QTest::addColumn<QString>("operatorRegion");
+        QTest::addColumn<QString>("chosenRegion");
+        QTest::addColumn<QStringList>("found");
+        QTest::newRow("every contract")
+            << "" << false << kAllRegions << "" << QStringList{"HT001", "HT002", "HT_04", "ZL003"};
+        QTest::newRow("number prefix")
+            << "ht" << false << kAllRegions << kAllRegions << QStringList{"HT001", "HT002", "HT_04"};
+        QTest::newRow("effective") << "HT" << true << kAllRegions << "" << QStringList{"HT001", "HT_04"};
+        QTest::newRow("chosen region")
+            << "" << false << kAllRegions << " 西区 " << QStringList{"HT_04", "ZL003"};
+        QTest::newRow("limited: own region") << "" << false << "东区"
+                                             << "" << QStringList{"HT001", "HT002"};
+        QTest::newRow("limited: another chosen") << "" << false << "东区"
+                                                 << "西区" << QStringList{"HT001", "HT002"};
+        QTest::newRow("limited: all chosen")
+            << "" << false << "东区" << kAllRegions << QStringList{"HT001", "HT002"};
+        QTest::newRow("nothing") << "XX" << false << kAllRegions << "" << QStringList{};
+    }
+    void firstLists()
+    {
+        QFETCH(QString, prefix);
+        QFETCH(bool, onlyEffective);
+        QFETCH(QString, operatorRegion);
+        QFETCH(QString, chosenRegion);
+        QFETCH(QStringList, found);
+        tvtest::TestDataModule dm;
+        addContracts(dm.db());
+        const ListStatement list =
+            contractsByNumber(dm.db(), prefix, onlyEffective, RegionLimit{operatorRegion}, chosenRegion);
+        QStringList listed;
+        Query q(dm.db(), QStringLiteral("select htbh") + list.wrapped(), list.params);
+        q.exec();
+        while (q.next())
+            listed << q.str(0);
+        listed.sort();
+        QCOMPARE(listed, found);
+        QCOMPARE(hasContracts(list), !found.isEmpty());
     }
 
     // A region-limited operator's first list and every search stay in the region.
@@ -118,7 +164,8 @@ private Q_SLOTS:
         tvtest::TestDataModule dm;
         addContracts(dm.db());
         tvtest::loginAs(QStringLiteral("u1"), QStringLiteral("所有|"), QStringLiteral("西区"));
-        const SqlPart first = contractsByNumber(QStringLiteral("h"), true, RegionLimit::current());
+        const ListStatement first =
+            contractsByNumber(dm.db(), QStringLiteral("h"), true, RegionLimit::current());
         TFormdchtxx dlg(dm.db(), first, QString());
         QCOMPARE(numbers(dlg.grid()), QStringList{"HT_04"});
         QVERIFY(!dlg.ComboBox1->isEnabled());

@@ -16,7 +16,7 @@
 #include "core/ui/ui.h"
 #include "leasing/data/letting.h"
 #include "leasing/lettingdialog.h"
-#include "leasing/reservations.h"
+#include "leasing/data/reservations.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -814,7 +814,7 @@ private Q_SLOTS:
         r.yj = QStringLiteral("300");
         r.tell = QStringLiteral("13900000009");
         r.region = kArea;
-        saveReservation(b.db, r, {op(), kToday});
+        saveReservation(b.db, r, op(), kToday);
         if (flagOnly)
             exec(b.db, QStringLiteral("update zf_fjb set fjzt = '空闲' where fjbh = 'B-1'"));
         LettingForm f = b.form();

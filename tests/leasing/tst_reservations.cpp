@@ -7,11 +7,13 @@
 #include "core/base/error.h"
 #include "core/data/db.h"
 #include "core/data/logincontext.h"
-#include "leasing/reservations.h"
+#include "leasing/data/reservations.h"
 #include "registry/chargeitem.h"
 #include "registry/data/tenant.h"
 
 #include <QImage>
+#include <thread>
+#include <utility>
 #include <QtTest>
 
 using namespace tv;
@@ -58,20 +60,20 @@ struct Estate {
         f.region = kEast;
         return f;
     }
-    static ReservationContext ctx(const QString &rights = QStringLiteral("所有"),
-                                  const QString &region = kAllRegions, const QDate &today = kToday)
+    static Operator op(const QString &rights = QStringLiteral("所有"), const QString &region = kAllRegions)
     {
-        ReservationContext c;
-        c.op.rights = rights.split(QLatin1Char('|'));
-        c.op.code = QStringLiteral("wang");
-        c.op.id = QStringLiteral("007");
-        c.op.region = region;
-        c.today = today;
-        return c;
+        Operator o;
+        o.rights = rights.split(QLatin1Char('|'));
+        o.code = QStringLiteral("wang");
+        o.id = QStringLiteral("007");
+        o.region = region;
+        return o;
     }
-    qint64 reserve(const QString &fjbh = QStringLiteral("A1"))
+    qint64 reserve(const QString &fjbh = QStringLiteral("A1"), const QString &deposit = QStringLiteral("800"))
     {
-        return saveReservation(db, form(fjbh), ctx());
+        ReservationForm f = form(fjbh);
+        f.yj = deposit;
+        return saveReservation(db, f, op(), kToday);
     }
     QString state(const QString &fjbh) const
     {
@@ -97,7 +99,7 @@ private Q_SLOTS:
         ReservationForm f = Estate::form();
         f.fjbh = QStringLiteral("  A1 ");
         f.fjmc.clear(); // a typed number: the unit's own name is stored
-        const qint64 iid = saveReservation(e.db, f, Estate::ctx());
+        const qint64 iid = saveReservation(e.db, f, Estate::op(), kToday);
         QVERIFY(iid > 0);
 
         Query r(e.db, QStringLiteral("select * from zf_ydb where iid = :i"), {{QStringLiteral("i"), iid}});
@@ -164,7 +166,7 @@ private Q_SLOTS:
 
         // A second deposit of the same unit and day takes the next serial.
         ReservationForm again = Estate::form(QStringLiteral("A10"));
-        saveReservation(e.db, again, Estate::ctx());
+        saveReservation(e.db, again, Estate::op(), kToday);
         QCOMPARE(e.count(QStringLiteral("select count(*) from zf_fjsfhzb")), 2);
     }
 
@@ -199,8 +201,9 @@ private Q_SLOTS:
         QTest::newRow("end before start")
             << "jsrq"
             << "2020-01-01" << all << kAllRegions << QStringLiteral("租期结束日期不能早于租期开始日期！");
-        QTest::newRow("negative deposit") << "yj"
-                                          << "-100" << all << kAllRegions << QStringLiteral("押金不能小于0！");
+        QTest::newRow("negative deposit")
+            << "yj"
+            << "-100" << all << kAllRegions << QStringLiteral("押金不能小于0！");
         QTest::newRow("phone empty") << "tell"
                                      << "" << all << kAllRegions << QStringLiteral("联系电话不能为空！");
         QTest::newRow("deposit not a number")
@@ -234,7 +237,7 @@ private Q_SLOTS:
             *fields.value(field) = value;
         const QString before = tvtest::databaseDigest(e.db);
         try {
-            saveReservation(e.db, f, Estate::ctx(rights, region));
+            saveReservation(e.db, f, Estate::op(rights, region), kToday);
             QFAIL("saved");
         } catch (const Error &err) {
             QCOMPARE(err.message(), message);
@@ -247,7 +250,7 @@ private Q_SLOTS:
         Estate e;
         ReservationForm f = Estate::form();
         f.yj.clear();
-        saveReservation(e.db, f, Estate::ctx());
+        saveReservation(e.db, f, Estate::op(), kToday);
         QCOMPARE(scalar(e.db, QStringLiteral("select yj from zf_ydb")).toDouble(), 0.0);
         QCOMPARE(scalar(e.db, QStringLiteral("select ssje from zf_fjsfmxb")).toDouble(), 0.0);
         QCOMPARE(e.count(QStringLiteral("select count(*) from zf_fjsfhzb")), 1);
@@ -266,11 +269,10 @@ private Q_SLOTS:
         const qint64 tenant = tv::registry::insertTenant(e.db, t, QByteArray(), tvtest::admin(), kToday);
         tv::registry::saveChargeItem(e.db, QStringLiteral("水费"), QStringLiteral("1"), tvtest::admin());
         const CashierUnit unit{QStringLiteral("A1"), QStringLiteral("房A1"), QString(), kEast, tenant};
-        const QString document = tvtest::settleReading(e.db, e.dm.local(), unit, QStringLiteral("水费"), 0, 5, 1, 2024,
-                                                       6, kToday, Estate::ctx().op);
+        const QString document = tvtest::settleReading(e.db, e.dm.local(), unit, QStringLiteral("水费"), 0, 5,
+                                                       1, 2024, 6, kToday, Estate::op());
 
-        QVERIFY(deleteReservation(e.db, iid,
-                                  Estate::ctx(QStringLiteral("所有"), kAllRegions, kToday.addDays(9))));
+        QVERIFY(deleteReservation(e.db, iid, Estate::op()));
         QCOMPARE(e.count(QStringLiteral("select count(*) from zf_ydb")), 0);
         QCOMPARE(e.state(QStringLiteral("A1")), QStringLiteral("空闲/空闲"));
         QCOMPARE(scalar(e.db, QStringLiteral("select fymc from zf_fjsfmxb")).toString(),
@@ -285,19 +287,19 @@ private Q_SLOTS:
         const qint64 iid = e.reserve();
         const QString before = tvtest::databaseDigest(e.db);
         try {
-            deleteReservation(e.db, iid, Estate::ctx(QStringLiteral("新增保存")));
+            deleteReservation(e.db, iid, Estate::op(QStringLiteral("新增保存")));
             QFAIL("deleted without the right");
         } catch (const Error &err) {
             QCOMPARE(err.message(), kNoRightMessage);
         }
         // Another region's operator does not find it.
-        QVERIFY(!deleteReservation(e.db, iid, Estate::ctx(QStringLiteral("所有"), kWest)));
-        QVERIFY(!deleteReservation(e.db, iid + 100, Estate::ctx()));
+        QVERIFY(!deleteReservation(e.db, iid, Estate::op(QStringLiteral("所有"), kWest)));
+        QVERIFY(!deleteReservation(e.db, iid + 100, Estate::op()));
         QCOMPARE(tvtest::databaseDigest(e.db), before);
 
         // A unit let since it was reserved stays let.
         exec(e.db, QStringLiteral("update zf_fjb set fjzt = '已租' where fjbh = 'A1'"));
-        QVERIFY(deleteReservation(e.db, iid, Estate::ctx(QStringLiteral("修改删除"), kEast)));
+        QVERIFY(deleteReservation(e.db, iid, Estate::op(QStringLiteral("修改删除"), kEast)));
         QCOMPARE(e.state(QStringLiteral("A1")), QStringLiteral("已租/空闲"));
     }
 
@@ -309,21 +311,103 @@ private Q_SLOTS:
         // The fault runs leave one reservation; its delete is whole too.
         Estate d;
         const qint64 iid = d.reserve();
-        QVERIFY(tvtest::checkAllOrNothing(d.db, [&] { deleteReservation(d.db, iid, Estate::ctx()); }) > 0);
+        QVERIFY(tvtest::checkAllOrNothing(d.db, [&] { deleteReservation(d.db, iid, Estate::op()); }) > 0);
         QCOMPARE(d.count(QStringLiteral("select count(*) from zf_fjsfmxb")), 0);
+    }
+
+    // Seat A deletes a reservation while seat B reserves the same unit: B waits for the unit A
+    // holds and then finds it free, on both engines (the unit is locked before the
+    // reservation, as every write of a reservation does).
+    void deleteHoldsTheUnitAgainstAnotherSeat()
+    {
+        Estate e;
+        const qint64 iid = e.reserve();
+        struct PauseAtDelete : StatementObserver {
+            StatementObserver *next = statementObserver();
+            QString connection;
+            std::function<void()> pause;
+            void beforeStatement(const QSqlDatabase &db, const QString &sql) override
+            {
+                if (pause && db.connectionName() == connection &&
+                    sql.startsWith(QStringLiteral("delete from zf_fjsfhzb"))) {
+                    const std::function<void()> once = std::exchange(pause, {});
+                    once();
+                }
+                if (next)
+                    next->beforeStatement(db, sql);
+            }
+            void afterCommit(const QSqlDatabase &db) override
+            {
+                if (next)
+                    next->afterCommit(db);
+            }
+            void betweenCommits() override
+            {
+                if (next)
+                    next->betweenCommits();
+            }
+        } observer;
+        observer.connection = e.db.connectionName();
+        QString otherError;
+        qint64 otherIid = 0;
+        std::thread other;
+        bool waited = false;
+        observer.pause = [&] {
+            other = std::thread([&] {
+                {
+                    QSqlDatabase seat = e.dm.openSecondSeat(QStringLiteral("seat_b"));
+                    ReservationForm f = Estate::form();
+                    f.tell = QStringLiteral("13911111111");
+                    try {
+                        otherIid = saveReservation(seat, f, Estate::op(), kToday);
+                    } catch (const Error &err) {
+                        otherError = err.message();
+                    }
+                    forgetStatements(seat);
+                    seat.close();
+                }
+                QSqlDatabase::removeDatabase(QStringLiteral("seat_b"));
+            });
+            QTRY_VERIFY_WITH_TIMEOUT(tvtest::anotherSeatWaits(e.db), 10000);
+            waited = true;
+        };
+        setStatementObserver(&observer);
+        bool deleted = false;
+        try {
+            deleted = deleteReservation(e.db, iid, Estate::op());
+        } catch (...) {
+            setStatementObserver(observer.next);
+            if (other.joinable())
+                other.join();
+            throw;
+        }
+        setStatementObserver(observer.next);
+        if (other.joinable())
+            other.join();
+        QVERIFY(waited);
+        QVERIFY(deleted);
+        QVERIFY2(otherError.isEmpty(), qPrintable(otherError));
+        QVERIFY(otherIid > 0);
+        QCOMPARE(scalar(e.db, QStringLiteral("select tell from zf_ydb")).toString(),
+                 QStringLiteral("13911111111"));
+        QCOMPARE(e.state(QStringLiteral("A1")), QStringLiteral("预订/预订"));
+        QCOMPARE(scalar(e.db, QStringLiteral("select sjhm from zf_fjsfmxb")).toString(),
+                 QStringLiteral("13911111111"));
     }
 
     void listTotalAndSearchKeepTheRegion()
     {
         Estate e;
-        e.reserve(QStringLiteral("A1"));
-        e.reserve(QStringLiteral("W1"));
-        QCOMPARE(reservationTotal(e.db, RegionLimit{kAllRegions}), 1600.0);
-        exec(e.db, QStringLiteral("update zf_ydb set yj = 300 where fjbh = 'W1'"));
-        QCOMPARE(reservationTotal(e.db, RegionLimit{kWest}), 300.0);
-        QCOMPARE(reservationTotal(e.db, RegionLimit{kEast}), 800.0);
-        const ReservationList l = reservationList(RegionLimit{kWest});
-        QCOMPARE(scalar(e.db, QStringLiteral("select count(*) ") + l.fromWhere, l.params).toInt(), 1);
+        e.reserve(QStringLiteral("A1"), QStringLiteral("800.10"));
+        e.reserve(QStringLiteral("A10"), QStringLiteral("0.20"));
+        e.reserve(QStringLiteral("W1"), QStringLiteral("300"));
+        QCOMPARE(reservationTotal(e.db, RegionLimit{kAllRegions}), Money::fromCents(110030));
+        QCOMPARE(reservationTotal(e.db, RegionLimit{kWest}), Money::fromCents(30000));
+        QCOMPARE(reservationTotal(e.db, RegionLimit{kEast}), Money::fromCents(80030));
+        const ListStatement west = reservationList(e.db, RegionLimit{kWest});
+        QCOMPARE(scalar(e.db, QStringLiteral("select count(*)") + west.wrapped(), west.params).toInt(), 1);
+        QCOMPARE(scalar(e.db, QStringLiteral("select fjbh") + west.wrapped(), west.params).toString(),
+                 QStringLiteral("W1"));
 
         struct Case {
             QString prefix, region;

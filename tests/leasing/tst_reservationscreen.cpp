@@ -189,10 +189,10 @@ private Q_SLOTS:
     {
         Fixture f;
         tvtest::loginAs(QStringLiteral("admin"));
-        ReservationContext c;
-        c.op.rights = {QStringLiteral("所有")};
-        c.op.id = QStringLiteral("001");
-        c.op.region = kAllRegions;
+        Operator c;
+        c.rights = {QStringLiteral("所有")};
+        c.id = QStringLiteral("001");
+        c.region = kAllRegions;
         for (const QString &unit : {QStringLiteral("A1"), QStringLiteral("W1")}) {
             ReservationForm r;
             r.fjbh = unit;

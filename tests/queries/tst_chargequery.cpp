@@ -380,10 +380,10 @@ private Q_SLOTS:
             c->setCurrentText(value);
         s.BitBtn5Click();
         QCOMPARE(gridKeys(s), expected);
-        double sum = 0;
+        Money sum;
         for (int r = 0; r < s.dbgrid3->rowCount(); ++r)
-            sum += s.dbgrid3->value(r, QStringLiteral("ssje")).toDouble();
-        QCOMPARE(s.dbgrid3->footerSum(QStringLiteral("ssje")), sum);
+            sum += Money::fromDb(s.dbgrid3->value(r, QStringLiteral("ssje")));
+        QCOMPARE(s.dbgrid3->footerAmount(QStringLiteral("ssje")), sum);
         if (expected.isEmpty())
             return;
         s.printSlips(SlipDoc::Slip, SlipScope::AllContracts);
