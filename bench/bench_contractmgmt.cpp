@@ -6,6 +6,7 @@
 #include "core/grid/grid.h"
 #include "leasing/data/contractmgmt.h"
 #include "leasing/contractprint.h"
+#include "leasing/showlist.h"
 #include "report/report.h"
 #include "support/benchdb.h"
 
@@ -81,38 +82,49 @@ void BM_ContractSearch(benchmark::State &state)
     tv::TGrid grid;
     int rows = 0;
     for (auto _ : state) {
-        const auto p = tv::leasing::contractList(searchFilter(), tv::RegionLimit{tv::kAllRegions});
-        grid.setQuery(db, QStringLiteral("*"), p.fromWhere, p.params, QStringLiteral("iid"),
-                      tv::leasing::kContractListOrder);
+        tv::leasing::showList(&grid, db,
+                              tv::leasing::contractList(searchFilter(), tv::RegionLimit{tv::kAllRegions}));
         rows = grid.rowCount();
     }
     state.counters["rows"] = rows;
 }
 
-// The same first page and count as bare prepared statements.
+// A bare prepared statement in the form the engine runs it, on the same connection.
+std::shared_ptr<QSqlQuery> bare(const QSqlDatabase &db, const QString &sql)
+{
+    auto q = std::make_shared<QSqlQuery>(db);
+    q->setForwardOnly(true);
+    if (!q->prepare(tv::dialect::forEngine(tv::engineOf(db), sql)))
+        throw tv::Error(q->lastError().text());
+    return q;
+}
+
+void bind(QSqlQuery &q, const tv::Params &params)
+{
+    for (const tv::Param &p : params)
+        q.bindValue(QLatin1Char(':') + p.first, p.second);
+}
+
+// The same statement's first page in the list's order and its count, as bare prepared statements.
 void BM_ContractSearch_Baseline(benchmark::State &state)
 {
     if (tvbench::skipWithoutServer(state))
         return;
     const QSqlDatabase db = fixture(state);
-    const QString where = QStringLiteral(
-        "from zf_htb where lower(khxm) like lower(?) escape '\\' and ssqy = ? and drq >= ? and drq <= ? and htzt = ?");
-    QSqlQuery page(db), count(db);
-    page.prepare(QStringLiteral("select * ") + where + QStringLiteral(" order by drq, htbh, iid limit 256"));
-    count.prepare(QStringLiteral("select count(*) ") + where);
+    const auto l = tv::leasing::contractList(searchFilter(), tv::RegionLimit{tv::kAllRegions});
+    const tv::ListStatement s = l.statement(db);
+    const auto page =
+        bare(db, s.text() + QStringLiteral(" order by ") + l.order + QStringLiteral(", iid limit 256"));
+    const auto count = bare(db, QStringLiteral("select count(*) ") + s.fromWhere);
     int rows = 0;
     for (auto _ : state) {
-        for (QSqlQuery *q : {&page, &count}) {
-            q->addBindValue(QStringLiteral("客户1%"));
-            q->addBindValue(QStringLiteral("东区"));
-            q->addBindValue(QDate(2016, 1, 1));
-            q->addBindValue(QDate(2024, 12, 31));
-            q->addBindValue(QStringLiteral("生效"));
+        for (QSqlQuery *q : {page.get(), count.get()}) {
+            bind(*q, s.params);
             if (!q->exec())
                 throw tv::Error(q->lastError().text());
             while (q->next()) {
                 benchmark::DoNotOptimize(q->value(0));
-                if (q == &count)
+                if (q == count.get())
                     rows = q->value(0).toInt();
             }
         }
@@ -135,9 +147,7 @@ void BM_ContractPages(benchmark::State &state)
     double total = 0;
     for (auto _ : state) {
         for (const auto page : kPages) {
-            const auto p = tv::leasing::pageRows(page, htbh);
-            grid.setQuery(db, QStringLiteral("*"), p.fromWhere, p.params, QStringLiteral("iid"),
-                          QStringLiteral("nf, yf"));
+            tv::leasing::showList(&grid, db, tv::leasing::pageRows(page, htbh));
             total += tv::leasing::pageTotals(db, page, htbh).ysfje.toDouble() + grid.rowCount();
         }
     }
@@ -152,36 +162,26 @@ void BM_ContractPages_Baseline(benchmark::State &state)
     const QSqlDatabase db = fixture(state);
     const QString htbh = QStringLiteral("C%1").arg(int(state.range(1) / 2), 6, 10, QLatin1Char('0'));
     struct Prepared {
-        QStringList types;
+        tv::Params params;
         std::shared_ptr<QSqlQuery> rows, count, sums;
     };
     QList<Prepared> pages;
     for (const auto page : kPages) {
-        Prepared p;
-        p.types = tv::leasing::pageFeeTypes(page);
-        QStringList marks;
-        for (int i = 0; i < p.types.size(); ++i)
-            marks << QStringLiteral("?");
-        const QString where =
-            QStringLiteral("from zf_fjsfmxb where htbh = ? and fylx in (%1)").arg(marks.join(u','));
-        p.rows = std::make_shared<QSqlQuery>(db);
-        p.rows->prepare(QStringLiteral("select * ") + where +
-                        QStringLiteral(" order by nf, yf, iid limit 256"));
-        p.count = std::make_shared<QSqlQuery>(db);
-        p.count->prepare(QStringLiteral("select count(*) ") + where);
-        p.sums = std::make_shared<QSqlQuery>(db);
-        p.sums->prepare(
-            QStringLiteral("select coalesce(sum(ysfje),0), coalesce(sum(ssje),0), coalesce(sum(wsje),0) ") +
-            where);
-        pages.append(std::move(p));
+        const auto l = tv::leasing::pageRows(page, htbh);
+        const tv::ListStatement s = l.statement(db);
+        pages.append(
+            {s.params,
+             bare(db, s.text() + QStringLiteral(" order by ") + l.order + QStringLiteral(", iid limit 256")),
+             bare(db, QStringLiteral("select count(*) ") + s.fromWhere),
+             bare(db, QStringLiteral("select coalesce(sum(ysfje), 0), coalesce(sum(ssje), 0), "
+                                     "coalesce(sum(wsje), 0) ") +
+                          s.fromWhere)});
     }
     double total = 0;
     for (auto _ : state) {
         for (Prepared &p : pages) {
             for (QSqlQuery *q : {p.rows.get(), p.count.get(), p.sums.get()}) {
-                q->addBindValue(htbh);
-                for (const QString &t : p.types)
-                    q->addBindValue(t);
+                bind(*q, p.params);
                 if (!q->exec())
                     throw tv::Error(q->lastError().text());
                 while (q->next())

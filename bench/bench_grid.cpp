@@ -82,7 +82,7 @@ void openGrid(tv::TGrid &g, const QSqlDatabase &db)
 {
     g.setColumns(columns());
     g.setFindTable(QStringLiteral("zf_fjsfmxb")); // as the charge screens declare their lines
-    g.setQuery(db, QStringLiteral("*"), kFromWhere, params());
+    g.setStatement(tv::ListStatement{db, QStringLiteral("*"), kFromWhere, params()});
 }
 
 // A view `kShown` rows high, painted off screen.

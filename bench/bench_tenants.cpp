@@ -17,7 +17,6 @@ namespace {
 
 constexpr int kNames = 20000; // distinct names; the tenants repeat them
 constexpr int kShown = 40;
-const QString kPickerColumns = QStringLiteral("iid, fkxm, mz, zjlx, zjhm, fkhj, dhhm, sjhm, zy, sfrz, bzsm");
 
 QStringList &names()
 {
@@ -84,9 +83,12 @@ QSqlDatabase fixture(const benchmark::State &state)
     return tvbench::filledDatabase(engine, QStringLiteral("tenants100k"), fill<100000>, QStringLiteral("1"));
 }
 
+// The statement of a list of tenants with the columns a screen shows (the register's or the picker's).
+using Statement = tv::ListStatement (*)(const QSqlDatabase &, const tv::registry::TenantList &);
+
 // A list as the program shows it: the screen's statement into a grid, its first rows read.
 void showList(benchmark::State &state, const std::function<tv::registry::TenantList()> &list,
-              const QString &columns)
+              Statement statement)
 {
     if (tvbench::skipWithoutServer(state))
         return;
@@ -95,9 +97,7 @@ void showList(benchmark::State &state, const std::function<tv::registry::TenantL
     tv::TGrid grid;
     for (auto _ : state) {
         const tv::registry::TenantList l = list();
-        const QString cols =
-            l.orderColumns.isEmpty() ? columns : columns + QStringLiteral(", ") + l.orderColumns;
-        grid.setQuery(db, cols, l.fromWhere, l.params, QStringLiteral("iid"), l.order);
+        grid.setStatement(statement(db, l), l.order);
         for (int r = 0; r < std::min(kShown, grid.rowCount()); ++r)
             benchmark::DoNotOptimize(grid.value(r, QStringLiteral("fkxm")));
     }
@@ -106,27 +106,26 @@ void showList(benchmark::State &state, const std::function<tv::registry::TenantL
 // The same statement in the same form (the case-blind LIKE as the engine runs it, on the same
 // indexes), bare on one connection: the count, then the first page in the list's order.
 void showListBaseline(benchmark::State &state, const std::function<tv::registry::TenantList()> &list,
-                      const QString &columns)
+                      Statement statement)
 {
     if (tvbench::skipWithoutServer(state))
         return;
     const QSqlDatabase db = fixture(state);
     tv::login().CurrentUserRegion = tv::kAllRegions;
     const tv::registry::TenantList l = list();
+    const tv::ListStatement s = statement(db, l);
     const tv::Engine engine = tv::engineOf(db);
-    const QString cols = l.orderColumns.isEmpty() ? columns : columns + QStringLiteral(", ") + l.orderColumns;
     QSqlQuery count(db);
     count.setForwardOnly(true);
-    count.prepare(tv::dialect::forEngine(engine, QStringLiteral("select count(*) ") + l.fromWhere));
+    count.prepare(tv::dialect::forEngine(engine, QStringLiteral("select count(*) ") + s.fromWhere));
     QSqlQuery page(db);
     page.setForwardOnly(true);
     page.prepare(tv::dialect::forEngine(
-        engine, QStringLiteral("select ") + cols + QLatin1Char(' ') + l.fromWhere +
-                    QStringLiteral(" order by ") + l.order +
+        engine, s.text() + QStringLiteral(" order by ") + l.order +
                     (l.order.contains(QLatin1String("iid")) ? QString() : QStringLiteral(", iid")) +
                     QStringLiteral(" limit 256")));
     for (auto _ : state) {
-        for (const tv::Param &p : l.params) {
+        for (const tv::Param &p : s.params) {
             count.bindValue(QLatin1Char(':') + p.first, p.second);
             page.bindValue(QLatin1Char(':') + p.first, p.second);
         }
@@ -142,12 +141,14 @@ void showListBaseline(benchmark::State &state, const std::function<tv::registry:
 void pickerSearch(benchmark::State &state, const QString &text)
 {
     showList(
-        state, [&] { return tv::registry::pickerSearch(text, tv::RegionLimit::current()); }, kPickerColumns);
+        state, [&] { return tv::registry::pickerSearch(text, tv::RegionLimit::current()); },
+        tv::registry::tenantPickerList);
 }
 void pickerSearchBaseline(benchmark::State &state, const QString &text)
 {
     showListBaseline(
-        state, [&] { return tv::registry::pickerSearch(text, tv::RegionLimit::current()); }, kPickerColumns);
+        state, [&] { return tv::registry::pickerSearch(text, tv::RegionLimit::current()); },
+        tv::registry::tenantPickerList);
 }
 
 tv::registry::TenantList registerSearch(const QString &text)
@@ -161,22 +162,22 @@ tv::registry::TenantList registerSearch(const QString &text)
 void BM_RegisterSearch(benchmark::State &s)
 {
     showList(
-        s, [] { return registerSearch(QStringLiteral("138100123")); }, QStringLiteral("*"));
+        s, [] { return registerSearch(QStringLiteral("138100123")); }, tv::registry::tenantRegisterList);
 }
 void BM_RegisterSearch_Baseline(benchmark::State &s)
 {
     showListBaseline(
-        s, [] { return registerSearch(QStringLiteral("138100123")); }, QStringLiteral("*"));
+        s, [] { return registerSearch(QStringLiteral("138100123")); }, tv::registry::tenantRegisterList);
 }
 void BM_RegisterByName(benchmark::State &s)
 {
     showList(
-        s, [] { return registerSearch(QStringLiteral("张")); }, QStringLiteral("*"));
+        s, [] { return registerSearch(QStringLiteral("张")); }, tv::registry::tenantRegisterList);
 }
 void BM_RegisterByName_Baseline(benchmark::State &s)
 {
     showListBaseline(
-        s, [] { return registerSearch(QStringLiteral("张")); }, QStringLiteral("*"));
+        s, [] { return registerSearch(QStringLiteral("张")); }, tv::registry::tenantRegisterList);
 }
 
 void BM_PickerPinyinSearch(benchmark::State &s)

@@ -166,19 +166,20 @@ struct TreeClick {
     QTreeWidget view;
     tv::TTreeUtils tu;
     int node;
-    TreeClick(const Estate &e, bool top) : tu(&view, e.db), node(top ? e.top : e.leaf)
+    QSqlDatabase db;
+    TreeClick(const Estate &e, bool top) : tu(&view, e.db), node(top ? e.top : e.leaf), db(e.db)
     {
         tu.FillTree();
         tu.waitForFill();
     }
     // The list's statement for the node: the node ids from the tree in memory and the screen's
-    // query function.
-    tv::SqlPart query()
+    // list function.
+    tv::ListStatement statement()
     {
         tv::UnitListFilter f(tv::RegionLimit{tv::kAllRegions});
         f.node = node;
         f.nodeIds = tu.subtreeIds(node);
-        return tv::unitListQuery(f);
+        return tv::unitList(db, f);
     }
 };
 
@@ -192,9 +193,7 @@ void treeClick(benchmark::State &state, bool top)
     TreeClick click(e, top);
     tv::TGrid grid;
     for (auto _ : state) {
-        const tv::SqlPart p = click.query();
-        grid.setQuery(e.db, QStringLiteral("*"), p.fromWhere, p.params, QStringLiteral("iid"),
-                      QStringLiteral("iid"));
+        grid.setStatement(click.statement(), QStringLiteral("iid"));
         for (int r = 0; r < std::min(kShown, grid.rowCount()); ++r)
             benchmark::DoNotOptimize(grid.value(r, QStringLiteral("fjbh")));
     }
@@ -207,11 +206,10 @@ void treeClickBaseline(benchmark::State &state, bool top)
     if (!setUp(state, e))
         return;
     TreeClick click(e, top);
-    const tv::SqlPart p = click.query();
+    const tv::ListStatement s = click.statement();
     for (auto _ : state) {
-        bare(e.db, QStringLiteral("select count(*) ") + p.fromWhere, p.params);
-        bare(e.db, QStringLiteral("select * ") + p.fromWhere + QStringLiteral(" order by iid limit 256"),
-             p.params);
+        bare(e.db, QStringLiteral("select count(*) ") + s.fromWhere, s.params);
+        bare(e.db, s.text() + QStringLiteral(" order by iid limit 256"), s.params);
     }
 }
 
@@ -264,16 +262,14 @@ void unitSave(benchmark::State &state, bool settled)
     Estate e;
     if (!setUp(state, e))
         return;
-    const tv::SqlPart all = tv::unitListQuery(tv::UnitListFilter(tv::RegionLimit{tv::kAllRegions}));
+    const tv::ListStatement all = tv::unitList(e.db, tv::UnitListFilter(tv::RegionLimit{tv::kAllRegions}));
     tv::TGrid grid;
-    grid.setQuery(e.db, QStringLiteral("*"), all.fromWhere, all.params, QStringLiteral("iid"),
-                  QStringLiteral("fjbh"));
+    grid.setStatement(all, QStringLiteral("fjbh"));
     static int serial = 0;
     for (auto _ : state) {
         tv::UnitFields f = newUnit(middleNumber(state, ++serial));
         const qint64 iid = tv::insertUnit(e.db, f, e.leaf, admin());
-        grid.setQuery(e.db, QStringLiteral("*"), all.fromWhere, all.params, QStringLiteral("iid"),
-                      QStringLiteral("fjbh"));
+        grid.setStatement(all, QStringLiteral("fjbh"));
         if (!grid.locateKey(iid))
             state.SkipWithError("the new unit is not in the list");
         if (settled)
@@ -305,6 +301,7 @@ void unitSaveBare(benchmark::State &state, bool settled)
         return;
     static int serial = 0;
     const bool pg = tv::isPostgres(e.db);
+    const tv::ListStatement all = tv::unitList(e.db, tv::UnitListFilter(tv::RegionLimit{tv::kAllRegions}));
     for (auto _ : state) {
         const QString fjbh = middleNumber(state, 100000 + ++serial);
         {
@@ -328,10 +325,10 @@ void unitSaveBare(benchmark::State &state, bool settled)
         const QString bound = QStringLiteral(" limit %1) c").arg(tv::GridModel::placeCountBound(e.db));
         const tv::Params b{{QStringLiteral("b"), fjbh}};
         if (settled)
-            bare(e.db, QStringLiteral("select count(*) from zf_fjb"), {});
+            bare(e.db, QStringLiteral("select count(*) ") + all.fromWhere, all.params);
         else
-            bare(e.db, QStringLiteral("select count(*) from (select 1 from zf_fjb") + bound, {});
-        bare(e.db, QStringLiteral("select * from zf_fjb order by fjbh, iid limit 256"), {});
+            bare(e.db, QStringLiteral("select count(*) from (select 1 ") + all.fromWhere + bound, all.params);
+        bare(e.db, all.text() + QStringLiteral(" order by fjbh, iid limit 256"), all.params);
         bare(e.db, QStringLiteral("select fjbh, iid from zf_fjb where fjbh = :b"), b);
         if (settled) {
             bare(e.db, QStringLiteral("select count(*) from zf_fjb where fjbh < :b"), b);

@@ -149,6 +149,15 @@ int operatorCount(const QSqlDatabase &db)
     return scalar(db, QStringLiteral("select count(*) from userk")).toInt();
 }
 
+ListStatement operatorList(const QSqlDatabase &db)
+{
+    return ListStatement{db,
+                         QStringLiteral("iid, dm, loginuser, userid, qxmc, ssqy"),
+                         QStringLiteral("from userk"),
+                         {},
+                         QStringLiteral("iid")};
+}
+
 qint64 addOperator(const QSqlDatabase &db, const OperatorFields &f, const QString &password)
 {
     checkNewOperator(db, f);

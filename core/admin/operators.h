@@ -3,6 +3,7 @@
 // regions. Every function checks the rules where it runs and throws tv::Error (or
 // FieldError, naming the field to focus) with the message to show.
 #include "core/base/error.h"
+#include "core/data/liststatement.h"
 
 #include <QSqlDatabase>
 #include <QString>
@@ -45,6 +46,10 @@ void checkOperatorFields(const OperatorFields &f);
 // The checks of a new operator before its password is asked for: fields, code and user id free.
 void checkNewOperator(const QSqlDatabase &db, const OperatorFields &f);
 int operatorCount(const QSqlDatabase &db);
+
+// Every operator as the operator screen lists them: code, name, user id, rights and region,
+// never the password.
+ListStatement operatorList(const QSqlDatabase &db);
 
 // Adds an operator. An empty password becomes the default operator password; any other
 // must be 1 to 7 digits. Returns the new row's iid.

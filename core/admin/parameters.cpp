@@ -26,6 +26,12 @@ QStringList listNames(const QSqlDatabase &db)
     return out;
 }
 
+ListStatement listValueList(const QSqlDatabase &db)
+{
+    return ListStatement{
+        db, QStringLiteral("iid, fzbz, fznr"), QStringLiteral("from zf_fjfzszb"), {}, QStringLiteral("iid")};
+}
+
 bool addListValue(const QSqlDatabase &db, const QString &list, const QString &value)
 {
     const Params p{{QStringLiteral("fzbz"), text(list)}, {QStringLiteral("fznr"), text(value)}};

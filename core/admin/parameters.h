@@ -1,6 +1,8 @@
 #pragma once
 // Other parameters: the value lists of zf_fjfzszb, the advance-warning days of the units'
 // rent-due alarms, the print settings of zf_dyszb, and the port of the SMS test message.
+#include "core/data/liststatement.h"
+
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
@@ -12,6 +14,9 @@ QStringList listNames(const QSqlDatabase &db);
 bool addListValue(const QSqlDatabase &db, const QString &list, const QString &value);
 // Deletes one value; the value "管理所有区域" is a system default and stays.
 void deleteListValue(const QSqlDatabase &db, qint64 iid);
+// Every value of every list, as the parameter screen lists them (in kListValueOrder).
+ListStatement listValueList(const QSqlDatabase &db);
+inline const QString kListValueOrder = QStringLiteral("fzbz, iid");
 
 // The days as typed: empty means 5; anything but a whole number of 0 or more is refused.
 int parseAdvanceWarningDays(const QString &text);

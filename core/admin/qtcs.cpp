@@ -151,8 +151,7 @@ TFormqtcs::TFormqtcs(QWidget *parent)
 
 void TFormqtcs::reloadLists()
 {
-    m_grid->setQuery(mainDb(), QStringLiteral("iid, fzbz, fznr"), QStringLiteral("from zf_fjfzszb"), {},
-                     QStringLiteral("iid"), QStringLiteral("fzbz, iid"));
+    m_grid->setStatement(listValueList(mainDb()), kListValueOrder);
 }
 
 void TFormqtcs::spSkinButton4Click()

@@ -4,6 +4,7 @@
 #include "core/data/dbhouse.h"
 #include "core/grid/grid.h"
 #include "core/ui/validators.h"
+#include "operators.h"
 #include "core/data/logincontext.h"
 #include "core/ui/ui.h"
 
@@ -308,8 +309,7 @@ Tuserfm::Tuserfm(QWidget *parent)
 
 void Tuserfm::reload(const QVariant &key)
 {
-    m_grid->setQuery(mainDb(), QStringLiteral("iid, dm, loginuser, userid, qxmc, ssqy"),
-                     QStringLiteral("from userk"));
+    m_grid->setStatement(operatorList(mainDb()));
     if (key.isValid())
         m_grid->locateKey(key);
 }

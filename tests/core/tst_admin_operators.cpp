@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSqlRecord>
 #include <QTest>
 #include <QTimer>
 #include <functional>
@@ -255,6 +256,28 @@ private Q_SLOTS:
         exec(db, QStringLiteral("update userk set pd = '55' where dm = 'bob'"));
         changeOperatorPassword(db, QStringLiteral("bob"), QStringLiteral("55"), QStringLiteral("66"));
         QVERIFY(isPasswordHash(stored(db, QStringLiteral("pd"), QStringLiteral("bob"))));
+    }
+
+    // The operator list carries no password, neither as a column nor under another name.
+    void operatorListHoldsNoPassword()
+    {
+        tvtest::TestDataModule dm;
+        const QSqlDatabase db = dm.db();
+        addOperator(db, op(QStringLiteral("bob"), QStringLiteral("002")), QStringLiteral("123"));
+        const QStringList stored = {::stored(db, QStringLiteral("pd"), QStringLiteral("admin")),
+                                    ::stored(db, QStringLiteral("pd"), QStringLiteral("bob"))};
+        const ListStatement list = operatorList(db);
+        Query q(db, list.text(), list.params);
+        q.exec();
+        int rows = 0;
+        while (q.next()) {
+            ++rows;
+            const QSqlRecord r = q.raw().record();
+            QCOMPARE(r.indexOf(QStringLiteral("pd")), -1);
+            for (int i = 0; i < r.count(); ++i)
+                QVERIFY2(!stored.contains(r.value(i).toString()), qPrintable(r.fieldName(i)));
+        }
+        QCOMPARE(rows, 2);
     }
 
     void regions()

@@ -9,6 +9,7 @@
 #include "core/data/logincontext.h"
 #include "core/base/settings.h"
 #include "core/devices/sms.h"
+#include "core/grid/grid.h"
 #include "core/ui/ui.h"
 #include "support/testdb.h"
 #include "admintest.h"
@@ -112,6 +113,36 @@ private Q_SLOTS:
         const QVariant floor = scalar(db, QStringLiteral("select iid from zf_fjfzszb where fzbz = '楼层'"));
         deleteListValue(db, floor.toLongLong());
         QCOMPARE(count(db, QStringLiteral("zf_fjfzszb")), 3);
+    }
+
+    // The screen lists every value, each list's values together in the order they were added.
+    void screenListsValuesByList()
+    {
+        tvtest::TestDataModule dm;
+        const QSqlDatabase db = dm.db();
+        for (const char *v : {"floor:1F", "side:south", "floor:2F", "side:north", "floor:3F"}) {
+            const QStringList p = QString::fromUtf8(v).split(QLatin1Char(':'));
+            QVERIFY(addListValue(db, p[0], p[1]));
+        }
+        tvtest::answerPrompts();
+        TFormqtcs s;
+        auto *grid = s.findChild<TGrid *>();
+        QVERIFY(grid);
+        QCOMPARE(grid->rowCount(), count(db, QStringLiteral("zf_fjfzszb")));
+        QMap<QString, QStringList> shown;
+        QStringList listOrder;
+        for (int i = 0; i < grid->rowCount(); ++i) {
+            const QString list = grid->value(i, QStringLiteral("fzbz")).toString();
+            if (listOrder.isEmpty() || listOrder.last() != list) {
+                QVERIFY2(!listOrder.contains(list), qPrintable(list)); // a list's values stay together
+                listOrder << list;
+            }
+            shown[list] << grid->value(i, QStringLiteral("fznr")).toString();
+        }
+        QCOMPARE(shown.value(QStringLiteral("floor")),
+                 (QStringList{QStringLiteral("1F"), QStringLiteral("2F"), QStringLiteral("3F")}));
+        QCOMPARE(shown.value(QStringLiteral("side")),
+                 (QStringList{QStringLiteral("south"), QStringLiteral("north")}));
     }
 
     void advanceWarningDays()
