@@ -268,12 +268,13 @@ inline tv::charges::GenerationResult generate(const QSqlDatabase &db, int year, 
         op, today);
 }
 
-// A fee line entered under a contract in the editor (its monthly amount and cycle in months).
+// A fee line entered under a contract in the editor (its monthly amount and cycle in months),
+// typed as the clerk would: the amount with its cents, never cut to six digits.
 inline void addFeeLine(const QSqlDatabase &db, const QString &djh, const QString &htbh, const QString &name,
                        double amount, int cycle = 1, const QString &start = QStringLiteral("2024-03-15"),
                        const QString &end = QStringLiteral("2025-03-14"), const tv::Operator &op = admin())
 {
-    tv::leasing::FeeLine l = tv::leasing::checkFeeLine(name, QString::number(amount), QString::number(cycle),
+    tv::leasing::FeeLine l = tv::leasing::checkFeeLine(name, tv::Money::fromDouble(amount).toFixed(), QString::number(cycle),
                                                        start, end, QString());
     l.djh = djh;
     l.htbh = htbh;
