@@ -90,6 +90,34 @@ FailureView fileFailure()
     return {.kind = ui::Kind::Error, .title = QStringLiteral("操作失败")};
 }
 
+QString saveAttachmentAs(QWidget *screen, const Attachment &a, bool showFolder)
+{
+    const QString ext = a.kzm.trimmed();
+    const QString path = ui::saveFileName(screen, QStringLiteral("下载文件"), safeFileName(a.wjm.trimmed()),
+                                          QStringLiteral("文件类型（*%1）(*%1)").arg(ext));
+    if (path.isEmpty())
+        return {};
+    QString written;
+    if (!tryAction(screen, [&] { written = downloadAttachment(path, a); }, fileFailure()))
+        return {};
+    if (showFolder)
+        openUrl(QUrl::fromLocalFile(QFileInfo(written).absolutePath()));
+    return written;
+}
+
+void openAttachment(QWidget *screen, const Attachment &a)
+{
+    if (!opensWithProgram(a.kzm)) {
+        ui::information(screen, QStringLiteral("此类文件不能直接打开，请下载后使用。"));
+        saveAttachmentAs(screen, a, true);
+        return;
+    }
+    QString path;
+    if (!tryAction(screen, [&] { path = writeAttachmentInto(attachmentOpenFolder(), a); }, fileFailure()))
+        return;
+    openUrl(QUrl::fromLocalFile(path));
+}
+
 QString attachmentOpenFolder()
 {
     static QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/tenvora-attachments-XXXXXX"));
@@ -963,19 +991,7 @@ void TFormxzht::BitBtn4Click()
 QString TFormxzht::download(bool showFolder)
 {
     const auto a = currentAttachment();
-    if (!a)
-        return {};
-    const QString ext = a->kzm.trimmed();
-    const QString path = ui::saveFileName(this, QStringLiteral("下载文件"), safeFileName(a->wjm.trimmed()),
-                                          QStringLiteral("文件类型（*%1）(*%1)").arg(ext));
-    if (path.isEmpty())
-        return {};
-    QString written;
-    if (!tryAction(this, [&] { written = downloadAttachment(path, *a); }, fileFailure()))
-        return {};
-    if (showFolder)
-        openUrl(QUrl::fromLocalFile(QFileInfo(written).absolutePath()));
-    return written;
+    return a ? saveAttachmentAs(this, *a, showFolder) : QString();
 }
 
 void TFormxzht::BitBtn18Click()
@@ -990,18 +1006,8 @@ void TFormxzht::BitBtn5Click()
 
 void TFormxzht::BitBtn25Click()
 {
-    const auto a = currentAttachment();
-    if (!a)
-        return;
-    if (!opensWithProgram(a->kzm)) {
-        ui::information(this, QStringLiteral("此类文件不能直接打开，请下载后使用。"));
-        download(true);
-        return;
-    }
-    QString path;
-    if (!tryAction(this, [&] { path = writeAttachmentInto(attachmentOpenFolder(), *a); }, fileFailure()))
-        return;
-    openUrl(QUrl::fromLocalFile(path));
+    if (const auto a = currentAttachment())
+        openAttachment(this, *a);
 }
 
 } // namespace tv::leasing

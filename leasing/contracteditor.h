@@ -157,4 +157,11 @@ QString attachmentOpenFolder();
 FailureView uploadFailure();
 FailureView fileFailure();
 
+// Saves an attachment where the clerk picks ("下载文件"); gives the file written, or "" when he
+// cancelled or the file could not be written (shown). `showFolder` opens the folder after.
+QString saveAttachmentAs(QWidget *screen, const Attachment &a, bool showFolder);
+// Opens an attachment with the desktop's program for its kind. A kind no program opens is
+// saved where the clerk picks instead, with its folder shown.
+void openAttachment(QWidget *screen, const Attachment &a);
+
 } // namespace tv::leasing

@@ -654,34 +654,14 @@ void TFormhtcx::spSkinButton11Click()
 
 void TFormhtcx::spSkinButton12Click()
 {
-    const auto a = currentAttachment();
-    if (!a)
-        return;
-    const QString ext = a->kzm.trimmed();
-    const QString path = ui::saveFileName(this, QStringLiteral("下载文件"), safeFileName(a->wjm.trimmed()),
-                                          QStringLiteral("文件类型（*%1）(*%1)").arg(ext));
-    if (path.isEmpty())
-        return;
-    QString written;
-    if (!tryAction(this, [&] { written = downloadAttachment(path, *a); }, fileFailure()))
-        return;
-    openUrl(QUrl::fromLocalFile(QFileInfo(written).absolutePath()));
+    if (const auto a = currentAttachment())
+        saveAttachmentAs(this, *a, true);
 }
 
 void TFormhtcx::spSkinButton7Click()
 {
-    const auto a = currentAttachment();
-    if (!a)
-        return;
-    if (!opensWithProgram(a->kzm)) {
-        ui::information(this, QStringLiteral("此类文件不能直接打开，请下载后使用。"));
-        spSkinButton12Click();
-        return;
-    }
-    QString path;
-    if (!tryAction(this, [&] { path = writeAttachmentInto(attachmentOpenFolder(), *a); }, fileFailure()))
-        return;
-    openUrl(QUrl::fromLocalFile(path));
+    if (const auto a = currentAttachment())
+        openAttachment(this, *a);
 }
 
 } // namespace tv::leasing
