@@ -34,11 +34,6 @@ RowPicker::RowPicker(const QSqlDatabase &db, const QString &objectName, const QS
     m_grid->setObjectName(QStringLiteral("DBGrid1"));
 }
 
-void RowPicker::showList(const SqlPart &part, const QString &order, const QString &select)
-{
-    showList(listStatement(m_db, select, part), order);
-}
-
 void RowPicker::showList(const ListStatement &list, const QString &order)
 {
     if (!tryAction(this, [&] { m_grid->setStatement(list, order); }))

@@ -20,8 +20,6 @@ public:
     RowPicker(const QSqlDatabase &db, const QString &objectName, const QString &caption, QWidget *parent);
     // Shows the rows of the list in the order.
     void showList(const ListStatement &list, const QString &order);
-    // The same from the parts of a list (`select fromWhere`).
-    void showList(const SqlPart &part, const QString &order, const QString &select = QStringLiteral("*"));
     void confirm();
     std::optional<QSqlRecord> chosen() const { return m_chosen; }
     TGrid *grid() const { return m_grid; }
