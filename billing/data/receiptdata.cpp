@@ -51,6 +51,25 @@ QString contractUnits(const QSqlDatabase &db, const QString &htbh)
         .toString();
 }
 
+// What a receipt of a stored line prints whatever its kind: the document, contract, tenant,
+// the amount received in figures and capitals, how and when it was paid, and the contract's units.
+Params lineReceiptFields(const QSqlDatabase &db, Query &q, const QString &zdlsh)
+{
+    const Money je = receivedOn(q);
+    const QString htbh = q.str(QStringLiteral("htbh"));
+    return {{QStringLiteral("djh"), zdlsh},
+            {QStringLiteral("htbh"), htbh},
+            {QStringLiteral("khxm"), q.str(QStringLiteral("fkxm"))},
+            {QStringLiteral("je"), je.toDb()},
+            {QStringLiteral("jedx"), je.toChineseCapitals()},
+            {QStringLiteral("bzsm"), q.str(QStringLiteral("bzsm"))},
+            {QStringLiteral("skfs"), q.str(QStringLiteral("skfs"))},
+            {QStringLiteral("drq"), q.date(QStringLiteral("sfrq"))},
+            {QStringLiteral("skr"), q.str(QStringLiteral("skr"))},
+            {QStringLiteral("khdh"), q.str(QStringLiteral("sjhm"))},
+            {QStringLiteral("dgfjbh"), contractUnits(db, htbh)}};
+}
+
 } // namespace
 
 void writeReceiptRow(const QSqlDatabase &local, const ReceiptRow &r)
@@ -78,42 +97,18 @@ QString receiptSelect(const ReceiptRow &row)
 ReceiptRow rentReceiptRow(const QSqlDatabase &db, const QString &zdlsh, const RegionLimit &limit)
 {
     Query q = storedLine(db, zdlsh, limit);
-    const Money je = receivedOn(q);
-    const QString htbh = q.str(QStringLiteral("htbh"));
-    const Params row{{QStringLiteral("djh"), zdlsh},
-                     {QStringLiteral("htbh"), htbh},
-                     {QStringLiteral("khxm"), q.str(QStringLiteral("fkxm"))},
-                     {QStringLiteral("ksrq"), q.date(QStringLiteral("ksrq"))},
-                     {QStringLiteral("jsrq"), q.date(QStringLiteral("jsrq"))},
-                     {QStringLiteral("je"), je.toDb()},
-                     {QStringLiteral("jedx"), je.toChineseCapitals()},
-                     {QStringLiteral("bzsm"), q.str(QStringLiteral("bzsm"))},
-                     {QStringLiteral("skfs"), q.str(QStringLiteral("skfs"))},
-                     {QStringLiteral("drq"), q.date(QStringLiteral("sfrq"))},
-                     {QStringLiteral("skr"), q.str(QStringLiteral("skr"))},
-                     {QStringLiteral("khdh"), q.str(QStringLiteral("sjhm"))},
-                     {QStringLiteral("nf"), q.toInt(QStringLiteral("nf"))},
-                     {QStringLiteral("yf"), q.toInt(QStringLiteral("yf"))},
-                     {QStringLiteral("dgfjbh"), contractUnits(db, htbh)}};
+    Params row = lineReceiptFields(db, q, zdlsh);
+    row += Params{{QStringLiteral("ksrq"), q.date(QStringLiteral("ksrq"))},
+                  {QStringLiteral("jsrq"), q.date(QStringLiteral("jsrq"))},
+                  {QStringLiteral("nf"), q.toInt(QStringLiteral("nf"))},
+                  {QStringLiteral("yf"), q.toInt(QStringLiteral("yf"))}};
     return {kRentTable, QStringLiteral("qzjdy_s"), QStringLiteral("zjdy"), row};
 }
 
 ReceiptRow depositReceiptRow(const QSqlDatabase &db, const QString &zdlsh, const RegionLimit &limit)
 {
     Query q = storedLine(db, zdlsh, limit);
-    const Money je = receivedOn(q);
-    const QString htbh = q.str(QStringLiteral("htbh"));
-    const Params row{{QStringLiteral("djh"), zdlsh},
-                     {QStringLiteral("htbh"), htbh},
-                     {QStringLiteral("khxm"), q.str(QStringLiteral("fkxm"))},
-                     {QStringLiteral("je"), je.toDb()},
-                     {QStringLiteral("jedx"), je.toChineseCapitals()},
-                     {QStringLiteral("bzsm"), q.str(QStringLiteral("bzsm"))},
-                     {QStringLiteral("skfs"), q.str(QStringLiteral("skfs"))},
-                     {QStringLiteral("drq"), q.date(QStringLiteral("sfrq"))},
-                     {QStringLiteral("skr"), q.str(QStringLiteral("skr"))},
-                     {QStringLiteral("khdh"), q.str(QStringLiteral("sjhm"))},
-                     {QStringLiteral("dgfjbh"), contractUnits(db, htbh)}};
+    const Params row = lineReceiptFields(db, q, zdlsh);
     return {kDepositTable, QStringLiteral("qyjdy_s"), QStringLiteral("yjdy"), row};
 }
 
