@@ -376,8 +376,9 @@ void TFormftgl::selectTile(int row)
             lines << QStringLiteral("当前房间号：") + s("fjbh") << QStringLiteral("房间名称：") + s("fjmc");
             showNotice(QStringLiteral("房间信息(预订)"), lines.join(QStringLiteral("\r\n")), QSize(180, 150));
         }
-    } catch (const Error &) {
-        // A notice that cannot be built is not shown.
+    } catch (const Error &e) {
+        // A notice is a hover hint: one that cannot be built is not shown, and the reason is logged.
+        qWarning("unit notice not shown: %s", qPrintable(e.message()));
     }
 }
 

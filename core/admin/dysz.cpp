@@ -3,7 +3,7 @@
 #include "core/data/dbhouse.h"
 #include "core/base/error.h"
 #include "core/ui/ui.h"
-#include "parameters.h"
+#include "core/admin/data/parameters.h"
 #include "widgets.h"
 
 #include <QFormLayout>

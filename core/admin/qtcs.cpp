@@ -7,7 +7,7 @@
 #include "core/devices/sms.h"
 #include "core/ui/forms.h"
 #include "core/ui/ui.h"
-#include "parameters.h"
+#include "core/admin/data/parameters.h"
 #include "widgets.h"
 
 #include <QCheckBox>
@@ -215,7 +215,7 @@ void TFormqtcs::BitBtn26Click()
     // it failed.
     if (sms::SmsDeviceReady())
         tryAction(this, [] { sms::Sms_Disconnection(); }, {.otherExceptions = true});
-    const QString port = smsTestPort(m_port->text());
+    const QString port = sms::portPath(m_port->text());
     if (port.isEmpty() || sms::Sms_Connection(port, 115200).isEmpty()) {
         ui::information(this, QStringLiteral("打开串口失败！"));
         return;

@@ -4,7 +4,7 @@
 #include "core/data/dbhouse.h"
 #include "core/grid/grid.h"
 #include "core/ui/validators.h"
-#include "operators.h"
+#include "core/admin/data/operators.h"
 #include "core/data/logincontext.h"
 #include "core/ui/ui.h"
 
@@ -124,7 +124,7 @@ Tmmlr1_fm::Tmmlr1_fm(QWidget *parent) : QDialog(parent)
     m_old = passwordEdit(this, QStringLiteral("Edit1"));
     m_new1 = passwordEdit(this, QStringLiteral("Edit2"));
     m_new2 = passwordEdit(this, QStringLiteral("Edit3"));
-    installNumericFilterWithEscape(m_new2);
+    installNumericFilter(m_new2);
     lay->addWidget(new QLabel(QStringLiteral("请输入你的旧密码:"), this));
     lay->addWidget(m_old);
     lay->addWidget(new QLabel(QStringLiteral("请确认你的新密码:"), this));
@@ -257,7 +257,7 @@ Tuserfm::Tuserfm(QWidget *parent)
     m_code = makeEdit(this, QStringLiteral("DBEdit1"));
     m_name = makeEdit(this, QStringLiteral("DBEdit2"));
     m_userId = makeEdit(this, QStringLiteral("DBEdit3"), 3);
-    installNumericFilterWithEscape(m_userId);
+    installNumericFilter(m_userId);
     m_region = makeCombo(this, QStringLiteral("ComboBox1"), lookups::unitRegions(mainDb(), RegionLimit{kAllRegions}, lookups::AllRegions::With), false);
     form->addWidget(new QLabel(QStringLiteral("用户代号:"), this));
     form->addWidget(m_code);

@@ -4,7 +4,7 @@
 #include "core/grid/grid.h"
 #include "core/ui/childscreen.h"
 #include "core/ui/forms.h"
-#include "operators.h"
+#include "core/admin/data/operators.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,6 +1,6 @@
 #include "xtbf.h"
 
-#include "backup.h"
+#include "core/admin/data/backup.h"
 #include "core/data/db.h"
 #include "core/data/dbhouse.h"
 #include "core/base/error.h"

@@ -4,7 +4,7 @@
 #include "core/base/error.h"
 #include "core/ui/forms.h"
 #include "core/ui/ui.h"
-#include "initialise.h"
+#include "core/admin/data/initialise.h"
 #include "widgets.h"
 
 #include <QDate>

@@ -4,7 +4,7 @@
 #include "core/data/dbhouse.h"
 #include "core/base/error.h"
 #include "core/ui/ui.h"
-#include "rights.h"
+#include "core/admin/data/rights.h"
 #include "widgets.h"
 
 #include <QApplication>

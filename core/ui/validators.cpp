@@ -13,22 +13,6 @@ bool numericChar(QChar c)
 }
 } // namespace
 
-bool NumericKeyFilter(QChar &key)
-{
-    if (numericChar(key) || key == QChar(8))
-        return true;
-    key = QChar(0);
-    return false;
-}
-
-bool NumericKeyFilterWithEscape(QChar &key)
-{
-    if (numericChar(key) || key == QChar(8) || key == QChar(27))
-        return true;
-    key = QChar(0);
-    return false;
-}
-
 QValidator::State NumericFilterValidator::validate(QString &input, int &pos) const
 {
     for (QChar c : input)
@@ -49,12 +33,6 @@ void NumericFilterValidator::fixup(QString &input) const
 
 void installNumericFilter(QLineEdit *edit)
 {
-    edit->setValidator(new NumericFilterValidator(edit));
-}
-
-void installNumericFilterWithEscape(QLineEdit *edit)
-{
-    // Escape never reaches the text of a line edit; the same filter serves.
     edit->setValidator(new NumericFilterValidator(edit));
 }
 

@@ -6,11 +6,7 @@ class QLineEdit;
 
 namespace tv {
 
-// Amount fields: "-", ".", digits (and Escape for the other filter). As validators they also
-// filter pasted text.
-bool NumericKeyFilter(QChar &key);
-bool NumericKeyFilterWithEscape(QChar &key);
-
+// Amount, area, meter and password fields take "-", ".", and digits, typed or pasted.
 class NumericFilterValidator : public QValidator {
     Q_OBJECT
 public:
@@ -21,6 +17,5 @@ public:
 
 // Installs the filter on an edit field (amount, area and meter fields; password fields).
 void installNumericFilter(QLineEdit *edit);
-void installNumericFilterWithEscape(QLineEdit *edit);
 
 } // namespace tv

@@ -1,7 +1,7 @@
 // Operators: checks, uniqueness, the administrator's row, passwords, rights text, regions,
 // and the operator screen with its password prompt.
 #include "core/data/lookups.h"
-#include "core/admin/operators.h"
+#include "core/admin/data/operators.h"
 #include "core/admin/userfm.h"
 #include "core/data/db.h"
 #include "core/grid/grid.h"

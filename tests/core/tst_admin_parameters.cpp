@@ -1,7 +1,7 @@
 // Other parameters, print settings and system initialisation.
 #include "core/admin/dysz.h"
-#include "core/admin/initialise.h"
-#include "core/admin/parameters.h"
+#include "core/admin/data/initialise.h"
+#include "core/admin/data/parameters.h"
 #include "core/admin/qtcs.h"
 #include "core/admin/xtcsh.h"
 #include "core/data/db.h"

@@ -1,5 +1,5 @@
 // Function rights: grants of top menus and functions, grant all, revoking, and the screen.
-#include "core/admin/rights.h"
+#include "core/admin/data/rights.h"
 #include "core/admin/yhsqglfm.h"
 #include "core/data/db.h"
 #include "core/data/schema.h"

@@ -2,11 +2,11 @@
 // its first statement failing, then its second, ... and the data must stay as it was and the
 // failure must reach the operator (thrown by a data function, shown by a screen).
 #include "core/admin/dysz.h"
-#include "core/admin/initialise.h"
-#include "core/admin/operators.h"
-#include "core/admin/parameters.h"
+#include "core/admin/data/initialise.h"
+#include "core/admin/data/operators.h"
+#include "core/admin/data/parameters.h"
 #include "core/admin/qtcs.h"
-#include "core/admin/rights.h"
+#include "core/admin/data/rights.h"
 #include "core/admin/yhsqglfm.h"
 #include "core/data/db.h"
 #include "core/ui/ui.h"

@@ -1,5 +1,5 @@
 // Backup and restore of the main database, on each engine, through the screen.
-#include "core/admin/backup.h"
+#include "core/admin/data/backup.h"
 #include "core/admin/xtbf.h"
 #include "core/data/db.h"
 #include "core/data/dbhouse.h"

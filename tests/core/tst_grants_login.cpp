@@ -1,7 +1,7 @@
 // An operator made and granted on the administration screens logs in and gets exactly those
 // menu items, the operation rights and the region given there.
-#include "core/admin/operators.h"
-#include "core/admin/rights.h"
+#include "core/admin/data/operators.h"
+#include "core/admin/data/rights.h"
 #include "core/data/db.h"
 #include "core/shell/login.h"
 #include "core/data/logincontext.h"

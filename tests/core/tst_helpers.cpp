@@ -140,21 +140,6 @@ private Q_SLOTS:
         QCOMPARE(tv::SplitToList(text, QStringLiteral("|")), expected);
     }
 
-    void keyFilters()
-    {
-        for (const QChar ok : QStringLiteral("0123456789-.")) {
-            QChar k = ok;
-            QVERIFY(tv::NumericKeyFilter(k));
-            QCOMPARE(k, ok);
-        }
-        QChar bs(8), esc(27), a(u'a'), esc2(27);
-        QVERIFY(tv::NumericKeyFilter(bs));
-        QVERIFY(!tv::NumericKeyFilter(a));
-        QCOMPARE(a, QChar(0));
-        QVERIFY(!tv::NumericKeyFilter(esc));
-        QVERIFY(tv::NumericKeyFilterWithEscape(esc2));
-    }
-
     void numericFieldFiltersPastedText()
     {
         QLineEdit e;

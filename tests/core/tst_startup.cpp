@@ -1,6 +1,6 @@
 // The program's start-up and shutdown as runProgram does them: a fresh home folder and the
 // files in it kept private, Qt's own texts in Chinese, screens closed before the connections.
-#include "core/admin/backup.h"
+#include "core/admin/data/backup.h"
 #include "core/data/dbhouse.h"
 #include "core/shell/mainwindow.h"
 #include "core/base/settings.h"

@@ -5,7 +5,7 @@
 #include "support/testdb.h"
 #include "support/lettingform.h"
 
-#include "core/admin/parameters.h"
+#include "core/admin/data/parameters.h"
 #include "core/base/values.h"
 #include "core/data/db.h"
 #include "core/data/logincontext.h"

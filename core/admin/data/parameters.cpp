@@ -4,7 +4,6 @@
 #include "core/base/error.h"
 #include "core/data/logincontext.h"
 #include "core/base/settings.h"
-#include "core/devices/sms.h"
 
 namespace tv::admin {
 
@@ -79,11 +78,6 @@ int applyAdvanceWarningDays(const QSqlDatabase &db, int days)
     exec(db, QStringLiteral("update zf_fjb set bjts = :bjts"), {{QStringLiteral("bjts"), days}});
     tx.commit();
     return let;
-}
-
-QString smsTestPort(const QString &typedPort)
-{
-    return sms::portPath(typedPort);
 }
 
 PrintSettings readPrintSettings(const QSqlDatabase &db)

@@ -24,10 +24,6 @@ int parseAdvanceWarningDays(const QString &text);
 // every unit's alarm days to the days. Returns the number of let units.
 int applyAdvanceWarningDays(const QSqlDatabase &db, int days);
 
-// The serial port of the SMS test: the typed device path, or the typed port number n >= 1
-// as /dev/ttyS(n-1); empty when there is none.
-QString smsTestPort(const QString &typedPort);
-
 struct PrintSettings {
     QString gsmc, gsdh, gsdz, gsqt;
     QString zleft; // as text, as the screen shows it
