@@ -391,8 +391,6 @@ void TFormftgl::openRentalInformation()
     tryAction(this, [&] {
         TFormzfxx info(m_db, this);
         info.setUnit(fjbh);
-        if (ui::hasResponder())
-            return; // tests look at the screen without showing it modally
         info.exec();
     });
 }

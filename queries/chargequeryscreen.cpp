@@ -47,12 +47,6 @@ using billing::filterCombo;
 using billing::listColumn;
 using billing::tickColumn;
 
-namespace {
-
-bool g_preview = true;
-
-} // namespace
-
 QList<GridColumn> TFormsfmxcx::gridColumns()
 {
     GridColumn remark = listColumn("qtbzsm", "其它说明", 120);
@@ -89,11 +83,6 @@ void TFormsfmxcx::applyQuery(TGrid *grid, const QSqlDatabase &db, const DetailFi
 {
     grid->setFindTable(QStringLiteral("zf_fjsfmxb"));
     grid->setStatement(detailList(db, f, limit, ticks), kDetailOrder);
-}
-
-void TFormsfmxcx::setPreviewEnabled(bool on)
-{
-    g_preview = on;
 }
 
 TFormsfmxcx::TFormsfmxcx(const QSqlDatabase &db, const QSqlDatabase &local, QWidget *parent)
@@ -467,8 +456,7 @@ void TFormsfmxcx::spSkinButton1Click()
         return;
     tryAction(this, [this] {
         m_lastReport = detailListReport(m_db, m_filter, op().limit());
-        if (g_preview)
-            m_lastReport->preview(this);
+        m_lastReport->preview(this);
     });
 }
 
@@ -570,8 +558,7 @@ void TFormsfmxcx::printSlips(SlipDoc doc, SlipScope scope)
                                   .arg(run.tickedContracts.join(QStringLiteral("、")))
                                   .arg(run.tickedContracts.first()));
         m_lastReport = slipReport(m_local, doc);
-        if (g_preview)
-            m_lastReport->preview(this);
+        m_lastReport->preview(this);
     });
 }
 

@@ -61,10 +61,8 @@ public:
     // Slips and notices: builds the print tables and shows the report.
     void printSlips(SlipDoc doc, SlipScope scope);
     void designSlips(SlipDoc doc);
-    // The last report built by a printer (tests read it instead of a preview window).
+    // The last report a printer built and showed.
     report::Report *lastReport() const { return m_lastReport.get(); }
-    // Shown when set; tests turn the preview off.
-    static void setPreviewEnabled(bool on);
 
     // Filters.
     QLineEdit *Edit1 = nullptr, *Edit4 = nullptr, *Edit5 = nullptr, *Edit6 = nullptr, *Edit7 = nullptr;

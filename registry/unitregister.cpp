@@ -48,16 +48,8 @@ QHBoxLayout *okCancel(QDialog *d, const QString &cancelText)
     return row;
 }
 
-// Tests answer these dialogs like every other prompt.
-bool askName(QWidget *parent, QDialog &dialog, const QString &label, QLineEdit *field, QString &name)
+bool askName(QDialog &dialog, QLineEdit *field, QString &name)
 {
-    if (ui::hasResponder()) {
-        QString value = field->text();
-        if (!ui::getText(parent, dialog.windowTitle(), label, value))
-            return false;
-        name = value;
-        return true;
-    }
     if (dialog.exec() != QDialog::Accepted)
         return false;
     name = field->text();
@@ -88,7 +80,7 @@ TFormxzqy::TFormxzqy(const QString &nodeCaption, const QString &parentCaption, Q
 bool TFormxzqy::ask(QWidget *parent, const QString &nodeCaption, const QString &parentCaption, QString &name)
 {
     TFormxzqy d(nodeCaption, parentCaption, parent);
-    return askName(parent, d, QStringLiteral("类别名称"), d.m_name, name);
+    return askName(d, d.m_name, name);
 }
 
 TFormxgt::TFormxgt(const QString &current, QWidget *parent) : QDialog(parent)
@@ -104,7 +96,7 @@ TFormxgt::TFormxgt(const QString &current, QWidget *parent) : QDialog(parent)
 bool TFormxgt::ask(QWidget *parent, QString &name)
 {
     TFormxgt d(name, parent);
-    return askName(parent, d, QStringLiteral("输入修改内容"), d.m_name, name);
+    return askName(d, d.m_name, name);
 }
 
 // ---- TFormfjxx

@@ -7,6 +7,8 @@
 #include "core/ui/ui.h"
 #include "leasing/board.h"
 #include "leasing/lettingdialog.h"
+#include "leasing/rentalinfo.h"
+#include "support/modal.h"
 
 #include <QTreeWidget>
 #include <QLabel>
@@ -282,6 +284,27 @@ private Q_SLOTS:
         board.selectTile(1);
         QVERIFY2(darkPixelsUnderPicture(1) >= unselected / 2,
                  qPrintable(QStringLiteral("%1 / %2").arg(darkPixelsUnderPicture(1)).arg(unselected)));
+    }
+
+    // A double click on a tile opens the unit's rental information as a dialog of its own.
+    void doubleClickOpensRentalInformation()
+    {
+        tvtest::TestDataModule dm;
+        QSqlDatabase db = dm.db();
+        tvtest::answerPrompts(QStringLiteral("yes"));
+        for (const char *fjbh : {"A-1", "A-2"})
+            exec(db,
+                 QStringLiteral("insert into zf_fjb (fjbh, fjyt, ssqy, fjzt, fjydzt) values (:b, '3', '东区', "
+                                "'空闲', '空闲')"),
+                 {{QStringLiteral("b"), QString::fromUtf8(fjbh)}});
+        tvtest::loginAs(QStringLiteral("admin"));
+        TFormftgl board(db, dm.local());
+        const QModelIndex second = board.tiles->index(1, 0);
+        board.ImageEnMView1->setCurrentIndex(second);
+        QString shown;
+        tvtest::onModal<TFormzfxx>([&](TFormzfxx *info) { shown = info->efjbh->text(); });
+        emit board.ImageEnMView1->doubleClicked(second);
+        QCOMPARE(shown, QStringLiteral("A-2"));
     }
 
     void hiddenButtonsGuardTheirActions()

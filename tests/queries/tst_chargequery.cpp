@@ -18,6 +18,7 @@
 #include "queries/chargequeryscreen.h"
 #include "queries/chargeslips.h"
 #include "leasing/data/letting.h"
+#include "report/preview.h"
 #include "report/report.h"
 #include "support/faultinject.h"
 #include "support/modal.h"
@@ -327,14 +328,17 @@ void generateLongBook(const QSqlDatabase &db, int n)
 
 class TestChargeQuery : public QObject {
     Q_OBJECT
+    std::unique_ptr<QTimer> m_closePreviews; // the printers' previews close as they show
+
 private Q_SLOTS:
     void initTestCase_data() { tvtest::addEngineRows(); }
     void init()
     {
         tvtest::answerPrompts(QStringLiteral("yes"));
         ui::shownMessages().clear();
-        TFormsfmxcx::setPreviewEnabled(false);
+        m_closePreviews = tvtest::closeEveryModal<tv::report::TReportPreview>();
     }
+    void cleanup() { m_closePreviews.reset(); }
 
     // The grid and the all-contract printers select the same lines for every filter box.
     void sharedFilter_data()

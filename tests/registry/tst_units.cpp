@@ -2,6 +2,7 @@
 // lists, region limit and rights.
 #include "support/testdb.h"
 #include "support/faultinject.h"
+#include "support/modal.h"
 #include "unitfixtures.h"
 
 #include "core/grid/grid.h"
@@ -523,18 +524,24 @@ private Q_SLOTS:
         const QSqlDatabase db = dm.db();
         const Tree t = makeTree(db);
         tvtest::placeUnit(db, QStringLiteral("E1"), t.building);
-        QString answer = QStringLiteral("南区");
-        ui::setResponder([&](const ui::Prompt &p) -> QString {
-            if (p.kind == ui::Kind::Text)
-                return answer;
-            return p.kind == ui::Kind::Question ? QStringLiteral("yes") : QString();
-        });
+        tvtest::answerPrompts(QStringLiteral("yes"));
+        // The name dialogs are typed into and confirmed as the operator does.
+        QString shownName;
+        auto typeName = [&](const QString &name) {
+            tvtest::onModal<QDialog>([&shownName, name](QDialog *d) {
+                auto *field = d->findChild<QLineEdit *>(QStringLiteral("Edit1"));
+                shownName = field->text();
+                field->setText(name);
+                d->findChild<QPushButton *>(QStringLiteral("BitBtn1"))->click();
+            });
+        };
         TFormfjxx screen;
         screen.tree()->utils().waitForFill();
         QTreeWidget *view = screen.tree()->view();
         screen.addSiblingRegion();
         QCOMPARE(ui::shownMessages(), QStringList{QStringLiteral("请先选择一个位置!")});
         view->setCurrentItem(screen.tree()->utils().root());
+        typeName(QStringLiteral("南区"));
         screen.addSiblingRegion();
         QCOMPARE(scalar(db, QStringLiteral("select pid from jf_qyb where caption2 = '南区'")).toInt(), 0);
 
@@ -543,8 +550,9 @@ private Q_SLOTS:
         screen.deleteRegion();
         QCOMPARE(ui::shownMessages(), QStringList{QStringLiteral("此类别下面还有记录，不能删除！")});
 
-        answer = QStringLiteral("东苑");
+        typeName(QStringLiteral("东苑"));
         screen.renameRegion();
+        QCOMPARE(shownName, QStringLiteral("东区")); // the rename dialog opens on the current name
         auto *grid = screen.findChild<TGrid *>(QStringLiteral("DBGrid1"));
         QCOMPARE(column(grid, QStringLiteral("ssqy")), QStringList{QStringLiteral("东苑")});
 

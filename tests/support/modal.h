@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <functional>
+#include <memory>
 
 namespace tvtest {
 
@@ -24,6 +25,19 @@ template <class T> void onModal(std::function<void(T *)> act)
         }
     });
     timer->start(5);
+}
+
+// Closes every modal dialog of type T as soon as it shows, for as long as the returned timer
+// lives: for screens whose action ends in a window the test does not look at (a preview).
+template <class T> std::unique_ptr<QTimer> closeEveryModal()
+{
+    auto timer = std::make_unique<QTimer>();
+    QObject::connect(timer.get(), &QTimer::timeout, [] {
+        if (auto *w = qobject_cast<T *>(QApplication::activeModalWidget()))
+            w->close();
+    });
+    timer->start(5);
+    return timer;
 }
 
 } // namespace tvtest
