@@ -165,12 +165,14 @@ struct Board {
     QString digest() const { return tvtest::databaseDigest(db) + tvtest::databaseDigest(local); }
     // The program starts again: both databases opened anew, which finishes the writes over both
     // databases that stopped between their commits.
-    void restart()
+    void restart() { restart(dm.connection()); }
+    // The same through the given description of the main database.
+    void restart(const MainConnection &main)
     {
         db = QSqlDatabase();
         local = QSqlDatabase();
         dm.house().openLocal();
-        dm.house().openMain(dm.connection());
+        dm.house().openMain(main);
         db = dm.db();
         local = dm.local();
     }
@@ -1228,12 +1230,7 @@ private Q_SLOTS:
             QVERIFY(QFile::link(file.absolutePath(), link));
             other.sqliteFile = link + QLatin1Char('/') + file.fileName();
         }
-        b.db = QSqlDatabase();
-        b.local = QSqlDatabase();
-        b.dm.house().openLocal();
-        b.dm.house().openMain(other);
-        b.db = b.dm.db();
-        b.local = b.dm.local();
+        b.restart(other);
         QCOMPARE(b.count(b.local, QStringLiteral("select count(*) from tv_pending")), 0);
         QCOMPARE(b.digest(), before);
         QCOMPARE(b.ids(b.db), b.ids(b.local));
