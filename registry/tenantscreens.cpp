@@ -1,6 +1,7 @@
 #include "tenantscreens.h"
 
 #include "core/ui/rights.h"
+#include "core/data/db.h"
 #include "core/data/dbhouse.h"
 #include "core/grid/gridexport.h"
 #include "core/grid/grid.h"
@@ -84,7 +85,7 @@ void addTenants(QWidget *parent, const QSqlDatabase &db)
 
 QSqlDatabase reconnectedMainDatabase()
 {
-    if (!dbhouse->adoacccon().isOpen())
+    if (connectionLost(dbhouse->adoacccon()))
         dbhouse->ReconnectMainDatabase();
     return dbhouse->adoacccon();
 }

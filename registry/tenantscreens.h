@@ -23,7 +23,8 @@ class TGrid;
 
 namespace tv::registry {
 
-// The main database for a screen that reopens it silently when it finds it closed.
+// The main database for a screen that reopens it silently when it finds it closed or its
+// connection to the server broken.
 QSqlDatabase reconnectedMainDatabase();
 // Shows the stored photo of a document number in the label (cleared when there is none).
 void showTenantPhoto(QLabel *label, const QSqlDatabase &db, const QString &documentNumber);

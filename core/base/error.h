@@ -14,22 +14,33 @@ private:
     QString m_message;
 };
 
-// A failure reported by the database; the message is the database's own text.
+// A failure reported by the database. The message is what the operator is told: the
+// database's own text, or for a lost connection, a full disk and a conflict with another seat
+// a plain message of the program's (the database's text then goes to the log and stays in
+// engineText()).
 class DbError : public Error {
 public:
-    DbError(const QString &message, const QString &nativeCode = {}) : Error(message), m_nativeCode(nativeCode)
+    DbError(const QString &message, const QString &nativeCode = {}, const QString &engineText = {})
+        : Error(message), m_nativeCode(nativeCode), m_engineText(engineText.isEmpty() ? message : engineText)
     {
     }
     const QString &nativeCode() const { return m_nativeCode; }
+    // The database's own words.
+    const QString &engineText() const { return m_engineText; }
     // True when the statement broke a unique index or primary key.
     bool isUniqueViolation() const;
     // True when the database broke the statement off to end a deadlock or a serialization
     // conflict with another seat, or found the database locked by one: running the whole
     // action again may succeed.
     bool isConflict() const;
+    // True when the connection to the database server is gone (or was never there).
+    bool isConnectionLost() const;
+    // True when the disk of the database is full.
+    bool isDiskFull() const;
 
 private:
     QString m_nativeCode;
+    QString m_engineText;
 };
 
 // A refusal about one input field; `field` names the control to focus (its object name), so

@@ -8,6 +8,7 @@
 #include <QMutex>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlRecord>
@@ -22,8 +23,8 @@ bool DbError::isUniqueViolation() const
     if (m_nativeCode == QLatin1String("23505") || m_nativeCode == QLatin1String("2067") ||
         m_nativeCode == QLatin1String("1555"))
         return true;
-    return message().contains(QLatin1String("UNIQUE"), Qt::CaseInsensitive) ||
-           message().contains(QLatin1String("duplicate key"), Qt::CaseInsensitive);
+    return engineText().contains(QLatin1String("UNIQUE"), Qt::CaseInsensitive) ||
+           engineText().contains(QLatin1String("duplicate key"), Qt::CaseInsensitive);
 }
 
 bool DbError::isConflict() const
@@ -35,8 +36,43 @@ bool DbError::isConflict() const
                                    QStringLiteral("6")};
     if (codes.contains(m_nativeCode))
         return true;
-    return message().contains(QLatin1String("deadlock detected"), Qt::CaseInsensitive) ||
-           message().contains(QLatin1String("could not serialize"), Qt::CaseInsensitive);
+    return engineText().contains(QLatin1String("deadlock detected"), Qt::CaseInsensitive) ||
+           engineText().contains(QLatin1String("could not serialize"), Qt::CaseInsensitive);
+}
+
+namespace {
+const QString kNotConnected = QStringLiteral("数据库没有连接");
+
+bool saysAnyOf(const QString &text, std::initializer_list<const char *> phrases)
+{
+    for (const char *p : phrases)
+        if (text.contains(QLatin1String(p), Qt::CaseInsensitive))
+            return true;
+    return false;
+}
+} // namespace
+
+bool DbError::isConnectionLost() const
+{
+    // PostgreSQL: SQLSTATE class 08 (connection exception), 57P01..57P03 (the server shut the
+    // connection down or cannot take it). libpq reports a connection that broke under a
+    // statement without a SQLSTATE, in its own words.
+    if (m_nativeCode.startsWith(QLatin1String("08")) || m_nativeCode == QLatin1String("57P01") ||
+        m_nativeCode == QLatin1String("57P02") || m_nativeCode == QLatin1String("57P03"))
+        return true;
+    return engineText() == kNotConnected ||
+           saysAnyOf(engineText(), {"server closed the connection", "no connection to the server",
+                                    "terminating connection", "connection to server was lost",
+                                    "could not receive data from server", "could not send data to server",
+                                    "connection not open"});
+}
+
+bool DbError::isDiskFull() const
+{
+    // SQLite: 13 (full). PostgreSQL: SQLSTATE 53100 (disk full).
+    if (m_nativeCode == QLatin1String("13") || m_nativeCode == QLatin1String("53100"))
+        return true;
+    return saysAnyOf(engineText(), {"database or disk is full", "No space left on device"});
 }
 
 void lockRows(const QSqlDatabase &db, const QString &table, const QString &where, const Params &params)
@@ -69,15 +105,44 @@ QVariant bindable(const QVariant &v)
 }
 
 namespace {
-DbError errorOf(const QSqlError &e, const QString &sql)
+QMutex g_lostMutex;
+QSet<QString> g_lost; // names of the connections found broken
+
+// The failure as the operator is told it: a lost connection, a full disk and a conflict with
+// another seat in plain words, the database's own text in the log.
+DbError plainError(const QSqlDatabase &db, const DbError &e, const QString &sql)
+{
+    QString plain;
+    if (e.isConnectionLost()) {
+        plain = kConnectionLostMessage;
+        QMutexLocker lock(&g_lostMutex);
+        g_lost.insert(db.connectionName());
+    } else if (e.isDiskFull())
+        plain = kDiskFullMessage;
+    else if (e.isConflict())
+        plain = kConflictMessage;
+    else
+        return e;
+    qWarning("database failure (%s): %s [%s]", qPrintable(plain), qPrintable(e.engineText()),
+             qPrintable(sql.left(200)));
+    return DbError(plain, e.nativeCode(), e.engineText());
+}
+
+// A statement on a connection that is not open fails as the lost connection it is.
+void requireOpen(const QSqlDatabase &db, const QString &sql)
+{
+    if (!db.isOpen())
+        throw plainError(db, DbError(kNotConnected), sql);
+}
+
+DbError errorOf(const QSqlDatabase &db, const QSqlError &e, const QString &sql)
 {
     QString text = e.databaseText();
     if (text.isEmpty())
         text = e.text();
     if (text.isEmpty())
         text = QStringLiteral("数据库错误");
-    Q_UNUSED(sql);
-    return DbError(text.trimmed(), e.nativeErrorCode());
+    return plainError(db, DbError(text.trimmed(), e.nativeErrorCode()), sql);
 }
 
 std::atomic<StatementObserver *> g_observer{nullptr};
@@ -125,8 +190,7 @@ QString cacheKey(const QSqlDatabase &db, const QString &sql)
 
 Query::Query(const QSqlDatabase &db, const QString &sql) : m_db(db), m_sql(sql)
 {
-    if (!db.isOpen())
-        throw DbError(QStringLiteral("数据库没有连接"));
+    requireOpen(db, sql);
     const QString key = cacheKey(db, sql);
     auto it = t_cache.entries.find(key);
     if (it != t_cache.entries.end()) {
@@ -212,12 +276,12 @@ Query &Query::exec()
     if (m_binds.isEmpty()) {
         m_stmt->prepared = false;
         if (!query.exec(dialect::forEngine(engineOf(m_db), m_sql)))
-            throw errorOf(query.lastError(), m_sql);
+            throw errorOf(m_db, query.lastError(), m_sql);
         return *this;
     }
     if (!m_stmt->prepared) {
         if (!query.prepare(dialect::forEngine(engineOf(m_db), m_sql)))
-            throw errorOf(query.lastError(), m_sql);
+            throw errorOf(m_db, query.lastError(), m_sql);
         m_stmt->prepared = true;
     }
     for (const auto &b : m_binds)
@@ -225,7 +289,7 @@ Query &Query::exec()
     if (!query.exec()) {
         const QSqlError e = query.lastError();
         m_stmt->prepared = false;
-        throw errorOf(e, m_sql);
+        throw errorOf(m_db, e, m_sql);
     }
     return *this;
 }
@@ -353,9 +417,10 @@ void runOrThrow(const QSqlDatabase &db, const QString &sql, bool counted = true)
 {
     if (counted)
         countStatement(db, sql);
+    requireOpen(db, sql);
     QSqlQuery q(db);
     if (!q.exec(sql))
-        throw errorOf(q.lastError(), sql);
+        throw errorOf(db, q.lastError(), sql);
 }
 } // namespace
 
@@ -368,12 +433,13 @@ Transaction::Transaction(const QSqlDatabase &db) : m_db(db)
         outer = txStates().value(name).depth == 0;
     }
     if (outer) {
+        requireOpen(m_db, QStringLiteral("BEGIN"));
         if (engineOf(m_db) == Engine::SQLite) {
             runOrThrow(m_db, QStringLiteral("BEGIN IMMEDIATE"));
         } else {
             countStatement(m_db, QStringLiteral("BEGIN"));
             if (!m_db.transaction())
-                throw errorOf(m_db.lastError(), QStringLiteral("BEGIN"));
+                throw errorOf(m_db, m_db.lastError(), QStringLiteral("BEGIN"));
         }
     }
     QMutexLocker lock(&g_txMutex);
@@ -424,6 +490,7 @@ void Transaction::commit()
     }
     try {
         countStatement(m_db, QStringLiteral("COMMIT"));
+        requireOpen(m_db, QStringLiteral("COMMIT"));
     } catch (const DbError &) {
         m_db.rollback();
         throw;
@@ -431,7 +498,7 @@ void Transaction::commit()
     if (!m_db.commit()) {
         const QSqlError e = m_db.lastError();
         m_db.rollback();
-        throw errorOf(e, QStringLiteral("COMMIT"));
+        throw errorOf(m_db, e, QStringLiteral("COMMIT"));
     }
     noteCommit(m_db);
 }
@@ -502,6 +569,20 @@ void Savepoint::rollback()
     // What the abandoned inner work did is gone, and with it the reason to fail the action.
     QMutexLocker lock(&g_txMutex);
     txStates()[m_db.connectionName()].doomed = m_doomedBefore;
+}
+
+bool connectionLost(const QSqlDatabase &db)
+{
+    if (!db.isOpen())
+        return true;
+    QMutexLocker lock(&g_lostMutex);
+    return g_lost.contains(db.connectionName());
+}
+
+void forgetLostConnection(const QString &connectionName)
+{
+    QMutexLocker lock(&g_lostMutex);
+    g_lost.remove(connectionName);
 }
 
 bool inTransaction(const QSqlDatabase &db)

@@ -132,8 +132,19 @@ private:
 // True while a transaction is open on the connection.
 bool inTransaction(const QSqlDatabase &db);
 
+// True when the connection is closed, or a statement on it found the connection to the server
+// gone (DbError::isConnectionLost) since it was opened under its name.
+bool connectionLost(const QSqlDatabase &db);
+// Forgets that the connection of that name broke (it is being opened anew).
+void forgetLostConnection(const QString &connectionName);
+
 // What the operator is told when another seat's work kept an action from finishing twice.
 inline const QString kConflictMessage = QStringLiteral("其他操作员正在修改相同的数据，请稍后重试！");
+// What the operator is told when the connection to the database is gone, and when its disk is
+// full (DbError::isConnectionLost, isDiskFull); the database's own words go to the log.
+inline const QString kConnectionLostMessage =
+    QStringLiteral("数据库连接已断开，请检查网络和数据库服务器后重试！");
+inline const QString kDiskFullMessage = QStringLiteral("磁盘空间不足，本次操作没有完成，请清理磁盘后重试！");
 
 // Runs an operator action that opens its own Transaction. When the database breaks the action
 // off to end a deadlock or a serialization conflict with another seat (DbError::isConflict),

@@ -63,6 +63,7 @@ QSqlDatabase openConnection(const QString &name, const MainConnection &c)
         QSqlDatabase::database(name, false).close();
         QSqlDatabase::removeDatabase(name);
     }
+    forgetLostConnection(name);
     QSqlDatabase db;
     if (c.driver == QLatin1String("postgres")) {
         db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
@@ -159,13 +160,18 @@ void Tdbhouse::openMain(const MainConnection &c)
     m_main = c;
     m_mainOnLocal = false;
     schema::ensureMain(db, defaultPassword());
-    if (bdado().isOpen()) {
-        try {
-            finishInterruptedWrites(db, bdado());
-        } catch (const Error &e) {
-            // Still pending: the next start tries again.
-            qWarning("interrupted writes not finished: %s", qPrintable(e.message()));
-        }
+    finishInterruptedWrites();
+}
+
+void Tdbhouse::finishInterruptedWrites()
+{
+    if (!bdado().isOpen() || !adoacccon().isOpen() || m_mainOnLocal)
+        return;
+    try {
+        tv::finishInterruptedWrites(adoacccon(), bdado());
+    } catch (const Error &e) {
+        // Still pending: the next reconnect or start tries again.
+        qWarning("interrupted writes not finished: %s", qPrintable(e.message()));
     }
 }
 
@@ -180,7 +186,11 @@ void Tdbhouse::ReconnectMainDatabase()
     } catch (const Error &e) {
         // The screen's own queries report the closed connection.
         qWarning("main database not reconnected: %s", qPrintable(e.message()));
+        return;
     }
+    // A write over both databases the lost connection broke off is settled now, not at the
+    // next start.
+    finishInterruptedWrites();
 }
 
 QSqlDatabase Tdbhouse::cloneMain(const QString &connectionName) const

@@ -39,7 +39,11 @@ public:
     // The main connection the settings describe, for the server typed at login.
     static MainConnection mainConnectionFor(const QString &server);
     // Reopens the main connection on the stored server; failures leave it closed, silently.
+    // Like openMain, then settles the writes over both databases left pending.
     void ReconnectMainDatabase();
+    // Completes or takes back the writes over both databases that stopped between their
+    // commits (core/data/pairwrite.h); a failure leaves them for the next opening, logged.
+    void finishInterruptedWrites();
     // Opens a further connection to the main database under a name of its own (a worker
     // thread's connection). The caller removes it with QSqlDatabase::removeDatabase.
     QSqlDatabase cloneMain(const QString &connectionName) const;

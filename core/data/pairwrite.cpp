@@ -3,7 +3,9 @@
 #include "core/base/error.h"
 #include "core/data/schema.h"
 
+#include <QCoreApplication>
 #include <QDebug>
+#include <QThread>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSqlRecord>
@@ -39,9 +41,20 @@ QVariant fromJson(const QJsonValue &v)
 }
 
 // Which main database a write went to: the local database of a workstation may meet another
-// main database later (another server, a restored copy), where the absence of the id says
-// nothing.
+// main database later (another server, a restored copy of another), where the absence of the
+// id says nothing. The main database carries its identity itself (tv_database, written once
+// when it was created or upgraded), so any name or port that reaches it finds its writes.
 QString mainIdentity(const QSqlDatabase &main)
+{
+    const QString id = scalar(main, QStringLiteral("select id from tv_database")).toString();
+    if (id.isEmpty())
+        throw Error(QStringLiteral("数据库没有标识，请重新登录！"));
+    return QStringLiteral("db:") + id;
+}
+
+// The name a write recorded before main databases carried their identity: the server and port
+// it was reached by.
+QString identityByName(const QSqlDatabase &main)
 {
     if (isPostgres(main))
         return QStringLiteral("pg:%1:%2/%3").arg(main.hostName()).arg(main.port()).arg(main.databaseName());
@@ -76,25 +89,57 @@ void takeBack(const QSqlDatabase &local, const QJsonArray &undo)
 
 // Settles one pending local half: taken back when its main half did not commit, then its undo
 // forgotten. Returns true when it was taken back.
+//
+// The outcome is read only once no transaction is committing the id any more: inserting the
+// id waits for a writer that inserted it and has not ended (on PostgreSQL the unique index
+// makes the insert wait for that transaction; on SQLite the writer holds the write lock the
+// immediate transaction waits for). The insert then finds the id (the main half committed)
+// or adds it (it never will: its transaction is over), and is rolled back.
 bool finish(const QSqlDatabase &main, const QSqlDatabase &local, const QString &id, const QJsonArray &undo)
 {
-    const bool committed = scalar(main, QStringLiteral("select 1 from tv_committed where id = :id"),
-                                  {{QStringLiteral("id"), id}})
-                               .isValid();
+    Transaction m(main);
+    const bool committed =
+        exec(main, QStringLiteral("insert into tv_committed (id) values (:id) on conflict (id) do nothing"),
+             {{QStringLiteral("id"), id}}) == 0;
     {
         Transaction loc(local);
+        // Another start of this workstation may have settled it meanwhile (and forgotten the id).
+        if (exec(local, QStringLiteral("delete from tv_pending where id = :id"), {{QStringLiteral("id"), id}}) == 0)
+            return false;
         if (!committed)
             takeBack(local, undo);
-        exec(local, QStringLiteral("delete from tv_pending where id = :id"), {{QStringLiteral("id"), id}});
         loc.commit();
     }
-    if (committed) {
-        // The undo went first: an id left behind in the main database is never read again.
-        Transaction m(main);
-        exec(main, QStringLiteral("delete from tv_committed where id = :id"), {{QStringLiteral("id"), id}});
-        m.commit();
-    }
-    return !committed;
+    if (!committed)
+        return true; // the id added above goes with the rollback
+    // The undo went first: an id left behind in the main database is never read again.
+    exec(main, QStringLiteral("delete from tv_committed where id = :id"), {{QStringLiteral("id"), id}});
+    m.commit();
+    return false;
+}
+
+// A complete write's undo and id go as soon as the action that made it is over: the statements
+// that forget them are no part of the action, whose outcome they cannot change. Should they
+// fail, the next opening of the main database finds the id and forgets it then.
+void forgetWhenIdle(const QSqlDatabase &main, const QSqlDatabase &local, const QString &id, const QJsonArray &undo)
+{
+    const QString mainName = main.connectionName(), localName = local.connectionName();
+    auto forget = [mainName, localName, id, undo] {
+        const QSqlDatabase m = QSqlDatabase::database(mainName, false);
+        const QSqlDatabase l = QSqlDatabase::database(localName, false);
+        if (!m.isOpen() || !l.isOpen() || inTransaction(m) || inTransaction(l))
+            return; // left for the next opening
+        try {
+            finish(m, l, id, undo);
+        } catch (const Error &e) {
+            qWarning("paired write complete, its bookkeeping left: %s", qPrintable(e.message()));
+        }
+    };
+    QCoreApplication *app = QCoreApplication::instance();
+    if (app && QThread::currentThread() == app->thread())
+        QMetaObject::invokeMethod(app, forget, Qt::QueuedConnection);
+    else
+        forget();
 }
 
 } // namespace
@@ -165,16 +210,20 @@ void writeBoth(const QSqlDatabase &main, const QSqlDatabase &local,
         o->betweenCommits();
     try {
         m->commit();
-    } catch (...) {
+    } catch (const Error &e) {
         m.reset();
         try {
             finish(main, local, id, undo);
-        } catch (const Error &e) {
-            // Left pending: the next start takes it back.
-            qWarning("paired write left pending: %s", qPrintable(e.message()));
+        } catch (const Error &undoFailure) {
+            // Left pending until the main database is opened again (a reconnect, the next
+            // start). The local half still stands: running the write again would apply it twice,
+            // so what went wrong is told as a plain failure, never as a conflict to retry.
+            qWarning("paired write left pending: %s", qPrintable(undoFailure.message()));
+            throw Error(e.message());
         }
         throw;
     }
+    forgetWhenIdle(main, local, id, undo);
 }
 
 int finishInterruptedWrites(const QSqlDatabase &main, const QSqlDatabase &local)
@@ -185,8 +234,11 @@ int finishInterruptedWrites(const QSqlDatabase &main, const QSqlDatabase &local)
     };
     QList<Pending> pending;
     {
-        Query q(local, QStringLiteral("select id, undo from tv_pending where maindb = :maindb order by iid"),
-                {{QStringLiteral("maindb"), mainIdentity(main)}});
+        // Writes recorded before the main database carried its identity are found by the name
+        // they were recorded under.
+        Query q(local,
+                QStringLiteral("select id, undo from tv_pending where maindb in (:maindb, :byname) order by iid"),
+                {{QStringLiteral("maindb"), mainIdentity(main)}, {QStringLiteral("byname"), identityByName(main)}});
         q.exec();
         while (q.next())
             pending.append({q.str(0), QJsonDocument::fromJson(q.str(1).toUtf8()).array()});

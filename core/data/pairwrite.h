@@ -9,9 +9,16 @@
 //
 // The main commit decides. When it fails, the local half is taken back at once; when the
 // program stops between the commits (a crash, a killed process, a lost connection), the next
-// start finds the undo and looks for the id in the main database: present, the write is
-// complete and only the undo goes; absent, the local half is taken back. So after either, the
-// two databases agree again.
+// opening of the main database (the start, a reconnect) finds the undo and looks for the id in
+// the main database: present, the write is complete and only the undo goes; absent, the local
+// half is taken back. So after either, the two databases agree again. It looks for the id by
+// inserting it, which waits for a transaction still committing it (a killed program's COMMIT
+// the server is still running). The undo names its main database by the identity that
+// database carries, so any name or port of the server finds it. A complete write forgets its
+// undo and id as soon as the action is over.
+//
+// A write whose local half could not be taken back fails with a plain Error, never a conflict
+// (DbError::isConflict): running it again would apply the local half twice.
 #include "core/data/db.h"
 
 #include <QJsonArray>

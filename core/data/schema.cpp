@@ -6,6 +6,7 @@
 #include "core/base/passwords.h"
 
 #include <QSqlRecord>
+#include <QUuid>
 #include <functional>
 
 namespace tv::schema {
@@ -61,6 +62,7 @@ scd iid: ownerename:T funcename:T funccname:T
 zf_sdb iid:
 zf_spjhb iid:
 tv_committed iid: id:T
+tv_database iid: id:T
 )";
 
 const char *const kLocal = R"(
@@ -707,6 +709,14 @@ void convertAmountColumns(const QSqlDatabase &db, const QList<Table> &tables)
     }
 }
 
+// The identity of a main database, made once: a random id no other database has.
+void seedIdentity(const QSqlDatabase &db)
+{
+    exec(db,
+         QStringLiteral("insert into tv_database (id) select :id where not exists (select 1 from tv_database)"),
+         {{QStringLiteral("id"), QUuid::createUuid().toString(QUuid::WithoutBraces)}});
+}
+
 const QList<Step> &mainSteps()
 {
     static const QList<Step> steps = {
@@ -774,6 +784,12 @@ const QList<Step> &mainSteps()
          }},
         // 18: amounts exact on PostgreSQL: the amount columns become numeric with two decimals.
         {18, [](const QSqlDatabase &db, const QString &) { convertAmountColumns(db, mainTables()); }},
+        // 19: the database's identity, which the writes over both databases are recorded by.
+        {19,
+         [](const QSqlDatabase &db, const QString &) {
+             addMissingColumns(db, mainTables());
+             seedIdentity(db);
+         }},
     };
     return steps;
 }
@@ -963,6 +979,7 @@ void ensureMain(const QSqlDatabase &db, const QString &defaultPassword)
         search::createSearchIndexes(db);
         createIndexes(db, kPairWriteIndexes);
         seedMain(db, defaultPassword);
+        seedIdentity(db);
     });
 }
 

@@ -167,6 +167,7 @@ private Q_SLOTS:
                                                    "sqlite: drop trigger tv_find_zf_fjsfmxb_update",
                                                    "sqlite: drop table tv_find_zf_fjsfmxb",
                                                    "sqlite: drop table tv_find_pending_zf_fjsfmxb"};
+        QTest::newRow("version 18") << 18 << QStringList{} << QStringList{"drop table tv_database"};
         QTest::newRow("tables without a version")
             << 0 << QStringList{"*"} << QStringList{"drop table tv_schema"};
     }
@@ -198,6 +199,8 @@ private Q_SLOTS:
         QCOMPARE(describe(db), fresh);
         QCOMPARE(tv::scalar(db, "select count(*) from tv_schema").toInt(), 1);
         QCOMPARE(tv::scalar(db, "select count(*) from userk").toInt(), 1);
+        // It carries an identity of its own, once.
+        QCOMPARE(tv::scalar(db, "select count(*) from tv_database where id <> ''").toInt(), 1);
     }
 
     // Step 18: a database whose amounts were double precision on PostgreSQL gets numeric

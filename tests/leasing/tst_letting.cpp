@@ -12,17 +12,24 @@
 #include "core/data/dbhouse.h"
 #include "core/data/pairwrite.h"
 #include "core/data/schema.h"
+#include "core/base/settings.h"
 #include "core/base/values.h"
 #include "core/ui/ui.h"
 #include "leasing/data/letting.h"
 #include "leasing/lettingdialog.h"
 #include "leasing/data/reservations.h"
+#include "registry/tenantscreens.h"
 
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QFileInfo>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
+#include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 #include <QtTest>
@@ -40,6 +47,52 @@ Operator op(const QString &code = QStringLiteral("admin"), const QString &region
             const QStringList &rights = {kRightAll}, const QString &id = QStringLiteral("001"))
 {
     return Operator{code, code, id, region, rights};
+}
+
+LettingForm lettingFormFor(const QString &fjbh, qint64 tenant)
+{
+    LettingForm f = tvtest::threeMonthLetting(fjbh, QStringLiteral("房") + fjbh, kArea, QStringLiteral("李四"), tenant);
+    f.note = QStringLiteral("短租");
+    return f;
+}
+
+CashierUnit cashierUnitOf(const QString &fjbh, qint64 tenant)
+{
+    return {fjbh, QStringLiteral("房") + fjbh, QStringLiteral("一号楼"), kArea, tenant};
+}
+
+StagedLine addOtherLine(const QSqlDatabase &db, const QSqlDatabase &local, const CashierUnit &unit,
+                        const QString &item, const QString &price, const QString &quantity, const QString &amount)
+{
+    CashierLineForm f;
+    f.item = item;
+    f.price = price;
+    f.quantity = quantity;
+    f.amount = amount;
+    return addCashierLine(db, local, unit, f, op(), kToday);
+}
+
+// The writes over both databases the interruption tests stop, on the board below: B-1 let to
+// the tenant with a deposit and a cleaning fee staged, B-2 free.
+const char *const kPairWrites[] = {"let", "add line", "delete line", "settle", "cancel"};
+void runPairWrite(const QString &action, const QSqlDatabase &db, const QSqlDatabase &local, qint64 tenant)
+{
+    if (action == "let") {
+        LettingForm f = lettingFormFor(QStringLiteral("B-2"), tenant);
+        saveLetting(db, local, f, {op(), kToday});
+    } else if (action == "add line") {
+        addOtherLine(db, local, cashierUnitOf(QStringLiteral("B-1"), tenant), QStringLiteral("卫生费"),
+                     QStringLiteral("15"), QStringLiteral("1"), QStringLiteral("15"));
+    } else if (action == "delete line") {
+        for (const StagedLine &l : stagedLines(local, QStringLiteral("B-1")))
+            if (l.fymc == QStringLiteral("押金"))
+                deleteStagedLine(db, local, l.iid, op());
+    } else if (action == "settle") {
+        settleBill(db, local, QStringLiteral("B-1"),
+                   {QStringLiteral("3430"), QStringLiteral("0"), QStringLiteral("3430")}, op(), kToday);
+    } else {
+        cancelLetting(db, local, QStringLiteral("B-1"), op(), kToday);
+    }
 }
 
 struct Board {
@@ -74,13 +127,7 @@ struct Board {
             db, QStringLiteral("insert into zf_fkxxb (fkxm, sjhm, sfrz, ssqy) values (:n, :m, '否', :r)"),
             {{QStringLiteral("n"), name}, {QStringLiteral("m"), mobile}, {QStringLiteral("r"), kArea}});
     }
-    LettingForm form(const QString &fjbh = QStringLiteral("B-1")) const
-    {
-        LettingForm f =
-            tvtest::threeMonthLetting(fjbh, QStringLiteral("房") + fjbh, kArea, QStringLiteral("李四"), tenant);
-        f.note = QStringLiteral("短租");
-        return f;
-    }
+    LettingForm form(const QString &fjbh = QStringLiteral("B-1")) const { return lettingFormFor(fjbh, tenant); }
     QString let(const QString &fjbh = QStringLiteral("B-1"))
     {
         LettingForm f = form(fjbh);
@@ -96,19 +143,20 @@ struct Board {
         saveLetting(db, local, f, {op(), kToday});
         return next;
     }
-    CashierUnit unit(const QString &fjbh = QStringLiteral("B-1")) const
-    {
-        return {fjbh, QStringLiteral("房") + fjbh, QStringLiteral("一号楼"), kArea, tenant};
-    }
+    CashierUnit unit(const QString &fjbh = QStringLiteral("B-1")) const { return cashierUnitOf(fjbh, tenant); }
     StagedLine addOther(const QString &item, const QString &price, const QString &quantity,
                         const QString &amount, const QString &fjbh = QStringLiteral("B-1"))
     {
-        CashierLineForm f;
-        f.item = item;
-        f.price = price;
-        f.quantity = quantity;
-        f.amount = amount;
-        return addCashierLine(db, local, unit(fjbh), f, op(), kToday);
+        return addOtherLine(db, local, unit(fjbh), item, price, quantity, amount);
+    }
+    // What the writes of runPairWrite() start from, as a start finds it.
+    void prepareForPairWrites()
+    {
+        addUnit(QStringLiteral("B-2"));
+        let();
+        addOther(QStringLiteral("押金"), QStringLiteral("500"), QStringLiteral("1"), QStringLiteral("500"));
+        addOther(QStringLiteral("卫生费"), QStringLiteral("15"), QStringLiteral("2"), QStringLiteral("30"));
+        restart();
     }
     int count(const QSqlDatabase &c, const QString &sql, const Params &p = {}) const
     {
@@ -117,12 +165,14 @@ struct Board {
     QString digest() const { return tvtest::databaseDigest(db) + tvtest::databaseDigest(local); }
     // The program starts again: both databases opened anew, which finishes the writes over both
     // databases that stopped between their commits.
-    void restart()
+    void restart() { restart(dm.connection()); }
+    // The same through the given description of the main database.
+    void restart(const MainConnection &main)
     {
         db = QSqlDatabase();
         local = QSqlDatabase();
         dm.house().openLocal();
-        dm.house().openMain(dm.connection());
+        dm.house().openMain(main);
         db = dm.db();
         local = dm.local();
     }
@@ -132,6 +182,127 @@ struct Board {
         return textColumn(c, QStringLiteral("select lineid from zf_fjsfmxlsb order by lineid"));
     }
 };
+
+// This test program run again as another program of the workstation on the board's databases:
+// "start" opens them as the program's start does; "write <action>" starts so too, then runs one
+// of the writes of runPairWrite() and stops between its commits until told to go on.
+class SecondProgram {
+public:
+    SecondProgram(Board &b, const QString &role)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TVT_ROLE"), role);
+        env.insert(QStringLiteral("TVT_ENGINE"), b.dm.engine());
+        env.insert(QStringLiteral("TVT_CATALOG"), b.dm.connection().catalog);
+        m_p.setProcessEnvironment(env);
+        m_p.setProcessChannelMode(QProcess::SeparateChannels);
+        m_p.start(QCoreApplication::applicationFilePath(), QStringList{QStringLiteral("-silent")});
+    }
+    ~SecondProgram()
+    {
+        if (m_p.state() != QProcess::NotRunning) {
+            m_p.kill();
+            m_p.waitForFinished();
+        }
+    }
+    // Waits for the line the program writes at a point of its run (false: it ended first).
+    bool waitForLine(const QString &line)
+    {
+        for (;;) {
+            while (m_p.canReadLine()) {
+                const QString got = QString::fromUtf8(m_p.readLine()).trimmed();
+                m_out += got + QLatin1Char('\n');
+                if (got == line)
+                    return true;
+            }
+            if (m_p.state() == QProcess::NotRunning || !m_p.waitForReadyRead(60000))
+                return false;
+        }
+    }
+    void goOn() { m_p.write("go\n"); m_p.waitForBytesWritten(); }
+    void kill()
+    {
+        m_p.kill();
+        m_p.waitForFinished();
+    }
+    bool finished() const { return m_p.state() == QProcess::NotRunning; }
+    // Waits until the program ends; true when it ran through.
+    bool waitForExit()
+    {
+        if (!finished())
+            m_p.waitForFinished(120000);
+        return finished() && m_p.exitStatus() == QProcess::NormalExit && m_p.exitCode() == 0;
+    }
+    QString output()
+    {
+        return m_out + QString::fromUtf8(m_p.readAllStandardOutput() + m_p.readAllStandardError());
+    }
+
+private:
+    QProcess m_p;
+    QString m_out;
+};
+
+// Whether another connection to this test's PostgreSQL database waits for a lock of the kind
+// ("advisory", "transactionid").
+bool waitingFor(const QSqlDatabase &db, const QString &lockType)
+{
+    scalar(db, QStringLiteral("select pg_stat_clear_snapshot()"));
+    return scalar(db, QStringLiteral("select count(*) from pg_locks l join pg_stat_activity a on a.pid = l.pid "
+                                     "where not l.granted and l.locktype = :t and a.datname = current_database()"),
+                  {{QStringLiteral("t"), lockType}})
+               .toInt() > 0;
+}
+
+// Tells the test when the write reached the point between its commits, then waits for a line.
+class PauseBetweenCommits : public StatementObserver {
+public:
+    void beforeStatement(const QSqlDatabase &, const QString &) override {}
+    void betweenCommits() override
+    {
+        std::puts("between");
+        std::fflush(stdout);
+        char line[16];
+        if (!std::fgets(line, sizeof line, stdin))
+            std::exit(3);
+    }
+};
+
+int runAsSecondProgram(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QString home = qEnvironmentVariable("TENVORA_HOME");
+    TGlobal settings(home + QStringLiteral("/tenvora.ini"));
+    GlobalSettings = &settings;
+    MainConnection main;
+    if (qEnvironmentVariable("TVT_ENGINE") == QLatin1String("postgres")) {
+        main = connectionFromUrl(qEnvironmentVariable("TENVORA_TEST_PG"));
+        main.catalog = qEnvironmentVariable("TVT_CATALOG");
+    } else {
+        main = Tdbhouse::mainConnectionFor(QStringLiteral("127.0.0.1"));
+        main.driver = QStringLiteral("sqlite");
+    }
+    try {
+        Tdbhouse house;
+        house.openLocal();
+        house.openMain(main);
+        const QString role = qEnvironmentVariable("TVT_ROLE");
+        if (role.startsWith(QLatin1String("write "))) {
+            PauseBetweenCommits pause;
+            setStatementObserver(&pause);
+            const qint64 tenant = scalar(house.adoacccon(), QStringLiteral("select iid from zf_fkxxb where fkxm = :n"),
+                                         {{QStringLiteral("n"), QStringLiteral("李四")}})
+                                      .toLongLong();
+            runPairWrite(role.mid(6), house.adoacccon(), house.bdado(), tenant);
+            setStatementObserver(nullptr);
+        }
+    } catch (const Error &e) {
+        std::fprintf(stderr, "%s\n", qPrintable(e.message()));
+        return 2;
+    }
+    std::puts("done");
+    return 0;
+}
 
 // Runs `action` under the fault switch on the main database and then, on a second fixture, on
 // the local one; `prepare` builds what the action needs on each fixture.
@@ -910,13 +1081,14 @@ private Q_SLOTS:
     // A write over both databases that stops between its commits (the main commit failing, with
     // or without the local database failing too, or the program stopping there) leaves the two
     // databases agreeing again once the program has started anew: the bill is neither lost nor
-    // doubled. The write then goes through.
+    // doubled; a conflict whose undo failed is not run a second time over the local half that
+    // still stands. The write then goes through, and leaves no bookkeeping behind.
     void interruptedWritesAgreeAgain_data()
     {
         QTest::addColumn<QString>("action");
         QTest::addColumn<QString>("interruption");
-        for (const char *action : {"let", "add line", "delete line", "settle", "cancel"})
-            for (const char *kind : {"main commit fails", "main commit fails, undo cut short", "crash"})
+        for (const char *action : kPairWrites)
+            for (const char *kind : tvtest::kInterruptions)
                 QTest::addRow("%s, %s", action, kind) << action << kind;
     }
     void interruptedWritesAgreeAgain()
@@ -924,30 +1096,12 @@ private Q_SLOTS:
         QFETCH(QString, action);
         QFETCH(QString, interruption);
         Board b;
-        b.addUnit(QStringLiteral("B-2"));
-        b.let();
-        const StagedLine deposit = b.addOther(QStringLiteral("押金"), QStringLiteral("500"),
-                                              QStringLiteral("1"), QStringLiteral("500"));
-        b.addOther(QStringLiteral("卫生费"), QStringLiteral("15"), QStringLiteral("2"), QStringLiteral("30"));
-        b.restart();
+        b.prepareForPairWrites();
         const QString before = b.digest();
-        const auto run = [&] {
-            if (action == "let") {
-                b.let(QStringLiteral("B-2"));
-            } else if (action == "add line") {
-                b.addOther(QStringLiteral("卫生费"), QStringLiteral("15"), QStringLiteral("1"),
-                           QStringLiteral("15"));
-            } else if (action == "delete line") {
-                deleteStagedLine(b.db, b.local, deposit.iid, op());
-            } else if (action == "settle") {
-                settleBill(b.db, b.local, QStringLiteral("B-1"),
-                           {QStringLiteral("3430"), QStringLiteral("0"), QStringLiteral("3430")}, op(),
-                           kToday);
-            } else {
-                cancelLetting(b.db, b.local, QStringLiteral("B-1"), op(), kToday);
-            }
-        };
+        const QString mainBefore = tvtest::databaseDigest(b.db);
+        const auto run = [&] { runPairWrite(action, b.db, b.local, b.tenant); };
         QVERIFY(tvtest::runInterrupted(interruption, b.db, b.local, run));
+        QCOMPARE(tvtest::databaseDigest(b.db), mainBefore);
         if (interruption == "main commit fails")
             QCOMPARE(b.digest(), before); // taken back at once
         else
@@ -956,13 +1110,193 @@ private Q_SLOTS:
         QCOMPARE(b.digest(), before);
         QCOMPARE(b.ids(b.db), b.ids(b.local));
 
-        // Uninterrupted, the write stays whole across a start.
+        // Uninterrupted, the write is whole at once and stays so across a start.
         run();
+        QCOMPARE(b.ids(b.db), b.ids(b.local));
+        QTRY_COMPARE(b.count(b.local, QStringLiteral("select count(*) from tv_pending")), 0);
+        QTRY_COMPARE(b.count(b.db, QStringLiteral("select count(*) from tv_committed")), 0);
+        const QString after = b.digest();
+        QVERIFY(after != before);
         b.restart();
-        QVERIFY(b.digest() != before);
+        QCOMPARE(b.digest(), after);
+    }
+
+    // The same writes with the program really killed: between the two commits, and (PostgreSQL)
+    // while the server still runs the main COMMIT, which a slow disk or a synchronous standby
+    // makes last. A start that comes meanwhile waits for that COMMIT before it decides; then
+    // the write is whole in both databases. A write still between its commits in a running
+    // program is not decided by another start of the workstation either.
+    void killedWritesAgreeAgain_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("stop");
+        for (const char *action : kPairWrites)
+            for (const char *stop : {"killed between the commits", "killed in the main commit",
+                                     "still between the commits"})
+                QTest::addRow("%s, %s", action, stop) << action << stop;
+    }
+    void killedWritesAgreeAgain()
+    {
+        QFETCH(QString, action);
+        QFETCH(QString, stop);
+        Board b;
+        const bool pg = isPostgres(b.db);
+        if (stop == "killed in the main commit" && !pg)
+            QSKIP("SQLite commits within the process: a killed program has no COMMIT left running");
+        b.prepareForPairWrites();
+        const QString before = b.digest();
+
+        // The COMMIT of the main half waits for a lock this test holds, as it would for a disk.
+        const auto seatGone = qScopeGuard([] { QSqlDatabase::removeDatabase(QStringLiteral("tvtest_commit_gate")); });
+        const QSqlDatabase seat = b.dm.openSecondSeat(QStringLiteral("tvtest_commit_gate"));
+        if (stop == "killed in the main commit") {
+            exec(seat, QStringLiteral("create function tvt_slow_commit() returns trigger language plpgsql as "
+                                      "$$ begin perform pg_advisory_xact_lock_shared(7351); return null; end $$"));
+            exec(seat, QStringLiteral("create constraint trigger tvt_slow_commit after insert on tv_committed "
+                                      "deferrable initially deferred for each row execute function tvt_slow_commit()"));
+            exec(seat, QStringLiteral("select pg_advisory_lock(7351)"));
+        }
+        SecondProgram writer(b, QStringLiteral("write ") + action);
+        QVERIFY2(writer.waitForLine(QStringLiteral("between")), qPrintable(writer.output()));
+        if (stop == "killed between the commits") {
+            writer.kill();
+        } else if (stop == "killed in the main commit") {
+            writer.goOn();
+            QTRY_VERIFY_WITH_TIMEOUT(waitingFor(seat, QStringLiteral("advisory")), 60000);
+            writer.kill();
+            SecondProgram start(b, QStringLiteral("start"));
+            QTRY_VERIFY_WITH_TIMEOUT(waitingFor(seat, QStringLiteral("transactionid")) || start.finished(), 60000);
+            QVERIFY2(!start.finished(), "the start decided while the main COMMIT was still running");
+            exec(seat, QStringLiteral("select pg_advisory_unlock(7351)"));
+            QVERIFY2(start.waitForExit(), qPrintable(start.output()));
+        } else {
+            SecondProgram start(b, QStringLiteral("start"));
+            if (pg) {
+                QTRY_VERIFY_WITH_TIMEOUT(waitingFor(seat, QStringLiteral("transactionid")) || start.finished(), 60000);
+                QVERIFY2(!start.finished(), "the start decided while the write was between its commits");
+            } else {
+                // The writer holds the main database's write lock: the start gives up waiting
+                // for it and leaves the write to the next opening.
+                QVERIFY2(start.waitForExit(), qPrintable(start.output()));
+                QCOMPARE(b.count(b.local, QStringLiteral("select count(*) from tv_pending")), 1);
+            }
+            writer.goOn();
+            QVERIFY2(writer.waitForExit(), qPrintable(writer.output()));
+            QVERIFY2(start.waitForExit(), qPrintable(start.output()));
+        }
+        b.restart();
+        if (stop == "killed between the commits")
+            QCOMPARE(b.digest(), before);
+        else
+            QVERIFY(b.digest() != before);
         QCOMPARE(b.ids(b.db), b.ids(b.local));
         QCOMPARE(b.count(b.local, QStringLiteral("select count(*) from tv_pending")), 0);
         QCOMPARE(b.count(b.db, QStringLiteral("select count(*) from tv_committed")), 0);
+    }
+
+    // The main database is known by the identity it carries, not by the name or port it was
+    // reached by: a start through another name of the same server (or another path to the same
+    // file) finishes the writes left pending, and so do writes recorded under the server's name
+    // before databases carried an identity.
+    void pendingWritesFoundWhateverTheServersName_data()
+    {
+        QTest::addColumn<QString>("recordedBy");
+        QTest::newRow("identity") << "identity";
+        QTest::newRow("name, before identities") << "name";
+    }
+    void pendingWritesFoundWhateverTheServersName()
+    {
+        QFETCH(QString, recordedBy);
+        Board b;
+        b.prepareForPairWrites();
+        const QString before = b.digest();
+        QVERIFY(tvtest::runInterrupted(QStringLiteral("crash"), b.db, b.local,
+                                       [&] { runPairWrite(QStringLiteral("add line"), b.db, b.local, b.tenant); }));
+        MainConnection other = b.dm.connection();
+        if (recordedBy == "name") {
+            // An older program recorded the write by the name it reached the server by.
+            const QString name = isPostgres(b.db) ? QStringLiteral("pg:%1:%2/%3")
+                                                        .arg(b.db.hostName())
+                                                        .arg(b.db.port())
+                                                        .arg(b.db.databaseName())
+                                                  : QStringLiteral("sqlite:") + b.db.databaseName();
+            exec(b.local, QStringLiteral("update tv_pending set maindb = :n"), {{QStringLiteral("n"), name}});
+        } else if (isPostgres(b.db)) {
+            other.server = other.server == QLatin1String("localhost") ? QStringLiteral("127.0.0.1")
+                                                                       : QStringLiteral("localhost");
+        } else {
+            const QFileInfo file(other.sqliteFile);
+            const QString link = file.absolutePath() + QStringLiteral("-link");
+            QVERIFY(QFile::link(file.absolutePath(), link));
+            other.sqliteFile = link + QLatin1Char('/') + file.fileName();
+        }
+        b.restart(other);
+        QCOMPARE(b.count(b.local, QStringLiteral("select count(*) from tv_pending")), 0);
+        QCOMPARE(b.digest(), before);
+        QCOMPARE(b.ids(b.db), b.ids(b.local));
+    }
+
+    // A lost connection and a full disk are told in plain words (the database's own go to the
+    // log); once the connection is back, a write it broke off between its commits is settled
+    // at once, not at the next start.
+    void lostConnectionIsToldPlainlyAndSettledOnReconnect()
+    {
+        Board b;
+        b.prepareForPairWrites();
+        const QString before = b.digest();
+        const auto seatGone = qScopeGuard([] { QSqlDatabase::removeDatabase(QStringLiteral("tvtest_admin_seat")); });
+        const QSqlDatabase seat = b.dm.openSecondSeat(QStringLiteral("tvtest_admin_seat"));
+        // The connection breaks as the main half commits.
+        tvtest::faults::setBetweenCommits([&] {
+            tvtest::faults::setBetweenCommits({});
+            if (isPostgres(b.db))
+                exec(seat, QStringLiteral("select pg_terminate_backend(:p)"),
+                     {{QStringLiteral("p"), scalar(b.db, QStringLiteral("select pg_backend_pid()"))}});
+            else
+                b.db.close();
+        });
+        QString told;
+        try {
+            runPairWrite(QStringLiteral("add line"), b.db, b.local, b.tenant);
+        } catch (const Error &e) {
+            told = e.message();
+        }
+        QCOMPARE(told, kConnectionLostMessage);
+        // Every later action is told the same.
+        try {
+            runPairWrite(QStringLiteral("add line"), b.db, b.local, b.tenant);
+            QFAIL("written without a connection");
+        } catch (const Error &e) {
+            QCOMPARE(e.message(), kConnectionLostMessage);
+        }
+        QCOMPARE(b.count(b.local, QStringLiteral("select count(*) from tv_pending")), 1);
+        // A screen opened now reconnects, which settles the broken-off write.
+        QVERIFY(connectionLost(b.dm.db()));
+        b.db = QSqlDatabase();
+        b.db = registry::reconnectedMainDatabase();
+        QVERIFY(!connectionLost(b.db));
+        QCOMPARE(b.count(b.local, QStringLiteral("select count(*) from tv_pending")), 0);
+        QCOMPARE(b.digest(), before);
+        QCOMPARE(b.ids(b.db), b.ids(b.local));
+    }
+
+    void fullDiskIsToldPlainly()
+    {
+        Board b;
+        if (isPostgres(b.db))
+            QSKIP("the server's disk cannot be filled from a test");
+        b.let();
+        // The main database may grow no further.
+        const int pages = scalar(b.db, QStringLiteral("pragma page_count")).toInt();
+        scalar(b.db, QStringLiteral("pragma max_page_count = %1").arg(pages));
+        try {
+            for (int i = 0; i < 200; ++i)
+                b.addOther(QStringLiteral("卫生费"), QStringLiteral("15"), QStringLiteral("1"), QStringLiteral("15"));
+            QFAIL("the disk never filled");
+        } catch (const Error &e) {
+            QCOMPARE(e.message(), kDiskFullMessage);
+        }
+        QCOMPARE(b.ids(b.db), b.ids(b.local));
     }
 
     // The letting dialog as the operator uses it: a typed start date changes the days and, by
@@ -1215,5 +1549,14 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestLetting)
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsSet("TVT_ROLE"))
+        return runAsSecondProgram(argc, argv);
+    QApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    TestLetting tc;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&tc, argc, argv);
+}
 #include "tst_letting.moc"

@@ -22,6 +22,7 @@ namespace {
 struct FaultState {
     int count = 0;
     int failAt = 0;
+    bool asConflict = false;
     int lastCommit = 0; // the count of the last outermost COMMIT that succeeded
     QString failedSql;  // the statement that was made to fail
 };
@@ -32,6 +33,7 @@ public:
     void beforeStatement(const QSqlDatabase &db, const QString &sql) override
     {
         bool fail = false;
+        bool asConflict = false;
         {
             QMutexLocker lock(&mutex);
             auto it = states.find(db.connectionName());
@@ -42,6 +44,7 @@ public:
             fail = st.failAt > 0 && st.count == st.failAt;
             if (fail)
                 st.failedSql = sql;
+            asConflict = st.asConflict;
         }
         if (!fail)
             return;
@@ -51,6 +54,9 @@ public:
             QString text = e.databaseText();
             if (text.isEmpty())
                 text = e.text();
+            if (asConflict)
+                throw tv::DbError(tv::kConflictMessage, QStringLiteral("40001"),
+                                  QStringLiteral("could not serialize access due to concurrent update"));
             throw tv::DbError(text.trimmed(), e.nativeErrorCode());
         }
         throw tv::DbError(injectedMarker());
@@ -90,12 +96,13 @@ FaultObserver &observer()
 
 } // namespace
 
-void failStatement(const QString &connectionName, int n)
+void failStatement(const QString &connectionName, int n, bool asConflict)
 {
     FaultObserver &o = observer();
     QMutexLocker lock(&o.mutex);
     FaultState armed;
     armed.failAt = n > 0 ? n : 0;
+    armed.asConflict = asConflict;
     o.states[connectionName] = armed;
 }
 

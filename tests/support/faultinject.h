@@ -18,7 +18,9 @@ namespace tvtest {
 // counted; other names (clones for exports, tree fill) are untouched.
 namespace faults {
 // From now on, the nth statement (1-based) executed on the connection fails with a DbError; 0 disarms.
-void failStatement(const QString &connectionName, int n);
+// As a conflict, the DbError is one the database gives when it breaks a transaction off to
+// end a serialization conflict with another seat (DbError::isConflict).
+void failStatement(const QString &connectionName, int n, bool asConflict = false);
 // Statements executed on the connection since the last failStatement()/resetCount().
 int statementCount(const QString &connectionName);
 void resetCount(const QString &connectionName);

@@ -16,11 +16,15 @@ namespace tvtest {
 //  - "main commit fails": the main COMMIT fails; the local half is taken back at once.
 //  - "main commit fails, undo cut short": as above, and the local database fails too, so the
 //    local half stays until the next start.
+//  - "main commit conflicts, undo cut short": as above, the main COMMIT failing as the server
+//    ends a conflict with another seat, which an action otherwise runs again.
 //  - "crash": the program stops there; nothing runs until the next start.
+inline const char *const kInterruptions[] = {"main commit fails", "main commit fails, undo cut short",
+                                             "main commit conflicts, undo cut short", "crash"};
 inline void addInterruptionRows()
 {
     QTest::addColumn<QString>("interruption");
-    for (const char *row : {"main commit fails", "main commit fails, undo cut short", "crash"})
+    for (const char *row : kInterruptions)
         QTest::newRow(row) << QString::fromLatin1(row);
 }
 
@@ -39,7 +43,7 @@ public:
             tvtest::faults::setBetweenCommits({});
             if (kind == QLatin1String("crash"))
                 throw SimulatedCrash();
-            tvtest::faults::failStatement(mainName, 1); // the main COMMIT
+            tvtest::faults::failStatement(mainName, 1, kind.contains(QLatin1String("conflict"))); // the main COMMIT
             if (kind.contains(QLatin1String("undo")))
                 tvtest::faults::failStatement(localName, 1); // the undo's transaction
         });
