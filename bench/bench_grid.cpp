@@ -12,6 +12,7 @@
 #include "core/grid/grid.h"
 #include "core/grid/gridexport.h"
 #include "support/benchdb.h"
+#include "support/gridbook.h"
 
 #include <benchmark/benchmark.h>
 
@@ -29,60 +30,17 @@ namespace {
 
 constexpr int kShown = 40; // rows on screen
 constexpr int kPage = 256; // the grid's page
-const QString kFromWhere = QStringLiteral("from zf_fjsfmxb where ssqy = :ssqy");
-
-template <int Lines> void fill(const QSqlDatabase &db)
-{
-    const bool pg = tv::isPostgres(db);
-    tv::Transaction tx(db);
-    tv::exec(db, QStringLiteral(
-                     "insert into zf_fjsfmxb (zdlsh, htbh, fjbh, fkxm, ssqy, nf, yf, ysfje, ssje, wsje, "
-                     "sfsk, sfxz) select 'XZ' || cast(i + 1000000 as text), "
-                     "'HT' || cast((i %% 100000) * 7919 %% 100000 as text), 'A-' || cast(i %% 800 as text), "
-                     "'租户' || cast(i * 7 %% 5003 as text), 'A区', 2017 + i %% 10, i %% 12 + 1, "
-                     "i %% 1000 * 1.25, i %% 400 * 1.5, 0, '是', i %% 9 = 0 from ")
-                         .replace(QStringLiteral("%%"), QStringLiteral("%")) +
-                     tvbench::rowSeries(db, Lines));
-    tx.commit();
-    // SQLite: the search entries of the lines written (as a find would before reading).
-    tv::search::applyPending(db, QStringLiteral("zf_fjsfmxb"));
-    tv::exec(db, pg ? QStringLiteral("VACUUM ANALYZE") : QStringLiteral("ANALYZE"));
-}
+const QString &kFromWhere = tvbench::kGridFromWhere;
+using tvbench::openGrid;
 
 QSqlDatabase database(const benchmark::State &state)
 {
-    const int engine = int(state.range(0));
-    if (state.range(1) >= 1000000)
-        return tvbench::filledDatabase(engine, QStringLiteral("grid1m"), fill<1000000>);
-    return tvbench::filledDatabase(engine, QStringLiteral("grid100k"), fill<100000>);
+    return tvbench::gridBook(int(state.range(0)), int(state.range(1)));
 }
 
 QList<tv::GridColumn> columns()
 {
-    auto col = [](const char *f, const char *caption, bool sum = false) {
-        tv::GridColumn c;
-        c.field = QString::fromLatin1(f);
-        c.caption = QString::fromUtf8(caption);
-        c.footerSum = sum;
-        return c;
-    };
-    return {col("zdlsh", "单据号"),         col("htbh", "合同编号"),   col("fjbh", "编号"),
-            col("fkxm", "房客姓名"),        col("nf", "年份"),         col("yf", "月份"),
-            col("ysfje", "应收金额", true), col("ssje", "金额", true), col("wsje", "未收金额", true),
-            col("sfsk", "收款否")};
-}
-
-const tv::Params &params()
-{
-    static const tv::Params p{{QStringLiteral("ssqy"), QStringLiteral("A区")}};
-    return p;
-}
-
-void openGrid(tv::TGrid &g, const QSqlDatabase &db)
-{
-    g.setColumns(columns());
-    g.setFindTable(QStringLiteral("zf_fjsfmxb")); // as the charge screens declare their lines
-    g.setStatement(tv::ListStatement{db, QStringLiteral("*"), kFromWhere, params()});
+    return tvbench::gridColumns();
 }
 
 // A view `kShown` rows high, painted off screen.

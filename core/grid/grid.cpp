@@ -10,6 +10,7 @@
 #include <QStyle>
 #include <QFontMetrics>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QPainter>
 #include <QPointer>
 #include <QScopedValueRollback>
@@ -153,6 +154,7 @@ struct TGrid::Private {
     QStringList failures;                // query failures not shown yet
     bool showingFailures = false;
     bool finding = false; // a search runs off the window thread
+    QLabel *sorting = nullptr; // "正在排序…" over the rows while a sort is read off the window thread
     // The current row when the list was last read again, and its order: locating that row
     // again counts from the nearer end of a long list.
     struct {
@@ -199,6 +201,17 @@ TGrid::TGrid(QWidget *parent) : QTableView(parent), d(new Private)
             });
     connect(this, &QTableView::doubleClicked, this,
             [this](const QModelIndex &) { Q_EMIT rowActivated(currentKey()); });
+    d->sorting = new QLabel(QStringLiteral("正在排序…"), this);
+    d->sorting->setObjectName(QStringLiteral("sortingStatus"));
+    d->sorting->setFrameShape(QFrame::Box);
+    d->sorting->setAutoFillBackground(true);
+    d->sorting->setMargin(6);
+    d->sorting->hide();
+    // The first rows of a sort read off the window thread take the place of the rows shown.
+    connect(&d->model, &GridModel::firstRowsSorted, this, [this] {
+        scrollToTop();
+        applyColumnLayout();
+    });
     connect(&d->model, &GridModel::totalsChanged, d->footer, qOverload<>(&QWidget::update));
     connect(&d->model, &GridModel::totalsChanged, this, &TGrid::totalsChanged);
     // Rows placed before the count came in moved by a few: the view keeps them where they stood
@@ -343,7 +356,9 @@ void TGrid::refresh()
         const QList<SortKey> keys = d->model.sortKeys();
         std::vector<qint64> order;
         QString error;
-        if (readOrderOffThread(this, d->model, keys, &order, &error)) {
+        const bool read = readOrderOffThread(this, d->model, keys, &order, &error, [this] { showSorting(true); });
+        showSorting(false);
+        if (read) {
             d->model.setSortedOrder(keys, std::move(order), true);
             applyColumnLayout();
             reselect(before);
@@ -439,12 +454,15 @@ void TGrid::setSortKeys(const QList<SortKey> &keys)
         const int previousRow = currentRowIndex();
         std::vector<qint64> order;
         QString error;
+        // The rows shown stay, marked as being sorted, until the first rows in the new order
+        // are read (off the window thread too).
         auto firstPage = [&] {
-            scrollToTop();
-            d->model.setSortKeys(keys);
-            applyColumnLayout();
+            d->model.readSortedFirstPage(keys);
+            showSorting(true);
         };
-        if (!readOrderOffThread(this, d->model, keys, &order, &error, firstPage)) {
+        const bool read = readOrderOffThread(this, d->model, keys, &order, &error, firstPage);
+        showSorting(false);
+        if (!read) {
             d->model.setSortKeys(previous);
             applyColumnLayout();
             if (before.isValid())
@@ -485,8 +503,22 @@ QList<SortKey> TGrid::sortKeys() const
     return d->model.sortKeys();
 }
 
+void TGrid::showSorting(bool on)
+{
+    if (on) {
+        d->sorting->adjustSize();
+        const QRect vg = viewport()->geometry();
+        d->sorting->move(vg.left() + std::max(0, (vg.width() - d->sorting->width()) / 2),
+                         vg.top() + std::min(vg.height() / 3, 2 * verticalHeader()->defaultSectionSize()));
+        d->sorting->raise();
+    }
+    d->sorting->setVisible(on);
+}
+
 void TGrid::titleClicked(int column)
 {
+    if (!d->sorting->isHidden())
+        return; // one sort at a time: the one being read ends (or is cancelled) first
     const QList<GridColumn> &cols = d->model.columns();
     if (column < 0 || column >= cols.size() || cols[column].field.isEmpty() ||
         !isSqlIdentifier(cols[column].field))

@@ -120,6 +120,7 @@ private:
     void reselect(const QVariant &key);
     void reselectNear(const QVariant &key);
     void showFailures();
+    void showSorting(bool on);
     struct Private;
     Private *d;
 };

@@ -32,6 +32,7 @@ GridModel::GridModel(QObject *parent) : QAbstractTableModel(parent) {}
 GridModel::~GridModel()
 {
     dropTotalsJob();
+    dropSortPageJob();
 }
 
 void GridModel::setSource(const ListStatement &source, const QString &order)
@@ -60,6 +61,7 @@ void GridModel::setSource(const ListStatement &source, const QString &order)
 
 void GridModel::dropPages()
 {
+    dropSortPageJob();
     m_reader.dropAll();
     m_places.clear();
     dropPlaceJob();
@@ -336,13 +338,16 @@ void GridModel::applyCount(const std::shared_ptr<SideRead> &read) const
     auto *self = const_cast<GridModel *>(this);
     const int n = int(std::min<qint64>(values.front(), std::numeric_limits<int>::max()));
     m_lastCount = n;
-    waitForPlace(); // the rows after a row placed where it stood, read beside the count
     if (n > m_count) {
         self->beginInsertRows(QModelIndex(), m_count, n - 1);
         m_count = n;
         self->endInsertRows();
     }
-    settlePlaces(n); // within the rows there are before and after
+    // A row placed where it was expected moves to its place within the rows there are before
+    // and after; while the rows on its side are still counted, it moves when they are in
+    // (applyPlace): the window never waits for them.
+    if (!m_placeRead || m_placeRead->finished())
+        settlePlaces(n);
     if (n < m_count) {
         self->beginRemoveRows(QModelIndex(), n, m_count - 1);
         m_count = n;
@@ -730,6 +735,13 @@ const GridModel::Page *GridModel::page(int pageNo) const
         const qint64 last = m_countPending ? first + size : std::min<qint64>(first + size, m_count);
         p.rows = m_reader.readRange(first, last, m_countPending ? -1 : m_count, m_places, &provisional);
     }
+    return &keepPage(pageNo, std::move(p), provisional);
+}
+
+// A page read: its rows with the values written back, the places of its first and last rows.
+const GridModel::Page &GridModel::keepPage(int pageNo, Page p, bool provisional) const
+{
+    const int size = pageSize();
     for (Row &vals : p.rows)
         applyOverrides(vals);
     if (!p.rows.empty() && !m_ordered && keysetReady()) {
@@ -741,7 +753,7 @@ const GridModel::Page *GridModel::page(int pageNo) const
     const Page &kept = m_reader.keep(pageNo, std::move(p), &dropped);
     if (dropped >= 0)
         m_places.forgetPage(dropped);
-    return &kept;
+    return kept;
 }
 
 const QList<QVariant> *GridModel::rowValues(int row) const
@@ -1070,8 +1082,15 @@ int GridModel::countBefore(const Row &keys, bool *provisional, int near, const R
         // One row at a time is placed provisionally: the place put before settles first.
         if (m_countPending) {
             exactRowCount();
+        } else if (m_placeRead && !m_placeRead->finished()) {
+            // Still being counted: where that row goes no longer matters. Its place and the
+            // pages read from it are forgotten rather than waited for.
+            dropPlaceJob();
+            m_assumedCount = -1;
+            for (int p : m_places.takeProvisionalPages())
+                m_reader.drop(p);
+            m_places.forgetProvisional();
         } else {
-            waitForPlace();
             settlePlaces(m_count);
         }
     }
@@ -1258,7 +1277,12 @@ int GridModel::offThreadSortFrom()
 
 bool GridModel::sortNeedsWholeList(const QList<SortKey> &keys) const
 {
-    if (!m_active || keys.isEmpty() || exactRowCount() < SortPlanner::offThreadSortFrom() || m_template.isEmpty())
+    if (!m_active || keys.isEmpty() || m_template.isEmpty())
+        return false;
+    // The rows counted so far may tell already that the list is long: the count is not
+    // waited for then.
+    const int from = SortPlanner::offThreadSortFrom();
+    if ((m_countPending && m_count >= from ? m_count : exactRowCount()) < from)
         return false;
     try {
         return SortPlanner(list(), m_template, pageSize()).sortsWholeList(keys);
@@ -1266,6 +1290,61 @@ bool GridModel::sortNeedsWholeList(const QList<SortKey> &keys) const
         reportFailure(e); // the connection's settings could not be restored
         return false;
     }
+}
+
+void GridModel::readSortedFirstPage(const QList<SortKey> &keys)
+{
+    dropSortPageJob();
+    if (!m_active || m_template.isEmpty())
+        return;
+    m_sortPageKeys = keys;
+    ListStatement source = list();
+    source.db = QSqlDatabase(); // the worker reads on a connection of its own
+    const SortPlanner planner(source, m_template, pageSize());
+    const size_t rows = size_t(pageSize());
+    // The engine keeps only a page's worth of rows while it sorts for them: the first keys
+    // come long before the whole order.
+    m_sortPageRead = SideRead::start(
+        list().db, QStringLiteral("tv_sortpage"),
+        [planner, keys, rows](const QSqlDatabase &db) { return planner.readOrder(db, keys, nullptr, rows, rows); },
+        this, [this](const std::shared_ptr<SideRead> &read) { applySortedFirstPage(read); });
+}
+
+void GridModel::applySortedFirstPage(const std::shared_ptr<SideRead> &read)
+{
+    if (!read || read != m_sortPageRead)
+        return; // sorted, reloaded or changed since
+    m_sortPageRead.reset();
+    read->letGo(list().db);
+    if (!read->error().isEmpty())
+        return; // the rows shown stay; the whole order being read reports what is wrong
+    const std::vector<qint64> keys = read->values();
+    std::vector<Row> rows;
+    try {
+        // Read by their keys, as the pages of the whole order are.
+        rows = SortPlanner(list(), m_template, pageSize()).readRows(keys.data(), keys.data() + keys.size());
+    } catch (const Error &e) {
+        reportFailure(e);
+        return;
+    }
+    beginResetModel();
+    m_sort = m_sortPageKeys;
+    m_ordered = false;
+    m_sorted.clear();
+    dropPages();
+    m_fetchFailed = false;
+    m_lastError.clear();
+    Page p;
+    p.rows = std::move(rows);
+    keepPage(0, std::move(p), false);
+    endResetModel();
+    Q_EMIT firstRowsSorted();
+}
+
+void GridModel::dropSortPageJob() const
+{
+    if (const std::shared_ptr<SideRead> read = std::exchange(m_sortPageRead, {}))
+        read->letGo(list().db);
 }
 
 std::vector<qint64> GridModel::readOrder(const QSqlDatabase &db, const QList<SortKey> &keys,

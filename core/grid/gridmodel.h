@@ -94,6 +94,12 @@ public:
     // priced out, so no index serves the order), the list has at least offThreadSortFrom()
     // rows and integer row keys.
     bool sortNeedsWholeList(const QList<SortKey> &keys) const;
+    // The first page of such a sort, read on a connection of its own off the window thread
+    // while the whole order is read: the rows shown stay as they are until it comes in, then
+    // the list shows its first rows in the order `keys` (firstRowsSorted()). Dropped when the
+    // list is sorted, reloaded or changed before.
+    void readSortedFirstPage(const QList<SortKey> &keys);
+    bool sortedFirstPagePending() const { return m_sortPageRead != nullptr; }
     // The row keys of the whole list in the order `keys`, read on `db`; stops with an error
     // when *cancel is set while the rows are read. Safe to call from another thread while
     // the list is not changed.
@@ -218,6 +224,8 @@ Q_SIGNALS:
     // page is asked for, nor a total that failed again, until the list is reloaded or sorted.
     void queryFailed(const QString &message) const;
     void valueWritten(int row, const QString &field, const QVariant &value);
+    // The first page of a sort read off the window thread is shown (readSortedFirstPage).
+    void firstRowsSorted();
 
 private:
     using Page = PageReader::Page;
@@ -249,6 +257,9 @@ private:
     void reportFailure(const Error &e) const;
     bool isTickRuleColumn(const GridColumn &c) const;
     std::vector<Row> readOrderedPage(int pageNo) const;
+    const Page &keepPage(int pageNo, Page p, bool provisional) const;
+    void applySortedFirstPage(const std::shared_ptr<SideRead> &read);
+    void dropSortPageJob() const;
 
     // The list's statement, its pages and the places known in it.
     mutable PageReader m_reader;
@@ -290,6 +301,8 @@ private:
     mutable std::shared_ptr<SideRead> m_totalsRead; // the count and footer sums read elsewhere
     mutable bool m_totalsCount = false;            // it reads the count first
     mutable QStringList m_pendingSums;             // lower-case fields it sums
+    mutable std::shared_ptr<SideRead> m_sortPageRead; // the keys of a sort's first page
+    QList<SortKey> m_sortPageKeys;                    // that sort
 };
 
 } // namespace tv

@@ -72,6 +72,12 @@ void KnownPlaces::dropProvisional()
     m_provisionalPages.clear();
 }
 
+void KnownPlaces::forgetProvisional()
+{
+    moveProvisional(0, 0); // moved out of an empty list: gone
+    m_provisionalPages.clear();
+}
+
 void KnownPlaces::moveProvisional(int delta, int count)
 {
     std::vector<std::pair<int, Row>> moved;

@@ -37,6 +37,7 @@ public:
     bool pending(int row, int pageSize) const;
     bool hasProvisional() const { return !m_provisionalRows.isEmpty() || !m_provisionalPages.isEmpty(); }
     void dropProvisional(); // the places stay; they are no longer provisional
+    void forgetProvisional(); // the provisional places go; their pages are taken first
     QSet<int> takeProvisionalPages() { return std::exchange(m_provisionalPages, {}); }
     // The provisional places move by `delta`; those that leave [0, count) go.
     void moveProvisional(int delta, int count);

@@ -13,6 +13,26 @@
 
 namespace tv {
 
+namespace {
+// The side reads run on threads of the grid's own, never queued behind other work: the
+// program's global pool has as many threads as cores (two on an office PC), and a list may
+// have its count and totals, a row's place and its first sorted page read at once, with a
+// read let go of still stopping beside them, in each of a few lists open together.
+constexpr int kSideThreads = 8;
+Q_GLOBAL_STATIC(QThreadPool, g_sidePool)
+
+QThreadPool &sidePool()
+{
+    QThreadPool *pool = g_sidePool();
+    static const bool sized = [pool] {
+        pool->setMaxThreadCount(kSideThreads);
+        return true;
+    }();
+    Q_UNUSED(sized);
+    return *pool;
+}
+} // namespace
+
 bool canReadElsewhere(const QSqlDatabase &db)
 {
     if (!db.isValid() || !db.isOpen() || inTransaction(db))
@@ -104,7 +124,7 @@ std::shared_ptr<SideRead> SideRead::start(const QSqlDatabase &db, const QString 
     const QString connection = db.connectionName();
     // The answer is posted while the owner is known to live; an owner deleted before it is
     // delivered drops it with its other events.
-    QThreadPool::globalInstance()->start([read, connection, prefix, work = std::move(work),
+    sidePool().start([read, connection, prefix, work = std::move(work),
                                           delivered = std::move(delivered)] {
         std::vector<qint64> values;
         QString error;

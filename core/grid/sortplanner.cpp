@@ -108,7 +108,7 @@ bool SortPlanner::sortsWholeList(const QList<SortKey> &keys) const
 }
 
 std::vector<qint64> SortPlanner::readOrder(const QSqlDatabase &db, const QList<SortKey> &keys,
-                                           const std::atomic<bool> *cancel, size_t expected) const
+                                           const std::atomic<bool> *cancel, size_t expected, size_t most) const
 {
     const QString &kWrapAlias = ListStatement::alias();
     QList<SortKey> plain;
@@ -120,7 +120,8 @@ std::vector<qint64> SortPlanner::readOrder(const QSqlDatabase &db, const QList<S
         throw Error(QStringLiteral("这一列不能排序"));
     Query q(db,
             QStringLiteral("select %1.%2").arg(kWrapAlias, m_list.key) + m_list.wrapped() +
-                QStringLiteral(" order by ") + keyset::orderBy(order, kWrapAlias + QLatin1Char('.')),
+                QStringLiteral(" order by ") + keyset::orderBy(order, kWrapAlias + QLatin1Char('.')) +
+                (most > 0 ? QStringLiteral(" limit %1").arg(most) : QString()),
             m_list.params);
     q.raw().setForwardOnly(true);
     q.exec();

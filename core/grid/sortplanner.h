@@ -23,10 +23,12 @@ public:
     // when the plan cannot be had (the sort reports why). Throws tv::Error when PostgreSQL's
     // planner setting cannot be restored after the question.
     bool sortsWholeList(const QList<SortKey> &keys) const;
-    // The row keys of the whole list in the order `keys` (the row key last), read on `db`;
-    // throws when *cancel is set while the rows are read. Safe on another thread.
+    // The row keys of the whole list in the order `keys` (the row key last), read on `db`, or
+    // only the first `most` of them (0: all); throws when *cancel is set while the rows are
+    // read. Safe on another thread.
     std::vector<qint64> readOrder(const QSqlDatabase &db, const QList<SortKey> &keys,
-                                  const std::atomic<bool> *cancel = nullptr, size_t expected = 0) const;
+                                  const std::atomic<bool> *cancel = nullptr, size_t expected = 0,
+                                  size_t most = 0) const;
     // The rows whose keys are [first, last), in that order; rows gone since are left out.
     std::vector<QList<QVariant>> readRows(const qint64 *first, const qint64 *last) const;
 

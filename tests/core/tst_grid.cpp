@@ -401,6 +401,8 @@ private Q_SLOTS:
 
         QCOMPARE(g.rowCount(), int(now.size())); // waits for the count
         QVERIFY(!m->countPending());
+        // The rows on its side, counted elsewhere, are not waited for: it moves when they are in.
+        QTRY_VERIFY_WITH_TIMEOUT(!m->placePending(g.currentRowIndex()), 20000);
         QCOMPARE(g.currentRowIndex(), place);
         QCOMPARE(g.currentKey().toInt(), target);
         for (int r : {place - 300, place - 1, place, place + 1, int(now.size()) - 1, 0})

@@ -5,11 +5,18 @@
 #include "core/grid/grid.h"
 #include "support/testdb.h"
 
+#include <QDeadlineTimer>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMutex>
 #include <QProgressDialog>
 #include <QScopeGuard>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThreadPool>
 #include <QTimer>
+#include <QWaitCondition>
 
 using namespace tv;
 
@@ -40,6 +47,70 @@ Money sumOf(const QSqlDatabase &db, const QString &field)
 {
     return Money::fromDb(scalar(db, QStringLiteral("select sum(%1) from zf_fjsfmxb").arg(field)));
 }
+
+// Holds the statements its rule picks, on whichever thread runs them, until the rule no longer
+// picks them. A statement held longer than a test waits is let go of and noted (timedOut):
+// held on the window thread it would otherwise never come back.
+class StatementHold : public StatementObserver {
+public:
+    using Rule = std::function<bool(const QSqlDatabase &, const QString &)>;
+    explicit StatementHold(Rule rule) : m_rule(std::move(rule)) { setStatementObserver(this); }
+    ~StatementHold() override
+    {
+        setStatementObserver(nullptr);
+        letGoAll();
+        QMutexLocker lock(&m_lock);
+        while (m_held > 0)
+            m_changed.wait(&m_lock);
+    }
+    void beforeStatement(const QSqlDatabase &db, const QString &sql) override
+    {
+        QMutexLocker lock(&m_lock);
+        if (!m_rule || !m_rule(db, sql))
+            return;
+        ++m_held;
+        ++m_seen;
+        m_changed.wakeAll();
+        QDeadlineTimer deadline(8000);
+        while (m_rule && m_rule(db, sql))
+            if (!m_changed.wait(&m_lock, deadline)) {
+                m_timedOut = true;
+                break;
+            }
+        --m_held;
+        m_changed.wakeAll();
+    }
+    void setRule(Rule rule)
+    {
+        QMutexLocker lock(&m_lock);
+        m_rule = std::move(rule);
+        m_changed.wakeAll();
+    }
+    void letGoAll() { setRule({}); }
+    int held() const
+    {
+        QMutexLocker lock(&m_lock);
+        return m_held;
+    }
+    int seen() const
+    {
+        QMutexLocker lock(&m_lock);
+        return m_seen;
+    }
+    bool timedOut() const
+    {
+        QMutexLocker lock(&m_lock);
+        return m_timedOut;
+    }
+
+private:
+    mutable QMutex m_lock;
+    QWaitCondition m_changed;
+    Rule m_rule;
+    int m_held = 0;
+    int m_seen = 0;
+    bool m_timedOut = false;
+};
 
 struct AsyncFrom {
     int before = GridModel::asyncTotalsFrom();
@@ -134,8 +205,86 @@ private Q_SLOTS:
             QCOMPARE(m->value(r, QStringLiteral("iid")).toInt(), r + 1);
     }
 
-    // A sort that no index serves shows its first rows, read on their own, while the whole
-    // order is still being read; the rows then follow the whole order.
+    // The count and the sums of a long list come in while every thread of the program's global
+    // pool is busy with other work: the list's reads do not queue behind it.
+    void sideReadsBesideABusyGlobalPool()
+    {
+        tvtest::TestDataModule dm;
+        fillLines(dm.db(), 3000);
+        AsyncFrom async(1000);
+        QThreadPool *global = QThreadPool::globalInstance();
+        QSemaphore busy;
+        const int threads = global->maxThreadCount();
+        for (int i = 0; i < threads; ++i)
+            global->start([&busy] { busy.tryAcquire(1, 60000); });
+        auto release = qScopeGuard([&] {
+            busy.release(threads);
+            global->waitForDone();
+        });
+        TGrid g;
+        g.setColumns(columns());
+        GridModel *m = g.gridModel();
+        g.setQuery(dm.db(), QStringLiteral("*"), QStringLiteral("from zf_fjsfmxb"));
+        QVERIFY(m->countPending());
+        QTRY_VERIFY_WITH_TIMEOUT(!m->countPending() && !m->sumPending(), 20000);
+        QCOMPARE(m->rowCount(), 3000);
+        QCOMPARE(m->amount(QStringLiteral("ysfje")), sumOf(dm.db(), QStringLiteral("ysfje")));
+        QCOMPARE(global->activeThreadCount(), threads); // still busy all along
+    }
+
+    // After an edit the list is read again and its current row, deep in it, is shown where it
+    // stood while the rows on its side are counted elsewhere. The list's count comes in while
+    // that count is still held: the rows come in and the window goes on without waiting for
+    // it; the row moves to its place when its side is counted.
+    void rowPlacedWhileItsSideIsHeld_data()
+    {
+        QTest::addColumn<int>("added"); // rows added before the row since the list was read
+        QTest::newRow("same rows") << 0;
+        QTest::newRow("rows added before it") << 5;
+    }
+    void rowPlacedWhileItsSideIsHeld()
+    {
+        QFETCH(int, added);
+        tvtest::TestDataModule dm;
+        fillLines(dm.db(), 3000);
+        AsyncFrom async(1000);
+        TGrid g;
+        g.resize(600, 400);
+        g.setColumns(columns());
+        GridModel *m = g.gridModel();
+        // Newest first: rows added come before the current row.
+        g.setQuery(dm.db(), QStringLiteral("*"), QStringLiteral("from zf_fjsfmxb"), {}, QStringLiteral("iid"),
+                   QStringLiteral("iid desc"));
+        QTRY_VERIFY_WITH_TIMEOUT(!m->countPending(), 20000);
+        g.setCurrentRowIndex(1500);
+        const QVariant key = g.currentKey();
+        QCOMPARE(key.toInt(), 1500);
+        if (added)
+            fillLines(dm.db(), added, 2); // new keys, first in the order
+        StatementHold hold([](const QSqlDatabase &db, const QString &) {
+            return db.connectionName().startsWith(QLatin1String("tv_place"));
+        });
+        g.refresh();
+        QCOMPARE(g.currentKey(), key); // shown at once where it stood
+        QCOMPARE(g.currentRowIndex(), 1500);
+        QTRY_VERIFY_WITH_TIMEOUT(hold.held() == 1, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!m->countPending(), 20000);
+        QCOMPARE(hold.held(), 1); // the count came in while the row's side was still counted
+        QVERIFY(!hold.timedOut());
+        QCOMPARE(m->rowCount(), 3000 + added);
+        QVERIFY(m->placePending(g.currentRowIndex()));
+        hold.letGoAll();
+        QTRY_VERIFY_WITH_TIMEOUT(!m->placePending(g.currentRowIndex()), 20000);
+        QCOMPARE(g.currentKey(), key);
+        QCOMPARE(g.currentRowIndex(), 1500 + added);
+        for (int r : {0, 1499 + added, 1500 + added, 1501 + added, 2999 + added})
+            QCOMPARE(m->value(r, QStringLiteral("iid")).toInt(), 3000 + added - r);
+    }
+
+    // A sort that no index serves reads its first rows off the window thread too: the rows
+    // shown stay, marked as being sorted, while the window goes on; the first rows of the new
+    // order show while the whole order is still being read; the rows then follow the whole
+    // order.
     void unindexedSortShowsFirstRows()
     {
         tvtest::TestDataModule dm;
@@ -157,17 +306,45 @@ private Q_SLOTS:
             while (q.next())
                 expected << q.value(0).toInt();
         }
-        // Looked at while the busy indicator waits for the whole order.
-        QList<int> shownMeanwhile;
-        bool orderedMeanwhile = true;
+        // Every read in the new order is held, on whichever thread it runs, until let go of
+        // (the question whether an index serves it is not a read).
+        auto readsInOrder = [](const QString &sql) {
+            return sql.contains(QLatin1String("bzsm desc"), Qt::CaseInsensitive) &&
+                   !sql.startsWith(QLatin1String("explain"), Qt::CaseInsensitive);
+        };
+        StatementHold hold([readsInOrder](const QSqlDatabase &, const QString &sql) { return readsInOrder(sql); });
+        auto shown = [m](int rows) {
+            QList<int> out;
+            for (int r = 0; r < rows; ++r)
+                out << m->value(r, QStringLiteral("iid")).toInt();
+            return out;
+        };
+        const QList<int> before = shown(20);
+        // Looked at from the window's event loop while the sort is read.
+        bool looked = false;
         QTimer::singleShot(0, &g, [&] {
-            orderedMeanwhile = m->hasSortedOrder();
-            for (int r = 0; r < 20; ++r)
-                shownMeanwhile << m->value(r, QStringLiteral("iid")).toInt();
+            looked = true;
+            QTRY_VERIFY_WITH_TIMEOUT(hold.held() == 2, 20000); // the first page and the whole order
+            QVERIFY(!hold.timedOut());
+            QCOMPARE(shown(20), before);
+            QVERIFY(!g.findChild<QLabel *>(QStringLiteral("sortingStatus"))->isHidden());
+            QVERIFY(g.sortKeys().isEmpty());
+            // The first page comes in; the whole order is still held.
+            hold.setRule([readsInOrder](const QSqlDatabase &, const QString &sql) {
+                return readsInOrder(sql) && !sql.contains(QLatin1String(" limit "), Qt::CaseInsensitive);
+            });
+            QTRY_COMPARE_WITH_TIMEOUT(shown(20), expected.mid(0, 20), 20000);
+            QCOMPARE(g.sortKeys(), keys);
+            QVERIFY(g.horizontalHeader()->model()->headerData(3, Qt::Horizontal).toString().endsWith(
+                QStringLiteral("▼")));
+            QVERIFY(!m->hasSortedOrder());
+            QCOMPARE(hold.held(), 1);
+            hold.letGoAll();
         });
         g.setSortKeys(keys);
-        QVERIFY(!orderedMeanwhile);
-        QCOMPARE(shownMeanwhile, expected.mid(0, 20));
+        QVERIFY(looked);
+        QVERIFY(!hold.timedOut());
+        QVERIFY(g.findChild<QLabel *>(QStringLiteral("sortingStatus"))->isHidden());
         QVERIFY(m->hasSortedOrder());
         for (int r : {0, 19, 300, 599})
             QCOMPARE(m->value(r, QStringLiteral("iid")).toInt(), expected[r]);
