@@ -1357,4 +1357,9 @@ SaveResult saveContract(const QSqlDatabase &db, ContractForm &f, const QList<Sta
     });
 }
 
+QString notARefund(const QString &line)
+{
+    return QStringLiteral("not exists (select 1 from zf_yjtkb refund where refund.yjbh = %1.zdlsh)").arg(line);
+}
+
 } // namespace tv::leasing
