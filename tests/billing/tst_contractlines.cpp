@@ -9,11 +9,13 @@
 #include "core/ui/datefield.h"
 #include "core/data/db.h"
 #include "leasing/data/contractdata.h"
+#include "queries/chargeslips.h"
 #include "queries/data/slipdata.h"
 #include "report/report.h"
 #include "support/estate.h"
 
 #include <QComboBox>
+#include <QFile>
 #include <QLineEdit>
 #include <QProcess>
 #include <QSqlRecord>
@@ -211,6 +213,16 @@ private Q_SLOTS:
                         {{QStringLiteral("z"), r.value(QStringLiteral("zdlsh"))}})
                      .toString(),
                  fee == QStringLiteral("物业管理费") ? QStringLiteral("月份数:%1;%2").arg(cycle).arg(fee) : fee);
+        // Its page prints the quantity, the price and the amount each whole in its column.
+        const QString zhdy = dir.filePath(QStringLiteral("zhdy.pdf"));
+        queries::slipReport(e.local, queries::SlipDoc::Slip)->exportPdf(zhdy);
+        if (const QString keep = qEnvironmentVariable("TENVORA_KEEP_REPORTS"); !keep.isEmpty())
+            QFile::copy(zhdy, QStringLiteral("%1/zhdy-%2.pdf").arg(keep, QString::fromUtf8(QTest::currentDataTag())));
+        text.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), zhdy, QStringLiteral("-")});
+        QVERIFY(text.waitForFinished(30000));
+        const QString slipPage = QString::fromUtf8(text.readAllStandardOutput()).simplified();
+        const QString slipRow = QStringLiteral("%1 %2 %3").arg(formatAmount(area), price).arg(amount, 0, 'f', 2);
+        QVERIFY2(slipPage.contains(slipRow), qPrintable(slipPage));
 
         // Saved again on both units: the open line follows the area, its amount stays.
         leasing::ContractForm again = e.form();
