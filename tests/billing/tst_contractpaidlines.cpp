@@ -177,6 +177,9 @@ private Q_SLOTS:
         // The page as it prints.
         report::Report r;
         loadContractReport(r, e.local, ContractFormat(format));
+        // TENVORA_KEEP_REPORTS=<folder> keeps the pages, to be looked at.
+        if (const QString keep = qEnvironmentVariable("TENVORA_KEEP_REPORTS"); !keep.isEmpty())
+            r.exportPdf(QStringLiteral("%1/htdy-%2.pdf").arg(keep, QString::fromUtf8(QTest::currentDataTag())));
         QString text = r.paginate()->plainText();
         text.remove(QRegularExpression(QStringLiteral("\\s")));
         QVERIFY2(text.contains(printed), qPrintable(text));
