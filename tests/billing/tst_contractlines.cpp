@@ -12,12 +12,12 @@
 #include "queries/chargeslips.h"
 #include "queries/data/slipdata.h"
 #include "report/report.h"
+#include "support/pdftext.h"
 #include "support/estate.h"
 
 #include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
-#include <QProcess>
 #include <QSqlRecord>
 #include <QTemporaryDir>
 #include <QTest>
@@ -199,10 +199,7 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QString pdf = dir.filePath(QStringLiteral("wyfdy.pdf"));
         slip->exportPdf(pdf);
-        QProcess text;
-        text.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
-        QVERIFY(text.waitForFinished(30000));
-        const QString page = QString::fromUtf8(text.readAllStandardOutput()).simplified();
+        const QString page = tvtest::pdfPageText(pdf);
         const QString row = QStringLiteral("%1 %2 %3 %4").arg(formatAmount(area), price).arg(cycle).arg(amount, 0, 'f', 2);
         QVERIFY2(page.contains(row), qPrintable(page));
 
@@ -218,9 +215,7 @@ private Q_SLOTS:
         queries::slipReport(e.local, queries::SlipDoc::Slip)->exportPdf(zhdy);
         if (const QString keep = qEnvironmentVariable("TENVORA_KEEP_REPORTS"); !keep.isEmpty())
             QFile::copy(zhdy, QStringLiteral("%1/zhdy-%2.pdf").arg(keep, QString::fromUtf8(QTest::currentDataTag())));
-        text.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), zhdy, QStringLiteral("-")});
-        QVERIFY(text.waitForFinished(30000));
-        const QString slipPage = QString::fromUtf8(text.readAllStandardOutput()).simplified();
+        const QString slipPage = tvtest::pdfPageText(zhdy);
         const QString slipRow = QStringLiteral("%1 %2 %3").arg(formatAmount(area), price).arg(amount, 0, 'f', 2);
         QVERIFY2(slipPage.contains(slipRow), qPrintable(slipPage));
 

@@ -11,6 +11,7 @@
 #include "core/ui/rqts.h"
 #include "core/ui/statusbar.h"
 #include "core/ui/ui.h"
+#include "support/pdftext.h"
 #include "support/modal.h"
 
 #include <QComboBox>
@@ -18,7 +19,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QProcess>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -393,10 +393,7 @@ private Q_SLOTS:
         dir.setAutoRemove(qEnvironmentVariableIsEmpty("TENVORA_TEST_OUTPUT"));
         const QString pdf = dir.filePath(slip->templateName() + QStringLiteral(".pdf"));
         slip->exportPdf(pdf);
-        QProcess text;
-        text.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
-        QVERIFY(text.waitForFinished(30000));
-        const QString page = QString::fromUtf8(text.readAllStandardOutput()).simplified();
+        const QString page = tvtest::pdfPageText(pdf);
         QVERIFY2(page.contains(owed), qPrintable(page));
         QVERIFY2(page.contains(due), qPrintable(page));
     }

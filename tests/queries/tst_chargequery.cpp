@@ -19,6 +19,7 @@
 #include "queries/chargeslips.h"
 #include "leasing/data/letting.h"
 #include "report/report.h"
+#include "support/pdftext.h"
 #include "support/faultinject.h"
 #include "support/modal.h"
 #include "support/testdb.h"
@@ -30,7 +31,6 @@
 #include <QHash>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QProcess>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QSqlDriver>
@@ -583,10 +583,7 @@ private Q_SLOTS:
         // TENVORA_KEEP_REPORTS=<folder> keeps the page, to be looked at.
         if (const QString keep = qEnvironmentVariable("TENVORA_KEEP_REPORTS"); !keep.isEmpty())
             QFile::copy(pdf, QStringLiteral("%1/slip-%2.pdf").arg(keep, QString::fromUtf8(QTest::currentDataTag())));
-        QProcess text;
-        text.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
-        QVERIFY(text.waitForFinished(30000));
-        const QString page = QString::fromUtf8(text.readAllStandardOutput()).simplified();
+        const QString page = tvtest::pdfPageText(pdf);
         QVERIFY2(page.contains(slip ? QStringLiteral("本单实收合计 ￥10450.00 壹万零肆佰伍拾元整")
                                     : QStringLiteral("本单欠费合计 ￥150.00 壹佰伍拾元整")),
                  qPrintable(page));
