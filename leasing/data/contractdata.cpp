@@ -835,23 +835,10 @@ int generateSchedule(const QSqlDatabase &db, const ScheduleInput &in)
                           contract + Params{{QStringLiteral("z"), stored[i].zdlsh}});
     }
 
-    // A fee by area carries what its dialog writes: the contract's area, the period's months and
-    // the price per m² and month they make the amount with (area × price × months = amount).
-    // Without an area it is one of the price per month; any other line one of its amount.
     const QStringList &byArea = pageFeeTypes(ContractPage::PropertyFees);
-    const auto quantities = [&](const WantedLine &l) {
-        struct {
-            QVariant sl, dj, syfs;
-        } q{1.0, l.amount.toDouble(), nullDouble()};
-        if (byArea.contains(l.fylx) && l.months > 0) {
-            q.sl = area > 0 ? area : 1.0;
-            q.dj = l.amount.toDouble() / (q.sl.toDouble() * l.months);
-            q.syfs = double(l.months);
-        }
-        return q;
-    };
     const auto params = [&](const WantedLine &l) {
-        const auto q = quantities(l);
+        // A fee by area over the contract's area and the period's months (feeQuantities).
+        const FeeQuantities q = feeQuantities(l.amount, byArea.contains(l.fylx), area, l.months);
         return Params{{QStringLiteral("htbh"), in.htbh},
                       {QStringLiteral("fkxm"), in.khxm},
                       {QStringLiteral("sjhm"), in.khdh},
@@ -869,7 +856,7 @@ int generateSchedule(const QSqlDatabase &db, const ScheduleInput &in)
                       {QStringLiteral("je"), l.amount.toDb()},
                       {QStringLiteral("sl"), q.sl},
                       {QStringLiteral("dj"), q.dj},
-                      {QStringLiteral("syfs"), q.syfs}};
+                      {QStringLiteral("syfs"), q.syfs ? QVariant(*q.syfs) : nullDouble()}};
     };
 
     // Open stored lines are changed in place where they differ.
