@@ -244,8 +244,8 @@ public:
         if (!slot) {
             checkNesting(m_name, QString::fromStdString(html));
             slot.reset(newDocument(m_fontSize));
+            setFilledHtml(*slot, QString::fromStdString(html)); // laid out once, at the width
             slot->setTextWidth(m_geo.content.width());
-            setFilledHtml(*slot, QString::fromStdString(html));
         }
         return slot.get();
     }
@@ -286,8 +286,8 @@ public:
                 fail(m_name, QStringLiteral("有错误：页眉和页脚占满了整页"));
             checkNesting(m_name, bodies[i]);
             s.body.reset(newDocument(m_fontSize));
+            setFilledHtml(*s.body, bodies[i]); // laid out once, on the page size
             s.body->setPageSize(QSizeF(m_geo.content.width(), bodyHeight));
-            setFilledHtml(*s.body, bodies[i]);
             if (i == 0 && m_title.isEmpty())
                 m_title = firstHeading(bodies[i]);
             s.firstPage = m_count;
