@@ -19,7 +19,10 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QSqlRecord>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
+#include <QTextTable>
 #include <QTextDocumentFragment>
 #include <QtGlobal>
 
@@ -136,6 +139,29 @@ QTextDocument *newDocument(double fontSize)
     return doc;
 }
 
+// Fills a document with filled HTML. A number standing alone in a table cell (an amount, a
+// price, a quantity: digits with a sign, a yuan sign, grouping commas, decimals) is laid out on
+// one line, as "white-space:nowrap" would: its column is never narrower than the number and
+// the other columns give way, so that no template prints "801.25" as "80", "1.2" and "5".
+void setFilledHtml(QTextDocument &doc, const QString &html)
+{
+    static const QRegularExpression number(
+        QStringLiteral("^[-+]?[\\x{FFE5}\\x{00A5}]?[-+]?[0-9][0-9,]*(\\.[0-9]+)?%?$"));
+    doc.setHtml(html);
+    QTextCursor edit(&doc);
+    edit.beginEditBlock(); // one change for the layout, however many cells
+    QTextBlockFormat whole;
+    whole.setNonBreakableLines(true);
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+        if (b.blockFormat().nonBreakableLines() || !number.match(b.text().trimmed()).hasMatch())
+            continue;
+        QTextCursor cell(b);
+        if (cell.currentTable())
+            cell.mergeBlockFormat(whole);
+    }
+    edit.endEditBlock();
+}
+
 // The first heading (h1 to h6) of a filled part, as plain text without spaces ("房 屋 租 赁 合 同"
 // names the document 房屋租赁合同); empty when there is none.
 QString firstHeading(const QString &html)
@@ -218,8 +244,8 @@ public:
         if (!slot) {
             checkNesting(m_name, QString::fromStdString(html));
             slot.reset(newDocument(m_fontSize));
+            setFilledHtml(*slot, QString::fromStdString(html)); // laid out once, at the width
             slot->setTextWidth(m_geo.content.width());
-            slot->setHtml(QString::fromStdString(html));
         }
         return slot.get();
     }
@@ -260,8 +286,8 @@ public:
                 fail(m_name, QStringLiteral("有错误：页眉和页脚占满了整页"));
             checkNesting(m_name, bodies[i]);
             s.body.reset(newDocument(m_fontSize));
+            setFilledHtml(*s.body, bodies[i]); // laid out once, on the page size
             s.body->setPageSize(QSizeF(m_geo.content.width(), bodyHeight));
-            s.body->setHtml(bodies[i]);
             if (i == 0 && m_title.isEmpty())
                 m_title = firstHeading(bodies[i]);
             s.firstPage = m_count;

@@ -27,13 +27,19 @@ QString chargeListOrder(ChargeKind kind)
     return kindInfo(kind).listOrder;
 }
 
-Money dunningAmount(const QSqlRecord &line, const QDate &on)
+Money owedAmount(const QSqlRecord &line)
 {
     const QVariant wsje = line.value(QStringLiteral("wsje"));
     const Money owed = wsje.isNull() ? Money::fromDb(line.value(QStringLiteral("ysfje"))) -
                                            Money::fromDb(line.value(QStringLiteral("ssje")))
                                      : Money::fromDb(wsje);
-    if (owed <= Money())
+    return owed > Money() ? owed : Money();
+}
+
+Money dunningAmount(const QSqlRecord &line, const QDate &on)
+{
+    const Money owed = owedAmount(line);
+    if (owed.isZero())
         return {};
     const int nf = line.value(QStringLiteral("nf")).toInt();
     const int yf = line.value(QStringLiteral("yf")).toInt();
@@ -123,9 +129,8 @@ QVariantMap lineValues(const QSqlRecord &r, Notice n, const QDate &today)
             {QStringLiteral("ysfje"), amount(r, "ysfje")},
             {QStringLiteral("zkje"), Money().toDb()},
             {QStringLiteral("ssje"), amount(r, "ssje")},
-            // What is still owed: on a dunning notice what it demands.
-            {QStringLiteral("wsje"),
-             n == Notice::Dunning ? dunningAmount(r, today).toDb() : amount(r, "wsje")},
+            // What is still owed: on a dunning notice what it demands by its date.
+            {QStringLiteral("wsje"), (n == Notice::Dunning ? dunningAmount(r, today) : owedAmount(r)).toDb()},
             {QStringLiteral("ssqy"), str("ssqy")},
             {QStringLiteral("sjhm"), str("sjhm")},
             {QStringLiteral("fjbh"), str("fjbh")},

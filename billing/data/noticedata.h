@@ -18,6 +18,10 @@ namespace tv::billing {
 
 enum class Notice { Slip, Dunning };
 
+// What a stored line still owes, to the cent: its unpaid amount (a line written without one:
+// the amount due less the amount received); 0 for a line paid up or overpaid.
+Money owedAmount(const QSqlRecord &line);
+
 // What a dunning notice dated `on` demands of a stored line: what the line still owes (its
 // unpaid amount, to the cent) when its month is not after the notice's month; 0 for a line
 // paid up or not yet due, which the notice leaves out.

@@ -1,8 +1,10 @@
 #include "charges/data/generation.h"
 
+#include "billing/data/chargekinds.h"
 #include "core/base/money.h"
 #include "core/base/values.h"
 #include "core/data/docnumbers.h"
+#include "leasing/data/schedule.h"
 
 #include <QHash>
 #include <QSet>
@@ -24,6 +26,7 @@ struct FeeRow {
 struct NewLine {
     const FeeRow *fee;
     QString fjbh, fjmc;
+    double area = 0; // of the contract's units
 };
 
 QString duplicateKey(const QString &htbh, const QString &bzsm)
@@ -104,20 +107,23 @@ GenerationResult generateReceivables(const QSqlDatabase &db, const GenerationFor
                 fees.append(f);
             }
         }
-        // Each contract's first unit by unit number.
+        // Each contract's first unit by unit number, and the area of its units.
         QHash<QString, std::pair<QString, QString>> firstUnit;
+        QHash<QString, double> area;
         {
             Query q(db,
                     QStringLiteral(
-                        "select u.htbh, u.fjbh, u.fjmc from zf_htfjbr u join zf_htb h on h.htbh = u.htbh "
+                        "select u.htbh, u.fjbh, u.fjmc, u.fjmj from zf_htfjbr u join zf_htb h on h.htbh = u.htbh "
                         "where h.htzt = :eff") +
                         limit.condition(QStringLiteral("h.ssqy")) +
                         QStringLiteral(" order by u.htbh, u.fjbh"),
                     Params{{QStringLiteral("eff"), kInForce}} + region);
             q.exec();
-            while (q.next())
+            while (q.next()) {
                 if (!firstUnit.contains(q.str(0)))
                     firstUnit.insert(q.str(0), {q.str(1), q.str(2)});
+                area[q.str(0)] += q.toDouble(QStringLiteral("fjmj"));
+            }
         }
         // The lines the month already has, by contract and fee: a line of that fee type, or a
         // hand-entered line with the fee's name as its remark. A generated line whose remark was
@@ -144,15 +150,15 @@ GenerationResult generateReceivables(const QSqlDatabase &db, const GenerationFor
             }
             existing.insert(key);
             const auto unit = firstUnit.value(f.htbh);
-            lines.append(NewLine{&f, unit.first, unit.second});
+            lines.append(NewLine{&f, unit.first, unit.second, area.value(f.htbh)});
         }
 
         if (!lines.isEmpty()) {
             const QString detail = QStringLiteral(
                 "insert into zf_fjsfmxb(zdlsh,htbh,sgdh,fkxm,ksrq,jsrq,skfs,skr,czy,sl,dj,ysfje,zkje,ssje,wsje,ssqy,"
-                "sjhm,fjbh,fjmc,jzrq,fkiid,fylx,nf,yf,sfsk,bzsm,sfrq,ydsc) values (:zdlsh,:htbh,'',:fkxm,:nodate,"
-                ":nodate,:skfs,'',:czy,1,:je,:je,0,:ssje,:wsje,:ssqy,:sjhm,:fjbh,:fjmc,:jzrq,:fkiid,:fymc,:nf,:yf,"
-                ":sfsk,:fymc,:sfrq,:gen)");
+                "sjhm,fjbh,fjmc,jzrq,fkiid,fylx,nf,yf,sfsk,bzsm,sfrq,ydsc,syfs) values (:zdlsh,:htbh,'',:fkxm,:nodate,"
+                ":nodate,:skfs,'',:czy,:sl,:dj,:je,0,:ssje,:wsje,:ssqy,:sjhm,:fjbh,:fjmc,:jzrq,:fkiid,:fymc,:nf,:yf,"
+                ":sfsk,:fymc,:sfrq,:gen,:syfs)");
             const QString summary = QStringLiteral(
                 "insert into zf_fjsfhzb(zdlsh,sgdh,fjbh,fjmc,fjlx,ysfje,zkje,ssje,wsje,czy,jzrq,nf,yf,fkxm,fkiid,ssqy,"
                 "sjhm,fylx,sfsk,bzsm,htbh,sfrq) values (:zdlsh,'',:fjbh,:fjmc,'',:je,0,:ssje,:wsje,:czy,:jzrq,:nf,"
@@ -193,7 +199,14 @@ GenerationResult generateReceivables(const QSqlDatabase &db, const GenerationFor
                                 .bind(QStringLiteral("sfsk"), sfsk)
                                 .bind(QStringLiteral("sfrq"), sfrq);
                         }
-                        line.bind(QStringLiteral("nodate"), QDate())
+                        // A fee by area is a month of it over the contract's area.
+                        const leasing::FeeQuantities qty = leasing::feeQuantities(
+                            f.je, billing::isFeeOf(billing::ChargeKind::Property, f.fymc), lines[i].area, 1);
+                        line.bind(QStringLiteral("sl"), qty.sl)
+                            .bind(QStringLiteral("dj"), qty.dj)
+                            .bind(QStringLiteral("syfs"), qty.syfs ? QVariant(*qty.syfs)
+                                                                   : QVariant(QMetaType::fromType<double>()))
+                            .bind(QStringLiteral("nodate"), QDate())
                             .bind(QStringLiteral("skfs"), QStringLiteral("现金"))
                             .bind(QStringLiteral("gen"), true);
                         line.exec();

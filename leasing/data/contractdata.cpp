@@ -5,6 +5,7 @@
 #include "core/base/settings.h"
 #include "core/base/values.h"
 #include "core/data/docnumbers.h"
+#include "leasing/data/contractmgmt.h"
 #include "leasing/data/schedule.h"
 
 #include <QDir>
@@ -656,6 +657,7 @@ struct WantedLine {
     QDate start, end;
     int nf = 0, yf = 0;
     Money amount;
+    int months = 0; // a fee's period in months
 };
 
 // The columns a regeneration writes into an open line (line and summary), in this order.
@@ -665,7 +667,8 @@ const QStringList &refreshedColumns()
                                QStringLiteral("ssqy"), QStringLiteral("fjbh"), QStringLiteral("fjmc"),
                                QStringLiteral("fkiid"), QStringLiteral("dgfjbh"), QStringLiteral("zqyf"),
                                QStringLiteral("jzrq"), QStringLiteral("nf"),    QStringLiteral("yf"),
-                               QStringLiteral("ksrq"), QStringLiteral("jsrq"),  QStringLiteral("ysfje")};
+                               QStringLiteral("ksrq"), QStringLiteral("jsrq"),  QStringLiteral("ysfje"),
+                               QStringLiteral("sl"),   QStringLiteral("dj"),    QStringLiteral("syfs")};
     return c;
 }
 
@@ -702,8 +705,9 @@ int generateSchedule(const QSqlDatabase &db, const ScheduleInput &in)
     Transaction tx(db);
     const Params contract = numbersOf(in.htbh, in.otherNumbers);
 
-    // The first unit in unit-number order.
+    // The first unit in unit-number order, and the area of them all.
     QString firstUnit, firstName;
+    double area = 0;
     {
         Query q(db, QStringLiteral("select fjbh, fjmc from zf_htfjbr where htbh = :h order by fjbh limit 1"),
                 {{QStringLiteral("h"), in.htbh}});
@@ -712,6 +716,9 @@ int generateSchedule(const QSqlDatabase &db, const ScheduleInput &in)
             firstUnit = q.str(0);
             firstName = q.str(1);
         }
+        area = scalar(db, QStringLiteral("select coalesce(sum(fjmj), 0) from zf_htfjbr where htbh = :h"),
+                      {{QStringLiteral("h"), in.htbh}})
+                   .toDouble();
     }
 
     // Every line of the contract, however it was written or collected.
@@ -790,6 +797,7 @@ int generateSchedule(const QSqlDatabase &db, const ScheduleInput &in)
                 l.nf = p.year();
                 l.yf = p.month();
                 l.amount = fee.je;
+                l.months = fee.zqyf;
                 wanted.append(l);
             }
         }
@@ -827,7 +835,10 @@ int generateSchedule(const QSqlDatabase &db, const ScheduleInput &in)
                           contract + Params{{QStringLiteral("z"), stored[i].zdlsh}});
     }
 
+    const QStringList &byArea = pageFeeTypes(ContractPage::PropertyFees);
     const auto params = [&](const WantedLine &l) {
+        // A fee by area over the contract's area and the period's months (feeQuantities).
+        const FeeQuantities q = feeQuantities(l.amount, byArea.contains(l.fylx), area, l.months);
         return Params{{QStringLiteral("htbh"), in.htbh},
                       {QStringLiteral("fkxm"), in.khxm},
                       {QStringLiteral("sjhm"), in.khdh},
@@ -842,7 +853,10 @@ int generateSchedule(const QSqlDatabase &db, const ScheduleInput &in)
                       {QStringLiteral("yf"), l.yf},
                       {QStringLiteral("ksrq"), l.start},
                       {QStringLiteral("jsrq"), l.end},
-                      {QStringLiteral("je"), l.amount.toDb()}};
+                      {QStringLiteral("je"), l.amount.toDb()},
+                      {QStringLiteral("sl"), q.sl},
+                      {QStringLiteral("dj"), q.dj},
+                      {QStringLiteral("syfs"), q.syfs ? QVariant(*q.syfs) : nullDouble()}};
     };
 
     // Open stored lines are changed in place where they differ.
@@ -866,13 +880,16 @@ int generateSchedule(const QSqlDatabase &db, const ScheduleInput &in)
              QStringLiteral(
                  "update zf_fjsfmxb set htbh = :htbh, fkxm = :fkxm, sjhm = :sjhm, ssqy = :ssqy, fjbh = :fjbh, "
                  "fjmc = :fjmc, fkiid = :fkiid, dgfjbh = :dgfjbh, zqyf = :zqyf, jzrq = :jzrq, nf = :nf, yf = :yf, "
-                 "ksrq = :ksrq, jsrq = :jsrq, dj = :je, ysfje = :je, wsje = :je, wtyjje = :wtyjje "
+                 "ksrq = :ksrq, jsrq = :jsrq, sl = :sl, dj = :dj, syfs = :syfs, ysfje = :je, wsje = :je, "
+                 "wtyjje = :wtyjje "
                  "where zdlsh = :z and ") +
                  kContractLines,
              withKey + Params{{QStringLiteral("wtyjje"), l.deposit ? l.amount.toDb() : nullDouble()}});
         Params forSummary = ps;
         forSummary.removeIf([](const Param &p) {
-            return p.first == QStringLiteral("ksrq") || p.first == QStringLiteral("jsrq");
+            static const QStringList lineOnly{QStringLiteral("ksrq"), QStringLiteral("jsrq"), QStringLiteral("sl"),
+                                              QStringLiteral("dj"), QStringLiteral("syfs")};
+            return lineOnly.contains(p.first);
         });
         forSummary << Param{QStringLiteral("z"), s.zdlsh};
         exec(db,
@@ -888,9 +905,9 @@ int generateSchedule(const QSqlDatabase &db, const ScheduleInput &in)
     if (!fresh.isEmpty()) {
         const QString detail = QStringLiteral(
             "insert into zf_fjsfmxb(zdlsh,htbh,sgdh,fkxm,ksrq,jsrq,skfs,skr,czy,sl,dj,ysfje,zkje,ssje,ssqy,sjhm,fjbh,"
-            "fjmc,jzrq,fkiid,fylx,nf,yf,sfsk,bzsm,sfrq,dgfjbh,zqyf,qtbzsm,wtyjje,wsje,zdsc) values (:zdlsh,:htbh,'',"
-            ":fkxm,:ksrq,:jsrq,:skfs,'',:czy,1,:je,:je,0,0,:ssqy,:sjhm,:fjbh,:fjmc,:jzrq,:fkiid,:fylx,:nf,:yf,:no,"
-            ":fylx,:sfrq,:dgfjbh,:zqyf,:dgfjbh,:wtyjje,:je,:gen)");
+            "fjmc,jzrq,fkiid,fylx,nf,yf,sfsk,bzsm,sfrq,dgfjbh,zqyf,qtbzsm,wtyjje,wsje,zdsc,syfs) values (:zdlsh,:htbh,'',"
+            ":fkxm,:ksrq,:jsrq,:skfs,'',:czy,:sl,:dj,:je,0,0,:ssqy,:sjhm,:fjbh,:fjmc,:jzrq,:fkiid,:fylx,:nf,:yf,:no,"
+            ":fylx,:sfrq,:dgfjbh,:zqyf,:dgfjbh,:wtyjje,:je,:gen,:syfs)");
         const QString summary = QStringLiteral(
             "insert into zf_fjsfhzb(zdlsh,sgdh,fjbh,fjmc,fjlx,ysfje,zkje,ssje,czy,jzrq,nf,yf,fkxm,fkiid,ssqy,sjhm,fylx,"
             "sfsk,bzsm,htbh,sfrq,dgfjbh,zqyf,wsje,zdsc) values (:zdlsh,'',:fjbh,:fjmc,'',:je,0,0,:czy,:jzrq,:nf,:yf,"
@@ -1355,6 +1372,11 @@ SaveResult saveContract(const QSqlDatabase &db, ContractForm &f, const QList<Sta
         tx.commit();
         return existed ? SaveResult::Changed : SaveResult::Added;
     });
+}
+
+QString notARefund(const QString &line)
+{
+    return QStringLiteral("not exists (select 1 from zf_yjtkb refund where refund.yjbh = %1.zdlsh)").arg(line);
 }
 
 } // namespace tv::leasing

@@ -27,6 +27,11 @@ inline const QString kDeposit = QStringLiteral("押金");
 inline const QString kYes = QStringLiteral("是");
 inline const QString kNo = QStringLiteral("否");
 
+// The condition that a charge line (zf_fjsfmxb, or the alias given) is not a deposit refund.
+// A refund is a 押金 line of its own with the amount paid back as a negative received amount,
+// named by its refund row (zf_yjtkb.yjbh); it is money the tenant got back, never money paid.
+QString notARefund(const QString &line = QStringLiteral("zf_fjsfmxb"));
+
 // ---- The editor's fields, as typed ----------------------------------------------------------
 struct ContractForm {
     QString htbh;                // Edit1 contract number

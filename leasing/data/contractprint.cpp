@@ -97,10 +97,11 @@ void defaultPrintFields(ContractPrint &p)
 
 Money collectedDeposit(const QSqlDatabase &db, const QString &htbh)
 {
+    // What was paid in: the refunds paid back since are lines of their own, left out.
     return Money::fromDb(scalar(db,
                   QStringLiteral(
                       "select coalesce(sum(ssje), 0) as expr1001 from zf_fjsfmxb where htbh = :htbh and "
-                      "fylx = :fylx"),
+                      "fylx = :fylx and ") + notARefund(),
                   {{QStringLiteral("htbh"), htbh.trimmed()}, {QStringLiteral("fylx"), kDeposit}}));
 }
 

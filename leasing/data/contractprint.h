@@ -26,7 +26,8 @@ struct ContractPrint {
 void checkPrintFields(ContractPrint &p);
 // Empty months become "1", an empty monthly and first-year rent "0".
 void defaultPrintFields(ContractPrint &p);
-// The deposit collected for the contract number (0 when none).
+// The deposit collected for the contract number (0 when none): what the tenant paid in, however
+// much of it was refunded since.
 Money collectedDeposit(const QSqlDatabase &db, const QString &htbh);
 
 struct PrintSettings {

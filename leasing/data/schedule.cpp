@@ -85,4 +85,16 @@ bool spansMoreThanYears(const QDate &start, const QDate &end, int years)
     return start.isValid() && end.isValid() && end > start.addYears(years);
 }
 
+FeeQuantities feeQuantities(Money amount, bool byArea, double area, int months)
+{
+    FeeQuantities q;
+    q.dj = amount.toDouble();
+    if (byArea && months > 0) {
+        q.sl = area > 0 ? area : 1;
+        q.dj = amount.toDouble() / (q.sl * months);
+        q.syfs = double(months);
+    }
+    return q;
+}
+
 } // namespace tv::leasing

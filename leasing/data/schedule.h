@@ -7,6 +7,7 @@
 #include <QDate>
 #include <QList>
 #include <QString>
+#include <optional>
 
 namespace tv::leasing {
 
@@ -56,6 +57,17 @@ struct RentBalance {
 RentBalance balanceRent(const QList<RentLine> &lines, Money contractTotal);
 // The refusal of a contract total that falls short of its other rent lines by `shortfall`.
 QString rentShortfallRefusal(Money shortfall);
+
+// What a fee's receivable line is written with besides its amount. A fee by area carries what
+// its dialog writes: the area, the months and the price per m² and month they make the amount
+// with (area × price × months = amount); without an area it is one of the price per month. Any
+// other fee is one of its amount, without months.
+struct FeeQuantities {
+    double sl = 1;  // quantity: the area of a fee by area
+    double dj = 0;  // unit price
+    std::optional<double> syfs; // months, of a fee by area
+};
+FeeQuantities feeQuantities(Money amount, bool byArea, double area, int months);
 
 // True when a term from `start` to `end` spans more than `years` years.
 bool spansMoreThanYears(const QDate &start, const QDate &end, int years);

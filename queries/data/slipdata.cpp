@@ -4,6 +4,7 @@
 #include "core/base/error.h"
 #include "core/base/money.h"
 #include "core/base/values.h"
+#include "leasing/data/contractdata.h"
 
 #include <QHash>
 #include <QSqlRecord>
@@ -50,6 +51,9 @@ SlipRun fillSlipTables(const QSqlDatabase &db, const QSqlDatabase &local, SlipDo
 {
     SlipRun run;
     WhereClause w = detailWhere(filter, limit);
+    // A bill asks for or acknowledges what the tenant pays: a deposit refund, paid back to the
+    // tenant, is on neither.
+    w.sql += QStringLiteral(" and ") + leasing::notARefund();
     const bool ticked = scope == SlipScope::TickedContract || scope == SlipScope::TickedContracts;
     const bool allContracts = scope == SlipScope::AllContracts || scope == SlipScope::TickedContracts;
     if (ticked)

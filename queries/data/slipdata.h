@@ -5,7 +5,7 @@
 // under it; a contract with more lines gets several bills, keyed contract + "_" + n. The bills
 // are numbered in the local print tables only (tb_khb headers, tb_mxb lines, in bill order 1,
 // 2, ... 10), never on the stored lines. The lines are those of the grid's filter (the same
-// clause), for one contract or all, every line or the ticked ones. No widgets.
+// clause), for one contract or all, every line or the ticked ones, deposit refunds left out. No widgets.
 #include "queries/data/chargequery.h"
 
 #include <QStringList>

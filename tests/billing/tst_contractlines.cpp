@@ -2,16 +2,24 @@
 // line, editing only its remark, then saving the contract again unchanged keeps one line per
 // period and the contract's rent total, on both engines.
 #include "billing/collectdialogs.h"
+#include "billing/data/chargeamounts.h"
 #include "billing/data/chargestore.h"
+#include "billing/notices.h"
 #include "core/base/values.h"
 #include "core/ui/datefield.h"
 #include "core/data/db.h"
 #include "leasing/data/contractdata.h"
+#include "queries/chargeslips.h"
+#include "queries/data/slipdata.h"
+#include "report/report.h"
+#include "support/pdftext.h"
 #include "support/estate.h"
 
 #include <QComboBox>
+#include <QFile>
 #include <QLineEdit>
 #include <QSqlRecord>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace tv;
@@ -129,6 +137,96 @@ private Q_SLOTS:
                         {{QStringLiteral("h"), htbh}})
                      .toInt(),
                  0);
+    }
+
+    // A fee by area written by the contract's schedule carries what its dialog would write:
+    // the contract's area, the period's months and the price per m² and month that give the
+    // amount; so the dialog shows it as it is, and its slips print an area, a price and months
+    // that multiply to the amount. The rent stays a quantity of one at its amount.
+    void feesByAreaCarryAreaMonthsAndPrice_data()
+    {
+        QTest::addColumn<QString>("fee");
+        QTest::addColumn<double>("amount");
+        QTest::addColumn<int>("cycle");
+        QTest::addColumn<QStringList>("units");
+        QTest::addColumn<double>("area");
+        QTest::addColumn<QString>("price"); // as the dialog and the slips show it
+        QTest::newRow("property fee by the month, one unit")
+            << "物业管理费" << 801.25 << 1 << QStringList{QStringLiteral("A-101")} << 50.0 << "16.025";
+        QTest::newRow("property fee by the quarter, two units")
+            << "物业管理费" << 300.0 << 3 << QStringList{QStringLiteral("A-101"), QStringLiteral("A-102")} << 100.0
+            << "1";
+        QTest::newRow("heating by the month") << "暖气费" << 450.0 << 1 << QStringList{QStringLiteral("A-101")}
+                                              << 50.0 << "9";
+    }
+    void feesByAreaCarryAreaMonthsAndPrice()
+    {
+        QFETCH(QString, fee);
+        QFETCH(double, amount);
+        QFETCH(int, cycle);
+        QFETCH(QStringList, units);
+        QFETCH(double, area);
+        QFETCH(QString, price);
+        tvtest::Estate e;
+        leasing::ContractForm f = e.form();
+        e.addFee(f.djh, f.htbh, QStringLiteral("租金"), 10000);
+        e.addFee(f.djh, f.htbh, fee, amount, cycle);
+        e.save(f, units);
+        const QSqlRecord r = line(e.db, tvtest::lineOf(e.db, f.htbh, fee, 2024, 3));
+        QCOMPARE(r.value(QStringLiteral("sl")).toDouble(), area);
+        QCOMPARE(r.value(QStringLiteral("syfs")).toDouble(), double(cycle));
+        QCOMPARE(formatAmount(r.value(QStringLiteral("dj")).toDouble()), price);
+        QCOMPARE(areaFeeAmount(r.value(QStringLiteral("sl")).toDouble(), r.value(QStringLiteral("dj")).toDouble(),
+                               r.value(QStringLiteral("syfs")).toDouble()),
+                 Money::fromDouble(amount));
+        QCOMPARE(Money::fromDb(r.value(QStringLiteral("ysfje"))), Money::fromDouble(amount));
+        const QSqlRecord rent = line(e.db, tvtest::lineOf(e.db, f.htbh, QStringLiteral("租金"), 2024, 3));
+        QCOMPARE(rent.value(QStringLiteral("sl")).toDouble(), 1.0);
+        QCOMPARE(rent.value(QStringLiteral("dj")).toDouble(), 10000.0);
+
+        // The fee dialog shows the line as it would write it.
+        TFormxzwyf d(e.db, e.local);
+        d.openStored(r, SaveMode::Edit);
+        QCOMPARE(d.Edit8->text(), formatAmount(area));
+        QCOMPARE(d.Edit14->text(), price);
+        QCOMPARE(d.eyfs->text(), QString::number(cycle));
+        QCOMPARE(d.Edit7->text(), formatAmount(amount));
+
+        // The line's slip prints area, price, months and the amount they make.
+        auto slip = lineNotice(e.db, e.local, {ChargeKind::Property, {}, RegionLimit{kAllRegions}, {}},
+                               QStringList{r.value(QStringLiteral("zdlsh")).toString()}, Notice::Slip);
+        QVERIFY(slip);
+        QTemporaryDir dir;
+        const QString pdf = dir.filePath(QStringLiteral("wyfdy.pdf"));
+        slip->exportPdf(pdf);
+        const QString page = tvtest::pdfPageText(pdf);
+        const QString row = QStringLiteral("%1 %2 %3 %4").arg(formatAmount(area), price).arg(cycle).arg(amount, 0, 'f', 2);
+        QVERIFY2(page.contains(row), qPrintable(page));
+
+        // The charge query's slip of the contract names a property fee's months.
+        queries::fillSlipTables(e.db, e.local, queries::SlipDoc::Slip, queries::SlipScope::Contract,
+                                queries::parseDetailFilter({}), RegionLimit{kAllRegions}, {}, f.htbh);
+        QCOMPARE(scalar(e.local, QStringLiteral("select bzsm from tb_mxb where zdlsh = :z"),
+                        {{QStringLiteral("z"), r.value(QStringLiteral("zdlsh"))}})
+                     .toString(),
+                 fee == QStringLiteral("物业管理费") ? QStringLiteral("月份数:%1;%2").arg(cycle).arg(fee) : fee);
+        // Its page prints the quantity, the price and the amount each whole in its column.
+        const QString zhdy = dir.filePath(QStringLiteral("zhdy.pdf"));
+        queries::slipReport(e.local, queries::SlipDoc::Slip)->exportPdf(zhdy);
+        if (const QString keep = qEnvironmentVariable("TENVORA_KEEP_REPORTS"); !keep.isEmpty())
+            QFile::copy(zhdy, QStringLiteral("%1/zhdy-%2.pdf").arg(keep, QString::fromUtf8(QTest::currentDataTag())));
+        const QString slipPage = tvtest::pdfPageText(zhdy);
+        const QString slipRow = QStringLiteral("%1 %2 %3").arg(formatAmount(area), price).arg(amount, 0, 'f', 2);
+        QVERIFY2(slipPage.contains(slipRow), qPrintable(slipPage));
+
+        // Saved again on both units: the open line follows the area, its amount stays.
+        leasing::ContractForm again = e.form();
+        e.save(again, {QStringLiteral("A-101"), QStringLiteral("A-102")}, false);
+        const QSqlRecord after = line(e.db, r.value(QStringLiteral("zdlsh")).toString());
+        QCOMPARE(after.value(QStringLiteral("sl")).toDouble(), 100.0);
+        QCOMPARE(after.value(QStringLiteral("syfs")).toDouble(), double(cycle));
+        QCOMPARE(areaFeeAmount(100, after.value(QStringLiteral("dj")).toDouble(), cycle), Money::fromDouble(amount));
+        QCOMPARE(Money::fromDb(after.value(QStringLiteral("ysfje"))), Money::fromDouble(amount));
     }
 };
 

@@ -16,6 +16,7 @@
 #include "leasing/data/contractmgmt.h"
 #include "leasing/contractmgmtscreen.h"
 #include "leasing/contractprint.h"
+#include "report/report.h"
 #include "support/faultinject.h"
 #include "support/modal.h"
 
@@ -23,6 +24,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 
@@ -129,26 +131,58 @@ private Q_SLOTS:
         QCOMPARE(s->DBGrid1->rowCount(), contractsLeft);
     }
 
-    // A contract whose deposit was collected prints the collected sum without asking for one.
+    // A contract whose deposit was collected prints the deposit paid at signing without asking
+    // for one, whatever was refunded of it since (in part, several times, or all of it); both
+    // formats say it in figures and capitals.
+    void aCollectedDepositPrintsWithoutTheDialog_data()
+    {
+        QTest::addColumn<double>("deposit");
+        QTest::addColumn<QList<double>>("refunds");
+        QTest::addColumn<int>("format");
+        QTest::addColumn<QString>("printed");
+        QTest::newRow("collected, format two") << 5000.0 << QList<double>{} << 2 << "押金人民币5000.00元（大写：伍仟元整）";
+        QTest::newRow("three refunds since, format two")
+            << 10000.0 << QList<double>{3000, 2000, 3000} << 2 << "押金人民币10000.00元（大写：壹万元整）";
+        QTest::newRow("three refunds since, format one")
+            << 10000.0 << QList<double>{3000, 2000, 3000} << 1 << "押金人民币10000.00元（大写：壹万元整）";
+        QTest::newRow("refunded whole") << 10000.0 << QList<double>{10000} << 2 << "押金人民币10000.00元（大写：壹万元整）";
+    }
     void aCollectedDepositPrintsWithoutTheDialog()
     {
+        QFETCH(double, deposit);
+        QFETCH(QList<double>, refunds);
+        QFETCH(int, format);
+        QFETCH(QString, printed);
         tvtest::TestHome home;
         Estate e;
         e.addFee(kNo1, kNo1, kRent, 10000);
         ContractForm f = e.form();
+        f.yjje = formatAmount(deposit);
         e.save(f, {QStringLiteral("A-101")});
-        tvtest::collect(e.db, ChargeKind::Deposit, lineOf(e.db, kNo1, kDeposit, 2024, 3), 5000);
+        const QString line = lineOf(e.db, kNo1, kDeposit, 2024, 3);
+        tvtest::collect(e.db, ChargeKind::Deposit, line, deposit);
+        for (double r : refunds)
+            tvtest::refund(e.db, line, r);
         GlobalSettings->strjyjje = QStringLiteral("3000");
         TFormxzht editor(e.db, e.local, false);
         editor.iniClick();
         QVERIFY(editor.editContract(kNo1));
         setUrlOpener([](const QUrl &) {});
         tvtest::DepositDialogWatch watch([](TFormhttsxx *d) { d->BitBtn2->click(); });
-        const QString written = editor.printContract(ContractFormat::Two, true);
+        const QString written = editor.printContract(ContractFormat(format), true);
         QCOMPARE(watch.shown(), 0);
         QVERIFY(QFileInfo(written).isFile());
-        QCOMPARE(scalar(e.local, QStringLiteral("select yjje from zf_htdyb")).toDouble(), 5000.0);
+        QCOMPARE(scalar(e.local, QStringLiteral("select yjje from zf_htdyb")).toDouble(), deposit);
         QCOMPARE(GlobalSettings->strjyjje, QStringLiteral("3000"));
+        // The page as it prints.
+        report::Report r;
+        loadContractReport(r, e.local, ContractFormat(format));
+        // TENVORA_KEEP_REPORTS=<folder> keeps the pages, to be looked at.
+        if (const QString keep = qEnvironmentVariable("TENVORA_KEEP_REPORTS"); !keep.isEmpty())
+            r.exportPdf(QStringLiteral("%1/htdy-%2.pdf").arg(keep, QString::fromUtf8(QTest::currentDataTag())));
+        QString text = r.paginate()->plainText();
+        text.remove(QRegularExpression(QStringLiteral("\\s")));
+        QVERIFY2(text.contains(printed), qPrintable(text));
     }
 
     // The pages' totals count the lines of their fee types only, as the charge screens wrote

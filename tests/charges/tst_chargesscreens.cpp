@@ -11,6 +11,7 @@
 #include "core/ui/rqts.h"
 #include "core/ui/statusbar.h"
 #include "core/ui/ui.h"
+#include "support/pdftext.h"
 #include "support/modal.h"
 
 #include <QComboBox>
@@ -351,6 +352,50 @@ private Q_SLOTS:
         const QString slipText = slip->renderHtml().join(QString());
         QVERIFY(slipText.contains(QStringLiteral("￥1630.00")));
         QVERIFY(slipText.contains(QStringLiteral("壹仟陆佰叁拾元整")));
+    }
+
+    // A line's payment slip states what the line still owes, in figures and capitals, under
+    // "应缴金额": what is left after the part received, nothing for a line paid up; the
+    // receivable stays in its own column (the page read back from the PDF).
+    void lineSlipsStateWhatIsOwed_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<ChargeForm>("form");
+        QTest::addColumn<QString>("due");
+        QTest::addColumn<QString>("owed");
+        QTest::newRow("utility, 250 of 330 received")
+            << int(ChargeKind::Utility) << tvtest::utilityForm(QStringLiteral("250"), kYes) << "330.00"
+            << "应缴金额 ￥80.00 捌拾元整";
+        QTest::newRow("fee by area, 2000 of 2880 received")
+            << int(ChargeKind::Property)
+            << BillingEstate::propertyForm(QStringLiteral("2880"), QStringLiteral("2000"), kYes) << "2880.00"
+            << "应缴金额 ￥880.00 捌佰捌拾元整";
+        QTest::newRow("other charge, owed") << int(ChargeKind::Other) << tvtest::otherForm(QStringLiteral("300"))
+                                            << "300.00" << "应缴金额 ￥300.00 叁佰元整";
+        QTest::newRow("other charge, paid") << int(ChargeKind::Other)
+                                            << tvtest::otherForm(QStringLiteral("300"), kYes) << "300.00"
+                                            << "应缴金额 ￥0.00 零元整";
+    }
+    void lineSlipsStateWhatIsOwed()
+    {
+        QFETCH(int, kind);
+        QFETCH(ChargeForm, form);
+        QFETCH(QString, due);
+        QFETCH(QString, owed);
+        BillingEstate e;
+        const QSqlDatabase local = e.dm.local();
+        const QString line = e.save(ChargeKind(kind), form);
+        auto slip = lineNotice(e.db, local, {ChargeKind(kind), {}, RegionLimit{kAllRegions}, {}}, QStringList{line},
+                               Notice::Slip);
+        QVERIFY(slip);
+        QTemporaryDir dir(qEnvironmentVariable("TENVORA_TEST_OUTPUT", QDir::tempPath()) +
+                          QStringLiteral("/owed-XXXXXX"));
+        dir.setAutoRemove(qEnvironmentVariableIsEmpty("TENVORA_TEST_OUTPUT"));
+        const QString pdf = dir.filePath(slip->templateName() + QStringLiteral(".pdf"));
+        slip->exportPdf(pdf);
+        const QString page = tvtest::pdfPageText(pdf);
+        QVERIFY2(page.contains(owed), qPrintable(page));
+        QVERIFY2(page.contains(due), qPrintable(page));
     }
 
     // A six-line bill whose lines carry remarks of about 40 characters stays on one sheet,

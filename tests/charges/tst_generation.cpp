@@ -6,6 +6,7 @@
 
 #include "charges/data/generation.h"
 #include "charges/generationscreen.h"
+#include "billing/data/chargeamounts.h"
 #include "billing/data/chargestore.h"
 #include "queries/data/chargequery.h"
 #include "core/base/error.h"
@@ -136,6 +137,40 @@ private Q_SLOTS:
         QCOMPARE(e.count(QStringLiteral("select count(*) from zf_fjsfmxb where nf = 2026 and yf = 4")), 4);
         QCOMPARE(tv::scalar(e.db, "select max(zdlsh) from zf_fjsfhzb").toString(),
                  QStringLiteral("XZ26032000100007"));
+    }
+
+    // A generated fee by area is a month of it over the contract's area, as its dialog would
+    // write it: area × price × months is its amount; a contract without units has it as one of
+    // the month's price. Any other fee is one of its amount, without months.
+    void feesByAreaCarryAreaPriceAndMonth_data()
+    {
+        QTest::addColumn<QString>("htbh");
+        QTest::addColumn<QString>("fee");
+        QTest::addColumn<double>("sl");
+        QTest::addColumn<double>("dj");
+        QTest::addColumn<double>("syfs"); // -1: none
+        QTest::newRow("property fee over two units of 50 m²") << "HT1" << "物业管理费" << 100.0 << 3.0 << 1.0;
+        QTest::newRow("property fee of a contract without units") << "HT2" << "物业管理费" << 1.0 << 200.0 << 1.0;
+        QTest::newRow("cleaning fee") << "HT1" << "卫生费" << 1.0 << 50.5 << -1.0;
+    }
+    void feesByAreaCarryAreaPriceAndMonth()
+    {
+        QFETCH(QString, htbh);
+        QFETCH(QString, fee);
+        QFETCH(double, sl);
+        QFETCH(double, dj);
+        QFETCH(double, syfs);
+        Estate e;
+        generateReceivables(e.db, march(), admin(), kToday);
+        Query q(e.db, QStringLiteral("select sl, dj, syfs, ysfje from zf_fjsfmxb where htbh = :h and bzsm = :f"),
+                {{QStringLiteral("h"), htbh}, {QStringLiteral("f"), fee}});
+        q.exec();
+        QVERIFY(q.next());
+        QCOMPARE(q.toDouble(QStringLiteral("sl")), sl);
+        QCOMPARE(q.toDouble(QStringLiteral("dj")), dj);
+        QCOMPARE(q.value(QStringLiteral("syfs")).isNull() ? -1.0 : q.toDouble(QStringLiteral("syfs")), syfs);
+        QCOMPARE(Money::fromDb(q.value(QStringLiteral("ysfje"))),
+                 billing::areaFeeAmount(sl, dj, syfs < 0 ? 1 : syfs));
     }
 
     void collectedLinesAreReceivedOnTheDay()

@@ -20,6 +20,7 @@
 #include "leasing/data/letting.h"
 #include "report/preview.h"
 #include "report/report.h"
+#include "support/pdftext.h"
 #include "support/faultinject.h"
 #include "support/modal.h"
 #include "support/testdb.h"
@@ -35,6 +36,7 @@
 #include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlField>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <atomic>
@@ -540,6 +542,57 @@ private Q_SLOTS:
                         {{QStringLiteral("z"), e.number(QStringLiteral("XZ901"))}})
                      .toString(),
                  QStringLiteral("note"));
+    }
+
+    // A payment slip lists what the tenant paid: a deposit of 10,000 refunded in three parts
+    // prints as the 10,000 collected, never with the refunds paid back beside it, whichever
+    // way the lines are chosen; the bill's total is what its lines received, in figures and
+    // capitals, as the page prints it. A dunning notice has nothing to ask of either.
+    void slipsLeaveRefundsOut_data()
+    {
+        QTest::addColumn<int>("scope");
+        QTest::addColumn<int>("doc");
+        QTest::newRow("slip, one contract") << int(SlipScope::Contract) << int(SlipDoc::Slip);
+        QTest::newRow("slip, ticked lines of one contract") << int(SlipScope::TickedContract) << int(SlipDoc::Slip);
+        QTest::newRow("slip, all contracts") << int(SlipScope::AllContracts) << int(SlipDoc::Slip);
+        QTest::newRow("slip, ticked lines of all contracts") << int(SlipScope::TickedContracts) << int(SlipDoc::Slip);
+        QTest::newRow("notice, one contract") << int(SlipScope::Contract) << int(SlipDoc::Notice);
+        QTest::newRow("notice, all contracts") << int(SlipScope::AllContracts) << int(SlipDoc::Notice);
+    }
+    void slipsLeaveRefundsOut()
+    {
+        QFETCH(int, scope);
+        QFETCH(int, doc);
+        Estate e;
+        using billing::ChargeKind;
+        const QString deposit = e.save(ChargeKind::Deposit, Estate::depositForm(QStringLiteral("10000")));
+        for (double r : {3000.0, 2000.0, 3000.0})
+            tvtest::refund(e.db, deposit, r);
+        // June's rent: 600 due, 450 of it received.
+        const QString rent =
+            e.save(ChargeKind::Rent, Estate::rentForm(QStringLiteral("600"), QStringLiteral("450")));
+        TickSet all;
+        all.all = true;
+        fillSlipTables(e.db, e.local, SlipDoc(doc), SlipScope(scope), parseDetailFilter({}),
+                       RegionLimit{kAllRegions}, all, QStringLiteral("HT1"), QDate(2024, 7, 1));
+        const bool slip = SlipDoc(doc) == SlipDoc::Slip;
+        const QStringList printed = slip ? QStringList{deposit, rent} : QStringList{rent};
+        QCOMPARE(printedKeys(e.local), printed);
+        QCOMPARE(e.count(e.local, QStringLiteral("select count(*) from tb_khb")), 1);
+        QCOMPARE(scalar(e.local, QStringLiteral("select zje from tb_khb")).toDouble(), slip ? 10450.0 : 150.0);
+
+        QTemporaryDir dir;
+        const QString pdf = dir.filePath(QStringLiteral("slip.pdf"));
+        slipReport(e.local, SlipDoc(doc))->exportPdf(pdf);
+        // TENVORA_KEEP_REPORTS=<folder> keeps the page, to be looked at.
+        if (const QString keep = qEnvironmentVariable("TENVORA_KEEP_REPORTS"); !keep.isEmpty())
+            QFile::copy(pdf, QStringLiteral("%1/slip-%2.pdf").arg(keep, QString::fromUtf8(QTest::currentDataTag())));
+        const QString page = tvtest::pdfPageText(pdf);
+        QVERIFY2(page.contains(slip ? QStringLiteral("本单实收合计 ￥10450.00 壹万零肆佰伍拾元整")
+                                    : QStringLiteral("本单欠费合计 ￥150.00 壹佰伍拾元整")),
+                 qPrintable(page));
+        QVERIFY2(!page.contains(QStringLiteral("-3000.00")) && !page.contains(QStringLiteral("-2000.00")),
+                 qPrintable(page));
     }
 
     // Marking paid receives the unpaid rest (ssje = ysfje, wsje 0) on line and summary;

@@ -292,6 +292,53 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(path(QStringLiteral("nosuch"))));
     }
 
+    // A number in a table cell stands whole on one line however narrow the template made its
+    // column, in the body and in the page header, plain or through the helpers: the other
+    // columns give way. Text around it still wraps as it must.
+    void amountsNeverWrap_data()
+    {
+        QTest::addColumn<QString>("cell"); // a cell of the narrow column, as the template writes it
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<QString>("printed");
+        QTest::newRow("price as stored") << "{{v}}" << QVariant(801.25) << "801.25";
+        QTest::newRow("money helper") << "{{#money}}{{v}}{{/money}}" << QVariant(12345678.9) << "12345678.90";
+        QTest::newRow("negative") << "{{#money}}{{v}}{{/money}}" << QVariant(-6550.0) << "-6550.00";
+        QTest::newRow("with the yuan sign") << "￥{{#money}}{{v}}{{/money}}" << QVariant(801.25) << "￥801.25";
+        QTest::newRow("many digits of a price") << "{{v}}" << QVariant(33.3366666666667) << "33.3366666666667";
+        QTest::newRow("grouped") << "{{v}}" << QVariant(QStringLiteral("1,234,567.50")) << "1,234,567.50";
+    }
+    void amountsNeverWrap()
+    {
+        QFETCH(QString, cell);
+        QFETCH(QVariant, value);
+        QFETCH(QString, printed);
+        const QString row =
+            QStringLiteral("<tr><td width=\"3%\" align=\"right\">%1</td><td width=\"3%\">%1</td>"
+                           "<td>一段很长的备注说明文字，一段很长的备注说明文字，一段很长的备注说明文字，"
+                           "一段很长的备注说明文字，一段很长的备注说明文字</td></tr>")
+                .arg(cell);
+        Report r;
+        r.setTemplateText(QStringLiteral("narrow"),
+                          QStringLiteral("<!--tenvora\npage-size: A5\norientation: landscape\nfont-size: 10\n"
+                                         "datasets: rows\neach-page: rows\n-->\n"
+                                         "<!--page-header--><table width=\"100%\" border=\"1\">%1</table>"
+                                         "<!--/page-header-->\n<table width=\"100%\" border=\"1\">%1</table>\n")
+                              .arg(row));
+        r.addRows(QStringLiteral("rows"), QList<QVariantMap>{{{QStringLiteral("v"), value}}});
+        const QString pdf = path(QStringLiteral("narrow.pdf"));
+        r.exportPdf(pdf);
+        const QString box =
+            fx::poppler(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
+        QStringList words;
+        static const QRegularExpression wordRe(QStringLiteral("<word [^>]*>([^<]*)</word>"));
+        for (auto m = wordRe.globalMatch(box); m.hasNext();)
+            words << m.next().captured(1);
+        QVERIFY2(!words.isEmpty(), qPrintable(box));
+        QCOMPARE(words.count(printed), 4); // two cells in the header, two in the body
+        // The long remark still wraps within its column: more than one line of it.
+        QVERIFY2(words.count() - 4 >= 4, qPrintable(words.join(u'|')));
+    }
+
     // Printing paints the same pages on the printer (here one writing a PDF file).
     void printsEveryPageOnThePrinter()
     {
