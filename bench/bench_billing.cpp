@@ -5,6 +5,7 @@
 #include "billing/data/chargefilter.h"
 #include "billing/chargescreens.h"
 #include "billing/data/chargestore.h"
+#include "billing/data/markpaid.h"
 #include "core/data/db.h"
 #include "core/data/logincontext.h"
 #include "core/grid/grid.h"
@@ -269,7 +270,8 @@ void BM_MarkPaid(benchmark::State &state)
         state.PauseTiming();
         resetMarked(db);
         state.ResumeTiming();
-        changed = tv::billing::markPaid(db, ChargeKind::Property, f, std::nullopt, QDate(2026, 12, 16), op);
+        changed = tv::billing::markPaid(db, tv::billing::chargeScreenLines(db, ChargeKind::Property, f, std::nullopt),
+                                        QDate(2026, 12, 16), op);
     }
     state.counters["lines"] = changed;
 }
@@ -289,12 +291,15 @@ void BM_MarkPaid_Baseline(benchmark::State &state)
         QStringLiteral("insert into x_hkbwy (qkdh, htbh, fjbh, fjmc, zy, hkje, drq, czy) select zdlsh, "
                        "htbh, '', '', '', wsje, ?, ? from zf_fjsfmxb") +
         where + QStringLiteral(" and coalesce(sfsk, '') <> '否' and wsje > 0"));
+    // A summary takes what its marked lines receive.
+    const QString received = QStringLiteral("(select coalesce(sum(coalesce(wsje, 0)), 0) from zf_fjsfmxb") + where +
+                             open + QStringLiteral(" and zdlsh = zf_fjsfhzb.zdlsh)");
     summaries.prepare(
         QStringLiteral("update zf_fjsfhzb set sfrq = case when coalesce(sfsk, '') = '否' then ? else "
                        "sfrq end, sfsk = case when coalesce(sfsk, '') = '否' then '是' else sfsk end, "
-                       "ssje = coalesce(ssje, 0) + coalesce(wsje, 0), wsje = 0 where zdlsh in (select "
-                       "zdlsh from zf_fjsfmxb") +
-        where + open + QLatin1Char(')'));
+                       "ssje = coalesce(ssje, 0) + ") +
+        received + QStringLiteral(", wsje = coalesce(wsje, 0) - ") + received +
+        QStringLiteral(" where zdlsh in (select zdlsh from zf_fjsfmxb") + where + open + QLatin1Char(')'));
     lines.prepare(
         QStringLiteral("update zf_fjsfmxb set skr = case when coalesce(sfsk, '') = '否' then ? else skr "
                        "end, sfrq = case when coalesce(sfsk, '') = '否' then ? else sfrq end, sfsk = case "
@@ -313,7 +318,8 @@ void BM_MarkPaid_Baseline(benchmark::State &state)
         insert.addBindValue(name);
         insert.addBindValue(kBenchTenant);
         summaries.addBindValue(date);
-        summaries.addBindValue(kBenchTenant);
+        for (int i = 0; i < 3; ++i)
+            summaries.addBindValue(kBenchTenant);
         lines.addBindValue(name);
         lines.addBindValue(date);
         lines.addBindValue(kBenchTenant);

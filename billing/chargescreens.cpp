@@ -2,6 +2,7 @@
 
 #include "billing/collectdialogs.h"
 #include "billing/formfields.h"
+#include "billing/data/markpaid.h"
 #include "billing/paymentdialogs.h"
 #include "billing/receipts.h"
 #include "core/base/error.h"
@@ -883,21 +884,19 @@ void ChargeScreen::markPaid(int scope)
         return;
     if (DBGrid1->rowCount() == 0)
         return;
+    // The current line that owes nothing is refused before the date is asked (the marking
+    // decides again on the stored line).
+    if (scope == 0 && !owesMoney(DBGrid1->value(QStringLiteral("sfsk")).toString(),
+                                 Money::fromDb(DBGrid1->value(QStringLiteral("wsje"))))) {
+        ui::warning(this, kLinePaidUpMessage);
+        return;
+    }
     if (scope == 1 && !ui::question(this, QStringLiteral("您确定要查询出来的记录，批量确认已收款吗"),
                                     QStringLiteral("询问")))
         return;
-    if (m_info.wholeAmount) {
-        if (!ui::question(this, QStringLiteral("您确定钩选好的记录，批量确认已收款吗"),
-                          QStringLiteral("询问")))
-            return;
-        QDate date = QDate::currentDate();
-        if (askChargeDate(this, date) && tryAction(this, [&] {
-                markOtherPaid(m_db, QStringList(m_ticks.begin(), m_ticks.end()), date, op());
-            }))
-            ui::information(this, QStringLiteral("修改成功！"));
-        afterDialog();
+    if (m_info.wholeAmount &&
+        !ui::question(this, QStringLiteral("您确定钩选好的记录，批量确认已收款吗"), QStringLiteral("询问")))
         return;
-    }
     QDate date = QDate::currentDate();
     if (askChargeDate(this, date)) {
         std::optional<QStringList> keys;
@@ -905,7 +904,11 @@ void ChargeScreen::markPaid(int scope)
             keys = QStringList{currentZdlsh()};
         else if (scope == 2)
             keys = QStringList(m_ticks.begin(), m_ticks.end());
-        if (tryAction(this, [&] { tv::billing::markPaid(m_db, m_kind, m_lastFilter, keys, date, op()); }) &&
+        if (tryAction(this,
+                      [&] {
+                          tv::billing::markPaid(m_db, chargeScreenLines(m_db, m_kind, m_lastFilter, keys, scope == 0),
+                                                date, op());
+                      }) &&
             scope != 0)
             ui::information(this, QStringLiteral("修改成功！"));
     }

@@ -501,13 +501,16 @@ void TFormsfmxcx::markPaid(int scope)
     set.filter = m_filter;
     set.ticks = m_ticks;
     set.iid = currentIid();
-    if (scope == 0 && dbgrid3->value(QStringLiteral("sfsk")).toString() == QStringLiteral("是")) {
-        ui::warning(this, QStringLiteral("本条记录已缴费了，不能再设置！"));
+    // The current line that owes nothing is refused before the date is asked (the marking
+    // decides again on the stored line).
+    if (scope == 0 && !billing::owesMoney(dbgrid3->value(QStringLiteral("sfsk")).toString(),
+                                          Money::fromDb(dbgrid3->value(QStringLiteral("wsje"))))) {
+        ui::warning(this, billing::kLinePaidUpMessage);
         return;
     }
     QDate date = QDate::currentDate();
     if (askChargeDate(this, date))
-        tryAction(this, [&] { markLinesPaid(m_db, set, date, op()); });
+        tryAction(this, [&] { billing::markPaid(m_db, markedLines(m_db, set), date, op()); });
     afterChange(scope == 0);
 }
 

@@ -157,17 +157,4 @@ void deleteRefund(const QSqlDatabase &db, qint64 refundId, const Operator &op);
 void deleteLine(const QSqlDatabase &db, ChargeKind kind, const QString &zdlsh, const Operator &op,
                 const std::optional<LineVersion> &read = std::nullopt);
 
-// Other charges: marks the ticked lines (document numbers) paid on the date: an unpaid line
-// becomes "是" with the date as its collection date; every ticked line receives its unpaid
-// rest (ssje = ssje + wsje, wsje = 0), on the line and its summary. Returns the lines changed.
-int markOtherPaid(const QSqlDatabase &db, const QStringList &keys, const QDate &date, const Operator &op);
-
-// Marks lines paid on the date, in set-based statements: an unpaid ("否") line becomes "是"
-// with its unpaid amount received and the operator as payee; a collected line with an unpaid
-// rest gets that rest as a part payment. `keys` (document numbers) limits the action to those
-// of the filtered lines; without it every line the filter selects is marked. Returns the
-// number of lines changed.
-int markPaid(const QSqlDatabase &db, ChargeKind kind, const ChargeFilter &filter,
-             const std::optional<QStringList> &keys, const QDate &date, const Operator &op);
-
 } // namespace tv::billing

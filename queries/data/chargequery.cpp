@@ -409,64 +409,11 @@ WhereClause lineSetWhere(const QSqlDatabase &db, const LineSet &set, const Regio
 
 // ---- Paid state ----------------------------------------------------------------------------
 
-int markLinesPaid(const QSqlDatabase &db, const LineSet &set, const QDate &date, const Operator &op)
+billing::MarkedLines markedLines(const QSqlDatabase &db, const LineSet &set)
 {
-    op.require(kRightPaidState);
-    if (!date.isValid())
-        throw FieldError(QStringLiteral("收费日期不是有效的日期（yyyy-MM-dd）！"), QStringLiteral("Edit1"));
-    if (set.kind == LineSet::Ticked && set.ticks.none())
-        return 0;
-    const WhereClause w = actionWhere(db, set, op);
-    return retryOnConflict(db, [&] {
-        Transaction tx(db);
-        const std::vector<MarkedLine> lines =
-            linesToMark(db, w, set.kind, op, kYes, QStringLiteral("本条记录已缴费了，不能再设置！"));
-        int n = 0;
-        for (const MarkedLine &l : lines) {
-            if (set.kind == LineSet::Listed && l.sfsk != kNo)
-                continue;
-            const bool wasPaid = l.sfsk == kYes;
-            // The rest as it stands now, under the lock: a second seat marking the same line
-            // finds nothing left to receive.
-            const Money rest = l.wsje;
-            const QString table = partPaymentTableOf(l.fylx);
-            if (wasPaid && rest > Money() && !table.isEmpty())
-                exec(db,
-                     QStringLiteral("insert into %1 (qkdh, htbh, fjbh, fjmc, zy, hkje, drq, czy) "
-                                    "values (:z, :h, '', '', '', :a, :d, :name)")
-                         .arg(table),
-                     {{QStringLiteral("z"), l.zdlsh},
-                      {QStringLiteral("h"), l.htbh},
-                      {QStringLiteral("a"), rest.toDb()},
-                      {QStringLiteral("d"), date},
-                      {QStringLiteral("name"), op.name}});
-            exec(db,
-                 QStringLiteral("update zf_fjsfmxb set sfsk = :y, sfrq = :d, skr = %1, "
-                                "ssje = coalesce(ssje, 0) + :a, wsje = coalesce(wsje, 0) - :a where iid = :i")
-                     .arg(wasPaid ? QStringLiteral("skr") : QStringLiteral(":name")),
-                 wasPaid ? Params{{QStringLiteral("y"), kYes},
-                                  {QStringLiteral("d"), date},
-                                  {QStringLiteral("a"), rest.toDb()},
-                                  {QStringLiteral("i"), l.iid}}
-                         : Params{{QStringLiteral("y"), kYes},
-                                  {QStringLiteral("d"), date},
-                                  {QStringLiteral("name"), op.name},
-                                  {QStringLiteral("a"), rest.toDb()},
-                                  {QStringLiteral("i"), l.iid}});
-            exec(db,
-                 QStringLiteral("update zf_fjsfhzb set sfsk = :y, sfrq = :d, ssje = coalesce(ssje, 0) + :a, "
-                                "wsje = coalesce(wsje, 0) - :a where ") +
-                     kSummaryOfLine,
-                 {{QStringLiteral("y"), kYes},
-                  {QStringLiteral("d"), date},
-                  {QStringLiteral("a"), rest.toDb()},
-                  {QStringLiteral("z"), l.zdlsh},
-                  {QStringLiteral("b"), l.fjbh}});
-            ++n;
-        }
-        tx.commit();
-        return n;
-    });
+    // The region limit is the marking's own; a single line is found whatever its region and
+    // refused as another region's.
+    return {lineSetWhere(db, set, RegionLimit{kAllRegions}), set.kind == LineSet::One};
 }
 
 int markLinesUnpaid(const QSqlDatabase &db, const LineSet &set, const Operator &op)

@@ -6,6 +6,7 @@
 // they always agree on which lines they mean.
 #include "billing/data/chargefilter.h"
 #include "billing/data/chargestore.h"
+#include "billing/data/markpaid.h"
 #include "core/base/money.h"
 #include "core/data/db.h"
 #include "core/data/liststatement.h"
@@ -134,14 +135,9 @@ WhereClause lineSetWhere(const QSqlDatabase &db, const LineSet &set, const Regio
 
 // ---- Paid state ----------------------------------------------------------------------------
 
-// Marks lines paid on the date, line and receipt summary alike: "是", the collection date,
-// the unpaid rest received (ssje = ssje + wsje, so ssje reaches ysfje) and wsje 0, the
-// operator as payee of the lines that were unpaid. Listed: the lines marked "否" only;
-// Ticked and One: every line of the set (a paid line gets the new date and its rest). A
-// collected line with an unpaid rest of a kind that keeps part payments gets that rest as a
-// part payment, so the part payments still add up to what was received. One transaction;
-// requires "收费状态修改"; a single line already paid is refused. Returns the lines changed.
-int markLinesPaid(const QSqlDatabase &db, const LineSet &set, const QDate &date, const Operator &op);
+// The lines a marking paid takes (billing::markPaid marks them): every listed line, the
+// ticked ones, or the current one.
+billing::MarkedLines markedLines(const QSqlDatabase &db, const LineSet &set);
 // Marks lines unpaid: "否", no collection date, nothing received (ssje 0, wsje = ysfje),
 // line and summary alike. Listed: the lines marked "是" only. A line with part payments or
 // a deposit with refunds is refused, naming its document (take those back first); so is a
@@ -149,9 +145,9 @@ int markLinesPaid(const QSqlDatabase &db, const LineSet &set, const QDate &date,
 // cashier voids the bill as a whole). One transaction; requires "收费状态修改"; a single line
 // already unpaid is refused.
 //
-// Both marking actions lock their lines, then the lines' summaries, part payments and
-// refunds, and decide on what they read after that, so two seats marking one line, or one
-// marking while another records a part payment, take turns. A single line of another region is
+// It locks its lines, then the lines' summaries, part payments and refunds, and decides on
+// what it reads after that, so two seats marking one line, or one marking while another
+// records a part payment, take turns. A single line of another region is
 // refused (kNotYourRegionMessage); the sets keep to the operator's region.
 int markLinesUnpaid(const QSqlDatabase &db, const LineSet &set, const Operator &op);
 

@@ -4,6 +4,7 @@
 #include "billingfixtures.h"
 
 #include "billing/data/chargestore.h"
+#include "billing/data/markpaid.h"
 #include "core/base/error.h"
 #include "core/base/values.h"
 #include "support/faultinject.h"
@@ -226,6 +227,8 @@ private Q_SLOTS:
             << QStringList{kRightAdd} << kAllRegions << "delete" << noRight;
         QTest::newRow("mark paid without paid-state right")
             << QStringList{kRightAdd, kRightEdit} << kAllRegions << "mark" << noRight;
+        QTest::newRow("mark the current line of another region")
+            << QStringList{kRightAll} << tvtest::kWest << "mark current" << elsewhere;
         QTest::newRow("collect without add right")
             << QStringList{kRightEdit, kRightPaidState} << kAllRegions << "collect" << noRight;
         QTest::newRow("collect in another region")
@@ -285,8 +288,12 @@ private Q_SLOTS:
             else if (action == QLatin1String("delete"))
                 deleteLine(e.db, ChargeKind::Rent, rent, op);
             else if (action == QLatin1String("mark"))
-                markPaid(e.db, ChargeKind::Property, ChargeFilter{}, QStringList{property}, QDate(2024, 6, 9),
-                         op);
+                markPaid(e.db, chargeScreenLines(e.db, ChargeKind::Property, ChargeFilter{}, QStringList{property}),
+                         QDate(2024, 6, 9), op);
+            else if (action == QLatin1String("mark current"))
+                markPaid(e.db,
+                         chargeScreenLines(e.db, ChargeKind::Property, ChargeFilter{}, QStringList{property}, true),
+                         QDate(2024, 6, 9), op);
             QFAIL("the action was not refused");
         } catch (const Error &err) {
             QCOMPARE(err.message(), message);
@@ -575,7 +582,8 @@ private Q_SLOTS:
     }
 
     // Marking paid: unpaid lines are collected, a collected rest becomes a part payment,
-    // settled lines and lines outside the selection stay as they are.
+    // settled lines and lines outside the selection stay as they are; a selection that owes
+    // nothing is refused.
     void markPaidScopes()
     {
         BillingEstate e;
@@ -594,9 +602,9 @@ private Q_SLOTS:
                                     BillingEstate::rentForm(QStringLiteral("100"), QStringLiteral("0"), kNo));
 
         // Ticked lines only.
-        QCOMPARE(
-            markPaid(e.db, ChargeKind::Property, ChargeFilter{}, QStringList{west}, QDate(2024, 6, 9), e.op),
-            1);
+        QCOMPARE(markPaid(e.db, chargeScreenLines(e.db, ChargeKind::Property, ChargeFilter{}, QStringList{west}),
+                          QDate(2024, 6, 9), e.op),
+                 1);
         QCOMPARE(e.lineText(west, QStringLiteral("sfsk")), kYes);
         QCOMPARE(e.lineText(open, QStringLiteral("sfsk")), kNo);
 
@@ -604,7 +612,8 @@ private Q_SLOTS:
         Operator east = e.op;
         east.region = tvtest::kEast;
         const QString doneBefore = tvtest::databaseDigest(e.db);
-        QCOMPARE(markPaid(e.db, ChargeKind::Property, ChargeFilter{}, std::nullopt, QDate(2024, 6, 10), east),
+        QCOMPARE(markPaid(e.db, chargeScreenLines(e.db, ChargeKind::Property, ChargeFilter{}, std::nullopt),
+                          QDate(2024, 6, 10), east),
                  2);
         QCOMPARE(e.lineText(open, QStringLiteral("sfsk")), kYes);
         QCOMPARE(toDate(scalar(e.db, QStringLiteral("select sfrq from zf_fjsfhzb where zdlsh = :z"),
@@ -620,11 +629,14 @@ private Q_SLOTS:
         QCOMPARE(e.lineValue(done, QStringLiteral("ssje")), 100.0);
         QCOMPARE(e.lineText(rent, QStringLiteral("sfsk")), kNo);
         QCOMPARE(e.lineValue(west, QStringLiteral("ssje")), 50.0);
-        // Nothing left to mark: nothing changes.
+        // Nothing left to mark: refused as such, nothing changes.
         const QString after = tvtest::databaseDigest(e.db);
         QVERIFY(after != doneBefore);
-        QCOMPARE(markPaid(e.db, ChargeKind::Property, ChargeFilter{}, std::nullopt, QDate(2024, 6, 11), e.op),
-                 0);
+        QCOMPARE(tvtest::refusal([&] {
+                     markPaid(e.db, chargeScreenLines(e.db, ChargeKind::Property, ChargeFilter{}, std::nullopt),
+                              QDate(2024, 6, 11), e.op);
+                 }),
+                 kLinesPaidUpMessage);
         QCOMPARE(tvtest::databaseDigest(e.db), after);
     }
 
@@ -852,7 +864,8 @@ private Q_SLOTS:
             run = [&] { deleteLine(e.db, ChargeKind::Rent, rent, e.op); };
         else
             run = [&] {
-                markPaid(e.db, ChargeKind::Property, ChargeFilter{}, std::nullopt, QDate(2024, 6, 9), e.op);
+                markPaid(e.db, chargeScreenLines(e.db, ChargeKind::Property, ChargeFilter{}, std::nullopt),
+                         QDate(2024, 6, 9), e.op);
             };
         QVERIFY(tvtest::checkAllOrNothing(e.db, run) > 1);
     }

@@ -8,6 +8,7 @@
 #include "billingfixtures.h"
 
 #include "billing/data/chargestore.h"
+#include "billing/data/markpaid.h"
 #include "core/base/error.h"
 #include "core/base/values.h"
 #include "support/unpaidcounts.h"
@@ -370,11 +371,19 @@ private:
                     keys->append(it.key());
         }
         QString what = QStringLiteral("mark paid");
+        // A selection of lines none of which owes anything is refused.
+        bool selected = false, owing = false;
+        for (auto it = m_lines.cbegin(); it != m_lines.cend(); ++it)
+            if (it->kind == ChargeKind::Property && (!keys || keys->contains(it.key()))) {
+                selected = true;
+                owing = owing || it->sfsk == kNo || it->wsje > 0;
+            }
         if (attempt(
                 [&] {
-                    markPaid(m_e.db, ChargeKind::Property, ChargeFilter{}, keys, QDate(2024, 6, 10), m_e.op);
+                    markPaid(m_e.db, chargeScreenLines(m_e.db, ChargeKind::Property, ChargeFilter{}, keys),
+                             QDate(2024, 6, 10), m_e.op);
                 },
-                false, &what)) {
+                selected && !owing, &what)) {
             qint64 nextId = 0;
             const QString table = partPaymentTable(ChargeKind::Property);
             for (auto it = m_lines.begin(); it != m_lines.end(); ++it) {

@@ -5,6 +5,7 @@
 #include "billingfixtures.h"
 
 #include "billing/data/chargestore.h"
+#include "billing/data/markpaid.h"
 #include "billing/collectdialogs.h"
 #include "core/base/error.h"
 #include "core/base/values.h"
@@ -73,7 +74,8 @@ private Q_SLOTS:
                 other.essje->setText(QStringLiteral("900"));
                 saveCharge(b.db, ChargeKind::Rent, SaveMode::Collect, other.form(), e.op, tvtest::answer(true));
             } else {
-                markPaid(b.db, ChargeKind::Rent, ChargeFilter{}, QStringList{z}, QDate(2024, 6, 9), e.op);
+                markPaid(b.db, chargeScreenLines(b.db, ChargeKind::Rent, ChargeFilter{}, QStringList{z}),
+                         QDate(2024, 6, 9), e.op);
             }
         }
         a.essje->setText(QStringLiteral("600"));
@@ -175,32 +177,46 @@ private Q_SLOTS:
         QCOMPARE(e.count(QStringLiteral("zf_yjtkb")), race.startsWith(QLatin1String("refund")) ? 1 : 0);
     }
 
-    // Two seats mark the same line paid at the same moment: the rest is received once. Seat B
-    // marks it inside a transaction it holds; seat A's mark waits for B's lock (on PostgreSQL
-    // seen in pg_stat_activity; on SQLite the immediate transaction waits), then finds the
-    // rest paid.
+    // Two seats mark the same line paid at the same moment, from the current line, every listed
+    // line or the ticked lines: the line is collected, or its rest received, once. Seat B marks
+    // it inside a transaction it holds; seat A's mark waits for B's lock (on PostgreSQL seen in
+    // pg_locks; on SQLite the immediate transaction waits), then finds nothing owed and is
+    // refused as such.
+    void twoSeatsMarkOneLinePaid_data()
+    {
+        QTest::addColumn<QString>("scope");
+        QTest::addColumn<QString>("received"); // before the marking, of 300
+        for (const char *scope : {"current", "listed", "ticked"}) {
+            QTest::addRow("%s, not collected", scope) << QString::fromLatin1(scope) << QString();
+            QTest::addRow("%s, collected in part", scope) << QString::fromLatin1(scope) << QStringLiteral("100");
+        }
+    }
     void twoSeatsMarkOneLinePaid()
     {
+        QFETCH(QString, scope);
+        QFETCH(QString, received);
         BillingEstate e;
+        const bool part = !received.isEmpty();
         const QString z = e.save(ChargeKind::Property,
-                                 BillingEstate::propertyForm(QStringLiteral("300"), QStringLiteral("100")));
+                                 BillingEstate::propertyForm(QStringLiteral("300"), part ? received : QStringLiteral("0"),
+                                                             part ? kYes : kNo));
+        const auto lines = [&](const QSqlDatabase &db) {
+            return chargeScreenLines(db, ChargeKind::Property, ChargeFilter{},
+                                     scope == QLatin1String("listed") ? std::nullopt
+                                                                      : std::optional<QStringList>(QStringList{z}),
+                                     scope == QLatin1String("current"));
+        };
         QString otherError;
         int otherChanged = -1;
         {
             Transaction held(e.db);
-            QCOMPARE(markPaid(e.db, ChargeKind::Property, ChargeFilter{}, QStringList{z}, QDate(2024, 6, 9), e.op),
-                     1);
+            QCOMPARE(markPaid(e.db, lines(e.db), QDate(2024, 6, 9), e.op), 1);
             std::atomic<bool> started = false;
             std::thread other([&] {
                 {
                     Seat a(e, QStringLiteral("seat_a"));
                     started = true;
-                    try {
-                        otherChanged = markPaid(a.db, ChargeKind::Property, ChargeFilter{}, QStringList{z},
-                                                QDate(2024, 6, 10), e.op);
-                    } catch (const Error &err) {
-                        otherError = err.message();
-                    }
+                    otherError = refusal([&] { otherChanged = markPaid(a.db, lines(a.db), QDate(2024, 6, 10), e.op); });
                 }
             });
             QTRY_VERIFY(started.load());
@@ -209,13 +225,19 @@ private Q_SLOTS:
             held.commit();
             other.join();
         }
-        QVERIFY2(otherError.isEmpty(), qPrintable(otherError));
-        QCOMPARE(otherChanged, 0);
+        QCOMPARE(otherError, scope == QLatin1String("current") ? kLinePaidUpMessage : kLinesPaidUpMessage);
+        QCOMPARE(otherChanged, -1);
+        QCOMPARE(e.lineText(z, QStringLiteral("sfsk")), kYes);
         QCOMPARE(e.lineValue(z, QStringLiteral("ssje")), 300.0);
         QCOMPARE(e.lineValue(z, QStringLiteral("wsje")), 0.0);
         QCOMPARE(e.summaryValue(z, QStringLiteral("ssje")), 300.0);
-        QCOMPARE(partPaymentSum(e.db, ChargeKind::Property, z).toDouble(), 200.0);
-        QCOMPARE(e.count(QStringLiteral("x_hkbwy")), 1);
+        QCOMPARE(e.summaryValue(z, QStringLiteral("wsje")), 0.0);
+        QCOMPARE(toDate(scalar(e.db, QStringLiteral("select sfrq from zf_fjsfmxb where zdlsh = :z"),
+                               {{QStringLiteral("z"), z}})),
+                 part ? QDate(2024, 6, 2) : QDate(2024, 6, 9));
+        // The rest received once, as one part payment of seat B's date.
+        QCOMPARE(partPaymentSum(e.db, ChargeKind::Property, z).toDouble(), part ? 200.0 : 0.0);
+        QCOMPARE(e.count(QStringLiteral("x_hkbwy")), part ? 1 : 0);
     }
 };
 

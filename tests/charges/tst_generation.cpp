@@ -304,7 +304,7 @@ private Q_SLOTS:
         one.iid = tv::scalar(e.db, "select iid from zf_fjsfmxb where zdlsh = :z",
                              {{QStringLiteral("z"), collected}})
                       .toLongLong();
-        QCOMPARE(queries::markLinesPaid(e.db, one, kToday, op), 1);
+        QCOMPARE(billing::markPaid(e.db, queries::markedLines(e.db, one), kToday, op), 1);
         // Rent collected in part, the rest paid later as a part payment.
         tvtest::collect(e.db, billing::ChargeKind::Rent, partPaid, 450);
         tvtest::payPart(e.db, partPaid, 550, QDate(2026, 3, 20));
@@ -384,7 +384,7 @@ private Q_SLOTS:
         queries::LineSet one;
         one.kind = queries::LineSet::One;
         one.iid = tv::scalar(e.db, "select max(iid) from zf_fjsfmxb").toLongLong();
-        queries::markLinesPaid(e.db, one, today, admin());
+        billing::markPaid(e.db, queries::markedLines(e.db, one), today, admin());
         ui::shownMessages().clear();
         s.BitBtn3->click();
         QCOMPARE(ui::shownMessages().value(1),

@@ -5,6 +5,7 @@
 #include "utilityfixtures.h"
 
 #include "billing/data/chargestore.h"
+#include "billing/data/markpaid.h"
 #include "charges/chargedialogs.h"
 #include "charges/data/chargeitems.h"
 #include "charges/data/generation.h"
@@ -424,7 +425,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("action");
         for (const char *a : {"new utility", "edit utility", "collect utility", "utility part payment",
-                              "delete utility", "new other", "edit other", "mark other paid", "delete other"})
+                              "delete utility", "mark utility paid", "new other", "edit other", "mark other paid",
+                              "delete other"})
             QTest::newRow(a) << QString::fromLatin1(a);
     }
     void allOrNothing()
@@ -465,7 +467,15 @@ private Q_SLOTS:
                 e.save(ChargeKind::Other, f, SaveMode::Edit);
             };
         else if (action == QLatin1String("mark other paid"))
-            run = [&] { markOtherPaid(e.db, {other}, QDate(2024, 6, 30), e.op); };
+            run = [&] {
+                markPaid(e.db, chargeScreenLines(e.db, ChargeKind::Other, ChargeFilter{}, QStringList{other}),
+                         QDate(2024, 6, 30), e.op);
+            };
+        else if (action == QLatin1String("mark utility paid"))
+            run = [&] {
+                markPaid(e.db, chargeScreenLines(e.db, ChargeKind::Utility, ChargeFilter{}, QStringList{utility}),
+                         QDate(2024, 6, 30), e.op);
+            };
         else
             run = [&] { deleteLine(e.db, ChargeKind::Other, other, e.op); };
         QVERIFY(tvtest::checkAllOrNothing(e.db, run) > 1);

@@ -595,8 +595,10 @@ private Q_SLOTS:
                  qPrintable(page));
     }
 
-    // Marking paid receives the unpaid rest (ssje = ysfje, wsje 0) on line and summary;
-    // marking unpaid takes it back (ssje 0, wsje = ysfje) and clears the date.
+    // Marking paid receives the unpaid rest (ssje = ysfje, wsje 0) on line and summary: a line
+    // not collected is collected on the date, a collected line keeps its date and receives its
+    // rest as a part payment; lines that owe nothing are refused. Marking unpaid takes it back
+    // (ssje 0, wsje = ysfje) and clears the date.
     void markPaidAndUnpaid()
     {
         Estate e;
@@ -617,35 +619,40 @@ private Q_SLOTS:
 
         LineSet listed;
         listed.filter = parseDetailFilter({});
-        // Every listed line: only the unpaid ones ("否").
-        QCOMPARE(markLinesPaid(e.db, listed, QDate(2024, 6, 20), e.op), 2);
+        // Every listed line that owes money.
+        QCOMPARE(billing::markPaid(e.db, markedLines(e.db, listed), QDate(2024, 6, 20), e.op), 3);
         QCOMPARE(e.line(a, "ssje").toDouble(), 300.0);
         QCOMPARE(e.line(a, "wsje").toDouble(), 0.0);
         QCOMPARE(e.line(a, "skr").toString(), QStringLiteral("管理员"));
         QCOMPARE(toDate(e.line(a, "sfrq")), QDate(2024, 6, 20));
         QCOMPARE(e.summary("XZ1", "ssje").toDouble(), 300.0);
         QCOMPARE(e.summary("XZ1", "sfsk").toString(), QStringLiteral("是"));
-        QCOMPARE(toDate(e.line(b, "sfrq")), QDate(2024, 6, 2)); // a paid line keeps its date
-        QCOMPARE(e.line(b, "wsje").toDouble(), 35.5);
+        QCOMPARE(e.line(c, "ssje").toDouble(), 100.0);
+        // The collected line keeps its date; its rest is a part payment of the marking's date.
+        QCOMPARE(toDate(e.line(b, "sfrq")), QDate(2024, 6, 2));
+        QCOMPARE(toDate(e.summary("XZ2", "sfrq")), QDate(2024, 6, 2));
+        QCOMPARE(e.line(b, "ssje").toDouble(), 200.0);
+        QCOMPARE(e.summary("XZ2", "wsje").toDouble(), 0.0);
+        const Params doc{{QStringLiteral("z"), e.number(QStringLiteral("XZ2"))}};
+        QCOMPARE(scalar(e.db, QStringLiteral("select hkje from x_hkbwy where qkdh = :z"), doc).toDouble(), 35.5);
+        QCOMPARE(toDate(scalar(e.db, QStringLiteral("select drq from x_hkbwy where qkdh = :z"), doc)),
+                 QDate(2024, 6, 20));
 
-        // The ticked paid line with a rest: the rest becomes a part payment, the new date holds.
+        // Ticked lines that owe nothing are refused as such, and nothing changes.
         LineSet ticked = listed;
         ticked.kind = LineSet::Ticked;
         ticked.ticks.set(b, true);
-        QCOMPARE(markLinesPaid(e.db, ticked, QDate(2024, 6, 21), e.op), 1);
-        QCOMPARE(e.line(b, "ssje").toDouble(), 200.0);
-        QCOMPARE(e.summary("XZ2", "wsje").toDouble(), 0.0);
-        QCOMPARE(toDate(e.summary("XZ2", "sfrq")), QDate(2024, 6, 21));
-        QCOMPARE(scalar(e.db, QStringLiteral("select hkje from x_hkbwy where qkdh = :z"),
-                        {{QStringLiteral("z"), e.number(QStringLiteral("XZ2"))}})
-                     .toDouble(),
-                 35.5);
+        const QString paidUp = tvtest::databaseDigest(e.db);
+        QCOMPARE(tvtest::refusal([&] { billing::markPaid(e.db, markedLines(e.db, ticked), QDate(2024, 6, 21), e.op); }),
+                 billing::kLinesPaidUpMessage);
+        QCOMPARE(tvtest::databaseDigest(e.db), paidUp);
 
-        // One line: refused when already paid; unpaid clears the amounts and the date.
+        // One line: refused when it owes nothing; unpaid clears the amounts and the date.
         LineSet one;
         one.kind = LineSet::One;
         one.iid = a;
-        QVERIFY_THROWS_EXCEPTION(Error, markLinesPaid(e.db, one, QDate(2024, 6, 22), e.op));
+        QCOMPARE(tvtest::refusal([&] { billing::markPaid(e.db, markedLines(e.db, one), QDate(2024, 6, 22), e.op); }),
+                 billing::kLinePaidUpMessage);
         QCOMPARE(markLinesUnpaid(e.db, one, e.op), 1);
         QCOMPARE(e.line(a, "ssje").toDouble(), 0.0);
         QCOMPARE(e.line(a, "wsje").toDouble(), 300.0);
@@ -900,7 +907,7 @@ private Q_SLOTS:
             if (action.endsWith(QLatin1String("unpaid")))
                 changed = markLinesUnpaid(e.db, set, east);
             else if (action.endsWith(QLatin1String("paid")))
-                changed = markLinesPaid(e.db, set, day, east);
+                changed = billing::markPaid(e.db, markedLines(e.db, set), day, east);
             else if (action == QLatin1String("remark"))
                 setLineRemark(e.db, set.iid, QStringLiteral("x"), east);
             else
@@ -972,7 +979,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("second");
         QTest::addColumn<QString>("refused");
         QTest::newRow("ticked paid, ticked paid") << "ticked paid"
-                                                  << "ticked paid" << QString();
+                                                  << "ticked paid" << billing::kLinesPaidUpMessage;
         QTest::newRow("one paid, one paid") << "one paid"
                                             << "one paid" << QStringLiteral("本条记录已缴费了，不能再设置！");
         QTest::newRow("part payment, one unpaid") << "part payment"
@@ -1010,7 +1017,7 @@ private Q_SLOTS:
             if (action.endsWith(QLatin1String("unpaid")))
                 markLinesUnpaid(db, set, e.op);
             else if (action.endsWith(QLatin1String("paid")))
-                markLinesPaid(db, set, day, e.op);
+                billing::markPaid(db, markedLines(db, set), day, e.op);
             else if (action == QLatin1String("delete"))
                 deleteChargeLine(db, iid, e.op);
             else
@@ -1087,7 +1094,7 @@ private Q_SLOTS:
         ticked.ticks.set(a, true);
         ticked.ticks.set(b, true);
         QVERIFY(tvtest::checkAllOrNothing(e.db,
-                                          [&] { markLinesPaid(e.db, ticked, QDate(2024, 6, 9), e.op); }) > 4);
+                                          [&] { billing::markPaid(e.db, markedLines(e.db, ticked), QDate(2024, 6, 9), e.op); }) > 4);
         // XZ1 now has a part payment, which a line set unpaid must not keep: the second contract only.
         LineSet listed;
         DetailFilterInput second;

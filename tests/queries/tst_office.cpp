@@ -31,6 +31,7 @@
 
 #include "billing/data/chargefilter.h"
 #include "billing/data/chargestore.h"
+#include "billing/data/markpaid.h"
 #include "billing/collectdialogs.h"
 #include "billing/receipts.h"
 #include "charges/data/generation.h"
@@ -1191,6 +1192,8 @@ private:
     }
     // Marks a line paid: what it still owes is received; a collected line's rest becomes a part
     // payment where its kind keeps them.
+    // Whether a line owes money: not collected, or collected with a rest.
+    static bool owes(const MLine &l) { return !l.paid || l.due - l.received > 0.001; }
     void expectMarkedPaid(const QString &z, qint64 paymentId)
     {
         MLine &l = m_lines[z];
@@ -1222,11 +1225,13 @@ private:
         QString what = QStringLiteral("%1 (%2, %3 owed) by %4").arg(z, l.fylx, money(l.due - l.received), op.code);
         billing::ChargeFilter filter;
         filter.feeTypes = billing::feeTypesOf(l.kind());
-        // A line outside the operator's reach is not among his lines: nothing changes.
-        const bool changes = may(op, l.region) && !(l.paid && near(l.received, l.due));
-        if (attempt([&] { billing::markPaid(m_e.db, l.kind(), filter, QStringList{z}, m_e.today, op); },
-                    !may(op, l.region), &what, true) &&
-            changes)
+        // The current line: refused outside the operator's reach and when it owes nothing.
+        if (attempt(
+                [&] {
+                    billing::markPaid(m_e.db, billing::chargeScreenLines(m_e.db, l.kind(), filter, QStringList{z}, true),
+                                      m_e.today, op);
+                },
+                !may(op, l.region) || !owes(l), &what))
             expectMarkedPaid(z, lastPaymentOf(l.kind(), z));
         return what;
     }
@@ -1238,10 +1243,13 @@ private:
         const MLine l = m_lines[z];
         const Operator &op = anyOperator();
         QString what = QStringLiteral("%1 (%2, %3 owed) by %4").arg(z, l.fylx, money(l.due - l.received), op.code);
-        const bool fullyPaid = l.paid && near(l.received, l.due);
-        // A single line already paid is refused; one with a rest may take it instead.
-        if (attempt([&] { queries::markLinesPaid(m_e.db, oneLine(lineId(m_e.db, z)), m_e.today, op); },
-                    !may(op, l.region) || fullyPaid, &what, l.paid && !fullyPaid))
+        // A single line that owes nothing is refused; one with a rest takes it.
+        if (attempt(
+                [&] {
+                    billing::markPaid(m_e.db, queries::markedLines(m_e.db, oneLine(lineId(m_e.db, z))), m_e.today,
+                                      op);
+                },
+                !may(op, l.region) || !owes(l), &what))
             expectMarkedPaid(z, lastPaymentOf(l.kind(), z));
         return what;
     }
@@ -1662,7 +1670,8 @@ public:
         MLine &l = m_office.lines()[z];
         billing::ChargeFilter filter;
         filter.feeTypes = billing::feeTypesOf(l.kind());
-        billing::markPaid(seat, l.kind(), filter, QStringList{z}, m_e.today, m_e.admin);
+        billing::markPaid(seat, billing::chargeScreenLines(seat, l.kind(), filter, QStringList{z}), m_e.today,
+                          m_e.admin);
         const double rest = l.due - l.received;
         if (l.paid && rest > 0.001) {
             const qint64 id = scalar(seat, QStringLiteral("select max(iid) from x_hkb where qkdh = :z"),
@@ -2071,7 +2080,8 @@ private Q_SLOTS:
                     auto mark = [&](const QSqlDatabase &db) {
                         billing::ChargeFilter f;
                         f.feeTypes = billing::feeTypesOf(ChargeKind::Rent);
-                        return billing::markPaid(db, ChargeKind::Rent, f, QStringList{z}, e.today, op);
+                        return billing::markPaid(db, billing::chargeScreenLines(db, ChargeKind::Rent, f, QStringList{z}),
+                                                 e.today, op);
                     };
                     r = together(e, mark, mark);
                     const int changed = r.first.changed + r.second.changed;
@@ -2084,6 +2094,10 @@ private Q_SLOTS:
                     }
                     if (changed != 1)
                         problems << QStringLiteral("[two seats] the line was marked paid %1 times").arg(changed);
+                    // The seat that came second found nothing owed and was told so.
+                    const RaceOutcome &later = r.first.changed == 1 ? r.second : r.first;
+                    if (later.refusal != billing::kLinesPaidUpMessage)
+                        problems << QStringLiteral("[two seats] the second mark was told \"%1\"").arg(later.refusal);
                     break;
                 }
                 case Race::UnpaidPartPayment: {

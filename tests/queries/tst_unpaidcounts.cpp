@@ -347,10 +347,10 @@ private Q_SLOTS:
         queries::LineSet westLine;
         westLine.kind = queries::LineSet::One;
         westLine.iid = west;
-        QCOMPARE(queries::markLinesPaid(db, westLine, day, e.op), 1);
+        QCOMPARE(billing::markPaid(db, queries::markedLines(db, westLine), day, e.op), 1);
         QCOMPARE(countsProblem(db), QString());
         QCOMPARE(due(all), 2);
-        QCOMPARE(queries::markLinesPaid(db, listed, day, e.op), 2);
+        QCOMPARE(billing::markPaid(db, queries::markedLines(db, listed), day, e.op), 2);
         QCOMPARE(countsProblem(db), QString());
         QCOMPARE(due(all), 0);
         QCOMPARE(queries::markLinesUnpaid(db, westLine, e.op), 1);
