@@ -27,17 +27,7 @@ constexpr int kLines = 1 + 4 * 120;
 void fill(const QSqlDatabase &db, int stored)
 {
     tv::Transaction tx(db);
-    const QString series = tvbench::rowSeries(db, stored);
-    for (const char *table : {"zf_fjsfmxb", "zf_fjsfhzb"})
-        tv::exec(db,
-                 QStringLiteral(
-                     "insert into %1 (zdlsh, htbh, fylx, bzsm, nf, yf, ysfje, wsje, ssje, sfsk, zdsc, fjbh, "
-                     "czy) select 'XZ9' || i, 'F' || (i / 480), :f, :f, 2000 + i % 30, 1 + i % 12, 100, 100, "
-                     "0, :no, :gen, 'B-' || (i % 1000), 'x' from %2")
-                     .arg(QString::fromLatin1(table), series),
-                 {{QStringLiteral("f"), QStringLiteral("租金")},
-                  {QStringLiteral("no"), QStringLiteral("否")},
-                  {QStringLiteral("gen"), true}});
+    tvbench::fillEarlierLines(db, stored);
     tv::exec(db, QStringLiteral("insert into zf_fjb (fjbh, fjmc, fjmj, bjts, ssqy, fjzt) "
                                 "values ('A-1', '一号', 80, 10, '东区', '空闲')"));
     tv::exec(db, QStringLiteral("insert into zf_fkxxb (iid, fkxm, sfrz) values (1, '张三', '否')"));

@@ -67,25 +67,6 @@ void fillContracts(const QSqlDatabase &db, int n)
     tx.commit();
 }
 
-// `stored` lines of earlier months (2000 to 2025) with their summaries, as the contracts of
-// many years leave them.
-void fillBook(const QSqlDatabase &db, int stored)
-{
-    tv::Transaction tx(db);
-    const QString series = tvbench::rowSeries(db, stored);
-    for (const char *table : {"zf_fjsfmxb", "zf_fjsfhzb"})
-        tv::exec(db,
-                 QStringLiteral(
-                     "insert into %1 (zdlsh, htbh, fylx, bzsm, nf, yf, ysfje, wsje, ssje, sfsk, fjbh, czy, "
-                     "ssqy) select 'XZ9' || i, 'F' || (i / 480), :f, :f, 2000 + i % 26, 1 + i % 12, 100, 100, "
-                     "0, :no, 'B-' || (i % 1000), 'x', :r from %2")
-                     .arg(QString::fromLatin1(table), series),
-                 {{QStringLiteral("f"), QStringLiteral("物业管理费")},
-                  {QStringLiteral("no"), QStringLiteral("否")},
-                  {QStringLiteral("r"), kEast}});
-    tx.commit();
-}
-
 QSqlDatabase estate(int engine, int stored, bool withoutSearchNotes = false)
 {
     const QString tag = QStringLiteral("generation%1").arg(stored) +
@@ -96,7 +77,7 @@ QSqlDatabase estate(int engine, int stored, bool withoutSearchNotes = false)
                 tv::exec(db, QStringLiteral("drop trigger %1_%2")
                                  .arg(tv::search::ftsTable(QStringLiteral("zf_fjsfmxb")), QLatin1String(t)));
         fillContracts(db, kContracts);
-        fillBook(db, stored);
+        tvbench::fillEarlierLines(db, stored);
         tv::search::applyPending(db, QStringLiteral("zf_fjsfmxb"));
         tv::exec(db, tv::isPostgres(db) ? QStringLiteral("VACUUM ANALYZE") : QStringLiteral("ANALYZE"));
     });

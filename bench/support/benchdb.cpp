@@ -191,6 +191,23 @@ QSqlDatabase filledDatabase(int engine, const QString &tag, const std::function<
     return db;
 }
 
+void fillEarlierLines(const QSqlDatabase &db, int stored)
+{
+    tv::Transaction tx(db);
+    for (const char *table : {"zf_fjsfmxb", "zf_fjsfhzb"})
+        tv::exec(db,
+                 QStringLiteral(
+                     "insert into %1 (zdlsh, htbh, fylx, bzsm, nf, yf, ysfje, wsje, ssje, sfsk, zdsc, fjbh, czy, "
+                     "ssqy) select 'XZ9' || i, 'F' || (i / 480), :f, :f, 2000 + i % 26, 1 + i % 12, 100, 100, 0, "
+                     ":no, :gen, 'B-' || (i % 1000), 'x', :r from %2")
+                     .arg(QString::fromLatin1(table), rowSeries(db, stored)),
+                 {{QStringLiteral("f"), QStringLiteral("租金")},
+                  {QStringLiteral("no"), QStringLiteral("否")},
+                  {QStringLiteral("gen"), true},
+                  {QStringLiteral("r"), QStringLiteral("东区")}});
+    tx.commit();
+}
+
 QString rowSeries(const QSqlDatabase &db, int n)
 {
     const QString series =

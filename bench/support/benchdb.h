@@ -30,6 +30,11 @@ QSqlDatabase freshDatabase(int engine, const QString &tag,
 QSqlDatabase filledDatabase(int engine, const QString &tag, const std::function<void(const QSqlDatabase &db)> &fill,
                             const QString &defaultPassword = QStringLiteral("8"));
 
+// `stored` receivable lines of the years 2000 to 2025 owed in full, each with its summary, as
+// many years of contracts leave them (contract numbers F0, F1, ..., 480 lines each; charge
+// numbers XZ9<i>), in the caller's transaction or one of its own.
+void fillEarlierLines(const QSqlDatabase &db, int stored);
+
 // A row source for "... from " + rowSeries(db, n): n rows, column i numbered 0 to n - 1.
 QString rowSeries(const QSqlDatabase &db, int n);
 
