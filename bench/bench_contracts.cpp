@@ -192,7 +192,7 @@ void BM_ContractSave_Baseline(benchmark::State &state)
         for (const tv::leasing::Period &p : tv::leasing::walkPeriods(kStart, kEnd, 1))
             rows.append(Row{fee, p.start, p.end, p.year(), p.month(), 1000});
     // As the program writes them: as many rows a statement.
-    constexpr int kRowsPerStatement = 32;
+    constexpr int kRowsPerStatement = 16;
     RowInserter detail(db,
                        QStringLiteral("insert into zf_fjsfmxb(zdlsh,htbh,sgdh,fkxm,ksrq,jsrq,skfs,skr,czy,sl,dj,ysfje,"
                                       "zkje,ssje,ssqy,sjhm,fjbh,fjmc,jzrq,fkiid,fylx,nf,yf,sfsk,bzsm,sfrq,dgfjbh,zqyf,"

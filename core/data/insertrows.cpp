@@ -1,7 +1,7 @@
 #include "core/data/insertrows.h"
 
+#include <QHash>
 #include <QRegularExpression>
-#include <QSet>
 
 namespace tv {
 
@@ -9,13 +9,14 @@ int insertRows(const QSqlDatabase &db, const QString &head, const QString &row, 
 {
     static const QRegularExpression placeholder(QStringLiteral(":([A-Za-z_][A-Za-z0-9_]*)"));
     // Binding a statement's parameters costs time growing with the square of their number.
-    constexpr int kMostRows = 32;
+    constexpr int kMostRows = 16;
     constexpr int kMostParams = 999;
-    QSet<QString> names;
-    qsizetype perRow = 0;
-    for (auto it = placeholder.globalMatch(row); it.hasNext(); ++perRow)
-        names.insert(it.next().captured(1));
-    perRow = std::max<qsizetype>(1, perRow);
+    // Every place of a parameter gets a name of its own (a name used twice makes the SQLite
+    // driver look each one up by name).
+    QStringList places;
+    for (auto it = placeholder.globalMatch(row); it.hasNext();)
+        places << it.next().captured(1);
+    const qsizetype perRow = std::max<qsizetype>(1, places.size());
     int most = 1;
     while (most < kMostRows && 2 * most * perRow <= kMostParams)
         most *= 2;
@@ -25,19 +26,36 @@ int insertRows(const QSqlDatabase &db, const QString &head, const QString &row, 
         int n = most;
         while (n > rows.size() - done)
             n /= 2;
-        QString sql = head;
-        for (int i = 0; i < n; ++i) {
-            if (i > 0)
-                sql += QLatin1Char(',');
-            sql += QString(row).replace(placeholder, QStringLiteral(":\\1_%1").arg(i));
+        // The texts are made once per thread.
+        thread_local QHash<QString, QString> texts;
+        QString &sql = texts[head + row + QChar(0x1f) + QString::number(n)];
+        if (sql.isEmpty()) {
+            sql = head;
+            for (int i = 0; i < n; ++i) {
+                if (i > 0)
+                    sql += QLatin1Char(',');
+                int place = 0;
+                QString values = row;
+                qsizetype at = 0;
+                for (auto it = placeholder.globalMatch(row); it.hasNext();) {
+                    const auto m = it.next();
+                    const QString name = QStringLiteral(":p%1_%2").arg(i).arg(place++);
+                    values.replace(m.capturedStart() + at, m.capturedLength(), name);
+                    at += name.size() - m.capturedLength();
+                }
+                sql += values;
+            }
         }
         Query q(db, sql);
         for (int i = 0; i < n; ++i) {
-            const QString suffix = QLatin1Char('_') + QString::number(i);
-            for (const Param &p : rows[done + i]) {
-                const QString name = p.first.startsWith(QLatin1Char(':')) ? p.first.mid(1) : p.first;
-                if (names.contains(name))
-                    q.bind(name + suffix, p.second);
+            QHash<QString, QVariant> value;
+            for (const Param &p : rows[done + i])
+                value.insert(p.first.startsWith(QLatin1Char(':')) ? p.first.mid(1) : p.first, p.second);
+            for (int place = 0; place < places.size(); ++place) {
+                const auto v = value.constFind(places[place]);
+                if (v == value.cend())
+                    throw Error(QStringLiteral("语句参数%1没有值").arg(places[place]));
+                q.bind(QStringLiteral("p%1_%2").arg(i).arg(place), *v);
             }
         }
         q.exec();

@@ -67,8 +67,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("rows");
         QTest::newRow("one") << 1;
-        QTest::newRow("a full statement") << 32;
-        QTest::newRow("one past it") << 33;
+        QTest::newRow("a full statement") << 16;
+        QTest::newRow("one past it") << 17;
         QTest::newRow("two hundred") << 200;
     }
     void manyRowsGoInFewStatements()
@@ -88,7 +88,7 @@ private Q_SLOTS:
         QCOMPARE(tv::insertRows(db, "insert into zf_fjsfmxb (zdlsh, nf, ysfje, wsje, jzrq, bzsm, fylx, sfsk) values ",
                                 "(:z, :nf, :je, :je, :d, :b, :b, '否')", values),
                  rows);
-        QVERIFY(tvtest::faults::statementCount(db.connectionName()) <= std::max(1, rows / 10));
+        QVERIFY(tvtest::faults::statementCount(db.connectionName()) <= 1 + rows / 10);
         tv::Query q(db, "select zdlsh, nf, ysfje, wsje, jzrq, bzsm, fylx, sfsk from zf_fjsfmxb order by iid");
         q.exec();
         for (int i = 0; i < rows; ++i) {
