@@ -230,25 +230,33 @@ void BM_Generation_Baseline(benchmark::State &state)
         run(highest);
         int serial = highest.next() ? highest.value(0).toString().mid(prefix.size()).toInt() + 1 : 1;
         run(fees);
+        // Read whole before writing (a forward-only read on PostgreSQL ends at the next statement).
+        QList<QVariantList> feeRows;
         while (fees.next()) {
-            const QString htbh = fees.value(0).toString(), fymc = fees.value(1).toString();
+            QVariantList r;
+            for (int c = 0; c < 9; ++c)
+                r << fees.value(c);
+            feeRows.append(r);
+        }
+        for (const QVariantList &f : std::as_const(feeRows)) {
+            const QString htbh = f[0].toString(), fymc = f[1].toString();
             if (have.contains(htbh + QChar(0x1f) + fymc))
                 continue;
             have.insert(htbh + QChar(0x1f) + fymc);
             const QString zdlsh = prefix + QStringLiteral("%1").arg(serial++, 5, 10, QLatin1Char('0'));
-            const double je = fees.value(2).toDouble();
+            const double je = f[2].toDouble();
             bool ok = false;
-            const qint64 tenant = fees.value(5).toString().toLongLong(&ok);
+            const qint64 tenant = f[5].toString().toLongLong(&ok);
             const QVariant fkiid = ok ? QVariant(tenant) : QVariant(QMetaType(QMetaType::LongLong));
-            for (const QVariant &v : {QVariant(zdlsh), QVariant(htbh), fees.value(3), QVariant(je), QVariant(je),
-                                      QVariant(je), fees.value(6), fees.value(4), fees.value(7), fees.value(8),
+            for (const QVariant &v : {QVariant(zdlsh), QVariant(htbh), f[3], QVariant(je), QVariant(je),
+                                      QVariant(je), f[6], f[4], f[7], f[8],
                                       QVariant(kToday), fkiid, QVariant(fymc), QVariant(kToday.year()),
                                       QVariant(kToday.month()), QVariant(fymc)})
                 line.addBindValue(v);
             run(line);
-            for (const QVariant &v : {QVariant(zdlsh), fees.value(7), fees.value(8), QVariant(je), QVariant(je),
+            for (const QVariant &v : {QVariant(zdlsh), f[7], f[8], QVariant(je), QVariant(je),
                                       QVariant(kToday), QVariant(kToday.year()), QVariant(kToday.month()),
-                                      fees.value(3), fkiid, fees.value(6), fees.value(4), QVariant(fymc),
+                                      f[3], fkiid, f[6], f[4], QVariant(fymc),
                                       QVariant(fymc), QVariant(htbh)})
                 sum.addBindValue(v);
             run(sum);
