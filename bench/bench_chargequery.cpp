@@ -4,22 +4,33 @@
 // doing the same reads. Deep pages of the list in its order (contract, line): the last page
 // and pages in the middle, for the opening 30 days (a small share of the book) and for a range
 // that holds nearly every line, beside the bare keyset statements of the same pages. A dunning
-// notice run for 1,000 contracts to PDF: the print tables filled and the report written,
-// beside the bare reads and inserts.
+// notice run for 100 and 1,000 contracts to PDF (the print tables filled and the report
+// written), beside the same notices read and drawn by Qt directly; both check the pages.
 #include "core/base/error.h"
 #include "core/data/db.h"
 #include "core/data/logincontext.h"
+#include "core/base/values.h"
 #include "core/data/schema.h"
 #include "core/grid/grid.h"
 #include "queries/data/chargequery.h"
 #include "queries/chargequeryscreen.h"
 #include "queries/chargeslips.h"
+#include "queries/data/slipdata.h"
 #include "report/report.h"
 #include "support/benchdb.h"
 
 #include <benchmark/benchmark.h>
 
+#include <QFile>
+#include <QImage>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QRegularExpression>
 #include <QSqlError>
+#include <QAbstractTextDocumentLayout>
+#include <QTextDocument>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTemporaryDir>
@@ -408,11 +419,18 @@ void BM_ChargeDetailWholeBookMiddlePages_Baseline(benchmark::State &state)
         runMiddlePagesBaseline(state, wholeBookFilter());
 }
 
-// ---- the dunning notice run: 1,000 contracts, three lines each
+// ---- the dunning notice run: 100 and 1,000 contracts, three lines each, one owing
 
-void fillNotices(const QSqlDatabase &db)
+template <int Contracts> void fillNotices(const QSqlDatabase &db)
 {
-    fillLines(db, 3000, 1000);
+    fillLines(db, 3 * Contracts, Contracts);
+}
+
+QSqlDatabase noticeBook(benchmark::State &state)
+{
+    const int engine = int(state.range(0));
+    return state.range(1) == 100 ? tvbench::filledDatabase(engine, QStringLiteral("sfmx_notice100"), &fillNotices<100>)
+                                 : tvbench::filledDatabase(engine, QStringLiteral("sfmx_notice1000"), &fillNotices<1000>);
 }
 
 QSqlDatabase localTables()
@@ -428,57 +446,167 @@ QSqlDatabase localTables()
     return local;
 }
 
-QString pdfFile()
+QString pdfFile(const QString &name)
 {
     static QTemporaryDir dir;
-    return dir.filePath(QStringLiteral("notices.pdf"));
+    return dir.filePath(name);
 }
 
-void BM_DunningNotices1000(benchmark::State &state)
+// The pages of a PDF file Qt wrote (its page objects).
+int pdfPages(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    static const QRegularExpression page(QStringLiteral("/Type\\s*/Page(?![s\\w])"));
+    return int(QString::fromLatin1(f.readAll()).count(page));
+}
+
+// The notices the book asks for: one per contract owing (each owes on one line).
+void checkNotices(benchmark::State &state, const QString &pdf)
+{
+    const int wanted = int(state.range(1));
+    const int pages = pdfPages(pdf);
+    if (pages != wanted)
+        state.SkipWithError(QStringLiteral("%1 pages, %2 notices wanted").arg(pages).arg(wanted).toStdString().c_str());
+    state.counters["pages"] = pages;
+}
+
+void BM_DunningNotices(benchmark::State &state)
 {
     if (!setUp(state))
         return;
-    const QSqlDatabase db =
-        tvbench::filledDatabase(int(state.range(0)), QStringLiteral("sfmx_notice"), &fillNotices);
+    const QSqlDatabase db = noticeBook(state);
     const QSqlDatabase local = localTables();
+    const QString pdf = pdfFile(QStringLiteral("notices.pdf"));
     tv::queries::DetailFilter f = tv::queries::parseDetailFilter({});
     for (auto _ : state) {
-        const auto run = tv::queries::fillSlipTables(db, local, tv::queries::SlipDoc::Notice,
-                                                     tv::queries::SlipScope::AllContracts, f,
-                                                     tv::RegionLimit::current(), {}, QString(), kToday);
+        tv::queries::fillSlipTables(db, local, tv::queries::SlipDoc::Notice, tv::queries::SlipScope::AllContracts, f,
+                                    tv::RegionLimit::current(), {}, QString(), kToday);
         auto r = tv::queries::slipReport(local, tv::queries::SlipDoc::Notice);
-        r->exportPdf(pdfFile());
-        state.counters["bills"] = run.bills;
+        r->exportPdf(pdf);
     }
+    checkNotices(state, pdf);
 }
 
-void BM_DunningNotices1000_Baseline(benchmark::State &state)
+// The same notices by the shortest path: the lines owing by the day read in one statement with
+// their contract's units, a page per bill of at most six lines, laid out by QTextDocument on the
+// notice's paper and margins at the report's 96 dpi and written by QPdfWriter at the report's
+// resolution.
+void BM_DunningNotices_Baseline(benchmark::State &state)
 {
     if (!setUp(state))
         return;
-    const QSqlDatabase db =
-        tvbench::filledDatabase(int(state.range(0)), QStringLiteral("sfmx_notice"), &fillNotices);
-    const QSqlDatabase local = localTables();
+    const QSqlDatabase db = noticeBook(state);
+    const QString pdf = pdfFile(QStringLiteral("bare.pdf"));
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral(
+        "select m.htbh, m.fkxm, m.sjhm, m.zdlsh, m.fjbh, m.fylx, m.ksrq, m.jsrq, m.sl, m.dj, m.ysfje, m.ssje, "
+        "coalesce(m.wsje, m.ysfje - m.ssje) as owed, m.bzsm, m.syfs, m.jzrq, h.dgfjbh from zf_fjsfmxb m "
+        "left join zf_htb h on h.htbh = m.htbh where m.htbh is not null and coalesce(m.wsje, m.ysfje - m.ssje) > 0 "
+        "and (m.nf is null or m.nf <= 0 or m.nf * 12 + m.yf <= ?) order by m.htbh, m.iid"));
+    QImage device(1, 1, QImage::Format_RGB32); // the report's 96-dpi layout device
+    device.setDotsPerMeterX(3780);
+    device.setDotsPerMeterY(3780);
+    QFont font(tv::report::fontFamily());
+    font.setPointSizeF(8.5);
+    const QPageLayout layout(QPageSize(QSizeF(210, 140), QPageSize::Millimeter), QPageLayout::Portrait,
+                             QMarginsF(10, 8, 10, 8), QPageLayout::Millimeter);
+    const QRectF content = layout.paintRect(QPageLayout::Millimeter);
+    const double px = 96 / 25.4;
+    const auto money = [](double v) { return QString::number(v, 'f', 2); };
+    const auto day = [](const QVariant &v) { return v.isNull() ? QString() : tv::formatDate(tv::toDate(v)); };
     for (auto _ : state) {
-        QSqlQuery q(db);
-        q.setForwardOnly(true);
-        q.exec(QStringLiteral("select * from zf_fjsfmxb where htbh is not null order by htbh, iid"));
-        tv::Transaction tr(local);
-        QSqlQuery d(local);
-        d.exec(QStringLiteral("delete from tb_mxb"));
-        QSqlQuery ins(local);
-        ins.prepare(
-            QStringLiteral("insert into tb_mxb (zdjh, zdlsh, htbh, ysfje, ssje) values (?, ?, ?, ?, ?)"));
-        while (q.next()) {
-            ins.addBindValue(q.value(QStringLiteral("htbh")).toString() + QStringLiteral("_1"));
-            ins.addBindValue(q.value(QStringLiteral("zdlsh")));
-            ins.addBindValue(q.value(QStringLiteral("htbh")));
-            ins.addBindValue(q.value(QStringLiteral("ysfje")));
-            ins.addBindValue(q.value(QStringLiteral("ssje")));
-            ins.exec();
+        struct Line {
+            QStringList cells;
+            double owed;
+        };
+        struct Bill {
+            QString htbh, fkxm, sjhm, dgfjbh, zdjh;
+            QDate drq;
+            QList<Line> lines;
+        };
+        QList<Bill> bills;
+        {
+            tv::Transaction tr(db);
+            q.addBindValue(kToday.year() * 12 + kToday.month());
+            q.exec();
+            int inContract = 0;
+            while (q.next()) {
+                const QString htbh = q.value(0).toString();
+                if (bills.isEmpty() || bills.last().htbh != htbh)
+                    inContract = 0;
+                if (inContract % tv::queries::kLinesPerBill == 0) {
+                    Bill b;
+                    b.htbh = htbh;
+                    b.zdjh = htbh + QLatin1Char('_') + QString::number(inContract / tv::queries::kLinesPerBill + 1);
+                    bills.append(b);
+                }
+                ++inContract;
+                Bill &b = bills.last();
+                b.fkxm = q.value(1).toString();
+                b.sjhm = q.value(2).toString();
+                b.dgfjbh = q.value(16).toString();
+                b.drq = tv::toDate(q.value(15));
+                const QString fylx = q.value(5).toString();
+                const QString bzsm = fylx == QStringLiteral("物业管理费")
+                                         ? QStringLiteral("月份数:") + QString::number(q.value(14).toDouble(), 'g', 15) +
+                                               QLatin1Char(';') + q.value(13).toString()
+                                         : q.value(13).toString();
+                b.lines.append(Line{{QString::number(b.lines.size() + 1), q.value(4).toString(), fylx, day(q.value(6)),
+                                     day(q.value(7)), q.value(8).toString(), q.value(9).toString(),
+                                     money(q.value(10).toDouble()), money(q.value(11).toDouble()),
+                                     money(q.value(12).toDouble()), bzsm.toHtmlEscaped()},
+                                    q.value(12).toDouble()});
+            }
+            tr.commit();
         }
-        tr.commit();
+        QPdfWriter writer(pdf);
+        writer.setResolution(1200);
+        writer.setPageLayout(QPageLayout(layout.pageSize(), layout.orientation(), QMarginsF()));
+        QPainter painter(&writer);
+        const double scale = 1200.0 / 96;
+        for (int i = 0; i < bills.size(); ++i) {
+            const Bill &b = bills[i];
+            double total = 0;
+            QString rows;
+            for (const Line &l : b.lines) {
+                total += l.owed;
+                rows += QStringLiteral("<tr><td>") + l.cells.join(QStringLiteral("</td><td>")) +
+                        QStringLiteral("</td></tr>");
+            }
+            QTextDocument doc;
+            doc.documentLayout()->setPaintDevice(&device);
+            doc.setDefaultFont(font);
+            doc.setUseDesignMetrics(true);
+            doc.setDocumentMargin(0);
+            doc.setTextWidth(content.width() * px);
+            doc.setHtml(
+                QStringLiteral(
+                    "<h3 align=\"center\">催 款 通 知 单</h3><table width=\"100%\" cellpadding=\"1\"><tr><td>合同编号：%1"
+                    "</td><td>客户姓名：%2</td><td>电话：%3</td><td align=\"right\">单号：%4</td></tr><tr><td "
+                    "colspan=\"3\">房间：%5</td><td align=\"right\">日期：%6</td></tr></table><table width=\"100%\" "
+                    "border=\"1\" cellspacing=\"0\" cellpadding=\"1\"><tr><th>序号</th><th>房间编号</th><th>费用名称"
+                    "</th><th>起始日期</th><th>结束日期</th><th>数量</th><th>单价</th><th>应收金额</th><th>已收金额"
+                    "</th><th>欠费金额</th><th>备注说明</th></tr>%7<tr><td colspan=\"7\" align=\"right\">本单欠费合计"
+                    "</td><td colspan=\"4\">￥%8　%9</td></tr></table><p>请于收到本通知后三日内缴清上列欠费，逾期将按"
+                    "合同约定处理。</p><table width=\"100%\"><tr><td>经办人：</td><td align=\"right\">管理处（盖章）"
+                    "</td></tr></table>")
+                    .arg(b.htbh.toHtmlEscaped(), b.fkxm.toHtmlEscaped(), b.sjhm.toHtmlEscaped(), b.zdjh.toHtmlEscaped(),
+                         b.dgfjbh.toHtmlEscaped(), tv::formatDate(b.drq), rows, money(total),
+                         tv::AmountToChineseCapitals(total)));
+            if (i > 0)
+                writer.newPage();
+            painter.save();
+            painter.scale(scale, scale);
+            painter.translate(content.left() * px, content.top() * px);
+            doc.drawContents(&painter);
+            painter.restore();
+        }
+        painter.end();
     }
+    checkNotices(state, pdf);
 }
 
 } // namespace
@@ -495,7 +623,7 @@ BENCHMARK(BM_ChargeDetailWholeBookLastPage)->Apply(tvbench::enginesWith<200000, 
 BENCHMARK(BM_ChargeDetailWholeBookLastPage_Baseline)->Apply(tvbench::enginesWith<200000, 2000000>);
 BENCHMARK(BM_ChargeDetailWholeBookMiddlePages)->Apply(tvbench::enginesWith<200000, 2000000>);
 BENCHMARK(BM_ChargeDetailWholeBookMiddlePages_Baseline)->Apply(tvbench::enginesWith<200000, 2000000>);
-BENCHMARK(BM_DunningNotices1000)->Apply(tvbench::engines);
-BENCHMARK(BM_DunningNotices1000_Baseline)->Apply(tvbench::engines);
+BENCHMARK(BM_DunningNotices)->Apply(tvbench::enginesWith<100, 1000>);
+BENCHMARK(BM_DunningNotices_Baseline)->Apply(tvbench::enginesWith<100, 1000>);
 
 TENVORA_BENCHMARK_WIDGETS_MAIN()

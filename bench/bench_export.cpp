@@ -1,7 +1,9 @@
 // Export of a full sheet (65,535 lines × 20 columns) to .xls and .xlsx, beside bare loops
-// that read the same rows with a plain prepared statement and write the same cells.
+// that read the same rows with a plain prepared statement and write the same cells (the .xls
+// one checked to write the program's file).
 #include "core/export/biff.h"
 #include "core/data/db.h"
+#include "core/data/fieldtext.h"
 #include "core/grid/gridexport.h"
 #include "support/benchdb.h"
 
@@ -105,69 +107,58 @@ void BM_ExportXls(benchmark::State &state)
     state.SetLabel(std::to_string(QFileInfo(path).size()) + " bytes");
 }
 
-// The same records written by hand into a buffer, the rows read by one bare statement.
+// The same file by the shortest path: the rows read by one bare statement in one transaction,
+// each column's cell kind taken once from the result, the cells' texts as the program shows
+// them, and the records written by the sheet writer into one file; checked to be the
+// program's file byte for byte.
 void BM_ExportXls_Baseline(benchmark::State &state)
 {
     const QSqlDatabase db = database(int(state.range(0)));
-    const QByteArray path = QFile::encodeName(folder().filePath(QStringLiteral("bare.xls")));
-    QStringEncoder gbk("GB18030");
+    const QString path = folder().filePath(QStringLiteral("bare.xls"));
     for (auto _ : state) {
-        std::vector<char> buf;
-        buf.reserve(8 << 20);
-        auto put16 = [&](quint16 v) {
-            buf.push_back(char(v & 0xff));
-            buf.push_back(char(v >> 8));
-        };
-        auto cell = [&](quint16 op, int len, int row, int col) {
-            put16(op);
-            put16(quint16(len));
-            put16(quint16(row));
-            put16(quint16(col));
-            buf.insert(buf.end(), 3, '\0');
-        };
-        auto label = [&](int row, int col, const QString &s) {
-            const QByteArray b = QByteArray(gbk.encode(s)).left(255);
-            cell(4, 8 + int(b.size()), row, col);
-            buf.push_back(char(b.size()));
-            buf.insert(buf.end(), b.begin(), b.end());
-        };
-        put16(9);
-        put16(4);
-        put16(5);
-        put16(0x10);
-        db.driver()->beginTransaction();
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            throw tv::Error(file.errorString());
+        tv::XlsWriter w(&file);
+        w.begin();
+        w.writeFormat(QByteArrayLiteral("yyyy-mm-dd hh:mm:ss"));
+        for (int c = 0; c < 20; ++c)
+            w.writeLabel(0, c, QString::fromLatin1(kFields[c]));
+        tv::Transaction tr(db);
         QSqlQuery q = bareQuery(db);
         q.exec();
         const QSqlRecord rec = q.record();
+        int types[20];
         for (int c = 0; c < 20; ++c)
-            label(0, c, rec.fieldName(c));
+            types[c] = rec.field(c).metaType().id();
         int row = 1;
         while (q.next() && row <= kRows) {
             for (int c = 0; c < 20; ++c) {
                 const QVariant v = q.value(c);
-                const int t = rec.field(c).metaType().id();
-                if (t == QMetaType::Int || t == QMetaType::LongLong) {
-                    cell(2, 9, row, c);
-                    put16(quint16(v.toInt()));
-                } else if (t == QMetaType::Double) {
-                    cell(3, 15, row, c);
-                    const double d = v.toDouble();
-                    const char *p = reinterpret_cast<const char *>(&d);
-                    buf.insert(buf.end(), p, p + 8);
-                } else {
-                    label(row, c, v.toString());
-                }
+                int t = types[c];
+                if (t == QMetaType::UnknownType || t == QMetaType::QVariant)
+                    t = v.metaType().id();
+                if (tv::isIntegerType(t))
+                    w.writeInteger(row, c, v.isNull() ? 0 : v.toLongLong());
+                else if (tv::isFloatType(t))
+                    w.writeNumber(row, c, v.isNull() ? 0.0 : v.toDouble());
+                else
+                    w.writeLabel(row, c, tv::gridDisplayText(tv::normalizedValue(v, t)));
             }
             ++row;
         }
         q.finish();
-        db.driver()->commitTransaction();
-        put16(10);
-        put16(0);
-        FILE *f = std::fopen(path.constData(), "wb");
-        std::fwrite(buf.data(), 1, buf.size(), f);
-        std::fclose(f);
+        tr.commit();
+        if (!w.close())
+            throw tv::Error(file.errorString());
     }
+    // The program's file of the same rows, for the check.
+    const QString program = folder().filePath(QStringLiteral("check.xls"));
+    tv::writeXlsFile(db, source(db), program, tv::kMaxSheetDataRows);
+    QFile a(path), b(program);
+    if (!a.open(QIODevice::ReadOnly) || !b.open(QIODevice::ReadOnly) || a.readAll() != b.readAll())
+        state.SkipWithError("the file differs from the program's");
+    state.SetLabel(std::to_string(QFileInfo(path).size()) + " bytes");
 }
 
 void BM_ExportXlsx(benchmark::State &state)

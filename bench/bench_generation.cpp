@@ -1,11 +1,13 @@
 // The monthly generation of receivables as its screen runs it (generateReceivables: the fee
 // lines of the contracts in force, their first units, the month's existing lines, numbers
-// taken in the transaction, a line and a summary per fee line), beside a bare loop that
-// inserts the same lines and summaries with prepared statements in one transaction. Each
-// run starts from a month without lines (the lines of the run before are deleted untimed).
-// On SQLite also: the generation on a database without the triggers that note the lines for
-// the search index (what a write cost before them), and the writing of the search entries of
-// a generation's lines afterwards.
+// taken in the transaction, a line and a summary per fee line) for 2,000 contracts, on books of
+// 100,000 and 1,000,000 stored lines (with their summaries) of earlier months, beside the bare
+// statements doing the same work: the same reads, and the same lines and summaries inserted
+// by prepared statements in one transaction, each insert and the month's rows checked. Each
+// run starts from the book without the month's lines (those of the run before are deleted
+// untimed). On SQLite also: the generation on a book without the triggers that note the lines
+// for the search index (what a write cost before them), and the writing of the search entries
+// of a generation's lines afterwards.
 #include "charges/data/generation.h"
 #include "core/data/db.h"
 #include "core/data/searchindex.h"
@@ -14,6 +16,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QSet>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
 
@@ -21,6 +25,8 @@ namespace {
 
 const QDate kToday(2026, 3, 20);
 const QString kEast = QStringLiteral("东区");
+constexpr int kContracts = 2000;
+constexpr int kFees = 3;
 
 // n contracts in force with two units and three fee lines each, and a tenth as many ended ones.
 void fillContracts(const QSqlDatabase &db, int n)
@@ -61,17 +67,19 @@ void fillContracts(const QSqlDatabase &db, int n)
     tx.commit();
 }
 
-QSqlDatabase estate(int engine, int contracts, bool withoutSearchNotes = false)
+QSqlDatabase estate(int engine, int stored, bool withoutSearchNotes = false)
 {
-    const QString tag = QStringLiteral("generation%1").arg(contracts) +
+    const QString tag = QStringLiteral("generation%1").arg(stored) +
                         (withoutSearchNotes ? QStringLiteral("bare") : QString());
-    return tvbench::filledDatabase(engine, tag, [contracts, withoutSearchNotes](const QSqlDatabase &db) {
+    return tvbench::filledDatabase(engine, tag, [stored, withoutSearchNotes](const QSqlDatabase &db) {
         if (withoutSearchNotes && !tv::isPostgres(db))
             for (const char *t : {"insert", "delete", "update"})
                 tv::exec(db, QStringLiteral("drop trigger %1_%2")
                                  .arg(tv::search::ftsTable(QStringLiteral("zf_fjsfmxb")), QLatin1String(t)));
-        fillContracts(db, contracts);
-        tv::exec(db, QStringLiteral("ANALYZE"));
+        fillContracts(db, kContracts);
+        tvbench::fillEarlierLines(db, stored);
+        tv::search::applyPending(db, QStringLiteral("zf_fjsfmxb"));
+        tv::exec(db, tv::isPostgres(db) ? QStringLiteral("VACUUM ANALYZE") : QStringLiteral("ANALYZE"));
     });
 }
 
@@ -81,8 +89,9 @@ void clearMonth(const QSqlDatabase &db)
 {
     {
         tv::Transaction tx(db);
-        tv::exec(db, QStringLiteral("delete from zf_fjsfhzb"));
-        tv::exec(db, QStringLiteral("delete from zf_fjsfmxb"));
+        const tv::Params month{{QStringLiteral("nf"), kToday.year()}, {QStringLiteral("yf"), kToday.month()}};
+        tv::exec(db, QStringLiteral("delete from zf_fjsfhzb where nf = :nf and yf = :yf"), month);
+        tv::exec(db, QStringLiteral("delete from zf_fjsfmxb where nf = :nf and yf = :yf"), month);
         tx.commit();
     }
     tv::search::applyPending(db, QStringLiteral("zf_fjsfmxb"));
@@ -97,6 +106,26 @@ tv::charges::Generator op()
             {tv::kRightAll}};
 }
 
+// The month's lines and summaries; -1 when their counts differ.
+int monthLines(const QSqlDatabase &db)
+{
+    const tv::Params month{{QStringLiteral("nf"), kToday.year()}, {QStringLiteral("yf"), kToday.month()}};
+    const int lines =
+        tv::scalar(db, QStringLiteral("select count(*) from zf_fjsfmxb where nf = :nf and yf = :yf"), month).toInt();
+    const int summaries =
+        tv::scalar(db, QStringLiteral("select count(*) from zf_fjsfhzb where nf = :nf and yf = :yf"), month).toInt();
+    return lines == summaries ? lines : -1;
+}
+
+void checkMonth(benchmark::State &state, const QSqlDatabase &db)
+{
+    const int lines = monthLines(db);
+    if (lines != kContracts * kFees)
+        state.SkipWithError(
+            QStringLiteral("%1 lines written, %2 wanted").arg(lines).arg(kContracts * kFees).toStdString().c_str());
+    state.counters["lines"] = lines;
+}
+
 // The month's receivables generated again and again on `db`.
 void generateRepeatedly(benchmark::State &state, const QSqlDatabase &db)
 {
@@ -108,7 +137,7 @@ void generateRepeatedly(benchmark::State &state, const QSqlDatabase &db)
             db, {QStringLiteral("2026"), QStringLiteral("3"), QStringLiteral("否")}, op(), kToday);
         benchmark::DoNotOptimize(r.written);
     }
-    state.counters["lines"] = double(state.range(1) * 3);
+    checkMonth(state, db);
 }
 
 void BM_Generation(benchmark::State &state)
@@ -117,9 +146,9 @@ void BM_Generation(benchmark::State &state)
         return;
     generateRepeatedly(state, estate(int(state.range(0)), int(state.range(1))));
 }
-BENCHMARK(BM_Generation)->Apply(tvbench::enginesWith<1000, 10000>)->Iterations(5);
+BENCHMARK(BM_Generation)->Apply(tvbench::enginesWith<100000, 1000000>)->Iterations(3);
 
-// SQLite: the same on a database without the triggers that note the lines for the search index.
+// SQLite: the same on a book without the triggers that note the lines for the search index.
 void BM_Generation_WithoutSearchNotes(benchmark::State &state)
 {
     if (state.range(0) != 0) {
@@ -128,7 +157,7 @@ void BM_Generation_WithoutSearchNotes(benchmark::State &state)
     }
     generateRepeatedly(state, estate(0, int(state.range(1)), true));
 }
-BENCHMARK(BM_Generation_WithoutSearchNotes)->Apply(tvbench::enginesWith<1000, 10000>)->Iterations(5);
+BENCHMARK(BM_Generation_WithoutSearchNotes)->Apply(tvbench::enginesWith<100000, 1000000>)->Iterations(3);
 
 // SQLite: the search entries of a generation's lines written (every key it noted), as the
 // first find after it does.
@@ -150,93 +179,95 @@ void BM_GenerationApply(benchmark::State &state)
     }
     state.counters["keys"] = double(keys);
 }
-BENCHMARK(BM_GenerationApply)->Apply(tvbench::enginesWith<1000, 10000>)->Iterations(5);
+BENCHMARK(BM_GenerationApply)->Apply(tvbench::enginesWith<100000, 1000000>)->Iterations(3);
 
-// The same rows as the generation writes them, ready in memory.
-struct Row {
-    QString zdlsh, htbh, fkxm, ssqy, sjhm, fjbh, fjmc, fymc;
-    qint64 fkiid;
-    double je;
-};
-
-QList<Row> sameRows(const QSqlDatabase &db)
-{
-    QList<Row> rows;
-    QSqlQuery q(db);
-    q.exec(
-        QStringLiteral("select zdlsh, htbh, fkxm, ssqy, sjhm, fjbh, fjmc, fylx, fkiid, ysfje from zf_fjsfmxb "
-                       "order by zdlsh"));
-    while (q.next())
-        rows.append(Row{q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
-                        q.value(3).toString(), q.value(4).toString(), q.value(5).toString(),
-                        q.value(6).toString(), q.value(7).toString(), q.value(8).toLongLong(),
-                        q.value(9).toDouble()});
-    return rows;
-}
-
+// The same work by the shortest bare path: one read of the fee lines of the contracts in force
+// with each contract's first unit, one of the month's existing lines, the day's highest
+// number, and a line and a summary inserted per fee line missing, each insert checked.
 void BM_Generation_Baseline(benchmark::State &state)
 {
     if (tvbench::skipWithoutServer(state))
         return;
     const QSqlDatabase db = estate(int(state.range(0)), int(state.range(1)));
-    clearMonth(db);
-    tv::charges::generateReceivables(db, {QStringLiteral("2026"), QStringLiteral("3"), QStringLiteral("否")},
-                                     op(), kToday);
-    const QList<Row> rows = sameRows(db);
+    const QString prefix = QStringLiteral("XZ") + kToday.toString(QStringLiteral("yyMMdd")) + QStringLiteral("001");
+    const QVariant noDate = QVariant(QMetaType(QMetaType::QDate));
+    const auto run = [](QSqlQuery &q) {
+        if (!q.exec())
+            throw tv::Error(q.lastError().text());
+    };
+    QSqlQuery fees(db), existing(db), highest(db), line(db), sum(db);
+    for (QSqlQuery *q : {&fees, &existing, &highest})
+        q->setForwardOnly(true);
+    fees.prepare(QStringLiteral(
+        "select h.htbh, m.fymc, m.je, h.khxm, h.khdh, h.khbh, h.ssqy, u.fjbh, u.fjmc from zf_myysb m "
+        "join zf_htb h on h.djh = m.djh left join zf_htfjbr u on u.htbh = h.htbh and u.fjbh = (select min(fjbh) "
+        "from zf_htfjbr where htbh = h.htbh) where h.htzt = '生效' order by m.djh, m.iid"));
+    existing.prepare(QStringLiteral("select htbh, bzsm, fylx from zf_fjsfmxb where nf = ? and yf = ?"));
+    highest.prepare(QStringLiteral("select zdlsh from zf_fjsfhzb where %1 >= ? and %1 < ? order by %1 desc limit 1")
+                        .arg(tv::dialect::byteWise(tv::engineOf(db), QStringLiteral("zdlsh"))));
+    line.prepare(QStringLiteral(
+        "insert into zf_fjsfmxb(zdlsh,htbh,sgdh,fkxm,ksrq,jsrq,skfs,skr,czy,sl,dj,ysfje,zkje,ssje,wsje,ssqy,"
+        "sjhm,fjbh,fjmc,jzrq,fkiid,fylx,nf,yf,sfsk,bzsm,sfrq,ydsc) values (?,?,'',?,null,null,'现金','','admin',1,?,?,"
+        "0,0,?,?,?,?,?,?,?,?,?,?,'否',?,null,true)"));
+    sum.prepare(QStringLiteral(
+        "insert into zf_fjsfhzb(zdlsh,sgdh,fjbh,fjmc,fjlx,ysfje,zkje,ssje,wsje,czy,jzrq,nf,yf,fkxm,fkiid,ssqy,"
+        "sjhm,fylx,sfsk,bzsm,htbh,sfrq) values (?,'',?,?,'',?,0,0,?,'admin',?,?,?,?,?,?,?,?,'否',?,?,null)"));
     for (auto _ : state) {
         state.PauseTiming();
         clearMonth(db);
         state.ResumeTiming();
         tv::Transaction tx(db);
-        QSqlQuery line(db), sum(db);
-        line.prepare(QStringLiteral(
-            "insert into zf_fjsfmxb(zdlsh,htbh,sgdh,fkxm,ksrq,jsrq,skfs,skr,czy,sl,dj,ysfje,zkje,ssje,wsje,ssqy,"
-            "sjhm,fjbh,fjmc,jzrq,fkiid,fylx,nf,yf,sfsk,bzsm,sfrq,ydsc) values (?,?,'',?,?,?,?,'',?,1,?,?,0,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"));
-        sum.prepare(QStringLiteral(
-            "insert into zf_fjsfhzb(zdlsh,sgdh,fjbh,fjmc,fjlx,ysfje,zkje,ssje,wsje,czy,jzrq,nf,yf,fkxm,fkiid,ssqy,"
-            "sjhm,fylx,sfsk,bzsm,htbh,sfrq) values (?,'',?,?,'',?,0,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"));
-        const QVariant noDate = QVariant(QMetaType(QMetaType::QDate));
-        for (const Row &r : rows) {
-            for (const QVariant &v : {QVariant(r.zdlsh),
-                                      QVariant(r.htbh),
-                                      QVariant(r.fkxm),
-                                      noDate,
-                                      noDate,
-                                      QVariant(QStringLiteral("现金")),
-                                      QVariant(QStringLiteral("admin")),
-                                      QVariant(r.je),
-                                      QVariant(r.je),
-                                      QVariant(0.0),
-                                      QVariant(r.je),
-                                      QVariant(r.ssqy),
-                                      QVariant(r.sjhm),
-                                      QVariant(r.fjbh),
-                                      QVariant(r.fjmc),
-                                      QVariant(kToday),
-                                      QVariant(r.fkiid),
-                                      QVariant(r.fymc),
-                                      QVariant(2026),
-                                      QVariant(3),
-                                      QVariant(QStringLiteral("否")),
-                                      QVariant(r.fymc),
-                                      noDate,
-                                      QVariant(true)})
+        existing.addBindValue(kToday.year());
+        existing.addBindValue(kToday.month());
+        run(existing);
+        QSet<QString> have;
+        while (existing.next()) {
+            have.insert(existing.value(0).toString() + QChar(0x1f) + existing.value(1).toString());
+            have.insert(existing.value(0).toString() + QChar(0x1f) + existing.value(2).toString());
+        }
+        highest.addBindValue(prefix);
+        highest.addBindValue(prefix + QChar(0x7f));
+        run(highest);
+        int serial = highest.next() ? highest.value(0).toString().mid(prefix.size()).toInt() + 1 : 1;
+        run(fees);
+        // Read whole before writing (a forward-only read on PostgreSQL ends at the next statement).
+        QList<QVariantList> feeRows;
+        while (fees.next()) {
+            QVariantList r;
+            for (int c = 0; c < 9; ++c)
+                r << fees.value(c);
+            feeRows.append(r);
+        }
+        for (const QVariantList &f : std::as_const(feeRows)) {
+            const QString htbh = f[0].toString(), fymc = f[1].toString();
+            if (have.contains(htbh + QChar(0x1f) + fymc))
+                continue;
+            have.insert(htbh + QChar(0x1f) + fymc);
+            const QString zdlsh = prefix + QStringLiteral("%1").arg(serial++, 5, 10, QLatin1Char('0'));
+            const double je = f[2].toDouble();
+            bool ok = false;
+            const qint64 tenant = f[5].toString().toLongLong(&ok);
+            const QVariant fkiid = ok ? QVariant(tenant) : QVariant(QMetaType(QMetaType::LongLong));
+            for (const QVariant &v : {QVariant(zdlsh), QVariant(htbh), f[3], QVariant(je), QVariant(je),
+                                      QVariant(je), f[6], f[4], f[7], f[8],
+                                      QVariant(kToday), fkiid, QVariant(fymc), QVariant(kToday.year()),
+                                      QVariant(kToday.month()), QVariant(fymc)})
                 line.addBindValue(v);
-            line.exec();
-            for (const QVariant &v :
-                 {QVariant(r.zdlsh), QVariant(r.fjbh), QVariant(r.fjmc), QVariant(r.je), QVariant(0.0),
-                  QVariant(r.je), QVariant(QStringLiteral("admin")), QVariant(kToday), QVariant(2026),
-                  QVariant(3), QVariant(r.fkxm), QVariant(r.fkiid), QVariant(r.ssqy), QVariant(r.sjhm),
-                  QVariant(r.fymc), QVariant(QStringLiteral("否")), QVariant(r.fymc), QVariant(r.htbh),
-                  noDate})
+            run(line);
+            for (const QVariant &v : {QVariant(zdlsh), f[7], f[8], QVariant(je), QVariant(je),
+                                      QVariant(kToday), QVariant(kToday.year()), QVariant(kToday.month()),
+                                      f[3], fkiid, f[6], f[4], QVariant(fymc),
+                                      QVariant(fymc), QVariant(htbh)})
                 sum.addBindValue(v);
-            sum.exec();
+            run(sum);
+            if (line.numRowsAffected() != 1 || sum.numRowsAffected() != 1)
+                throw tv::Error(QStringLiteral("line %1 not written").arg(zdlsh));
         }
         tx.commit();
     }
-    state.counters["lines"] = double(rows.size());
+    checkMonth(state, db);
 }
-BENCHMARK(BM_Generation_Baseline)->Apply(tvbench::enginesWith<1000, 10000>)->Iterations(5);
+BENCHMARK(BM_Generation_Baseline)->Apply(tvbench::enginesWith<100000, 1000000>)->Iterations(3);
 
 } // namespace
 

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDebug>
+#include <QDir>
 #include <QFile>
 #include <QHash>
 #include <QSqlError>
@@ -30,6 +31,21 @@ QTemporaryDir &folder()
     static QTemporaryDir dir;
     return dir;
 }
+
+// The folder of the books kept between runs; empty when they are not kept.
+QString keptFolder()
+{
+    return qEnvironmentVariable("TENVORA_BENCH_KEEP");
+}
+
+QString sqliteFileOf(const QString &tag)
+{
+    const QString name = tag + QStringLiteral(".db");
+    return keptFolder().isEmpty() ? folder().filePath(name) : QDir(keptFolder()).filePath(name);
+}
+
+// What marks a book whose fill finished.
+const QString kFilledMark = QStringLiteral("tvbench_filled");
 
 // The connections freshDatabase opened, and the PostgreSQL databases it created.
 QStringList &openedConnections()
@@ -85,6 +101,38 @@ void dropCreatedDatabases()
     createdDatabases().clear();
 }
 
+// The kept book of tag on the engine when its fill finished in an earlier run, open; else an
+// invalid connection.
+QSqlDatabase keptDatabase(int engine, const QString &tag)
+{
+    const QString name = tag + QString::number(engine);
+    tv::MainConnection c;
+    if (engine == 0) {
+        c.driver = QStringLiteral("sqlite");
+        c.sqliteFile = sqliteFileOf(tag);
+        if (!QFile::exists(c.sqliteFile))
+            return {};
+    } else {
+        if (!postgresAvailable())
+            return {};
+        c = tv::connectionFromUrl(serverUrl());
+        c.catalog = QStringLiteral("tenvora_bench_") + tag;
+    }
+    QSqlDatabase db;
+    try {
+        db = tv::openConnection(name, c);
+    } catch (const tv::Error &) {
+        return {}; // no such database yet
+    }
+    if (!openedConnections().contains(name))
+        openedConnections() << name;
+    if (!db.tables().contains(kFilledMark)) {
+        db.close();
+        return {};
+    }
+    return db;
+}
+
 } // namespace
 
 bool postgresAvailable()
@@ -98,7 +146,7 @@ QSqlDatabase freshDatabase(int engine, const QString &tag, const QString &defaul
     tv::MainConnection c;
     if (engine == 0) {
         c.driver = QStringLiteral("sqlite");
-        c.sqliteFile = folder().filePath(tag + QStringLiteral(".db"));
+        c.sqliteFile = sqliteFileOf(tag);
         if (QSqlDatabase::contains(name)) {
             QSqlDatabase old = QSqlDatabase::database(name, false);
             tv::forgetStatements(old);
@@ -112,7 +160,7 @@ QSqlDatabase freshDatabase(int engine, const QString &tag, const QString &defaul
         const QString database = QStringLiteral("tenvora_bench_") + tag;
         serverExec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(database));
         serverExec(QStringLiteral("CREATE DATABASE %1").arg(database));
-        if (!createdDatabases().contains(database))
+        if (!createdDatabases().contains(database) && keptFolder().isEmpty())
             createdDatabases() << database;
         c = tv::connectionFromUrl(serverUrl());
         c.catalog = database;
@@ -129,11 +177,35 @@ QSqlDatabase filledDatabase(int engine, const QString &tag, const std::function<
 {
     static QHash<QString, QSqlDatabase> filled;
     QSqlDatabase &db = filled[tag + QString::number(engine)];
-    if (!db.isOpen()) {
-        db = freshDatabase(engine, tag, defaultPassword);
-        fill(db);
+    if (db.isOpen())
+        return db;
+    if (!keptFolder().isEmpty()) {
+        db = keptDatabase(engine, tag);
+        if (db.isValid())
+            return db;
     }
+    db = freshDatabase(engine, tag, defaultPassword);
+    fill(db);
+    if (!keptFolder().isEmpty())
+        tv::exec(db, QStringLiteral("create table %1 (done integer)").arg(kFilledMark));
     return db;
+}
+
+void fillEarlierLines(const QSqlDatabase &db, int stored)
+{
+    tv::Transaction tx(db);
+    for (const char *table : {"zf_fjsfmxb", "zf_fjsfhzb"})
+        tv::exec(db,
+                 QStringLiteral(
+                     "insert into %1 (zdlsh, htbh, fylx, bzsm, nf, yf, ysfje, wsje, ssje, sfsk, zdsc, fjbh, czy, "
+                     "ssqy) select 'XZ9' || i, 'F' || (i / 480), :f, :f, 2000 + i % 26, 1 + i % 12, 100, 100, 0, "
+                     ":no, :gen, 'B-' || (i % 1000), 'x', :r from %2")
+                     .arg(QString::fromLatin1(table), rowSeries(db, stored)),
+                 {{QStringLiteral("f"), QStringLiteral("租金")},
+                  {QStringLiteral("no"), QStringLiteral("否")},
+                  {QStringLiteral("gen"), true},
+                  {QStringLiteral("r"), QStringLiteral("东区")}});
+    tx.commit();
 }
 
 QString rowSeries(const QSqlDatabase &db, int n)

@@ -22,9 +22,18 @@ QSqlDatabase freshDatabase(int engine, const QString &tag,
                            const QString &defaultPassword = QStringLiteral("8"));
 
 // The database of tag on the engine, opened by freshDatabase and filled by `fill` at the
-// first call of the run; later calls return it as it is.
+// first call of the run; later calls return it as it is. With TENVORA_BENCH_KEEP set to a
+// folder, a filled book outlives the run and later runs open it instead of filling it again:
+// the SQLite file <tag>.db in that folder, the PostgreSQL database tenvora_bench_<tag> left on
+// the server (a book whose fill did not finish is filled anew). The benchmarks that write
+// into their book leave their rows there.
 QSqlDatabase filledDatabase(int engine, const QString &tag, const std::function<void(const QSqlDatabase &db)> &fill,
                             const QString &defaultPassword = QStringLiteral("8"));
+
+// `stored` receivable lines of the years 2000 to 2025 owed in full, each with its summary, as
+// many years of contracts leave them (contract numbers F0, F1, ..., 480 lines each; charge
+// numbers XZ9<i>), in the caller's transaction or one of its own.
+void fillEarlierLines(const QSqlDatabase &db, int stored);
 
 // A row source for "... from " + rowSeries(db, n): n rows, column i numbered 0 to n - 1.
 QString rowSeries(const QSqlDatabase &db, int n);

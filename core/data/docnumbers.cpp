@@ -101,25 +101,68 @@ QString nextNumber(const NumberKind &k, const QSqlDatabase &db, const QString &u
 
 bool documentNumberInUse(const QSqlDatabase &db, const QString &number, const QString &unit)
 {
+    if (unit.isEmpty())
+        return documentNumbersInUse(db, {number}).contains(number);
     const Params z{{QStringLiteral("z"), number}};
     const Params zu{{QStringLiteral("z"), number}, {QStringLiteral("u"), unit}};
-    const QString byUnit = unit.isEmpty() ? QString() : QStringLiteral(" and fjbh = :u");
     for (const char *t : {"zf_fjsfhzb", "zf_fjsfmxb"})
-        if (scalar(db,
-                   QStringLiteral("select 1 from %1 where zdlsh = :z%2 limit 1").arg(QString::fromLatin1(t), byUnit),
-                   unit.isEmpty() ? z : zu)
+        if (scalar(db, QStringLiteral("select 1 from %1 where zdlsh = :z and fjbh = :u limit 1").arg(QString::fromLatin1(t)),
+                   zu)
                 .isValid())
             return true;
     // Part payments and refunds name the document only. Of a unit's own numbers, those of
     // another unit's document are that document's.
-    if (!unit.isEmpty() &&
-        scalar(db, QStringLiteral("select 1 from zf_fjsfmxb where zdlsh = :z limit 1"), z).isValid())
+    if (scalar(db, QStringLiteral("select 1 from zf_fjsfmxb where zdlsh = :z limit 1"), z).isValid())
         return false;
     for (const char *t : {"x_hkb", "x_hkbwy", "x_hkbsdq"})
         if (scalar(db, QStringLiteral("select 1 from %1 where qkdh = :z limit 1").arg(QString::fromLatin1(t)), z)
                 .isValid())
             return true;
     return scalar(db, QStringLiteral("select 1 from zf_yjtkb where djh = :z or yjbh = :z limit 1"), z).isValid();
+}
+
+QSet<QString> documentNumbersInUse(const QSqlDatabase &db, const QStringList &numbers)
+{
+    QSet<QString> used;
+    if (numbers.isEmpty())
+        return used;
+    // A line, a summary, a part payment or a refund.
+    QStringList carried;
+    for (const auto &[table, column] : {std::pair{"zf_fjsfhzb", "zdlsh"}, std::pair{"zf_fjsfmxb", "zdlsh"},
+                                        std::pair{"x_hkb", "qkdh"}, std::pair{"x_hkbwy", "qkdh"},
+                                        std::pair{"x_hkbsdq", "qkdh"}, std::pair{"zf_yjtkb", "djh"},
+                                        std::pair{"zf_yjtkb", "yjbh"}})
+        carried << QStringLiteral("exists (select 1 from %1 where %2 = n.v)")
+                       .arg(QString::fromLatin1(table), QString::fromLatin1(column));
+    Query q(db,
+            QStringLiteral("with n(v) as (%1) select v from n where %2")
+                .arg(dialect::textListValues(engineOf(db), QStringLiteral(":numbers")),
+                     carried.join(QStringLiteral(" or "))),
+            {{QStringLiteral("numbers"), dialect::textListParam(numbers)}});
+    q.exec();
+    while (q.next())
+        used.insert(q.str(0));
+    return used;
+}
+
+QStringList chargeDocumentNumbersFrom(const QSqlDatabase &db, const QString &first, int count)
+{
+    const QString prefix = first.left(first.size() - kCharge.width);
+    int serial = documentSerial(first, kCharge.width);
+    QStringList numbers;
+    while (numbers.size() < count) {
+        QStringList candidates;
+        for (qsizetype i = numbers.size(); i < count; ++i, ++serial) {
+            if (serial > 99999)
+                throw Error(QStringLiteral("今天的收费单据编号已用完（每个操作员每天最多99999个）！"));
+            candidates << prefix + QStringLiteral("%1").arg(serial, kCharge.width, 10, QLatin1Char('0'));
+        }
+        const QSet<QString> used = documentNumbersInUse(db, candidates);
+        for (const QString &n : std::as_const(candidates))
+            if (!used.contains(n))
+                numbers << n;
+    }
+    return numbers;
 }
 
 QString NextContractAutoNumber(const QSqlDatabase &db, const QString &userId, const QDate &today,

@@ -1,8 +1,10 @@
 #pragma once
 // Document numbers, taken inside the saving transaction.
 #include <QDate>
+#include <QSet>
 #include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 namespace tv {
@@ -20,6 +22,12 @@ QString NextRoomChargeDocumentNumber(const QSqlDatabase &db, const QString &unit
 // Whether a row still carries that charge document number: a line, a summary, a part
 // payment or a refund. With `unit`, the number is one of that unit's ("SF") documents.
 bool documentNumberInUse(const QSqlDatabase &db, const QString &number, const QString &unit = QString());
+// Of `numbers` (charge document numbers, no unit's), those some row still carries, read in
+// one statement.
+QSet<QString> documentNumbersInUse(const QSqlDatabase &db, const QStringList &numbers);
+// `count` charge document numbers from `first` on: consecutive, passing over those a row still
+// carries. Past the day's last serial the save is refused with tv::Error.
+QStringList chargeDocumentNumbersFrom(const QSqlDatabase &db, const QString &first, int count);
 
 // The serial part of a document number (0 when it holds none).
 int documentSerial(const QString &number, int width);

@@ -5,6 +5,7 @@
 #include "core/base/settings.h"
 #include "core/base/values.h"
 #include "core/data/docnumbers.h"
+#include "core/data/insertrows.h"
 #include "leasing/data/contractmgmt.h"
 #include "leasing/data/schedule.h"
 
@@ -905,48 +906,35 @@ int generateSchedule(const QSqlDatabase &db, const ScheduleInput &in)
     if (!fresh.isEmpty()) {
         const QString detail = QStringLiteral(
             "insert into zf_fjsfmxb(zdlsh,htbh,sgdh,fkxm,ksrq,jsrq,skfs,skr,czy,sl,dj,ysfje,zkje,ssje,ssqy,sjhm,fjbh,"
-            "fjmc,jzrq,fkiid,fylx,nf,yf,sfsk,bzsm,sfrq,dgfjbh,zqyf,qtbzsm,wtyjje,wsje,zdsc,syfs) values (:zdlsh,:htbh,'',"
-            ":fkxm,:ksrq,:jsrq,:skfs,'',:czy,:sl,:dj,:je,0,0,:ssqy,:sjhm,:fjbh,:fjmc,:jzrq,:fkiid,:fylx,:nf,:yf,:no,"
-            ":fylx,:sfrq,:dgfjbh,:zqyf,:dgfjbh,:wtyjje,:je,:gen,:syfs)");
+            "fjmc,jzrq,fkiid,fylx,nf,yf,sfsk,bzsm,sfrq,dgfjbh,zqyf,qtbzsm,wtyjje,wsje,zdsc,syfs) values ");
+        const QString detailRow = QStringLiteral(
+            "(:zdlsh,:htbh,'',:fkxm,:ksrq,:jsrq,:skfs,'',:czy,:sl,:dj,:je,0,0,:ssqy,:sjhm,:fjbh,:fjmc,:jzrq,:fkiid,"
+            ":fylx,:nf,:yf,:no,:fylx,:sfrq,:dgfjbh,:zqyf,:dgfjbh,:wtyjje,:je,:gen,:syfs)");
         const QString summary = QStringLiteral(
             "insert into zf_fjsfhzb(zdlsh,sgdh,fjbh,fjmc,fjlx,ysfje,zkje,ssje,czy,jzrq,nf,yf,fkxm,fkiid,ssqy,sjhm,fylx,"
-            "sfsk,bzsm,htbh,sfrq,dgfjbh,zqyf,wsje,zdsc) values (:zdlsh,'',:fjbh,:fjmc,'',:je,0,0,:czy,:jzrq,:nf,:yf,"
-            ":fkxm,:fkiid,:ssqy,:sjhm,:fylx,:no,:fylx,:htbh,:sfrq,:dgfjbh,:zqyf,:je,:gen)");
-        static const QSet<QString> summaryNames{
-            QStringLiteral("zdlsh"),  QStringLiteral("fjbh"),  QStringLiteral("fjmc"), QStringLiteral("je"),
-            QStringLiteral("czy"),    QStringLiteral("jzrq"),  QStringLiteral("nf"),   QStringLiteral("yf"),
-            QStringLiteral("fkxm"),   QStringLiteral("fkiid"), QStringLiteral("ssqy"), QStringLiteral("sjhm"),
-            QStringLiteral("fylx"),   QStringLiteral("no"),    QStringLiteral("htbh"), QStringLiteral("sfrq"),
-            QStringLiteral("dgfjbh"), QStringLiteral("zqyf"),  QStringLiteral("gen")};
+            "sfsk,bzsm,htbh,sfrq,dgfjbh,zqyf,wsje,zdsc) values ");
+        const QString summaryRow = QStringLiteral(
+            "(:zdlsh,'',:fjbh,:fjmc,'',:je,0,0,:czy,:jzrq,:nf,:yf,:fkxm,:fkiid,:ssqy,:sjhm,:fylx,:no,:fylx,:htbh,"
+            ":sfrq,:dgfjbh,:zqyf,:je,:gen)");
         saveWithDocumentNumber(
             db,
             [&](int minSerial) { return NextChargeDocumentNumber(db, in.operatorId, in.today, minSerial); },
             [&](const QString &first) {
-                const QString prefix = first.left(first.size() - 5);
-                int serial = documentSerial(first, 5);
-                for (const WantedLine &l : fresh) {
-                    QString number;
-                    for (;; ++serial) {
-                        if (serial > 99999)
-                            throw Error(QStringLiteral("今天的收费单据编号已用完（每个操作员每天最多99999个）！"));
-                        number = prefix + QStringLiteral("%1").arg(serial, 5, 10, QLatin1Char('0'));
-                        if (!documentNumberInUse(db, number))
-                            break;
-                    }
-                    ++serial;
-                    Params ps = params(l);
-                    ps << Param{QStringLiteral("zdlsh"), number} << Param{QStringLiteral("skfs"), QStringLiteral("现金")}
-                       << Param{QStringLiteral("czy"), in.operatorCode} << Param{QStringLiteral("fylx"), l.fylx}
-                       << Param{QStringLiteral("no"), kNo} << Param{QStringLiteral("sfrq"), QDate()}
-                       << Param{QStringLiteral("wtyjje"), l.deposit ? l.amount.toDb() : nullDouble()}
-                       << Param{QStringLiteral("gen"), true};
-                    exec(db, detail, ps);
-                    Params forSummary;
-                    for (const Param &p : ps)
-                        if (summaryNames.contains(p.first))
-                            forSummary.append(p);
-                    exec(db, summary, forSummary);
+                const QStringList numbers = chargeDocumentNumbersFrom(db, first, int(fresh.size()));
+                QList<Params> rows;
+                rows.reserve(fresh.size());
+                for (qsizetype i = 0; i < fresh.size(); ++i) {
+                    const WantedLine &l = fresh[i];
+                    rows.append(params(l)
+                                << Param{QStringLiteral("zdlsh"), numbers[i]}
+                                << Param{QStringLiteral("skfs"), QStringLiteral("现金")}
+                                << Param{QStringLiteral("czy"), in.operatorCode} << Param{QStringLiteral("fylx"), l.fylx}
+                                << Param{QStringLiteral("no"), kNo} << Param{QStringLiteral("sfrq"), QDate()}
+                                << Param{QStringLiteral("wtyjje"), l.deposit ? l.amount.toDb() : nullDouble()}
+                                << Param{QStringLiteral("gen"), true});
                 }
+                insertRows(db, detail, detailRow, rows);
+                insertRows(db, summary, summaryRow, rows);
             });
     }
     tx.commit();

@@ -1,4 +1,6 @@
 #include "core/data/db.h"
+#include "core/data/insertrows.h"
+#include "support/faultinject.h"
 #include "support/testdb.h"
 
 #include <QTest>
@@ -57,6 +59,50 @@ private Q_SLOTS:
             "select count(*) from zf_fjsfmxb where " + tv::dialect::notAfterPeriod("nf", "yf", ":nf", ":yf");
         QCOMPARE(tv::scalar(db, sql, {{"nf", 2026}, {"yf", 2}}).toInt(), 3); // Dec 2025 counts in Feb 2026
         QCOMPARE(tv::scalar(db, sql, {{"nf", 2026}, {"yf", 1}}).toInt(), 2);
+    }
+
+    // Many rows written in a few statements, each row with its own values in its own place
+    // (a name used twice in a row, null dates, quotes), whatever the count.
+    void manyRowsGoInFewStatements_data()
+    {
+        QTest::addColumn<int>("rows");
+        QTest::newRow("one") << 1;
+        QTest::newRow("a full statement") << 16;
+        QTest::newRow("one past it") << 17;
+        QTest::newRow("two hundred") << 200;
+    }
+    void manyRowsGoInFewStatements()
+    {
+        QFETCH(int, rows);
+        tvtest::TestDataModule dm;
+        const QSqlDatabase db = dm.db();
+        QList<tv::Params> values;
+        for (int i = 0; i < rows; ++i)
+            values.append({{"z", QStringLiteral("R%1").arg(i, 3, 10, QLatin1Char('0'))},
+                           {"nf", 2000 + i},
+                           {"je", i + 0.25},
+                           {"d", i % 2 ? QDate(2026, 1, 1).addDays(i) : QDate()},
+                           {"b", QStringLiteral("第%1期'; --").arg(i)},
+                           {"unused", 1}});
+        tvtest::faults::resetCount(db.connectionName());
+        QCOMPARE(tv::insertRows(db, "insert into zf_fjsfmxb (zdlsh, nf, ysfje, wsje, jzrq, bzsm, fylx, sfsk) values ",
+                                "(:z, :nf, :je, :je, :d, :b, :b, '否')", values),
+                 rows);
+        QVERIFY(tvtest::faults::statementCount(db.connectionName()) <= 1 + rows / 10);
+        tv::Query q(db, "select zdlsh, nf, ysfje, wsje, jzrq, bzsm, fylx, sfsk from zf_fjsfmxb order by iid");
+        q.exec();
+        for (int i = 0; i < rows; ++i) {
+            QVERIFY(q.next());
+            QCOMPARE(q.str("zdlsh"), values[i][0].second.toString());
+            QCOMPARE(q.toInt("nf"), 2000 + i);
+            QCOMPARE(q.toDouble("ysfje"), i + 0.25);
+            QCOMPARE(q.toDouble("wsje"), i + 0.25);
+            QCOMPARE(q.date("jzrq"), values[i][3].second.toDate());
+            QCOMPARE(q.str("bzsm"), values[i][4].second.toString());
+            QCOMPARE(q.str("fylx"), values[i][4].second.toString());
+            QCOMPARE(q.str("sfsk"), QStringLiteral("否"));
+        }
+        QVERIFY(!q.next());
     }
 
     void likeMatchesTypedCharactersLiterally_data()

@@ -10,6 +10,7 @@
 #include "support/faultinject.h"
 
 #include <QDeadlineTimer>
+#include <QSet>
 #include <QTest>
 #include <QThread>
 #include <atomic>
@@ -641,6 +642,66 @@ private Q_SLOTS:
         QCOMPARE(e.count(QStringLiteral("select count(*) from zf_fjsfmxb where fylx = '租金'")), 12);
         // The database did break off one transaction, and it was not this seat's: the save's.
         QTRY_COMPARE_WITH_TIMEOUT(deadlocksOf(e.db), deadlocksBefore + 1, 10000);
+    }
+
+    // A save writes its receivable schedule in a few statements whatever its length (a number
+    // check and two inserts per line made a ten-year contract's save three times as slow as
+    // writing its rows), and its lines still take consecutive numbers passing over those older
+    // rows carry: a part payment, a refund or a line left without its summary.
+    void writesALongScheduleInFewStatements()
+    {
+        struct Run {
+            int statements = 0;
+            QStringList lines, summaries;
+        };
+        const auto save = [](const QString &propertyEnd, const QStringList &carried) {
+            Estate e;
+            // Rows a deleted line left behind in older versions; no data function leaves them now.
+            for (const QString &c : carried)
+                exec(e.db,
+                     QStringLiteral("insert into %1 (%2) values (:z)")
+                         .arg(c.section(QLatin1Char(':'), 0, 0), c.section(QLatin1Char(':'), 1, 1)),
+                     {{QStringLiteral("z"), c.section(QLatin1Char(':'), 2)}});
+            e.addFee(kNo1, kNo1, QStringLiteral("租金"), 10000);
+            e.addFee(kNo1, kNo1, QStringLiteral("物业管理费"), 300, 1, QStringLiteral("2024-03-15"), propertyEnd);
+            ContractForm f = e.form();
+            const QList<StagedUnit> units = e.stage({QStringLiteral("A-101")}, f.djh, f.htbh);
+            tvtest::faults::resetCount(e.db.connectionName());
+            saveContract(e.db, f, units, {}, e.context());
+            Run r;
+            r.statements = tvtest::faults::statementCount(e.db.connectionName());
+            const Params h{{QStringLiteral("h"), kNo1}};
+            r.lines = textColumn(e.db, QStringLiteral("select zdlsh from zf_fjsfmxb where htbh = :h order by zdlsh"), h);
+            r.summaries =
+                textColumn(e.db, QStringLiteral("select zdlsh from zf_fjsfhzb where htbh = :h order by zdlsh"), h);
+            return r;
+        };
+        const Run year = save(QStringLiteral("2025-03-14"), {});
+        QCOMPARE(year.lines.size(), 1 + 12 + 12);
+        const QStringList carried{QStringLiteral("x_hkb:qkdh:XZ24030100100003"),
+                                  QStringLiteral("zf_yjtkb:djh:XZ24030100100007"),
+                                  QStringLiteral("zf_yjtkb:yjbh:XZ24030100100008"),
+                                  QStringLiteral("zf_fjsfmxb:zdlsh:XZ24030100100040"),
+                                  QStringLiteral("x_hkbsdq:qkdh:XZ24030100100100")};
+        const Run decade = save(QStringLiteral("2034-03-14"), carried);
+        QSet<QString> taken;
+        for (const QString &c : carried)
+            taken.insert(c.section(QLatin1Char(':'), 2));
+        QStringList expected;
+        for (int serial = 1; expected.size() < 1 + 12 + 120; ++serial) {
+            const QString number = QStringLiteral("XZ240301001%1").arg(serial, 5, 10, QLatin1Char('0'));
+            if (!taken.contains(number))
+                expected << number;
+        }
+        QCOMPARE(decade.lines, expected);
+        QCOMPARE(decade.summaries, expected);
+        const qsizetype moreLines = decade.lines.size() - year.lines.size();
+        QVERIFY2(decade.statements - year.statements < moreLines / 4,
+                 qPrintable(QStringLiteral("%1 statements for %2 lines, %3 for %4")
+                                .arg(year.statements)
+                                .arg(year.lines.size())
+                                .arg(decade.statements)
+                                .arg(decade.lines.size())));
     }
 
     // A very long term goes ahead when the operator says yes.
