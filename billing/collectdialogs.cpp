@@ -251,8 +251,7 @@ void CollectDialog::build()
         connect(eyfs, &QLineEdit::textChanged, this, guarded(&CollectDialog::endDateClick));
         connect(Edit5->edit(), &QLineEdit::textChanged, this, guarded(&CollectDialog::endDateClick));
     }
-    // 是 fills an empty 收费日期 with today, 否 clears it, on every kind alike.
-    connect(paid, &QComboBox::currentTextChanged, this, guarded(&CollectDialog::paidChanged));
+    followPaidFlag(paid, Edit15);
     // Whether the fields still show the stored document (the receipt then needs no save).
     for (QLineEdit *e : findChildren<QLineEdit *>())
         connect(e, &QLineEdit::textChanged, this, [this] {
@@ -463,12 +462,17 @@ void CollectDialog::endDateClick()
     amountClick();
 }
 
-void CollectDialog::paidChanged()
+void CollectDialog::followPaidFlag(QComboBox *paid, DateField *date)
 {
-    if (paidBox()->currentText() != kYes)
-        Edit15->setText(QString());
-    else if (Edit15->isEmpty())
-        Edit15->setDate(QDate::currentDate());
+    // The operator's choice only, never a fill.
+    connect(paid, &QComboBox::currentTextChanged, this, [this, date](const QString &flag) {
+        if (m_filling)
+            return;
+        if (flag != kYes)
+            date->setText(QString());
+        else if (date->isEmpty())
+            date->setDate(QDate::currentDate());
+    });
 }
 
 ChargeForm CollectDialog::commonForm() const
