@@ -354,7 +354,6 @@ void CollectDialog::openStored(const QSqlRecord &r, SaveMode mode)
 {
     m_mode = mode;
     iniClick();
-    const QDate today = QDate::currentDate();
     setQuiet([&] {
         showStoredCommon(r);
         remarkEdit()->setText(recordText(r, "bzsm"));
@@ -362,10 +361,14 @@ void CollectDialog::openStored(const QSqlRecord &r, SaveMode mode)
         Edit15->setText(recordDate(r, "sfrq"));
         if (m_info.rentPeriod) {
             Edit8->setText(recordText(r, "sgdh"));
+            // A line without period dates (a month the generation billed) is the rent of its
+            // own year and month, whenever it is collected.
+            const QDate month(r.value(QStringLiteral("nf")).toInt(), r.value(QStringLiteral("yf")).toInt(),
+                              1);
             const QDate ks = toDate(r.value(QStringLiteral("ksrq")));
             const QDate js = toDate(r.value(QStringLiteral("jsrq")));
-            Edit5->setDate(ks.isValid() ? ks : firstOfMonth(today));
-            Edit6->setDate(js.isValid() ? js : firstOfMonth(today).addMonths(1).addDays(-1));
+            Edit5->setDate(ks.isValid() ? ks : month);
+            Edit6->setDate(js.isValid() ? js : month.addMonths(1).addDays(-1));
         }
         if (isPropertyKind()) {
             eyfs->setText(r.value(QStringLiteral("syfs")).isNull() ? QStringLiteral("1")
