@@ -251,8 +251,7 @@ void CollectDialog::build()
         connect(eyfs, &QLineEdit::textChanged, this, guarded(&CollectDialog::endDateClick));
         connect(Edit5->edit(), &QLineEdit::textChanged, this, guarded(&CollectDialog::endDateClick));
     }
-    // 是 fills an empty 收费日期 with today, 否 clears it, on every kind alike.
-    connect(paid, &QComboBox::currentTextChanged, this, guarded(&CollectDialog::paidChanged));
+    followPaidFlag(paid, Edit15);
     // Whether the fields still show the stored document (the receipt then needs no save).
     for (QLineEdit *e : findChildren<QLineEdit *>())
         connect(e, &QLineEdit::textChanged, this, [this] {
@@ -355,7 +354,6 @@ void CollectDialog::openStored(const QSqlRecord &r, SaveMode mode)
 {
     m_mode = mode;
     iniClick();
-    const QDate today = QDate::currentDate();
     setQuiet([&] {
         showStoredCommon(r);
         remarkEdit()->setText(recordText(r, "bzsm"));
@@ -363,10 +361,14 @@ void CollectDialog::openStored(const QSqlRecord &r, SaveMode mode)
         Edit15->setText(recordDate(r, "sfrq"));
         if (m_info.rentPeriod) {
             Edit8->setText(recordText(r, "sgdh"));
+            // A line without period dates (a month the generation billed) is the rent of its
+            // own year and month, whenever it is collected.
+            const QDate month(r.value(QStringLiteral("nf")).toInt(), r.value(QStringLiteral("yf")).toInt(),
+                              1);
             const QDate ks = toDate(r.value(QStringLiteral("ksrq")));
             const QDate js = toDate(r.value(QStringLiteral("jsrq")));
-            Edit5->setDate(ks.isValid() ? ks : firstOfMonth(today));
-            Edit6->setDate(js.isValid() ? js : firstOfMonth(today).addMonths(1).addDays(-1));
+            Edit5->setDate(ks.isValid() ? ks : month);
+            Edit6->setDate(js.isValid() ? js : month.addMonths(1).addDays(-1));
         }
         if (isPropertyKind()) {
             eyfs->setText(r.value(QStringLiteral("syfs")).isNull() ? QStringLiteral("1")
@@ -463,12 +465,17 @@ void CollectDialog::endDateClick()
     amountClick();
 }
 
-void CollectDialog::paidChanged()
+void CollectDialog::followPaidFlag(QComboBox *paid, DateField *date)
 {
-    if (paidBox()->currentText() != kYes)
-        Edit15->setText(QString());
-    else if (Edit15->isEmpty())
-        Edit15->setDate(QDate::currentDate());
+    // The operator's choice only, never a fill.
+    connect(paid, &QComboBox::currentTextChanged, this, [this, date](const QString &flag) {
+        if (m_filling)
+            return;
+        if (flag != kYes)
+            date->setText(QString());
+        else if (date->isEmpty())
+            date->setDate(QDate::currentDate());
+    });
 }
 
 ChargeForm CollectDialog::commonForm() const

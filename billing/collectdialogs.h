@@ -134,12 +134,14 @@ protected:
     void takeContract(const QSqlRecord &contract);
     // The unpaid rest from the amount due and the amount received.
     void unpaidClick();
+    // The collection-date follow-up of every dialog of the family: when the operator chooses
+    // 是 in `paid`, an empty `date` becomes today; any other choice clears it.
+    void followPaidFlag(QComboBox *paid, DateField *date);
 
 private:
     void build();
     void amountClick();  // property: amount due from area, price and months
     void endDateClick(); // property: end date from start and months
-    void paidChanged();  // collection-date follow-up
     bool isPropertyKind() const { return m_info.priced(); }
 
     ChargeKind m_kind;

@@ -136,6 +136,7 @@ void TFormxzsdq::build()
     makeButtons(outer);
     BitBtn1->hide(); // this dialog prints nothing
     connect(BitBtn5, &QPushButton::clicked, this, &TFormxzsdq::BitBtn5Click);
+    followPaidFlag(ComboBox5, Edit17);
 
     // Recalculations follow the operator's edits and the picker's proposal, never a fill.
     for (QLineEdit *e : {Edit8, Edit15r, Edit14, ebl})
@@ -324,6 +325,7 @@ void TFormxzqtsf::build()
     makeButtons(outer);
     BitBtn1->hide(); // this dialog prints nothing
     connect(BitBtn5, &QPushButton::clicked, this, &TFormxzqtsf::BitBtn5Click);
+    followPaidFlag(ComboBox5, Edit15);
     connect(Edit2, &DateField::picked, this, [this] { Edit3->setFocus(); });
     connect(Edit5, &DateField::picked, this, [this] { Edit6->edit()->setFocus(); });
     connect(Edit6, &DateField::picked, this, [this] { Edit7->setFocus(); });

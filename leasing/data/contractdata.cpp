@@ -642,7 +642,7 @@ namespace {
 struct StoredLine {
     QString zdlsh, fylx;
     int nf = 0, yf = 0;
-    QDate ksrq;
+    QDate ksrq, jsrq;
     Money ysfje;
     bool open = false;      // still wholly owed
     bool generated = false; // written by the schedule (zdsc)
@@ -738,6 +738,7 @@ int generateSchedule(const QSqlDatabase &db, const ScheduleInput &in)
             s.nf = q.toInt(QStringLiteral("nf"));
             s.yf = q.toInt(QStringLiteral("yf"));
             s.ksrq = q.date(QStringLiteral("ksrq"));
+            s.jsrq = q.date(QStringLiteral("jsrq"));
             s.ysfje = Money::fromDb(q.value(QStringLiteral("ysfje")));
             s.open = q.str(QStringLiteral("sfsk")) == kNo && Money::fromDb(q.value(QStringLiteral("ssje"))).isZero();
             s.generated = q.value(QStringLiteral("zdsc")).toBool();
@@ -805,7 +806,9 @@ int generateSchedule(const QSqlDatabase &db, const ScheduleInput &in)
     }
 
     // The latest open rent period takes the contract total less every other rent line of the
-    // contract, and ends on the contract's end date.
+    // contract within its term, and ends on the contract's end date. Lines billed for periods
+    // outside the term (the monthly generation bills a contract in force whatever its term)
+    // are left as they are.
     {
         QList<RentLine> rent;
         QList<int> ofWanted;
@@ -813,13 +816,18 @@ int generateSchedule(const QSqlDatabase &db, const ScheduleInput &in)
         for (int i = 0; i < wanted.size(); ++i) {
             if (wanted[i].fylx != kRent)
                 continue;
+            refreshed.insert(wanted[i].stored);
+            if (!withinTerm(wanted[i].start, wanted[i].end, wanted[i].nf, wanted[i].yf, in.start, in.end))
+                continue;
             rent.append(RentLine{wanted[i].start, wanted[i].amount, true});
             ofWanted << i;
-            refreshed.insert(wanted[i].stored);
         }
-        for (int i = 0; i < stored.size(); ++i)
-            if (stored[i].fylx == kRent && !refreshed.contains(i) && (kept[i] || !stored[i].open || !stored[i].generated))
-                rent.append(RentLine{stored[i].start(), stored[i].ysfje, false});
+        for (int i = 0; i < stored.size(); ++i) {
+            const StoredLine &s = stored[i];
+            if (s.fylx == kRent && !refreshed.contains(i) && (kept[i] || !s.open || !s.generated) &&
+                withinTerm(s.ksrq, s.jsrq, s.nf, s.yf, in.start, in.end))
+                rent.append(RentLine{s.start(), s.ysfje, false});
+        }
         const RentBalance b = balanceRent(rent, in.total);
         if (b.index >= 0) {
             WantedLine &l = wanted[ofWanted[b.index]];
@@ -1346,6 +1354,7 @@ SaveResult saveContract(const QSqlDatabase &db, ContractForm &f, const QList<Sta
         in.khbh = tenantId;
         in.otherNumbers = others;
         in.signing = signing;
+        in.start = start;
         in.end = end;
         in.total = total;
         in.deposit = deposit;

@@ -216,7 +216,7 @@ struct ScheduleInput {
     QString htbh, djh, khxm, khdh, ssqy, cycleText;
     qint64 khbh = 0;
     QStringList otherNumbers; // earlier numbers of the same contract, whose open lines go too
-    QDate signing, end;
+    QDate signing, start, end; // signing day and term
     Money total, deposit;
     bool effective = true;
     QString unitList;
@@ -228,8 +228,9 @@ struct ScheduleInput {
 // collected one stays as it is, an open one is changed in place, a missing one is added.
 // Open lines the schedule wrote for periods it no longer has go. The deposit is booked when
 // the contract has none (an open one follows the amount), and the latest open rent period
-// balances the contract total against every other rent line (a shortfall is refused with
-// tv::Error). Returns the number of lines added.
+// balances the contract total against every other rent line within the term (a shortfall is
+// refused with tv::Error); rent lines outside the term stay as they are. Returns the number of
+// lines added.
 int generateSchedule(const QSqlDatabase &db, const ScheduleInput &in);
 // One open inspection record per unit of the contract and month of the term; a month that
 // was inspected stays as it is. Returns the number of records written.

@@ -80,6 +80,19 @@ QString rentShortfallRefusal(Money shortfall)
         .arg(shortfall.toString());
 }
 
+bool withinTerm(const QDate &start, const QDate &end, int year, int month, const QDate &termStart,
+                const QDate &termEnd)
+{
+    const auto notBefore = [&](const QDate &d) { return !termStart.isValid() || d >= termStart; };
+    const auto notAfter = [&](const QDate &d) { return !termEnd.isValid() || d <= termEnd; };
+    if (!start.isValid()) {
+        const QDate first(year, month, 1);
+        return first.isValid() && notBefore(first) && notAfter(first.addMonths(1).addDays(-1));
+    }
+    const QDate last = end.isValid() && end > start ? end.addDays(-1) : start;
+    return notAfter(start) && notBefore(last);
+}
+
 bool spansMoreThanYears(const QDate &start, const QDate &end, int years)
 {
     return start.isValid() && end.isValid() && end > start.addYears(years);

@@ -69,6 +69,15 @@ struct FeeQuantities {
 };
 FeeQuantities feeQuantities(Money amount, bool byArea, double area, int months);
 
+// Whether a charge line's period lies within a contract's term (`termStart` to `termEnd`, both
+// days included; an unknown date sets no bound). A line with period dates (`start`, and `end`
+// when it has one) lies within it when the two overlap by a day, its end taken as the day the
+// next period starts, as the schedule writes it. A line of a year and month only (as the
+// monthly generation bills it) lies within it when the whole month does: the days of a month
+// the term only begins or ends in are billed by the term's own first or last period.
+bool withinTerm(const QDate &start, const QDate &end, int year, int month, const QDate &termStart,
+                const QDate &termEnd);
+
 // True when a term from `start` to `end` spans more than `years` years.
 bool spansMoreThanYears(const QDate &start, const QDate &end, int years);
 

@@ -21,6 +21,7 @@
 #include <QSqlRecord>
 #include <QTemporaryDir>
 #include <QTest>
+#include <memory>
 
 using namespace tv;
 using namespace tv::billing;
@@ -227,6 +228,68 @@ private Q_SLOTS:
         QCOMPARE(after.value(QStringLiteral("syfs")).toDouble(), double(cycle));
         QCOMPARE(areaFeeAmount(100, after.value(QStringLiteral("dj")).toDouble(), cycle), Money::fromDouble(amount));
         QCOMPARE(Money::fromDb(after.value(QStringLiteral("ysfje"))), Money::fromDouble(amount));
+    }
+
+    // A month the generation billed has no period dates. Collecting or editing it through its
+    // dialog states the period it was billed for: a rent line takes its own month (whatever
+    // month it is collected in), a fee by area keeps none.
+    void generatedMonthsKeepTheirOwnPeriod_data()
+    {
+        QTest::addColumn<ChargeKind>("kind");
+        QTest::addColumn<SaveMode>("mode");
+        QTest::addColumn<QDate>("start");
+        QTest::addColumn<QDate>("end");
+        QTest::addColumn<QDate>("unitsPaidTo"); // the units' rent-due date after the save
+        QTest::newRow("rent collected") << ChargeKind::Rent << SaveMode::Collect << QDate(2025, 5, 1)
+                                        << QDate(2025, 5, 31) << QDate(2025, 5, 31);
+        QTest::newRow("rent edited") << ChargeKind::Rent << SaveMode::Edit << QDate(2025, 5, 1)
+                                     << QDate(2025, 5, 31) << QDate(2025, 5, 31);
+        QTest::newRow("fee by area collected")
+            << ChargeKind::Property << SaveMode::Collect << QDate() << QDate() << QDate(2025, 3, 14);
+    }
+    void generatedMonthsKeepTheirOwnPeriod()
+    {
+        QFETCH(ChargeKind, kind);
+        QFETCH(SaveMode, mode);
+        QFETCH(QDate, start);
+        QFETCH(QDate, end);
+        QFETCH(QDate, unitsPaidTo);
+        tvtest::Estate e;
+        leasing::ContractForm f = e.form();
+        e.addFee(f.djh, f.htbh, QStringLiteral("租金"), 10000);
+        e.addFee(f.djh, f.htbh, QStringLiteral("物业管理费"), 300, 3);
+        e.save(f, {QStringLiteral("A-101")});
+        // May 2025 lies past the term (to 2025-03-14): the schedule has no line for it.
+        QCOMPARE(tvtest::generate(e.db, 2025, 5).written, 2);
+        const QString fee = kind == ChargeKind::Rent ? QStringLiteral("租金") : QStringLiteral("物业管理费");
+        const QString z = tvtest::lineOf(e.db, f.htbh, fee, 2025, 5);
+        const QSqlRecord generated = line(e.db, z);
+        QVERIFY(generated.value(QStringLiteral("ksrq")).isNull());
+
+        std::unique_ptr<CollectDialog> d;
+        if (kind == ChargeKind::Rent)
+            d = std::make_unique<TFormxzzlje>(e.db, e.local);
+        else
+            d = std::make_unique<TFormxzwyf>(e.db, e.local);
+        d->openStored(generated, mode);
+        QCOMPARE(d->Edit5->date(), start);
+        QCOMPARE(d->Edit6->date(), end);
+        QComboBox *paid = d->findChild<QComboBox *>(kind == ChargeKind::Rent ? QStringLiteral("ComboBox6")
+                                                                             : QStringLiteral("ComboBox5"));
+        paid->setCurrentText(kYes);
+        d->essje->setText(QStringLiteral("100"));
+        d->Edit15->setText(QStringLiteral("2024-06-20"));
+        saveCharge(e.db, kind, mode, d->form(), cashier(), tvtest::answerYes(), QDate(2024, 6, 20));
+
+        const QSqlRecord saved = line(e.db, z);
+        QCOMPARE(saved.value(QStringLiteral("iid")), generated.value(QStringLiteral("iid")));
+        QCOMPARE(saved.value(QStringLiteral("ssje")).toDouble(), 100.0);
+        QCOMPARE(toDate(saved.value(QStringLiteral("ksrq"))), start);
+        QCOMPARE(toDate(saved.value(QStringLiteral("jsrq"))), end);
+        QCOMPARE(saved.value(QStringLiteral("nf")).toInt(), 2025);
+        QCOMPARE(saved.value(QStringLiteral("yf")).toInt(), 5);
+        QCOMPARE(toDate(scalar(e.db, QStringLiteral("select dqrq from zf_fjb where fjbh = 'A-101'"))),
+                 unitsPaidTo);
     }
 };
 

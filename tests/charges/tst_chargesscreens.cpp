@@ -169,6 +169,52 @@ private Q_SLOTS:
         QCOMPARE(s.currentZdlsh(), z);
     }
 
+    // The utility and the other-charge dialog follow the paid flag as every collect dialog
+    // does: 是 fills an empty 收费日期 with today, 否 clears it, a date already there stays; a
+    // line collected that way saves with that date.
+    void collectionDateFollowsThePaidFlag_data()
+    {
+        QTest::addColumn<ChargeKind>("kind");
+        QTest::newRow("utility") << ChargeKind::Utility;
+        QTest::newRow("other charge") << ChargeKind::Other;
+    }
+    void collectionDateFollowsThePaidFlag()
+    {
+        QFETCH(ChargeKind, kind);
+        BillingEstate e;
+        const bool utility = kind == ChargeKind::Utility;
+        const QString z = e.save(kind, utility ? tvtest::utilityForm() : tvtest::otherForm());
+        tvtest::answerPrompts();
+        TFormxzsdq u(e.db, e.dm.local());
+        TFormxzqtsf o(e.db, e.dm.local());
+        CollectDialog &d = utility ? static_cast<CollectDialog &>(u) : o;
+        DateField *date = utility ? u.Edit17 : o.Edit15;
+        // A metered line is collected through "收水电气费", an other charge whole through "修改".
+        d.openStored(tvtest::lineRecord(e.db, z), utility ? SaveMode::Collect : SaveMode::Edit);
+        QVERIFY(date->isEmpty());
+        const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+        d.ComboBox5->setCurrentText(kYes);
+        QCOMPARE(date->text(), today);
+        d.ComboBox5->setCurrentText(kNo);
+        QCOMPARE(date->text(), QString());
+        date->setText(QStringLiteral("2024-06-02"));
+        d.ComboBox5->setCurrentText(kYes);
+        QCOMPARE(date->text(), QStringLiteral("2024-06-02"));
+        d.ComboBox5->setCurrentText(kNo);
+        d.ComboBox5->setCurrentText(kYes);
+        QCOMPARE(date->text(), today);
+
+        if (utility)
+            d.essje->setText(QStringLiteral("330"));
+        ui::shownMessages().clear();
+        d.BitBtn2->click();
+        QCOMPARE(ui::shownMessages(), QStringList{QStringLiteral("修改保存成功！")});
+        QCOMPARE(e.lineText(z, QStringLiteral("sfsk")), kYes);
+        QCOMPARE(toDate(scalar(e.db, QStringLiteral("select sfrq from zf_fjsfmxb where zdlsh = :z"),
+                               {{QStringLiteral("z"), z}})),
+                 QDate::currentDate());
+    }
+
     // "批量确认已收款" marks the ticked lines only, after the question and the date; deleting
     // a line removes its summary.
     void otherMarkPaidAndDelete()

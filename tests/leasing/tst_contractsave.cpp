@@ -424,6 +424,65 @@ private Q_SLOTS:
         QCOMPARE(e.count(QStringLiteral("select count(*) from zf_htfjbr")), 2);
     }
 
+    // The monthly generation bills a contract in force whatever its term. Months it billed
+    // past the term are left as they are by a later save of the contract: the rent lines
+    // within the term still add up to the contract total, and the save is not refused.
+    void monthsBilledPastTheTermStayOutOfTheBalance_data()
+    {
+        QTest::addColumn<QList<int>>("months"); // generated, as year * 100 + month
+        QTest::addColumn<QString>("total");     // the first-year rent of the save that follows
+        QTest::addColumn<double>("last");       // the latest period within the term
+        QTest::newRow("one month past the end") << QList<int>{202504} << "120000" << 10000.0;
+        // The term ends on 2025-03-14: its last period covers those days, March is not within it.
+        QTest::newRow("the month the term ends in") << QList<int>{202503} << "120000" << 10000.0;
+        QTest::newRow("half a year past the end")
+            << QList<int>{202503, 202504, 202505, 202506, 202507, 202508, 202509} << "120000" << 10000.0;
+        QTest::newRow("a higher total") << QList<int>{202504, 202505} << "126000" << 16000.0;
+    }
+    void monthsBilledPastTheTermStayOutOfTheBalance()
+    {
+        QFETCH(QList<int>, months);
+        QFETCH(QString, total);
+        QFETCH(double, last);
+        Estate e;
+        e.addFee(kNo1, kNo1, QStringLiteral("租金"), 10000);
+        ContractForm f = e.form();
+        e.save(f, {QStringLiteral("A-101")});
+        for (const int ym : months)
+            QCOMPARE(tvtest::generate(e.db, ym / 100, ym % 100).written, 1);
+
+        ContractForm again = e.form();
+        again.zje[0] = total;
+        computeAmounts(again, 0, true);
+        try {
+            QCOMPARE(e.save(again, {QStringLiteral("A-101")}, false), SaveResult::Changed);
+        } catch (const Error &err) {
+            QFAIL(qPrintable(err.message()));
+        }
+
+        const auto rent = [&](const QString &where) {
+            return scalar(e.db,
+                          QStringLiteral("select coalesce(sum(ysfje), 0) from zf_fjsfmxb where htbh = :h and "
+                                         "fylx = '租金' and ") +
+                              where,
+                          {{QStringLiteral("h"), kNo1}})
+                .toDouble();
+        };
+        const QString inTerm = QStringLiteral("ksrq is not null");
+        QCOMPARE(rent(inTerm), total.toDouble());
+        QCOMPARE(e.count(QStringLiteral(
+                     "select count(*) from zf_fjsfmxb where fylx = '租金' and ksrq is not null")),
+                 12);
+        QCOMPARE(rent(QStringLiteral("nf = 2025 and yf = 2")), last);
+        QCOMPARE(rent(QStringLiteral("ksrq is not null and ysfje <> 10000 and not (nf = 2025 and yf = 2)")),
+                 0.0);
+        // The months billed past the term keep their fee and stay without period dates.
+        QCOMPARE(rent(QStringLiteral("ksrq is null")), 10000.0 * months.size());
+        QCOMPARE(e.count(QStringLiteral(
+                     "select count(*) from zf_fjsfmxb where fylx = '租金' and ksrq is null")),
+                 int(months.size()));
+    }
+
     // A region-limited operator can neither take another region's contract into his own nor
     // change it.
     void anotherRegionsContractStaysItsOwn()

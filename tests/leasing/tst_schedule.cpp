@@ -207,6 +207,52 @@ private Q_SLOTS:
         }
     }
 
+    // Which charge lines lie within a term from 2024-03-15 to 2025-03-14: the schedule's own
+    // periods (each ending on the next one's start) do, months billed by year and month only
+    // when the whole month does.
+    void linesWithinTheTerm_data()
+    {
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<QString>("end");
+        QTest::addColumn<int>("month"); // year * 100 + month
+        QTest::addColumn<QString>("termStart");
+        QTest::addColumn<QString>("termEnd");
+        QTest::addColumn<bool>("within");
+        const QString from = QStringLiteral("2024-03-15"), to = QStringLiteral("2025-03-14");
+        QTest::newRow("first period") << "2024-03-15" << "2024-04-15" << 202403 << from << to << true;
+        QTest::newRow("last period") << "2025-02-15" << "2025-03-15" << 202502 << from << to << true;
+        QTest::newRow("last period running past the end")
+            << "2025-03-02" << "2025-04-02" << 202503 << from << to << true;
+        QTest::newRow("period after the end")
+            << "2025-03-15" << "2025-04-15" << 202503 << from << to << false;
+        QTest::newRow("period ending where the term starts")
+            << "2024-02-15" << "2024-03-15" << 202402 << from << to << false;
+        QTest::newRow("period without an end") << "2024-06-15" << "" << 202406 << from << to << true;
+        QTest::newRow("month within") << "" << "" << 202406 << from << to << true;
+        QTest::newRow("month the term ends in") << "" << "" << 202503 << from << to << false;
+        QTest::newRow("month the term begins in") << "" << "" << 202403 << from << to << false;
+        QTest::newRow("month after the end") << "" << "" << 202510 << from << to << false;
+        QTest::newRow("month of a term from its first day")
+            << "" << "" << 202403 << "2024-03-01" << "2025-02-28" << true;
+        QTest::newRow("month of a term to its last day")
+            << "" << "" << 202502 << "2024-03-01" << "2025-02-28" << true;
+        QTest::newRow("term without an end") << "" << "" << 203001 << from << "" << true;
+        QTest::newRow("term without a start") << "2020-01-01" << "2020-02-01" << 202001 << "" << to << true;
+        QTest::newRow("neither dates nor a month") << "" << "" << 0 << from << to << false;
+    }
+    void linesWithinTheTerm()
+    {
+        QFETCH(QString, start);
+        QFETCH(QString, end);
+        QFETCH(int, month);
+        QFETCH(QString, termStart);
+        QFETCH(QString, termEnd);
+        QFETCH(bool, within);
+        const auto date = [](const QString &iso) { return QDate::fromString(iso, Qt::ISODate); };
+        QCOMPARE(withinTerm(date(start), date(end), month / 100, month % 100, date(termStart), date(termEnd)),
+                 within);
+    }
+
     void asksAboutVeryLongTerms()
     {
         QVERIFY(!spansMoreThanYears(d("2024-01-01"), d("2074-01-01"), 50));
