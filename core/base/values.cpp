@@ -1,5 +1,6 @@
 #include "core/base/values.h"
 
+#include "core/base/error.h"
 #include "core/base/money.h"
 
 #include <QLocale>
@@ -112,6 +113,39 @@ double parseAmount(const QString &text, bool *ok)
     if (ok)
         *ok = good && std::isfinite(v);
     return good ? v : 0;
+}
+
+double parseDecimal(const QString &text, bool *ok, bool *tooLarge)
+{
+    bool good = false;
+    double v = parseAmount(text, &good);
+    const bool large = good && !(std::fabs(v) < std::pow(10.0, kDecimalWholeDigits));
+    if (large) {
+        good = false;
+        v = 0;
+    }
+    if (ok)
+        *ok = good;
+    if (tooLarge)
+        *tooLarge = large;
+    return v;
+}
+
+QString decimalTooLarge(const QString &caption)
+{
+    return QStringLiteral("%1的数值太大，整数部分最多%2位！").arg(caption).arg(kDecimalWholeDigits);
+}
+
+double decimalOf(const QString &text, const QString &caption, const QString &notANumber, const QString &field)
+{
+    bool ok = false, tooLarge = false;
+    const double v = parseDecimal(text, &ok, &tooLarge);
+    if (ok)
+        return v;
+    const QString message = tooLarge ? decimalTooLarge(caption) : notANumber;
+    if (field.isEmpty())
+        throw Error(message);
+    throw FieldError(message, field);
 }
 
 QDate parseDate(const QString &text, bool *ok)

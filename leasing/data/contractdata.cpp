@@ -31,11 +31,7 @@ QString numberRefusal(const QString &caption)
 
 double number(const QString &text, const QString &caption)
 {
-    bool ok = false;
-    const double v = parseAmount(text, &ok);
-    if (!ok)
-        throw Error(numberRefusal(caption));
-    return v;
+    return decimalOf(text, caption, numberRefusal(caption));
 }
 
 // A typed amount, in whole cents (more decimals are rounded by the one rule).
@@ -168,7 +164,7 @@ void computeAmounts(ContractForm &f, double stagedArea, bool autoAmounts, const 
         start = today;
         f.ksrq = formatDate(today);
     }
-    const double term = parseAmount(f.yfs, &ok);
+    const double term = parseDecimal(f.yfs, &ok);
     if (!ok)
         return;
     f.yzj = term != 0 ? Money::fromDouble(total.toDouble() / term).toString() : QStringLiteral("0");
