@@ -177,6 +177,16 @@ QDate parseDate(const QString &text, bool *ok)
     return d;
 }
 
+void requireDateOrder(const QDate &from, const QDate &to, const QString &field)
+{
+    if (!from.isValid() || !to.isValid() || !(to < from))
+        return;
+    const QString message = QStringLiteral("结束日期不能早于开始日期！");
+    if (field.isEmpty())
+        throw Error(message);
+    throw FieldError(message, field);
+}
+
 QString formatDate(const QDate &d)
 {
     return d.isValid() ? d.toString(QStringLiteral("yyyy-MM-dd")) : QString();

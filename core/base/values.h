@@ -20,6 +20,10 @@ double cents(double amount);
 double parseAmount(const QString &text, bool *ok);
 QDate parseDate(const QString &text, bool *ok);
 QString formatDate(const QDate &d);
+// A range of two dates, either of which may be empty (null): an end before its start is
+// refused with "结束日期不能早于开始日期！" (a tv::FieldError naming the control `field`, or a
+// tv::Error when `field` is empty), so that a list is never answered as empty without a word.
+void requireDateOrder(const QDate &from, const QDate &to, const QString &field = QString());
 // An amount as text with up to 15 significant digits.
 QString formatAmount(double v);
 

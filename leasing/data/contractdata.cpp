@@ -454,8 +454,7 @@ FeeLine checkFeeLine(const QString &name, const QString &amountText, const QStri
     l.zqyf = cycle(cycleText);
     l.ksrq = date(start, QStringLiteral("开始日期"));
     l.jsrq = date(end, QStringLiteral("结束日期"));
-    if (l.ksrq.isValid() && l.jsrq.isValid() && l.jsrq < l.ksrq)
-        throw FieldError(QStringLiteral("结束日期不能早于开始日期！"), QStringLiteral("Edit32"));
+    requireDateOrder(l.ksrq, l.jsrq, QStringLiteral("Edit32"));
     l.bzsm = remark;
     return l;
 }
