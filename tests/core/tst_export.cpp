@@ -590,6 +590,10 @@ private Q_SLOTS:
         QTest::newRow("csv") << "list.csv" << 2 << "list.csv" << QByteArray("\xEF\xBB\xBF序号,");
         QTest::newRow("htm of a name ending in htm") << "listhtm" << 3 << "listhtm.htm" << QByteArray("<");
         QTest::newRow("rtf") << "list.doc" << 4 << "list.doc.rtf" << QByteArray("{\\rtf");
+        QTest::newRow("typed csv under the xls filter") << "q-charge.csv" << 0 << "q-charge.csv"
+                                                        << QByteArray("\xEF\xBB\xBF序号,");
+        QTest::newRow("typed xls under the txt filter") << "q.Xls" << 1 << "q.Xls" << QByteArray::fromHex("09000400");
+        QTest::newRow("typed txt under the htm filter") << "q.txt" << 3 << "q.txt" << QByteArray("\xEF\xBB\xBF序号\t");
     }
     void exportAsFile()
     {
