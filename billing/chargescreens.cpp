@@ -374,10 +374,14 @@ void ChargeScreen::build()
     DBGrid1 = new TGrid(listBox);
     DBGrid1->setObjectName(other ? QStringLiteral("dbgrid3") : QStringLiteral("DBGrid1"));
     DBGrid1->setColumns(listColumns(m_info));
+    // The other charges' footer sums the receivable amounts while the status bar totals what
+    // was received: each says which.
+    if (other)
+        DBGrid1->setFooterText(QStringLiteral("zdlsh"), QStringLiteral("应收金额合计:"));
     ll->addWidget(DBGrid1);
     sb1 = new ValueBar(listBox, QStringLiteral("sb1"));
     const QStringList captions =
-        other     ? QStringList{QStringLiteral("收费总金额：")}
+        other     ? QStringList{QStringLiteral("总实收金额：")}
         : deposit ? QStringList{QStringLiteral("保证金总金额："), QStringLiteral("已退保证金总金额"),
                                 QStringLiteral("未退保证金总金额")}
                   : QStringList{QStringLiteral("总应收金额："), QStringLiteral("总实收金额"),
@@ -566,6 +570,10 @@ void ChargeScreen::printNotice(Notice n, int scope)
             if (scope == 0)
                 keys = QStringList{currentZdlsh()};
             r = lineNotice(m_db, m_local, src, keys, n);
+            // A dunning notice demands what is due and unpaid; with nothing such, say so.
+            if (!r && n == Notice::Dunning)
+                ui::information(this, scope == 0 ? QStringLiteral("本条记录没有到期未缴的费用，不需要打印催款单！")
+                                                 : QStringLiteral("列出的记录都没有到期未缴的费用，不需要打印催款单！"));
         }
         m_lastNotice = std::move(r);
         if (m_lastNotice)

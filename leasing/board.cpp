@@ -82,6 +82,9 @@ TFormftgl::TFormftgl(const QSqlDatabase &db, const QSqlDatabase &local, QWidget 
     ComboBox1 = new QComboBox(this);
     ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
     ComboBox1->setEditable(true);
+    // Wide enough for a long unit number typed or chosen.
+    ComboBox1->setMinimumContentsLength(14);
+    ComboBox1->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     bar->addWidget(ComboBox1);
     spSkinButton5 = makeButton(this, QStringLiteral("spSkinButton5"), QStringLiteral("快速查询"), bar);
     bar->addWidget(new QLabel(QStringLiteral("是否出租"), this));

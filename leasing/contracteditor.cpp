@@ -620,7 +620,7 @@ void TFormxzht::termChanged()
     if (m_filling)
         return;
     bool ok = false;
-    const double term = parseAmount(Edit6->text(), &ok);
+    const double term = parseDecimal(Edit6->text(), &ok);
     if (ok && !Edit6->text().trimmed().isEmpty() && term != 0) {
         QDate start = parseDate(Edit11->text(), &ok);
         if (ok) {

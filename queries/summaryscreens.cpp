@@ -386,6 +386,7 @@ void TFormhzmxcx::spSkinButton3Click()
     if (!tryAction(this, [&] { s = contractTotals(m_db, filter(), RegionLimit::current()); })) {
         DBGrid1->clear();
         DBGrid2->clear();
+        sb1Total->clear();
         return;
     }
     DBGrid1->setStatement(s, kContractTotalsOrder);

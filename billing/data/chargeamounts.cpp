@@ -13,7 +13,7 @@ std::optional<double> typed(const QString &text, double empty)
     if (t.isEmpty())
         return empty;
     bool ok = false;
-    const double v = parseAmount(t, &ok);
+    const double v = parseDecimal(t, &ok);
     return ok ? std::optional<double>(v) : std::nullopt;
 }
 

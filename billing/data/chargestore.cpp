@@ -111,11 +111,7 @@ bool ask(const Confirm &confirm, const QString &question)
 // Converters that name the field in their refusal.
 double amountOf(const QString &text, const QString &caption, const QString &field)
 {
-    bool ok = false;
-    const double v = parseAmount(text, &ok);
-    if (!ok)
-        throw FieldError(QStringLiteral("%1不是有效的数字！").arg(caption), field);
-    return v;
+    return decimalOf(text, caption, QStringLiteral("%1不是有效的数字！").arg(caption), field);
 }
 
 // An amount of money as it will be stored: every amount a save writes passes here and is taken

@@ -1,5 +1,6 @@
 #include "core/base/values.h"
 
+#include "core/base/error.h"
 #include "core/base/money.h"
 
 #include <QLocale>
@@ -114,6 +115,39 @@ double parseAmount(const QString &text, bool *ok)
     return good ? v : 0;
 }
 
+double parseDecimal(const QString &text, bool *ok, bool *tooLarge)
+{
+    bool good = false;
+    double v = parseAmount(text, &good);
+    const bool large = good && !(std::fabs(v) < std::pow(10.0, kDecimalWholeDigits));
+    if (large) {
+        good = false;
+        v = 0;
+    }
+    if (ok)
+        *ok = good;
+    if (tooLarge)
+        *tooLarge = large;
+    return v;
+}
+
+QString decimalTooLarge(const QString &caption)
+{
+    return QStringLiteral("%1的数值太大，整数部分最多%2位！").arg(caption).arg(kDecimalWholeDigits);
+}
+
+double decimalOf(const QString &text, const QString &caption, const QString &notANumber, const QString &field)
+{
+    bool ok = false, tooLarge = false;
+    const double v = parseDecimal(text, &ok, &tooLarge);
+    if (ok)
+        return v;
+    const QString message = tooLarge ? decimalTooLarge(caption) : notANumber;
+    if (field.isEmpty())
+        throw Error(message);
+    throw FieldError(message, field);
+}
+
 QDate parseDate(const QString &text, bool *ok)
 {
     const QString t = text.trimmed();
@@ -141,6 +175,16 @@ QDate parseDate(const QString &text, bool *ok)
     if (ok)
         *ok = d.isValid();
     return d;
+}
+
+void requireDateOrder(const QDate &from, const QDate &to, const QString &field)
+{
+    if (!from.isValid() || !to.isValid() || !(to < from))
+        return;
+    const QString message = QStringLiteral("结束日期不能早于开始日期！");
+    if (field.isEmpty())
+        throw Error(message);
+    throw FieldError(message, field);
 }
 
 QString formatDate(const QDate &d)

@@ -323,15 +323,47 @@ int TGrid::titleWidth(const QString &caption) const
            8;
 }
 
+namespace {
+// The longest text a field of these kinds holds as offices write them: document and contract
+// numbers, telephone numbers, tenant names (a company name of 24 characters). Empty for any
+// other field.
+QString longestUsualText(const QString &field)
+{
+    static const QStringList numbers{QStringLiteral("zdlsh"), QStringLiteral("djh"), QStringLiteral("htbh"),
+                                     QStringLiteral("yjbh"), QStringLiteral("qkdh"), QStringLiteral("zdjh")};
+    static const QStringList phones{QStringLiteral("sjhm"), QStringLiteral("khdh"), QStringLiteral("fkdh"),
+                                    QStringLiteral("tell"), QStringLiteral("yzdhz"), QStringLiteral("lxdh")};
+    static const QStringList names{QStringLiteral("fkxm"), QStringLiteral("khxm")};
+    const QString f = field.toLower();
+    if (numbers.contains(f))
+        return QStringLiteral("HT-20261218-000012");
+    if (phones.contains(f))
+        return QStringLiteral("0755-88886666-8888");
+    if (names.contains(f))
+        return QString(24, QChar(0x56FD));
+    return {};
+}
+} // namespace
+
+int TGrid::contentWidth(const QString &field) const
+{
+    const QString text = longestUsualText(field);
+    if (text.isEmpty())
+        return 0;
+    return fontMetrics().horizontalAdvance(text) +
+           2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1) + 8;
+}
+
 void TGrid::applyColumnLayout()
 {
     const QList<GridColumn> &cols = d->model.columns();
     bool rowNumberColumn = false;
     for (int c = 0; c < cols.size(); ++c) {
         setColumnHidden(c, !cols[c].visible);
-        // Never narrower than the title: a title cut off reads as another word.
+        // Never narrower than the title: a title cut off reads as another word; nor than a
+        // number or name of the field's kind as offices write them.
         if (cols[c].width > 0)
-            setColumnWidth(c, std::max(cols[c].width, titleWidth(cols[c].caption)));
+            setColumnWidth(c, std::max({cols[c].width, titleWidth(cols[c].caption), contentWidth(cols[c].field)}));
         rowNumberColumn = rowNumberColumn || cols[c].field.isEmpty();
     }
     verticalHeader()->setVisible(!rowNumberColumn);

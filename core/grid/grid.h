@@ -115,6 +115,9 @@ protected:
 private:
     void titleClicked(int column);
     int titleWidth(const QString &caption) const;
+    // The width a document or contract number, a telephone number or a tenant name needs in
+    // the column of `field`; 0 for other fields.
+    int contentWidth(const QString &field) const;
     void applyColumnLayout();
     void placeFooter();
     void reselect(const QVariant &key);

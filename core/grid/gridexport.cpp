@@ -298,9 +298,9 @@ bool ExportGridAsFile(TGrid *grid, const QString &folder)
     QString path = ui::saveFileName(grid, QStringLiteral("导出"), folder, filters.join(QStringLiteral(";;")), &chosen);
     if (path.trimmed().isEmpty())
         return false;
-    const QString suffix = QString::fromLatin1(choices.value(std::max<qsizetype>(0, filters.indexOf(chosen))).suffix);
-    if (!path.endsWith(QLatin1Char('.') + suffix, Qt::CaseInsensitive))
-        path += QLatin1Char('.') + suffix;
+    // A name typed with the suffix of a format written here keeps it and gets that format; any
+    // other name gets the suffix of the chosen filter.
+    path = withFilterSuffix(path, filters.contains(chosen) ? chosen : filters.constFirst());
     if (QFileInfo::exists(path) &&
         !ui::question(grid, QStringLiteral("文件名已存在，是否覆盖   "), QStringLiteral("提示")))
         return false;

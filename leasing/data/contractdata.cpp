@@ -33,11 +33,7 @@ QString numberRefusal(const QString &caption)
 
 double number(const QString &text, const QString &caption)
 {
-    bool ok = false;
-    const double v = parseAmount(text, &ok);
-    if (!ok)
-        throw Error(numberRefusal(caption));
-    return v;
+    return decimalOf(text, caption, numberRefusal(caption));
 }
 
 // A typed amount, in whole cents (more decimals are rounded by the one rule).
@@ -170,7 +166,7 @@ void computeAmounts(ContractForm &f, double stagedArea, bool autoAmounts, const 
         start = today;
         f.ksrq = formatDate(today);
     }
-    const double term = parseAmount(f.yfs, &ok);
+    const double term = parseDecimal(f.yfs, &ok);
     if (!ok)
         return;
     f.yzj = term != 0 ? Money::fromDouble(total.toDouble() / term).toString() : QStringLiteral("0");
@@ -460,8 +456,7 @@ FeeLine checkFeeLine(const QString &name, const QString &amountText, const QStri
     l.zqyf = cycle(cycleText);
     l.ksrq = date(start, QStringLiteral("开始日期"));
     l.jsrq = date(end, QStringLiteral("结束日期"));
-    if (l.ksrq.isValid() && l.jsrq.isValid() && l.jsrq < l.ksrq)
-        throw FieldError(QStringLiteral("结束日期不能早于开始日期！"), QStringLiteral("Edit32"));
+    requireDateOrder(l.ksrq, l.jsrq, QStringLiteral("Edit32"));
     l.bzsm = remark;
     return l;
 }

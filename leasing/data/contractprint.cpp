@@ -13,11 +13,10 @@ namespace {
 
 double number(const QString &text, const QString &caption)
 {
-    bool ok = false;
-    const double v = parseAmount(text, &ok);
-    if (!ok || text.trimmed().isEmpty())
-        throw Error(QStringLiteral("%1不是正确的数字！").arg(caption));
-    return v;
+    const QString refusal = QStringLiteral("%1不是正确的数字！").arg(caption);
+    if (text.trimmed().isEmpty())
+        throw Error(refusal);
+    return decimalOf(text, caption, refusal);
 }
 
 // A typed amount, in whole cents; empty text is refused like any other that is not a number.

@@ -25,11 +25,7 @@ QString notADate(const QString &caption)
 
 double number(const QString &text, const QString &caption, const QString &field)
 {
-    bool ok = false;
-    const double v = parseAmount(text.trimmed(), &ok);
-    if (!ok || !std::isfinite(v))
-        throw FieldError(notANumber(caption), field);
-    return v;
+    return decimalOf(text, caption, notANumber(caption), field);
 }
 
 // A typed amount, in whole cents (more decimals are rounded by the one rule).
@@ -697,8 +693,8 @@ std::optional<std::pair<double, double>> operands(const QString &a, const QStrin
     if (a.trimmed().isEmpty() || b.trimmed().isEmpty())
         return std::nullopt;
     bool okA = false, okB = false;
-    const double x = parseAmount(a.trimmed(), &okA);
-    const double y = parseAmount(b.trimmed(), &okB);
+    const double x = parseDecimal(a.trimmed(), &okA);
+    const double y = parseDecimal(b.trimmed(), &okB);
     if (!okA || !okB)
         return std::nullopt;
     return std::make_pair(x, y);

@@ -168,6 +168,7 @@ DetailFilter parseDetailFilter(const DetailFilterInput &in)
     f.byCollectionDate = in.byCollectionDate;
     f.from = dateOf(in.from, QStringLiteral("Edit2"), QStringLiteral("开始日期"));
     f.to = dateOf(in.to, QStringLiteral("Edit3"), QStringLiteral("结束日期"));
+    requireDateOrder(f.from, f.to, QStringLiteral("Edit3"));
     f.year = periodOf(in.year, QStringLiteral("Edit5"), QStringLiteral("费用所在年份"));
     f.month = periodOf(in.month, QStringLiteral("Edit6"), QStringLiteral("费用所在月份"));
     f.feeName = in.feeName.trimmed();

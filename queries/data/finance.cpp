@@ -25,13 +25,16 @@ void addCommonConditions(const LedgerFilter &f, const RegionLimit &limit, QStrin
         conds << dialect::like(QStringLiteral("sm"), QStringLiteral("sm"));
         ps << Param{QStringLiteral("sm"), dialect::prefixPattern(f.description)};
     }
-    if (!f.from.trimmed().isEmpty()) {
+    const QDate from = f.from.trimmed().isEmpty() ? QDate() : filterDate(f.from, QStringLiteral("日期从"));
+    const QDate to = f.to.trimmed().isEmpty() ? QDate() : filterDate(f.to, QStringLiteral("日期到"));
+    requireDateOrder(from, to);
+    if (from.isValid()) {
         conds << QStringLiteral("rq >= :rq1");
-        ps << Param{QStringLiteral("rq1"), filterDate(f.from, QStringLiteral("日期从"))};
+        ps << Param{QStringLiteral("rq1"), from};
     }
-    if (!f.to.trimmed().isEmpty()) {
+    if (to.isValid()) {
         conds << QStringLiteral("rq <= :rq2");
-        ps << Param{QStringLiteral("rq2"), filterDate(f.to, QStringLiteral("日期到"))};
+        ps << Param{QStringLiteral("rq2"), to};
     }
     // The operator's own region whatever the box shows; else the region chosen.
     const QString region = limit.limited() ? limit.region : f.region;

@@ -53,10 +53,13 @@ public:
     void dateRange(const QString &column, const QString &from, const QString &fromCaption, const QString &to,
                    const QString &toCaption)
     {
-        if (!from.trimmed().isEmpty())
-            add(QStringLiteral("%1 >= :d1").arg(column), QStringLiteral("d1"), dateOf(from, fromCaption));
-        if (!to.trimmed().isEmpty())
-            add(QStringLiteral("%1 <= :d2").arg(column), QStringLiteral("d2"), dateOf(to, toCaption));
+        const QDate first = from.trimmed().isEmpty() ? QDate() : dateOf(from, fromCaption);
+        const QDate last = to.trimmed().isEmpty() ? QDate() : dateOf(to, toCaption);
+        requireDateOrder(first, last);
+        if (first.isValid())
+            add(QStringLiteral("%1 >= :d1").arg(column), QStringLiteral("d1"), first);
+        if (last.isValid())
+            add(QStringLiteral("%1 <= :d2").arg(column), QStringLiteral("d2"), last);
     }
     // The operator's own region whatever the screen shows; else the region chosen.
     void region(const QString &chosen, const RegionLimit &limit)
@@ -181,7 +184,12 @@ ListStatement contractLines(const QSqlDatabase &db, const QString &htbh, bool pa
     if (paidOnly)
         c.add(QStringLiteral("sfsk = :sfsk"), QStringLiteral("sfsk"), QStringLiteral("是"));
     c.region(QString(), limit);
-    return {db, QStringLiteral("*"), QStringLiteral("from zf_fjsfmxb") + c.where(), c.params()};
+    // A contract's line carries its fee type and no fee name: it shows its type as its name.
+    return {db,
+            QStringLiteral("iid, zdlsh, nf, yf, sfsk, htbh, fjbh, ssqy, fjmc, fjlx, "
+                           "coalesce(nullif(fymc, ''), fylx) as fymc, fylx, fkxm, dj, sl, ssje, jzrq, sfrq, czy, "
+                           "sgdh, sjhm, bzsm, qtbzsm"),
+            QStringLiteral("from zf_fjsfmxb") + c.where(), c.params()};
 }
 
 ListStatement meterLines(const QSqlDatabase &db, const MeterFilter &f, const RegionLimit &limit)

@@ -17,11 +17,7 @@ QString nn(const QString &s)
 
 double number(const QString &text, const QString &caption)
 {
-    bool ok = false;
-    const double v = parseAmount(text, &ok);
-    if (!ok)
-        throw Error(QStringLiteral("%1必须是数字！").arg(caption));
-    return v;
+    return decimalOf(text, caption, QStringLiteral("%1必须是数字！").arg(caption));
 }
 
 Money amount(const QString &text, const QString &caption)
@@ -391,8 +387,8 @@ std::optional<UnitFields> lastUnit(const QSqlDatabase &db)
 std::optional<Money> fittingAmount(const QString &quantity, const QString &price)
 {
     bool ok1 = false, ok2 = false;
-    const double q = parseAmount(quantity, &ok1);
-    const double p = parseAmount(price, &ok2);
+    const double q = parseDecimal(quantity, &ok1);
+    const double p = parseDecimal(price, &ok2);
     if (!ok1 || !ok2)
         return std::nullopt;
     // The price keeps its decimals until the amount it gives is rounded, once.

@@ -160,6 +160,13 @@ private Q_SLOTS:
             "property area", ChargeKind::Property, [](ChargeForm &f) { f.sl = QStringLiteral("1,5"); },
             "面积不是有效的数字！", "Edit8");
         row(
+            "property area too large", ChargeKind::Property,
+            [](ChargeForm &f) { f.sl = QStringLiteral("99999999999999999999999999"); },
+            "面积的数值太大，整数部分最多12位！", "Edit8");
+        row(
+            "property price too large", ChargeKind::Property, [](ChargeForm &f) { f.dj = QStringLiteral("1e13"); },
+            "单价的数值太大，整数部分最多12位！", "Edit14");
+        row(
             "property months not whole", ChargeKind::Property, [](ChargeForm &f) { f.syfs = QStringLiteral("1.5"); },
             "收费月份数量必须是大于0的整数！", "eyfs");
         row(

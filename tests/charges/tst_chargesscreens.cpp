@@ -120,7 +120,7 @@ private Q_SLOTS:
         QCOMPARE(o.DBGrid1->objectName(), QStringLiteral("dbgrid3"));
         listAll(o);
         QCOMPARE(listed(o), sorted({l.other, l.generated}));
-        QCOMPARE(panel(o, 0), QStringLiteral("收费总金额："));
+        QCOMPARE(panel(o, 0), QStringLiteral("总实收金额："));
         QCOMPARE(panel(o, 1), QStringLiteral("300"));
         o.yearEdit->setText(QStringLiteral("2024"));
         o.BitBtn3->click();
@@ -315,6 +315,10 @@ private Q_SLOTS:
 
         Tformqtsfcx o(e.db, local);
         listAll(o);
+        // The footer sums what is receivable, the status bar what was received: each says which.
+        QCOMPARE(o.DBGrid1->footerText(o.DBGrid1->columnOfField(QStringLiteral("zdlsh"))),
+                 QStringLiteral("应收金额合计:"));
+        QCOMPARE(o.sb1->caption(0), QStringLiteral("总实收金额："));
         auto other =
             lineNotice(e.db, local, {ChargeKind::Other, o.lastFilter(), all, {}}, std::nullopt, Notice::Slip);
         QCOMPARE(scalar(local, QStringLiteral("select count(*) from zf_fjsfmxb")).toInt(), 2);
@@ -384,6 +388,14 @@ private Q_SLOTS:
         QVERIFY(!lineNotice(e.db, local, src, QStringList{paid}, Notice::Dunning, on));
         QVERIFY(!lineNotice(e.db, local, src, QStringList{notYetDue}, Notice::Dunning, on));
         QVERIFY(lineNotice(e.db, local, src, QStringList{notYetDue}, Notice::Dunning, QDate(2024, 10, 1)));
+        // The screen says so rather than doing nothing.
+        for (int r = 0; r < s.DBGrid1->rowCount(); ++r)
+            if (s.DBGrid1->value(r, QStringLiteral("zdlsh")).toString() == paid)
+                s.DBGrid1->setCurrentRowIndex(r);
+        QCOMPARE(s.DBGrid1->value(QStringLiteral("zdlsh")).toString(), paid);
+        ui::shownMessages().clear();
+        s.N8->trigger();
+        QCOMPARE(ui::shownMessages(), QStringList{QStringLiteral("本条记录没有到期未缴的费用，不需要打印催款单！")});
 
         const QStringList all{unpaid, partly, paid, notYetDue};
         auto notice = contractNotice(e.db, local, src, all, Notice::Dunning, on).report;

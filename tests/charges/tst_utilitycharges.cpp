@@ -120,6 +120,8 @@ private Q_SLOTS:
         QTest::newRow("paid without date") << "paid-no-date" << true << "收费日期不能为空！";
         QTest::newRow("received but unpaid") << "received" << true << "实收金额不为0，是否收款请选“是”";
         QTest::newRow("reading not a number") << "reading" << true << "止读数不是有效的数字！";
+        QTest::newRow("reading too large") << "huge reading" << true << "止读数的数值太大，整数部分最多12位！";
+        QTest::newRow("multiplier too large") << "huge multiplier" << true << "倍率的数值太大，整数部分最多12位！";
         QTest::newRow("all regions") << "region" << true << "所属区域不能为：管理所有区域！";
         QTest::newRow("ran back, no") << "back" << false << "(abandoned)";
         QTest::newRow("ran back, yes") << "back" << true << "";
@@ -146,6 +148,10 @@ private Q_SLOTS:
             f.ssje = QStringLiteral("100");
         else if (change == QLatin1String("reading"))
             f.bcdbsl = QStringLiteral("13x0");
+        else if (change == QLatin1String("huge reading"))
+            f.bcdbsl = QStringLiteral("99999999999999999999999999");
+        else if (change == QLatin1String("huge multiplier"))
+            f.bl = QStringLiteral("1e15");
         else if (change == QLatin1String("region"))
             f.ssqy = kAllRegions;
         else if (change == QLatin1String("back"))

@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
@@ -589,6 +590,10 @@ private Q_SLOTS:
         QTest::newRow("csv") << "list.csv" << 2 << "list.csv" << QByteArray("\xEF\xBB\xBF序号,");
         QTest::newRow("htm of a name ending in htm") << "listhtm" << 3 << "listhtm.htm" << QByteArray("<");
         QTest::newRow("rtf") << "list.doc" << 4 << "list.doc.rtf" << QByteArray("{\\rtf");
+        QTest::newRow("typed csv under the xls filter") << "q-charge.csv" << 0 << "q-charge.csv"
+                                                        << QByteArray("\xEF\xBB\xBF序号,");
+        QTest::newRow("typed xls under the txt filter") << "q.Xls" << 1 << "q.Xls" << QByteArray::fromHex("09000400");
+        QTest::newRow("typed txt under the htm filter") << "q.txt" << 3 << "q.txt" << QByteArray("\xEF\xBB\xBF序号\t");
     }
     void exportAsFile()
     {
@@ -647,23 +652,34 @@ private Q_SLOTS:
     }
 
     // Without a program to open files with (no xdg-open), nothing is opened and nothing is
-    // printed: no "Unable to detect a launcher" on the terminal.
+    // printed: no "Unable to detect a launcher" on the terminal. With one on the path (every
+    // desktop has it), it is found. Both are asserted while the test's own path is in force.
     void openUrlWithoutALauncher()
     {
         setUrlOpener({});
         QTemporaryDir empty;
         const QByteArray path = qgetenv("PATH");
+        const auto restorePath = qScopeGuard([&] { qputenv("PATH", path); });
         qputenv("PATH", QFile::encodeName(empty.path()));
         static QStringList printed;
         printed.clear();
-        const QtMessageHandler before =
-            qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &m) { printed << m; });
-        const bool opened = openUrl(QUrl::fromLocalFile(empty.path()));
-        qInstallMessageHandler(before);
-        qputenv("PATH", path);
-        QVERIFY(!opened);
+        {
+            const QtMessageHandler before = qInstallMessageHandler(
+                [](QtMsgType, const QMessageLogContext &, const QString &m) { printed << m; });
+            const auto restoreHandler = qScopeGuard([&] { qInstallMessageHandler(before); });
+            QVERIFY(!openUrl(QUrl::fromLocalFile(empty.path())));
+        }
         QVERIFY(!hasUrlLauncher());
         QCOMPARE(printed, QStringList());
+
+        QTemporaryDir withLauncher;
+        QFile launcher(withLauncher.filePath(QStringLiteral("xdg-open")));
+        QVERIFY(launcher.open(QIODevice::WriteOnly));
+        launcher.write("#!/bin/sh\nexit 0\n");
+        launcher.close();
+        QVERIFY(launcher.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        qputenv("PATH", QFile::encodeName(withLauncher.path()));
+        QVERIFY(hasUrlLauncher());
     }
 
     void exportReadsEveryRow()

@@ -868,6 +868,36 @@ private Q_SLOTS:
         QCOMPARE(g.currentRowIndex(), 40);
     }
 
+    // Document and contract numbers, telephone numbers and tenant names as long as offices
+    // write them show whole in their columns, whatever narrower width a screen gives; other
+    // columns keep the width they are given.
+    void numbersAndNamesShowWhole_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("text"); // empty: the column keeps its width
+        QTest::newRow("document number") << "zdlsh" << "XZ26121800100001";
+        QTest::newRow("contract document") << "djh" << "HT26121800100001";
+        QTest::newRow("contract number") << "htbh" << "HT-20261218-00012";
+        QTest::newRow("mobile") << "sjhm" << "13812345678";
+        QTest::newRow("office phone") << "khdh" << "0755-88886666-8888";
+        QTest::newRow("tenant name") << "fkxm" << "深圳市前海区华信国际贸易发展有限公司南山第一分部";
+        QTest::newRow("customer name") << "khxm" << "深圳市前海区华信国际贸易发展有限公司南山第一分部";
+        QTest::newRow("remark") << "bzsm" << "";
+    }
+    void numbersAndNamesShowWhole()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, text);
+        TGrid g;
+        g.setColumns({gridColumn(field, QStringLiteral("号"), 60)});
+        if (text.isEmpty()) {
+            QCOMPARE(g.columnWidth(0), 60);
+            return;
+        }
+        QVERIFY2(g.columnWidth(0) > g.fontMetrics().horizontalAdvance(text) + 6,
+                 qPrintable(QString::number(g.columnWidth(0))));
+    }
+
     void columnsFlagsAndWriteBack()
     {
         tvtest::TestDataModule dm;

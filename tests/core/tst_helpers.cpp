@@ -1,3 +1,4 @@
+#include "core/base/error.h"
 #include "core/base/values.h"
 #include "core/ui/validators.h"
 #include "core/data/logincontext.h"
@@ -194,6 +195,52 @@ private Q_SLOTS:
         QVERIFY(tv::parseDate(QString(), &ok).isNull());
         QVERIFY(ok);
         QCOMPARE(tv::formatAmount(0.1 + 0.2), QStringLiteral("0.3"));
+    }
+
+    // A typed decimal that is not an amount has at most twelve whole digits: the largest shows
+    // in lists without an exponent; beyond it the refusal names the field.
+    void decimalBounds_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("accepted");
+        QTest::addColumn<double>("value");
+        QTest::newRow("empty") << "" << true << 0.0;
+        QTest::newRow("largest") << "999999999999.999" << true << 999999999999.999;
+        QTest::newRow("largest negative") << "-999999999999.5" << true << -999999999999.5;
+        QTest::newRow("exponent inside") << "1.5e11" << true << 1.5e11;
+        QTest::newRow("thirteen whole digits") << "1000000000000" << false << 0.0;
+        QTest::newRow("negative, thirteen digits") << "-1000000000000" << false << 0.0;
+        QTest::newRow("twenty-six digits") << "99999999999999999999999999" << false << 0.0;
+        QTest::newRow("exponent beyond") << "1e26" << false << 0.0;
+    }
+    void decimalBounds()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, accepted);
+        QFETCH(double, value);
+        bool ok = !accepted, tooLarge = accepted;
+        QCOMPARE(tv::parseDecimal(text, &ok, &tooLarge), value);
+        QCOMPARE(ok, accepted);
+        QCOMPARE(tooLarge, !accepted);
+        if (accepted) {
+            QCOMPARE(tv::decimalOf(text, QStringLiteral("建筑面积"), QStringLiteral("no")), value);
+            QVERIFY(!tv::formatAmount(value).contains(QLatin1Char('e')));
+            return;
+        }
+        try {
+            tv::decimalOf(text, QStringLiteral("建筑面积"), QStringLiteral("no"), QStringLiteral("Edit3"));
+            QFAIL("accepted");
+        } catch (const tv::FieldError &e) {
+            QCOMPARE(e.message(), QStringLiteral("建筑面积的数值太大，整数部分最多12位！"));
+            QCOMPARE(e.field(), QStringLiteral("Edit3"));
+        }
+        // Text that is no number keeps the field's own refusal.
+        try {
+            tv::decimalOf(text + QLatin1Char('x'), QStringLiteral("建筑面积"), QStringLiteral("no"));
+            QFAIL("accepted");
+        } catch (const tv::Error &e) {
+            QCOMPARE(e.message(), QStringLiteral("no"));
+        }
     }
 };
 

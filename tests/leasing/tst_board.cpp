@@ -108,6 +108,9 @@ private Q_SLOTS:
         TFormftgl board(db, dm.local());
         QCOMPARE(board.tiles->rowCount(), 2);
         QCOMPARE(board.tileCaption(0), QStringLiteral("A-1 3"));
+        // The number box shows a long unit number whole, not 40 pixels of it.
+        QVERIFY(board.ComboBox1->minimumSizeHint().width() >
+                board.ComboBox1->fontMetrics().horizontalAdvance(QStringLiteral("B12-1203-0501")));
         QCOMPARE(board.tileStateAt(1), TileState::Let);
 
         // The selected unit stays selected by its number after a refill that moves it.

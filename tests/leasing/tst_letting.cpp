@@ -411,6 +411,8 @@ private Q_SLOTS:
                                       << "实收金额不是正确的数字！";
         QTest::newRow("bad reading") << QStringList{"badWater"} << "Edit9"
                                      << "开租时水表度数不是正确的数字！";
+        QTest::newRow("reading too large") << QStringList{"hugeWater"} << "Edit9"
+                                           << "开租时水表度数的数值太大，整数部分最多12位！";
         QTest::newRow("no tenant id") << QStringList{"tenantId"} << "Edit3"
                                       << "用户姓名不能为空！";
     }
@@ -448,6 +450,8 @@ private Q_SLOTS:
                 f.received = QStringLiteral("-");
             if (k == "badWater")
                 f.water = QStringLiteral("2O");
+            if (k == "hugeWater")
+                f.water = QStringLiteral("99999999999999999999999999");
         }
         const QString before = b.digest();
         try {

@@ -408,6 +408,22 @@ private Q_SLOTS:
         QVERIFY(s.lastReport());
     }
 
+    // Dates in the wrong order are refused, not answered with an empty list and a total of 0.
+    void reversedDatesAreRefused()
+    {
+        Estate e;
+        e.addStandard();
+        TFormsfmxcx s(e.db, e.local);
+        s.Edit2->setText(QStringLiteral("2024-06-30"));
+        s.Edit3->setText(QStringLiteral("2024-06-01"));
+        ui::shownMessages().clear();
+        s.BitBtn5Click();
+        QCOMPARE(ui::shownMessages(), QStringList{QStringLiteral("结束日期不能早于开始日期！")});
+        setRange(s);
+        s.BitBtn5Click();
+        QCOMPARE(s.dbgrid3->rowCount(), 3);
+    }
+
     // An operator limited to a region sees and prints that region only, whatever the combo says.
     void regionLimit()
     {

@@ -325,6 +325,12 @@ private Q_SLOTS:
         screen.Edit1->setText(QStringLiteral("2024-13-01"));
         screen.spSkinButton3->click();
         QVERIFY(tv::ui::shownMessages().last().startsWith(QStringLiteral("日期从")));
+
+        // Dates in the wrong order are refused, not answered with an empty list and 0.
+        screen.Edit1->setText(tv::formatDate(today));
+        screen.Edit2->setText(tv::formatDate(today.addDays(-1)));
+        screen.spSkinButton3->click();
+        QCOMPARE(tv::ui::shownMessages().last(), QStringLiteral("结束日期不能早于开始日期！"));
     }
 
     void regionLimitedOperatorSeesOwnBalance()
@@ -437,6 +443,12 @@ private Q_SLOTS:
         dlg.combobox4->setEditText(QString());
         dlg.ComboBox3->setEditText(kWest);
         QCOMPARE(stat(), QStringList{QStringLiteral("租金=25.5")});
+
+        // Dates in the wrong order are refused, not answered with an empty list and 0.
+        tv::ui::shownMessages().clear();
+        dlg.Edit2->setDate(today.addDays(-6));
+        stat();
+        QCOMPARE(tv::ui::shownMessages(), QStringList{QStringLiteral("结束日期不能早于开始日期！")});
     }
 };
 

@@ -118,11 +118,13 @@ void addLine(const QSqlDatabase &db, const QString &name, const QString &htbh, c
     tv::exec(
         db,
         QStringLiteral("insert into zf_fjsfmxb (zdlsh, htbh, fjbh, fjmc, fymc, nf, yf, ssje, sfsk, ssqy, "
-                       "fylx) values (:z, :h, :b, :b, :m, :nf, :yf, :s, :k, :q, :m)"),
+                       "fylx) values (:z, :h, :b, :b, :n, :nf, :yf, :s, :k, :q, :m)"),
         {{QStringLiteral("z"), numberOf(name)},
          {QStringLiteral("h"), htbh},
          {QStringLiteral("b"), fjbh},
          {QStringLiteral("m"), fymc},
+         // A contract's lines carry their fee type only; the cashier's lines their fee name.
+         {QStringLiteral("n"), htbh.isEmpty() ? QVariant(fymc) : QVariant(QMetaType::fromType<QString>())},
          {QStringLiteral("nf"), nf},
          {QStringLiteral("yf"), yf},
          {QStringLiteral("s"), ssje},
@@ -424,6 +426,9 @@ private Q_SLOTS:
         // Under the first row: every line of its contract, of any date.
         QCOMPARE(gridRows(screen.DBGrid2, QStringLiteral("zdlsh")),
                  numbered({QStringLiteral("D1"), QStringLiteral("D2"), QStringLiteral("D3")}));
+        // A contract's line names its fee by its type.
+        QCOMPARE(gridRows(screen.DBGrid2, QStringLiteral("fymc")),
+                 (QStringList{QStringLiteral("租金"), QStringLiteral("租金"), QStringLiteral("租金")}));
         // A click on the other contract shows its lines.
         screen.DBGrid1->setCurrentRowIndex(2);
         screen.showContractLines();
@@ -443,6 +448,29 @@ private Q_SLOTS:
         QCOMPARE(screen.DBGrid1->rowCount(), 0);
         QCOMPARE(screen.DBGrid2->rowCount(), 0);
         QCOMPARE(screen.sb1Total->text(), QStringLiteral("0"));
+
+        // A refused date or range leaves no earlier answer on the screen.
+        const QString reversed = QStringLiteral("结束日期不能早于开始日期！");
+        for (const auto &[from, to, message] :
+             {std::tuple{QStringLiteral("2024-02-30"), QString(), QStringLiteral("收费日期从")},
+              std::tuple{QStringLiteral("2024-05-01"), QStringLiteral("2024-04-30"), reversed}}) {
+            screen.Edit7->clear();
+            screen.Edit2->clear();
+            screen.Edit3->clear();
+            screen.spSkinButton3Click();
+            QCOMPARE(screen.DBGrid1->rowCount(), 3);
+            QVERIFY(screen.DBGrid2->rowCount() > 0);
+            tv::ui::shownMessages().clear();
+            screen.Edit2->setText(from);
+            screen.Edit3->setText(to);
+            screen.spSkinButton3Click();
+            QCOMPARE(tv::ui::shownMessages().size(), 1);
+            QVERIFY2(tv::ui::shownMessages().constFirst().startsWith(message),
+                     qPrintable(tv::ui::shownMessages().constFirst()));
+            QCOMPARE(screen.DBGrid1->rowCount(), 0);
+            QCOMPARE(screen.DBGrid2->rowCount(), 0);
+            QCOMPARE(screen.sb1Total->text(), QString());
+        }
     }
 
     void meterLines_data()

@@ -123,6 +123,10 @@ private Q_SLOTS:
             << QStringLiteral("  ") << QString() << QStringLiteral("编号不能为空！");
         QTest::newRow("bad area") << QStringLiteral("A2") << QStringLiteral("1,5")
                                   << QStringLiteral("建筑面积必须是数字！");
+        QTest::newRow("area of 26 digits") << QStringLiteral("A2") << QStringLiteral("99999999999999999999999999")
+                                           << QStringLiteral("建筑面积的数值太大，整数部分最多12位！");
+        QTest::newRow("area of 13 digits") << QStringLiteral("A2") << QStringLiteral("-1000000000000")
+                                           << QStringLiteral("建筑面积的数值太大，整数部分最多12位！");
     }
     void refusesDuplicatesAndBadInputBeforeWriting()
     {
