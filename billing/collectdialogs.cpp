@@ -36,6 +36,11 @@ Confirm askOperator(QWidget *parent)
         [parent](const QString &question) { return ui::question(parent, question, QStringLiteral("询问")); };
 }
 
+bool askSaveBeforePrint(QWidget *parent, const QString &what)
+{
+    return askOperator(parent)(QStringLiteral("打印前要先保存%1，您确定要保存吗？").arg(what));
+}
+
 CollectDialog::CollectDialog(ChargeKind kind, const QSqlDatabase &db, const QSqlDatabase &local,
                              QWidget *parent)
     : QDialog(parent), m_kind(kind), m_info(kindInfo(kind)), m_db(db), m_local(local)
@@ -490,8 +495,6 @@ ChargeForm CollectDialog::commonForm() const
     f.sjhm = Edit9->text();
     f.fkiid = Edit12->text();
     f.ysfje = Edit7->text();
-    if (m_mode != SaveMode::New)
-        f.read = m_read;
     if (essje) {
         f.ssje = essje->text();
         f.wsje = ewsje->text();
@@ -523,12 +526,18 @@ ChargeForm CollectDialog::form() const
     return f;
 }
 
+bool CollectDialog::saveForm(QString &number)
+{
+    return tryAction(this, [&] {
+        number =
+            saveCharge(m_db, m_kind, m_mode, m_read, form(), Operator::current(), askOperator(this)).zdlsh;
+    });
+}
+
 void CollectDialog::BitBtn2Click()
 {
     QString number;
-    if (!tryAction(this, [&] {
-            number = saveCharge(m_db, m_kind, m_mode, form(), Operator::current(), askOperator(this)).zdlsh;
-        }))
+    if (!saveForm(number))
         return;
     m_saved << number;
     Q_EMIT saved(number);
@@ -549,14 +558,12 @@ void CollectDialog::BitBtn1Click()
         ui::warning(this, kNothingReceivedMessage);
         return;
     }
-    // A receipt is printed only of what is saved: unsaved input is saved first.
+    // A receipt is printed only of what is saved: unsaved input is saved first, when the
+    // operator agrees.
     const bool mustSave = !m_stored || m_dirty;
     QString number = Edit1->text();
     if (mustSave) {
-        if (!tryAction(this, [&] {
-                number =
-                    saveCharge(m_db, m_kind, m_mode, form(), Operator::current(), askOperator(this)).zdlsh;
-            }))
+        if (!askSaveBeforePrint(this, QStringLiteral("本单据")) || !saveForm(number))
             return;
         m_saved << number;
         Q_EMIT saved(number);

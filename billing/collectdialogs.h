@@ -26,6 +26,9 @@ namespace tv::billing {
 
 // A question of the charge actions, titled "询问".
 Confirm askOperator(QWidget *parent);
+// Whether the operator agrees to save `what` (the document, the payment typed) so that its
+// receipt can be printed: a print button never saves money unasked.
+bool askSaveBeforePrint(QWidget *parent, const QString &what);
 
 class CollectDialog : public QDialog {
     Q_OBJECT
@@ -50,6 +53,9 @@ public:
     virtual void BitBtn5Click(); // contract picker
 
     virtual ChargeForm form() const;
+    // What the dialog read of the stored line it was opened on (edit, collect): its save is
+    // refused when the line changed since.
+    const LineVersion &read() const { return m_read; }
     // The documents saved through this opening, in order.
     const QStringList &savedNumbers() const { return m_saved; }
 
@@ -140,6 +146,8 @@ protected:
 
 private:
     void build();
+    // Saves the form through the charge store (the refusal is shown); the number saved.
+    bool saveForm(QString &number);
     void amountClick();  // property: amount due from area, price and months
     void endDateClick(); // property: end date from start and months
     bool isPropertyKind() const { return m_info.priced(); }

@@ -69,10 +69,15 @@ void SettleDialog::saveAndClose(const QString &done)
     accept();
 }
 
-void SettleDialog::saveAndPrint(const QString &done, const std::function<void()> &print)
+void SettleDialog::saveAndPrint(const QString &what, const QString &typed, const QString &done,
+                                const std::function<void()> &print)
 {
-    // The receipt is of what was saved: save first, then print it.
-    if (!save())
+    // The receipt is of what was saved: save first, when the operator agrees, then print it.
+    bool ok = false;
+    const Money amount = Money::parse(typed, &ok);
+    if (!askSaveBeforePrint(this, ok && amount > Money() ? what + amount.toString() + QStringLiteral("元")
+                                                         : what) ||
+        !save())
         return;
     ui::information(this, done);
     tryAction(this, print);
@@ -124,6 +129,7 @@ PartPaymentDialog::PartPaymentDialog(ChargeKind kind, const QSqlDatabase &db, co
 
 void PartPaymentDialog::fill(const QSqlRecord &line)
 {
+    m_shown = lineVersion(line);
     Edit1->setText(recordText(line, "zdlsh"));
     ehth->setText(recordText(line, "htbh"));
     Edit2->setText(recordText(line, "fkxm"));
@@ -143,7 +149,7 @@ void PartPaymentDialog::BitBtn4Click()
 bool PartPaymentDialog::save()
 {
     return tryAction(this, [this] {
-        m_savedId = addPartPayment(m_db, m_kind, Edit1->text(), Edit3->text(), Edit8->text(), Edit10->text(),
+        m_savedId = addPartPayment(m_db, m_kind, m_shown, Edit3->text(), Edit8->text(), Edit10->text(),
                                    Operator::current(), askOperator(this));
     });
 }
@@ -155,7 +161,7 @@ void PartPaymentDialog::BitBtn2Click()
 
 void PartPaymentDialog::BitBtn5Click()
 {
-    saveAndPrint(QStringLiteral("保存成功！"), [this] {
+    saveAndPrint(QStringLiteral("本次还款"), Edit3->text(), QStringLiteral("保存成功！"), [this] {
         const Operator op = Operator::current();
         partPaymentReceipt(m_db, m_local, partPaymentTable(m_kind), m_savedId, receiptTemplate(m_kind), op.name,
                            op.limit())
@@ -198,6 +204,7 @@ TFormxztyj::TFormxztyj(const QSqlDatabase &db, const QSqlDatabase &local, QWidge
 
 void TFormxztyj::fill(const QSqlRecord &line)
 {
+    m_shown = lineVersion(line);
     Edit1->setText(recordText(line, "zdlsh"));
     Edit2->setText(recordText(line, "htbh"));
     Edit3->setText(recordText(line, "fkxm"));
@@ -210,7 +217,7 @@ void TFormxztyj::fill(const QSqlRecord &line)
 bool TFormxztyj::save()
 {
     return tryAction(this, [this] {
-        m_saved = refundDeposit(m_db, Edit1->text(), Edit5->text(), Edit6->text(), Edit7->text(),
+        m_saved = refundDeposit(m_db, m_shown, Edit5->text(), Edit6->text(), Edit7->text(),
                                 Operator::current(), askOperator(this));
     });
 }
@@ -222,7 +229,7 @@ void TFormxztyj::BitBtn2Click()
 
 void TFormxztyj::BitBtn4Click()
 {
-    saveAndPrint(QStringLiteral("本次退押金成功"), [this] {
+    saveAndPrint(QStringLiteral("本次退押金"), Edit5->text(), QStringLiteral("本次退押金成功"), [this] {
         const Operator op = Operator::current();
         refundReceipt(m_db, m_local, m_saved.refundId, op.name, op.limit())->preview(this);
     });

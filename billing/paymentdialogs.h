@@ -36,9 +36,11 @@ protected:
     virtual bool save() = 0;
     // Saves, tells the operator `done` and closes.
     void saveAndClose(const QString &done);
-    // Saves, tells the operator `done`, previews the receipt `print` makes of what was saved
-    // and closes.
-    void saveAndPrint(const QString &done, const std::function<void()> &print);
+    // Asks the operator to save `what` (with the amount `typed`, when it is one) first; saves,
+    // tells the operator `done`, previews the receipt `print` makes of what was saved and
+    // closes. Answered no, nothing is saved or printed.
+    void saveAndPrint(const QString &what, const QString &typed, const QString &done,
+                      const std::function<void()> &print);
 
 private:
     QGridLayout *m_fields;
@@ -50,12 +52,13 @@ class PartPaymentDialog : public SettleDialog {
 public:
     PartPaymentDialog(ChargeKind kind, const QSqlDatabase &db, const QSqlDatabase &local, QWidget *parent);
 
-    // The line paid against (a row of the management screen's list).
+    // The line paid against (a row of the management screen's list, with every column): the
+    // payment is refused when the line changed since.
     void fill(const QSqlRecord &line);
 
     void BitBtn4Click(); // 结清
     void BitBtn2Click(); // 保存
-    void BitBtn5Click(); // 打印收款单: saves, then prints the saved part payment
+    void BitBtn5Click(); // 打印收款单: asks, saves, then prints the saved part payment
 
     // The part payment saved by this opening (0 when none).
     qint64 savedId() const { return m_savedId; }
@@ -70,6 +73,7 @@ private:
     bool save() override;
     ChargeKind m_kind;
     QSqlDatabase m_db, m_local;
+    LineVersion m_shown;
     qint64 m_savedId = 0;
 };
 
@@ -105,11 +109,12 @@ class TFormxztyj : public SettleDialog {
 public:
     TFormxztyj(const QSqlDatabase &db, const QSqlDatabase &local, QWidget *parent = nullptr);
 
-    // The deposit line refunded (a row of the deposit screen's list).
+    // The deposit line refunded (a row of the deposit screen's list, with every column): the
+    // refund is refused when the line changed since.
     void fill(const QSqlRecord &line);
 
     void BitBtn2Click(); // 保存
-    void BitBtn4Click(); // 打印: saves, then prints the saved refund
+    void BitBtn4Click(); // 打印: asks, saves, then prints the saved refund
     void BitBtn8Click(); // 报表设计
 
     qint64 savedId() const { return m_saved.refundId; }
@@ -121,6 +126,7 @@ public:
 private:
     bool save() override;
     QSqlDatabase m_db, m_local;
+    LineVersion m_shown;
     RefundResult m_saved;
 };
 

@@ -24,6 +24,7 @@ struct StoredLine {
     Money ysfje, ssje, wsje, wtyjje, ytyjje;
     double syfs = 0, sl = 0, dj = 0, scdbsl = 0, bcdbsl = 0, bl = 1;
     qint64 fkiid = 0;
+    LineVersion version;
 };
 
 StoredLine readLine(const QSqlDatabase &db, const QString &zdlsh)
@@ -62,6 +63,7 @@ StoredLine readLine(const QSqlDatabase &db, const QString &zdlsh)
     l.scdbsl = q.toDouble(QStringLiteral("scdbsl"));
     l.bcdbsl = q.toDouble(QStringLiteral("bcdbsl"));
     l.bl = q.raw().value(QStringLiteral("bl")).isNull() ? 1.0 : q.toDouble(QStringLiteral("bl"));
+    l.version = lineVersion(q.raw().record());
     return l;
 }
 
@@ -94,13 +96,6 @@ void lockDocuments(const QSqlDatabase &db, const QStringList &numbers)
     const QString where = QStringLiteral("zdlsh in (%1)").arg(names.join(QLatin1Char(',')));
     lockRows(db, QStringLiteral("zf_fjsfmxb"), where, ps);
     lockRows(db, QStringLiteral("zf_fjsfhzb"), where, ps);
-}
-
-// Whether the line's money is still what the operator saw.
-bool unchangedSince(const StoredLine &now, const LineVersion &read)
-{
-    return now.ysfje == read.ysfje && now.ssje == read.ssje && now.wsje == read.wsje &&
-           now.ytyjje == read.ytyjje && now.sfsk == read.sfsk;
 }
 
 bool ask(const Confirm &confirm, const QString &question)
@@ -404,14 +399,54 @@ ContractChargeBasis contractChargeBasis(const QSqlDatabase &db, const QString &h
 
 // ---- Saving ---------------------------------------------------------------------------------
 
+namespace {
+
+// The columns of a line, besides its money, that a dialog shows or writes: a change of any of
+// them since a dialog read the line refuses the dialog's save. Each is compared in one form on
+// both engines (a number as its value, a date as ISO text, a NULL text as empty).
+enum class Form { Text, Number, Date };
+struct VersionColumn {
+    const char *name;
+    Form form;
+};
+constexpr VersionColumn kVersionColumns[] = {
+    {"htbh", Form::Text},     {"fkxm", Form::Text},     {"sjhm", Form::Text}, {"ssqy", Form::Text},
+    {"fylx", Form::Text},     {"sfsk", Form::Text},     {"skfs", Form::Text}, {"skr", Form::Text},
+    {"czy", Form::Text},      {"sgdh", Form::Text},     {"bzsm", Form::Text}, {"fjbh", Form::Text},
+    {"fjmc", Form::Text},     {"qtbzsm", Form::Text},   {"nf", Form::Number}, {"yf", Form::Number},
+    {"fkiid", Form::Number},  {"syfs", Form::Number},   {"sl", Form::Number}, {"dj", Form::Number},
+    {"scdbsl", Form::Number}, {"bcdbsl", Form::Number}, {"bl", Form::Number}, {"ksrq", Form::Date},
+    {"jsrq", Form::Date},     {"jzrq", Form::Date},     {"sfrq", Form::Date},
+};
+
+QString comparable(const QVariant &v, Form form)
+{
+    if (v.isNull())
+        return {};
+    switch (form) {
+    case Form::Number:
+        return QString::number(v.toDouble(), 'g', 17);
+    case Form::Date:
+        return toDate(v).toString(Qt::ISODate);
+    case Form::Text:
+        break;
+    }
+    return v.toString();
+}
+
+} // namespace
+
 LineVersion lineVersion(const QSqlRecord &r)
 {
     LineVersion v;
+    v.zdlsh = r.value(QStringLiteral("zdlsh")).toString();
     v.ysfje = Money::fromDb(r.value(QStringLiteral("ysfje")));
     v.ssje = Money::fromDb(r.value(QStringLiteral("ssje")));
     v.wsje = Money::fromDb(r.value(QStringLiteral("wsje")));
+    v.wtyjje = Money::fromDb(r.value(QStringLiteral("wtyjje")));
     v.ytyjje = Money::fromDb(r.value(QStringLiteral("ytyjje")));
-    v.sfsk = r.value(QStringLiteral("sfsk")).toString();
+    for (const VersionColumn &c : kVersionColumns)
+        v.fields << comparable(r.value(QLatin1String(c.name)), c.form);
     return v;
 }
 
@@ -428,8 +463,12 @@ QString assignments(const QStringList &columns)
 
 } // namespace
 
-SaveResult saveCharge(const QSqlDatabase &db, ChargeKind kind, SaveMode mode, const ChargeForm &form,
-                      const Operator &op, const Confirm &confirm, const QDate &today)
+namespace {
+
+// A save of either mode; `read` (edit, collect) is what the dialog read of the stored line.
+SaveResult saveDocument(const QSqlDatabase &db, ChargeKind kind, SaveMode mode, const LineVersion *read,
+                        const ChargeForm &form, const Operator &op, const Confirm &confirm,
+                        const QDate &today)
 {
     // Entering and collecting record money: the right to add. Changing a stored document: the
     // right to edit.
@@ -451,6 +490,9 @@ SaveResult saveCharge(const QSqlDatabase &db, ChargeKind kind, SaveMode mode, co
         op.requireRegion(stored.ssqy);
         if (k.refunds && isRefundLine(db, in.zdlsh))
             throw Error(kRefundLineOnly);
+        // Nothing is asked or checked on a line that is no longer what the dialog showed.
+        if (stored.version != *read)
+            throw Error(kLineChangedMessage);
         refunds = k.refunds ? refundCount(db, in.zdlsh) : 0;
         paidInParts = partPaymentSum(db, kind, in.zdlsh);
         if (mode == SaveMode::Collect) {
@@ -620,7 +662,7 @@ SaveResult saveCharge(const QSqlDatabase &db, ChargeKind kind, SaveMode mode, co
             const StoredLine now = readLine(db, number);
             if (!now.found || !isFeeOf(kind, now.fylx))
                 throw Error(kDocGone);
-            if (in.read && !unchangedSince(now, *in.read))
+            if (now.version != *read)
                 throw Error(kLineChangedMessage);
             const int refundsNow = deposit ? refundCount(db, number) : 0;
             if (refundsNow != refunds || (deposit && now.ytyjje != stored.ytyjje))
@@ -719,9 +761,23 @@ SaveResult saveCharge(const QSqlDatabase &db, ChargeKind kind, SaveMode mode, co
     });
 }
 
+} // namespace
+
+SaveResult saveCharge(const QSqlDatabase &db, ChargeKind kind, const ChargeForm &form, const Operator &op,
+                      const Confirm &confirm, const QDate &today)
+{
+    return saveDocument(db, kind, SaveMode::New, nullptr, form, op, confirm, today);
+}
+
+SaveResult saveCharge(const QSqlDatabase &db, ChargeKind kind, SaveMode mode, const LineVersion &read,
+                      const ChargeForm &form, const Operator &op, const Confirm &confirm, const QDate &today)
+{
+    return saveDocument(db, kind, mode, mode == SaveMode::New ? nullptr : &read, form, op, confirm, today);
+}
+
 // ---- Part payments ----------------------------------------------------------------------------
 
-PartPaymentPlan planPartPayment(const QSqlDatabase &db, ChargeKind kind, const QString &zdlsh,
+PartPaymentPlan planPartPayment(const QSqlDatabase &db, ChargeKind kind, const LineVersion &shown,
                                 const QString &amountText, const QString &remark, const QString &dateText,
                                 const Operator &op, const Confirm &confirm)
 {
@@ -729,7 +785,7 @@ PartPaymentPlan planPartPayment(const QSqlDatabase &db, ChargeKind kind, const Q
     const QString table = partPaymentTable(kind);
     if (table.isEmpty())
         throw Error(kDocGone);
-    const StoredLine l = requireLine(db, kind, zdlsh);
+    const StoredLine l = requireLine(db, kind, shown.zdlsh);
     op.requireRegion(l.ssqy);
     if (l.sfsk == kNo)
         throw Error(kindInfo(kind).collectFirstMessage);
@@ -739,7 +795,7 @@ PartPaymentPlan planPartPayment(const QSqlDatabase &db, ChargeKind kind, const Q
         throw FieldError(QStringLiteral("登记日期不能为空！"), QStringLiteral("Edit10"));
     PartPaymentPlan p;
     p.kind = kind;
-    p.zdlsh = zdlsh;
+    p.shown = shown;
     p.remark = remark;
     // The amount is taken to the cent once, so the row, the line and the summary move by
     // exactly the same amount and deleting the row moves it back exactly.
@@ -747,9 +803,12 @@ PartPaymentPlan planPartPayment(const QSqlDatabase &db, ChargeKind kind, const Q
     p.date = dateOf(dateText, QStringLiteral("登记日期"), QStringLiteral("Edit10"));
     if (p.amount <= Money())
         throw FieldError(QStringLiteral("本次还款金额必须大于0！"), QStringLiteral("Edit3"));
-    // Compared to the cent, as the amount is: settling an unpaid 400.375 with 400.38 asks nothing.
-    p.open = l.wsje;
-    if (p.amount > p.open &&
+    // The question is about the operator's own figures: the unpaid amount the dialog showed,
+    // which must still be the line's (compared to the cent, as the amount is: settling an
+    // unpaid 400.375 with 400.38 asks nothing).
+    if (l.version != shown)
+        throw Error(kLineChangedMessage);
+    if (p.amount > shown.wsje &&
         !ask(confirm, QStringLiteral("本次还款金额大于本张单据欠款金额，您确定还要保存吗？")))
         throw Error(QString());
     return p;
@@ -761,16 +820,17 @@ qint64 recordPartPayment(const QSqlDatabase &db, const PartPaymentPlan &p, const
     const QString table = partPaymentTable(p.kind);
     if (table.isEmpty())
         throw Error(kDocGone);
+    const QString zdlsh = p.shown.zdlsh;
     return retryOnConflict(db, [&] {
         Transaction tx(db);
-        lockDocuments(db, {p.zdlsh});
-        const StoredLine l = readLine(db, p.zdlsh);
+        lockDocuments(db, {zdlsh});
+        const StoredLine l = readLine(db, zdlsh);
         if (!l.found || !isFeeOf(p.kind, l.fylx))
             throw Error(kDocGone);
         op.requireRegion(l.ssqy);
-        // What the plan was checked and asked on must still hold: a payment beyond an unpaid
-        // amount that changed meanwhile (another seat paid) is not recorded.
-        if (l.sfsk == kNo || (p.amount > l.wsje && l.wsje != p.open))
+        // The plan was checked and asked on the line the dialog showed: a line changed since
+        // (another seat paid, collected or edited it) is not paid on.
+        if (l.version != p.shown || l.sfsk == kNo)
             throw Error(kLineChangedMessage);
         const qint64 id = insertReturningId(
             db,
@@ -778,13 +838,13 @@ qint64 recordPartPayment(const QSqlDatabase &db, const PartPaymentPlan &p, const
                 "insert into %1 (qkdh, htbh, fjbh, fjmc, zy, hkje, drq, czy) values (:z, :h, '', '', :zy, "
                 ":a, :d, :czy)")
                 .arg(table),
-            {{QStringLiteral("z"), p.zdlsh},
+            {{QStringLiteral("z"), zdlsh},
              {QStringLiteral("h"), l.htbh},
              {QStringLiteral("zy"), p.remark},
              {QStringLiteral("a"), p.amount.toDb()},
              {QStringLiteral("d"), p.date},
              {QStringLiteral("czy"), op.name}});
-        const Params ps{{QStringLiteral("a"), p.amount.toDb()}, {QStringLiteral("z"), p.zdlsh}};
+        const Params ps{{QStringLiteral("a"), p.amount.toDb()}, {QStringLiteral("z"), zdlsh}};
         exec(db,
              QStringLiteral(
                  "update zf_fjsfmxb set ssje = coalesce(ssje, 0) + :a, wsje = coalesce(wsje, 0) - :a "
@@ -800,11 +860,11 @@ qint64 recordPartPayment(const QSqlDatabase &db, const PartPaymentPlan &p, const
     });
 }
 
-qint64 addPartPayment(const QSqlDatabase &db, ChargeKind kind, const QString &zdlsh,
+qint64 addPartPayment(const QSqlDatabase &db, ChargeKind kind, const LineVersion &shown,
                       const QString &amountText, const QString &remark, const QString &dateText,
                       const Operator &op, const Confirm &confirm)
 {
-    return recordPartPayment(db, planPartPayment(db, kind, zdlsh, amountText, remark, dateText, op, confirm),
+    return recordPartPayment(db, planPartPayment(db, kind, shown, amountText, remark, dateText, op, confirm),
                              op);
 }
 
@@ -869,15 +929,15 @@ StoredLine refundableDeposit(const QSqlDatabase &db, const QString &z, const Ope
 
 } // namespace
 
-RefundPlan planRefund(const QSqlDatabase &db, const QString &depositZdlsh, const QString &amountText,
+RefundPlan planRefund(const QSqlDatabase &db, const LineVersion &shown, const QString &amountText,
                       const QString &remark, const QString &dateText, const Operator &op,
                       const Confirm &confirm)
 {
     op.require(kRightAdd);
     RefundPlan p;
-    p.deposit = depositZdlsh.trimmed();
+    p.shown = shown;
     p.remark = remark;
-    const StoredLine l = refundableDeposit(db, p.deposit, op);
+    const StoredLine l = refundableDeposit(db, shown.zdlsh.trimmed(), op);
     if (amountText.trimmed().isEmpty())
         throw FieldError(QStringLiteral("退押金金额不能为空！"), QStringLiteral("Edit5"));
     if (dateText.trimmed().isEmpty())
@@ -886,8 +946,11 @@ RefundPlan planRefund(const QSqlDatabase &db, const QString &depositZdlsh, const
     p.date = dateOf(dateText, QStringLiteral("日期"), QStringLiteral("Edit7"));
     if (p.amount <= Money())
         throw FieldError(QStringLiteral("退押金金额必须大于0！"), QStringLiteral("Edit5"));
-    p.open = l.wtyjje;
-    if (p.amount > p.open && !ask(confirm, QStringLiteral("退押金金额大于未退押金金额，您确定还要保存吗？")))
+    // Asked about what the operator saw not yet refunded, which must still be the line's.
+    if (l.version != shown)
+        throw Error(kLineChangedMessage);
+    if (p.amount > shown.wtyjje &&
+        !ask(confirm, QStringLiteral("退押金金额大于未退押金金额，您确定还要保存吗？")))
         throw Error(QString());
     return p;
 }
@@ -895,15 +958,16 @@ RefundPlan planRefund(const QSqlDatabase &db, const QString &depositZdlsh, const
 RefundResult recordRefund(const QSqlDatabase &db, const RefundPlan &p, const Operator &op, const QDate &today)
 {
     op.require(kRightAdd);
+    const QString deposit = p.shown.zdlsh.trimmed();
     return retryOnConflict(db, [&] {
         RefundResult r;
         Transaction tx(db);
-        lockDocuments(db, {p.deposit});
+        lockDocuments(db, {deposit});
         lockRows(db, QStringLiteral("zf_yjtkb"), QStringLiteral("djh = :z"),
-                 {{QStringLiteral("z"), p.deposit}});
-        const StoredLine l = refundableDeposit(db, p.deposit, op);
-        // A refund beyond what is left, once another seat refunded meanwhile, is not recorded.
-        if (p.amount > l.wtyjje && l.wtyjje != p.open)
+                 {{QStringLiteral("z"), deposit}});
+        const StoredLine l = refundableDeposit(db, deposit, op);
+        // A deposit refunded, collected or edited since the dialog opened is not refunded on.
+        if (l.version != p.shown)
             throw Error(kLineChangedMessage);
         const Contract c = readContract(db, l.htbh);
         const QDate d = p.date;
@@ -940,7 +1004,7 @@ RefundResult recordRefund(const QSqlDatabase &db, const RefundPlan &p, const Ope
             QStringLiteral(
                 "insert into zf_yjtkb (djh, yjbh, htbh, fkxm, sjhm, je, bzsm, czy, drq) values (:djh, "
                 ":yjbh, :h, :fkxm, :sjhm, :a, :bzsm, :czy, :d)"),
-            {{QStringLiteral("djh"), p.deposit},
+            {{QStringLiteral("djh"), deposit},
              {QStringLiteral("yjbh"), r.refundLine},
              {QStringLiteral("h"), l.htbh},
              {QStringLiteral("fkxm"), l.fkxm},
@@ -953,18 +1017,17 @@ RefundResult recordRefund(const QSqlDatabase &db, const RefundPlan &p, const Ope
              QStringLiteral(
                  "update zf_fjsfmxb set ytyjje = coalesce(ytyjje, 0) + :a, wtyjje = coalesce(wtyjje, 0) - "
                  ":a where zdlsh = :z"),
-             {{QStringLiteral("a"), p.amount.toDb()}, {QStringLiteral("z"), p.deposit}});
+             {{QStringLiteral("a"), p.amount.toDb()}, {QStringLiteral("z"), deposit}});
         tx.commit();
         return r;
     });
 }
 
-RefundResult refundDeposit(const QSqlDatabase &db, const QString &depositZdlsh, const QString &amountText,
+RefundResult refundDeposit(const QSqlDatabase &db, const LineVersion &shown, const QString &amountText,
                            const QString &remark, const QString &dateText, const Operator &op,
                            const Confirm &confirm, const QDate &today)
 {
-    return recordRefund(db, planRefund(db, depositZdlsh, amountText, remark, dateText, op, confirm), op,
-                        today);
+    return recordRefund(db, planRefund(db, shown, amountText, remark, dateText, op, confirm), op, today);
 }
 
 void deleteRefund(const QSqlDatabase &db, qint64 refundId, const Operator &op)
@@ -1021,7 +1084,7 @@ void deleteLine(const QSqlDatabase &db, ChargeKind kind, const QString &zdlsh, c
             if (refundCount(db, zdlsh) > 0)
                 throw Error(QStringLiteral("存在退押金记录，要先把下面的退押金记录先删除，再删除本单据！"));
         }
-        if (read && !unchangedSince(l, *read))
+        if (read && l.version != *read)
             throw Error(kLineChangedMessage);
         return l;
     };

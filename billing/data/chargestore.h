@@ -30,15 +30,18 @@ using Confirm = std::function<bool(const QString &question)>;
 
 // ---- What an operator saw of a line ---------------------------------------------------------
 
-// The money of a stored line as a dialog or a list showed it when the operator began to act on
-// it. An action that carries it is refused when the line's money changed since (another seat
-// collected, paid in part, refunded or marked it), so an absolute amount read before is never
-// written over a later change.
+// A stored line as a dialog or a list showed it when the operator began to act on it: its
+// document number, its money and every other column a dialog of the line shows or writes. An
+// action that carries it is refused when any of that changed since (another seat collected,
+// paid in part, refunded, marked or edited the line), so nothing read before is written over a
+// later change, and no question is asked on figures the operator never saw.
 struct LineVersion {
-    Money ysfje, ssje, wsje, ytyjje;
-    QString sfsk;
+    QString zdlsh;
+    Money ysfje, ssje, wsje, wtyjje, ytyjje;
+    QStringList fields; // the other columns, each in one form on both engines
+    bool operator==(const LineVersion &) const = default;
 };
-// The version of a stored line (a row of zf_fjsfmxb as a list or a dialog holds it).
+// The version of a stored line (a row of zf_fjsfmxb with every column, as chargeLine reads it).
 LineVersion lineVersion(const QSqlRecord &line);
 
 inline const QString kLineChangedMessage = QStringLiteral("本单据已被其他操作员修改，请重新打开！");
@@ -80,9 +83,6 @@ struct ChargeForm {
     QString fylx, syfs, sl, dj; // property: fee type, months, area, price per m²
                                 // utility: fee type, -, usage, unit price
     QString scdbsl, bcdbsl, bl; // utility: previous and current reading, multiplier
-    // Edit and collect: what the dialog read of the line when it opened. The save is refused
-    // with kLineChangedMessage when the line changed since.
-    std::optional<LineVersion> read;
 };
 
 struct SaveResult {
@@ -90,31 +90,39 @@ struct SaveResult {
     bool edited = false; // an existing document was replaced
 };
 
-SaveResult saveCharge(const QSqlDatabase &db, ChargeKind kind, SaveMode mode, const ChargeForm &form,
-                      const Operator &op, const Confirm &confirm = {},
+// Enters a new document.
+SaveResult saveCharge(const QSqlDatabase &db, ChargeKind kind, const ChargeForm &form, const Operator &op,
+                      const Confirm &confirm = {}, const QDate &today = QDate::currentDate());
+// Edits or collects a stored line: `read` is what the dialog read of it when it opened (the
+// line of the form's document number). The save is refused with kLineChangedMessage when the
+// line changed since, before any question and again on the locked line. (SaveMode::New enters
+// a new document; `read` is not used.)
+SaveResult saveCharge(const QSqlDatabase &db, ChargeKind kind, SaveMode mode, const LineVersion &read,
+                      const ChargeForm &form, const Operator &op, const Confirm &confirm = {},
                       const QDate &today = QDate::currentDate());
 
 // ---- Part payments --------------------------------------------------------------------------
 
 // Records a part payment against a collected line: the amount, rounded to cents (ties to
 // even), is stored in the part-payment row and moved from wsje to ssje of the line and its
-// summary. Refused at 0 or less; above the unpaid amount it asks first. Returns the row's iid.
-// It runs in two steps: planPartPayment converts and checks the input and asks its question on
-// what is stored now, without holding a lock; recordPartPayment then locks the line and checks
-// again: when the unpaid amount changed meanwhile and the payment no longer fits it, it is
-// refused (kLineChangedMessage) instead of being recorded on an answer to another question.
+// summary. `shown` is the line as the dialog showed it when it opened: when the line changed
+// since (another seat paid, collected, edited it), the payment is refused (kLineChangedMessage)
+// instead of recorded on figures the operator never saw. Refused at 0 or less; above the
+// unpaid amount the dialog showed it asks first. Returns the row's iid.
+// It runs in two steps: planPartPayment converts and checks the input and asks its question,
+// without holding a lock; recordPartPayment then locks the line and checks it again.
 struct PartPaymentPlan {
     ChargeKind kind = ChargeKind::Rent;
-    QString zdlsh, remark;
+    LineVersion shown;
+    QString remark;
     QDate date;
     Money amount;
-    Money open; // the unpaid amount the checks and the question saw
 };
-PartPaymentPlan planPartPayment(const QSqlDatabase &db, ChargeKind kind, const QString &zdlsh,
+PartPaymentPlan planPartPayment(const QSqlDatabase &db, ChargeKind kind, const LineVersion &shown,
                                 const QString &amountText, const QString &remark, const QString &dateText,
                                 const Operator &op, const Confirm &confirm = {});
 qint64 recordPartPayment(const QSqlDatabase &db, const PartPaymentPlan &plan, const Operator &op);
-qint64 addPartPayment(const QSqlDatabase &db, ChargeKind kind, const QString &zdlsh,
+qint64 addPartPayment(const QSqlDatabase &db, ChargeKind kind, const LineVersion &shown,
                       const QString &amountText, const QString &remark, const QString &dateText,
                       const Operator &op, const Confirm &confirm = {});
 // Deletes a part payment and moves exactly its amount back from ssje to wsje.
@@ -130,19 +138,22 @@ struct RefundResult {
 };
 // Refunds part of a collected deposit: a row of zf_yjtkb, the amount moved from wtyjje to
 // ytyjje of the deposit line, and a negative "押金" line with its summary under a new number.
-// Two steps as a part payment: planRefund checks and asks, recordRefund locks and checks again.
+// `shown` is the deposit line as the list showed it when the dialog opened; a refund over a
+// line changed since is refused (kLineChangedMessage), and one beyond the amount not refunded
+// that the operator saw asks first. Two steps as a part payment: planRefund checks and asks,
+// recordRefund locks and checks again.
 struct RefundPlan {
-    QString deposit, remark;
+    LineVersion shown;
+    QString remark;
     QDate date;
     Money amount;
-    Money open; // the amount not yet refunded that the checks and the question saw
 };
-RefundPlan planRefund(const QSqlDatabase &db, const QString &depositZdlsh, const QString &amountText,
+RefundPlan planRefund(const QSqlDatabase &db, const LineVersion &shown, const QString &amountText,
                       const QString &remark, const QString &dateText, const Operator &op,
                       const Confirm &confirm = {});
 RefundResult recordRefund(const QSqlDatabase &db, const RefundPlan &plan, const Operator &op,
                           const QDate &today = QDate::currentDate());
-RefundResult refundDeposit(const QSqlDatabase &db, const QString &depositZdlsh, const QString &amountText,
+RefundResult refundDeposit(const QSqlDatabase &db, const LineVersion &shown, const QString &amountText,
                            const QString &remark, const QString &dateText, const Operator &op,
                            const Confirm &confirm = {}, const QDate &today = QDate::currentDate());
 // Takes a refund back: the deposit line gets exactly its amount back, the negative line and

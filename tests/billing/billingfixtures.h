@@ -121,11 +121,16 @@ struct BillingEstate {
         return f;
     }
 
+    // Saves a form answering every question yes; a stored line (edit, collect) as a dialog opened
+    // on it just now would.
     QString save(tv::billing::ChargeKind kind, const tv::billing::ChargeForm &f,
                  tv::billing::SaveMode mode = tv::billing::SaveMode::New)
     {
-        return tv::billing::saveCharge(
-                   db, kind, mode, f, op, [](const QString &) { return true; }, QDate(2024, 6, 1))
+        const auto yes = [](const QString &) { return true; };
+        if (mode == tv::billing::SaveMode::New)
+            return tv::billing::saveCharge(db, kind, f, op, yes, QDate(2024, 6, 1)).zdlsh;
+        return tv::billing::saveCharge(db, kind, mode, shownLine(db, f.zdlsh.trimmed()), f, op, yes,
+                                       QDate(2024, 6, 1))
             .zdlsh;
     }
 

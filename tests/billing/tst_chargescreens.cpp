@@ -186,10 +186,10 @@ private Q_SLOTS:
         const QString b =
             e.save(ChargeKind::Rent, BillingEstate::rentForm(QStringLiteral("500"), QStringLiteral("500")));
         e.save(ChargeKind::Deposit, BillingEstate::depositForm(QStringLiteral("3000")));
-        addPartPayment(e.db, ChargeKind::Rent, b, QStringLiteral("0.5"), {}, QStringLiteral("2024-06-10"),
-                       e.op, tvtest::answer(true));
-        addPartPayment(e.db, ChargeKind::Rent, a, QStringLiteral("100"), {}, QStringLiteral("2024-06-10"),
-                       e.op);
+        addPartPayment(e.db, ChargeKind::Rent, tvtest::shownLine(e.db, b), QStringLiteral("0.5"), {},
+                       QStringLiteral("2024-06-10"), e.op, tvtest::answer(true));
+        addPartPayment(e.db, ChargeKind::Rent, tvtest::shownLine(e.db, a), QStringLiteral("100"), {},
+                       QStringLiteral("2024-06-10"), e.op);
         TFormzjcx s(e.db, e.dm.local());
         s.yearEdit->setText(QStringLiteral("2024"));
         s.Edit2->setText(QString());
@@ -223,8 +223,8 @@ private Q_SLOTS:
         BillingEstate e;
         const QString a =
             e.save(ChargeKind::Rent, BillingEstate::rentForm(QStringLiteral("1000"), QStringLiteral("600")));
-        addPartPayment(e.db, ChargeKind::Rent, a, QStringLiteral("100.25"), {}, QStringLiteral("2024-06-10"),
-                       e.op);
+        addPartPayment(e.db, ChargeKind::Rent, tvtest::shownLine(e.db, a), QStringLiteral("100.25"), {},
+                       QStringLiteral("2024-06-10"), e.op);
         tvtest::answerPrompts();
         TFormzjcx s(e.db, e.dm.local());
         s.memo()->setPlainText(QStringLiteral("新增保存"));

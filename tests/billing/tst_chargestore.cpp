@@ -260,8 +260,8 @@ private Q_SLOTS:
         BillingEstate e;
         const QString rent =
             e.save(ChargeKind::Rent, BillingEstate::rentForm(QStringLiteral("1000"), QStringLiteral("600")));
-        const qint64 pp = addPartPayment(e.db, ChargeKind::Rent, rent, QStringLiteral("100"), {},
-                                         QStringLiteral("2024-06-05"), e.op);
+        const qint64 pp = addPartPayment(e.db, ChargeKind::Rent, tvtest::shownLine(e.db, rent),
+                                         QStringLiteral("100"), {}, QStringLiteral("2024-06-05"), e.op);
         const QString deposit = e.save(ChargeKind::Deposit, BillingEstate::depositForm());
         const QString property =
             e.save(ChargeKind::Property,
@@ -277,21 +277,23 @@ private Q_SLOTS:
             if (action == QLatin1String("new west")) {
                 ChargeForm west = BillingEstate::rentForm();
                 west.ssqy = tvtest::kWest; // the operator's own region typed on an east contract
-                saveCharge(e.db, ChargeKind::Rent, SaveMode::New, west, op, tvtest::answer(true));
+                saveCharge(e.db, ChargeKind::Rent, west, op, tvtest::answer(true));
             } else if (action == QLatin1String("new"))
-                saveCharge(e.db, ChargeKind::Rent, SaveMode::New, BillingEstate::rentForm(), op,
-                           tvtest::answer(true));
+                saveCharge(e.db, ChargeKind::Rent, BillingEstate::rentForm(), op, tvtest::answer(true));
             else if (action == QLatin1String("edit"))
-                saveCharge(e.db, ChargeKind::Rent, SaveMode::Edit, f, op, tvtest::answer(true));
+                saveCharge(e.db, ChargeKind::Rent, SaveMode::Edit, tvtest::shownLine(e.db, f.zdlsh), f, op,
+                           tvtest::answer(true));
             else if (action == QLatin1String("collect"))
-                saveCharge(e.db, ChargeKind::Rent, SaveMode::Collect, f, op, tvtest::answer(true));
+                saveCharge(e.db, ChargeKind::Rent, SaveMode::Collect, tvtest::shownLine(e.db, f.zdlsh), f, op,
+                           tvtest::answer(true));
             else if (action == QLatin1String("pay"))
-                addPartPayment(e.db, ChargeKind::Rent, rent, QStringLiteral("10"), {},
-                               QStringLiteral("2024-06-05"), op);
+                addPartPayment(e.db, ChargeKind::Rent, tvtest::shownLine(e.db, rent), QStringLiteral("10"),
+                               {}, QStringLiteral("2024-06-05"), op);
             else if (action == QLatin1String("unpay"))
                 deletePartPayment(e.db, ChargeKind::Rent, pp, op);
             else if (action == QLatin1String("refund"))
-                refundDeposit(e.db, deposit, QStringLiteral("10"), {}, QStringLiteral("2024-06-05"), op);
+                refundDeposit(e.db, tvtest::shownLine(e.db, deposit), QStringLiteral("10"), {},
+                              QStringLiteral("2024-06-05"), op);
             else if (action == QLatin1String("delete"))
                 deleteLine(e.db, ChargeKind::Rent, rent, op);
             else if (action == QLatin1String("mark"))
@@ -373,8 +375,8 @@ private Q_SLOTS:
         BillingEstate e;
         const QString z =
             e.save(ChargeKind::Rent, BillingEstate::rentForm(QStringLiteral("1000"), QStringLiteral("500")));
-        addPartPayment(e.db, ChargeKind::Rent, z, QStringLiteral("300"), {}, QStringLiteral("2024-06-05"),
-                       e.op);
+        addPartPayment(e.db, ChargeKind::Rent, tvtest::shownLine(e.db, z), QStringLiteral("300"), {},
+                       QStringLiteral("2024-06-05"), e.op);
         QCOMPARE(e.lineValue(z, QStringLiteral("ssje")), 800.0);
 
         ChargeForm f = BillingEstate::rentForm(QStringLiteral("5000"), QStringLiteral("200"));
@@ -382,7 +384,8 @@ private Q_SLOTS:
         f.fkxm = QStringLiteral("李四");
         f.wsje = QStringLiteral("800");
         try {
-            saveCharge(e.db, ChargeKind::Rent, SaveMode::Collect, f, e.op, tvtest::answer(true));
+            saveCharge(e.db, ChargeKind::Rent, SaveMode::Collect, tvtest::shownLine(e.db, f.zdlsh), f, e.op,
+                       tvtest::answer(true));
             QFAIL("a received amount below the part payments was accepted");
         } catch (const FieldError &err) {
             QCOMPARE(err.message(), QStringLiteral("实收金额少于本单据已还款金额300，不能保存！"));
@@ -391,7 +394,8 @@ private Q_SLOTS:
         f.wsje = QStringLiteral("100");
         Operator cashier = e.op;
         cashier.rights = {kRightAdd}; // collecting records money: the right to add, not to edit
-        saveCharge(e.db, ChargeKind::Rent, SaveMode::Collect, f, cashier, tvtest::answer(true));
+        saveCharge(e.db, ChargeKind::Rent, SaveMode::Collect, tvtest::shownLine(e.db, f.zdlsh), f, cashier,
+                   tvtest::answer(true));
         QCOMPARE(e.lineValue(z, QStringLiteral("ysfje")), 1000.0); // the amount due is not the collector's
         QCOMPARE(e.lineText(z, QStringLiteral("fkxm")), QStringLiteral("张三"));
         QCOMPARE(e.lineValue(z, QStringLiteral("ssje")), 900.0);
@@ -409,8 +413,8 @@ private Q_SLOTS:
         QCOMPARE(e.lineValue(d, QStringLiteral("wsje")), 2000.0);
         QCOMPARE(e.lineValue(d, QStringLiteral("wtyjje")), 2000.0);
         QVERIFY(e.lineText(d, QStringLiteral("sfrq")).isEmpty());
-        QVERIFY_THROWS_EXCEPTION(
-            Error, refundDeposit(e.db, d, QStringLiteral("100"), {}, QStringLiteral("2024-06-03"), e.op));
+        QVERIFY_THROWS_EXCEPTION(Error, refundDeposit(e.db, tvtest::shownLine(e.db, d), QStringLiteral("100"),
+                                                      {}, QStringLiteral("2024-06-03"), e.op));
         ChargeForm f = BillingEstate::depositForm(QStringLiteral("2000"));
         f.zdlsh = d;
         e.save(ChargeKind::Deposit, f, SaveMode::Collect);
@@ -419,7 +423,8 @@ private Q_SLOTS:
         QCOMPARE(e.lineValue(d, QStringLiteral("wsje")), 0.0);
 
         // With a refund the amount is kept and the refunded part survives the edit.
-        refundDeposit(e.db, d, QStringLiteral("500"), {}, QStringLiteral("2024-06-03"), e.op);
+        refundDeposit(e.db, tvtest::shownLine(e.db, d), QStringLiteral("500"), {},
+                      QStringLiteral("2024-06-03"), e.op);
         f = BillingEstate::depositForm(QStringLiteral("2500"));
         f.zdlsh = d;
         e.save(ChargeKind::Deposit, f, SaveMode::Edit);
@@ -471,8 +476,9 @@ private Q_SLOTS:
         const QString before = tvtest::databaseDigest(e.db);
         qint64 id = 0;
         try {
-            id = addPartPayment(e.db, ChargeKind::Rent, z, amount, QStringLiteral("还款"),
-                                QStringLiteral("2024-06-05"), e.op, tvtest::answer(answer));
+            id = addPartPayment(e.db, ChargeKind::Rent, tvtest::shownLine(e.db, z), amount,
+                                QStringLiteral("还款"), QStringLiteral("2024-06-05"), e.op,
+                                tvtest::answer(answer));
             QVERIFY2(added >= 0, "accepted");
         } catch (const Error &) {
             QVERIFY2(added < 0, "refused");
@@ -503,8 +509,8 @@ private Q_SLOTS:
              {{QStringLiteral("z"), z}});
         exec(e.db, QStringLiteral("update zf_fjsfhzb set ssje = 400.375, wsje = 400.375 where zdlsh = :z"),
              {{QStringLiteral("z"), z}});
-        addPartPayment(e.db, ChargeKind::Rent, z, QStringLiteral("400.38"), QStringLiteral("结清"),
-                       QStringLiteral("2024-06-05"), e.op, tvtest::answer(false));
+        addPartPayment(e.db, ChargeKind::Rent, tvtest::shownLine(e.db, z), QStringLiteral("400.38"),
+                       QStringLiteral("结清"), QStringLiteral("2024-06-05"), e.op, tvtest::answer(false));
         QCOMPARE(partPaymentSum(e.db, ChargeKind::Rent, z).toDouble(), 400.38);
     }
 
@@ -514,15 +520,16 @@ private Q_SLOTS:
         const QString z = e.save(ChargeKind::Property, BillingEstate::propertyForm(QStringLiteral("100"),
                                                                                    QStringLiteral("0"), kNo));
         try {
-            addPartPayment(e.db, ChargeKind::Property, z, QStringLiteral("10"), {},
+            addPartPayment(e.db, ChargeKind::Property, tvtest::shownLine(e.db, z), QStringLiteral("10"), {},
                            QStringLiteral("2024-06-05"), e.op);
             QFAIL("accepted");
         } catch (const Error &err) {
             QCOMPARE(err.message(), QStringLiteral("请先收租金(点击软件界面上的“收物业费”按钮！)"));
         }
         // The kind of the screen must be the kind of the line.
-        QVERIFY_THROWS_EXCEPTION(Error, addPartPayment(e.db, ChargeKind::Rent, z, QStringLiteral("10"), {},
-                                                       QStringLiteral("2024-06-05"), e.op));
+        QVERIFY_THROWS_EXCEPTION(Error, addPartPayment(e.db, ChargeKind::Rent, tvtest::shownLine(e.db, z),
+                                                       QStringLiteral("10"), {}, QStringLiteral("2024-06-05"),
+                                                       e.op));
     }
 
     // Refunds: 300 of 1000 leaves 700/300 with a negative line; deleting restores 1000/0.
@@ -530,8 +537,9 @@ private Q_SLOTS:
     {
         BillingEstate e;
         const QString d = e.save(ChargeKind::Deposit, BillingEstate::depositForm());
-        const RefundResult r = refundDeposit(e.db, d, QStringLiteral("300"), QStringLiteral("退一部分"),
-                                             QStringLiteral("2024-07-03"), e.op, {}, QDate(2024, 7, 3));
+        const RefundResult r =
+            refundDeposit(e.db, tvtest::shownLine(e.db, d), QStringLiteral("300"), QStringLiteral("退一部分"),
+                          QStringLiteral("2024-07-03"), e.op, {}, QDate(2024, 7, 3));
         QCOMPARE(e.lineValue(d, QStringLiteral("wtyjje")), 700.0);
         QCOMPARE(e.lineValue(d, QStringLiteral("ytyjje")), 300.0);
         QCOMPARE(e.lineValue(r.refundLine, QStringLiteral("ssje")), -300.0);
@@ -546,8 +554,9 @@ private Q_SLOTS:
                  r.refundLine);
 
         // A refund line is not a deposit to refund, and changes only through the refund list.
-        QVERIFY_THROWS_EXCEPTION(Error, refundDeposit(e.db, r.refundLine, QStringLiteral("1"), {},
-                                                      QStringLiteral("2024-07-03"), e.op));
+        QVERIFY_THROWS_EXCEPTION(Error,
+                                 refundDeposit(e.db, tvtest::shownLine(e.db, r.refundLine),
+                                               QStringLiteral("1"), {}, QStringLiteral("2024-07-03"), e.op));
         QVERIFY_THROWS_EXCEPTION(Error, deleteLine(e.db, ChargeKind::Deposit, r.refundLine, e.op));
         ChargeForm edit = BillingEstate::depositForm();
         edit.zdlsh = r.refundLine;
@@ -556,10 +565,11 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(Error, deleteLine(e.db, ChargeKind::Deposit, d, e.op));
         // More than is left asks first.
         QVERIFY_THROWS_EXCEPTION(Error,
-                                 refundDeposit(e.db, d, QStringLiteral("800"), {},
+                                 refundDeposit(e.db, tvtest::shownLine(e.db, d), QStringLiteral("800"), {},
                                                QStringLiteral("2024-07-03"), e.op, tvtest::answer(false)));
-        QVERIFY_THROWS_EXCEPTION(Error, refundDeposit(e.db, QString(), QStringLiteral("8"), {},
-                                                      QStringLiteral("2024-07-03"), e.op));
+        QVERIFY_THROWS_EXCEPTION(Error,
+                                 refundDeposit(e.db, tvtest::shownLine(e.db, QString()), QStringLiteral("8"),
+                                               {}, QStringLiteral("2024-07-03"), e.op));
 
         deleteRefund(e.db, r.refundId, e.op);
         QCOMPARE(e.lineValue(d, QStringLiteral("wtyjje")), 1000.0);
@@ -577,10 +587,10 @@ private Q_SLOTS:
         const QString z =
             e.save(ChargeKind::Rent, BillingEstate::rentForm(QStringLiteral("1000"), QStringLiteral("500")));
         const QString other = e.save(ChargeKind::Rent, BillingEstate::rentForm());
-        addPartPayment(e.db, ChargeKind::Rent, z, QStringLiteral("100"), {}, QStringLiteral("2024-06-05"),
-                       e.op);
-        addPartPayment(e.db, ChargeKind::Rent, other, QStringLiteral("1"), {}, QStringLiteral("2024-06-05"),
-                       e.op, tvtest::answer(true));
+        addPartPayment(e.db, ChargeKind::Rent, tvtest::shownLine(e.db, z), QStringLiteral("100"), {},
+                       QStringLiteral("2024-06-05"), e.op);
+        addPartPayment(e.db, ChargeKind::Rent, tvtest::shownLine(e.db, other), QStringLiteral("1"), {},
+                       QStringLiteral("2024-06-05"), e.op, tvtest::answer(true));
         deleteLine(e.db, ChargeKind::Rent, z, e.op);
         QCOMPARE(e.count(QStringLiteral("zf_fjsfmxb")), 1);
         QCOMPARE(e.count(QStringLiteral("zf_fjsfhzb")), 1);
@@ -647,7 +657,9 @@ private Q_SLOTS:
         QCOMPARE(tvtest::databaseDigest(e.db), after);
     }
 
-    // Two seats pay one line at the same moment: both payments count.
+    // Two seats pay one line at the same moment. The seat that waits for the other's lock finds
+    // the line no longer what its dialog showed and is refused; paid again on the line as it is
+    // now, both payments count.
     void concurrentPartPayments()
     {
         BillingEstate e;
@@ -656,8 +668,8 @@ private Q_SLOTS:
         const QString seat = QStringLiteral("second_seat");
         {
             Transaction held(e.db);
-            addPartPayment(e.db, ChargeKind::Rent, z, QStringLiteral("100"), {}, QStringLiteral("2024-06-05"),
-                           e.op);
+            addPartPayment(e.db, ChargeKind::Rent, tvtest::shownLine(e.db, z), QStringLiteral("100"), {},
+                           QStringLiteral("2024-06-05"), e.op);
             QString otherError;
             std::atomic<bool> started = false;
             std::thread other([&] {
@@ -665,8 +677,8 @@ private Q_SLOTS:
                     QSqlDatabase db2 = e.dm.openSecondSeat(seat);
                     started = true;
                     try {
-                        addPartPayment(db2, ChargeKind::Rent, z, QStringLiteral("250"), {},
-                                       QStringLiteral("2024-06-05"), e.op);
+                        addPartPayment(db2, ChargeKind::Rent, tvtest::shownLine(db2, z),
+                                       QStringLiteral("250"), {}, QStringLiteral("2024-06-05"), e.op);
                     } catch (const Error &err) {
                         otherError = err.message();
                     }
@@ -680,8 +692,11 @@ private Q_SLOTS:
             QTRY_VERIFY_WITH_TIMEOUT(tvtest::anotherSeatWaits(e.db), 10000);
             held.commit();
             other.join();
-            QVERIFY2(otherError.isEmpty(), qPrintable(otherError));
+            QCOMPARE(otherError, kLineChangedMessage);
         }
+        QCOMPARE(e.lineValue(z, QStringLiteral("ssje")), 200.0);
+        addPartPayment(e.db, ChargeKind::Rent, tvtest::shownLine(e.db, z), QStringLiteral("250"), {},
+                       QStringLiteral("2024-06-05"), e.op);
         QCOMPARE(e.lineValue(z, QStringLiteral("ssje")), 450.0);
         QCOMPARE(e.lineValue(z, QStringLiteral("wsje")), 550.0);
         QCOMPARE(e.summaryValue(z, QStringLiteral("ssje")), 450.0);
@@ -715,7 +730,8 @@ private Q_SLOTS:
         f.wsje = typedUnpaid;
         const QString before = tvtest::databaseDigest(e.db);
         try {
-            saveCharge(e.db, ChargeKind::Rent, SaveMode::Collect, f, e.op, tvtest::answer(answer));
+            saveCharge(e.db, ChargeKind::Rent, SaveMode::Collect, tvtest::shownLine(e.db, f.zdlsh), f, e.op,
+                       tvtest::answer(answer));
             QVERIFY2(unpaid != -1.0, "accepted");
         } catch (const Error &err) {
             QVERIFY2(unpaid == -1.0, qPrintable(err.message()));
@@ -748,11 +764,13 @@ private Q_SLOTS:
         c.sfsk = kYes;
         c.ssje = QStringLiteral("100.004");
         c.sfrq = QStringLiteral("2024-06-03");
-        saveCharge(e.db, ChargeKind::Property, SaveMode::Collect, c, e.op, tvtest::answer(false));
+        saveCharge(e.db, ChargeKind::Property, SaveMode::Collect, tvtest::shownLine(e.db, c.zdlsh), c, e.op,
+                   tvtest::answer(false));
         QCOMPARE(e.lineValue(z, QStringLiteral("ssje")), 100.0);
         QCOMPARE(e.lineValue(z, QStringLiteral("wsje")), 170.81);
-        addPartPayment(e.db, ChargeKind::Property, z, formatAmount(e.lineValue(z, QStringLiteral("wsje"))),
-                       QStringLiteral("结清"), QStringLiteral("2024-06-05"), e.op, tvtest::answer(false));
+        addPartPayment(e.db, ChargeKind::Property, tvtest::shownLine(e.db, z),
+                       formatAmount(e.lineValue(z, QStringLiteral("wsje"))), QStringLiteral("结清"),
+                       QStringLiteral("2024-06-05"), e.op, tvtest::answer(false));
         QCOMPARE(e.lineValue(z, QStringLiteral("wsje")), 0.0);
         QCOMPARE(e.summaryValue(z, QStringLiteral("wsje")), 0.0);
         QCOMPARE(e.lineValue(z, QStringLiteral("ssje")), 270.81);
@@ -790,8 +808,7 @@ private Q_SLOTS:
         g.ssje = g.ysfje;
         g.sfrq = QStringLiteral("2024-06-04");
         g.bzsm = kind == ChargeKind::Other ? f.bzsm : QStringLiteral("改过");
-        g.read = lineVersion(before);
-        saveCharge(e.db, kind, SaveMode(mode), g, e.op, tvtest::answer(true));
+        saveCharge(e.db, kind, SaveMode(mode), lineVersion(before), g, e.op, tvtest::answer(true));
         const QSqlRecord after = tvtest::lineRecord(e.db, z);
         for (const char *column : {"iid", "zdsc", "ydsc", "zqyf", "qtbzsm", "djn", "dgfjbh", "fylx", "fjbh"})
             QCOMPARE(after.value(QString::fromLatin1(column)).toString(),
@@ -817,11 +834,12 @@ private Q_SLOTS:
         BillingEstate e;
         const QString rent =
             e.save(ChargeKind::Rent, BillingEstate::rentForm(QStringLiteral("1000"), QStringLiteral("500")));
-        const qint64 pp = addPartPayment(e.db, ChargeKind::Rent, rent, QStringLiteral("100"), {},
-                                         QStringLiteral("2024-06-05"), e.op);
+        const qint64 pp = addPartPayment(e.db, ChargeKind::Rent, tvtest::shownLine(e.db, rent),
+                                         QStringLiteral("100"), {}, QStringLiteral("2024-06-05"), e.op);
         const QString deposit = e.save(ChargeKind::Deposit, BillingEstate::depositForm());
         const RefundResult refund =
-            refundDeposit(e.db, deposit, QStringLiteral("100"), {}, QStringLiteral("2024-06-05"), e.op);
+            refundDeposit(e.db, tvtest::shownLine(e.db, deposit), QStringLiteral("100"), {},
+                          QStringLiteral("2024-06-05"), e.op);
         e.save(ChargeKind::Property,
                BillingEstate::propertyForm(QStringLiteral("300"), QStringLiteral("0"), kNo));
         const QString propertyLine =
@@ -855,15 +873,15 @@ private Q_SLOTS:
             run = [&] { e.save(ChargeKind::Deposit, BillingEstate::depositForm()); };
         else if (action == QLatin1String("part payment"))
             run = [&] {
-                addPartPayment(e.db, ChargeKind::Rent, rent, QStringLiteral("10"), {},
-                               QStringLiteral("2024-06-05"), e.op, yes);
+                addPartPayment(e.db, ChargeKind::Rent, tvtest::shownLine(e.db, rent), QStringLiteral("10"),
+                               {}, QStringLiteral("2024-06-05"), e.op, yes);
             };
         else if (action == QLatin1String("delete part payment"))
             run = [&] { deletePartPayment(e.db, ChargeKind::Rent, pp, e.op); };
         else if (action == QLatin1String("refund"))
             run = [&] {
-                refundDeposit(e.db, deposit, QStringLiteral("10"), {}, QStringLiteral("2024-06-05"), e.op,
-                              yes);
+                refundDeposit(e.db, tvtest::shownLine(e.db, deposit), QStringLiteral("10"), {},
+                              QStringLiteral("2024-06-05"), e.op, yes);
             };
         else if (action == QLatin1String("delete refund"))
             run = [&] { deleteRefund(e.db, refund.refundId, e.op); };

@@ -231,8 +231,8 @@ private Q_SLOTS:
 
         const QString rent =
             e.save(ChargeKind::Rent, BillingEstate::rentForm(QStringLiteral("1000"), QStringLiteral("600")));
-        addPartPayment(e.db, ChargeKind::Rent, rent, QStringLiteral("150"), {}, QStringLiteral("2024-06-10"),
-                       e.op);
+        addPartPayment(e.db, ChargeKind::Rent, tvtest::shownLine(e.db, rent), QStringLiteral("150"), {},
+                       QStringLiteral("2024-06-10"), e.op);
         TFormxzzlje d(e.db, e.dm.local());
         d.openStored(lineRecord(e.db, rent), SaveMode::Collect);
         QCOMPARE(d.essje->text(), QStringLiteral("750"));
@@ -262,7 +262,8 @@ private Q_SLOTS:
         TFormxzyj d(e.db, e.dm.local());
         d.openStored(lineRecord(e.db, dep), SaveMode::Edit);
         QVERIFY(!d.Edit7->isReadOnly());
-        refundDeposit(e.db, dep, QStringLiteral("500"), {}, QStringLiteral("2024-06-10"), e.op);
+        refundDeposit(e.db, tvtest::shownLine(e.db, dep), QStringLiteral("500"), {},
+                      QStringLiteral("2024-06-10"), e.op);
         TFormxzyj d2(e.db, e.dm.local());
         d2.openStored(lineRecord(e.db, dep), SaveMode::Edit);
         QVERIFY(d2.Edit7->isReadOnly());
@@ -273,8 +274,9 @@ private Q_SLOTS:
         QCOMPARE(d2.Edit7->text(), QStringLiteral("12.5"));
     }
 
-    // The receipt prints only what is saved: an unsaved document is saved first (and a
-    // refused save prints nothing); a stored document shown unchanged prints without a save.
+    // The receipt prints only what is saved: an unsaved document is saved first once the
+    // operator agrees (and a refused save prints nothing); a stored document shown unchanged
+    // prints without a save or a question.
     void receiptOnlyOfSavedDocuments()
     {
         BillingEstate e;
@@ -294,7 +296,8 @@ private Q_SLOTS:
         closePreview();
         ui::shownMessages().clear();
         d.BitBtn1->click();
-        QCOMPARE(ui::shownMessages(), QStringList{QStringLiteral("合同编号不能为空！")});
+        QCOMPARE(ui::shownMessages(), (QStringList{QStringLiteral("打印前要先保存本单据，您确定要保存吗？"),
+                                                   QStringLiteral("合同编号不能为空！")}));
         QCOMPARE(scalar(local, QStringLiteral("select count(*) from zf_zjdyb")).toInt(), 0);
         QCOMPARE(e.count(QStringLiteral("zf_fjsfmxb")), 0);
 

@@ -79,13 +79,14 @@ private Q_SLOTS:
             collect(e.db, ChargeKind::Rent, z, due);
         } else if (how == QStringLiteral("part")) {
             collect(e.db, ChargeKind::Rent, z, 4000);
-            billing::addPartPayment(e.db, ChargeKind::Rent, z, QStringLiteral("300"), {},
-                                    QStringLiteral("2024-03-21"), Estate::op());
+            billing::addPartPayment(e.db, ChargeKind::Rent, tvtest::shownLine(e.db, z), QStringLiteral("300"),
+                                    {}, QStringLiteral("2024-03-21"), Estate::op());
         } else {
             ChargeForm r = formOf(e.db, z);
             r.bzsm = QStringLiteral("四月租金，房东同意月底再付");
-            billing::saveCharge(e.db, ChargeKind::Rent, SaveMode::Edit, r, Estate::op(),
-                                [](const QString &) { return true; }, kToday);
+            billing::saveCharge(
+                e.db, ChargeKind::Rent, SaveMode::Edit, tvtest::shownLine(e.db, r.zdlsh), r, Estate::op(),
+                [](const QString &) { return true; }, kToday);
         }
         const double received =
             scalar(e.db, QStringLiteral("select coalesce(sum(ssje), 0) from zf_fjsfmxb where htbh = :h"),
@@ -137,11 +138,12 @@ private Q_SLOTS:
         const QString rent = lineOf(e.db, kNo1, kRent, 2025, 2); // the highest number of the day
         const QString deposit = lineOf(e.db, kNo1, kDeposit, 2024, 3);
         collect(e.db, ChargeKind::Rent, rent, 1000);
-        billing::addPartPayment(e.db, ChargeKind::Rent, rent, QStringLiteral("300"), {},
-                                QStringLiteral("2024-03-21"), Estate::op());
+        billing::addPartPayment(e.db, ChargeKind::Rent, tvtest::shownLine(e.db, rent), QStringLiteral("300"),
+                                {}, QStringLiteral("2024-03-21"), Estate::op());
         collect(e.db, ChargeKind::Deposit, deposit, 5000);
-        billing::refundDeposit(e.db, deposit, QStringLiteral("500"), {}, QStringLiteral("2024-03-22"),
-                               Estate::op(), [](const QString &) { return true; }, kToday);
+        billing::refundDeposit(
+            e.db, tvtest::shownLine(e.db, deposit), QStringLiteral("500"), {}, QStringLiteral("2024-03-22"),
+            Estate::op(), [](const QString &) { return true; }, kToday);
         QCOMPARE(e.count(QStringLiteral("select count(*) from x_hkb")), 1);
         QCOMPARE(e.count(QStringLiteral("select count(*) from zf_yjtkb")), 1);
 
@@ -168,9 +170,10 @@ private Q_SLOTS:
         next.skfs = QStringLiteral("现金");
         next.sfsk = QStringLiteral("否");
         next.ssqy = tvtest::kRegion;
-        const QString z = billing::saveCharge(e.db, ChargeKind::Rent, SaveMode::New, next, Estate::op(),
-                                              [](const QString &) { return true; }, kToday)
-                              .zdlsh;
+        const QString z =
+            billing::saveCharge(
+                e.db, ChargeKind::Rent, next, Estate::op(), [](const QString &) { return true; }, kToday)
+                .zdlsh;
         QCOMPARE(billing::partPaymentSum(e.db, ChargeKind::Rent, z).toDouble(), 0.0);
         QCOMPARE(e.count(QStringLiteral("select count(*) from zf_yjtkb where yjbh = :z or djh = :z"),
                          {{QStringLiteral("z"), z}}),

@@ -93,14 +93,16 @@ private Q_SLOTS:
             d.essje->setText(formatAmount(first.value(QStringLiteral("ysfje")).toDouble()));
             d.ComboBox6->setCurrentText(kYes);
             d.Edit15->setText(QStringLiteral("2024-03-16"));
-            saveCharge(e.db, ChargeKind::Rent, SaveMode::Collect, d.form(), cashier(), {}, QDate(2024, 3, 16));
+            saveCharge(e.db, ChargeKind::Rent, SaveMode::Collect, d.read(), d.form(), cashier(), {},
+                       QDate(2024, 3, 16));
         }
         // ... and only the remark of the second changed through "修改".
         {
             TFormxzzlje d(e.db, e.local);
             d.openStored(line(e.db, before[1]), SaveMode::Edit);
             d.Edit14->setText(QStringLiteral("四月份"));
-            saveCharge(e.db, ChargeKind::Rent, SaveMode::Edit, d.form(), cashier(), {}, QDate(2024, 3, 16));
+            saveCharge(e.db, ChargeKind::Rent, SaveMode::Edit, d.read(), d.form(), cashier(), {},
+                       QDate(2024, 3, 16));
         }
         QCOMPARE(line(e.db, before[1]).value(QStringLiteral("bzsm")).toString(), QStringLiteral("四月份"));
         QVERIFY(toBool(line(e.db, before[1]).value(QStringLiteral("zdsc"))));

@@ -68,8 +68,9 @@ void saveFullContract(Estate &e)
     tvtest::collect(e.db, ChargeKind::Rent, lineOf(e.db, kNo1, kRent, 2024, 4), 100);
     const QString deposit = lineOf(e.db, kNo1, kDeposit, 2024, 3);
     tvtest::collect(e.db, ChargeKind::Deposit, deposit, 5000);
-    billing::refundDeposit(e.db, deposit, QStringLiteral("500"), {}, QStringLiteral("2024-03-22"), Estate::op(),
-                           [](const QString &) { return true; }, tvtest::kCollectDay);
+    billing::refundDeposit(
+        e.db, tvtest::shownLine(e.db, deposit), QStringLiteral("500"), {}, QStringLiteral("2024-03-22"),
+        Estate::op(), [](const QString &) { return true; }, tvtest::kCollectDay);
     QVERIFY(!tvtest::enterLine(e.db, ChargeKind::Utility, kNo1, QStringLiteral("电费(商业用电)"), 3, 80, 80).isEmpty());
 }
 

@@ -286,8 +286,8 @@ private:
         qint64 id = 0;
         if (attempt(
                 [&] {
-                    id = addPartPayment(m_e.db, l.kind, z, text(typed), {}, QStringLiteral("2024-06-09"),
-                                        m_e.op, tvtest::answer(confirm));
+                    id = addPartPayment(m_e.db, l.kind, tvtest::shownLine(m_e.db, z), text(typed), {},
+                                        QStringLiteral("2024-06-09"), m_e.op, tvtest::answer(confirm));
                 },
                 refuse, &what)) {
             l.ssje += a;
@@ -328,8 +328,9 @@ private:
         RefundResult r;
         if (attempt(
                 [&] {
-                    r = refundDeposit(m_e.db, z, text(typed), {}, QStringLiteral("2024-06-09"), m_e.op,
-                                      tvtest::answer(confirm), QDate(2024, 6, 9));
+                    r = refundDeposit(m_e.db, tvtest::shownLine(m_e.db, z), text(typed), {},
+                                      QStringLiteral("2024-06-09"), m_e.op, tvtest::answer(confirm),
+                                      QDate(2024, 6, 9));
                 },
                 refuse, &what)) {
             l.wtyjje -= a;

@@ -2,14 +2,18 @@
 // and nothing written, settling, rights, and receipts only of saved payments and refunds.
 #include "billingfixtures.h"
 
+#include "billing/collectdialogs.h"
 #include "billing/paymentdialogs.h"
+#include "charges/utilityfixtures.h"
 #include "core/data/logincontext.h"
 #include "core/ui/datefield.h"
 #include "core/ui/ui.h"
 #include "report/preview.h"
+#include "support/faultinject.h"
 #include "support/modal.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSqlRecord>
@@ -198,7 +202,137 @@ private Q_SLOTS:
         QCOMPARE(e.count(QStringLiteral("zf_fjsfmxb")), 2);
     }
 
-    // The print buttons save first and print the saved row; a refused save prints nothing.
+    // A print button prints only what is saved, and never saves silently: with money typed and
+    // not saved it asks first. Answered no, nothing is written and nothing printed; answered
+    // yes, the money is saved and the saved row printed.
+    void printAsksBeforeSaving_data()
+    {
+        QTest::addColumn<QString>("dialog");
+        QTest::addColumn<QString>("question");
+        QTest::addColumn<QString>("saved"); // the message of the save
+        const QString payment = QStringLiteral("打印前要先保存本次还款150元，您确定要保存吗？");
+        const QString document = QStringLiteral("打印前要先保存本单据，您确定要保存吗？");
+        QTest::newRow("rent part payment") << "rent payment" << payment << "保存成功！";
+        QTest::newRow("property part payment") << "property payment" << payment << "保存成功！";
+        QTest::newRow("utility part payment") << "utility payment" << payment << "保存成功！";
+        QTest::newRow("deposit refund") << "refund"
+                                        << "打印前要先保存本次退押金300元，您确定要保存吗？"
+                                        << "本次退押金成功";
+        QTest::newRow("new rent document") << "rent new" << document << "新增保存成功！";
+        QTest::newRow("rent document edited") << "rent edit" << document << "修改保存成功！";
+        QTest::newRow("deposit document edited") << "deposit edit" << document << "修改保存成功！";
+        QTest::newRow("property document collected") << "property collect" << document << "修改保存成功！";
+    }
+    void printAsksBeforeSaving()
+    {
+        QFETCH(QString, dialog);
+        QFETCH(QString, question);
+        QFETCH(QString, saved);
+        BillingEstate e;
+        const QSqlDatabase local = e.dm.local();
+        const QString rent =
+            e.save(ChargeKind::Rent, BillingEstate::rentForm(QStringLiteral("1000"), QStringLiteral("600")));
+        const QString dep = e.save(ChargeKind::Deposit, BillingEstate::depositForm(QStringLiteral("1000")));
+        const QString fee =
+            e.save(ChargeKind::Property,
+                   BillingEstate::propertyForm(QStringLiteral("2880"), QStringLiteral("0"), kNo));
+        const QString utility = e.save(ChargeKind::Utility, tvtest::utilityForm(QStringLiteral("100"), kYes));
+        const QString paidFee = e.save(
+            ChargeKind::Property, BillingEstate::propertyForm(QStringLiteral("2880"), QStringLiteral("880")));
+
+        std::unique_ptr<QDialog> d;
+        QPushButton *print = nullptr;
+        const auto payment = [&](ChargeKind k, const QString &z) {
+            auto p = std::make_unique<PartPaymentDialog>(k, e.db, local, nullptr);
+            p->fill(lineRecord(e.db, z));
+            p->Edit3->setText(QStringLiteral("150"));
+            print = p->BitBtn5;
+            d = std::move(p);
+        };
+        const auto collect = [&](std::unique_ptr<CollectDialog> c) {
+            print = c->BitBtn1;
+            d = std::move(c);
+        };
+        if (dialog == QLatin1String("rent payment")) {
+            payment(ChargeKind::Rent, rent);
+        } else if (dialog == QLatin1String("property payment")) {
+            payment(ChargeKind::Property, paidFee);
+        } else if (dialog == QLatin1String("utility payment")) {
+            payment(ChargeKind::Utility, utility);
+        } else if (dialog == QLatin1String("refund")) {
+            auto t = std::make_unique<TFormxztyj>(e.db, local);
+            t->fill(lineRecord(e.db, dep));
+            t->Edit5->setText(QStringLiteral("300"));
+            print = t->BitBtn4;
+            d = std::move(t);
+        } else if (dialog == QLatin1String("rent new")) {
+            auto c = std::make_unique<TFormxzzlje>(e.db, local);
+            c->openNew();
+            c->Edit13->setText(QStringLiteral("2024"));
+            c->ComboBox4->setCurrentText(QStringLiteral("7"));
+            c->Edit3->setText(QStringLiteral("HT1"));
+            c->Edit4->setText(QStringLiteral("张三"));
+            c->Edit5->setText(QStringLiteral("2024-07-01"));
+            c->Edit6->setText(QStringLiteral("2024-07-31"));
+            c->Edit7->setText(QStringLiteral("1000"));
+            c->essje->setText(QStringLiteral("1000"));
+            c->ComboBox6->setCurrentText(kYes);
+            c->ComboBox3->setCurrentText(tvtest::kEast);
+            collect(std::move(c));
+        } else if (dialog == QLatin1String("rent edit")) {
+            auto c = std::make_unique<TFormxzzlje>(e.db, local);
+            c->openStored(lineRecord(e.db, rent), SaveMode::Edit);
+            c->essje->setText(QStringLiteral("700"));
+            collect(std::move(c));
+        } else if (dialog == QLatin1String("deposit edit")) {
+            auto c = std::make_unique<TFormxzyj>(e.db, local);
+            c->openStored(lineRecord(e.db, dep), SaveMode::Edit);
+            c->Edit7->setText(QStringLiteral("1200"));
+            collect(std::move(c));
+        } else {
+            auto c = std::make_unique<TFormxzwyf>(e.db, local);
+            c->openStored(lineRecord(e.db, fee), SaveMode::Collect);
+            c->ComboBox5->setCurrentText(kYes);
+            c->essje->setText(QStringLiteral("2880"));
+            collect(std::move(c));
+        }
+        d->show();
+        QVERIFY(QTest::qWaitForWindowExposed(d.get()));
+
+        int previews = 0;
+        bool waiting = false;
+        const auto countPreview = [&] {
+            if (waiting)
+                return;
+            waiting = true;
+            tvtest::onModal<report::TReportPreview>([&](report::TReportPreview *p) {
+                ++previews;
+                waiting = false;
+                p->close();
+            });
+        };
+        const QString before = tvtest::databaseDigest(e.db);
+        tvtest::answerPrompts(QStringLiteral("no"));
+        countPreview();
+        ui::shownMessages().clear();
+        print->click();
+        QCOMPARE(ui::shownMessages(), QStringList{question});
+        QCOMPARE(tvtest::databaseDigest(e.db), before);
+        QCOMPARE(previews, 0);
+        QVERIFY(d->isVisible());
+
+        tvtest::answerPrompts(QStringLiteral("yes"));
+        countPreview();
+        ui::shownMessages().clear();
+        print->click();
+        QCOMPARE(ui::shownMessages().value(0), question);
+        QVERIFY2(ui::shownMessages().contains(saved), qPrintable(ui::shownMessages().join(QLatin1Char('|'))));
+        QVERIFY(tvtest::databaseDigest(e.db) != before);
+        QTRY_COMPARE(previews, 1);
+    }
+
+    // The print buttons, answered yes, save first and print the saved row; a refused save prints
+    // nothing.
     void receiptsOfSavedRowsOnly()
     {
         BillingEstate e;

@@ -30,13 +30,14 @@ private Q_SLOTS:
             ChargeKind::Rent, BillingEstate::rentForm(QStringLiteral("1500"), QStringLiteral("1200.5")));
         const QString other =
             e.save(ChargeKind::Rent, BillingEstate::rentForm(QStringLiteral("90"), QStringLiteral("90")));
-        const qint64 pp = addPartPayment(e.db, ChargeKind::Rent, rent, QStringLiteral("99.5"),
-                                         QStringLiteral("第二次"), QStringLiteral("2024-06-20"), e.op);
+        const qint64 pp =
+            addPartPayment(e.db, ChargeKind::Rent, tvtest::shownLine(e.db, rent), QStringLiteral("99.5"),
+                           QStringLiteral("第二次"), QStringLiteral("2024-06-20"), e.op);
         const QString deposit =
             e.save(ChargeKind::Deposit, BillingEstate::depositForm(QStringLiteral("3000")));
         const RefundResult refund =
-            refundDeposit(e.db, deposit, QStringLiteral("300"), QStringLiteral("退部分"),
-                          QStringLiteral("2024-07-01"), e.op);
+            refundDeposit(e.db, tvtest::shownLine(e.db, deposit), QStringLiteral("300"),
+                          QStringLiteral("退部分"), QStringLiteral("2024-07-01"), e.op);
         QTemporaryDir dir(qEnvironmentVariable("TENVORA_TEST_OUTPUT", QDir::tempPath()) +
                           QStringLiteral("/receipt-XXXXXX"));
         dir.setAutoRemove(qEnvironmentVariableIsEmpty("TENVORA_TEST_OUTPUT"));
@@ -170,8 +171,9 @@ private Q_SLOTS:
         const QSqlDatabase local = e.dm.local();
         const QString fee = e.save(ChargeKind::Property, BillingEstate::propertyForm(QStringLiteral("2880"),
                                                                                      QStringLiteral("1000")));
-        const qint64 pp = addPartPayment(e.db, ChargeKind::Property, fee, QStringLiteral("880"),
-                                         QStringLiteral("物业还款"), QStringLiteral("2024-06-20"), e.op);
+        const qint64 pp =
+            addPartPayment(e.db, ChargeKind::Property, tvtest::shownLine(e.db, fee), QStringLiteral("880"),
+                           QStringLiteral("物业还款"), QStringLiteral("2024-06-20"), e.op);
         QTemporaryDir dir(qEnvironmentVariable("TENVORA_TEST_OUTPUT", QDir::tempPath()) +
                           QStringLiteral("/office-XXXXXX"));
         dir.setAutoRemove(qEnvironmentVariableIsEmpty("TENVORA_TEST_OUTPUT"));

@@ -7,12 +7,18 @@
 #include "billing/data/chargestore.h"
 #include "billing/data/markpaid.h"
 #include "billing/collectdialogs.h"
+#include "billing/paymentdialogs.h"
+#include "charges/chargedialogs.h"
+#include "charges/utilityfixtures.h"
 #include "core/base/error.h"
 #include "core/base/values.h"
+#include "core/ui/datefield.h"
+#include "core/ui/ui.h"
 #include "support/faultinject.h"
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 #include <thread>
 
@@ -36,6 +42,91 @@ struct Seat {
         QSqlDatabase::removeDatabase(name);
     }
 };
+
+// A line of the kind that owes money: 10000 due of which 4000 received (a utility line: 330 of
+// which 100), a deposit of 5000 not refunded yet; an other charge of 300 not collected.
+QString owingLine(BillingEstate &e, ChargeKind k)
+{
+    switch (k) {
+    case ChargeKind::Rent:
+        return e.save(k, BillingEstate::rentForm(QStringLiteral("10000"), QStringLiteral("4000")));
+    case ChargeKind::Property:
+        return e.save(k, BillingEstate::propertyForm(QStringLiteral("10000"), QStringLiteral("4000")));
+    case ChargeKind::Utility:
+        return e.save(k, tvtest::utilityForm(QStringLiteral("100"), kYes));
+    case ChargeKind::Deposit:
+        return e.save(k, BillingEstate::depositForm(QStringLiteral("5000")));
+    case ChargeKind::Other:
+        return e.save(k, tvtest::otherForm());
+    }
+    return {};
+}
+
+// The part-payment dialog of the line's kind (the refund dialog of a deposit) opened on a seat
+// from the line as that seat's list shows it, with the whole open amount typed; `save` is its
+// "保存".
+struct SettleSeat {
+    std::unique_ptr<QDialog> dialog;
+    QPushButton *save = nullptr;
+};
+SettleSeat openSettle(ChargeKind k, const QSqlDatabase &db, const QSqlDatabase &local, const QString &z)
+{
+    SettleSeat s;
+    if (k == ChargeKind::Deposit) {
+        auto d = std::make_unique<TFormxztyj>(db, local);
+        d->fill(tvtest::lineRecord(db, z));
+        d->Edit5->setText(formatAmount(tvtest::lineRecord(db, z).value(QStringLiteral("wtyjje")).toDouble()));
+        s.save = d->BitBtn2;
+        s.dialog = std::move(d);
+    } else {
+        auto d = std::make_unique<PartPaymentDialog>(k, db, local, nullptr);
+        d->fill(tvtest::lineRecord(db, z));
+        d->BitBtn4Click(); // 结清
+        s.save = d->BitBtn2;
+        s.dialog = std::move(d);
+    }
+    return s;
+}
+
+// The collect dialog of the kind, opened on a stored line.
+std::unique_ptr<CollectDialog> openCollect(ChargeKind k, const QSqlDatabase &db, const QSqlDatabase &local,
+                                           const QString &z, SaveMode mode)
+{
+    std::unique_ptr<CollectDialog> d;
+    switch (k) {
+    case ChargeKind::Rent:
+        d = std::make_unique<TFormxzzlje>(db, local);
+        break;
+    case ChargeKind::Deposit:
+        d = std::make_unique<TFormxzyj>(db, local);
+        break;
+    case ChargeKind::Property:
+        d = std::make_unique<TFormxzwyf>(db, local);
+        break;
+    case ChargeKind::Utility:
+        d = std::make_unique<charges::TFormxzsdq>(db, local);
+        break;
+    case ChargeKind::Other:
+        d = std::make_unique<charges::TFormxzqtsf>(db, local);
+        break;
+    }
+    d->openStored(tvtest::lineRecord(db, z), mode);
+    return d;
+}
+
+// Types a value into the dialog's control of that object name (a date field, a list or a
+// line edit).
+void typeInto(QWidget *dialog, const QString &name, const QString &value)
+{
+    if (auto *date = dialog->findChild<DateField *>(name))
+        date->setText(value);
+    else if (auto *list = dialog->findChild<QComboBox *>(name))
+        list->setCurrentText(value);
+    else if (auto *edit = dialog->findChild<QLineEdit *>(name))
+        edit->setText(value);
+    else
+        QFAIL(qPrintable(QStringLiteral("no control ") + name));
+}
 
 } // namespace
 
@@ -66,13 +157,14 @@ private Q_SLOTS:
         {
             Seat b(e, QStringLiteral("seat_b"));
             if (change == QLatin1String("part payment")) {
-                addPartPayment(b.db, ChargeKind::Rent, z, QStringLiteral("300"), {}, QStringLiteral("2024-06-05"),
-                               e.op);
+                addPartPayment(b.db, ChargeKind::Rent, tvtest::shownLine(b.db, z), QStringLiteral("300"), {},
+                               QStringLiteral("2024-06-05"), e.op);
             } else if (change == QLatin1String("collect")) {
                 TFormxzzlje other(b.db, e.dm.local());
                 other.openStored(tvtest::lineRecord(b.db, z), SaveMode::Collect);
                 other.essje->setText(QStringLiteral("900"));
-                saveCharge(b.db, ChargeKind::Rent, SaveMode::Collect, other.form(), e.op, tvtest::answer(true));
+                saveCharge(b.db, ChargeKind::Rent, SaveMode::Collect, other.read(), other.form(), e.op,
+                           tvtest::answer(true));
             } else {
                 markPaid(b.db, chargeScreenLines(b.db, ChargeKind::Rent, ChargeFilter{}, QStringList{z}),
                          QDate(2024, 6, 9), e.op);
@@ -81,7 +173,8 @@ private Q_SLOTS:
         a.essje->setText(QStringLiteral("600"));
         const QString before = tvtest::databaseDigest(e.db);
         QCOMPARE(refusal([&] {
-                     saveCharge(e.db, ChargeKind::Rent, SaveMode::Collect, a.form(), e.op, tvtest::answer(true));
+                     saveCharge(e.db, ChargeKind::Rent, SaveMode::Collect, a.read(), a.form(), e.op,
+                                tvtest::answer(true));
                  }),
                  kLineChangedMessage);
         QCOMPARE(tvtest::databaseDigest(e.db), before);
@@ -93,9 +186,145 @@ private Q_SLOTS:
         TFormxzzlje again(e.db, e.dm.local());
         again.openStored(tvtest::lineRecord(e.db, z), SaveMode::Collect);
         again.Edit14->setText(QStringLiteral("重新打开"));
-        saveCharge(e.db, ChargeKind::Rent, SaveMode::Collect, again.form(), e.op, tvtest::answer(true));
+        saveCharge(e.db, ChargeKind::Rent, SaveMode::Collect, again.read(), again.form(), e.op,
+                   tvtest::answer(true));
         QCOMPARE(e.lineValue(z, QStringLiteral("ssje")), received);
         QCOMPARE(e.lineText(z, QStringLiteral("bzsm")), QStringLiteral("重新打开"));
+    }
+
+    // Two seats open "新增还款" (a deposit: "新增退保证金") on one line and both type the whole
+    // open amount; A saves, then B. B's dialog still shows the amount as open: B is asked
+    // nothing about an overpayment and is refused as out of date, so the money moves once.
+    void staleSettleDialogRecordsNothing_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("rent") << int(ChargeKind::Rent);
+        QTest::newRow("property") << int(ChargeKind::Property);
+        QTest::newRow("utility") << int(ChargeKind::Utility);
+        QTest::newRow("deposit refund") << int(ChargeKind::Deposit);
+    }
+    void staleSettleDialogRecordsNothing()
+    {
+        QFETCH(int, kind);
+        const auto k = ChargeKind(kind);
+        BillingEstate e;
+        const QString z = owingLine(e, k);
+        const QSqlRecord before = tvtest::lineRecord(e.db, z);
+        const bool refund = k == ChargeKind::Deposit;
+        const double open =
+            before.value(refund ? QStringLiteral("wtyjje") : QStringLiteral("wsje")).toDouble();
+        QVERIFY(open > 0);
+        Seat b(e, QStringLiteral("seat_b"));
+        tvtest::answerPrompts(QStringLiteral("yes"));
+        SettleSeat a = openSettle(k, e.db, e.dm.local(), z);
+        SettleSeat other = openSettle(k, b.db, e.dm.local(), z);
+        ui::shownMessages().clear();
+        a.save->click();
+        QCOMPARE(ui::shownMessages(),
+                 QStringList{refund ? QStringLiteral("本次退押金成功") : QStringLiteral("保存成功！")});
+        const QString afterA = tvtest::databaseDigest(e.db);
+        ui::shownMessages().clear();
+        other.save->click();
+        QCOMPARE(ui::shownMessages(), QStringList{kLineChangedMessage});
+        QCOMPARE(tvtest::databaseDigest(e.db), afterA);
+        if (refund) {
+            QCOMPARE(e.lineValue(z, QStringLiteral("ytyjje")), open);
+            QCOMPARE(e.lineValue(z, QStringLiteral("wtyjje")), 0.0);
+            QCOMPARE(e.count(QStringLiteral("zf_yjtkb")), 1);
+        } else {
+            QCOMPARE(partPaymentSum(e.db, k, z).toDouble(), open);
+            QCOMPARE(e.lineValue(z, QStringLiteral("wsje")), 0.0);
+            QCOMPARE(e.lineValue(z, QStringLiteral("ssje")),
+                     before.value(QStringLiteral("ysfje")).toDouble());
+            QCOMPARE(e.summaryValue(z, QStringLiteral("ssje")), e.lineValue(z, QStringLiteral("ssje")));
+        }
+    }
+
+    // Two seats open one stored line in its dialog and each changes a field that is not money
+    // (remark, dates, method, invoice number, payee); A saves, then B. B is refused as out of
+    // date and A's change stays.
+    void staleEditOfOtherFields_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("modeA");
+        QTest::addColumn<QString>("fieldA"); // the control seat A changes
+        QTest::addColumn<QString>("valueA");
+        QTest::addColumn<QString>("fieldB"); // the control seat B changes (in an edit)
+        QTest::addColumn<QString>("column"); // where A's change is stored
+        const int edit = int(SaveMode::Edit);
+        const int collect = int(SaveMode::Collect);
+        const int rent = int(ChargeKind::Rent);
+        QTest::newRow("rent remark") << rent << edit << "Edit14"
+                                     << "A的备注"
+                                     << "Edit14"
+                                     << "bzsm";
+        QTest::newRow("rent period start, end") << rent << edit << "Edit5"
+                                                << "2024-06-02"
+                                                << "Edit6"
+                                                << "ksrq";
+        QTest::newRow("rent method") << rent << edit << "ComboBox1"
+                                     << "银行"
+                                     << "ComboBox1"
+                                     << "skfs";
+        QTest::newRow("rent invoice") << rent << edit << "Edit8"
+                                      << "FP-A"
+                                      << "Edit8"
+                                      << "sgdh";
+        QTest::newRow("rent payee") << rent << edit << "ComboBox2"
+                                    << "李四"
+                                    << "ComboBox2"
+                                    << "skr";
+        QTest::newRow("rent collected, then edited") << rent << collect << "Edit14"
+                                                     << "A收款"
+                                                     << "Edit14"
+                                                     << "bzsm";
+        QTest::newRow("deposit remark") << int(ChargeKind::Deposit) << edit << "Edit14"
+                                        << "A的备注"
+                                        << "Edit14"
+                                        << "bzsm";
+        QTest::newRow("property remark, payee") << int(ChargeKind::Property) << edit << "Edit16"
+                                                << "A的备注"
+                                                << "ComboBox2"
+                                                << "bzsm";
+        QTest::newRow("utility remark") << int(ChargeKind::Utility) << edit << "Edit18"
+                                        << "A的备注"
+                                        << "Edit18"
+                                        << "bzsm";
+        QTest::newRow("other charge method") << int(ChargeKind::Other) << edit << "ComboBox1"
+                                             << "支票"
+                                             << "ComboBox1"
+                                             << "skfs";
+    }
+    void staleEditOfOtherFields()
+    {
+        QFETCH(int, kind);
+        QFETCH(int, modeA);
+        QFETCH(QString, fieldA);
+        QFETCH(QString, valueA);
+        QFETCH(QString, fieldB);
+        QFETCH(QString, column);
+        const auto k = ChargeKind(kind);
+        BillingEstate e;
+        const QString z = owingLine(e, k);
+        Seat b(e, QStringLiteral("seat_b"));
+        tvtest::answerPrompts(QStringLiteral("yes"));
+        const auto a = openCollect(k, e.db, e.dm.local(), z, SaveMode(modeA));
+        const auto other = openCollect(k, b.db, e.dm.local(), z, SaveMode::Edit);
+        typeInto(a.get(), fieldA, valueA);
+        typeInto(other.get(), fieldB,
+                 fieldB == QLatin1String("Edit6") ? QStringLiteral("2024-06-29") : QStringLiteral("B改"));
+        ui::shownMessages().clear();
+        a->BitBtn2->click();
+        QCOMPARE(ui::shownMessages(), QStringList{QStringLiteral("修改保存成功！")});
+        const QString afterA = tvtest::databaseDigest(e.db);
+        ui::shownMessages().clear();
+        other->BitBtn2->click();
+        QCOMPARE(ui::shownMessages(), QStringList{kLineChangedMessage});
+        QCOMPARE(tvtest::databaseDigest(e.db), afterA);
+        const QVariant stored =
+            tv::scalar(e.db, QStringLiteral("select %1 from zf_fjsfmxb where zdlsh = :z").arg(column),
+                       {{QStringLiteral("z"), z}});
+        QCOMPARE(column == QLatin1String("ksrq") ? formatDate(toDate(stored)) : stored.toString(), valueA);
     }
 
     // Seat A's check and question pass on what it read; seat B then pays or refunds; seat A's
@@ -120,11 +349,12 @@ private Q_SLOTS:
         const QString d = e.save(ChargeKind::Deposit, BillingEstate::depositForm(QStringLiteral("1000")));
         Seat b(e, QStringLiteral("seat_b"));
         const auto bPays = [&] {
-            addPartPayment(b.db, ChargeKind::Rent, z, QStringLiteral("500"), QStringLiteral("B"),
-                           QStringLiteral("2024-06-05"), e.op);
+            addPartPayment(b.db, ChargeKind::Rent, tvtest::shownLine(b.db, z), QStringLiteral("500"),
+                           QStringLiteral("B"), QStringLiteral("2024-06-05"), e.op);
         };
         const auto bRefunds = [&] {
-            refundDeposit(b.db, d, QStringLiteral("1000"), QStringLiteral("B"), QStringLiteral("2024-06-05"), e.op);
+            refundDeposit(b.db, tvtest::shownLine(b.db, d), QStringLiteral("1000"), QStringLiteral("B"),
+                          QStringLiteral("2024-06-05"), e.op);
         };
         // B acts while A's question is open (A holds no lock while it asks).
         const auto whileAsking = [](const std::function<void()> &b) {
@@ -135,24 +365,25 @@ private Q_SLOTS:
         };
         QString message;
         if (race == QLatin1String("rest")) {
-            const PartPaymentPlan plan = planPartPayment(e.db, ChargeKind::Rent, z, QStringLiteral("500"), {},
-                                                         QStringLiteral("2024-06-05"), e.op);
+            const PartPaymentPlan plan =
+                planPartPayment(e.db, ChargeKind::Rent, tvtest::shownLine(e.db, z), QStringLiteral("500"), {},
+                                QStringLiteral("2024-06-05"), e.op);
             bPays();
             message = refusal([&] { recordPartPayment(e.db, plan, e.op); });
         } else if (race == QLatin1String("overpay")) {
             message = refusal([&] {
-                addPartPayment(e.db, ChargeKind::Rent, z, QStringLiteral("600"), {}, QStringLiteral("2024-06-05"),
-                               e.op, whileAsking(bPays));
+                addPartPayment(e.db, ChargeKind::Rent, tvtest::shownLine(e.db, z), QStringLiteral("600"), {},
+                               QStringLiteral("2024-06-05"), e.op, whileAsking(bPays));
             });
         } else if (race == QLatin1String("refund")) {
-            const RefundPlan plan =
-                planRefund(e.db, d, QStringLiteral("1000"), {}, QStringLiteral("2024-06-05"), e.op);
+            const RefundPlan plan = planRefund(e.db, tvtest::shownLine(e.db, d), QStringLiteral("1000"), {},
+                                               QStringLiteral("2024-06-05"), e.op);
             bRefunds();
             message = refusal([&] { recordRefund(e.db, plan, e.op, QDate(2024, 6, 5)); });
         } else if (race == QLatin1String("refund overpay")) {
             message = refusal([&] {
-                refundDeposit(e.db, d, QStringLiteral("1200"), {}, QStringLiteral("2024-06-05"), e.op,
-                              whileAsking(bRefunds));
+                refundDeposit(e.db, tvtest::shownLine(e.db, d), QStringLiteral("1200"), {},
+                              QStringLiteral("2024-06-05"), e.op, whileAsking(bRefunds));
             });
         } else if (race == QLatin1String("delete")) {
             const LineVersion seen = lineVersion(tvtest::lineRecord(e.db, z));
@@ -160,8 +391,9 @@ private Q_SLOTS:
             message = refusal([&] { deleteLine(e.db, ChargeKind::Rent, z, e.op, seen); });
         } else {
             message = refusal([&] {
-                addPartPayment(e.db, ChargeKind::Rent, z, QStringLiteral("600"), {}, QStringLiteral("2024-06-05"),
-                               e.op, whileAsking([&] { deleteLine(b.db, ChargeKind::Rent, z, e.op); }));
+                addPartPayment(e.db, ChargeKind::Rent, tvtest::shownLine(e.db, z), QStringLiteral("600"), {},
+                               QStringLiteral("2024-06-05"), e.op,
+                               whileAsking([&] { deleteLine(b.db, ChargeKind::Rent, z, e.op); }));
             });
             QCOMPARE(message, kLineGoneMessage);
             QCOMPARE(e.count(QStringLiteral("x_hkb")), 0);

@@ -313,7 +313,8 @@ private Q_SLOTS:
         g.ysfje = QStringLiteral("900");
         g.ssje = QStringLiteral("0");
         g.wsje = QStringLiteral("900");
-        billing::saveCharge(e.db, billing::ChargeKind::Rent, billing::SaveMode::Edit, g, op, yes, kToday);
+        billing::saveCharge(e.db, billing::ChargeKind::Rent, billing::SaveMode::Edit,
+                            tvtest::shownLine(e.db, g.zdlsh), g, op, yes, kToday);
 
         const int run = countGeneratedOn(e.db, kToday, op.limit());
         const ClearResult r = clearGeneratedOn(e.db, op, kToday);

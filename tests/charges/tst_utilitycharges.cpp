@@ -158,7 +158,7 @@ private Q_SLOTS:
             f.bcdbsl = QStringLiteral("1100");
         QStringList asked;
         const QString got = refusal([&] {
-            saveCharge(e.db, ChargeKind::Utility, SaveMode::New, f, e.op, [&](const QString &q) {
+            saveCharge(e.db, ChargeKind::Utility, f, e.op, [&](const QString &q) {
                 asked << q;
                 return answer;
             });
@@ -250,7 +250,8 @@ private Q_SLOTS:
         d.Edit17->setText(QStringLiteral("2024-06-05"));
         QCOMPARE(d.ewsje->text(), QStringLiteral("30.5"));
         QCOMPARE(refusal([&] {
-                     saveCharge(e.db, ChargeKind::Utility, SaveMode::Collect, d.form(), e.op, tvtest::answer(true));
+                     saveCharge(e.db, ChargeKind::Utility, SaveMode::Collect, d.read(), d.form(), e.op,
+                                tvtest::answer(true));
                  }),
                  QString());
         const QSqlRecord collected = lineRecord(e.db, z);
@@ -264,7 +265,8 @@ private Q_SLOTS:
         QCOMPARE(e.summaryValue(z, QStringLiteral("ssje")), 300.0);
         QCOMPARE(e.summaryValue(z, QStringLiteral("wsje")), 30.5);
         // The rest is then paid in part as on any collected line.
-        addPartPayment(e.db, ChargeKind::Utility, z, QStringLiteral("30.5"), {}, QStringLiteral("2024-06-09"), e.op);
+        addPartPayment(e.db, ChargeKind::Utility, tvtest::shownLine(e.db, z), QStringLiteral("30.5"), {},
+                       QStringLiteral("2024-06-09"), e.op);
         QCOMPARE(e.lineValue(z, QStringLiteral("wsje")), 0.0);
     }
 
@@ -396,15 +398,16 @@ private Q_SLOTS:
         BillingEstate e;
         const QString unpaid = e.save(ChargeKind::Utility, tvtest::utilityForm());
         QCOMPARE(refusal([&] {
-                     addPartPayment(e.db, ChargeKind::Utility, unpaid, QStringLiteral("10"), {},
-                                    QStringLiteral("2024-06-21"), e.op);
+                     addPartPayment(e.db, ChargeKind::Utility, tvtest::shownLine(e.db, unpaid),
+                                    QStringLiteral("10"), {}, QStringLiteral("2024-06-21"), e.op);
                  }),
                  QStringLiteral("请先收租金(点击软件界面上的“收水电气费”按钮！)"));
         ChargeForm f = tvtest::utilityForm(QStringLiteral("100"), kYes);
         f.wsje = QStringLiteral("230");
         const QString z = e.save(ChargeKind::Utility, f);
-        const qint64 pp = addPartPayment(e.db, ChargeKind::Utility, z, QStringLiteral("30.5"),
-                                         QStringLiteral("还款"), QStringLiteral("2024-06-21"), e.op);
+        const qint64 pp =
+            addPartPayment(e.db, ChargeKind::Utility, tvtest::shownLine(e.db, z), QStringLiteral("30.5"),
+                           QStringLiteral("还款"), QStringLiteral("2024-06-21"), e.op);
         QCOMPARE(e.lineValue(z, QStringLiteral("ssje")), 130.5);
         QCOMPARE(e.summaryValue(z, QStringLiteral("wsje")), 199.5);
         QCOMPARE(partPaymentSum(e.db, ChargeKind::Utility, z).toDouble(), 30.5);
@@ -442,7 +445,7 @@ private Q_SLOTS:
         ChargeForm paid = tvtest::utilityForm(QStringLiteral("100"), kYes);
         paid.wsje = QStringLiteral("230");
         const QString utility = e.save(ChargeKind::Utility, paid);
-        addPartPayment(e.db, ChargeKind::Utility, utility, QStringLiteral("30"), {},
+        addPartPayment(e.db, ChargeKind::Utility, tvtest::shownLine(e.db, utility), QStringLiteral("30"), {},
                        QStringLiteral("2024-06-21"), e.op);
         const QString other = e.save(ChargeKind::Other, tvtest::otherForm());
         std::function<void()> run;
@@ -459,8 +462,8 @@ private Q_SLOTS:
             };
         else if (action == QLatin1String("utility part payment"))
             run = [&] {
-                addPartPayment(e.db, ChargeKind::Utility, utility, QStringLiteral("5"), {},
-                               QStringLiteral("2024-06-22"), e.op);
+                addPartPayment(e.db, ChargeKind::Utility, tvtest::shownLine(e.db, utility),
+                               QStringLiteral("5"), {}, QStringLiteral("2024-06-22"), e.op);
             };
         else if (action == QLatin1String("delete utility"))
             run = [&] { deleteLine(e.db, ChargeKind::Utility, utility, e.op); };

@@ -1037,8 +1037,8 @@ private Q_SLOTS:
             else if (action == QLatin1String("delete"))
                 deleteChargeLine(db, iid, e.op);
             else
-                billing::addPartPayment(db, billing::ChargeKind::Rent, line, QStringLiteral("100"), {},
-                                        QStringLiteral("2024-06-05"), e.op);
+                billing::addPartPayment(db, billing::ChargeKind::Rent, tvtest::shownLine(db, line),
+                                        QStringLiteral("100"), {}, QStringLiteral("2024-06-05"), e.op);
         };
         const QString message = interleave(
             e, [&](const QSqlDatabase &db) { run(first, db); },

@@ -107,6 +107,7 @@ ChargeKind kindOf(const QString &fylx)
 struct OpenDialog {
     ChargeKind kind;
     SaveMode mode;
+    billing::LineVersion read;
     billing::ChargeForm form;
 };
 
@@ -144,12 +145,13 @@ OpenDialog openDialog(const QSqlDatabase &db, const QSqlDatabase &local, ChargeK
     }
     if (!remark.isEmpty())
         remarkEdit->setText(remark);
-    return {kind, mode, d->form()};
+    return {kind, mode, d->read(), d->form()};
 }
 
 void saveDialog(const QSqlDatabase &db, const OpenDialog &d, const Operator &op, const QDate &today)
 {
-    billing::saveCharge(db, d.kind, d.mode, d.form, op, [](const QString &) { return false; }, today);
+    billing::saveCharge(
+        db, d.kind, d.mode, d.read, d.form, op, [](const QString &) { return false; }, today);
 }
 
 charges::Generator generatorOf(const Operator &op)
@@ -1125,11 +1127,13 @@ private:
         qint64 id = 0;
         // An amount above what is owed is asked about; the operator says no.
         const bool refuse = !may(op, l.region) || !l.paid || a > owed + 0.001;
-        if (attempt([&] {
-                id = billing::addPartPayment(m_e.db, l.kind(), z, money(a), QString(), QStringLiteral("2024-06-10"),
-                                             op, [](const QString &) { return false; });
-            },
-                    refuse, &what)) {
+        if (attempt(
+                [&] {
+                    id = billing::addPartPayment(m_e.db, l.kind(), tvtest::shownLine(m_e.db, z), money(a),
+                                                 QString(), QStringLiteral("2024-06-10"), op,
+                                                 [](const QString &) { return false; });
+                },
+                refuse, &what)) {
             l.received += a;
             m_payments[paymentKey(l.kind(), id)] = {l.kind(), z, a};
         }
@@ -1164,11 +1168,13 @@ private:
         QString what = QStringLiteral("%1 of %2 (%3 not refunded) by %4").arg(money(a), z, money(open), op.code);
         billing::RefundResult r;
         const bool refuse = !may(op, l.region) || !l.paid || a > open + 0.001;
-        if (attempt([&] {
-                r = billing::refundDeposit(m_e.db, z, money(a), QString(), QStringLiteral("2024-06-10"), op,
-                                           [](const QString &) { return false; }, m_e.today);
-            },
-                    refuse, &what)) {
+        if (attempt(
+                [&] {
+                    r = billing::refundDeposit(
+                        m_e.db, tvtest::shownLine(m_e.db, z), money(a), QString(),
+                        QStringLiteral("2024-06-10"), op, [](const QString &) { return false; }, m_e.today);
+                },
+                refuse, &what)) {
             l.refunded += a;
             m_lines[r.refundLine] = refundLineOf(l, a, m_e.today);
             m_refunds[r.refundId] = {z, r.refundLine, a};
@@ -1648,17 +1654,18 @@ public:
     void partPay(const QSqlDatabase &seat, const QString &z, double a)
     {
         MLine &l = m_office.lines()[z];
-        const qint64 id = billing::addPartPayment(seat, l.kind(), z, money(a), QString(), QStringLiteral("2024-06-10"),
-                                                  m_e.admin, [](const QString &) { return true; });
+        const qint64 id = billing::addPartPayment(seat, l.kind(), tvtest::shownLine(seat, z), money(a),
+                                                  QString(), QStringLiteral("2024-06-10"), m_e.admin,
+                                                  [](const QString &) { return true; });
         l.received += a;
         m_office.payments()[Office::paymentKey(l.kind(), id)] = {l.kind(), z, a};
     }
     void refund(const QSqlDatabase &seat, const QString &z, double a)
     {
         MLine &l = m_office.lines()[z];
-        const billing::RefundResult r =
-            billing::refundDeposit(seat, z, money(a), QString(), QStringLiteral("2024-06-10"), m_e.admin,
-                                   [](const QString &) { return true; }, m_e.today);
+        const billing::RefundResult r = billing::refundDeposit(
+            seat, tvtest::shownLine(seat, z), money(a), QString(), QStringLiteral("2024-06-10"), m_e.admin,
+            [](const QString &) { return true; }, m_e.today);
         l.refunded += a;
         m_office.lines()[r.refundLine] = refundLineOf(l, a, m_e.today);
         m_office.refunds()[r.refundId] = {z, r.refundLine, a};
@@ -1909,8 +1916,9 @@ private Q_SLOTS:
             // the answer was given to a question that no longer holds.
             mayAccept = false;
             save = [&] {
-                billing::addPartPayment(seats.a(), ChargeKind::Rent, z, QStringLiteral("5000"), QString(),
-                                        QStringLiteral("2024-06-10"), e.admin, [&](const QString &) {
+                billing::addPartPayment(seats.a(), ChargeKind::Rent, tvtest::shownLine(seats.a(), z),
+                                        QStringLiteral("5000"), QString(), QStringLiteral("2024-06-10"),
+                                        e.admin, [&](const QString &) {
                                             seats.partPay(seats.b(), z, 1000);
                                             return true;
                                         });
@@ -1923,13 +1931,14 @@ private Q_SLOTS:
             seats.collect(seats.a(), deposit, 5000);
             mayAccept = false;
             save = [&, deposit] {
-                billing::refundDeposit(seats.a(), deposit, QStringLiteral("5100"), QString(),
-                                       QStringLiteral("2024-06-10"), e.admin,
-                                       [&](const QString &) {
-                                           seats.refund(seats.b(), deposit, 5000);
-                                           return true;
-                                       },
-                                       e.today);
+                billing::refundDeposit(
+                    seats.a(), tvtest::shownLine(seats.a(), deposit), QStringLiteral("5100"), QString(),
+                    QStringLiteral("2024-06-10"), e.admin,
+                    [&](const QString &) {
+                        seats.refund(seats.b(), deposit, 5000);
+                        return true;
+                    },
+                    e.today);
             };
             break;
         }
@@ -2026,9 +2035,9 @@ private Q_SLOTS:
                 case Race::PartPayments: {
                     seats.collect(e.db, z, 5000);
                     auto pay = [&](const QSqlDatabase &db) {
-                        return int(billing::addPartPayment(db, ChargeKind::Rent, z, QStringLiteral("4999"), QString(),
-                                                           QStringLiteral("2024-06-10"), op,
-                                                           [](const QString &) { return false; }));
+                        return int(billing::addPartPayment(
+                            db, ChargeKind::Rent, tvtest::shownLine(db, z), QStringLiteral("4999"), QString(),
+                            QStringLiteral("2024-06-10"), op, [](const QString &) { return false; }));
                     };
                     r = together(e, pay, pay);
                     for (const RaceOutcome *o : {&r.first, &r.second})
@@ -2047,9 +2056,10 @@ private Q_SLOTS:
                     if (round == 0)
                         seats.collect(e.db, deposit, 5000);
                     auto refund = [&](const QSqlDatabase &db) {
-                        return int(billing::refundDeposit(db, deposit, QStringLiteral("3000"), QString(),
-                                                          QStringLiteral("2024-06-10"), op,
-                                                          [](const QString &) { return false; }, e.today)
+                        return int(billing::refundDeposit(
+                                       db, tvtest::shownLine(db, deposit), QStringLiteral("3000"), QString(),
+                                       QStringLiteral("2024-06-10"), op,
+                                       [](const QString &) { return false; }, e.today)
                                        .refundId);
                     };
                     r = together(e, refund, refund);
@@ -2104,10 +2114,14 @@ private Q_SLOTS:
                     seats.collect(e.db, z, 5000);
                     const qint64 iid = lineId(e.db, z);
                     r = together(
-                        e, [&](const QSqlDatabase &db) { return queries::markLinesUnpaid(db, oneLine(iid), op); },
+                        e,
                         [&](const QSqlDatabase &db) {
-                            return int(billing::addPartPayment(db, ChargeKind::Rent, z, QStringLiteral("300"),
-                                                               QString(), QStringLiteral("2024-06-10"), op));
+                            return queries::markLinesUnpaid(db, oneLine(iid), op);
+                        },
+                        [&](const QSqlDatabase &db) {
+                            return int(billing::addPartPayment(db, ChargeKind::Rent, tvtest::shownLine(db, z),
+                                                               QStringLiteral("300"), QString(),
+                                                               QStringLiteral("2024-06-10"), op));
                         });
                     if (r.first.done) {
                         line.paid = false;
@@ -2133,8 +2147,9 @@ private Q_SLOTS:
                             return 1;
                         },
                         [&](const QSqlDatabase &db) {
-                            return int(billing::addPartPayment(db, ChargeKind::Rent, z, QStringLiteral("300"),
-                                                               QString(), QStringLiteral("2024-06-10"), op));
+                            return int(billing::addPartPayment(db, ChargeKind::Rent, tvtest::shownLine(db, z),
+                                                               QStringLiteral("300"), QString(),
+                                                               QStringLiteral("2024-06-10"), op));
                         });
                     if (r.second.done) {
                         line.received += 300;

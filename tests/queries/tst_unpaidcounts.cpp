@@ -332,8 +332,8 @@ private Q_SLOTS:
         billing::ChargeForm collect = BillingEstate::rentForm(QStringLiteral("1000"), QStringLiteral("1000"));
         collect.zdlsh = rent;
         billing::saveCharge(
-            db, billing::ChargeKind::Rent, billing::SaveMode::Collect, collect, e.op,
-            [](const QString &) { return true; }, QDate(2024, 6, 1));
+            db, billing::ChargeKind::Rent, billing::SaveMode::Collect, tvtest::shownLine(db, collect.zdlsh),
+            collect, e.op, [](const QString &) { return true; }, QDate(2024, 6, 1));
         QCOMPARE(countsProblem(db), QString());
         QCOMPARE(due(east), 2);
 

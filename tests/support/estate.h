@@ -100,6 +100,16 @@ inline QString lineOf(const QSqlDatabase &db, const QString &htbh, const QString
         .toString();
 }
 
+// The stored line as a list hands it to a dialog that acts on it (only its number when none).
+inline tv::billing::LineVersion shownLine(const QSqlDatabase &db, const QString &zdlsh)
+{
+    if (const auto line = tv::billing::chargeLine(db, zdlsh))
+        return tv::billing::lineVersion(*line);
+    tv::billing::LineVersion none;
+    none.zdlsh = zdlsh;
+    return none;
+}
+
 // The stored line as the collect dialog holds it when it opens (an empty form when none).
 inline tv::billing::ChargeForm formOf(const QSqlDatabase &db, const QString &zdlsh)
 {
@@ -150,6 +160,7 @@ inline tv::billing::ChargeKind kindOf(const QString &fee)
 inline void collect(const QSqlDatabase &db, tv::billing::ChargeKind kind, const QString &zdlsh,
                     double received, const QString &remark = QString(), const tv::Operator &op = admin())
 {
+    const tv::billing::LineVersion read = shownLine(db, zdlsh);
     tv::billing::ChargeForm f = formOf(db, zdlsh);
     QVERIFY(!f.zdlsh.isEmpty());
     const double due = f.ysfje.toDouble();
@@ -159,7 +170,7 @@ inline void collect(const QSqlDatabase &db, tv::billing::ChargeKind kind, const 
     f.sfrq = QStringLiteral("2024-03-20");
     if (!remark.isEmpty())
         f.bzsm = remark;
-    tv::billing::saveCharge(db, kind, tv::billing::SaveMode::Collect, f, op, answerYes(), kCollectDay);
+    tv::billing::saveCharge(db, kind, tv::billing::SaveMode::Collect, read, f, op, answerYes(), kCollectDay);
 }
 
 // Collects the whole of a contract's line of a fee and period, with a remark of its own.
@@ -216,9 +227,7 @@ inline QString enterLine(const QSqlDatabase &db, const LineSpec &l, const tv::Op
         f.sfrq = QStringLiteral("2024-03-20");
     f.bzsm = l.fee;
     f.ssqy = l.region;
-    return tv::billing::saveCharge(db, l.kind.value_or(kindOf(l.fee)), tv::billing::SaveMode::New, f, op,
-                                   answerYes(), l.today)
-        .zdlsh;
+    return tv::billing::saveCharge(db, l.kind.value_or(kindOf(l.fee)), f, op, answerYes(), l.today).zdlsh;
 }
 
 // A line of a contract for a month of 2024 entered at the charge screen of its kind: `due`,
@@ -243,7 +252,7 @@ inline qint64 payPart(const QSqlDatabase &db, const QString &zdlsh, double amoun
     const QString fee = tv::scalar(db, QStringLiteral("select fylx from zf_fjsfmxb where zdlsh = :z"),
                                    {{QStringLiteral("z"), zdlsh}})
                             .toString();
-    return tv::billing::addPartPayment(db, kindOf(fee), zdlsh, tv::formatAmount(amount),
+    return tv::billing::addPartPayment(db, kindOf(fee), shownLine(db, zdlsh), tv::formatAmount(amount),
                                        QStringLiteral("还款"), tv::formatDate(day), op, answerYes());
 }
 
@@ -252,8 +261,8 @@ inline tv::billing::RefundResult refund(const QSqlDatabase &db, const QString &d
                                         const QDate &day = QDate(2024, 3, 22),
                                         const tv::Operator &op = admin())
 {
-    return tv::billing::refundDeposit(db, depositZdlsh, tv::formatAmount(amount), {}, tv::formatDate(day), op,
-                                      answerYes(), kCollectDay);
+    return tv::billing::refundDeposit(db, shownLine(db, depositZdlsh), tv::formatAmount(amount), {},
+                                      tv::formatDate(day), op, answerYes(), kCollectDay);
 }
 
 // The month's receivables generated from the contracts' fee lines, as the generation screen
