@@ -281,7 +281,7 @@ private Q_SLOTS:
         paid->setCurrentText(kYes);
         d->essje->setText(QStringLiteral("100"));
         d->Edit15->setText(QStringLiteral("2024-06-20"));
-        saveCharge(e.db, kind, mode, d->form(), cashier(), tvtest::answerYes(), QDate(2024, 6, 20));
+        saveCharge(e.db, kind, mode, d->read(), d->form(), cashier(), tvtest::answerYes(), QDate(2024, 6, 20));
 
         const QSqlRecord saved = line(e.db, z);
         QCOMPARE(saved.value(QStringLiteral("iid")), generated.value(QStringLiteral("iid")));
