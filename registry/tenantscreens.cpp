@@ -38,7 +38,7 @@ QList<GridColumn> registerColumns()
             gridColumn(QStringLiteral("iid"), QStringLiteral("承租人编号"), 70),
             gridColumn(QStringLiteral("fjh"), QStringLiteral("编号"), 80),
             gridColumn(QStringLiteral("fkxm"), QStringLiteral("租户姓名"), 80),
-            gridColumn(QStringLiteral("mz"), QStringLiteral("民族"), 60),
+            gridColumn(QStringLiteral("mz"), QStringLiteral("民族"), 50),
             gridColumn(QStringLiteral("zjlx"), QStringLiteral("证件"), 60),
             gridColumn(QStringLiteral("zjhm"), QStringLiteral("证件号码"), 140),
             gridColumn(QStringLiteral("xb"), QStringLiteral("性别"), 40),
@@ -63,15 +63,15 @@ QList<GridColumn> pickerColumns()
     // The tenant's number beside the name tells two tenants of the same name apart.
     return {gridColumn(QStringLiteral("iid"), QStringLiteral("承租人编号"), 70),
             gridColumn(QStringLiteral("fkxm"), QStringLiteral("姓名"), 80),
-            gridColumn(QStringLiteral("mz"), QStringLiteral("民族"), 60),
+            gridColumn(QStringLiteral("mz"), QStringLiteral("民族"), 50),
             gridColumn(QStringLiteral("zjlx"), QStringLiteral("证件类型"), 70),
-            gridColumn(QStringLiteral("zjhm"), QStringLiteral("证件号码"), 170),
-            gridColumn(QStringLiteral("fkhj"), QStringLiteral("户籍"), 140),
+            gridColumn(QStringLiteral("zjhm"), QStringLiteral("证件号码"), 150),
+            gridColumn(QStringLiteral("fkhj"), QStringLiteral("户籍"), 90),
             gridColumn(QStringLiteral("dhhm"), QStringLiteral("电话号码"), 100),
             gridColumn(QStringLiteral("sjhm"), QStringLiteral("手机号码"), 100),
-            gridColumn(QStringLiteral("zy"), QStringLiteral("职业"), 80),
+            gridColumn(QStringLiteral("zy"), QStringLiteral("职业"), 60),
             gridColumn(QStringLiteral("sfrz"), QStringLiteral("是否入住"), 60),
-            gridColumn(QStringLiteral("bzsm"), QStringLiteral("备注"), 120)};
+            gridColumn(QStringLiteral("bzsm"), QStringLiteral("备注"), 80)};
 }
 
 // Runs the new-tenant dialog modally.
@@ -401,7 +401,7 @@ TFormdcfkxx::TFormdcfkxx(const QSqlDatabase &db, const TenantList &initial, QWid
             [this] { showTenantPhoto(Image1, m_db, DBGrid1->value(QStringLiteral("zjhm")).toString()); });
     showList(tenantPickerList(m_db, initial), initial.order);
     // Every column in sight on a 1366x768 screen (the ID and phone numbers tell tenants apart).
-    resize(1340, 560);
+    resize(1360, 560);
 }
 
 std::optional<Tenant> TFormdcfkxx::choose(QWidget *parent, const QSqlDatabase &db, const TenantList &initial)
