@@ -127,9 +127,17 @@ TFormzfxx::TFormzfxx(const QSqlDatabase &db, QWidget *parent) : QDialog(parent),
     auto col = [](const char *f, const char *c) {
         return gridColumn(QString::fromLatin1(f), QString::fromUtf8(c));
     };
+    // The rent page shows every column at once: the tenant's name and telephone, the same on
+    // every line and whole on the tenant page, keep their own width.
+    auto narrow = [&](const char *f, const char *c, int width) {
+        GridColumn g = col(f, c);
+        g.width = width;
+        g.wholeText = false;
+        return g;
+    };
     DBGrid3->setColumns({col("sfsk", "是否收款"), col("zdlsh", "单据号"), col("htbh", "合同号"),
-                         col("sgdh", "发票号"), col("fkxm", "用户姓名"), col("sjhm", "电话"),
-                         col("bzsm", "摘要"), col("ksrq", "起租日期"), col("jsrq", "止租日期"),
+                         narrow("sgdh", "发票号", 64), narrow("fkxm", "用户姓名", 76), narrow("sjhm", "电话", 88),
+                         narrow("bzsm", "摘要", 64), col("ksrq", "起租日期"), col("jsrq", "止租日期"),
                          col("ysfje", "应收金额"), col("ssje", "实收金额"), col("wsje", "未收金额"),
                          col("skfs", "收款方式"), col("skr", "收款人"), col("czy", "操作员")});
     DBGrid4->setColumns({col("sfsk", "是否收款"), col("zdlsh", "单据号"), col("htbh", "合同号"),
@@ -184,7 +192,7 @@ TFormzfxx::TFormzfxx(const QSqlDatabase &db, QWidget *parent) : QDialog(parent),
     connect(BitBtn2, &QPushButton::clicked, this, [=, this] { exportGrid(DBGrid2); });
     connect(pg1, &QTabWidget::currentChanged, this, &TFormzfxx::pg1Change);
     // Wide enough for the grids' columns and the status bars' totals on a 1366x768 screen.
-    resize(1340, 660);
+    resize(1360, 660);
 }
 
 void TFormzfxx::fillFields(const QString &page, const std::optional<QSqlRecord> &row)

@@ -363,7 +363,8 @@ void TGrid::applyColumnLayout()
         // Never narrower than the title: a title cut off reads as another word; nor than a
         // number or name of the field's kind as offices write them.
         if (cols[c].width > 0)
-            setColumnWidth(c, std::max({cols[c].width, titleWidth(cols[c].caption), contentWidth(cols[c].field)}));
+            setColumnWidth(c, std::max({cols[c].width, titleWidth(cols[c].caption),
+                                         cols[c].wholeText ? contentWidth(cols[c].field) : 0}));
         rowNumberColumn = rowNumberColumn || cols[c].field.isEmpty();
     }
     verticalHeader()->setVisible(!rowNumberColumn);

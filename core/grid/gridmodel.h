@@ -37,6 +37,9 @@ struct GridColumn {
     bool checkBox = false;  // a boolean column shown as a check box and written back
     bool footerSum = false; // an amount summed in the footer ("合计:"), in whole cents
     QString displayFormat;  // e.g. "0.00" or "#,##0.00"; empty: as the value reads
+    // Widened to show a document number, telephone number or tenant name of usual length
+    // whole; false where a window must show all its columns at once instead.
+    bool wholeText = true;
 };
 
 // A shown (or hidden) read-only column.
