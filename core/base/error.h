@@ -43,8 +43,10 @@ private:
     QString m_engineText;
 };
 
-// A refusal about one input field; `field` names the control to focus (its object name), so
-// the screen that shows the message puts the cursor where the operator must correct it.
+// A refusal about one input field. `field` names the data field (the column the data function
+// checked, such as "ksrq"); each screen binds its controls to the fields they edit (bindField in
+// core/ui/forms.h), so the screen that shows the message puts the cursor where the operator must
+// correct it.
 class FieldError : public Error {
 public:
     FieldError(const QString &message, const QString &field) : Error(message), m_field(field) {}

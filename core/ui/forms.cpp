@@ -56,6 +56,36 @@ void addFieldRow(QGridLayout *grid, QWidget *owner, int row,
 }
 
 namespace {
+constexpr const char *kFieldsProperty = "tvFields";
+} // namespace
+
+void bindField(QWidget *control, const QString &field)
+{
+    QStringList fields = control->property(kFieldsProperty).toStringList();
+    if (!fields.contains(field))
+        fields.append(field);
+    control->setProperty(kFieldsProperty, fields);
+}
+
+void bindFields(std::initializer_list<std::pair<QWidget *, QString>> pairs)
+{
+    for (const auto &[control, field] : pairs)
+        bindField(control, field);
+}
+
+QWidget *boundControl(const QWidget *screen, const QString &field)
+{
+    if (!screen || field.isEmpty())
+        return nullptr;
+    const auto controls = screen->findChildren<QWidget *>();
+    for (QWidget *w : controls) {
+        if (w->property(kFieldsProperty).toStringList().contains(field))
+            return w;
+    }
+    return nullptr;
+}
+
+namespace {
 
 void show(QWidget *screen, ui::Kind kind, const QString &text, const QString &title)
 {
@@ -86,8 +116,13 @@ void showAs(QWidget *screen, const Error &e, const FailureView &view)
         return;
     }
     if (const auto *fe = dynamic_cast<const FieldError *>(&e)) {
-        if (auto *w = screen ? screen->findChild<QWidget *>(fe->field()) : nullptr)
+        QWidget *w = boundControl(screen, fe->field());
+        if (!w && screen) // a screen's own check may still name its control
+            w = screen->findChild<QWidget *>(fe->field());
+        if (w)
             w->setFocus();
+        else
+            qWarning("no control of the screen edits the field %s", qPrintable(fe->field()));
     }
     show(screen, view.kind, view.prefix + e.message(), view.title);
 }

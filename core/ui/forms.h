@@ -34,8 +34,16 @@ void addFieldRow(QGridLayout *grid, QWidget *owner, int row,
 
 class Error;
 
-// Shows the refusal or failure of an action to the operator; for a FieldError, the field it
-// names (a control of `screen` by object name) gets the focus first.
+// Ties `control` to the data field it edits (the column name a data function names in a
+// tv::FieldError): a refusal about that field puts the cursor in this control. A control may
+// edit several fields; a field is bound to one control of a screen.
+void bindField(QWidget *control, const QString &field);
+void bindFields(std::initializer_list<std::pair<QWidget *, QString>> pairs);
+// The control of `screen` bound to `field`, or null.
+QWidget *boundControl(const QWidget *screen, const QString &field);
+
+// Shows the refusal or failure of an action to the operator; for a FieldError, the control
+// bound to the field it names gets the focus first.
 void showFailure(QWidget *screen, const Error &e);
 // The one guard of an operator action: runs it and gives true when it ran through. A tv::Error
 // it throws is shown (showFailure: a FieldError's field gets the focus) and gives false; a

@@ -92,7 +92,9 @@ private Q_SLOTS:
     // The one action guard: what ran, what is shown, what is not.
     void guard_data()
     {
-        QTest::addColumn<int>("throws"); // 0 nothing, 1 Error, 2 FieldError, 3 Cancelled, 4 empty Error
+        // 0 nothing, 1 Error, 2 FieldError, 3 Cancelled, 4 empty Error, 5 DbError,
+        // 6 FieldError of a field no control edits
+        QTest::addColumn<int>("throws");
         QTest::addColumn<bool>("ran");
         QTest::addColumn<QString>("shown");
         QTest::addColumn<bool>("focused");
@@ -102,6 +104,7 @@ private Q_SLOTS:
         QTest::newRow("cancelled") << 3 << false << "" << false;
         QTest::newRow("answered no") << 4 << false << "" << false;
         QTest::newRow("database") << 5 << false << "no such table" << false;
+        QTest::newRow("field no control edits") << 6 << false << "单价不对！" << false;
     }
     void guard()
     {
@@ -113,21 +116,26 @@ private Q_SLOTS:
         auto *other = new QLineEdit(&screen);
         auto *field = new QLineEdit(&screen);
         field->setObjectName("Edit3");
+        bindFields({{other, "fymc"}, {field, "je"}, {field, "ysje"}});
         screen.show();
         other->setFocus();
         QVERIFY(QTest::qWaitForWindowActive(&screen));
+        if (throws == 6)
+            QTest::ignoreMessage(QtWarningMsg, "no control of the screen edits the field dj");
         const bool result = tryAction(&screen, [&] {
             switch (throws) {
             case 1:
                 throw Error("不能保存！");
             case 2:
-                throw FieldError("金额不对！", "Edit3");
+                throw FieldError("金额不对！", "ysje");
             case 3:
                 throw Cancelled();
             case 4:
                 throw Error(QString());
             case 5:
                 throw DbError("no such table", "1");
+            case 6:
+                throw FieldError("单价不对！", "dj");
             default:
                 break;
             }
