@@ -168,17 +168,14 @@ GenerationResult generateReceivables(const QSqlDatabase &db, const GenerationFor
             saveWithDocumentNumber(
                 db, [&](int minSerial) { return NextChargeDocumentNumber(db, op.id, today, minSerial); },
                 [&](const QString &first) {
-                    const QString prefix = first.left(first.size() - 5);
-                    const int serial = documentSerial(first, 5);
-                    if (serial + lines.size() - 1 > 99999)
-                        throw Error(
-                            QStringLiteral("今天的收费单据编号已用完（每个操作员每天最多99999个）！"));
+                    // Consecutive from the first free one, passing over numbers that part
+                    // payments or refunds of lines deleted before still carry.
+                    const QStringList numbers = chargeDocumentNumbersFrom(db, first, int(lines.size()));
                     Query line(db, detail);
                     Query sum(db, summary);
                     for (int i = 0; i < lines.size(); ++i) {
                         const FeeRow &f = *lines[i].fee;
-                        const QString number =
-                            prefix + QStringLiteral("%1").arg(serial + i, 5, 10, QLatin1Char('0'));
+                        const QString &number = numbers[i];
                         for (Query *q : {&line, &sum}) {
                             q->bind(QStringLiteral("zdlsh"), number)
                                 .bind(QStringLiteral("htbh"), f.htbh)

@@ -139,6 +139,26 @@ private Q_SLOTS:
                  QStringLiteral("XZ26032000100007"));
     }
 
+    // A book from before may hold part payments and refunds whose line was deleted long ago:
+    // their numbers are passed over, so that no generated line inherits them.
+    void numbersCarriedByLeftoverRowsArePassedOver()
+    {
+        Estate e;
+        tv::exec(e.db, QStringLiteral("insert into x_hkb (qkdh) values ('XZ26032000100002')"));
+        tv::exec(e.db, QStringLiteral("insert into zf_yjtkb (yjbh) values ('XZ26032000100003')"));
+        QCOMPARE(generateReceivables(e.db, march(), admin(), kToday).written, 4);
+        Query q(e.db, QStringLiteral("select zdlsh from zf_fjsfmxb order by zdlsh"));
+        q.exec();
+        QStringList numbers;
+        while (q.next())
+            numbers << q.str(0);
+        QCOMPARE(numbers, (QStringList{"XZ26032000100001", "XZ26032000100004", "XZ26032000100005",
+                                       "XZ26032000100006"}));
+        QCOMPARE(e.count(QStringLiteral("select count(*) from zf_fjsfhzb where zdlsh in "
+                                        "('XZ26032000100002', 'XZ26032000100003')")),
+                 0);
+    }
+
     // A generated fee by area is a month of it over the contract's area, as its dialog would
     // write it: area × price × months is its amount; a contract without units has it as one of
     // the month's price. Any other fee is one of its amount, without months.
