@@ -54,6 +54,7 @@ TFormjsgl::TFormjsgl(const QSqlDatabase &db, const QSqlDatabase &local, QWidget 
     Edit4 = field(this, form, QStringLiteral("Edit4"), QStringLiteral("找零"));
     Edit4->setReadOnly(true);
     Edit6 = field(this, form, QStringLiteral("Edit6"), QStringLiteral("备注"));
+    bindFields({{Edit1, QStringLiteral("ysfje")}, {Edit2, QStringLiteral("zkje")}, {Edit3, QStringLiteral("ssje")}});
     editfjbh = makeEdit(this, QStringLiteral("editfjbh"));
     editfjbh->hide();
     auto *buttons = new QHBoxLayout;
@@ -173,6 +174,23 @@ TFormfjsf::TFormfjsf(const QSqlDatabase &db, const QSqlDatabase &local, const Ca
     Edit8 = field(psdf, f2, QStringLiteral("Edit8"), QStringLiteral("金额"));
     lv->addWidget(pqt);
     lv->addWidget(psdf);
+    // Each panel edits the line's price, quantity, amount and period; the panel shown takes the
+    // cursor after a refusal.
+    bindFields({{ComboBox1, QStringLiteral("fymc")},
+                {Edit1, QStringLiteral("dj")},
+                {Edit2, QStringLiteral("sl")},
+                {Edit3, QStringLiteral("ssje")},
+                {editnf2, QStringLiteral("nf")},
+                {edityf2, QStringLiteral("yf")},
+                {editnf, QStringLiteral("nf")},
+                {edityf, QStringLiteral("yf")},
+                {Edit4, QStringLiteral("scdbsl")},
+                {Edit4, QStringLiteral("scsbsl")},
+                {Edit5, QStringLiteral("bcdbsl")},
+                {Edit5, QStringLiteral("bcsbsl")},
+                {Edit6, QStringLiteral("sl")},
+                {Edit7, QStringLiteral("dj")},
+                {Edit8, QStringLiteral("ssje")}});
     // Amount, reading and period fields take numbers only; Enter walks each panel in order.
     for (QLineEdit *e : {Edit1, Edit2, Edit3, Edit4, Edit5, Edit6, Edit7, Edit8, editnf, editnf2, edityf})
         installNumericFilter(e);
@@ -424,6 +442,11 @@ TFormfjsf::TFormfjsf(const QSqlDatabase &db, const QSqlDatabase &local, const Ca
     Edit2->setText(QStringLiteral("1"));
     m_filledItem.clear();
     showBill();
+}
+
+TFormfjsf::~TFormfjsf()
+{
+    hide();
 }
 
 void TFormfjsf::showBill()

@@ -49,6 +49,9 @@ class TFormfjsf : public QDialog {
 public:
     TFormfjsf(const QSqlDatabase &db, const QSqlDatabase &local, const CashierUnit &unit,
               QWidget *parent = nullptr);
+    // Closes the screen while it is whole: leaving a field fixes its text up, and the amounts
+    // follow the fields.
+    ~TFormfjsf() override;
 
     QComboBox *ComboBox1;
     QFrame *pqt, *psdf;

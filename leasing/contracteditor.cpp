@@ -140,6 +140,7 @@ TFormxgzqje::TFormxgzqje(const QStringList &feeNames, QWidget *parent) : QDialog
     Edit31 = dateField(this, QStringLiteral("Edit31"), QStringLiteral("BitBtn22"), false);
     Edit32 = dateField(this, QStringLiteral("Edit32"), QStringLiteral("BitBtn23"), false);
     Edit14 = makeEdit(this, QStringLiteral("Edit14"));
+    bindFields({{ComboBox6, kFeeLineName}, {Edit32->edit(), kFeeLineEnd}});
     form->addRow(QStringLiteral("费用名称"), ComboBox6);
     form->addRow(QStringLiteral("收款金额"), Edit13);
     auto *cycle = new QHBoxLayout;
@@ -160,7 +161,7 @@ TFormxgzqje::TFormxgzqje(const QStringList &feeNames, QWidget *parent) : QDialog
         if (tryAction(this, [this] {
                 const FeeLine l = line();
                 if (m_otherNames.contains(l.fymc))
-                    throw FieldError(duplicateFeeNameRefusal(l.fymc), QStringLiteral("ComboBox6"));
+                    throw FieldError(duplicateFeeNameRefusal(l.fymc), kFeeLineName);
             }))
             accept();
     });
@@ -280,6 +281,9 @@ TFormxzht::TFormxzht(const QSqlDatabase &db, const QSqlDatabase &local, bool new
     Edit11 = dateField(this, QStringLiteral("Edit11"), QStringLiteral("BitBtn11"), true);
     Edit12 = dateField(this, QStringLiteral("Edit12"), QStringLiteral("BitBtn12"), true);
     Edit28 = dateField(this, QStringLiteral("Edit28"), QStringLiteral("BitBtn19"), true);
+    bindFields({{Edit12->edit(), QStringLiteral("jsrq")},
+                {Edit20, QStringLiteral("htzje")},
+                {Edit27, QStringLiteral("yjje")}});
     cbzq = makeCombo(this, QStringLiteral("cbzq"), kCycles);
     ComboBox1 = makeCombo(this, QStringLiteral("ComboBox1"));
     ComboBox2 = makeCombo(this, QStringLiteral("ComboBox2"));
@@ -418,6 +422,7 @@ TFormxzht::TFormxzht(const QSqlDatabase &db, const QSqlDatabase &local, bool new
     Edit31 = dateField(feesBox, QStringLiteral("Edit31"), QStringLiteral("BitBtn22"), false);
     Edit32 = dateField(feesBox, QStringLiteral("Edit32"), QStringLiteral("BitBtn23"), false);
     Edit14 = makeEdit(feesBox, QStringLiteral("Edit14"));
+    bindFields({{ComboBox6, kFeeLineName}, {Edit32->edit(), kFeeLineEnd}});
     for (auto [caption, w] :
          std::initializer_list<std::pair<const char *, QWidget *>>{{"费用名称", ComboBox6},
                                                                    {"收款金额", Edit13},
@@ -844,15 +849,7 @@ void TFormxzht::BitBtn9Click()
         result = saveContract(m_db, f, stagedUnits(m_local), stagedAttachments(m_local), ctx);
     } catch (const Error &e) {
         showForm(f);
-        if (dynamic_cast<const FieldError *>(&e)) {
-            showFailure(this, e);
-            return;
-        }
-        ui::warning(this, e.message());
-        if (e.message() == QStringLiteral("合同总金额不能为0"))
-            Edit20->setFocus();
-        else if (e.message().startsWith(QStringLiteral("最下面的每月应交费用")))
-            ComboBox6->setFocus();
+        showFailure(this, e);
         return;
     }
     showForm(f);

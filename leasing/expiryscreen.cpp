@@ -38,6 +38,7 @@ TFormhtdqcx::TFormhtdqcx(const QSqlDatabase &db, QWidget *parent)
     for (int i : {25, 30, 35, 40, 45, 50, 55, 60, 75, 80})
         cb1->addItem(QString::number(i));
     cb1->setCurrentText(QStringLiteral("10"));
+    bindField(cb1, QStringLiteral("htdqrq"));
     // Room for every number the box takes ("-9999", "99999"), not only the listed ones.
     cb1->setMinimumContentsLength(6);
     cb1->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);

@@ -98,6 +98,19 @@ TFormczxzgl::TFormczxzgl(const QSqlDatabase &db, const QSqlDatabase &local, QWid
     Edit15->hide();
     editfkiid = makeEdit(this, QStringLiteral("editfkiid"));
     editfkiid->hide();
+    // The tenant is chosen by name: a refusal about the tenant's id puts the cursor on the name.
+    bindFields({{Edit3, QStringLiteral("fkxm")},
+                {Edit3, QStringLiteral("fkiid")},
+                {Edit16, QStringLiteral("rs")},
+                {Edit6, QStringLiteral("ksrq")},
+                {ComboBox1, QStringLiteral("yfsl")},
+                {Edit7, QStringLiteral("dqrq")},
+                {Edit20, QStringLiteral("htdqrq")},
+                {Edit11, QStringLiteral("ysfje")},
+                {Edit12, QStringLiteral("zkje")},
+                {Edit13, QStringLiteral("ssje")},
+                {Edit8, QStringLiteral("dbds")},
+                {Edit9, QStringLiteral("sbds")}});
     for (QLineEdit *e : {Edit1, Edit2, Edit18, Edit19, Edit3, Edit14, Edit17})
         e->setReadOnly(true);
     auto *v = new QVBoxLayout(this);
@@ -181,6 +194,11 @@ TFormczxzgl::TFormczxzgl(const QSqlDatabase &db, const QSqlDatabase &local, QWid
     connect(spSkinButton3, &QPushButton::clicked, this, &TFormczxzgl::spSkinButton3Click);
     connect(spSkinButton8, &QPushButton::clicked, this, &TFormczxzgl::spSkinButton8Click);
     connect(spSkinButton9, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+TFormczxzgl::~TFormczxzgl()
+{
+    hide();
 }
 
 void TFormczxzgl::setUnit(const QString &fjbh, const QString &fjmc, const QString &fjlx, const QString &ssqy,

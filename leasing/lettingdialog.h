@@ -20,6 +20,9 @@ class TFormczxzgl : public QDialog {
     Q_OBJECT
 public:
     TFormczxzgl(const QSqlDatabase &db, const QSqlDatabase &local, QWidget *parent = nullptr);
+    // Closes the dialog while it is whole: leaving a field fixes its text up, and the days and
+    // the rent follow the fields.
+    ~TFormczxzgl() override;
     // The board's hand-over: the unit row's fields; the price kind follows czlx.
     void setUnit(const QString &fjbh, const QString &fjmc, const QString &fjlx, const QString &ssqy,
                  const QString &czlx, std::optional<Money> reservationDeposit);

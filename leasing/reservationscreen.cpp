@@ -82,6 +82,14 @@ TFormfjyd::TFormfjyd(const QSqlDatabase &db, QWidget *parent)
     ComboBox1 = new QComboBox(entry);
     ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
     ComboBox1->setMinimumWidth(120);
+    // The unit found by the number searched is refused when it is let.
+    bindFields({{Edit6, QStringLiteral("fjzt")},
+                {Edit1, QStringLiteral("fjbh")},
+                {Edit3->edit(), QStringLiteral("ksrq")},
+                {Edit4->edit(), QStringLiteral("jsrq")},
+                {Edit5, QStringLiteral("yj")},
+                {Edit7, QStringLiteral("tell")},
+                {ComboBox1, QStringLiteral("ssqy")}});
     const QList<std::pair<QString, QWidget *>> cells{
         {QStringLiteral("编号"), Edit1},         {QStringLiteral("名称"), Edit2},
         {QStringLiteral("租期开始日期"), Edit3}, {QStringLiteral("租期结束日期"), Edit4},

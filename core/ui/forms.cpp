@@ -77,12 +77,18 @@ QWidget *boundControl(const QWidget *screen, const QString &field)
 {
     if (!screen || field.isEmpty())
         return nullptr;
+    // A field edited on each of two panels that take turns: the control of the panel shown.
+    QWidget *hidden = nullptr;
     const auto controls = screen->findChildren<QWidget *>();
     for (QWidget *w : controls) {
-        if (w->property(kFieldsProperty).toStringList().contains(field))
+        if (!w->property(kFieldsProperty).toStringList().contains(field))
+            continue;
+        if (w->isVisibleTo(screen))
             return w;
+        if (!hidden)
+            hidden = w;
     }
-    return nullptr;
+    return hidden;
 }
 
 namespace {

@@ -36,10 +36,11 @@ class Error;
 
 // Ties `control` to the data field it edits (the column name a data function names in a
 // tv::FieldError): a refusal about that field puts the cursor in this control. A control may
-// edit several fields; a field is bound to one control of a screen.
+// edit several fields; a field is bound to one control of a screen, or to one control on each of
+// panels the screen shows in turn (the control the screen shows is the one that takes the cursor).
 void bindField(QWidget *control, const QString &field);
 void bindFields(std::initializer_list<std::pair<QWidget *, QString>> pairs);
-// The control of `screen` bound to `field`, or null.
+// The control of `screen` bound to `field` (a shown one before a hidden one), or null.
 QWidget *boundControl(const QWidget *screen, const QString &field);
 
 // Shows the refusal or failure of an action to the operator; for a FieldError, the control

@@ -456,7 +456,7 @@ FeeLine checkFeeLine(const QString &name, const QString &amountText, const QStri
     l.zqyf = cycle(cycleText);
     l.ksrq = date(start, QStringLiteral("开始日期"));
     l.jsrq = date(end, QStringLiteral("结束日期"));
-    requireDateOrder(l.ksrq, l.jsrq, QStringLiteral("Edit32"));
+    requireDateOrder(l.ksrq, l.jsrq, kFeeLineEnd);
     l.bzsm = remark;
     return l;
 }
@@ -519,7 +519,7 @@ void updateFeeLine(const QSqlDatabase &db, qint64 iid, const FeeLine &line, cons
                                   "limit 1"),
                    {{QStringLiteral("fymc"), line.fymc}, {QStringLiteral("iid"), iid}, {QStringLiteral("djh"), djh}})
                 .isValid())
-            throw FieldError(duplicateFeeNameRefusal(line.fymc), QStringLiteral("ComboBox6"));
+            throw FieldError(duplicateFeeNameRefusal(line.fymc), kFeeLineName);
         Params ps = feeParams(line);
         ps << Param{QStringLiteral("iid"), iid};
         exec(db,
@@ -1067,11 +1067,11 @@ SaveResult saveContract(const QSqlDatabase &db, ContractForm &f, const QList<Sta
         throw Error(QStringLiteral("收费周期不能为空！"));
     defaultTo(f.htzje, QStringLiteral("0"));
     if (amount(f.htzje, QStringLiteral("合同总金额")).isZero())
-        throw Error(QStringLiteral("合同总金额不能为0"));
+        throw FieldError(QStringLiteral("合同总金额不能为0"), QStringLiteral("htzje"));
     if (scalar(db, QStringLiteral("select count(*) as expr1001 from zf_myysb where djh = :djh"),
                {{QStringLiteral("djh"), f.djh}})
             .toInt() == 0)
-        throw Error(QStringLiteral("最下面的每月应交费用，设置的记录数为0，请先添加至少一条记录"));
+        throw FieldError(QStringLiteral("最下面的每月应交费用，设置的记录数为0，请先添加至少一条记录"), kFeeLineName);
     defaultTo(f.yfs, QStringLiteral("1"));
     defaultTo(f.yzj, QStringLiteral("0"));
     defaultTo(f.yjje, QStringLiteral("0"));
@@ -1096,7 +1096,7 @@ SaveResult saveContract(const QSqlDatabase &db, ContractForm &f, const QList<Sta
     const QDate start = date(f.ksrq, QStringLiteral("起租日期"));
     const QDate end = date(f.jsrq, QStringLiteral("止租日期"));
     if (start.isValid() && end.isValid() && end < start)
-        throw FieldError(QStringLiteral("止租日期不能早于起租日期！"), QStringLiteral("Edit12"));
+        throw FieldError(QStringLiteral("止租日期不能早于起租日期！"), QStringLiteral("jsrq"));
     const QDate inspection = date(f.xjrq, QStringLiteral("安全巡检日期"));
     const double term = number(f.yfs, QStringLiteral("租期"));
     std::array<Money, 10> yearly{};
@@ -1105,7 +1105,7 @@ SaveResult saveContract(const QSqlDatabase &db, ContractForm &f, const QList<Sta
     const double rate = number(f.mpfzj, QStringLiteral("平均每平方每天租金"));
     const Money deposit = amount(f.yjje, QStringLiteral("押金金额"));
     if (deposit < Money())
-        throw FieldError(QStringLiteral("押金金额不能小于0！"), QStringLiteral("Edit27"));
+        throw FieldError(QStringLiteral("押金金额不能小于0！"), QStringLiteral("yjje"));
     const int contractCycle = cycle(f.zqyf);
     bool idOk = false;
     const qint64 tenantId = f.khbh.trimmed().toLongLong(&idOk);

@@ -34,28 +34,28 @@ QString notARefund(const QString &line = QStringLiteral("zf_fjsfmxb"));
 
 // ---- The editor's fields, as typed ----------------------------------------------------------
 struct ContractForm {
-    QString htbh;                // Edit1 contract number
-    QString drq;                 // Edit2 signing date
-    QString djh;                 // Edit3 internal number
-    QString khbh;                // Edit4 tenant id
-    QString khxm;                // Edit5 tenant name
-    QString khdh;                // Edit10 phone
-    QString yfs;                 // Edit6 term in months
-    QString ksrq;                // Edit11 start
-    QString jsrq;                // Edit12 end
-    QString yzj;                 // Edit7 monthly rent
-    std::array<QString, 10> zje; // Edit8, Edit15..Edit18, Edit21..Edit25
-    QString htzje;               // Edit20 total
-    QString mpfzj;               // Edit19 rent per m² and day
-    QString nzzl;                // Edit26 growth rate
-    QString yjje;                // Edit27 deposit
-    QString firstr, twor;        // Edit29, Edit30
-    QString zqyf;                // cbzq cycle
-    QString xjrq;                // Edit28 inspection date
-    QString ywy;                 // ComboBox1
-    QString ssqy;                // ComboBox2
-    QString htzt;                // ComboBox3
-    QString bzsm;                // Memo1
+    QString htbh;                // contract number
+    QString drq;                 // signing date
+    QString djh;                 // internal number
+    QString khbh;                // tenant id
+    QString khxm;                // tenant name
+    QString khdh;                // phone
+    QString yfs;                 // term in months
+    QString ksrq;                // start
+    QString jsrq;                // end
+    QString yzj;                 // monthly rent
+    std::array<QString, 10> zje; // the ten yearly rents
+    QString htzje;               // total
+    QString mpfzj;               // rent per m² and day
+    QString nzzl;                // growth rate
+    QString yjje;                // deposit
+    QString firstr, twor;        // first and second rent
+    QString zqyf;                // cycle
+    QString xjrq;                // inspection date
+    QString ywy;                 // salesman
+    QString ssqy;                // region
+    QString htzt;                // state
+    QString bzsm;                // remark
 };
 
 // The amount calculation of the editor: the total is the exact sum of the ten yearly rents
@@ -143,13 +143,17 @@ struct FeeLine {
     QDate ksrq, jsrq;
     QString bzsm;
 };
+// The fields a refusal about a fee line names: its name and its end in the fee-line table (a
+// contract's own end is "jsrq").
+inline const QString kFeeLineName = QStringLiteral("zf_myysb.fymc");
+inline const QString kFeeLineEnd = QStringLiteral("zf_myysb.jsrq");
 // The fee names offered: the charge items in catalogue order without the metered ones.
 QStringList feeNames(const QSqlDatabase &db);
 // The unit price of a charge item as text ("8"); empty when the name is not in the catalogue.
 QString feePrice(const QSqlDatabase &db, const QString &name);
 // Converts and checks a fee line as typed (name, cycle, dates in that order, then the amount
 // and cycle values). An empty amount is 0; an end before the start is refused (FieldError on
-// Edit32).
+// kFeeLineEnd).
 FeeLine checkFeeLine(const QString &name, const QString &amount, const QString &cycle, const QString &start,
                      const QString &end, const QString &remark);
 // Fee-line writes check the operator: a line of a stored contract needs "修改删除" and the
@@ -157,7 +161,7 @@ FeeLine checkFeeLine(const QString &name, const QString &amount, const QString &
 // Replaces the contract's line of that name (one transaction).
 void saveFeeLine(const QSqlDatabase &db, FeeLine line, const Operator &op);
 // Changes a line in place (the dialog's "确定"). A name another line of the contract has is
-// refused (FieldError on ComboBox6, duplicateFeeNameRefusal).
+// refused (FieldError on kFeeLineName, duplicateFeeNameRefusal).
 void updateFeeLine(const QSqlDatabase &db, qint64 iid, const FeeLine &line, const Operator &op);
 QString duplicateFeeNameRefusal(const QString &name);
 // Deletes a line and the contract's open generated receivables of its fee; paid ones stay.

@@ -16,7 +16,7 @@ ExpiryQuery expiryQuery(const QString &daysText, const QString &region, const Re
     const int days = q.days.toInt(&ok);
     q.limit = today.addDays(days);
     if (!ok || !q.limit.isValid() || qAbs(days) > 36600)
-        throw FieldError(kBadDayCount, QStringLiteral("cb1"));
+        throw FieldError(kBadDayCount, QStringLiteral("htdqrq"));
     q.fromWhere = QStringLiteral("from zf_fjb where htdqrq <= :t0 and fjzt = :fjzt");
     q.params = {{QStringLiteral("t0"), q.limit}, {QStringLiteral("fjzt"), kLet}};
     QString chosen = region.trimmed();

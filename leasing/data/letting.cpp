@@ -349,37 +349,37 @@ QString saveLetting(const QSqlDatabase &db, const QSqlDatabase &local, LettingFo
         throw Error(QStringLiteral("房间编号不能为空！"));
     if (f.occupants.trimmed().isEmpty())
         f.occupants = QStringLiteral("1");
-    require(f.tenantName, QStringLiteral("用户姓名不能为空！"), QStringLiteral("Edit3"));
-    require(f.count, QStringLiteral("月份数量不能为空！"), QStringLiteral("ComboBox1"));
-    require(f.start, QStringLiteral("合同起始日期不能为空！"), QStringLiteral("Edit6"));
-    require(f.end, QStringLiteral("租赁结束日期不能为空！"), QStringLiteral("Edit7"));
-    require(f.electricity, QStringLiteral("开租时电表度数不能为空！您也可以填写0"), QStringLiteral("Edit8"));
-    require(f.water, QStringLiteral("开租时水表度数不能为空！您也可以填写0"), QStringLiteral("Edit9"));
-    require(f.rent, QStringLiteral("应收金额不能为空！"), QStringLiteral("Edit11"));
+    require(f.tenantName, QStringLiteral("用户姓名不能为空！"), QStringLiteral("fkxm"));
+    require(f.count, QStringLiteral("月份数量不能为空！"), QStringLiteral("yfsl"));
+    require(f.start, QStringLiteral("合同起始日期不能为空！"), QStringLiteral("ksrq"));
+    require(f.end, QStringLiteral("租赁结束日期不能为空！"), QStringLiteral("dqrq"));
+    require(f.electricity, QStringLiteral("开租时电表度数不能为空！您也可以填写0"), QStringLiteral("dbds"));
+    require(f.water, QStringLiteral("开租时水表度数不能为空！您也可以填写0"), QStringLiteral("sbds"));
+    require(f.rent, QStringLiteral("应收金额不能为空！"), QStringLiteral("ysfje"));
     if (f.discount.trimmed().isEmpty())
         f.discount = QStringLiteral("0");
-    require(f.received, QStringLiteral("实收金额不能为空！"), QStringLiteral("Edit13"));
-    require(f.expiry, QStringLiteral("合同到期日不能为空！"), QStringLiteral("Edit20"));
-    const QDate expiry = date(f.expiry, QStringLiteral("合同到期日不能格式不对！"), QStringLiteral("Edit20"));
+    require(f.received, QStringLiteral("实收金额不能为空！"), QStringLiteral("ssje"));
+    require(f.expiry, QStringLiteral("合同到期日不能为空！"), QStringLiteral("htdqrq"));
+    const QDate expiry = date(f.expiry, QStringLiteral("合同到期日不能格式不对！"), QStringLiteral("htdqrq"));
 
     // Every value converted before the first write.
     const qint64 tenantId = f.tenantId.trimmed().toLongLong();
     if (tenantId <= 0)
-        throw FieldError(QStringLiteral("用户姓名不能为空！"), QStringLiteral("Edit3"));
+        throw FieldError(QStringLiteral("用户姓名不能为空！"), QStringLiteral("fkiid"));
     const int occupants =
-        integer(f.occupants, notANumber(QStringLiteral("用户人数")), QStringLiteral("Edit16"));
-    const int count = integer(f.count, QStringLiteral("数据格式不对！"), QStringLiteral("ComboBox1"));
-    const QDate start = date(f.start, notADate(QStringLiteral("租赁起始")), QStringLiteral("Edit6"));
-    const QDate end = date(f.end, notADate(QStringLiteral("租赁结束日期")), QStringLiteral("Edit7"));
+        integer(f.occupants, notANumber(QStringLiteral("用户人数")), QStringLiteral("rs"));
+    const int count = integer(f.count, QStringLiteral("数据格式不对！"), QStringLiteral("yfsl"));
+    const QDate start = date(f.start, notADate(QStringLiteral("租赁起始")), QStringLiteral("ksrq"));
+    const QDate end = date(f.end, notADate(QStringLiteral("租赁结束日期")), QStringLiteral("dqrq"));
     if (end < start)
-        throw FieldError(QStringLiteral("租赁结束日期不能早于租赁起始日期！"), QStringLiteral("Edit7"));
+        throw FieldError(QStringLiteral("租赁结束日期不能早于租赁起始日期！"), QStringLiteral("dqrq"));
     const int days = int(start.daysTo(end)) + 1;
     const double electricity =
-        number(f.electricity, QStringLiteral("开租时电表度数"), QStringLiteral("Edit8"));
-    const double water = number(f.water, QStringLiteral("开租时水表度数"), QStringLiteral("Edit9"));
-    const Money rent = amount(f.rent, QStringLiteral("应收租金"), QStringLiteral("Edit11"));
-    const Money discount = amount(f.discount, QStringLiteral("折扣金额"), QStringLiteral("Edit12"));
-    const Money received = amount(f.received, QStringLiteral("实收金额"), QStringLiteral("Edit13"));
+        number(f.electricity, QStringLiteral("开租时电表度数"), QStringLiteral("dbds"));
+    const double water = number(f.water, QStringLiteral("开租时水表度数"), QStringLiteral("sbds"));
+    const Money rent = amount(f.rent, QStringLiteral("应收租金"), QStringLiteral("ysfje"));
+    const Money discount = amount(f.discount, QStringLiteral("折扣金额"), QStringLiteral("zkje"));
+    const Money received = amount(f.received, QStringLiteral("实收金额"), QStringLiteral("ssje"));
 
     StagedLine line;
     line.zdlsh = f.zdlsh;
@@ -426,7 +426,7 @@ QString saveLetting(const QSqlDatabase &db, const QSqlDatabase &local, LettingFo
                          {{QStringLiteral("iid"), tenantId}});
             tenant.exec();
             if (!tenant.next())
-                throw FieldError(QStringLiteral("此用户已不存在，请重新选择！"), QStringLiteral("Edit3"));
+                throw FieldError(QStringLiteral("此用户已不存在，请重新选择！"), QStringLiteral("fkiid"));
             line.sjhm = tenantPhone(db, tenantId);
 
             // Lines staged here for the unit whose mirror rows are gone (its letting was cancelled
@@ -587,24 +587,27 @@ StagedLine addCashierLine(const QSqlDatabase &db, const QSqlDatabase &local, con
                           CashierLineForm f, const Operator &op, const QDate &today)
 {
     op.require(kRightAdd);
-    require(f.item, QStringLiteral("项目名称不能为空！"), QStringLiteral("ComboBox1"));
+    require(f.item, QStringLiteral("项目名称不能为空！"), QStringLiteral("fymc"));
     StagedLine line;
     if (f.metered) {
-        require(f.previous, QStringLiteral("上月度数不能为空！"), QStringLiteral("Edit4"));
-        require(f.nf, QStringLiteral("年份不能为空！"), QStringLiteral("editnf"));
-        require(f.yf, QStringLiteral("月份不能为空！"), QStringLiteral("edityf"));
-        require(f.current, QStringLiteral("本月度数不能为空！"), QStringLiteral("Edit5"));
-        require(f.usage, QStringLiteral("实际用量不能为空！"), QStringLiteral("Edit6"));
-        require(f.price, QStringLiteral("单价不能为空！"), QStringLiteral("Edit7"));
-        require(f.amount, QStringLiteral("金额不能为空！"), QStringLiteral("Edit8"));
-        const double previous = number(f.previous, QStringLiteral("上月度数"), QStringLiteral("Edit4"));
-        const double current = number(f.current, QStringLiteral("本月度数"), QStringLiteral("Edit5"));
-        line.nf = integer(f.nf, notANumber(QStringLiteral("费用所属年份")), QStringLiteral("editnf"));
-        line.yf = integer(f.yf, notANumber(QStringLiteral("费用所属月份")), QStringLiteral("edityf"));
-        line.sl = number(f.usage, QStringLiteral("实际用量"), QStringLiteral("Edit6"));
-        line.dj = number(f.price, QStringLiteral("单价"), QStringLiteral("Edit7"));
-        line.ssje = amount(f.amount, QStringLiteral("金额"), QStringLiteral("Edit8"));
-        if (f.item == kWater) {
+        const bool water = f.item == kWater;
+        const QString previousField = water ? QStringLiteral("scsbsl") : QStringLiteral("scdbsl");
+        const QString currentField = water ? QStringLiteral("bcsbsl") : QStringLiteral("bcdbsl");
+        require(f.previous, QStringLiteral("上月度数不能为空！"), previousField);
+        require(f.nf, QStringLiteral("年份不能为空！"), QStringLiteral("nf"));
+        require(f.yf, QStringLiteral("月份不能为空！"), QStringLiteral("yf"));
+        require(f.current, QStringLiteral("本月度数不能为空！"), currentField);
+        require(f.usage, QStringLiteral("实际用量不能为空！"), QStringLiteral("sl"));
+        require(f.price, QStringLiteral("单价不能为空！"), QStringLiteral("dj"));
+        require(f.amount, QStringLiteral("金额不能为空！"), QStringLiteral("ssje"));
+        const double previous = number(f.previous, QStringLiteral("上月度数"), previousField);
+        const double current = number(f.current, QStringLiteral("本月度数"), currentField);
+        line.nf = integer(f.nf, notANumber(QStringLiteral("费用所属年份")), QStringLiteral("nf"));
+        line.yf = integer(f.yf, notANumber(QStringLiteral("费用所属月份")), QStringLiteral("yf"));
+        line.sl = number(f.usage, QStringLiteral("实际用量"), QStringLiteral("sl"));
+        line.dj = number(f.price, QStringLiteral("单价"), QStringLiteral("dj"));
+        line.ssje = amount(f.amount, QStringLiteral("金额"), QStringLiteral("ssje"));
+        if (water) {
             line.scsbsl = previous;
             line.bcsbsl = current;
         } else {
@@ -616,20 +619,20 @@ StagedLine addCashierLine(const QSqlDatabase &db, const QSqlDatabase &local, con
             f.nf = QStringLiteral("0");
         if (f.yf.trimmed().isEmpty())
             f.yf = QStringLiteral("0");
-        require(f.price, QStringLiteral("单价不能为空！"), QStringLiteral("Edit1"));
+        require(f.price, QStringLiteral("单价不能为空！"), QStringLiteral("dj"));
         if (!f.quantity.trimmed().isEmpty())
-            require(f.amount, QStringLiteral("金额 不能为空！"), QStringLiteral("Edit3"));
-        line.dj = number(f.price, QStringLiteral("单价"), QStringLiteral("Edit1"));
+            require(f.amount, QStringLiteral("金额 不能为空！"), QStringLiteral("ssje"));
+        line.dj = number(f.price, QStringLiteral("单价"), QStringLiteral("dj"));
         if (f.quantity.trimmed().isEmpty()) {
             // An empty quantity is one, and the amount is then the price (rounded to cents).
             line.sl = 1;
             line.ssje = Money::fromDouble(line.dj);
         } else {
-            line.sl = number(f.quantity, QStringLiteral("数量"), QStringLiteral("Edit2"));
-            line.ssje = amount(f.amount, QStringLiteral("金额"), QStringLiteral("Edit3"));
+            line.sl = number(f.quantity, QStringLiteral("数量"), QStringLiteral("sl"));
+            line.ssje = amount(f.amount, QStringLiteral("金额"), QStringLiteral("ssje"));
         }
-        line.nf = integer(f.nf, notANumber(QStringLiteral("费用所属年份")), QStringLiteral("editnf2"));
-        line.yf = integer(f.yf, notANumber(QStringLiteral("费用所属月份")), QStringLiteral("edityf2"));
+        line.nf = integer(f.nf, notANumber(QStringLiteral("费用所属年份")), QStringLiteral("nf"));
+        line.yf = integer(f.yf, notANumber(QStringLiteral("费用所属月份")), QStringLiteral("yf"));
     }
     line.ysfje = line.ssje;
     line.sgdh = f.sgdh;
@@ -650,7 +653,7 @@ StagedLine addCashierLine(const QSqlDatabase &db, const QSqlDatabase &local, con
             op.requireRegion(*region);
             line.ssqy = *region;
             if (!lookups::feePrice(db, f.item))
-                throw FieldError(QStringLiteral("收费项目不存在！"), QStringLiteral("ComboBox1"));
+                throw FieldError(QStringLiteral("收费项目不存在！"), QStringLiteral("fymc"));
             line.sflx = lookups::feeKind(db, f.item);
             Query tenant(db, QStringLiteral("select fkxm from zf_fkxxb where iid = :iid"),
                          {{QStringLiteral("iid"), unit.fkiid}});
@@ -788,15 +791,15 @@ SettlementResult settleBill(const QSqlDatabase &db, const QSqlDatabase &local, c
     const QList<StagedLine> lines = stagedLines(local, fjbh);
     if (lines.isEmpty())
         throw Error(QStringLiteral("没有收费记录要结算！"));
-    require(f.due, QStringLiteral("应收金额不能为空！"), QStringLiteral("Edit1"));
+    require(f.due, QStringLiteral("应收金额不能为空！"), QStringLiteral("ysfje"));
     if (f.discount.trimmed().isEmpty()) {
         f.discount = QStringLiteral("0");
         f.received = f.due;
     }
-    require(f.received, QStringLiteral("实收金额不能为空！"), QStringLiteral("Edit3"));
-    const Money due = amount(f.due, QStringLiteral("应收金额"), QStringLiteral("Edit1"));
-    const Money discount = amount(f.discount, QStringLiteral("折扣金额"), QStringLiteral("Edit2"));
-    const Money received = amount(f.received, QStringLiteral("实收金额"), QStringLiteral("Edit3"));
+    require(f.received, QStringLiteral("实收金额不能为空！"), QStringLiteral("ssje"));
+    const Money due = amount(f.due, QStringLiteral("应收金额"), QStringLiteral("ysfje"));
+    const Money discount = amount(f.discount, QStringLiteral("折扣金额"), QStringLiteral("zkje"));
+    const Money received = amount(f.received, QStringLiteral("实收金额"), QStringLiteral("ssje"));
     bool moveOut = false;
     for (const StagedLine &l : lines)
         moveOut = moveOut || l.tzbz == QStringLiteral("1");

@@ -74,17 +74,17 @@ std::optional<LettingStart> lettingStart(const QSqlDatabase &db, const QString &
 // ---- Letting a unit out -------------------------------------------------------------------------
 struct LettingForm {
     QString fjbh, fjmc, fjlx, ssqy;   // set by the board
-    QString zdlsh;                    // Edit4 document number of the staged line
-    QString sgdh;                     // Edit5 manual number
-    QString tenantName;               // Edit3
-    QString tenantId;                 // editfkiid
-    QString occupants;                // Edit16
-    QString start, count, end;        // Edit6, ComboBox1, Edit7
-    QString days;                     // Edit14
-    QString expiry;                   // Edit20
-    QString rent, discount, received; // Edit11, Edit12, Edit13
-    QString electricity, water;       // Edit8, Edit9
-    QString note;                     // Edit10
+    QString zdlsh;                    // document number of the staged line
+    QString sgdh;                     // manual number
+    QString tenantName;
+    QString tenantId;
+    QString occupants;
+    QString start, count, end;
+    QString days;
+    QString expiry;
+    QString rent, discount, received;
+    QString electricity, water;       // start readings
+    QString note;
     PriceKind kind = PriceKind::Month;
     bool takeOverReservation = false; // the reserved guest takes the unit: its reservation goes
 };
@@ -133,10 +133,10 @@ Money stagedTotal(const QSqlDatabase &local, const QString &fjbh);
 
 // What the cashier's input panels hold when "保存>>" is pressed.
 struct CashierLineForm {
-    QString item;                                  // ComboBox1
+    QString item;
     bool metered = false;                          // psdf shown
-    QString sgdh, price, quantity, amount, nf, yf; // pqt: Edit9, Edit1, Edit2, Edit3, editnf2, edityf2
-    QString previous, current, usage; // psdf: Edit4, Edit5, Edit6 (Edit10, Edit7, Edit8 in the fields above)
+    QString sgdh, price, quantity, amount, nf, yf;
+    QString previous, current, usage; // of a metered item
 };
 struct CashierUnit {
     QString fjbh, fjmc, fjlx, ssqy;
@@ -192,7 +192,7 @@ std::optional<Money> bookingDeposit(const QSqlDatabase &db, const QString &fjbh)
 
 // ---- Settlement ---------------------------------------------------------------------------------------
 struct SettlementForm {
-    QString due, discount, received; // Edit1, Edit2, Edit3
+    QString due, discount, received;
 };
 struct SettlementResult {
     QString zdlsh;

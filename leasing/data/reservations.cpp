@@ -32,27 +32,27 @@ qint64 saveReservation(const QSqlDatabase &db, ReservationForm f, const Operator
 {
     op.require(kRightAdd);
     if (f.region.trimmed().isEmpty())
-        throw FieldError(QStringLiteral("所属区域不能为空！"), QStringLiteral("ComboBox1"));
+        throw FieldError(QStringLiteral("所属区域不能为空！"), QStringLiteral("ssqy"));
     if (f.region == kAllRegions)
-        throw FieldError(QStringLiteral("所属区域不能为：管理所有区域！"), QStringLiteral("ComboBox1"));
+        throw FieldError(QStringLiteral("所属区域不能为：管理所有区域！"), QStringLiteral("ssqy"));
     f.fjbh = f.fjbh.trimmed();
-    require(f.fjbh, QStringLiteral("编号不能为空！"), QStringLiteral("Edit1"));
-    require(f.ksrq, QStringLiteral("租期开始日期不能为空！"), QStringLiteral("Edit3"));
-    require(f.jsrq, QStringLiteral("租期结束日期不能为空！"), QStringLiteral("Edit4"));
-    const QDate start = dateOf(f.ksrq, QStringLiteral("Edit3"));
-    const QDate end = dateOf(f.jsrq, QStringLiteral("Edit4"));
+    require(f.fjbh, QStringLiteral("编号不能为空！"), QStringLiteral("fjbh"));
+    require(f.ksrq, QStringLiteral("租期开始日期不能为空！"), QStringLiteral("ksrq"));
+    require(f.jsrq, QStringLiteral("租期结束日期不能为空！"), QStringLiteral("jsrq"));
+    const QDate start = dateOf(f.ksrq, QStringLiteral("ksrq"));
+    const QDate end = dateOf(f.jsrq, QStringLiteral("jsrq"));
     if (end < start)
-        throw FieldError(QStringLiteral("租期结束日期不能早于租期开始日期！"), QStringLiteral("Edit4"));
+        throw FieldError(QStringLiteral("租期结束日期不能早于租期开始日期！"), QStringLiteral("jsrq"));
     f.tell = f.tell.trimmed();
-    require(f.tell, QStringLiteral("联系电话不能为空！"), QStringLiteral("Edit7"));
+    require(f.tell, QStringLiteral("联系电话不能为空！"), QStringLiteral("tell"));
     if (f.yj.trimmed().isEmpty())
         f.yj = QStringLiteral("0");
     bool ok = false;
     const Money deposit = Money::parse(f.yj, &ok);
     if (!ok)
-        throw FieldError(QStringLiteral("押金不是正确的数字！"), QStringLiteral("Edit5"));
+        throw FieldError(QStringLiteral("押金不是正确的数字！"), QStringLiteral("yj"));
     if (deposit < Money())
-        throw FieldError(QStringLiteral("押金不能小于0！"), QStringLiteral("Edit5"));
+        throw FieldError(QStringLiteral("押金不能小于0！"), QStringLiteral("yj"));
 
     return retryOnConflict(db, [&] {
         Transaction t(db);
@@ -64,15 +64,15 @@ qint64 saveReservation(const QSqlDatabase &db, ReservationForm f, const Operator
                    {{QStringLiteral("fjbh"), f.fjbh}});
         unit.exec();
         if (!unit.next() || !op.limit().allows(unit.str(QStringLiteral("ssqy"))))
-            throw FieldError(kUnitUnknownMessage, QStringLiteral("Edit1"));
+            throw FieldError(kUnitUnknownMessage, QStringLiteral("fjbh"));
         if (unit.str(QStringLiteral("fjzt")) == kLet)
-            throw FieldError(kUnitLetMessage, QStringLiteral("Edit1"));
+            throw FieldError(kUnitLetMessage, QStringLiteral("fjbh"));
         const QString fjmc = unit.str(QStringLiteral("fjmc"));
         const QString region = unit.str(QStringLiteral("ssqy"));
         if (scalar(db, QStringLiteral("select 1 from zf_ydb where fjbh = :fjbh limit 1"),
                    {{QStringLiteral("fjbh"), f.fjbh}})
                 .isValid())
-            throw FieldError(QStringLiteral("此编号存在预定记录,不能保存！"), QStringLiteral("Edit1"));
+            throw FieldError(QStringLiteral("此编号存在预定记录,不能保存！"), QStringLiteral("fjbh"));
 
         const qint64 iid = insertReturningId(
             db,
@@ -213,7 +213,7 @@ UnitSearch findUnitsToReserve(const QSqlDatabase &db, const QString &prefix, con
 void checkReservable(const QSqlRecord &unit)
 {
     if (unit.value(QStringLiteral("fjzt")).toString() == kLet)
-        throw FieldError(kUnitLetMessage, QStringLiteral("Edit6"));
+        throw FieldError(kUnitLetMessage, QStringLiteral("fjzt"));
 }
 
 } // namespace tv::leasing

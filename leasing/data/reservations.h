@@ -2,7 +2,7 @@
 // Reservations of units: the reservation row, the unit marked reserved and the deposit booked
 // as a charge document of the unit ("SF" number, one line and its summary), saved and deleted
 // in one transaction each. Screens gather the typed text and call these; every refusal throws
-// tv::Error (a FieldError naming the control to correct) with the message to show.
+// tv::Error (a FieldError naming the field to correct) with the message to show.
 #include "core/base/money.h"
 #include "core/data/db.h"
 #include "core/data/liststatement.h"
@@ -20,14 +20,14 @@ inline const QString kDepositItem = QStringLiteral("押金");
 
 // What the entry fields hold when "保存" is pressed.
 struct ReservationForm {
-    QString fjbh;   // Edit1
-    QString fjmc;   // Edit2 (the unit's own name is stored)
-    QString ksrq;   // Edit3
-    QString jsrq;   // Edit4
-    QString yj;     // Edit5, empty is 0
-    QString tell;   // Edit7
-    QString bz;     // Edit8
-    QString region; // ComboBox1
+    QString fjbh;
+    QString fjmc;   // the unit's own name is stored
+    QString ksrq;
+    QString jsrq;
+    QString yj;     // empty is 0
+    QString tell;
+    QString bz;
+    QString region;
 };
 
 // Needs "新增保存" of `op`. Checks the form in the screen's order (an end before the start and

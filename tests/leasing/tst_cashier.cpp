@@ -162,6 +162,69 @@ private Q_SLOTS:
         }
     }
 
+    // A refused line puts the cursor on the field to correct in the panel shown (both panels
+    // edit a price, a quantity, an amount and a period), and stages nothing.
+    void lineRefusalFocus_data()
+    {
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("plain price") << "卫生费" << "Edit1" << "" << "单价不能为空！";
+        QTest::newRow("plain amount") << "卫生费" << "Edit3" << "" << "金额 不能为空！";
+        QTest::newRow("plain year") << "卫生费" << "editnf2" << "x" << "费用所属年份不是正确的数字！";
+        QTest::newRow("electricity previous") << "电费" << "Edit4" << "" << "上月度数不能为空！";
+        QTest::newRow("water current") << "水费" << "Edit5" << "x" << "本月度数不是正确的数字！";
+        QTest::newRow("metered usage") << "电费" << "Edit6" << "" << "实际用量不能为空！";
+        QTest::newRow("metered price") << "电费" << "Edit7" << "" << "单价不能为空！";
+        QTest::newRow("metered amount") << "水费" << "Edit8" << "" << "金额不能为空！";
+        QTest::newRow("metered month") << "电费" << "edityf" << "" << "月份不能为空！";
+    }
+    void lineRefusalFocus()
+    {
+        QFETCH(QString, item);
+        QFETCH(QString, control);
+        QFETCH(QString, text);
+        QFETCH(QString, message);
+        tvtest::TestDataModule dm;
+        QSqlDatabase db = dm.db(), local = dm.local();
+        tvtest::answerPrompts(QStringLiteral("no"));
+        exec(db,
+             QStringLiteral(
+                 "insert into zf_fjb (fjbh, fjmc, fjzt, fjydzt) values ('B-1', '房B-1', '已租', '空闲')"));
+        for (const char *name : {"卫生费", "电费", "水费"})
+            registry::saveChargeItem(db, QString::fromUtf8(name), QStringLiteral("2"), tvtest::admin());
+        TFormfjsf screen(
+            db, local,
+            {QStringLiteral("B-1"), QStringLiteral("房B-1"), QString(), QStringLiteral("东区"), 0});
+        screen.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&screen));
+        const int index = screen.ComboBox1->findText(item);
+        QVERIFY2(index >= 0, qPrintable(item));
+        screen.ComboBox1->setCurrentIndex(index);
+        Q_EMIT screen.ComboBox1->activated(index);
+        if (screen.psdf->isVisible()) {
+            screen.Edit4->setText(QStringLiteral("7"));
+            screen.Edit5->setText(QStringLiteral("27"));
+            screen.Edit7->setText(QStringLiteral("2"));
+            screen.editnf->setText(QStringLiteral("2024"));
+            screen.edityf->setText(QStringLiteral("6"));
+            QCOMPARE(screen.Edit8->text(), QStringLiteral("40"));
+        } else {
+            screen.Edit2->setText(QStringLiteral("3"));
+            QCOMPARE(screen.Edit3->text(), QStringLiteral("6"));
+        }
+        auto *field = screen.findChild<QLineEdit *>(control);
+        QVERIFY2(field && field->isVisible(), qPrintable(control));
+        field->setText(text);
+        screen.ComboBox1->setFocus();
+        ui::shownMessages().clear();
+        screen.spSkinButton13->click();
+        QCOMPARE(ui::shownMessages(), QStringList{message});
+        QTRY_COMPARE(screen.focusWidget(), field);
+        QVERIFY(stagedLines(local, QStringLiteral("B-1")).isEmpty());
+    }
+
     void receiptLayout()
     {
         Receipt r;

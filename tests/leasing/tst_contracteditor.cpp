@@ -228,6 +228,54 @@ private Q_SLOTS:
         QCOMPARE(scalar(e.db, QStringLiteral("select tp from zf_htfjb")).toByteArray(), bytes);
     }
 
+    // A refused save puts the cursor on the field to correct; nothing is saved.
+    void saveRefusalFocusesTheField_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("control");
+        QTest::newRow("no total") << "total" << "合同总金额不能为0" << "Edit20";
+        QTest::newRow("no fee line") << "fees"
+                                     << "最下面的每月应交费用，设置的记录数为0，请先添加至少一条记录"
+                                     << "ComboBox6";
+        QTest::newRow("end before start") << "end" << "止租日期不能早于起租日期！" << "Edit12";
+        QTest::newRow("negative deposit") << "deposit" << "押金金额不能小于0！" << "Edit27";
+    }
+    void saveRefusalFocusesTheField()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QString, message);
+        QFETCH(QString, control);
+        Estate e;
+        tvtest::answerPrompts();
+        TFormxzht ed(e.db, e.local);
+        ed.iniClick();
+        tvtest::onModal<registry::TFormdcfkxx>([](registry::TFormdcfkxx *p) {
+            p->DBGrid1->setCurrentRowIndex(0);
+            p->BitBtn1->click();
+        });
+        ed.BitBtn7->click();
+        tvtest::onModal<TFormdcfjxx>([](TFormdcfjxx *p) {
+            p->grid()->setCurrentRowIndex(1);
+            p->confirm();
+        });
+        ed.BitBtn1->click();
+        QCOMPARE(ed.DBGrid1->rowCount(), 1);
+        ed.Edit8->setText(fault == QLatin1String("total") ? QString() : QStringLiteral("120000"));
+        if (fault != QLatin1String("fees"))
+            e.addFee(ed.Edit3->text(), ed.Edit1->text(), QStringLiteral("物业管理费"), 300, 1);
+        if (fault == QLatin1String("end"))
+            ed.Edit12->setDate(QDate::fromString(ed.Edit11->text(), Qt::ISODate).addDays(-1));
+        if (fault == QLatin1String("deposit"))
+            ed.Edit27->setText(QStringLiteral("-1"));
+        ed.Edit1->setFocus();
+        ui::shownMessages().clear();
+        ed.BitBtn9->click();
+        QCOMPARE(ui::shownMessages(), QStringList{message});
+        QCOMPARE(ed.focusWidget() ? ed.focusWidget()->objectName() : QString(), control);
+        QCOMPARE(e.count(QStringLiteral("select count(*) from zf_htb")), 0);
+    }
+
     // The dialog changes the selected line; a line's cycle follows the contract's unless chosen.
     void editsAFeeLine()
     {
@@ -286,6 +334,7 @@ private Q_SLOTS:
             d->BitBtn1->click();
             QVERIFY(d->isVisible());
             QCOMPARE(ui::shownMessages().value(0), duplicateFeeNameRefusal(QStringLiteral("物业管理费")));
+            QCOMPARE(d->focusWidget(), d->ComboBox6);
             d->ComboBox6->setCurrentText(QStringLiteral("租金"));
             d->cbzq2->setCurrentText(QStringLiteral("2"));
             d->BitBtn1->click();

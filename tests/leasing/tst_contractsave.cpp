@@ -518,7 +518,7 @@ private Q_SLOTS:
             QFAIL("a fee line ending before it starts was accepted");
         } catch (const FieldError &err) {
             QCOMPARE(err.message(), QStringLiteral("结束日期不能早于开始日期！"));
-            QCOMPARE(err.field(), QStringLiteral("Edit32"));
+            QCOMPARE(err.field(), kFeeLineEnd);
         }
         QCOMPARE(checkFeeLine(QStringLiteral("租金"), QStringLiteral("1000"), QStringLiteral("36"),
                               QStringLiteral("2024-03-15"), QStringLiteral("2030-03-14"), {})

@@ -241,6 +241,13 @@ private Q_SLOTS:
             const int needed = e->fontMetrics().horizontalAdvance(days);
             QVERIFY2(e->width() >= needed + 4, qPrintable(QStringLiteral("%1 < %2").arg(e->width()).arg(needed)));
         }
+        // A day count that is no number is refused with the cursor in the box.
+        s.cb1->setCurrentText(QStringLiteral("十"));
+        s.ComboBox1->setFocus();
+        ui::shownMessages().clear();
+        s.spSkinButton2->click();
+        QCOMPARE(ui::shownMessages(), QStringList{kBadDayCount});
+        QTRY_COMPARE(s.focusWidget(), s.cb1);
     }
 
     void regionLimitedScreen()

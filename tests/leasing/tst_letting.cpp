@@ -387,33 +387,33 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("blank");
         QTest::addColumn<QString>("field");
         QTest::addColumn<QString>("message");
-        QTest::newRow("tenant before count") << QStringList{"tenantName", "count"} << "Edit3"
+        QTest::newRow("tenant before count") << QStringList{"tenantName", "count"} << "fkxm"
                                              << "用户姓名不能为空！";
-        QTest::newRow("count before start") << QStringList{"count", "start"} << "ComboBox1"
+        QTest::newRow("count before start") << QStringList{"count", "start"} << "yfsl"
                                             << "月份数量不能为空！";
-        QTest::newRow("start before readings") << QStringList{"start", "electricity"} << "Edit6"
+        QTest::newRow("start before readings") << QStringList{"start", "electricity"} << "ksrq"
                                                << "合同起始日期不能为空！";
-        QTest::newRow("electricity before water") << QStringList{"electricity", "water"} << "Edit8"
+        QTest::newRow("electricity before water") << QStringList{"electricity", "water"} << "dbds"
                                                   << "开租时电表度数不能为空！您也可以填写0";
-        QTest::newRow("water before rent") << QStringList{"water", "rent"} << "Edit9"
+        QTest::newRow("water before rent") << QStringList{"water", "rent"} << "sbds"
                                            << "开租时水表度数不能为空！您也可以填写0";
-        QTest::newRow("rent before received") << QStringList{"rent", "received"} << "Edit11"
+        QTest::newRow("rent before received") << QStringList{"rent", "received"} << "ysfje"
                                               << "应收金额不能为空！";
-        QTest::newRow("received before expiry") << QStringList{"received", "expiry"} << "Edit13"
+        QTest::newRow("received before expiry") << QStringList{"received", "expiry"} << "ssje"
                                                 << "实收金额不能为空！";
-        QTest::newRow("expiry") << QStringList{"expiry"} << "Edit20"
+        QTest::newRow("expiry") << QStringList{"expiry"} << "htdqrq"
                                 << "合同到期日不能为空！";
-        QTest::newRow("expiry not a date") << QStringList{"badExpiry"} << "Edit20"
+        QTest::newRow("expiry not a date") << QStringList{"badExpiry"} << "htdqrq"
                                            << "合同到期日不能格式不对！";
-        QTest::newRow("bad rent, the unit is not let") << QStringList{"badRent"} << "Edit11"
+        QTest::newRow("bad rent, the unit is not let") << QStringList{"badRent"} << "ysfje"
                                                        << "应收租金不是正确的数字！";
-        QTest::newRow("bad received") << QStringList{"badReceived"} << "Edit13"
+        QTest::newRow("bad received") << QStringList{"badReceived"} << "ssje"
                                       << "实收金额不是正确的数字！";
-        QTest::newRow("bad reading") << QStringList{"badWater"} << "Edit9"
+        QTest::newRow("bad reading") << QStringList{"badWater"} << "sbds"
                                      << "开租时水表度数不是正确的数字！";
-        QTest::newRow("reading too large") << QStringList{"hugeWater"} << "Edit9"
+        QTest::newRow("reading too large") << QStringList{"hugeWater"} << "sbds"
                                            << "开租时水表度数的数值太大，整数部分最多12位！";
-        QTest::newRow("no tenant id") << QStringList{"tenantId"} << "Edit3"
+        QTest::newRow("no tenant id") << QStringList{"tenantId"} << "fkiid"
                                       << "用户姓名不能为空！";
     }
     void lettingChecks()
@@ -1401,6 +1401,55 @@ private Q_SLOTS:
         QCOMPARE(opened.fkiid, b.tenant);
         QCOMPARE(opened.ssqy, kArea);
         QVERIFY(again.Edit1->text().isEmpty());
+    }
+
+    // A refused letting puts the cursor on the field to correct, and lets nothing.
+    void lettingDialogRefusalFocus_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("focused");
+        QTest::newRow("tenant name") << "Edit3" << "" << "用户姓名不能为空！" << "Edit3";
+        QTest::newRow("tenant not chosen") << "editfkiid" << "" << "用户姓名不能为空！" << "Edit3";
+        QTest::newRow("count") << "ComboBox1" << "三" << "数据格式不对！" << "ComboBox1";
+        QTest::newRow("start") << "Edit6" << "" << "合同起始日期不能为空！" << "Edit6";
+        QTest::newRow("end") << "Edit7" << "2001-01-01" << "租赁结束日期不能早于租赁起始日期！" << "Edit7";
+        QTest::newRow("electricity") << "Edit8" << "" << "开租时电表度数不能为空！您也可以填写0" << "Edit8";
+        QTest::newRow("water") << "Edit9" << "2O" << "开租时水表度数不是正确的数字！" << "Edit9";
+        QTest::newRow("rent") << "Edit11" << "" << "应收金额不能为空！" << "Edit11";
+        QTest::newRow("discount") << "Edit12" << "1..5" << "折扣金额不是正确的数字！" << "Edit12";
+        QTest::newRow("received") << "Edit13" << "" << "实收金额不能为空！" << "Edit13";
+        QTest::newRow("expiry") << "Edit20" << "2024-02-30" << "合同到期日不能格式不对！" << "Edit20";
+    }
+    void lettingDialogRefusalFocus()
+    {
+        QFETCH(QString, control);
+        QFETCH(QString, text);
+        QFETCH(QString, message);
+        QFETCH(QString, focused);
+        Board b;
+        tvtest::answerPrompts(QStringLiteral("no"));
+        tvtest::loginAs(QStringLiteral("op1"), QStringLiteral("所有|"), kArea);
+        TFormczxzgl d(b.db, b.local);
+        d.setUnit(QStringLiteral("B-1"), QStringLiteral("房B-1"), QStringLiteral("一号楼"), kArea,
+                  QStringLiteral("月"), std::nullopt);
+        d.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&d));
+        d.Edit3->setText(QStringLiteral("李四"));
+        d.editfkiid->setText(QString::number(b.tenant));
+        if (auto *combo = d.findChild<QComboBox *>(control))
+            combo->setCurrentText(text);
+        else
+            d.findChild<QLineEdit *>(control)->setText(text);
+        d.Edit5->setFocus();
+        const QString before = b.digest();
+        ui::shownMessages().clear();
+        d.spSkinButton8->click();
+        QCOMPARE(ui::shownMessages(), QStringList{message});
+        QVERIFY(!d.saved());
+        QTRY_COMPARE(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(), focused);
+        QCOMPARE(b.digest(), before);
     }
 
     // Two seats on one tenant's units. One seat's write holds its rows between its commits while

@@ -117,6 +117,42 @@ private Q_SLOTS:
         QCOMPARE(s->panelText(1), QStringLiteral("0"));
     }
 
+    // A refused save or search puts the cursor on the field to correct; nothing is reserved.
+    void refusalFocus_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no number") << "Edit1" << "" << "编号不能为空！";
+        QTest::newRow("a let unit") << "Edit1" << "A2" << kUnitLetMessage;
+        QTest::newRow("no start") << "Edit3" << "" << "租期开始日期不能为空！";
+        QTest::newRow("end before start") << "Edit4" << "2001-01-01" << "租期结束日期不能早于租期开始日期！";
+        QTest::newRow("negative deposit") << "Edit5" << "-1" << "押金不能小于0！";
+        QTest::newRow("no phone") << "Edit7" << "" << "联系电话不能为空！";
+        QTest::newRow("a let unit searched") << "Edit6" << "A2" << kUnitLetMessage;
+    }
+    void refusalFocus()
+    {
+        QFETCH(QString, control);
+        QFETCH(QString, text);
+        QFETCH(QString, message);
+        Fixture f;
+        tvtest::loginAs(QStringLiteral("wang"));
+        auto s = f.open();
+        s->show();
+        QVERIFY(QTest::qWaitForWindowExposed(s.get()));
+        Fixture::fill(*s, QStringLiteral("A1"));
+        auto *field = s->findChild<QLineEdit *>(control);
+        QVERIFY(field);
+        field->setText(text);
+        s->Edit8->setFocus();
+        ui::shownMessages().clear();
+        (control == QLatin1String("Edit6") ? s->spSkinButton1 : s->spSkinButton8)->click();
+        QCOMPARE(ui::shownMessages(), QStringList{message});
+        QTRY_COMPARE(s->focusWidget(), field);
+        QCOMPARE(f.reservations(), 0);
+    }
+
     void unitSearch()
     {
         Fixture f;
