@@ -239,6 +239,7 @@ void ChargeScreen::build()
     rb2->setObjectName(QStringLiteral("rb2"));
     Edit2 = makeDateField(this, QStringLiteral("Edit2"), QStringLiteral("BitBtn1"));
     Edit3 = makeDateField(this, QStringLiteral("Edit3"), QStringLiteral("BitBtn2"));
+    bindFields({{Edit2->edit(), QStringLiteral("date_from")}, {Edit3->edit(), QStringLiteral("date_to")}});
     ComboBox1 = filterCombo(this, QStringLiteral("ComboBox1"), {});
     ComboBox2 = filterCombo(this, QStringLiteral("ComboBox2"), {});
     ComboBox3 = filterCombo(this, QStringLiteral("ComboBox3"),
@@ -608,9 +609,9 @@ ChargeFilter ChargeScreen::filter() const
     f.fkxm = Edit4->text().trimmed();
     f.byCollectionDate = rb2->isChecked();
     if (!Edit2->isValidInput())
-        throw FieldError(QStringLiteral("开始日期不是有效的日期（yyyy-MM-dd）！"), QStringLiteral("Edit2"));
+        throw FieldError(QStringLiteral("开始日期不是有效的日期（yyyy-MM-dd）！"), QStringLiteral("date_from"));
     if (!Edit3->isValidInput())
-        throw FieldError(QStringLiteral("结束日期不是有效的日期（yyyy-MM-dd）！"), QStringLiteral("Edit3"));
+        throw FieldError(QStringLiteral("结束日期不是有效的日期（yyyy-MM-dd）！"), QStringLiteral("date_to"));
     f.from = Edit2->date();
     f.to = Edit3->date();
     f.region = ComboBox1->currentText();

@@ -102,6 +102,26 @@ void CollectDialog::makeHiddenIds()
         h->hide();
 }
 
+void CollectDialog::bindCommonFields(QComboBox *paid, DateField *collected)
+{
+    bindFields({{Edit13, QStringLiteral("nf")},
+                {ComboBox4, QStringLiteral("yf")},
+                {Edit1, QStringLiteral("zdlsh")},
+                {Edit2->edit(), QStringLiteral("jzrq")},
+                {Edit3, QStringLiteral("htbh")},
+                {Edit4, QStringLiteral("fkxm")},
+                {Edit4, QStringLiteral("fkiid")},
+                {Edit7, QStringLiteral("ysfje")},
+                {ComboBox1, QStringLiteral("skfs")},
+                {ComboBox3, QStringLiteral("ssqy")},
+                {paid, QStringLiteral("sfsk")},
+                {collected->edit(), QStringLiteral("sfrq")}});
+    if (essje)
+        bindFields({{essje, QStringLiteral("ssje")}, {ewsje, QStringLiteral("wsje")}});
+    if (Edit5)
+        bindFields({{Edit5->edit(), QStringLiteral("ksrq")}, {Edit6->edit(), QStringLiteral("jsrq")}});
+}
+
 QHBoxLayout *CollectDialog::makeButtons(QVBoxLayout *outer)
 {
     auto *buttons = new QHBoxLayout;
@@ -217,6 +237,12 @@ void CollectDialog::build()
     }
     add(QStringLiteral("所属区域"), ComboBox3);
     makeHiddenIds();
+    bindCommonFields(paid, Edit15);
+    if (property)
+        bindFields({{ComboBox6, QStringLiteral("fylx")},
+                    {eyfs, QStringLiteral("syfs")},
+                    {Edit8, QStringLiteral("sl")},
+                    {Edit14, QStringLiteral("dj")}});
     if (property) {
         auto *hint =
             makeHint(this, QStringLiteral("提示：按面积收费的费用包括：物业管理费，空调费和暖气费！"));

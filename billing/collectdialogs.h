@@ -143,6 +143,9 @@ protected:
     // The collection-date follow-up of every dialog of the family: when the operator chooses
     // 是 in `paid`, an empty `date` becomes today; any other choice clears it.
     void followPaidFlag(QComboBox *paid, DateField *date);
+    // Ties the fields every kind saves alike, the paid flag `paid` and the collection date
+    // `collected` to the columns the charge store's refusals name.
+    void bindCommonFields(QComboBox *paid, DateField *collected);
 
 private:
     void build();

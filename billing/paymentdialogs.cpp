@@ -121,6 +121,7 @@ PartPaymentDialog::PartPaymentDialog(ChargeKind kind, const QSqlDatabase &db, co
     BitBtn3 = makeButton(this, QStringLiteral("BitBtn3"), QStringLiteral("返回"), buttons);
     Edit3->setText(QStringLiteral("0"));
     Edit10->setDate(QDate::currentDate());
+    bindFields({{Edit3, QStringLiteral("hkje")}, {Edit10->edit(), QStringLiteral("drq")}});
     connect(BitBtn4, &QPushButton::clicked, this, &PartPaymentDialog::BitBtn4Click);
     connect(BitBtn2, &QPushButton::clicked, this, &PartPaymentDialog::BitBtn2Click);
     connect(BitBtn5, &QPushButton::clicked, this, &PartPaymentDialog::BitBtn5Click);
@@ -196,6 +197,7 @@ TFormxztyj::TFormxztyj(const QSqlDatabase &db, const QSqlDatabase &local, QWidge
     BitBtn3 = makeButton(this, QStringLiteral("BitBtn3"), QStringLiteral("返回"), buttons);
     BitBtn8 = makeButton(this, QStringLiteral("BitBtn8"), QStringLiteral("报表设计"), buttons);
     Edit7->setDate(QDate::currentDate());
+    bindFields({{Edit5, QStringLiteral("je")}, {Edit7->edit(), QStringLiteral("drq")}});
     connect(BitBtn2, &QPushButton::clicked, this, &TFormxztyj::BitBtn2Click);
     connect(BitBtn4, &QPushButton::clicked, this, &TFormxztyj::BitBtn4Click);
     connect(BitBtn8, &QPushButton::clicked, this, &TFormxztyj::BitBtn8Click);

@@ -150,6 +150,7 @@ void TFormzjcx::buildTotalsTabs()
     f3->addWidget(new QLabel(QStringLiteral("年份"), byPeriod));
     enf = makeEdit(byPeriod, QStringLiteral("enf"), 4);
     enf->setMaximumWidth(60);
+    bindField(enf, QStringLiteral("nf"));
     f3->addWidget(enf);
     f3->addWidget(new QLabel(QStringLiteral("月份从"), byPeriod));
     cbyfc = monthBox(QStringLiteral("cbyfc"));
@@ -235,7 +236,7 @@ void TFormzjcx::BitBtn25Click()
             bool ok = false;
             const int y = year.toInt(&ok);
             if (!ok)
-                throw FieldError(QStringLiteral("年份必须是整数！"), QStringLiteral("enf"));
+                throw FieldError(QStringLiteral("年份必须是整数！"), QStringLiteral("nf"));
             f.year = y;
         }
         f.fromMonth = monthOf(cbyfc);

@@ -72,6 +72,7 @@ TFormqfcx::TFormqfcx(const QSqlDatabase &db, const QSqlDatabase &local, QWidget 
     ComboBox2 = combo(page1, QStringLiteral("ComboBox2"), true, 60);
     for (int m = 0; m <= 12; ++m)
         ComboBox2->addItem(QString::number(m));
+    bindFields({{ComboBox1, QStringLiteral("nf")}, {ComboBox2, QStringLiteral("yf")}});
     ComboBox3 = combo(page1, QStringLiteral("ComboBox3"));
     rb1 = new QRadioButton(QStringLiteral("电费"), page1);
     rb1->setObjectName(QStringLiteral("rb1"));
@@ -140,6 +141,7 @@ TFormqfcx::TFormqfcx(const QSqlDatabase &db, const QSqlDatabase &local, QWidget 
     Edit1->setObjectName(QStringLiteral("Edit1"));
     Edit2 = new DateField(page2);
     Edit2->setObjectName(QStringLiteral("Edit2"));
+    bindFields({{Edit1->edit(), QStringLiteral("jzrq_from")}, {Edit2->edit(), QStringLiteral("jzrq_to")}});
     ComboBox8 = combo(page2, QStringLiteral("ComboBox8"));
     ComboBox10 = combo(page2, QStringLiteral("ComboBox10"));
     addFieldRow(f2, page2, 0,

@@ -132,6 +132,13 @@ void TFormxzsdq::build()
     h.add(QStringLiteral("摘要说明"), Edit18, true);
     h.add(QStringLiteral("所属区域"), ComboBox3);
     makeHiddenIds();
+    bindCommonFields(ComboBox5, Edit17);
+    bindFields({{ComboBox6, QStringLiteral("fylx")},
+                {Edit8, QStringLiteral("scdbsl")},
+                {Edit15r, QStringLiteral("bcdbsl")},
+                {ebl, QStringLiteral("bl")},
+                {Edit16, QStringLiteral("sl")},
+                {Edit14, QStringLiteral("dj")}});
 
     makeButtons(outer);
     BitBtn1->hide(); // this dialog prints nothing
@@ -321,6 +328,7 @@ void TFormxzqtsf::build()
     g.add(QStringLiteral("收费日期"), Edit15);
     g.add(QStringLiteral("所属区域"), ComboBox3);
     makeHiddenIds();
+    bindCommonFields(ComboBox5, Edit15);
 
     makeButtons(outer);
     BitBtn1->hide(); // this dialog prints nothing

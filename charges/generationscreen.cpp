@@ -47,6 +47,7 @@ TFormzdsc::TFormzdsc(const QSqlDatabase &db, QWidget *parent)
     ComboBox2->setCurrentIndex(-1);
     ComboBox2->setMaximumWidth(120);
     form->addRow(QStringLiteral("是否已收费"), ComboBox2);
+    bindFields({{Edit5, QStringLiteral("nf")}, {ComboBox1, QStringLiteral("yf")}, {ComboBox2, QStringLiteral("sfsk")}});
     layout->addLayout(form);
 
     auto *buttons = new QHBoxLayout;

@@ -157,6 +157,10 @@ void TFormsfmxcx::build()
     Edit3 = makeDateField(this, QStringLiteral("Edit3"), QStringLiteral("BitBtn2"));
     Edit5 = makeEdit(this, QStringLiteral("Edit5"), 4);
     Edit6 = makeEdit(this, QStringLiteral("Edit6"), 2);
+    bindFields({{Edit2->edit(), QStringLiteral("date_from")},
+                {Edit3->edit(), QStringLiteral("date_to")},
+                {Edit5, QStringLiteral("nf")},
+                {Edit6, QStringLiteral("yf")}});
     for (QLineEdit *e : {Edit5, Edit6})
         e->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), e));
     ComboBox1 = filterCombo(this, QStringLiteral("ComboBox1"), {}, true);

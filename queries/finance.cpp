@@ -85,7 +85,8 @@ TFormxzcw::TFormxzcw(const QSqlDatabase &db, std::function<void()> saved, QWidge
     setWindowTitle(QStringLiteral("收支录入"));
     auto *layout = new QVBoxLayout(this);
 
-    auto group = [&](const QString &caption, QComboBox *&desc, QLineEdit *&amount, DateField *&date,
+    auto group = [&](QWidget *&groupBox, const QString &caption, QComboBox *&desc, QLineEdit *&amount,
+                     DateField *&date,
                      QComboBox *&region, const QString &descName, const QString &amountName,
                      const QString &dateName, const QString &dateButton, const QString &regionName,
                      QPushButton *&save, const QString &saveName, QPushButton *&forget,
@@ -110,13 +111,15 @@ TFormxzcw::TFormxzcw(const QSqlDatabase &db, std::function<void()> saved, QWidge
         g->addLayout(buttons, 4, 0, 1, 2);
         desc->installEventFilter(this);
         amount->installEventFilter(this);
+        bindFields({{amount, QStringLiteral("je")}, {date->edit(), QStringLiteral("rq")}});
         layout->addWidget(box);
+        groupBox = box;
     };
-    group(QStringLiteral("收入录入"), ComboBox1, Edit1, Edit2, ComboBox3, QStringLiteral("ComboBox1"),
+    group(m_incomeBox, QStringLiteral("收入录入"), ComboBox1, Edit1, Edit2, ComboBox3, QStringLiteral("ComboBox1"),
           QStringLiteral("Edit1"), QStringLiteral("Edit2"), QStringLiteral("BitBtn1"),
           QStringLiteral("ComboBox3"), spSkinButton3, QStringLiteral("spSkinButton3"), BitBtn3,
           QStringLiteral("BitBtn3"));
-    group(QStringLiteral("支出录入"), ComboBox2, Edit3, Edit4, ComboBox4, QStringLiteral("ComboBox2"),
+    group(m_expenseBox, QStringLiteral("支出录入"), ComboBox2, Edit3, Edit4, ComboBox4, QStringLiteral("ComboBox2"),
           QStringLiteral("Edit3"), QStringLiteral("Edit4"), QStringLiteral("BitBtn2"),
           QStringLiteral("ComboBox4"), spSkinButton1, QStringLiteral("spSkinButton1"), BitBtn4,
           QStringLiteral("BitBtn4"));
@@ -180,15 +183,9 @@ bool TFormxzcw::save(const QString &kind)
     QLineEdit *amount = income ? Edit1 : Edit3;
     DateField *date = income ? Edit2 : Edit4;
     QComboBox *region = income ? ComboBox3 : ComboBox4;
-    // A refusal names the control of this group that takes the focus.
-    const LedgerInput in{kind,
-                         desc->currentText(),
-                         amount->text(),
-                         date->text(),
-                         region->currentText(),
-                         amount->objectName(),
-                         date->edit()->objectName()};
-    if (!tryAction(this, [&] { saveLedgerLine(m_db, in, Operator::current()); }))
+    const LedgerInput in{kind, desc->currentText(), amount->text(), date->text(), region->currentText()};
+    // A refusal puts the cursor in the field of this group.
+    if (!tryAction(income ? m_incomeBox : m_expenseBox, [&] { saveLedgerLine(m_db, in, Operator::current()); }))
         return false;
     // The line is stored; what follows only refreshes what the operator sees.
     tryAction(this, [&] { fillDescriptions(); });

@@ -47,6 +47,8 @@ private:
     void forget(const QString &kind, QComboBox *box);
     QSqlDatabase m_db;
     std::function<void()> m_saved;
+    // The income and the expense group: each binds its own amount and date.
+    QWidget *m_incomeBox = nullptr, *m_expenseBox = nullptr;
 };
 
 // The statistics dialog "财务统计".

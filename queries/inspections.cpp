@@ -128,6 +128,12 @@ TFormxzxj::TFormxzxj(const QSqlDatabase &db, const QStringList &rights, std::fun
     Edit7 = makeDateField(this, QStringLiteral("Edit7"), QStringLiteral("BitBtn2"));
     ComboBox11 = makeCombo(this, QStringLiteral("ComboBox11"), {}, true);
     ComboBox12 = makeCombo(this, QStringLiteral("ComboBox12"), {kNo, kYes}, false);
+    bindFields({{Edit1, QStringLiteral("nf")},
+                {ComboBox1, QStringLiteral("yf")},
+                {Edit3, QStringLiteral("fjbh")},
+                {Edit2->edit(), QStringLiteral("xjrq")},
+                {Edit7->edit(), QStringLiteral("nextrq")},
+                {ComboBox12, QStringLiteral("sfxj")}});
     Edit8 = makeEdit(this, QStringLiteral("Edit8"));
     auto *unit = new QHBoxLayout;
     unit->addWidget(Edit3);
@@ -305,6 +311,7 @@ TFormxjcx::TFormxjcx(const QSqlDatabase &db, QWidget *parent)
     Edit2 = makeEdit(this, QStringLiteral("Edit2"));
     ComboBox1 = makeCombo(this, QStringLiteral("ComboBox1"), months, true);
     ComboBox1->setMaxVisibleItems(15);
+    bindFields({{Edit2, QStringLiteral("nf")}, {ComboBox1, QStringLiteral("yf")}});
     ComboBox5 = makeCombo(this, QStringLiteral("ComboBox5"), {}, true);
     ComboBox5->setMaxVisibleItems(30);
     addFieldRow(g, box, 0,

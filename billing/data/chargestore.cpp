@@ -175,49 +175,27 @@ Contract readContract(const QSqlDatabase &db, const QString &htbh)
     return c;
 }
 
-// The fields and captions of the dialogs, per kind.
-struct Fields {
-    QString nf = QStringLiteral("Edit13"), yf = QStringLiteral("ComboBox4"), zdlsh = QStringLiteral("Edit1"),
-            jzrq = QStringLiteral("Edit2"), htbh = QStringLiteral("Edit3"), fkxm = QStringLiteral("Edit4"),
-            skfs = QStringLiteral("ComboBox1"), ssqy = QStringLiteral("ComboBox3"),
-            sfsk = QStringLiteral("ComboBox6"), ssje = QStringLiteral("essje"),
-            ysfje = QStringLiteral("Edit7"), wsje = QStringLiteral("ewsje"), ksrq = QStringLiteral("Edit5"),
-            jsrq = QStringLiteral("Edit6"), sfrq = QStringLiteral("Edit15"), fylx, syfs, sl, dj,
-            scdbsl = QStringLiteral("Edit8"), bcdbsl = QStringLiteral("Edit15"), bl = QStringLiteral("ebl"),
-            slCaption = QStringLiteral("面积");
-    QString ysfjeCaption = QStringLiteral("应收金额"), ksrqCaption = QStringLiteral("租金开始日期"),
-            jsrqCaption = QStringLiteral("租金终止日期"), jzrqCaption = QStringLiteral("填单日期");
+// The captions of the dialogs' fields, per kind, as their refusals name them.
+struct Captions {
+    QString sl = QStringLiteral("面积"), ysfje = QStringLiteral("应收金额"), ksrq = QStringLiteral("租金开始日期"),
+            jsrq = QStringLiteral("租金终止日期"), jzrq = QStringLiteral("填单日期");
 };
 
-Fields fieldsOf(const ChargeKindInfo &k)
+Captions captionsOf(const ChargeKindInfo &k)
 {
-    Fields f;
+    Captions c;
     if (!k.receivedTyped())
-        f.ysfjeCaption = QStringLiteral("收款金额");
-    if (k.priced()) {
-        f.sfsk = QStringLiteral("ComboBox5");
-        f.fylx = QStringLiteral("ComboBox6");
-        f.syfs = QStringLiteral("eyfs");
-        f.sl = QStringLiteral("Edit8");
-        f.dj = QStringLiteral("Edit14");
-        f.ksrqCaption = QStringLiteral("开始日期");
-        f.jsrqCaption = QStringLiteral("终止日期");
-        f.jzrqCaption = QStringLiteral("登记日期");
+        c.ysfje = QStringLiteral("收款金额");
+    if (k.priced() || k.wholeAmount) {
+        c.ksrq = QStringLiteral("开始日期");
+        c.jsrq = QStringLiteral("终止日期");
+        c.jzrq = QStringLiteral("登记日期");
     }
     if (k.metered) {
-        f.sl = QStringLiteral("Edit16");
-        f.syfs.clear();
-        f.sfrq = QStringLiteral("Edit17");
-        f.ysfjeCaption = QStringLiteral("收款金额");
-        f.slCaption = QStringLiteral("用量");
+        c.ysfje = QStringLiteral("收款金额");
+        c.sl = QStringLiteral("用量");
     }
-    if (k.wholeAmount) {
-        f.sfsk = QStringLiteral("ComboBox5");
-        f.ksrqCaption = QStringLiteral("开始日期");
-        f.jsrqCaption = QStringLiteral("终止日期");
-        f.jzrqCaption = QStringLiteral("登记日期");
-    }
-    return f;
+    return c;
 }
 
 // What a save writes, after every check.
@@ -231,7 +209,7 @@ struct Checked {
 
 Checked checkForm(const ChargeKindInfo &k, SaveMode mode, const ChargeForm &in, const Confirm &confirm)
 {
-    const Fields fd = fieldsOf(k);
+    const Captions cap = captionsOf(k);
     const bool property = k.priced();
     const bool utility = k.metered;
     const bool other = k.wholeAmount;
@@ -242,91 +220,91 @@ Checked checkForm(const ChargeKindInfo &k, SaveMode mode, const ChargeForm &in, 
             throw FieldError(message, field);
     };
     if (utility)
-        require(in.fylx, QStringLiteral("费用类型不能为空！"), fd.fylx);
-    require(in.nf, QStringLiteral("费用年份不能为空！"), fd.nf);
-    require(in.yf, QStringLiteral("费用月份不能为空！"), fd.yf);
+        require(in.fylx, QStringLiteral("费用类型不能为空！"), QStringLiteral("fylx"));
+    require(in.nf, QStringLiteral("费用年份不能为空！"), QStringLiteral("nf"));
+    require(in.yf, QStringLiteral("费用月份不能为空！"), QStringLiteral("yf"));
     if (property || other)
-        require(in.sfsk, QStringLiteral("是否收款不能为空！"), fd.sfsk);
+        require(in.sfsk, QStringLiteral("是否收款不能为空！"), QStringLiteral("sfsk"));
     if (other && in.sfsk.trimmed() != kYes && in.sfsk.trimmed() != kNo)
-        throw FieldError(QStringLiteral("是否收款只能选“是”或“否”！"), fd.sfsk);
+        throw FieldError(QStringLiteral("是否收款只能选“是”或“否”！"), QStringLiteral("sfsk"));
     if (mode != SaveMode::New)
-        require(in.zdlsh, QStringLiteral("单据编号不能为空！"), fd.zdlsh);
-    require(in.jzrq, QStringLiteral("填单日期不能为空！"), fd.jzrq);
-    require(in.htbh, QStringLiteral("合同编号不能为空！"), fd.htbh);
-    require(in.fkxm, QStringLiteral("用户姓名不能为空！"), fd.fkxm);
+        require(in.zdlsh, QStringLiteral("单据编号不能为空！"), QStringLiteral("zdlsh"));
+    require(in.jzrq, QStringLiteral("填单日期不能为空！"), QStringLiteral("jzrq"));
+    require(in.htbh, QStringLiteral("合同编号不能为空！"), QStringLiteral("htbh"));
+    require(in.fkxm, QStringLiteral("用户姓名不能为空！"), QStringLiteral("fkxm"));
     // Collecting keeps the period as stored: a generated line that never had period dates is
     // collected without them (the dialog shows them locked).
     if ((utility || other) && !collect) {
-        require(in.ksrq, QStringLiteral("开始日期不能为空！"), fd.ksrq);
-        require(in.jsrq, QStringLiteral("终止日期不能为空！"), fd.jsrq);
+        require(in.ksrq, QStringLiteral("开始日期不能为空！"), QStringLiteral("ksrq"));
+        require(in.jsrq, QStringLiteral("终止日期不能为空！"), QStringLiteral("jsrq"));
     }
-    require(in.skfs, QStringLiteral("收款方式不能为空！"), fd.skfs);
+    require(in.skfs, QStringLiteral("收款方式不能为空！"), QStringLiteral("skfs"));
     if (property && !utility)
-        require(in.fylx, QStringLiteral("费用类型不能为空！"), fd.fylx);
-    require(in.ssqy, QStringLiteral("所属区域不能为空！"), fd.ssqy);
+        require(in.fylx, QStringLiteral("费用类型不能为空！"), QStringLiteral("fylx"));
+    require(in.ssqy, QStringLiteral("所属区域不能为空！"), QStringLiteral("ssqy"));
     if (in.ssqy.trimmed() == kAllRegions)
-        throw FieldError(QStringLiteral("所属区域不能为：管理所有区域！"), fd.ssqy);
+        throw FieldError(QStringLiteral("所属区域不能为：管理所有区域！"), QStringLiteral("ssqy"));
     if (!property && !other)
-        require(in.sfsk, QStringLiteral("是否收款不能为空！"), fd.sfsk);
+        require(in.sfsk, QStringLiteral("是否收款不能为空！"), QStringLiteral("sfsk"));
     if ((property || other) && in.sfsk.trimmed() == kYes)
-        require(in.sfrq, QStringLiteral("收费日期不能为空！"), fd.sfrq);
+        require(in.sfrq, QStringLiteral("收费日期不能为空！"), QStringLiteral("sfrq"));
     if (utility && !k.feeTypes.contains(in.fylx.trimmed()))
-        throw FieldError(QStringLiteral("费用类型不是水电气的费用类型！"), fd.fylx);
+        throw FieldError(QStringLiteral("费用类型不是水电气的费用类型！"), QStringLiteral("fylx"));
     if (other)
-        require(in.ysfje, QStringLiteral("%1不能为空！").arg(fd.ysfjeCaption), fd.ysfje);
+        require(in.ysfje, QStringLiteral("%1不能为空！").arg(cap.ysfje), QStringLiteral("ysfje"));
 
     // Every value converted before anything is written.
     Checked c;
-    c.nf = int(integerOf(in.nf, QStringLiteral("费用年份"), fd.nf));
-    c.yf = int(integerOf(in.yf, QStringLiteral("费用月份"), fd.yf));
+    c.nf = int(integerOf(in.nf, QStringLiteral("费用年份"), QStringLiteral("nf")));
+    c.yf = int(integerOf(in.yf, QStringLiteral("费用月份"), QStringLiteral("yf")));
     if (c.yf < 1 || c.yf > 12)
-        throw FieldError(QStringLiteral("费用月份不是有效的月份！"), fd.yf);
-    c.jzrq = dateOf(in.jzrq, fd.jzrqCaption, fd.jzrq);
-    c.sfrq = dateOf(in.sfrq, QStringLiteral("收费日期"), fd.sfrq);
-    c.fkiid = integerOf(in.fkiid, QStringLiteral("用户编号"), fd.fkxm);
-    c.ysfje = moneyOf(nonEmptyOrZero(in.ysfje), fd.ysfjeCaption, fd.ysfje);
+        throw FieldError(QStringLiteral("费用月份不是有效的月份！"), QStringLiteral("yf"));
+    c.jzrq = dateOf(in.jzrq, cap.jzrq, QStringLiteral("jzrq"));
+    c.sfrq = dateOf(in.sfrq, QStringLiteral("收费日期"), QStringLiteral("sfrq"));
+    c.fkiid = integerOf(in.fkiid, QStringLiteral("用户编号"), QStringLiteral("fkiid"));
+    c.ysfje = moneyOf(nonEmptyOrZero(in.ysfje), cap.ysfje, QStringLiteral("ysfje"));
     if (!k.receivedTyped() && c.ysfje < Money())
-        throw FieldError(QStringLiteral("%1不能小于0！").arg(fd.ysfjeCaption), fd.ysfje);
+        throw FieldError(QStringLiteral("%1不能小于0！").arg(cap.ysfje), QStringLiteral("ysfje"));
     if (!k.refunds) {
-        c.ksrq = dateOf(in.ksrq, fd.ksrqCaption, fd.ksrq);
-        c.jsrq = dateOf(in.jsrq, fd.jsrqCaption, fd.jsrq);
+        c.ksrq = dateOf(in.ksrq, cap.ksrq, QStringLiteral("ksrq"));
+        c.jsrq = dateOf(in.jsrq, cap.jsrq, QStringLiteral("jsrq"));
     }
     const bool received = k.receivedTyped();
     if (received) {
-        c.ssje = moneyOf(nonEmptyOrZero(in.ssje), QStringLiteral("实收金额"), fd.ssje);
+        c.ssje = moneyOf(nonEmptyOrZero(in.ssje), QStringLiteral("实收金额"), QStringLiteral("ssje"));
         if (c.ssje < Money())
-            throw FieldError(QStringLiteral("实收金额不能小于0！"), fd.ssje);
+            throw FieldError(QStringLiteral("实收金额不能小于0！"), QStringLiteral("ssje"));
     }
     if (property) {
-        c.sl = amountOf(nonEmptyOrZero(in.sl), fd.slCaption, fd.sl);
-        c.dj = amountOf(nonEmptyOrZero(in.dj), QStringLiteral("单价"), fd.dj);
+        c.sl = amountOf(nonEmptyOrZero(in.sl), cap.sl, QStringLiteral("sl"));
+        c.dj = amountOf(nonEmptyOrZero(in.dj), QStringLiteral("单价"), QStringLiteral("dj"));
     }
     if (property && !utility) {
         c.syfs = amountOf(in.syfs.trimmed().isEmpty() ? QStringLiteral("1") : in.syfs,
-                          QStringLiteral("收费月份数量"), fd.syfs);
+                          QStringLiteral("收费月份数量"), QStringLiteral("syfs"));
         // Collecting leaves the months as stored (a generated line has none).
         if (!collect && (c.syfs < 1 || c.syfs != std::floor(c.syfs)))
-            throw FieldError(QStringLiteral("收费月份数量必须是大于0的整数！"), fd.syfs);
+            throw FieldError(QStringLiteral("收费月份数量必须是大于0的整数！"), QStringLiteral("syfs"));
     }
     if (utility) {
-        c.scdbsl = amountOf(nonEmptyOrZero(in.scdbsl), QStringLiteral("起始读数"), fd.scdbsl);
-        c.bcdbsl = amountOf(nonEmptyOrZero(in.bcdbsl), QStringLiteral("止读数"), fd.bcdbsl);
+        c.scdbsl = amountOf(nonEmptyOrZero(in.scdbsl), QStringLiteral("起始读数"), QStringLiteral("scdbsl"));
+        c.bcdbsl = amountOf(nonEmptyOrZero(in.bcdbsl), QStringLiteral("止读数"), QStringLiteral("bcdbsl"));
         c.bl =
-            amountOf(in.bl.trimmed().isEmpty() ? QStringLiteral("1") : in.bl, QStringLiteral("倍率"), fd.bl);
+            amountOf(in.bl.trimmed().isEmpty() ? QStringLiteral("1") : in.bl, QStringLiteral("倍率"), QStringLiteral("bl"));
         // A meter that ran back (changed or turned over) is possible, but rarely meant.
         if (!collect && c.bcdbsl < c.scdbsl &&
             !ask(confirm, QStringLiteral("止读数小于起始读数，您确定还要保存吗？")))
-            throw Error(QString());
+            throw Cancelled();
     }
     if (received) {
         if (!c.ssje.isZero() && in.sfsk.trimmed() == kNo)
-            throw FieldError(QStringLiteral("实收金额不为0，是否收款请选“是”"), fd.sfsk);
+            throw FieldError(QStringLiteral("实收金额不为0，是否收款请选“是”"), QStringLiteral("sfsk"));
         if (c.ssje.isZero() && in.sfsk.trimmed() == kYes &&
             !ask(confirm, QStringLiteral("实收金额为0，您确定还要保存吗？")))
-            throw Error(QString()); // abandoned by the operator: nothing to show
+            throw Cancelled(); // abandoned by the operator: nothing to show
         if (c.ssje > c.ysfje && c.ysfje >= Money() &&
             !ask(confirm, QStringLiteral("实收金额大于应收金额，您确定还要保存吗？")))
-            throw Error(QString());
+            throw Cancelled();
     }
     // A line that is not collected is owed: nothing received, the whole amount unpaid. The
     // unpaid amount is never taken as typed: it is what is due less what was received.
@@ -485,7 +463,7 @@ SaveResult saveDocument(const QSqlDatabase &db, ChargeKind kind, SaveMode mode, 
     Money paidInParts;
     if (mode != SaveMode::New) {
         if (in.zdlsh.isEmpty())
-            throw FieldError(QStringLiteral("单据编号不能为空！"), QStringLiteral("Edit1"));
+            throw FieldError(QStringLiteral("单据编号不能为空！"), QStringLiteral("zdlsh"));
         stored = requireLine(db, kind, in.zdlsh);
         op.requireRegion(stored.ssqy);
         if (k.refunds && isRefundLine(db, in.zdlsh))
@@ -520,7 +498,7 @@ SaveResult saveDocument(const QSqlDatabase &db, ChargeKind kind, SaveMode mode, 
             in.ysfje = stored.ysfje.toString();
     }
     if (!op.limit().allows(in.ssqy.trimmed()))
-        throw FieldError(kNotYourRegionMessage, QStringLiteral("ComboBox3"));
+        throw FieldError(kNotYourRegionMessage, QStringLiteral("ssqy"));
     // The contract charged must be the operator's too, not only the region typed.
     if (mode != SaveMode::Collect) {
         const QString contractRegion = readContract(db, in.htbh).ssqy;
@@ -529,14 +507,14 @@ SaveResult saveDocument(const QSqlDatabase &db, ChargeKind kind, SaveMode mode, 
     }
 
     const Checked c = checkForm(k, mode, in, confirm);
-    const Fields fd = fieldsOf(k);
+    const Captions cap = captionsOf(k);
     const auto checkAgainstStored = [&](int refundsNow, Money paidNow) {
         if (k.refunds && refundsNow > 0 && in.sfsk.trimmed() != kYes)
-            throw FieldError(QStringLiteral("存在退押金记录，是否收款只能为“是”！"), fd.sfsk);
+            throw FieldError(QStringLiteral("存在退押金记录，是否收款只能为“是”！"), QStringLiteral("sfsk"));
         if (paidNow > Money() && c.ssje < paidNow)
             throw FieldError(
                 QStringLiteral("实收金额少于本单据已还款金额%1，不能保存！").arg(paidNow.toString()),
-                fd.ssje);
+                QStringLiteral("ssje"));
     };
     checkAgainstStored(refunds, paidInParts);
 
@@ -790,19 +768,19 @@ PartPaymentPlan planPartPayment(const QSqlDatabase &db, ChargeKind kind, const L
     if (l.sfsk == kNo)
         throw Error(kindInfo(kind).collectFirstMessage);
     if (amountText.trimmed().isEmpty())
-        throw FieldError(QStringLiteral("本次还款金额不能为空！"), QStringLiteral("Edit3"));
+        throw FieldError(QStringLiteral("本次还款金额不能为空！"), QStringLiteral("hkje"));
     if (dateText.trimmed().isEmpty())
-        throw FieldError(QStringLiteral("登记日期不能为空！"), QStringLiteral("Edit10"));
+        throw FieldError(QStringLiteral("登记日期不能为空！"), QStringLiteral("drq"));
     PartPaymentPlan p;
     p.kind = kind;
     p.shown = shown;
     p.remark = remark;
     // The amount is taken to the cent once, so the row, the line and the summary move by
     // exactly the same amount and deleting the row moves it back exactly.
-    p.amount = moneyOf(amountText, QStringLiteral("本次还款金额"), QStringLiteral("Edit3"));
-    p.date = dateOf(dateText, QStringLiteral("登记日期"), QStringLiteral("Edit10"));
+    p.amount = moneyOf(amountText, QStringLiteral("本次还款金额"), QStringLiteral("hkje"));
+    p.date = dateOf(dateText, QStringLiteral("登记日期"), QStringLiteral("drq"));
     if (p.amount <= Money())
-        throw FieldError(QStringLiteral("本次还款金额必须大于0！"), QStringLiteral("Edit3"));
+        throw FieldError(QStringLiteral("本次还款金额必须大于0！"), QStringLiteral("hkje"));
     // The question is about the operator's own figures: the unpaid amount the dialog showed,
     // which must still be the line's (compared to the cent, as the amount is: settling an
     // unpaid 400.375 with 400.38 asks nothing).
@@ -810,7 +788,7 @@ PartPaymentPlan planPartPayment(const QSqlDatabase &db, ChargeKind kind, const L
         throw Error(kLineChangedMessage);
     if (p.amount > shown.wsje &&
         !ask(confirm, QStringLiteral("本次还款金额大于本张单据欠款金额，您确定还要保存吗？")))
-        throw Error(QString());
+        throw Cancelled();
     return p;
 }
 
@@ -939,19 +917,19 @@ RefundPlan planRefund(const QSqlDatabase &db, const LineVersion &shown, const QS
     p.remark = remark;
     const StoredLine l = refundableDeposit(db, shown.zdlsh.trimmed(), op);
     if (amountText.trimmed().isEmpty())
-        throw FieldError(QStringLiteral("退押金金额不能为空！"), QStringLiteral("Edit5"));
+        throw FieldError(QStringLiteral("退押金金额不能为空！"), QStringLiteral("je"));
     if (dateText.trimmed().isEmpty())
-        throw FieldError(QStringLiteral("日期不能为空！"), QStringLiteral("Edit7"));
-    p.amount = moneyOf(amountText, QStringLiteral("退保证金金额"), QStringLiteral("Edit5"));
-    p.date = dateOf(dateText, QStringLiteral("日期"), QStringLiteral("Edit7"));
+        throw FieldError(QStringLiteral("日期不能为空！"), QStringLiteral("drq"));
+    p.amount = moneyOf(amountText, QStringLiteral("退保证金金额"), QStringLiteral("je"));
+    p.date = dateOf(dateText, QStringLiteral("日期"), QStringLiteral("drq"));
     if (p.amount <= Money())
-        throw FieldError(QStringLiteral("退押金金额必须大于0！"), QStringLiteral("Edit5"));
+        throw FieldError(QStringLiteral("退押金金额必须大于0！"), QStringLiteral("je"));
     // Asked about what the operator saw not yet refunded, which must still be the line's.
     if (l.version != shown)
         throw Error(kLineChangedMessage);
     if (p.amount > shown.wtyjje &&
         !ask(confirm, QStringLiteral("退押金金额大于未退押金金额，您确定还要保存吗？")))
-        throw Error(QString());
+        throw Cancelled();
     return p;
 }
 

@@ -5,7 +5,7 @@
 // right and region and converts and checks every typed value before its first write, then
 // writes in one transaction. Amounts that move money on a stored line change relative to the
 // stored value (ssje = ssje + :a), so two seats working on one line never lose each other's
-// change. A refusal throws tv::Error (tv::FieldError naming the control to focus).
+// change. A refusal throws tv::Error (tv::FieldError naming the column of the field refused).
 #include "billing/data/chargefilter.h"
 #include "billing/data/chargekinds.h"
 #include "core/base/money.h"

@@ -72,7 +72,7 @@ int markPaid(const QSqlDatabase &db, const MarkedLines &lines, const QDate &date
 {
     op.require(kRightPaidState);
     if (!date.isValid())
-        throw FieldError(QStringLiteral("收费日期不是有效的日期（yyyy-MM-dd）！"), QStringLiteral("Edit1"));
+        throw FieldError(QStringLiteral("收费日期不是有效的日期（yyyy-MM-dd）！"), QStringLiteral("sfrq"));
     WhereClause w = lines.where;
     const RegionLimit limit = op.limit();
     if (!lines.current && limit.limited()) {

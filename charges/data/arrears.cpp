@@ -50,8 +50,8 @@ void common(ListStatement &q, const QString &unit, const QString &region, const 
 
 ListStatement utilityArrears(const UtilityArrearsFilter &f, const RegionLimit &limit)
 {
-    const int year = whole(f.year, QStringLiteral("ComboBox1"), QStringLiteral("年份必须是整数！"));
-    const int month = whole(f.month, QStringLiteral("ComboBox2"), QStringLiteral("月份必须是整数！"));
+    const int year = whole(f.year, QStringLiteral("nf"), QStringLiteral("年份必须是整数！"));
+    const int month = whole(f.month, QStringLiteral("yf"), QStringLiteral("月份必须是整数！"));
     ListStatement q;
     q.fromWhere = QStringLiteral("from zf_fjsfmxlsb where sflx = :sflx");
     q.params = {{QStringLiteral("sflx"), f.electricity ? kElectricity : kWater}};
@@ -69,8 +69,8 @@ ListStatement utilityArrears(const UtilityArrearsFilter &f, const RegionLimit &l
 
 ListStatement otherArrears(const OtherArrearsFilter &f, const RegionLimit &limit)
 {
-    const QDate from = dateOf(f.from, QStringLiteral("Edit1"), QStringLiteral("登记日期从不是正确的日期！"));
-    const QDate to = dateOf(f.to, QStringLiteral("Edit2"), QStringLiteral("登记日期到不是正确的日期！"));
+    const QDate from = dateOf(f.from, QStringLiteral("jzrq_from"), QStringLiteral("登记日期从不是正确的日期！"));
+    const QDate to = dateOf(f.to, QStringLiteral("jzrq_to"), QStringLiteral("登记日期到不是正确的日期！"));
     ListStatement q;
     q.fromWhere = QStringLiteral("from zf_fjsfmxlsb where sflx <> :e and sflx <> :w");
     q.params = {{QStringLiteral("e"), kElectricity}, {QStringLiteral("w"), kWater}};

@@ -29,7 +29,7 @@ struct OtherArrearsFilter {
 
 // The lists (every column, the row key iid; the screen sets the database); a region-limited
 // operator sees that region only. A year, month or date that does not parse is refused
-// (FieldError naming its control).
+// (FieldError naming nf, yf, jzrq_from or jzrq_to).
 ListStatement utilityArrears(const UtilityArrearsFilter &f, const RegionLimit &limit);
 ListStatement otherArrears(const OtherArrearsFilter &f, const RegionLimit &limit);
 

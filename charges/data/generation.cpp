@@ -50,21 +50,21 @@ GenerationPeriod checkGenerationForm(const GenerationForm &form)
     const QString month = form.month.trimmed();
     const QString paid = form.paid.trimmed();
     if (year.isEmpty())
-        throw FieldError(QStringLiteral("年份不能为空！"), QStringLiteral("Edit5"));
+        throw FieldError(QStringLiteral("年份不能为空！"), QStringLiteral("nf"));
     if (month.isEmpty())
-        throw FieldError(QStringLiteral("月份不能为空！"), QStringLiteral("ComboBox1"));
+        throw FieldError(QStringLiteral("月份不能为空！"), QStringLiteral("yf"));
     if (paid.isEmpty())
-        throw FieldError(QStringLiteral("是否已收费不能为空！"), QStringLiteral("ComboBox2"));
+        throw FieldError(QStringLiteral("是否已收费不能为空！"), QStringLiteral("sfsk"));
     GenerationPeriod p;
     bool ok = false;
     p.year = year.toInt(&ok);
     if (!ok || p.year < 1900 || p.year > 9999)
-        throw FieldError(QStringLiteral("年份必须是四位数的年份！"), QStringLiteral("Edit5"));
+        throw FieldError(QStringLiteral("年份必须是四位数的年份！"), QStringLiteral("nf"));
     p.month = month.toInt(&ok);
     if (!ok || p.month < 1 || p.month > 12)
-        throw FieldError(QStringLiteral("月份必须是1到12之间的整数！"), QStringLiteral("ComboBox1"));
+        throw FieldError(QStringLiteral("月份必须是1到12之间的整数！"), QStringLiteral("yf"));
     if (paid != kYes && paid != kNo)
-        throw FieldError(QStringLiteral("是否已收费只能选“是”或“否”！"), QStringLiteral("ComboBox2"));
+        throw FieldError(QStringLiteral("是否已收费只能选“是”或“否”！"), QStringLiteral("sfsk"));
     p.paid = paid == kYes;
     return p;
 }

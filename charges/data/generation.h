@@ -30,7 +30,7 @@ struct GenerationResult {
     int skipped = 0;  // fee lines that already had their line for the month
 };
 
-// Converts and checks the form (FieldError naming Edit5, ComboBox1 or ComboBox2).
+// Converts and checks the form (FieldError naming nf, yf or sfsk).
 struct GenerationPeriod {
     int year = 0;
     int month = 0;

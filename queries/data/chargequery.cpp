@@ -166,11 +166,11 @@ DetailFilter parseDetailFilter(const DetailFilterInput &in)
     f.unitPrefix = in.unit.trimmed();
     f.fkxm = in.tenant.trimmed();
     f.byCollectionDate = in.byCollectionDate;
-    f.from = dateOf(in.from, QStringLiteral("Edit2"), QStringLiteral("开始日期"));
-    f.to = dateOf(in.to, QStringLiteral("Edit3"), QStringLiteral("结束日期"));
-    requireDateOrder(f.from, f.to, QStringLiteral("Edit3"));
-    f.year = periodOf(in.year, QStringLiteral("Edit5"), QStringLiteral("费用所在年份"));
-    f.month = periodOf(in.month, QStringLiteral("Edit6"), QStringLiteral("费用所在月份"));
+    f.from = dateOf(in.from, QStringLiteral("date_from"), QStringLiteral("开始日期"));
+    f.to = dateOf(in.to, QStringLiteral("date_to"), QStringLiteral("结束日期"));
+    requireDateOrder(f.from, f.to, QStringLiteral("date_to"));
+    f.year = periodOf(in.year, QStringLiteral("nf"), QStringLiteral("费用所在年份"));
+    f.month = periodOf(in.month, QStringLiteral("yf"), QStringLiteral("费用所在月份"));
     f.feeName = in.feeName.trimmed();
     f.region = in.region.trimmed();
     f.czy = in.czy.trimmed();

@@ -48,7 +48,7 @@ struct DetailFilterInput {
 };
 
 // Converts the typed filter. A date that does not parse, or a year or month that is not a
-// whole number, is refused (tv::FieldError naming Edit2, Edit3, Edit5 or Edit6). An empty
+// whole number, is refused (tv::FieldError naming date_from, date_to, nf or yf). An empty
 // year or month, or exactly "0", puts no condition on it.
 DetailFilter parseDetailFilter(const DetailFilterInput &in);
 

@@ -81,7 +81,7 @@ qint64 saveLedgerLine(const QSqlDatabase &db, const LedgerInput &in, const Opera
         throw Error(QStringLiteral("不能选择管理所有区域！"));
     op.requireRegion(region);
     if (in.amount.trimmed().isEmpty())
-        throw FieldError(QStringLiteral("金额不能为空！"), in.amountField);
+        throw FieldError(QStringLiteral("金额不能为空！"), QStringLiteral("je"));
     bool ok = false;
     // Rounded to cents once, as it is stored.
     const Money amount = Money::parse(in.amount, &ok);
@@ -89,18 +89,18 @@ qint64 saveLedgerLine(const QSqlDatabase &db, const LedgerInput &in, const Opera
     if (in.kind == kExpense) {
         // An expense is typed with its minus sign; 0 is accepted.
         if (!ok)
-            throw FieldError(notANumber, in.amountField);
+            throw FieldError(notANumber, QStringLiteral("je"));
         if (amount > Money())
-            throw FieldError(QStringLiteral("支出金额应小于0"), in.amountField);
+            throw FieldError(QStringLiteral("支出金额应小于0"), QStringLiteral("je"));
     }
     if (in.date.trimmed().isEmpty())
-        throw FieldError(QStringLiteral("日期不能为空！"), in.dateField);
+        throw FieldError(QStringLiteral("日期不能为空！"), QStringLiteral("rq"));
     bool dateOk = false;
     const QDate rq = parseDate(in.date.trimmed(), &dateOk);
     if (!dateOk)
-        throw FieldError(QStringLiteral("日期格式不对！"), in.dateField);
+        throw FieldError(QStringLiteral("日期格式不对！"), QStringLiteral("rq"));
     if (!ok)
-        throw FieldError(notANumber, in.amountField);
+        throw FieldError(notANumber, QStringLiteral("je"));
 
     return retryOnConflict(db, [&] {
         Transaction tr(db);

@@ -19,16 +19,11 @@ inline const QString kExpense = QStringLiteral("支出");
 // by name.
 QStringList ledgerDescriptions(const QSqlDatabase &db, const QString &kind, bool distinctByName);
 
-// Field names the refusals of a save point at (FieldError::field()) unless the input names
-// its controls.
-inline const QString kLedgerAmountField = QStringLiteral("amount");
-inline const QString kLedgerDateField = QStringLiteral("date");
-// One line as typed in the entry dialog, with the names of the controls the amount and the
-// date were typed in.
+// One line as typed in the entry dialog. A refusal of its amount or date names the column
+// (FieldError "je" or "rq").
 struct LedgerInput {
     QString kind; // kIncome or kExpense
     QString sm, amount, date, region;
-    QString amountField = kLedgerAmountField, dateField = kLedgerDateField;
 };
 // Checks the line, stores it and remembers its description under its kind (once), in one
 // transaction. Needs "新增保存"; a region-limited operator stores lines of the own region only.

@@ -82,12 +82,12 @@ ListStatement inspectionList(const QSqlDatabase &db, const InspectionFilter &f, 
     if (!f.year.trimmed().isEmpty()) {
         conds << QStringLiteral("nf = :nf");
         ps << Param{QStringLiteral("nf"),
-                    wholeNumber(f.year, QStringLiteral("安全巡检年份"), QStringLiteral("Edit2"))};
+                    wholeNumber(f.year, QStringLiteral("安全巡检年份"), QStringLiteral("nf"))};
     }
     if (!f.month.trimmed().isEmpty() && f.month != kAnyChoice) {
         conds << QStringLiteral("yf = :yf");
         ps << Param{QStringLiteral("yf"),
-                    wholeNumber(f.month, QStringLiteral("安全巡检月份"), QStringLiteral("ComboBox1"))};
+                    wholeNumber(f.month, QStringLiteral("安全巡检月份"), QStringLiteral("yf"))};
     }
     if (!f.done.isEmpty() && f.done != kAnyChoice) {
         conds << QStringLiteral("sfxj = :sfxj");
@@ -133,21 +133,21 @@ InspectionSaved saveInspection(const QSqlDatabase &db, const InspectionInput &in
                                const std::function<bool()> &confirmReplace)
 {
     const QList<std::pair<QString, std::pair<QString, QString>>> required = {
-        {in.nf, {QStringLiteral("年份不能为空！"), QStringLiteral("Edit1")}},
-        {in.yf, {QStringLiteral("月份不能为空！"), QStringLiteral("ComboBox1")}},
-        {in.fjbh, {QStringLiteral("房屋编号不能为空！"), QStringLiteral("Edit3")}},
-        {in.xjrq, {QStringLiteral("巡检日期不能为空！"), QStringLiteral("Edit2")}},
-        {in.nextrq, {QStringLiteral("下次安全巡检日期不能为空！"), QStringLiteral("Edit7")}},
-        {in.sfxj, {QStringLiteral("是否已巡检不能为空！"), QStringLiteral("ComboBox12")}}};
+        {in.nf, {QStringLiteral("年份不能为空！"), QStringLiteral("nf")}},
+        {in.yf, {QStringLiteral("月份不能为空！"), QStringLiteral("yf")}},
+        {in.fjbh, {QStringLiteral("房屋编号不能为空！"), QStringLiteral("fjbh")}},
+        {in.xjrq, {QStringLiteral("巡检日期不能为空！"), QStringLiteral("xjrq")}},
+        {in.nextrq, {QStringLiteral("下次安全巡检日期不能为空！"), QStringLiteral("nextrq")}},
+        {in.sfxj, {QStringLiteral("是否已巡检不能为空！"), QStringLiteral("sfxj")}}};
     for (const auto &r : required)
         if (r.first.trimmed().isEmpty())
             throw FieldError(r.second.first, r.second.second);
-    const int nf = wholeNumber(in.nf, QStringLiteral("年份"), QStringLiteral("Edit1"));
-    const int yf = wholeNumber(in.yf, QStringLiteral("月份"), QStringLiteral("ComboBox1"));
+    const int nf = wholeNumber(in.nf, QStringLiteral("年份"), QStringLiteral("nf"));
+    const int yf = wholeNumber(in.yf, QStringLiteral("月份"), QStringLiteral("yf"));
     if (yf < 1 || yf > 12)
-        throw FieldError(QStringLiteral("月份应为1到12！"), QStringLiteral("ComboBox1"));
-    const QDate xjrq = requiredDate(in.xjrq, QStringLiteral("巡检日期"), QStringLiteral("Edit2"));
-    const QDate nextrq = requiredDate(in.nextrq, QStringLiteral("下次安全巡检日期"), QStringLiteral("Edit7"));
+        throw FieldError(QStringLiteral("月份应为1到12！"), QStringLiteral("yf"));
+    const QDate xjrq = requiredDate(in.xjrq, QStringLiteral("巡检日期"), QStringLiteral("xjrq"));
+    const QDate nextrq = requiredDate(in.nextrq, QStringLiteral("下次安全巡检日期"), QStringLiteral("nextrq"));
     const QString fjbh = in.fjbh.trimmed();
     const QString ssqy = in.ssqy.trimmed();
     op.require(iid != 0 ? kRightEdit : kRightAdd);
@@ -259,7 +259,7 @@ int purgeInspections(const QSqlDatabase &db, int year, const Operator &op)
 
 int inspectionYear(const QString &text)
 {
-    return wholeNumber(text, QStringLiteral("安全巡检年份"), QStringLiteral("Edit2"));
+    return wholeNumber(text, QStringLiteral("安全巡检年份"), QStringLiteral("nf"));
 }
 
 QStringList inspectorNames(const QSqlDatabase &db)

@@ -43,7 +43,7 @@ enum class InspectionSaved { Added, Changed, Cancelled };
 // stored one); a record of that month another seat saved meanwhile is refused. Needs "新增保存"
 // to add and "修改删除" to change; a region-limited operator saves units and records of the own
 // region only (kNoRightMessage). One transaction; throws tv::Error (FieldError naming the
-// control).
+// column).
 InspectionSaved saveInspection(const QSqlDatabase &db, const InspectionInput &in, qint64 iid, const Operator &op,
                                const std::function<bool()> &confirmReplace);
 // Deletes one record. Needs "修改删除"; a record of another region is refused.
@@ -51,7 +51,7 @@ void deleteInspection(const QSqlDatabase &db, qint64 iid, const Operator &op);
 // The records of a year (of the operator's region when limited), and deleting them ("修改删除").
 int inspectionsOfYear(const QSqlDatabase &db, int year, const RegionLimit &limit);
 int purgeInspections(const QSqlDatabase &db, int year, const Operator &op);
-// The year typed in the purge prompt; not a whole number is refused (FieldError on Edit2).
+// The year typed in the purge prompt; not a whole number is refused (FieldError on nf).
 int inspectionYear(const QString &text);
 // The inspectors' names for the entry dialog, by name.
 QStringList inspectorNames(const QSqlDatabase &db);

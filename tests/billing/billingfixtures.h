@@ -8,6 +8,7 @@
 // line, so that every line a test sees is one it entered through the charge store (save()) or
 // the money functions of support/estate.h.
 #include "support/estate.h"
+#include "support/refusalfocus.h"
 #include "support/testdb.h"
 
 #include "billing/data/chargestore.h"
@@ -187,13 +188,6 @@ inline QString refusal(const std::function<void()> &action)
         return e.message().isEmpty() ? QStringLiteral("(abandoned)") : e.message();
     }
     return QString();
-}
-
-// The object name of the widget that has the focus.
-inline QString focusedName()
-{
-    QWidget *w = QApplication::focusWidget();
-    return w ? w->objectName() : QString();
 }
 
 } // namespace tvtest

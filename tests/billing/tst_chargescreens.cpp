@@ -152,6 +152,27 @@ private Q_SLOTS:
 
     // The deposit screen's paid-state items: 是, 否, and the empty item for lines whose flag
     // is empty (none of the saved deposits here), never every line.
+    // A date of the filter that is no date refuses the query and puts the cursor in it.
+    void filterDateRefusalFocus_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("from") << "Edit2" << "开始日期不是有效的日期（yyyy-MM-dd）！";
+        QTest::newRow("to") << "Edit3" << "结束日期不是有效的日期（yyyy-MM-dd）！";
+    }
+    void filterDateRefusalFocus()
+    {
+        QFETCH(QString, control);
+        QFETCH(QString, message);
+        BillingEstate e;
+        tvtest::answerPrompts();
+        TFormzjcx s(e.db, e.dm.local());
+        setControls(s, {control + QStringLiteral("=2024-02-30")});
+        const tvtest::RefusalSeen seen = tvtest::refusalSeen(&s, [&] { s.BitBtn3->click(); });
+        QCOMPARE(seen.messages, QStringList{message});
+        QCOMPARE(seen.focus, control);
+    }
+
     void depositPaidStates()
     {
         BillingEstate e;

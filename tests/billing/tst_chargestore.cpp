@@ -63,134 +63,134 @@ private Q_SLOTS:
                 f.nf.clear();
                 f.yf.clear();
             },
-            "费用年份不能为空！", "Edit13");
+            "费用年份不能为空！", "nf");
         row(
             "rent month", ChargeKind::Rent,
             [](ChargeForm &f) {
                 f.yf.clear();
                 f.htbh.clear();
             },
-            "费用月份不能为空！", "ComboBox4");
+            "费用月份不能为空！", "yf");
         row(
             "rent entry date", ChargeKind::Rent,
             [](ChargeForm &f) {
                 f.jzrq.clear();
                 f.htbh.clear();
             },
-            "填单日期不能为空！", "Edit2");
+            "填单日期不能为空！", "jzrq");
         row(
             "rent contract", ChargeKind::Rent,
             [](ChargeForm &f) {
                 f.htbh.clear();
                 f.fkxm.clear();
             },
-            "合同编号不能为空！", "Edit3");
+            "合同编号不能为空！", "htbh");
         row(
             "rent tenant", ChargeKind::Rent,
             [](ChargeForm &f) {
                 f.fkxm.clear();
                 f.skfs.clear();
             },
-            "用户姓名不能为空！", "Edit4");
+            "用户姓名不能为空！", "fkxm");
         row(
             "rent method", ChargeKind::Rent,
             [](ChargeForm &f) {
                 f.skfs.clear();
                 f.ssqy.clear();
             },
-            "收款方式不能为空！", "ComboBox1");
+            "收款方式不能为空！", "skfs");
         row(
             "rent region", ChargeKind::Rent,
             [](ChargeForm &f) {
                 f.ssqy.clear();
                 f.sfsk.clear();
             },
-            "所属区域不能为空！", "ComboBox3");
+            "所属区域不能为空！", "ssqy");
         row(
             "rent all regions", ChargeKind::Rent, [](ChargeForm &f) { f.ssqy = kAllRegions; },
-            "所属区域不能为：管理所有区域！", "ComboBox3");
+            "所属区域不能为：管理所有区域！", "ssqy");
         row(
             "rent paid flag", ChargeKind::Rent, [](ChargeForm &f) { f.sfsk.clear(); }, "是否收款不能为空！",
-            "ComboBox6");
+            "sfsk");
         row(
             "rent received but not paid", ChargeKind::Rent, [](ChargeForm &f) { f.sfsk = kNo; },
-            "实收金额不为0，是否收款请选“是”", "ComboBox6");
+            "实收金额不为0，是否收款请选“是”", "sfsk");
         row(
             "rent amount not a number", ChargeKind::Rent,
-            [](ChargeForm &f) { f.ysfje = QStringLiteral("1.2.3"); }, "应收金额不是有效的数字！", "Edit7");
+            [](ChargeForm &f) { f.ysfje = QStringLiteral("1.2.3"); }, "应收金额不是有效的数字！", "ysfje");
         row(
             "rent received not a number", ChargeKind::Rent,
-            [](ChargeForm &f) { f.ssje = QStringLiteral("abc"); }, "实收金额不是有效的数字！", "essje");
+            [](ChargeForm &f) { f.ssje = QStringLiteral("abc"); }, "实收金额不是有效的数字！", "ssje");
         row(
             "rent end date", ChargeKind::Rent, [](ChargeForm &f) { f.jsrq = QStringLiteral("2024-06-31"); },
-            "租金终止日期不是有效的日期（yyyy-MM-dd）！", "Edit6");
+            "租金终止日期不是有效的日期（yyyy-MM-dd）！", "jsrq");
         row(
             "rent year not a number", ChargeKind::Rent, [](ChargeForm &f) { f.nf = QStringLiteral("20x4"); },
-            "费用年份不是有效的整数！", "Edit13");
+            "费用年份不是有效的整数！", "nf");
         row(
             "rent month out of range", ChargeKind::Rent, [](ChargeForm &f) { f.yf = QStringLiteral("13"); },
-            "费用月份不是有效的月份！", "ComboBox4");
+            "费用月份不是有效的月份！", "yf");
         row(
             "deposit amount", ChargeKind::Deposit, [](ChargeForm &f) { f.ysfje = QStringLiteral("-"); },
-            "收款金额不是有效的数字！", "Edit7");
+            "收款金额不是有效的数字！", "ysfje");
         row(
             "deposit paid flag", ChargeKind::Deposit, [](ChargeForm &f) { f.sfsk.clear(); },
-            "是否收款不能为空！", "ComboBox6");
+            "是否收款不能为空！", "sfsk");
         row(
             "property paid flag first", ChargeKind::Property,
             [](ChargeForm &f) {
                 f.sfsk.clear();
                 f.jzrq.clear();
             },
-            "是否收款不能为空！", "ComboBox5");
+            "是否收款不能为空！", "sfsk");
         row(
             "property fee type", ChargeKind::Property,
             [](ChargeForm &f) {
                 f.fylx.clear();
                 f.ssqy.clear();
             },
-            "费用类型不能为空！", "ComboBox6");
+            "费用类型不能为空！", "fylx");
         row(
             "property collection date", ChargeKind::Property, [](ChargeForm &f) { f.sfrq.clear(); },
-            "收费日期不能为空！", "Edit15");
+            "收费日期不能为空！", "sfrq");
         row(
             "property months", ChargeKind::Property, [](ChargeForm &f) { f.syfs = QStringLiteral("x"); },
-            "收费月份数量不是有效的数字！", "eyfs");
+            "收费月份数量不是有效的数字！", "syfs");
         row(
             "property area", ChargeKind::Property, [](ChargeForm &f) { f.sl = QStringLiteral("1,5"); },
-            "面积不是有效的数字！", "Edit8");
+            "面积不是有效的数字！", "sl");
         row(
             "property area too large", ChargeKind::Property,
             [](ChargeForm &f) { f.sl = QStringLiteral("99999999999999999999999999"); },
-            "面积的数值太大，整数部分最多12位！", "Edit8");
+            "面积的数值太大，整数部分最多12位！", "sl");
         row(
             "property price too large", ChargeKind::Property, [](ChargeForm &f) { f.dj = QStringLiteral("1e13"); },
-            "单价的数值太大，整数部分最多12位！", "Edit14");
+            "单价的数值太大，整数部分最多12位！", "dj");
         row(
             "property months not whole", ChargeKind::Property, [](ChargeForm &f) { f.syfs = QStringLiteral("1.5"); },
-            "收费月份数量必须是大于0的整数！", "eyfs");
+            "收费月份数量必须是大于0的整数！", "syfs");
         row(
             "property no months", ChargeKind::Property, [](ChargeForm &f) { f.syfs = QStringLiteral("0"); },
-            "收费月份数量必须是大于0的整数！", "eyfs");
+            "收费月份数量必须是大于0的整数！", "syfs");
         row(
             "rent received negative", ChargeKind::Rent,
             [](ChargeForm &f) {
                 f.ssje = QStringLiteral("-100");
                 f.wsje = QStringLiteral("1100");
             },
-            "实收金额不能小于0！", "essje");
+            "实收金额不能小于0！", "ssje");
         row(
             "property received negative", ChargeKind::Property, [](ChargeForm &f) { f.ssje = QStringLiteral("-1"); },
-            "实收金额不能小于0！", "essje");
+            "实收金额不能小于0！", "ssje");
         row(
             "deposit negative", ChargeKind::Deposit, [](ChargeForm &f) { f.ysfje = QStringLiteral("-500"); },
-            "收款金额不能小于0！", "Edit7");
+            "收款金额不能小于0！", "ysfje");
         row(
             "other amount empty", ChargeKind::Other, [](ChargeForm &f) { f.ysfje.clear(); }, "收款金额不能为空！",
-            "Edit7");
+            "ysfje");
         row(
             "other amount negative", ChargeKind::Other, [](ChargeForm &f) { f.ysfje = QStringLiteral("-20"); },
-            "收款金额不能小于0！", "Edit7");
+            "收款金额不能小于0！", "ysfje");
     }
     void saveRefusals()
     {

@@ -98,6 +98,37 @@ private Q_SLOTS:
                                     << "yes"
                                     << "应收金额不是有效的数字！"
                                     << "Edit7";
+        QTest::newRow("month") << "ComboBox4"
+                               << "13"
+                               << "yes"
+                               << "费用月份不是有效的月份！"
+                               << "ComboBox4";
+        QTest::newRow("method") << "ComboBox1"
+                                << ""
+                                << "yes"
+                                << "收款方式不能为空！"
+                                << "ComboBox1";
+        QTest::newRow("bad start date") << "Edit5"
+                                        << "2024-13-01"
+                                        << "yes"
+                                        << "租金开始日期不是有效的日期（yyyy-MM-dd）！"
+                                        << "Edit5";
+        QTest::newRow("bad collection date") << "Edit15"
+                                             << "2024-02-30"
+                                             << "yes"
+                                             << "收费日期不是有效的日期（yyyy-MM-dd）！"
+                                             << "Edit15";
+        QTest::newRow("received below 0") << "essje"
+                                          << "-1"
+                                          << "yes"
+                                          << "实收金额不能小于0！"
+                                          << "essje";
+        // The tenant's id comes with the tenant: its refusal puts the cursor on the name.
+        QTest::newRow("tenant id") << "Edit12"
+                                   << "7x"
+                                   << "yes"
+                                   << "用户编号不是有效的整数！"
+                                   << "Edit4";
         // Nothing received but paid: the question answered no abandons without a message.
         QTest::newRow("zero received, answered no") << "essje"
                                                     << "0"
@@ -124,6 +155,8 @@ private Q_SLOTS:
         else
             d.findChild<QLineEdit *>(field)->setText(value);
         ui::shownMessages().clear();
+        tvtest::dropFocus();
+        tvtest::failOnUnboundField();
         d.BitBtn2->click();
         QStringList expected;
         if (answer == QLatin1String("no"))
@@ -136,6 +169,54 @@ private Q_SLOTS:
         QCOMPARE(e.count(QStringLiteral("zf_fjsfmxb")), 0);
         QCOMPARE(e.count(QStringLiteral("zf_fjsfhzb")), 0);
         QVERIFY(d.savedNumbers().isEmpty());
+    }
+
+    // The property dialog's own fields: a refusal of one puts the cursor in it.
+    void propertyRefusalFocus_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("focus");
+        QTest::newRow("fee type") << "ComboBox6" << "" << "费用类型不能为空！" << "ComboBox6";
+        QTest::newRow("paid flag") << "ComboBox5" << "" << "是否收款不能为空！" << "ComboBox5";
+        QTest::newRow("months") << "eyfs" << "0" << "收费月份数量必须是大于0的整数！" << "eyfs";
+        QTest::newRow("area") << "Edit8" << "1,5" << "面积不是有效的数字！" << "Edit8";
+        QTest::newRow("price") << "Edit14" << "1.2.3" << "单价不是有效的数字！" << "Edit14";
+        QTest::newRow("start date") << "Edit5" << "2024-13-01" << "开始日期不是有效的日期（yyyy-MM-dd）！"
+                                    << "Edit5";
+        QTest::newRow("entry date") << "Edit2" << "" << "填单日期不能为空！" << "Edit2";
+        QTest::newRow("collection date") << "Edit15" << "" << "收费日期不能为空！" << "Edit15";
+    }
+    void propertyRefusalFocus()
+    {
+        QFETCH(QString, control);
+        QFETCH(QString, value);
+        QFETCH(QString, message);
+        QFETCH(QString, focus);
+        BillingEstate e;
+        tvtest::answerPrompts();
+        TFormxzwyf d(e.db, e.dm.local());
+        d.openNew();
+        d.Edit13->setText(QStringLiteral("2024"));
+        d.ComboBox4->setCurrentText(QStringLiteral("6"));
+        d.ComboBox6->setCurrentText(QStringLiteral("物业管理费"));
+        d.Edit3->setText(QStringLiteral("HT1"));
+        d.Edit4->setText(QStringLiteral("张三"));
+        d.Edit12->setText(QStringLiteral("7"));
+        d.Edit5->setText(QStringLiteral("2024-06-01"));
+        d.eyfs->setText(QStringLiteral("3"));
+        d.Edit8->setText(QStringLiteral("120"));
+        d.Edit14->setText(QStringLiteral("8"));
+        d.essje->setText(QStringLiteral("2880"));
+        d.ComboBox5->setCurrentText(kYes);
+        d.Edit15->setText(QStringLiteral("2024-06-05"));
+        d.ComboBox3->setCurrentText(tvtest::kEast);
+        QVERIFY(tvtest::setControl(&d, control, value));
+        const tvtest::RefusalSeen seen = tvtest::refusalSeen(&d, [&] { d.BitBtn2->click(); });
+        QCOMPARE(seen.messages, QStringList{message});
+        QCOMPARE(seen.focus, focus);
+        QCOMPARE(e.count(QStringLiteral("zf_fjsfmxb")), 0);
     }
 
     // A new document is saved, confirmed, and the dialog stands ready for the next one with

@@ -227,10 +227,13 @@ private Q_SLOTS:
                  QStringLiteral("25000/2500/22500"));
         QCOMPARE(s.pg2->value(), 0);
 
-        ui::shownMessages().clear();
+        for (int i = 0; i < s.pg1->count(); ++i)
+            if (s.pg1->widget(i)->isAncestorOf(s.enf))
+                s.pg1->setCurrentIndex(i);
         s.enf->setText(QStringLiteral("20x4"));
-        s.BitBtn25->click();
-        QCOMPARE(ui::shownMessages().size(), 1);
+        const tvtest::RefusalSeen seen = tvtest::refusalSeen(&s, [&] { s.BitBtn25->click(); });
+        QCOMPARE(seen.messages, QStringList{QStringLiteral("年份必须是整数！")});
+        QCOMPARE(seen.focus, QStringLiteral("enf"));
         QCOMPARE(s.DBGrid4->rowCount(), 0);
 
         ui::shownMessages().clear();

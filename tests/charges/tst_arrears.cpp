@@ -15,6 +15,7 @@
 #include "core/ui/ui.h"
 #include "support/faultinject.h"
 #include "support/interruptedwrites.h"
+#include "support/refusalfocus.h"
 #include "support/testdb.h"
 
 #include <QComboBox>
@@ -163,7 +164,7 @@ private Q_SLOTS:
             otherArrears({"", "2026-02-30", "", "", ""}, all);
             QFAIL("accepted");
         } catch (const FieldError &err) {
-            QCOMPARE(err.field(), QStringLiteral("Edit1"));
+            QCOMPARE(err.field(), QStringLiteral("jzrq_from"));
         }
         try {
             utilityArrears({"20x6", "0", "", true, "", ""}, all);
@@ -228,6 +229,43 @@ private Q_SLOTS:
         QCOMPARE(tv::scalar(e.local, "select count(*) from zf_fjsfmxlsb where zdlsh = 'SF1' and fjbh = '1'")
                      .toInt(),
                  2);
+    }
+
+    // A filter the screen refuses puts the cursor in its field, on either page.
+    void screenRefusalFocus_data()
+    {
+        QTest::addColumn<int>("page");
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("year") << 0 << "ComboBox1" << "20x6" << "年份必须是整数！";
+        QTest::newRow("month") << 0 << "ComboBox2" << "x" << "月份必须是整数！";
+        QTest::newRow("from") << 1 << "Edit1" << "2026-02-30" << "登记日期从不是正确的日期！";
+        QTest::newRow("to") << 1 << "Edit2" << "2026-13-01" << "登记日期到不是正确的日期！";
+    }
+    void screenRefusalFocus()
+    {
+        QFETCH(int, page);
+        QFETCH(QString, control);
+        QFETCH(QString, value);
+        QFETCH(QString, message);
+        Estate e;
+        tvtest::loginAs(QStringLiteral("admin"));
+        tvtest::answerPrompts(QStringLiteral("yes"));
+        TFormqfcx s(e.db, e.local);
+        s.pg1->setCurrentIndex(page);
+        QWidget *expected = nullptr;
+        if (auto *date = s.findChild<DateField *>(control)) {
+            date->setText(value);
+            expected = date->edit();
+        } else {
+            QVERIFY(tvtest::setControl(&s, control, value));
+            expected = s.findChild<QWidget *>(control);
+        }
+        const tvtest::RefusalSeen seen =
+            tvtest::refusalSeen(&s, [&] { (page == 0 ? s.spSkinButton1 : s.spSkinButton4)->click(); });
+        QCOMPARE(seen.messages, QStringList{message});
+        QCOMPARE(seen.focused, expected);
     }
 
     void screenQueriesDeletesAndRecomputesTotals()

@@ -14,6 +14,7 @@
 #include "core/data/logincontext.h"
 #include "core/ui/ui.h"
 #include "support/faultinject.h"
+#include "support/refusalfocus.h"
 #include "support/testdb.h"
 
 #include <QComboBox>
@@ -371,6 +372,36 @@ private Q_SLOTS:
                                           [&] { generateReceivables(e.db, march(), admin(), kToday); }) > 0);
         QCOMPARE(e.count(QStringLiteral("select count(*) from zf_fjsfmxb")), 4);
         QVERIFY(tvtest::checkAllOrNothing(e.db, [&] { clearGeneratedOn(e.db, admin(), kToday); }) > 0);
+        QCOMPARE(e.count(QStringLiteral("select count(*) from zf_fjsfmxb")), 0);
+    }
+
+    // The screen puts the cursor in the field a refusal is about.
+    void screenRefusalFocus_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no year") << "Edit5" << "" << "年份不能为空！";
+        QTest::newRow("year not a number") << "Edit5" << "20x6" << "年份必须是四位数的年份！";
+        QTest::newRow("no month") << "ComboBox1" << "" << "月份不能为空！";
+        QTest::newRow("month 13") << "ComboBox1" << "13" << "月份必须是1到12之间的整数！";
+        QTest::newRow("no paid state") << "ComboBox2" << "" << "是否已收费不能为空！";
+    }
+    void screenRefusalFocus()
+    {
+        QFETCH(QString, control);
+        QFETCH(QString, value);
+        QFETCH(QString, message);
+        Estate e;
+        tvtest::loginAs(QStringLiteral("admin"));
+        tvtest::answerPrompts(QStringLiteral("yes"));
+        TFormzdsc s(e.db);
+        s.setRights(QStringLiteral("新增保存\n修改删除"));
+        s.ComboBox2->setCurrentText(QStringLiteral("否"));
+        QVERIFY(tvtest::setControl(&s, control, value));
+        const tvtest::RefusalSeen seen = tvtest::refusalSeen(&s, [&] { s.BitBtn1->click(); });
+        QCOMPARE(seen.messages, QStringList{message});
+        QCOMPARE(seen.focus, control);
         QCOMPARE(e.count(QStringLiteral("select count(*) from zf_fjsfmxb")), 0);
     }
 

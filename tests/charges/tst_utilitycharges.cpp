@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QSqlRecord>
 #include <QTest>
+#include <memory>
 
 using namespace tv;
 using namespace tv::billing;
@@ -168,6 +169,75 @@ private Q_SLOTS:
         QCOMPARE(e.count(QStringLiteral("zf_fjsfhzb")), message.isEmpty() ? 1 : 0);
         if (change == QLatin1String("back"))
             QCOMPARE(asked, QStringList{QStringLiteral("止读数小于起始读数，您确定还要保存吗？")});
+    }
+
+    // In the utility and the other-charge dialog a refusal puts the cursor in the field it is
+    // about, and nothing is written.
+    void dialogRefusalFocus_data()
+    {
+        QTest::addColumn<bool>("metered");
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("focus");
+        QTest::newRow("utility fee type") << true << "ComboBox6" << "" << "费用类型不能为空！" << "ComboBox6";
+        QTest::newRow("utility previous reading")
+            << true << "Edit8" << "12x0" << "起始读数不是有效的数字！" << "Edit8";
+        QTest::newRow("utility current reading") << true << "Edit15" << "13x0" << "止读数不是有效的数字！" << "Edit15";
+        QTest::newRow("utility multiplier")
+            << true << "ebl" << "1e15" << "倍率的数值太大，整数部分最多12位！" << "ebl";
+        QTest::newRow("utility usage") << true << "Edit16" << "3x" << "用量不是有效的数字！" << "Edit16";
+        QTest::newRow("utility price") << true << "Edit14" << "1,1" << "单价不是有效的数字！" << "Edit14";
+        QTest::newRow("utility collection date")
+            << true << "Edit17" << "2024-02-30" << "收费日期不是有效的日期（yyyy-MM-dd）！" << "Edit17";
+        QTest::newRow("utility received") << true << "essje" << "-1" << "实收金额不能小于0！" << "essje";
+        QTest::newRow("other paid flag") << false << "ComboBox5" << "" << "是否收款不能为空！" << "ComboBox5";
+        QTest::newRow("other collection date")
+            << false << "Edit15" << "2024-02-30" << "收费日期不是有效的日期（yyyy-MM-dd）！" << "Edit15";
+        QTest::newRow("other amount") << false << "Edit7" << "" << "收款金额不能为空！" << "Edit7";
+        QTest::newRow("other start date") << false << "Edit5" << "" << "开始日期不能为空！" << "Edit5";
+    }
+    void dialogRefusalFocus()
+    {
+        QFETCH(bool, metered);
+        QFETCH(QString, control);
+        QFETCH(QString, value);
+        QFETCH(QString, message);
+        QFETCH(QString, focus);
+        BillingEstate e;
+        tvtest::answerPrompts();
+        std::unique_ptr<CollectDialog> d;
+        if (metered)
+            d = std::make_unique<TFormxzsdq>(e.db, e.dm.local());
+        else
+            d = std::make_unique<TFormxzqtsf>(e.db, e.dm.local());
+        d->openNew();
+        const QList<std::pair<const char *, QString>> filled =
+            metered ? QList<std::pair<const char *, QString>>{{"ComboBox6", tvtest::kPower},
+                                                              {"Edit8", QStringLiteral("1200")},
+                                                              {"Edit15", QStringLiteral("1350")},
+                                                              {"ebl", QStringLiteral("2")},
+                                                              {"Edit14", QStringLiteral("1.1")},
+                                                              {"essje", QStringLiteral("0")}}
+                    : QList<std::pair<const char *, QString>>{{"ComboBox6", QStringLiteral("停车费")},
+                                                              {"Edit7", QStringLiteral("80")}};
+        for (const auto &[name, text] :
+             QList<std::pair<const char *, QString>>{{"Edit13", QStringLiteral("2024")},
+                                                     {"ComboBox4", QStringLiteral("6")},
+                                                     {"Edit3", QStringLiteral("HT1")},
+                                                     {"Edit4", QStringLiteral("张三")},
+                                                     {"Edit12", QStringLiteral("7")},
+                                                     {"Edit5", QStringLiteral("2024-06-01")},
+                                                     {"Edit6", QStringLiteral("2024-06-30")},
+                                                     {"ComboBox5", kNo},
+                                                     {"ComboBox3", tvtest::kEast}} +
+                 filled)
+            QVERIFY2(tvtest::setControl(d.get(), QString::fromLatin1(name), text), name);
+        QVERIFY(tvtest::setControl(d.get(), control, value));
+        const tvtest::RefusalSeen seen = tvtest::refusalSeen(d.get(), [&] { d->BitBtn2->click(); });
+        QCOMPARE(seen.messages, QStringList{message});
+        QCOMPARE(seen.focus, focus);
+        QCOMPARE(e.count(QStringLiteral("zf_fjsfmxb")), 0);
     }
 
     // A new metered line carries its readings; editing it keeps the line (its key and the

@@ -10,6 +10,7 @@
 #include "core/base/settings.h"
 #include "core/ui/ui.h"
 #include "core/shell/supportwindow.h"
+#include "support/refusalfocus.h"
 #include "support/testdb.h"
 #include "admintest.h"
 
@@ -341,6 +342,40 @@ private Q_SLOTS:
                                QStringLiteral("42")));
         QCOMPARE(screen.findChild<TGrid *>(QStringLiteral("DBGrid1"))->value(QStringLiteral("dm")).toString(),
                  QStringLiteral("bob"));
+    }
+
+    // A refused new operator: the message, and the cursor in the field to correct.
+    void screenRefusalFocus_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("code") << "DBEdit1" << "" << "请输入用户代号!";
+        QTest::newRow("name") << "DBEdit2" << "" << "请输入用户姓名!";
+        QTest::newRow("id length") << "DBEdit3" << "02" << "输入用户ID号长度应为3位!";
+        QTest::newRow("id taken") << "DBEdit3" << "001" << "用户ID不能重复！";
+        QTest::newRow("code taken") << "DBEdit1" << "ADMIN" << "用户重复，请重新输入!";
+        QTest::newRow("region") << "ComboBox1" << "" << "请选择所属区域!";
+    }
+    void screenRefusalFocus()
+    {
+        QFETCH(QString, control);
+        QFETCH(QString, value);
+        QFETCH(QString, message);
+        tvtest::TestDataModule dm;
+        tvtest::answerPrompts();
+        Tuserfm screen;
+        screen.findChild<QPushButton *>(QStringLiteral("spSkinButton1"))->click();
+        QVERIFY(tvtest::setControl(&screen, QStringLiteral("DBEdit1"), QStringLiteral("bob")));
+        QVERIFY(tvtest::setControl(&screen, QStringLiteral("DBEdit2"), QStringLiteral("Bob")));
+        QVERIFY(tvtest::setControl(&screen, QStringLiteral("DBEdit3"), QStringLiteral("002")));
+        screen.findChild<QCheckBox *>(QStringLiteral("cqx1"))->setChecked(true);
+        QVERIFY(tvtest::setControl(&screen, control, value));
+        const tvtest::RefusalSeen seen = tvtest::refusalSeen(
+            &screen, [&] { screen.findChild<QPushButton *>(QStringLiteral("spSkinButton5"))->click(); });
+        QCOMPARE(seen.messages, QStringList{message});
+        QCOMPARE(seen.focus, control);
+        QCOMPARE(scalar(dm.db(), QStringLiteral("select count(*) from userk")).toInt(), 1);
     }
 
     // The screen as another operator: the admin row can be neither changed nor saved.

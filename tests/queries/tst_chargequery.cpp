@@ -23,6 +23,7 @@
 #include "support/pdftext.h"
 #include "support/faultinject.h"
 #include "support/modal.h"
+#include "support/refusalfocus.h"
 #include "support/testdb.h"
 
 #include <QAction>
@@ -31,6 +32,7 @@
 #include <QDeadlineTimer>
 #include <QHash>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QRegularExpression>
@@ -422,6 +424,60 @@ private Q_SLOTS:
         setRange(s);
         s.BitBtn5Click();
         QCOMPARE(s.dbgrid3->rowCount(), 3);
+    }
+
+    // A filter the screen refuses puts the cursor in the field to correct.
+    void refusalFocus_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<QString>("year");
+        QTest::addColumn<QString>("month");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("focus");
+        QTest::newRow("from") << "2024-02-30"
+                              << "2024-06-30"
+                              << ""
+                              << "" << "开始日期不是有效的日期（yyyy-MM-dd）！"
+                              << "Edit2";
+        QTest::newRow("to") << "2024-06-01"
+                            << "2024-13-01"
+                            << ""
+                            << "" << "结束日期不是有效的日期（yyyy-MM-dd）！"
+                            << "Edit3";
+        QTest::newRow("reversed") << "2024-06-30"
+                                  << "2024-06-01"
+                                  << ""
+                                  << "" << "结束日期不能早于开始日期！"
+                                  << "Edit3";
+        QTest::newRow("year") << "2024-06-01"
+                              << "2024-06-30"
+                              << "2x"
+                              << "" << "费用所在年份必须是整数！"
+                              << "Edit5";
+        QTest::newRow("month") << "2024-06-01"
+                               << "2024-06-30"
+                               << ""
+                               << "-1" << "费用所在月份必须是整数！"
+                               << "Edit6";
+    }
+    void refusalFocus()
+    {
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        QFETCH(QString, year);
+        QFETCH(QString, month);
+        QFETCH(QString, message);
+        QFETCH(QString, focus);
+        Estate e;
+        TFormsfmxcx s(e.db, e.local);
+        s.Edit2->setText(from);
+        s.Edit3->setText(to);
+        s.Edit5->setText(year);
+        s.Edit6->setText(month);
+        const tvtest::RefusalSeen seen = tvtest::refusalSeen(&s, [&] { s.BitBtn5->click(); });
+        QCOMPARE(seen.messages, QStringList{message});
+        QCOMPARE(seen.focus, focus);
     }
 
     // An operator limited to a region sees and prints that region only, whatever the combo says.

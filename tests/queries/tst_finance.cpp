@@ -10,6 +10,7 @@
 #include "queries/finance.h"
 #include "support/faultinject.h"
 #include "support/modal.h"
+#include "support/refusalfocus.h"
 #include "support/testdb.h"
 
 #include <QComboBox>
@@ -281,6 +282,44 @@ private Q_SLOTS:
         dlg.BitBtn3->click();
         QCOMPARE(items(dlg.ComboBox1), QStringList());
         QCOMPARE(remembered(dm.db()), QStringList{QStringLiteral("支出:水费")});
+    }
+
+    // Income and expense each have an amount and a date: a refusal puts the cursor in the
+    // field of the group that was saved, and nothing is stored.
+    void entryDialogRefusalFocus_data()
+    {
+        QTest::addColumn<bool>("income");
+        QTest::addColumn<QString>("amount");
+        QTest::addColumn<QString>("date");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("focus");
+        QTest::newRow("income amount") << true << "" << "2024-03-15" << "金额不能为空！" << "Edit1";
+        QTest::newRow("income amount not a number") << true << "1x" << "2024-03-15" << "金额不是正确的数字！"
+                                                    << "Edit1";
+        QTest::newRow("income date") << true << "50" << "2024-02-30" << "日期格式不对！" << "Edit2";
+        QTest::newRow("expense amount") << false << "30" << "2024-03-15" << "支出金额应小于0" << "Edit3";
+        QTest::newRow("expense date") << false << "-30" << "" << "日期不能为空！" << "Edit4";
+    }
+    void entryDialogRefusalFocus()
+    {
+        QFETCH(bool, income);
+        QFETCH(QString, amount);
+        QFETCH(QString, date);
+        QFETCH(QString, message);
+        QFETCH(QString, focus);
+        tvtest::TestDataModule dm;
+        addUnits(dm.db());
+        tvtest::loginAs(QStringLiteral("op"), QStringLiteral("所有"), kEast);
+        tvtest::answerPrompts();
+        TFormxzcw dlg(dm.db());
+        (income ? dlg.ComboBox1 : dlg.ComboBox2)->setEditText(QStringLiteral("租金"));
+        (income ? dlg.Edit1 : dlg.Edit3)->setText(amount);
+        (income ? dlg.Edit2 : dlg.Edit4)->setText(date);
+        const tvtest::RefusalSeen seen =
+            tvtest::refusalSeen(&dlg, [&] { (income ? dlg.spSkinButton3 : dlg.spSkinButton1)->click(); });
+        QCOMPARE(seen.messages, QStringList{message});
+        QCOMPARE(seen.focus, focus);
+        QVERIFY(lines(dm.db()).isEmpty());
     }
 
     void managementListAndTotals()

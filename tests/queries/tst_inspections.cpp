@@ -11,6 +11,7 @@
 #include "registry/unitpickers.h"
 #include "support/faultinject.h"
 #include "support/modal.h"
+#include "support/refusalfocus.h"
 #include "support/testdb.h"
 
 #include <QComboBox>
@@ -435,6 +436,55 @@ private Q_SLOTS:
         QCOMPARE(listed(limited.DBGrid1, QStringLiteral("fjbh")), QStringList{QStringLiteral("B1")});
         limited.pg1->setCurrentIndex(1);
         QCOMPARE(listed(limited.DBGrid2, QStringLiteral("fjbh")), QStringList{QStringLiteral("B1")});
+    }
+
+    // A refusal of the entry dialog or of the list's filter puts the cursor in its field, and
+    // the dialog saves nothing.
+    void refusalFocus_data()
+    {
+        QTest::addColumn<bool>("dialog");
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("year") << true << "Edit1" << "" << "年份不能为空！";
+        QTest::newRow("month") << true << "ComboBox1" << "" << "月份不能为空！";
+        QTest::newRow("month 13") << true << "ComboBox1" << "13" << "月份应为1到12！";
+        QTest::newRow("unit") << true << "Edit3" << "" << "房屋编号不能为空！";
+        QTest::newRow("inspection date") << true << "Edit2" << "" << "巡检日期不能为空！";
+        QTest::newRow("next date") << true << "Edit7" << "2024-02-30"
+                                   << "下次安全巡检日期不是正确的日期（格式为yyyy-mm-dd）！";
+        QTest::newRow("inspected") << true << "ComboBox12" << "" << "是否已巡检不能为空！";
+        QTest::newRow("list year") << false << "Edit2" << "二〇二四" << "安全巡检年份不是正确的数字！";
+        QTest::newRow("list month") << false << "ComboBox1" << "1x" << "安全巡检月份不是正确的数字！";
+    }
+    void refusalFocus()
+    {
+        QFETCH(bool, dialog);
+        QFETCH(QString, control);
+        QFETCH(QString, value);
+        QFETCH(QString, message);
+        tvtest::TestDataModule dm;
+        addUnit(dm.db(), QStringLiteral("A1"), kEast, QStringLiteral("已租"));
+        tvtest::answerPrompts();
+        if (!dialog) {
+            TFormxjcx screen(dm.db());
+            QVERIFY(tvtest::setControl(&screen, control, value));
+            const tvtest::RefusalSeen seen = tvtest::refusalSeen(&screen, [&] { screen.BitBtn1->click(); });
+            QCOMPARE(seen.messages, QStringList{message});
+            QCOMPARE(seen.focus, control);
+            return;
+        }
+        TFormxzxj dlg(dm.db(), kAllRights, [] {});
+        dlg.iniClick();
+        dlg.Edit3->setText(QStringLiteral("A1"));
+        dlg.Edit2->setText(tv::formatDate(QDate::currentDate()));
+        dlg.Edit7->setText(tv::formatDate(QDate::currentDate().addMonths(1)));
+        dlg.ComboBox12->setCurrentText(kYes);
+        QVERIFY(tvtest::setControl(&dlg, control, value));
+        const tvtest::RefusalSeen seen = tvtest::refusalSeen(&dlg, [&] { dlg.BitBtn4->click(); });
+        QCOMPARE(seen.messages, QStringList{message});
+        QCOMPARE(seen.focus, control);
+        QCOMPARE(tv::scalar(dm.db(), QStringLiteral("select count(*) from zf_xjb")).toInt(), 0);
     }
 
     void entryDialogAddsWithTheUnitLookup()
