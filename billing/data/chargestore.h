@@ -90,7 +90,7 @@ struct SaveResult {
     bool edited = false; // an existing document was replaced
 };
 
-// Enters a new document.
+// Enters a new document. A save runs in steps (check, plan, write: billing/data/chargesave.h).
 SaveResult saveCharge(const QSqlDatabase &db, ChargeKind kind, const ChargeForm &form, const Operator &op,
                       const Confirm &confirm = {}, const QDate &today = QDate::currentDate());
 // Edits or collects a stored line: `read` is what the dialog read of it when it opened (the

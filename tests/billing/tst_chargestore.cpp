@@ -3,6 +3,7 @@
 // seats paying one line at once, and every action whole or not at all, on both engines.
 #include "billingfixtures.h"
 
+#include "billing/data/chargesave.h"
 #include "billing/data/chargestore.h"
 #include "billing/data/markpaid.h"
 #include "core/base/error.h"
@@ -18,6 +19,7 @@ using namespace tv::billing;
 using tvtest::BillingEstate;
 
 Q_DECLARE_METATYPE(tv::billing::ChargeKind)
+Q_DECLARE_METATYPE(tv::billing::SaveMode)
 
 namespace {
 using Mutation = std::function<void(ChargeForm &)>;
@@ -208,6 +210,132 @@ private Q_SLOTS:
         } catch (const FieldError &err) {
             QCOMPARE(err.message(), message);
             QCOMPARE(err.field(), field);
+        }
+        QCOMPARE(tvtest::databaseDigest(e.db), before);
+    }
+
+    // What a save of a stored line will write, decided on the locked line before anything is
+    // written: the values of the line and the columns it updates in place.
+    void savePlans_data()
+    {
+        QTest::addColumn<ChargeKind>("kind");
+        QTest::addColumn<SaveMode>("mode");
+        QTest::addColumn<Mutation>("mutate");
+        QTest::addColumn<QStringList>("written");   // columns the plan updates
+        QTest::addColumn<QStringList>("untouched"); // columns it leaves as stored
+        QTest::addColumn<QString>("amounts");       // due/received/unpaid of the planned line
+        QTest::addColumn<QString>("unit");          // the planned line's first unit
+        QTest::addColumn<QDate>("moves");           // units paid to, or the next period's start
+        QTest::newRow("rent edit changes the rent")
+            << ChargeKind::Rent << SaveMode::Edit
+            << Mutation([](ChargeForm &f) {
+                   f.ysfje = QStringLiteral("1200");
+                   f.ssje = QStringLiteral("600");
+               })
+            << QStringList{"ysfje", "ssje", "wsje", "ksrq", "jsrq", "sgdh", "czy"}
+            << QStringList{"fjbh", "fjmc", "qtbzsm", "wtyjje", "fylx", "syfs"} << "1200/600/600"
+            << "A-101" << QDate(2024, 6, 30);
+        QTest::newRow("rent moved to another contract")
+            << ChargeKind::Rent << SaveMode::Edit
+            << Mutation([](ChargeForm &f) {
+                   f.htbh = QStringLiteral("HT2");
+                   f.ssqy = tvtest::kWest;
+               })
+            << QStringList{"htbh", "fjbh", "fjmc", "qtbzsm", "ssqy"} << QStringList{"wtyjje"}
+            << "1000/1000/0"
+            << "B-201" << QDate(2024, 6, 30);
+        QTest::newRow("rent collect keeps the amount due")
+            << ChargeKind::Rent << SaveMode::Collect
+            << Mutation([](ChargeForm &f) {
+                   f.ysfje = QStringLiteral("5000");
+                   f.ssje = QStringLiteral("900");
+                   f.fkxm = QStringLiteral("李四");
+               })
+            << QStringList{"ssje", "wsje", "sfsk", "sfrq", "ksrq", "jsrq"}
+            << QStringList{"ysfje", "htbh", "fkxm", "nf", "yf", "czy", "sl", "dj"} << "1000/900/100"
+            << "A-101" << QDate(2024, 6, 30);
+        QTest::newRow("property edit moves the next period")
+            << ChargeKind::Property << SaveMode::Edit
+            << Mutation([](ChargeForm &f) { f.jsrq = QStringLiteral("2024-09-30"); })
+            << QStringList{"syfs", "sl", "dj", "fylx", "ksrq", "jsrq"} << QStringList{"sgdh", "wtyjje"}
+            << "2880/2880/0"
+            << "A-101" << QDate(2024, 10, 1);
+    }
+    void savePlans()
+    {
+        QFETCH(ChargeKind, kind);
+        QFETCH(SaveMode, mode);
+        QFETCH(Mutation, mutate);
+        QFETCH(QStringList, written);
+        QFETCH(QStringList, untouched);
+        QFETCH(QString, amounts);
+        QFETCH(QString, unit);
+        QFETCH(QDate, moves);
+        BillingEstate e;
+        ChargeForm f = formOf(kind);
+        f.zdlsh = e.save(kind, f);
+        mutate(f);
+        const QString before = tvtest::databaseDigest(e.db);
+        const LineVersion read = tvtest::shownLine(e.db, f.zdlsh);
+        const CheckedCharge checked = checkChargeSave(e.db, kind, mode, &read, f, e.op, tvtest::answer(true));
+        const ChargeSavePlan plan = planChargeSave(e.db, checked, e.op);
+        QCOMPARE(tvtest::databaseDigest(e.db), before);
+        QCOMPARE(plan.zdlsh, f.zdlsh);
+        for (const QString &c : written)
+            QVERIFY2(plan.lineColumns.contains(c), qPrintable(c));
+        for (const QString &c : untouched)
+            QVERIFY2(!plan.lineColumns.contains(c), qPrintable(c));
+        QCOMPARE(QStringLiteral("%1/%2/%3")
+                     .arg(plan.line.ysfje.toString(), plan.line.ssje.toString(), plan.line.wsje.toString()),
+                 amounts);
+        QCOMPARE(plan.line.fjbh, unit);
+        QCOMPARE(kind == ChargeKind::Rent ? plan.unitsPaidTo.value_or(QDate()) : plan.nextPeriodStart.value_or(QDate()),
+                 moves);
+        // The summary follows the line's money.
+        for (const char *c : {"ssje", "wsje"})
+            QVERIFY(plan.summaryColumns.contains(QLatin1String(c)));
+        // Written, the plan is what the line holds.
+        writeChargeSave(e.db, plan, e.op, QDate(2024, 6, 1));
+        QCOMPARE(e.lineValue(f.zdlsh, QStringLiteral("ysfje")), plan.line.ysfje.toDouble());
+        QCOMPARE(e.summaryValue(f.zdlsh, QStringLiteral("wsje")), plan.line.wsje.toDouble());
+        QCOMPARE(e.lineText(f.zdlsh, QStringLiteral("fjbh")), unit);
+    }
+
+    // A plan is made on the locked line: a line another seat changed after the check (a part
+    // payment, a refund) is refused there, and nothing is written.
+    void stalePlansAreRefused_data()
+    {
+        QTest::addColumn<ChargeKind>("kind");
+        QTest::addColumn<QString>("change");
+        QTest::newRow("paid in part since") << ChargeKind::Rent << "part payment";
+        QTest::newRow("refunded since") << ChargeKind::Deposit << "refund";
+        QTest::newRow("deleted since") << ChargeKind::Rent << "delete";
+    }
+    void stalePlansAreRefused()
+    {
+        QFETCH(ChargeKind, kind);
+        QFETCH(QString, change);
+        BillingEstate e;
+        ChargeForm f = formOf(kind);
+        if (kind == ChargeKind::Rent)
+            f.ssje = QStringLiteral("600");
+        f.zdlsh = e.save(kind, f);
+        f.bzsm = QStringLiteral("改过");
+        const LineVersion read = tvtest::shownLine(e.db, f.zdlsh);
+        const CheckedCharge checked =
+            checkChargeSave(e.db, kind, SaveMode::Edit, &read, f, e.op, tvtest::answer(true));
+        if (change == QLatin1String("part payment"))
+            addPartPayment(e.db, kind, read, QStringLiteral("100"), {}, QStringLiteral("2024-06-05"), e.op);
+        else if (change == QLatin1String("refund"))
+            refundDeposit(e.db, read, QStringLiteral("100"), {}, QStringLiteral("2024-06-05"), e.op);
+        else
+            deleteLine(e.db, kind, f.zdlsh, e.op);
+        const QString before = tvtest::databaseDigest(e.db);
+        try {
+            planChargeSave(e.db, checked, e.op);
+            QFAIL("a plan over a changed line was made");
+        } catch (const Error &err) {
+            QCOMPARE(err.message(), change == QLatin1String("delete") ? kLineGoneMessage : kLineChangedMessage);
         }
         QCOMPARE(tvtest::databaseDigest(e.db), before);
     }
