@@ -8,7 +8,7 @@
 namespace tv {
 
 // Unpaid receivable lines (sfsk "否") of this period or an earlier one, within the region limit,
-// from the counts the database keeps per region and period (tv_unpaid_lines, see schema.cpp).
+// from the counts the database keeps per region and period (tv_unpaid_lines, see unpaidlinecounts.h).
 int countUnpaidReceivables(const QSqlDatabase &db, const QDate &today, const RegionLimit &limit);
 // Open inspections (sfxj "否") of this period or an earlier one, within the region limit.
 int countDueInspections(const QSqlDatabase &db, const QDate &today, const RegionLimit &limit);
