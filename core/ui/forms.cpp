@@ -122,10 +122,7 @@ void showAs(QWidget *screen, const Error &e, const FailureView &view)
         return;
     }
     if (const auto *fe = dynamic_cast<const FieldError *>(&e)) {
-        QWidget *w = boundControl(screen, fe->field());
-        if (!w && screen) // a screen's own check may still name its control
-            w = screen->findChild<QWidget *>(fe->field());
-        if (w)
+        if (QWidget *w = boundControl(screen, fe->field()))
             w->setFocus();
         else
             qWarning("no control of the screen edits the field %s", qPrintable(fe->field()));

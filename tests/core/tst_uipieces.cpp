@@ -93,7 +93,8 @@ private Q_SLOTS:
     void guard_data()
     {
         // 0 nothing, 1 Error, 2 FieldError, 3 Cancelled, 4 empty Error, 5 DbError,
-        // 6 FieldError of a field no control edits
+        // 6 FieldError of a field no control edits, 7 FieldError naming a control's object name
+        // instead of its field
         QTest::addColumn<int>("throws");
         QTest::addColumn<bool>("ran");
         QTest::addColumn<QString>("shown");
@@ -105,6 +106,7 @@ private Q_SLOTS:
         QTest::newRow("answered no") << 4 << false << "" << false;
         QTest::newRow("database") << 5 << false << "no such table" << false;
         QTest::newRow("field no control edits") << 6 << false << "单价不对！" << false;
+        QTest::newRow("object name is no field") << 7 << false << "金额不对！" << false;
     }
     void guard()
     {
@@ -122,6 +124,8 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowActive(&screen));
         if (throws == 6)
             QTest::ignoreMessage(QtWarningMsg, "no control of the screen edits the field dj");
+        if (throws == 7)
+            QTest::ignoreMessage(QtWarningMsg, "no control of the screen edits the field Edit3");
         const bool result = tryAction(&screen, [&] {
             switch (throws) {
             case 1:
@@ -136,6 +140,8 @@ private Q_SLOTS:
                 throw DbError("no such table", "1");
             case 6:
                 throw FieldError("单价不对！", "dj");
+            case 7:
+                throw FieldError("金额不对！", "Edit3");
             default:
                 break;
             }
