@@ -155,8 +155,8 @@ CheckedForm checkForm(const ChargeKindInfo &k, SaveMode mode, const ChargeForm &
     return c;
 }
 
-// A save's questions and checks against what is stored: the refunds and part payments recorded
-// on the line must still fit the form.
+// What is recorded on the stored line must still fit the form: its refunds keep it collected,
+// and it receives at least what was paid on it in parts.
 void checkAgainstStored(const ChargeKindInfo &k, const CheckedCharge &c, int refunds, Money paidInParts)
 {
     if (k.refunds && refunds > 0 && c.form.sfsk.trimmed() != kYes)
