@@ -217,6 +217,12 @@ unique ux_l_tv_pending_id tv_pending (id)
 // The income and expense book by kind and date (list, totals and statistics read the
 // description and amount from the index), and the inspection list and reminders in their
 // own order (the row key last).
+// Refunds found by the deposit line they refund: a line's refunds, and a document number some
+// refund still carries.
+const char *const kRefundIndexes = R"(
+index ix_zf_yjtkb_yjbh zf_yjtkb (yjbh)
+)";
+
 const char *const kFinanceIndexes = R"(
 index ix_zf_cwb_bz_rq zf_cwb (bz, rq, sm, je, ssqy)
 index ix_zf_xjb_list zf_xjb (nf, yf, fjbh, fjmc, iid)
@@ -628,6 +634,8 @@ const QList<Step> &mainSteps()
              addMissingColumns(db, mainTables());
              seedIdentity(db);
          }},
+        // 20: refunds found by the line they refund on an index.
+        {20, [](const QSqlDatabase &db, const QString &) { createIndexes(db, kRefundIndexes); }},
     };
     return steps;
 }
@@ -816,6 +824,7 @@ void ensureMain(const QSqlDatabase &db, const QString &defaultPassword)
         createUnpaidLineCounts(db);
         search::createSearchIndexes(db);
         createIndexes(db, kPairWriteIndexes);
+        createIndexes(db, kRefundIndexes);
         seedMain(db, defaultPassword);
         seedIdentity(db);
     });
