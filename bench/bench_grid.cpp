@@ -168,7 +168,7 @@ void BM_GridOpen(benchmark::State &state)
 void BM_GridOpen_Baseline(benchmark::State &state)
 {
     const QSqlDatabase db = database(state);
-    const int bound = (tv::GridModel::asyncTotalsFrom() + kPage - 1) / kPage * kPage;
+    const int bound = (tv::GridThresholds{}.asyncTotalsFrom + kPage - 1) / kPage * kPage;
     for (auto _ : state) {
         QSqlQuery q(db);
         q.prepare(QStringLiteral("select count(*) from (select 1 ") + kFromWhere +
@@ -457,7 +457,7 @@ void refreshLocateBare(benchmark::State &state, bool settled)
     const int n = bare(db, QStringLiteral("select iid"), QString());
     const tv::Params k = keysAt(db, QStringLiteral("ysfje desc, iid desc"),
                                 {QStringLiteral("ysfje"), QStringLiteral("iid")}, n * 2 / 3);
-    const int bound = (tv::GridModel::asyncTotalsFrom() + kPage - 1) / kPage * kPage;
+    const int bound = (tv::GridThresholds{}.asyncTotalsFrom + kPage - 1) / kPage * kPage;
     for (auto _ : state) {
         bare(db, QStringLiteral("select count(*) from (select 1"), QStringLiteral(" limit %1) c").arg(bound));
         bare(db, QStringLiteral("select *"), QStringLiteral(" order by ysfje desc, iid desc limit 256"));

@@ -715,7 +715,7 @@ bool TGrid::findNext(const QString &text, const QString &field)
         return true;
     const QScopedValueRollback<bool> finding(d->finding, true);
     GridModel::FindRequest request;
-    if ((d->model.countPending() || d->model.rowCount() >= GridModel::offThreadSortFrom()) &&
+    if ((d->model.countPending() || d->model.rowCount() >= d->model.offThreadSortFrom()) &&
         canReadElsewhere(d->model.database()) &&
         d->model.prepareFind(text, field, currentRowIndex(), &request)) {
         // In a long list the search reads up to the next match, which no index serves: off the

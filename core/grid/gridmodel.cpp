@@ -24,7 +24,6 @@ QStringList orderFields(const QString &order)
     return out;
 }
 
-int g_asyncTotalsFrom = 20000;
 } // namespace
 
 
@@ -257,7 +256,7 @@ void GridModel::computeTotals(bool withCount)
     if (withCount) {
         // The rows up to a bound are counted at once (an index range at most that long); a
         // longer list shows that many rows while its whole count is read elsewhere.
-        const qint64 bound = std::max<qint64>(pageSize(), (qint64(g_asyncTotalsFrom) + pageSize() - 1) /
+        const qint64 bound = std::max<qint64>(pageSize(), (qint64(asyncTotalsFrom()) + pageSize() - 1) /
                                                               pageSize() * pageSize());
         try {
             m_count = ListTotals(list(), m_template).boundedCount(bound);
@@ -268,7 +267,7 @@ void GridModel::computeTotals(bool withCount)
         }
         m_countPending = m_count >= bound;
     }
-    if (!m_countPending && (sumFields.isEmpty() || m_count < g_asyncTotalsFrom)) {
+    if (!m_countPending && (sumFields.isEmpty() || m_count < asyncTotalsFrom())) {
         computeTotalsAtOnce(false, sumFields);
         return;
     }
@@ -421,14 +420,10 @@ void GridModel::waitForTotals() const
     applySums(read);
 }
 
-void GridModel::setAsyncTotalsFrom(int rows)
+void GridModel::setThresholds(const GridThresholds &thresholds)
 {
-    g_asyncTotalsFrom = std::max(0, rows);
-}
-
-int GridModel::asyncTotalsFrom()
-{
-    return g_asyncTotalsFrom;
+    m_thresholds.asyncTotalsFrom = std::max(0, thresholds.asyncTotalsFrom);
+    m_thresholds.offThreadSortFrom = std::max(0, thresholds.offThreadSortFrom);
 }
 
 // The count is in: the places put from the count the list had before move by the difference
@@ -581,10 +576,10 @@ void GridModel::placeEnd() const
 // a place's condition test the row key too: 20,000 entries of the unit register take 9-11 ms
 // there, against 1-2 ms on SQLite. It counts about a sixth as far and shows a row further from the
 // ends at the planner's estimate, which is close, until its side is counted elsewhere.
-int GridModel::placeCountBound(const QSqlDatabase &db)
+int GridModel::placeCountBound(const QSqlDatabase &db, int longFrom)
 {
     constexpr int kPostgresPlaceBound = 3072;
-    return isPostgres(db) ? std::min(g_asyncTotalsFrom, kPostgresPlaceBound) : g_asyncTotalsFrom;
+    return isPostgres(db) ? std::min(longFrom, kPostgresPlaceBound) : longFrom;
 }
 
 void GridModel::reload()
@@ -1101,8 +1096,8 @@ int GridModel::countBefore(const Row &keys, bool *provisional, int near, const R
     s.assumedCount = m_assumedCount;
     s.provisional = provisional != nullptr;
     s.elsewhere = elsewhere;
-    s.longFrom = g_asyncTotalsFrom;
-    s.bound = placeCountBound(list().db);
+    s.longFrom = asyncTotalsFrom();
+    s.bound = placeCountBound(list().db, asyncTotalsFrom());
     const RowPlacer::Placement placed =
         RowPlacer(list(), m_reader.keys()).place(keys, s, near, hintKeys, hintRow);
     if (placed.assumedCount >= 0)
@@ -1265,23 +1260,13 @@ int GridModel::findRow(const QString &text, const QString &field, int afterRow) 
     return r;
 }
 
-void GridModel::setOffThreadSortFrom(int rows)
-{
-    SortPlanner::setOffThreadSortFrom(rows);
-}
-
-int GridModel::offThreadSortFrom()
-{
-    return SortPlanner::offThreadSortFrom();
-}
-
 bool GridModel::sortNeedsWholeList(const QList<SortKey> &keys) const
 {
     if (!m_active || keys.isEmpty() || m_template.isEmpty())
         return false;
     // The rows counted so far may tell already that the list is long: the count is not
     // waited for then.
-    const int from = SortPlanner::offThreadSortFrom();
+    const int from = offThreadSortFrom();
     if ((m_countPending && m_count >= from ? m_count : exactRowCount()) < from)
         return false;
     try {
