@@ -193,7 +193,7 @@ constexpr int kMiddlePages = 100; // pages read one after the other from the mid
 // What the screen shows of rows first.. (every column's text).
 void readRows(tv::TGrid &grid, int first)
 {
-    QAbstractItemModel *m = grid.model();
+    QAbstractItemModel *m = grid.gridModel(); // the whole list (the view holds a window of it)
     for (int r = first; r < std::min(first + kShown, m->rowCount()); ++r)
         for (int c = 0; c < m->columnCount(); ++c)
             benchmark::DoNotOptimize(m->data(m->index(r, c)));

@@ -43,14 +43,14 @@ QList<tv::GridColumn> columns()
     return tvbench::gridColumns();
 }
 
-// A view `kShown` rows high, painted off screen.
-void paint(QTableView &view, int first)
+// A view `kShown` rows high, painted off screen from the row of `top` (none: as it stands).
+void paint(QTableView &view, const QModelIndex &top)
 {
     view.verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     view.resize(1000, view.horizontalHeader()->sizeHint().height() +
                           (kShown + 1) * view.verticalHeader()->defaultSectionSize());
-    if (first > 0 && view.model() && first < view.model()->rowCount())
-        view.scrollTo(view.model()->index(first, 0), QAbstractItemView::PositionAtTop);
+    if (top.isValid() && top.row() > 0)
+        view.scrollTo(top, QAbstractItemView::PositionAtTop);
     benchmark::DoNotOptimize(view.grab());
 }
 
@@ -58,12 +58,16 @@ void paint(QTableView &view, int first)
 // the view has (while the count of a long list is read elsewhere, the rows counted so far).
 void readScreen(tv::TGrid &g, int first = 0)
 {
-    for (int r = first; r < std::min(first + kShown, g.model()->rowCount()); ++r)
-        for (int c = 0; c < g.model()->columnCount(); ++c)
-            benchmark::DoNotOptimize(g.model()->data(g.model()->index(r, c)));
-    for (int c = 0; c < g.model()->columnCount(); ++c)
+    const tv::GridModel *m = g.gridModel();
+    for (int r = first; r < std::min(first + kShown, m->rowCount()); ++r)
+        for (int c = 0; c < m->columnCount(); ++c)
+            benchmark::DoNotOptimize(m->data(m->index(r, c)));
+    for (int c = 0; c < m->columnCount(); ++c)
         benchmark::DoNotOptimize(g.footerText(c));
-    paint(g, first);
+    // The grid's view holds a window of the list: the row is brought into it first.
+    if (first > 0 && first < m->rowCount())
+        g.setCurrentRowIndex(first);
+    paint(g, first > 0 ? g.currentIndex() : QModelIndex());
 }
 
 // The rows a bare statement read, as a plain table model.
@@ -100,7 +104,7 @@ void paintBare()
 {
     QTableView view;
     view.setModel(&shownRows());
-    paint(view, 0);
+    paint(view, QModelIndex());
     view.setModel(nullptr);
 }
 
@@ -168,7 +172,7 @@ void BM_GridOpen(benchmark::State &state)
 void BM_GridOpen_Baseline(benchmark::State &state)
 {
     const QSqlDatabase db = database(state);
-    const int bound = (tv::GridModel::asyncTotalsFrom() + kPage - 1) / kPage * kPage;
+    const int bound = (tv::GridThresholds{}.asyncTotalsFrom + kPage - 1) / kPage * kPage;
     for (auto _ : state) {
         QSqlQuery q(db);
         q.prepare(QStringLiteral("select count(*) from (select 1 ") + kFromWhere +
@@ -332,7 +336,8 @@ void BM_GridLastRowWhileCounting_Baseline(benchmark::State &state)
         bare(db, QStringLiteral("select *"), QStringLiteral(" order by iid desc limit 256"));
 }
 
-// Every page read from the top to the end; the peak memory of the process after it.
+// Every page read from the top to the end. (The grid's memory at each size is measured in a
+// process of its own: BM_GridMemory in bench_gridstall.)
 void BM_GridPagedToEnd(benchmark::State &state)
 {
     const QSqlDatabase db = database(state);
@@ -344,11 +349,6 @@ void BM_GridPagedToEnd(benchmark::State &state)
             benchmark::DoNotOptimize(g.gridModel()->value(r, QStringLiteral("zdlsh")));
         readScreen(g, n - kShown);
     }
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (status.open(QIODevice::ReadOnly))
-        for (const QByteArray &line : status.readAll().split('\n'))
-            if (line.startsWith("VmHWM:"))
-                state.counters["peak_mb"] = line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024;
 }
 
 // After the sort: the last page of that order.
@@ -457,7 +457,7 @@ void refreshLocateBare(benchmark::State &state, bool settled)
     const int n = bare(db, QStringLiteral("select iid"), QString());
     const tv::Params k = keysAt(db, QStringLiteral("ysfje desc, iid desc"),
                                 {QStringLiteral("ysfje"), QStringLiteral("iid")}, n * 2 / 3);
-    const int bound = (tv::GridModel::asyncTotalsFrom() + kPage - 1) / kPage * kPage;
+    const int bound = (tv::GridThresholds{}.asyncTotalsFrom + kPage - 1) / kPage * kPage;
     for (auto _ : state) {
         bare(db, QStringLiteral("select count(*) from (select 1"), QStringLiteral(" limit %1) c").arg(bound));
         bare(db, QStringLiteral("select *"), QStringLiteral(" order by ysfje desc, iid desc limit 256"));

@@ -1,6 +1,8 @@
 #include "core/grid/grid.h"
 #include "core/grid/gridexport.h"
 #include "core/grid/finddialog.h"
+#include "core/grid/rowwindow.h"
+#include "core/grid/offthreadread.h"
 #include "core/grid/sideconnection.h"
 #include "core/ui/ui.h"
 #include "core/data/dbhouse.h"
@@ -58,92 +60,17 @@ private:
     TGrid *m_grid;
 };
 
-// Runs `read` on a connection of its own off the window thread, with a busy indicator (shown
-// after 300 ms) that can cancel it. True when it ran; false with *error set when it failed,
-// false with an empty *error when the operator cancelled.
-bool readOffThread(QWidget *parent, const QSqlDatabase &main, const QString &label, const QString &title,
-                   const QString &objectName,
-                   const std::function<void(const QSqlDatabase &, const std::atomic<bool> &)> &read,
-                   QString *error, const std::function<void()> &meanwhile = {})
-{
-    std::atomic<bool> cancel{false};
-    QMutex sideLock;
-    SideConnection *side = nullptr; // the worker's connection while it reads
-    QString failure;
-    auto body = [&] {
-        SideConnection conn(main.connectionName(), QStringLiteral("tv_read"));
-        {
-            QMutexLocker lock(&sideLock);
-            side = &conn;
-        }
-        if (!conn.open()) {
-            failure = conn.error();
-        } else {
-            try {
-                if (!cancel)
-                    read(conn.database(), cancel);
-            } catch (const Error &e) {
-                failure = e.message();
-            }
-        }
-        QMutexLocker lock(&sideLock);
-        side = nullptr;
-    };
-    QThread *thread = QThread::create(body);
-    QEventLoop loop;
-    QObject::connect(thread, &QThread::finished, &loop, &QEventLoop::quit);
-    QPointer<QProgressDialog> dialog = new QProgressDialog(label, QStringLiteral("取消"), 0, 0, parent);
-    dialog->setObjectName(objectName);
-    dialog->setWindowTitle(title);
-    dialog->setWindowModality(Qt::WindowModal);
-    dialog->setMinimumDuration(300);
-    dialog->setAutoClose(false);
-    dialog->setAutoReset(false);
-    QObject::connect(dialog.data(), &QProgressDialog::canceled, &loop, [&] {
-        if (cancel.exchange(true))
-            return;
-        QMutexLocker lock(&sideLock);
-        if (side)
-            side->interrupt(main);
-    });
-    QGuiApplication::setOverrideCursor(Qt::BusyCursor);
-    thread->start();
-    if (meanwhile)
-        meanwhile(); // on the window thread while the worker reads
-    loop.exec(); // the end of the thread is queued to the loop, so it ends however fast it was
-    thread->wait();
-    QGuiApplication::restoreOverrideCursor();
-    delete thread;
-    delete dialog.data();
-    if (cancel) {
-        error->clear();
-        return false;
-    }
-    *error = failure;
-    return failure.isEmpty();
-}
-
-// Reads the list's order for `keys` off the window thread (see readOffThread); *order is
-// filled when it returns true.
-bool readOrderOffThread(QWidget *parent, const GridModel &model, const QList<SortKey> &keys,
-                        std::vector<qint64> *order, QString *error, const std::function<void()> &meanwhile = {})
-{
-    const bool ok = readOffThread(
-        parent, model.database(), QStringLiteral("正在排序..."), QStringLiteral("排序"),
-        QStringLiteral("sortProgress"),
-        [&](const QSqlDatabase &db, const std::atomic<bool> &cancel) {
-            *order = model.readOrder(db, keys, &cancel);
-        },
-        error, meanwhile);
-    if (!ok)
-        order->clear();
-    return ok;
-}
-
 } // namespace
 
 struct TGrid::Private {
     GridModel model;
+    // The rows the view holds: a window of the list that slides as the operator moves
+    // through it; the scroll bar shown (rowBar) runs over the whole list while the view's
+    // own runs over the window.
+    RowWindow window{&model};
+    QScrollBar *rowBar = nullptr;
+    bool syncing = false;
+    int topBefore = -1; // the list row at the top while the window moves
     FooterBar *footer = nullptr;
     bool enterNext = false;
     bool footerOn = true;
@@ -179,7 +106,33 @@ struct TGrid::Private {
 
 TGrid::TGrid(QWidget *parent) : QTableView(parent), d(new Private)
 {
-    setModel(&d->model);
+    setModel(&d->window);
+    d->rowBar = new QScrollBar(Qt::Vertical, this);
+    d->rowBar->setObjectName(QStringLiteral("rowScrollBar"));
+    d->rowBar->hide();
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+        if (d->syncing)
+            return;
+        const QScopedValueRollback<bool> syncing(d->syncing, true);
+        d->rowBar->setValue(d->window.first() + value);
+    });
+    connect(d->rowBar, &QScrollBar::valueChanged, this, [this](int top) {
+        if (!d->syncing)
+            showTopRow(top);
+    });
+    // The rows on the screen stay where they are when the window moves under them.
+    connect(&d->window, &QAbstractItemModel::layoutAboutToBeChanged, this,
+            [this] { d->topBefore = d->window.first() + verticalScrollBar()->value(); });
+    connect(&d->window, &QAbstractItemModel::layoutChanged, this, [this] {
+        if (d->topBefore < 0)
+            return;
+        const int top = d->topBefore;
+        d->topBefore = -1;
+        updateGeometries();
+        const QScopedValueRollback<bool> syncing(d->syncing, true);
+        verticalScrollBar()->setValue(top - d->window.first());
+        d->rowBar->setValue(d->window.first() + verticalScrollBar()->value());
+    });
     d->footer = new FooterBar(this);
     d->footer->hide();
     setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -196,7 +149,7 @@ TGrid::TGrid(QWidget *parent) : QTableView(parent), d(new Private)
     connect(horizontalHeader(), &QHeaderView::sectionResized, d->footer, qOverload<>(&QWidget::update));
     connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex &now, const QModelIndex &before) {
-                if (now.row() != before.row())
+                if (listRow(now) != listRow(before))
                     Q_EMIT currentRowChanged(currentKey());
             });
     connect(this, &QTableView::doubleClicked, this,
@@ -216,10 +169,8 @@ TGrid::TGrid(QWidget *parent) : QTableView(parent), d(new Private)
     connect(&d->model, &GridModel::totalsChanged, this, &TGrid::totalsChanged);
     // Rows placed before the count came in moved by a few: the view keeps them where they stood
     // on the screen.
-    connect(&d->model, &GridModel::placesMoved, this, [this](int delta) {
-        QScrollBar *bar = verticalScrollBar();
-        bar->setValue(bar->value() + delta);
-    });
+    connect(&d->model, &GridModel::placesMoved, this,
+            [this](int delta) { showTopRow(d->window.first() + verticalScrollBar()->value() + delta); });
     connect(&d->model, &GridModel::writeFailed, this, [this](const QString &m) { ui::error(this, m); });
     // A failing fetch may come while the view paints or measures; the message shows from the
     // event loop right after (or at the end of the operator's action that caused it).
@@ -420,7 +371,52 @@ int TGrid::rowCount() const
 }
 int TGrid::currentRowIndex() const
 {
-    return currentIndex().isValid() ? currentIndex().row() : -1;
+    return listRow(currentIndex());
+}
+
+int TGrid::listRow(const QModelIndex &viewIndex) const
+{
+    return viewIndex.isValid() ? viewIndex.row() + d->window.first() : -1;
+}
+
+void TGrid::setWindowRows(int rows)
+{
+    const int current = currentRowIndex();
+    d->window.setRows(rows);
+    updateGeometries();
+    if (current >= 0)
+        setCurrentRowIndex(current);
+}
+
+int TGrid::windowRows() const
+{
+    return d->window.rows();
+}
+
+int TGrid::rowsShown() const
+{
+    return std::max(1, viewport()->height() / std::max(1, verticalHeader()->defaultSectionSize()));
+}
+
+void TGrid::showTopRow(int top)
+{
+    // The window slides when the rows to show leave it; the current row stays where it is
+    // in the list when it is still in the window, else it moves onto the nearest row shown.
+    const int count = d->model.rowCount();
+    const int shown = rowsShown();
+    top = std::clamp(top, 0, std::max(0, count - shown));
+    const int current = currentRowIndex();
+    const int column = currentIndex().column();
+    if (top < d->window.first() || top + shown > d->window.first() + d->window.size())
+        d->window.moveTo(top - (d->window.rows() - shown) / 2);
+    executeDelayedItemsLayout();
+    {
+        const QScopedValueRollback<bool> syncing(d->syncing, true);
+        verticalScrollBar()->setValue(top - d->window.first());
+        d->rowBar->setValue(top);
+    }
+    if (current >= 0 && !currentIndex().isValid())
+        setCurrentCell(std::clamp(current, top, std::min(count, top + shown) - 1), column);
 }
 
 QVariant TGrid::currentKey() const
@@ -465,7 +461,13 @@ void TGrid::setCurrentRowIndex(int row)
         if (col >= d->model.columnCount())
             col = 0;
     }
-    const QModelIndex idx = d->model.index(row, col);
+    setCurrentCell(row, col);
+}
+
+void TGrid::setCurrentCell(int row, int column)
+{
+    d->window.reach(row, rowsShown() + 1);
+    const QModelIndex idx = d->window.fromList(row, std::max(0, column));
     setCurrentIndex(idx);
     scrollTo(idx);
 }
@@ -632,7 +634,7 @@ bool TGrid::findNext(const QString &text, const QString &field)
         return true;
     const QScopedValueRollback<bool> finding(d->finding, true);
     GridModel::FindRequest request;
-    if ((d->model.countPending() || d->model.rowCount() >= GridModel::offThreadSortFrom()) &&
+    if ((d->model.countPending() || d->model.rowCount() >= d->model.offThreadSortFrom()) &&
         canReadElsewhere(d->model.database()) &&
         d->model.prepareFind(text, field, currentRowIndex(), &request)) {
         // In a long list the search reads up to the next match, which no index serves: off the
@@ -711,17 +713,23 @@ void TGrid::updateGeometries()
     // it stands, and a range that then changes again queues another pass (a grid about a
     // row and a half high laid itself out for ever).
     const int rowHeight = std::max(1, verticalHeader()->defaultSectionSize());
-    const int count = d->model.rowCount();
+    const int count = d->window.size();
     auto setRows = [&](int viewportHeight) {
         const int shown = std::max(1, viewportHeight / rowHeight);
         verticalScrollBar()->setPageStep(shown);
         verticalScrollBar()->setRange(0, std::max(0, count - shown));
     };
+    // A list longer than the window shows a scroll bar of its own over the whole list.
+    const bool windowed = !d->window.whole();
+    const Qt::ScrollBarPolicy policy = windowed ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded;
+    if (verticalScrollBarPolicy() != policy)
+        setVerticalScrollBarPolicy(policy);
+    const int rw = windowed ? style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this) : 0;
     const QMargins m = viewportMargins();
     if (footer)
         setRows(viewport()->height() - (fh - m.bottom()));
-    if (m.bottom() != fh)
-        setViewportMargins(m.left(), m.top(), m.right(), fh);
+    if (m.bottom() != fh || m.right() != rw)
+        setViewportMargins(m.left(), m.top(), rw, fh);
     if (footer) {
         const QRect vg = viewport()->geometry();
         QHeaderView *rows = verticalHeader();
@@ -729,13 +737,32 @@ void TGrid::updateGeometries()
             rows->setGeometry(isRightToLeft() ? vg.right() + 1 : vg.left() - rows->width(), vg.top(),
                               rows->width(), vg.height());
         setRows(viewport()->height());
-        if (verticalScrollBar()->maximum() > 0 &&
-            verticalScrollBar()->value() == verticalScrollBar()->maximum())
-            rows->setOffsetToLastSection();
+        keepLastRowShown();
     }
     d->footer->setVisible(footer);
+    placeRowBar(windowed);
     d->inGeometry = false;
     placeFooter();
+}
+
+void TGrid::placeRowBar(bool windowed)
+{
+    d->rowBar->setVisible(windowed);
+    if (!windowed)
+        return;
+    const QRect vg = viewport()->geometry();
+    d->rowBar->setGeometry(isRightToLeft() ? vg.left() - viewportMargins().left() - d->rowBar->sizeHint().width()
+                                           : vg.right() + 1,
+                           vg.top(), style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this), vg.height());
+    const int shown = rowsShown();
+    const QScopedValueRollback<bool> syncing(d->syncing, true);
+    d->rowBar->setPageStep(shown);
+    d->rowBar->setSingleStep(1);
+    d->rowBar->setRange(0, std::max(0, d->model.rowCount() - shown));
+    d->rowBar->setValue(d->window.first() + verticalScrollBar()->value());
+    // Row numbers as wide as the list's last.
+    if (!verticalHeader()->isHidden())
+        verticalHeader()->setMinimumWidth(fontMetrics().horizontalAdvance(QString::number(d->model.rowCount())) + 12);
 }
 
 void TGrid::placeFooter()
@@ -749,9 +776,27 @@ void TGrid::placeFooter()
     d->footer->update();
 }
 
+void TGrid::keepLastRowShown()
+{
+    // At the end of the list the last row stands at the bottom of the rows' area, above the
+    // footer; the row header would place it by its own height, which a hidden one (a "序号"
+    // column numbers the rows) keeps from before the footer took its room.
+    const QScrollBar *bar = verticalScrollBar();
+    if (bar->maximum() <= 0 || bar->value() != bar->maximum())
+        return;
+    QHeaderView *rows = verticalHeader();
+    const int offset = std::max(0, rows->length() - viewport()->height());
+    if (rows->offset() != offset) {
+        rows->setOffset(offset);
+        viewport()->update();
+    }
+}
+
 void TGrid::scrollContentsBy(int dx, int dy)
 {
     QTableView::scrollContentsBy(dx, dy);
+    if (dy)
+        keepLastRowShown();
     if (dx)
         d->footer->update();
 }
@@ -761,7 +806,10 @@ void TGrid::wheelEvent(QWheelEvent *e)
     // Over a focused grid the wheel moves the current row, one row per notch (upward when
     // the wheel turns away from the operator).
     if (!hasFocus() || d->model.rowCount() == 0) {
-        QTableView::wheelEvent(e);
+        if (!d->rowBar->isHidden())
+            QCoreApplication::sendEvent(d->rowBar, e); // over the whole list
+        else
+            QTableView::wheelEvent(e);
         return;
     }
     d->wheelRest += e->angleDelta().y();
@@ -779,14 +827,25 @@ QModelIndex TGrid::moveCursor(CursorAction action, Qt::KeyboardModifiers modifie
     // The end of a list still being counted elsewhere: Ctrl+End reads the last rows from the
     // end at once (they move when the count comes in); paging down onto the rows counted so
     // far waits for the count.
+    const bool toEnd = (action == MoveEnd || action == MoveHome) && (modifiers & Qt::ControlModifier);
     if (d->model.countPending()) {
-        const int shown =
-            std::max(1, viewport()->height() / std::max(1, verticalHeader()->defaultSectionSize()));
         const bool down = action == MoveDown || action == MoveNext || action == MovePageDown;
-        if (action == MoveEnd && (modifiers & Qt::ControlModifier))
+        if (action == MoveEnd && toEnd)
             d->model.placeEnd();
-        else if (down && currentRowIndex() + shown >= d->model.rowCount() - 1)
+        else if (down && currentRowIndex() + rowsShown() >= d->model.rowCount() - 1)
             d->model.exactRowCount();
+    }
+    // The window holds the rows the move may reach (a page either way), or the end it goes to.
+    if (toEnd)
+        d->window.moveTo(action == MoveHome ? 0 : d->model.rowCount());
+    else if (currentRowIndex() >= 0)
+        d->window.reach(currentRowIndex(), 2 * rowsShown() + 2);
+    if (!currentIndex().isValid() && toEnd && d->window.size() > 0) {
+        // The current row was left outside the window: the move starts from the end itself.
+        int column = action == MoveHome ? 0 : d->window.columnCount() - 1;
+        while (column >= 0 && column < d->window.columnCount() && isColumnHidden(column))
+            column += action == MoveHome ? 1 : -1;
+        return d->window.index(action == MoveHome ? 0 : d->window.size() - 1, std::max(0, column));
     }
     return QTableView::moveCursor(action, modifiers);
 }
@@ -796,7 +855,7 @@ void TGrid::keyPressEvent(QKeyEvent *e)
     if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) &&
         state() != QAbstractItemView::EditingState) {
         if (d->enterNext && currentIndex().isValid()) {
-            int row = currentIndex().row();
+            int row = currentRowIndex();
             int col = currentIndex().column();
             do {
                 if (++col >= d->model.columnCount()) {
@@ -805,9 +864,7 @@ void TGrid::keyPressEvent(QKeyEvent *e)
                         return;
                 }
             } while (isColumnHidden(col));
-            const QModelIndex idx = d->model.index(row, col);
-            setCurrentIndex(idx);
-            scrollTo(idx);
+            setCurrentCell(row, col);
         } else if (currentRowIndex() >= 0) {
             Q_EMIT rowActivated(currentKey());
         }
@@ -819,7 +876,13 @@ void TGrid::keyPressEvent(QKeyEvent *e)
         e->accept();
         return;
     }
+    const int first = d->window.first();
     QTableView::keyPressEvent(e);
+    if (d->window.first() != first) {
+        // The window moved under the current row: it is placed again with the rows laid out.
+        executeDelayedItemsLayout();
+        scrollTo(currentIndex());
+    }
 }
 
 } // namespace tv

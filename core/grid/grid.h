@@ -66,6 +66,11 @@ public:
     QSqlRecord record(int row) const;
     bool locateKey(const QVariant &key);
     void setCurrentRowIndex(int row);
+    // The view holds a window of at most this many rows of the list (20,000 unless set) and
+    // slides it as the operator moves; every row number the grid gives or takes is the row in
+    // the whole list. A longer list shows a scroll bar of its own ("rowScrollBar").
+    void setWindowRows(int rows);
+    int windowRows() const;
     // The amount a field sums to over the whole list (any field of the statement).
     Money footerAmount(const QString &field) const;
 
@@ -120,6 +125,12 @@ private:
     int contentWidth(const QString &field) const;
     void applyColumnLayout();
     void placeFooter();
+    void placeRowBar(bool windowed);
+    void keepLastRowShown();
+    int listRow(const QModelIndex &viewIndex) const; // the row in the list, -1 when none
+    int rowsShown() const;
+    void showTopRow(int top);
+    void setCurrentCell(int row, int column);
     void reselect(const QVariant &key);
     void reselectNear(const QVariant &key);
     void showFailures();

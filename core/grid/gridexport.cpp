@@ -75,7 +75,7 @@ ExportSource exportSourceOf(const TGrid *grid, int firstColumn, SheetLayout layo
     ExportSource src;
     src.connectionName = grid->database().connectionName();
     src.sql = grid->selectStatement(true);
-    if (const auto *model = qobject_cast<const GridModel *>(grid->model())) {
+    if (const GridModel *model = grid->gridModel()) {
         src.keyed.keys = model->keysetKeys();
         src.keyed.sql = model->statement(false);
     }
@@ -96,7 +96,7 @@ ExportSource exportSourceOf(const TGrid *grid, int firstColumn, SheetLayout layo
     }
     // Read by key, only the written columns the statement has and the keys are read; a column
     // the statement lacks stays empty as before.
-    if (const auto *model = qobject_cast<const GridModel *>(grid->model()); model && !src.keyed.keys.isEmpty()) {
+    if (const GridModel *model = grid->gridModel(); model && !src.keyed.keys.isEmpty()) {
         const QSqlRecord has = model->recordTemplate();
         QStringList fields;
         for (const ExportColumn &c : std::as_const(src.columns))

@@ -54,6 +54,14 @@ inline GridColumn gridColumn(const QString &field, const QString &caption, int w
     return c;
 }
 
+// From how many rows a list reads its count and footer sums, an unindexed sort and a find off
+// the window thread. The owner of a model may set others (a test does, to see those reads on a
+// short list); the program keeps these.
+struct GridThresholds {
+    int asyncTotalsFrom = 20000;
+    int offThreadSortFrom = 50000;
+};
+
 class GridModel : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -112,8 +120,9 @@ public:
     // again too (a refresh). The order holds until the list is sorted, reloaded or changed.
     void setSortedOrder(const QList<SortKey> &keys, std::vector<qint64> order, bool recount);
     bool hasSortedOrder() const { return m_ordered; }
-    static void setOffThreadSortFrom(int rows);
-    static int offThreadSortFrom();
+    void setThresholds(const GridThresholds &thresholds);
+    const GridThresholds &thresholds() const { return m_thresholds; }
+    int offThreadSortFrom() const { return m_thresholds.offThreadSortFrom; }
 
     // Runs the count and totals again and drops every fetched page.
     void reload();
@@ -147,11 +156,11 @@ public:
     void waitForPlaces() const;
     // Lists of at least this many rows have their count and footer sums read off the window
     // thread.
-    static void setAsyncTotalsFrom(int rows);
-    static int asyncTotalsFrom();
+    int asyncTotalsFrom() const { return m_thresholds.asyncTotalsFrom; }
     // How far the rows on either side of a row of a long list are counted on the window
-    // thread when it is placed (a row nearer an end than this is placed at once).
-    static int placeCountBound(const QSqlDatabase &db);
+    // thread when it is placed (a row nearer an end than this is placed at once), for lists
+    // summed off the window thread from `longFrom` rows.
+    static int placeCountBound(const QSqlDatabase &db, int longFrom = GridThresholds{}.asyncTotalsFrom);
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
@@ -306,6 +315,7 @@ private:
     mutable QStringList m_pendingSums;             // lower-case fields it sums
     mutable std::shared_ptr<SideRead> m_sortPageRead; // the keys of a sort's first page
     QList<SortKey> m_sortPageKeys;                    // that sort
+    GridThresholds m_thresholds;
 };
 
 } // namespace tv

@@ -146,28 +146,35 @@ std::vector<PageReader::Row> PageReader::readRange(qint64 s, qint64 e, qint64 en
                 known.note(int(r), keys[i], fromProvisional);
         }
     };
-    if (best < s) { // forward from the row before the range (or from the start)
-        Row before;
-        if (bestCost > 0) {
-            const std::vector<Row> skipped = readByKey(anchor, false, false, bestCost, true);
-            if (qint64(skipped.size()) < bestCost)
-                return {};
-            noteBoundaries(skipped, best + 1, 1);
-            before = skipped.back();
-            anchor = &before;
+    // The rows between the place read from and the range are read as their keys only, a
+    // bounded number at a time, keeping the page boundaries and the last: a row far from any
+    // known place takes no more memory than one near. False when the list ends first.
+    Row last;
+    auto skip = [&](bool backward) {
+        const qint64 mostAtOnce = 8 * qint64(m_pageSize);
+        const int step = backward ? -1 : 1;
+        qint64 row = best + step;
+        for (qint64 left = bestCost; left > 0;) {
+            const qint64 n = std::min(left, mostAtOnce);
+            const std::vector<Row> keys = readByKey(anchor, backward, false, n, true);
+            if (qint64(keys.size()) < n)
+                return false;
+            noteBoundaries(keys, row, step);
+            last = keys.back();
+            anchor = &last;
+            row += n * step;
+            left -= n;
         }
+        return true;
+    };
+    if (best < s) { // forward from the row before the range (or from the start)
+        if (!skip(false))
+            return {};
         return readByKey(anchor, false, false, e - s, false);
     }
     if (best >= e) { // backward from the row after the range (or from the end)
-        Row after;
-        if (bestCost > 0) {
-            const std::vector<Row> skipped = readByKey(anchor, true, false, bestCost, true);
-            if (qint64(skipped.size()) < bestCost)
-                return {};
-            noteBoundaries(skipped, best - 1, -1);
-            after = skipped.back();
-            anchor = &after;
-        }
+        if (!skip(true))
+            return {};
         std::vector<Row> rows = readByKey(anchor, true, false, e - s, false);
         std::reverse(rows.begin(), rows.end());
         return rows;

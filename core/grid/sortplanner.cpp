@@ -11,8 +11,6 @@
 namespace tv {
 
 namespace {
-std::atomic<int> g_offThreadSortFrom{50000};
-
 // The order `keys` with the row key last; false when a field is not a plain column.
 bool orderOf(const QList<SortKey> &keys, const QString &rowKey, QList<keyset::Key> *order)
 {
@@ -29,16 +27,6 @@ bool orderOf(const QList<SortKey> &keys, const QString &rowKey, QList<keyset::Ke
 SortPlanner::SortPlanner(ListStatement list, QSqlRecord fields, int pageSize)
     : m_list(std::move(list)), m_fields(std::move(fields)), m_pageSize(pageSize)
 {
-}
-
-void SortPlanner::setOffThreadSortFrom(int rows)
-{
-    g_offThreadSortFrom = std::max(0, rows);
-}
-
-int SortPlanner::offThreadSortFrom()
-{
-    return g_offThreadSortFrom;
 }
 
 bool SortPlanner::sortsWholeList(const QList<SortKey> &keys) const

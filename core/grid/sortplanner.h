@@ -32,10 +32,6 @@ public:
     // The rows whose keys are [first, last), in that order; rows gone since are left out.
     std::vector<QList<QVariant>> readRows(const qint64 *first, const qint64 *last) const;
 
-    // Lists of at least this many rows have an unindexed sort read once off the window thread.
-    static void setOffThreadSortFrom(int rows);
-    static int offThreadSortFrom();
-
 private:
     ListStatement m_list;
     QSqlRecord m_fields;

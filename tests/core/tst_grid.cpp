@@ -25,25 +25,13 @@ using tvtest::fillLines;
 using tvtest::lineColumns;
 
 namespace {
-// Sets the grid's thresholds for the life of a test and puts the program's back after it:
-// from how many rows a list is counted and summed off the window thread, and from how many a
-// sort no index serves (and a find) is read there.
-class Thresholds {
-public:
-    Thresholds() = default;
-    Thresholds(const Thresholds &) = delete;
-    Thresholds &operator=(const Thresholds &) = delete;
-    ~Thresholds()
-    {
-        GridModel::setAsyncTotalsFrom(m_totals);
-        GridModel::setOffThreadSortFrom(m_sorts);
-    }
-    void totalsFrom(int rows) { GridModel::setAsyncTotalsFrom(rows); }
-    void sortsFrom(int rows) { GridModel::setOffThreadSortFrom(rows); }
-
-private:
-    const int m_totals = GridModel::asyncTotalsFrom();
-    const int m_sorts = GridModel::offThreadSortFrom();
+// The thresholds a test gives its grid: from how many rows a list is counted and summed off
+// the window thread, and from how many a sort no index serves (and a find) is read there.
+struct Thresholds {
+    GridThresholds values;
+    void totalsFrom(int rows) { values.asyncTotalsFrom = rows; }
+    void sortsFrom(int rows) { values.offThreadSortFrom = rows; }
+    void apply(TGrid &g) const { g.gridModel()->setThresholds(values); }
 };
 
 // 3,000 lines of 2024 in a test database, a list long enough to be counted and summed off
@@ -197,6 +185,7 @@ private Q_SLOTS:
         };
         auto grid = std::make_unique<TGrid>();
         TGrid &g = *grid;
+        dm.thresholds.apply(g);
         g.setColumns(lineColumns());
         const int dueColumn = g.columnOfField(QStringLiteral("ysfje"));
         GridModel *m = g.gridModel();
@@ -232,12 +221,14 @@ private Q_SLOTS:
             QVERIFY(!m->sumPending());
             QCOMPARE(g.footerAmount(QStringLiteral("ysfje")), Money::fromDouble(sumOf()));
         }
-        GridModel::setAsyncTotalsFrom(4000);
+        dm.thresholds.totalsFrom(4000);
+        dm.thresholds.apply(g);
         g.refresh();
         QVERIFY(!m->sumPending());
         QCOMPARE(g.footerAmount(QStringLiteral("ysfje")), Money::fromDouble(sumOf()));
 
-        GridModel::setAsyncTotalsFrom(1000);
+        dm.thresholds.totalsFrom(1000);
+        dm.thresholds.apply(g);
         g.refresh();
         grid.reset(); // closed while it may still sum
         QTest::qWait(200);
@@ -253,6 +244,7 @@ private Q_SLOTS:
         const QString from = QStringLiteral("from zf_fjsfmxb where nf = :nf");
         const Params params{{QStringLiteral("nf"), 2024}};
         TGrid g;
+        dm.thresholds.apply(g);
         g.resize(600, 400);
         g.setColumns(lineColumns());
         GridModel *m = g.gridModel();
@@ -362,6 +354,7 @@ private Q_SLOTS:
             return keys;
         };
         TGrid g;
+        dm.thresholds.apply(g);
         g.resize(600, 400);
         g.setColumns(lineColumns());
         GridModel *m = g.gridModel();
@@ -463,6 +456,7 @@ private Q_SLOTS:
             }
         }
         TGrid g;
+        dm.thresholds.apply(g);
         g.resize(600, 400);
         g.setColumns(lineColumns() << gridColumn(QStringLiteral("zdlsh"), QStringLiteral("单号")));
         GridModel *m = g.gridModel();
@@ -515,6 +509,7 @@ private Q_SLOTS:
                                             QStringLiteral(" limit 1 offset 4000"))
                             .toInt();
         TGrid g;
+        thresholds.apply(g);
         g.resize(600, 400);
         g.setColumns(lineColumns());
         GridModel *m = g.gridModel();
@@ -523,7 +518,7 @@ private Q_SLOTS:
         QCOMPARE(g.rowCount(), 8000);
         QVERIFY(g.locateKey(key));
         QCOMPARE(g.currentKey().toInt(), key);
-        const int bound = GridModel::placeCountBound(dm.db());
+        const int bound = GridModel::placeCountBound(dm.db(), m->asyncTotalsFrom());
         if (isPostgres(dm.db())) {
             QCOMPARE(bound, 3072);
             QVERIFY(m->placePending(g.currentRowIndex()));
@@ -545,6 +540,7 @@ private Q_SLOTS:
     {
         LongList dm;
         TGrid g;
+        dm.thresholds.apply(g);
         g.setColumns(lineColumns());
         g.setWriteBackTable(QStringLiteral("zf_fjsfmxb"));
         GridModel *m = g.gridModel();
@@ -581,6 +577,7 @@ private Q_SLOTS:
         Thresholds thresholds;
         thresholds.totalsFrom(16);
         TGrid g;
+        thresholds.apply(g);
         g.gridModel()->setPageSize(16);
         g.setQuery(dm.db(), QStringLiteral("*"), QStringLiteral("from zf_fjsfmxb"));
         QCOMPARE(g.rowCount(), 100);
@@ -641,6 +638,7 @@ private Q_SLOTS:
         Thresholds thresholds;
         thresholds.sortsFrom(0);
         TGrid g;
+        thresholds.apply(g);
         g.gridModel()->setPageSize(16);
         g.setQuery(dm.db(), QStringLiteral("*"), QStringLiteral("from zf_fjsfmxb"));
         GridModel *m = g.gridModel();
@@ -685,6 +683,7 @@ private Q_SLOTS:
         Thresholds thresholds;
         thresholds.sortsFrom(0);
         TGrid g;
+        thresholds.apply(g);
         g.setQuery(dm.db(), QStringLiteral("*"), QStringLiteral("from zf_fjsfmxb"));
         g.setCurrentRowIndex(7);
         QTimer::singleShot(0, &g, [&g] {
@@ -780,6 +779,7 @@ private Q_SLOTS:
         Thresholds thresholds;
         thresholds.sortsFrom(0);
         TGrid g;
+        thresholds.apply(g);
         const Params params = fromWhere.contains(QLatin1String(":ssqy"))
                                   ? Params{{QStringLiteral("ssqy"), QStringLiteral("A")}}
                                   : Params{};
@@ -793,7 +793,8 @@ private Q_SLOTS:
         QCOMPARE(g.gridModel()->hasSortedOrder(), wholeList);
         QVERIFY(g.lastError().isEmpty());
         // Once past its size, a list is never read whole for a sort.
-        GridModel::setOffThreadSortFrom(g.rowCount() + 1);
+        thresholds.sortsFrom(g.rowCount() + 1);
+        thresholds.apply(g);
         QVERIFY(!g.gridModel()->sortNeedsWholeList(sortKeysOf(spec)));
     }
 
@@ -1164,6 +1165,7 @@ private Q_SLOTS:
         // busy indicator; cancelled, the current row stays and no failure is shown.
         Thresholds thresholds;
         thresholds.sortsFrom(1000);
+        thresholds.apply(g);
         QVERIFY(g.findNext(QStringLiteral("备注2000")));
         QCOMPARE(g.currentKey().toInt(), 2000);
         g.setCurrentRowIndex(10);

@@ -224,12 +224,11 @@ private Q_SLOTS:
         fillLines(dm.db());
         search::applyPending(dm.db(), kTable); // SQLite: read from the FTS table, none pending
         QCOMPARE(pending(dm.db()), 0);
-        const int threshold = GridModel::offThreadSortFrom();
-        auto restore = qScopeGuard([threshold] { GridModel::setOffThreadSortFrom(threshold); });
         for (const bool offThread : {false, true}) {
-            GridModel::setOffThreadSortFrom(offThread ? 10 : threshold);
             for (const bool withIndex : {true, false}) {
                 TGrid g;
+                if (offThread)
+                    g.gridModel()->setThresholds({.offThreadSortFrom = 10});
                 openList(g, dm.db(), withIndex);
                 QCOMPARE(g.rowCount(), 60);
                 GridModel::FindRequest request;

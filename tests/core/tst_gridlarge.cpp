@@ -62,9 +62,9 @@ private Q_SLOTS:
                 .toInt();
         QCOMPARE(g.value(0, QStringLiteral("htbh")).toString(), first);
         QCOMPARE(rowOfModel(g, 0, QStringLiteral("iid")), firstIid);
-        QCOMPARE(g.model()->data(g.model()->index(0, 0)).toInt(), 1);
-        QCOMPARE(g.model()->data(g.model()->index(199999, 0)).toInt(), 200000);
-        QVERIFY(g.model()->headerData(3, Qt::Horizontal).toString().endsWith(QStringLiteral("▲")));
+        QCOMPARE(g.gridModel()->data(g.gridModel()->index(0, 0)).toInt(), 1);
+        QCOMPARE(g.gridModel()->data(g.gridModel()->index(199999, 0)).toInt(), 200000);
+        QVERIFY(g.gridModel()->headerData(3, Qt::Horizontal).toString().endsWith(QStringLiteral("▲")));
         const QString last = scalar(dm.db(), QStringLiteral("select max(htbh) from zf_fjsfmxb")).toString();
         QCOMPARE(g.value(199999, QStringLiteral("htbh")).toString(), last);
         QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, title); // again: descending
@@ -79,8 +79,8 @@ private Q_SLOTS:
                    {{QStringLiteral("h"), first}})
                 .toDouble();
         QCOMPARE(g.value(0, QStringLiteral("ssje")).toDouble(), maxGot);
-        QVERIFY(g.model()->headerData(5, Qt::Horizontal).toString() == QStringLiteral("应收费金额"));
-        QVERIFY(g.model()->headerData(6, Qt::Horizontal).toString().endsWith(QStringLiteral("▼2")));
+        QVERIFY(g.gridModel()->headerData(5, Qt::Horizontal).toString() == QStringLiteral("应收费金额"));
+        QVERIFY(g.gridModel()->headerData(6, Qt::Horizontal).toString().endsWith(QStringLiteral("▼2")));
 
         // A row far below the fetched pages: located by key through SQL.
         const int target = 150001;
@@ -90,20 +90,20 @@ private Q_SLOTS:
         QVERIFY(at > 0);
 
         // The check box is written back by key and the row keeps its place after a refresh.
-        const QModelIndex tick = g.model()->index(at, 1);
+        const QModelIndex tick = g.gridModel()->index(at, 1);
         const bool was = toBool(scalar(dm.db(), QStringLiteral("select sfxz from zf_fjsfmxb where iid = :i"),
                                        {{QStringLiteral("i"), target}}));
         QSignalSpy toggled(&g, &TGrid::checkToggled);
-        QVERIFY(g.model()->setData(tick, was ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole));
+        QVERIFY(g.gridModel()->setData(tick, was ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole));
         QCOMPARE(toggled.size(), 1);
         QCOMPARE(toggled.at(0).at(2).toBool(), !was);
         QCOMPARE(toBool(scalar(dm.db(), QStringLiteral("select sfxz from zf_fjsfmxb where iid = :i"),
                                {{QStringLiteral("i"), target}})),
                  !was);
-        QCOMPARE(g.model()->data(tick, Qt::CheckStateRole).toInt(), int(was ? Qt::Unchecked : Qt::Checked));
+        QCOMPARE(g.gridModel()->data(tick, Qt::CheckStateRole).toInt(), int(was ? Qt::Unchecked : Qt::Checked));
         g.refresh();
         QCOMPARE(g.currentKey().toInt(), target);
-        QCOMPARE(g.model()->data(g.model()->index(g.currentRowIndex(), 1), Qt::CheckStateRole).toInt(),
+        QCOMPARE(g.gridModel()->data(g.gridModel()->index(g.currentRowIndex(), 1), Qt::CheckStateRole).toInt(),
                  int(was ? Qt::Unchecked : Qt::Checked));
     }
 };

@@ -112,10 +112,11 @@ private:
     bool m_timedOut = false;
 };
 
+// Lists from `rows` rows on counted and summed off the window thread.
 struct AsyncFrom {
-    int before = GridModel::asyncTotalsFrom();
-    explicit AsyncFrom(int rows) { GridModel::setAsyncTotalsFrom(rows); }
-    ~AsyncFrom() { GridModel::setAsyncTotalsFrom(before); }
+    GridThresholds values;
+    explicit AsyncFrom(int rows) { values.asyncTotalsFrom = rows; }
+    void apply(TGrid &g) const { g.gridModel()->setThresholds(values); }
 };
 } // namespace
 
@@ -132,6 +133,7 @@ private Q_SLOTS:
         fillLines(dm.db(), 3000);
         AsyncFrom async(1000);
         TGrid g;
+        async.apply(g);
         g.setColumns(columns());
         GridModel *m = g.gridModel();
         bool summedWhenCounted = false;
@@ -176,6 +178,7 @@ private Q_SLOTS:
         fillLines(dm.db(), 3000);
         AsyncFrom async(1000);
         TGrid g;
+        async.apply(g);
         g.resize(600, 400);
         g.setColumns(columns());
         GridModel *m = g.gridModel();
@@ -222,6 +225,7 @@ private Q_SLOTS:
             global->waitForDone();
         });
         TGrid g;
+        async.apply(g);
         g.setColumns(columns());
         GridModel *m = g.gridModel();
         g.setQuery(dm.db(), QStringLiteral("*"), QStringLiteral("from zf_fjsfmxb"));
@@ -249,6 +253,7 @@ private Q_SLOTS:
         fillLines(dm.db(), 3000);
         AsyncFrom async(1000);
         TGrid g;
+        async.apply(g);
         g.resize(600, 400);
         g.setColumns(columns());
         GridModel *m = g.gridModel();
@@ -289,10 +294,8 @@ private Q_SLOTS:
     {
         tvtest::TestDataModule dm;
         fillLines(dm.db(), 600);
-        const int threshold = GridModel::offThreadSortFrom();
-        GridModel::setOffThreadSortFrom(0);
-        auto restore = qScopeGuard([threshold] { GridModel::setOffThreadSortFrom(threshold); });
         TGrid g;
+        g.gridModel()->setThresholds({.offThreadSortFrom = 0});
         g.resize(600, 400);
         g.setColumns(columns());
         GridModel *m = g.gridModel();
@@ -358,6 +361,7 @@ private Q_SLOTS:
         fillLines(dm.db(), 20000);
         AsyncFrom async(1000000); // counted at once
         TGrid g;
+        async.apply(g);
         g.setColumns(columns());
         GridModel *m = g.gridModel();
         m->setPageSize(16);

@@ -75,12 +75,17 @@ private Q_SLOTS:
         QTest::addColumn<int>("first");
         QTest::addColumn<int>("known"); // a row whose place is noted first (-1: none)
         QTest::addColumn<bool>("endKnown");
-        QTest::newRow("from the start, ties and NULLs") << QStringLiteral("bzsm, htbh desc") << 192 << -1 << false;
-        QTest::newRow("from the end") << QStringLiteral("htbh desc, bzsm") << 448 << -1 << true;
-        QTest::newRow("from a place before") << QStringLiteral("bzsm desc") << 256 << 200 << false;
-        QTest::newRow("from a place after") << QStringLiteral("htbh, ssje desc") << 64 << 130 << false;
-        QTest::newRow("around a place inside") << QStringLiteral("bzsm, ssje") << 320 << 345 << true;
-        QTest::newRow("by the row key") << QStringLiteral("iid desc") << 100 << -1 << true;
+        QTest::addColumn<int>("page");
+        QTest::newRow("from the start, ties and NULLs")
+            << QStringLiteral("bzsm, htbh desc") << 192 << -1 << false << 32;
+        QTest::newRow("from the end") << QStringLiteral("htbh desc, bzsm") << 448 << -1 << true << 32;
+        QTest::newRow("from a place before") << QStringLiteral("bzsm desc") << 256 << 200 << false << 32;
+        QTest::newRow("from a place after") << QStringLiteral("htbh, ssje desc") << 64 << 130 << false << 32;
+        QTest::newRow("around a place inside") << QStringLiteral("bzsm, ssje") << 320 << 345 << true << 32;
+        QTest::newRow("by the row key") << QStringLiteral("iid desc") << 100 << -1 << true << 32;
+        // Rows far from any place are passed a few pages at a time.
+        QTest::newRow("forward, in pieces") << QStringLiteral("bzsm, htbh desc") << 400 << -1 << false << 8;
+        QTest::newRow("backward from the end, in pieces") << QStringLiteral("htbh desc, bzsm") << 360 << -1 << true << 8;
     }
     void rangesInOrder()
     {
@@ -88,10 +93,11 @@ private Q_SLOTS:
         QFETCH(int, first);
         QFETCH(int, known);
         QFETCH(bool, endKnown);
+        QFETCH(int, page);
         tvtest::TestDataModule dm;
         fillLines(dm.db());
         PageReader reader(lines(dm.db()));
-        reader.setPageSize(32);
+        reader.setPageSize(page);
         reader.setKeys(keysOf(order));
         const QList<qint64> all = orderedKeys(dm.db(), reader.keys());
         QCOMPARE(all.size(), 500);
@@ -101,7 +107,7 @@ private Q_SLOTS:
             QVERIFY(keys);
             places.note(known, *keys);
         }
-        const int last = std::min(first + 32, 500);
+        const int last = std::min(first + page, 500);
         bool provisional = true;
         const std::vector<PageReader::Row> rows =
             reader.readRange(first, last, endKnown ? 500 : -1, places, &provisional);
@@ -112,7 +118,7 @@ private Q_SLOTS:
         for (int r = 0; r < 500; ++r)
             if (const PageReader::Row *noted = places.at(r)) {
                 QCOMPARE(noted->last().toLongLong(), all[r]);
-                QVERIFY(r % 32 == 0 || r % 32 == 31 || r == known);
+                QVERIFY(r % page == 0 || r % page == page - 1 || r == known);
             }
         // The last rows, read backward from the end, and the plan SQLite reads a page with.
         const std::vector<PageReader::Row> tail = reader.readByKey(nullptr, true, false, 3, false);

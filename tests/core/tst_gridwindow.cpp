@@ -1,0 +1,221 @@
+// The grid over a list longer than the rows its view holds at once: the window slides as the
+// operator moves by keys, the scroll bar, the wheel, a locate or a find, and every row number
+// stays the row in the whole list. Keys move exactly as they do over a list shown whole.
+#include "core/data/db.h"
+#include "gridfixtures.h"
+#include "support/testdb.h"
+
+#include <QHeaderView>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <QWheelEvent>
+
+using namespace tv;
+using tvtest::fillLines;
+using tvtest::lineColumns;
+
+namespace {
+constexpr int kLines = 1000;
+constexpr int kWindow = 100;
+
+void openLines(TGrid &g, const QSqlDatabase &db, int window)
+{
+    g.resize(800, 400);
+    g.setWindowRows(window);
+    g.setColumns(lineColumns());
+    g.setWriteBackTable(QStringLiteral("zf_fjsfmxb"));
+    g.setQuery(db, QStringLiteral("*"), QStringLiteral("from zf_fjsfmxb"));
+    g.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&g));
+}
+
+QScrollBar *rowBar(TGrid &g)
+{
+    return g.findChild<QScrollBar *>(QStringLiteral("rowScrollBar"));
+}
+
+// The list row shown at the top of the grid, read from the "序号" column as painted.
+int topShown(TGrid &g)
+{
+    const QModelIndex top = g.indexAt(QPoint(2, 2));
+    return top.isValid() ? g.model()->data(top.siblingAtColumn(0)).toInt() - 1 : -1;
+}
+
+bool currentShown(TGrid &g)
+{
+    return g.currentIndex().isValid() && g.viewport()->rect().intersects(g.visualRect(g.currentIndex()));
+}
+
+using Keys = QList<QPair<Qt::Key, Qt::KeyboardModifiers>>;
+} // namespace
+
+class TestGridWindow : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase_data() { tvtest::addEngineRows(); }
+
+    void viewHoldsAWindowOfTheList()
+    {
+        tvtest::TestDataModule dm;
+        fillLines(dm.db(), kLines);
+        TGrid g;
+        openLines(g, dm.db(), kWindow);
+        QCOMPARE(g.rowCount(), kLines);
+        QCOMPARE(g.model()->rowCount(), kWindow);
+        QCOMPARE(g.verticalHeader()->count(), kWindow);
+        QVERIFY(rowBar(g) && rowBar(g)->isVisible());
+        QVERIFY(!g.verticalScrollBar()->isVisible());
+        QCOMPARE(rowBar(g)->maximum() + rowBar(g)->pageStep(), kLines);
+
+        // A list no longer than the window is shown whole, with the view's own scroll bar.
+        TGrid whole;
+        openLines(whole, dm.db(), kLines);
+        QCOMPARE(whole.model()->rowCount(), kLines);
+        QVERIFY(!rowBar(whole)->isVisible());
+        QVERIFY(whole.verticalScrollBar()->isVisible());
+        QCOMPARE(whole.viewport()->geometry().right() + 1 + whole.frameWidth(), whole.width() - whole.verticalScrollBar()->width());
+    }
+
+    void keysMoveAsOverTheWholeList_data()
+    {
+        QTest::addColumn<int>("start");
+        QTest::addColumn<Keys>("keys");
+        const auto none = Qt::NoModifier;
+        const auto ctrl = Qt::ControlModifier;
+        QTest::newRow("down across the edge") << 95 << Keys(10, {Qt::Key_Down, none});
+        QTest::newRow("up across the edge") << 105 << Keys(12, {Qt::Key_Up, none});
+        QTest::newRow("pages down across windows") << 60 << Keys(12, {Qt::Key_PageDown, none});
+        QTest::newRow("pages up to the top") << 420 << Keys(40, {Qt::Key_PageUp, none});
+        QTest::newRow("ctrl+end then up") << 3 << Keys{{Qt::Key_End, ctrl}, {Qt::Key_Up, none}, {Qt::Key_Up, none}};
+        QTest::newRow("ctrl+end, ctrl+home, down")
+            << 500 << Keys{{Qt::Key_End, ctrl}, {Qt::Key_Home, ctrl}, {Qt::Key_Down, none}};
+        QTest::newRow("down at the last row") << 999 << Keys(3, {Qt::Key_Down, none});
+    }
+
+    void keysMoveAsOverTheWholeList()
+    {
+        QFETCH(int, start);
+        QFETCH(Keys, keys);
+        tvtest::TestDataModule dm;
+        fillLines(dm.db(), kLines);
+        TGrid windowed, whole;
+        openLines(windowed, dm.db(), kWindow);
+        openLines(whole, dm.db(), kLines);
+        QSignalSpy moved(&windowed, &TGrid::currentRowChanged);
+        for (TGrid *g : {&windowed, &whole}) {
+            g->setFocus();
+            g->setCurrentRowIndex(start);
+            QCOMPARE(g->currentRowIndex(), start);
+        }
+        for (const auto &[key, mods] : keys) {
+            QTest::keyClick(&windowed, key, mods);
+            QTest::keyClick(&whole, key, mods);
+            QCOMPARE(windowed.currentRowIndex(), whole.currentRowIndex());
+            QCOMPARE(windowed.currentKey(), whole.currentKey());
+            QCOMPARE(windowed.currentIndex().column(), whole.currentIndex().column());
+            QVERIFY(currentShown(whole));
+            QVERIFY(currentShown(windowed));
+            QCOMPARE(windowed.value(QStringLiteral("iid")).toInt(), windowed.currentRowIndex() + 1);
+        }
+        QCOMPARE(topShown(windowed), topShown(whole));
+        QCOMPARE(rowBar(windowed)->value(), whole.verticalScrollBar()->value());
+        // One change of row announced per row moved to, with the row's key.
+        QVERIFY(!moved.isEmpty());
+        QCOMPARE(moved.last().at(0).toInt(), windowed.currentKey().toInt());
+        QCOMPARE(windowed.selectionModel()->selectedRows().size(), 1);
+        QCOMPARE(windowed.selectionModel()->selectedRows().first(), windowed.currentIndex().siblingAtColumn(0));
+    }
+
+    void locateAndFindFarAway()
+    {
+        tvtest::TestDataModule dm;
+        fillLines(dm.db(), kLines);
+        TGrid g;
+        openLines(g, dm.db(), kWindow);
+        QVERIFY(g.locateKey(901));
+        QCOMPARE(g.currentRowIndex(), 900);
+        QCOMPARE(g.currentKey().toInt(), 901);
+        QVERIFY(currentShown(g));
+        QVERIFY(g.locateKey(5));
+        QCOMPARE(g.currentRowIndex(), 4);
+        QVERIFY(currentShown(g));
+
+        // Find next: the match beyond the window, then the next one wrapping round the list.
+        QVERIFY(g.findNext(QStringLiteral("备注776"), QStringLiteral("bzsm")));
+        QCOMPARE(g.currentRowIndex(), 775);
+        QVERIFY(currentShown(g));
+        QVERIFY(g.findNext(QStringLiteral("备注77"), QStringLiteral("bzsm")));
+        QCOMPARE(g.currentKey().toInt(), 778); // line 777 has no remark
+        QVERIFY(g.findNext(QStringLiteral("备注12")));
+        QCOMPARE(g.currentRowIndex(), 11); // wrapped to the top
+        QVERIFY(currentShown(g));
+    }
+
+    void tickKeptAcrossASlide()
+    {
+        tvtest::TestDataModule dm;
+        fillLines(dm.db(), kLines);
+        TGrid g;
+        openLines(g, dm.db(), kWindow);
+        g.setCurrentRowIndex(651); // iid 652: not ticked (every fifth line is)
+        QSignalSpy toggled(&g, &TGrid::checkToggled);
+        const QModelIndex tick = g.currentIndex().siblingAtColumn(1);
+        QCOMPARE(g.model()->data(tick, Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
+        QVERIFY(g.model()->setData(tick, Qt::Checked, Qt::CheckStateRole));
+        QCOMPARE(toggled.size(), 1);
+        QCOMPARE(toggled.at(0).at(0).toInt(), 651);
+        QVERIFY(toBool(scalar(dm.db(), QStringLiteral("select sfxz from zf_fjsfmxb where iid = 652"))));
+
+        QTest::keyClick(&g, Qt::Key_Home, Qt::ControlModifier);
+        QCOMPARE(g.currentRowIndex(), 0);
+        QVERIFY(!g.gridModel()->value(0, QStringLiteral("sfxz")).toBool());
+        g.setCurrentRowIndex(651);
+        QCOMPARE(g.currentKey().toInt(), 652);
+        QCOMPARE(g.model()->data(g.currentIndex().siblingAtColumn(1), Qt::CheckStateRole).toInt(),
+                 int(Qt::Checked));
+        QCOMPARE(g.selectionModel()->selectedRows().size(), 1);
+        QCOMPARE(g.record(651).value(QStringLiteral("iid")).toInt(), 652);
+    }
+
+    void scrollBarAndWheelOverTheWholeList()
+    {
+        tvtest::TestDataModule dm;
+        fillLines(dm.db(), kLines);
+        TGrid g, whole;
+        openLines(g, dm.db(), kWindow);
+        openLines(whole, dm.db(), kLines);
+        QScrollBar *bar = rowBar(g);
+        const int shown = bar->pageStep();
+        QVERIFY(shown > 3);
+        QCOMPARE(bar->maximum(), whole.verticalScrollBar()->maximum());
+
+        bar->setValue(500); // as a drag to the middle does
+        QCOMPARE(topShown(g), 500);
+        QVERIFY(g.currentRowIndex() >= 500 && g.currentRowIndex() < 500 + shown);
+        QVERIFY(currentShown(g));
+        QCOMPARE(g.value(QStringLiteral("iid")).toInt(), g.currentRowIndex() + 1);
+
+        bar->setValue(bar->maximum()); // to the end
+        whole.verticalScrollBar()->setValue(whole.verticalScrollBar()->maximum());
+        QCOMPARE(topShown(g), topShown(whole));
+        const QModelIndex last = g.indexAt(QPoint(2, g.viewport()->height() - 2));
+        QCOMPARE(g.model()->data(last.siblingAtColumn(0)).toInt(), kLines);
+
+        // The wheel over a grid without focus scrolls the list, across the window's edge too.
+        g.clearFocus();
+        bar->setValue(kLines - shown - 40);
+        const int before = topShown(g);
+        const QPoint at(g.viewport()->width() / 2, g.viewport()->height() / 2);
+        for (int i = 0; i < 20; ++i) {
+            QWheelEvent up(at, g.viewport()->mapToGlobal(at), {}, QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                           Qt::NoScrollPhase, false);
+            QCoreApplication::sendEvent(g.viewport(), &up);
+        }
+        QVERIFY(topShown(g) < before - 20);
+        QCOMPARE(bar->value(), topShown(g));
+    }
+};
+
+QTEST_MAIN(TestGridWindow)
+#include "tst_gridwindow.moc"
