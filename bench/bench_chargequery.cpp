@@ -595,7 +595,7 @@ void BM_DunningNotices_Baseline(benchmark::State &state)
                     "</td></tr></table>")
                     .arg(b.htbh.toHtmlEscaped(), b.fkxm.toHtmlEscaped(), b.sjhm.toHtmlEscaped(), b.zdjh.toHtmlEscaped(),
                          b.dgfjbh.toHtmlEscaped(), tv::formatDate(b.drq), rows, money(total),
-                         tv::AmountToChineseCapitals(total)));
+                         tv::AmountToChineseCapitals(tv::Money::fromDouble(total))));
             if (i > 0)
                 writer.newPage();
             painter.save();

@@ -403,9 +403,9 @@ void CollectDialog::openStored(const QSqlRecord &r, SaveMode mode)
         }
         if (isPropertyKind()) {
             eyfs->setText(r.value(QStringLiteral("syfs")).isNull() ? QStringLiteral("1")
-                                                                   : recordAmount(r, "syfs"));
-            Edit8->setText(recordAmount(r, "sl"));
-            Edit14->setText(recordAmount(r, "dj"));
+                                                                   : recordDecimal(r, "syfs"));
+            Edit8->setText(recordDecimal(r, "sl"));
+            Edit14->setText(recordDecimal(r, "dj"));
             ComboBox6->setCurrentText(recordText(r, "fylx"));
         }
     });
@@ -430,13 +430,13 @@ void CollectDialog::showStoredCommon(const QSqlRecord &r)
     ComboBox4->setCurrentText(recordText(r, "yf"));
     ComboBox1->setCurrentText(recordText(r, "skfs"));
     ComboBox2->setCurrentText(recordText(r, "skr"));
-    Edit7->setText(recordAmount(r, "ysfje"));
+    const Money ysfje = recordAmount(r, "ysfje");
+    Edit7->setText(ysfje.toString());
     if (essje) {
         // The stored received amount holds the part payments; the unpaid rest follows.
-        const double ysfje = r.value(QStringLiteral("ysfje")).toDouble();
-        const double ssje = r.value(QStringLiteral("ssje")).toDouble();
-        essje->setText(formatAmount(cents(ssje)));
-        ewsje->setText(formatAmount(cents(ysfje - ssje)));
+        const Money ssje = recordAmount(r, "ssje");
+        essje->setText(ssje.toString());
+        ewsje->setText((ysfje - ssje).toString());
     }
     if (Edit5 && !m_info.rentPeriod) {
         Edit5->setText(recordDate(r, "ksrq"));
@@ -642,7 +642,7 @@ void CollectDialog::BitBtn5Click()
         const QString htbh = rec->value(QStringLiteral("htbh")).toString();
         takeContract(*rec);
         if (m_info.rentPeriod) {
-            Edit7->setText(formatAmount(rec->value(QStringLiteral("zje")).toDouble()));
+            Edit7->setText(recordAmount(*rec, "zje").toString());
             if (withDates) {
                 Edit5->setDate(toDate(rec->value(QStringLiteral("ksrq"))));
                 Edit6->setDate(toDate(rec->value(QStringLiteral("jsrq"))));
@@ -658,8 +658,8 @@ void CollectDialog::BitBtn5Click()
             // The next period starts where the contract's last charged period ended.
             if (!storedDocument)
                 Edit5->setText(formatDate(b.nextStart));
-            Edit8->setText(formatAmount(b.area));
-            Edit14->setText(formatAmount(b.price));
+            Edit8->setText(formatDecimal(b.area));
+            Edit14->setText(formatDecimal(b.price));
         }
     });
 }

@@ -51,9 +51,14 @@ QString recordText(const QSqlRecord &r, const char *field)
     return v.isNull() ? QString() : v.toString();
 }
 
-QString recordAmount(const QSqlRecord &r, const char *field)
+Money recordAmount(const QSqlRecord &r, const char *field)
 {
-    return formatAmount(r.value(QString::fromLatin1(field)).toDouble());
+    return Money::fromDb(r.value(QString::fromLatin1(field)));
+}
+
+QString recordDecimal(const QSqlRecord &r, const char *field)
+{
+    return formatDecimal(r.value(QString::fromLatin1(field)).toDouble());
 }
 
 QString recordDate(const QSqlRecord &r, const char *field)

@@ -1,6 +1,7 @@
 #pragma once
 // What the charge dialogs and lists build their fields and columns with, and how the dialogs
 // show a stored line's values.
+#include "core/base/money.h"
 #include "core/grid/gridmodel.h"
 
 #include <QDate>
@@ -25,10 +26,12 @@ GridColumn listColumn(const char *field, const char *caption, int width = 80, bo
 // The tick column of a list whose lines the operator marks (a check box the operator edits).
 GridColumn tickColumn(const char *field);
 
-// A field of a stored line as the dialogs show it: the text (empty for NULL), the amount with
-// two decimals, the date as "yyyy-MM-dd".
+// A field of a stored line as the dialogs show it: the text (empty for NULL), the amount (to
+// the cent, 0 for NULL), a decimal that is not an amount (a price, a quantity, a reading) with
+// up to 15 significant digits, the date as "yyyy-MM-dd".
 QString recordText(const QSqlRecord &r, const char *field);
-QString recordAmount(const QSqlRecord &r, const char *field);
+Money recordAmount(const QSqlRecord &r, const char *field);
+QString recordDecimal(const QSqlRecord &r, const char *field);
 QString recordDate(const QSqlRecord &r, const char *field);
 
 inline QDate firstOfMonth(const QDate &d)

@@ -134,9 +134,9 @@ void PartPaymentDialog::fill(const QSqlRecord &line)
     Edit1->setText(recordText(line, "zdlsh"));
     ehth->setText(recordText(line, "htbh"));
     Edit2->setText(recordText(line, "fkxm"));
-    Edit12->setText(recordAmount(line, "ysfje"));
-    Edit5->setText(recordAmount(line, "ssje"));
-    Edit4->setText(recordAmount(line, "wsje"));
+    Edit12->setText(recordAmount(line, "ysfje").toString());
+    Edit5->setText(recordAmount(line, "ssje").toString());
+    Edit4->setText(recordAmount(line, "wsje").toString());
     Edit3->setText(QStringLiteral("0"));
     Edit8->clear();
     Edit10->setDate(QDate::currentDate());

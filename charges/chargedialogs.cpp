@@ -35,7 +35,7 @@ using billing::firstOfMonth;
 using billing::kNo;
 using billing::kYes;
 using billing::listCombo;
-using billing::recordAmount;
+using billing::recordDecimal;
 using billing::recordDate;
 using billing::recordText;
 using billing::SaveMode;
@@ -197,11 +197,11 @@ void TFormxzsdq::openStored(const QSqlRecord &r, SaveMode mode)
     setQuiet([&] {
         showStoredCommon(r);
         ComboBox6->setCurrentIndex(std::max(0, ComboBox6->findText(recordText(r, "fylx"))));
-        Edit8->setText(recordAmount(r, "scdbsl"));
-        Edit15r->setText(recordAmount(r, "bcdbsl"));
-        ebl->setText(r.value(QStringLiteral("bl")).isNull() ? QStringLiteral("1") : recordAmount(r, "bl"));
-        Edit16->setText(recordAmount(r, "sl"));
-        Edit14->setText(recordAmount(r, "dj"));
+        Edit8->setText(recordDecimal(r, "scdbsl"));
+        Edit15r->setText(recordDecimal(r, "bcdbsl"));
+        ebl->setText(r.value(QStringLiteral("bl")).isNull() ? QStringLiteral("1") : recordDecimal(r, "bl"));
+        Edit16->setText(recordDecimal(r, "sl"));
+        Edit14->setText(recordDecimal(r, "dj"));
         ComboBox5->setCurrentText(recordText(r, "sfsk"));
         Edit17->setText(recordDate(r, "sfrq"));
         Edit18->setText(recordText(r, "bzsm"));
@@ -227,7 +227,7 @@ void TFormxzsdq::comjeClick()
     const auto m = billing::meteredAmount(Edit8->text(), Edit15r->text(), ebl->text(), Edit14->text());
     if (!m)
         return;
-    Edit16->setText(formatAmount(m->usage));
+    Edit16->setText(formatDecimal(m->usage));
     Edit7->setText(m->amount.toString());
 }
 

@@ -661,7 +661,7 @@ void TFormfjsf::pg1Change(int page)
                 return;
             auto str = [&](const char *c) { return unit->value(QString::fromLatin1(c)).toString(); };
             auto date = [&](const char *c) { return formatDate(toDate(unit->value(QString::fromLatin1(c)))); };
-            auto amount = [&](const QString &c) { return formatAmount(unit->value(c).toDouble()); };
+            auto decimal = [&](const QString &c) { return formatDecimal(unit->value(c).toDouble()); };
             Edit15->setText(str("fjbh"));
             Edit16->setText(str("fjmc"));
             Edit17->setText(str("fkxm"));
@@ -670,10 +670,10 @@ void TFormfjsf::pg1Change(int page)
             Edit21->setText(date("dqrq"));
             Edit28->setText(str("zqts"));
             Edit19->setText(date("htdqrq"));
-            Edit22->setText(amount(QStringLiteral("dbds")));
-            Edit23->setText(amount(QStringLiteral("sbds")));
+            Edit22->setText(decimal(QStringLiteral("dbds")));
+            Edit23->setText(decimal(QStringLiteral("sbds")));
             Edit24->setText(str("bzsm"));
-            Edit31->setText(amount(priceColumn(priceKindOf(str("czlx")))));
+            Edit31->setText(decimal(priceColumn(priceKindOf(str("czlx")))));
             const std::optional<Money> deposit = bookingDeposit(m_db, m_unit.fjbh);
             Edit30->setText(deposit ? deposit->toString() : QString());
         });

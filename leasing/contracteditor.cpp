@@ -694,7 +694,7 @@ bool TFormxzht::editContract(const QString &djh)
     ContractForm f;
     auto text = [&](const char *c) { return r->value(QString::fromLatin1(c)).toString(); };
     auto amount = [&](const char *c) { return Money::fromDb(r->value(QString::fromLatin1(c))).toString(); };
-    auto number = [&](const char *c) { return formatAmount(r->value(QString::fromLatin1(c)).toDouble()); };
+    auto number = [&](const char *c) { return formatDecimal(r->value(QString::fromLatin1(c)).toDouble()); };
     auto day = [&](const char *c) { return formatDate(toDate(r->value(QString::fromLatin1(c)))); };
     f.djh = text("djh");
     f.htbh = text("htbh");
@@ -789,7 +789,7 @@ void TFormxzht::areaRateAfterUnitChange(bool removal)
     const double area = stagedArea(m_local);
     m_filling = true;
     if (const auto rate = areaRate(total, area, start, end); rate && ok)
-        Edit19->setText(formatAmount(*rate));
+        Edit19->setText(formatDecimal(*rate));
     else if (removal && area == 0)
         Edit19->setText(QStringLiteral("0"));
     m_filling = false;

@@ -253,7 +253,7 @@ void TFormczxzgl::setKind(PriceKind kind)
     ldj->setText(caption);
     tryAction(this, [&] {
         const std::optional<double> price = unitPrice(m_db, Edit1->text(), kind);
-        Edit18->setText(price ? formatAmount(*price) : QString());
+        Edit18->setText(price ? formatDecimal(*price) : QString());
     });
     if (Edit6->text().isEmpty())
         Edit6->setText(formatDate(QDate::currentDate()));

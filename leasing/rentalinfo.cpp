@@ -1,6 +1,7 @@
 #include "leasing/rentalinfo.h"
 
 #include "core/base/values.h"
+#include "core/data/fieldtext.h"
 #include "core/grid/grid.h"
 #include "leasing/showlist.h"
 #include "core/ui/forms.h"
@@ -52,7 +53,7 @@ QString text(const QVariant &v)
     if (v.isNull())
         return QString();
     if (v.typeId() == QMetaType::Double)
-        return formatAmount(v.toDouble());
+        return gridDisplayText(v); // amounts to the cent, other numbers with up to 15 digits
     if (v.typeId() == QMetaType::QDate || v.typeId() == QMetaType::QDateTime)
         return formatDate(v.toDate());
     return v.toString();

@@ -525,7 +525,7 @@ void TFormxzwp::setUnit(const QString &number, const QString &name)
 
 void TFormxzwp::fillFrom(const QSqlRecord &r)
 {
-    auto num = [&](const char *c) { return formatAmount(r.value(QLatin1String(c)).toDouble()); };
+    auto num = [&](const char *c) { return formatDecimal(r.value(QLatin1String(c)).toDouble()); };
     auto money = [&](const char *c) { return Money::fromDb(r.value(QLatin1String(c))).toString(); };
     setUnit(r.value(QStringLiteral("fjbh")).toString(), r.value(QStringLiteral("fjmc")).toString());
     m_item->setCurrentText(r.value(QStringLiteral("wpmc")).toString());

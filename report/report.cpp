@@ -71,24 +71,27 @@ QString keyText(const QVariant &v)
     return v.isValid() && !v.isNull() ? gridDisplayText(v) : QString();
 }
 
+// The amount a helper's section gives (a value as text), to the cent by the one rule; nothing
+// for a section that is not a plain number (empty, grouped, a word), which prints as it is.
+std::optional<Money> printedAmount(const QString &text)
+{
+    bool number = false;
+    (void)text.toDouble(&number);
+    return number ? parseAmount(text) : std::nullopt;
+}
+
 // The helper lambdas: each renders its section (an escaped value) and formats it.
 void addHelpers(mu::data &top)
 {
     top.set("money", mu::lambda2{[](const std::string &text, const mu::renderer &render) {
                 const QString v = QString::fromStdString(render(text)).trimmed();
-                bool ok = false;
-                const double d = v.toDouble(&ok);
-                if (!ok)
-                    return utf8(v); // already escaped
-                return utf8(QString::number(RoundTo(2, d), 'f', 2));
+                const std::optional<Money> m = printedAmount(v);
+                return utf8(m ? m->toFixed() : v); // v is already escaped
             }});
     top.set("capitals", mu::lambda2{[](const std::string &text, const mu::renderer &render) {
                 const QString v = QString::fromStdString(render(text)).trimmed();
-                bool ok = false;
-                const double d = v.toDouble(&ok);
-                if (!ok)
-                    return utf8(v);
-                return utf8(AmountToChineseCapitals(d));
+                const std::optional<Money> m = printedAmount(v);
+                return utf8(m ? AmountToChineseCapitals(*m) : v);
             }});
     top.set("date", mu::lambda2{[](const std::string &text, const mu::renderer &render) {
                 const QString v = QString::fromStdString(render(text)).trimmed();

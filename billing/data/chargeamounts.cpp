@@ -29,13 +29,20 @@ std::optional<Money> areaFeeAmount(const QString &area, const QString &price, co
     const auto a = typed(area, 0), p = typed(price, 0), m = typed(months, 1);
     if (!a || !p || !m)
         return std::nullopt;
-    return areaFeeAmount(*a, *p, *m);
+    return Money::tryProduct(*p, {*a, *m});
 }
+
+namespace {
+double usageOf(double previous, double current, double multiplier)
+{
+    return (current - previous) * multiplier;
+}
+} // namespace
 
 MeteredAmount meteredAmount(double previous, double current, double multiplier, double price)
 {
     MeteredAmount r;
-    r.usage = (current - previous) * multiplier;
+    r.usage = usageOf(previous, current, multiplier);
     r.amount = Money::product(price, {r.usage});
     return r;
 }
@@ -46,7 +53,13 @@ std::optional<MeteredAmount> meteredAmount(const QString &previous, const QStrin
     const auto p = typed(previous, 0), c = typed(current, 0), m = typed(multiplier, 1), u = typed(price, 0);
     if (!p || !c || !m || !u)
         return std::nullopt;
-    return meteredAmount(*p, *c, *m, *u);
+    MeteredAmount r;
+    r.usage = usageOf(*p, *c, *m);
+    const auto amount = Money::tryProduct(*u, {r.usage});
+    if (!amount)
+        return std::nullopt;
+    r.amount = *amount;
+    return r;
 }
 
 std::optional<Money> unpaidAmount(const QString &due, const QString &received)

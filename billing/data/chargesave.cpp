@@ -227,12 +227,12 @@ CheckedCharge checkChargeSave(const QSqlDatabase &db, ChargeKind kind, SaveMode 
                 in.ksrq = formatDate(stored.ksrq);
                 in.jsrq = formatDate(stored.jsrq);
             }
-            in.syfs = formatAmount(stored.syfs);
-            in.sl = formatAmount(stored.sl);
-            in.dj = formatAmount(stored.dj);
-            in.scdbsl = formatAmount(stored.scdbsl);
-            in.bcdbsl = formatAmount(stored.bcdbsl);
-            in.bl = formatAmount(stored.bl);
+            in.syfs = formatDecimal(stored.syfs);
+            in.sl = formatDecimal(stored.sl);
+            in.dj = formatDecimal(stored.dj);
+            in.scdbsl = formatDecimal(stored.scdbsl);
+            in.bcdbsl = formatDecimal(stored.bcdbsl);
+            in.bl = formatDecimal(stored.bl);
         }
         // A deposit with refunds keeps its amount.
         if (out.refunds > 0)

@@ -26,8 +26,8 @@ MeterStart meterStart(const QSqlDatabase &db, const QString &fjbh, const QString
         q.exec();
         if (q.next()) {
             m.source = MeterStart::Source::Earlier;
-            m.reading = formatAmount(q.toDouble(QStringLiteral("bcdbsl")));
-            m.price = formatAmount(q.toDouble(QStringLiteral("dj")));
+            m.reading = formatDecimal(q.toDouble(QStringLiteral("bcdbsl")));
+            m.price = formatDecimal(q.toDouble(QStringLiteral("dj")));
         } else {
             m.source = MeterStart::Source::Later;
         }
@@ -35,7 +35,7 @@ MeterStart meterStart(const QSqlDatabase &db, const QString &fjbh, const QString
     }
     if (const auto price = lookups::feePrice(db, fylx)) {
         m.source = MeterStart::Source::Catalogue;
-        m.price = formatAmount(*price);
+        m.price = formatDecimal(*price);
     }
     return m;
 }

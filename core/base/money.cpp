@@ -1,5 +1,6 @@
 #include "core/base/money.h"
 
+#include "core/base/error.h"
 #include "core/base/values.h"
 
 #include <QLocale>
@@ -14,6 +15,22 @@ namespace {
 // one rule: half to even (the default rounding mode).
 // Amounts hold at most 16 whole digits, as the numeric(18,2) columns do.
 constexpr double kLargestWhole = 1e16;
+
+// Cents of a computed amount (value × 100) by the one rule, or nothing when the amount has
+// more whole digits than an amount holds (or is not a number).
+std::optional<qint64> computedCents(long double hundredths)
+{
+    const long double c = std::nearbyint(hundredths);
+    if (!(std::fabs(c) < static_cast<long double>(kLargestWhole) * 100.0L))
+        return std::nullopt;
+    return static_cast<qint64>(c);
+}
+
+// The refusal of a computed amount too large to be kept.
+[[noreturn]] void amountTooLarge()
+{
+    throw Error(QStringLiteral("金额太大，整数部分最多16位！"));
+}
 
 qint64 roundHundredths(long double hundredths)
 {
@@ -94,7 +111,7 @@ Money Money::parse(const QString &text, bool *ok)
     if (parsePlain(t, &c))
         return Money(c);
     bool good = false;
-    const double v = parseAmount(t, &good);
+    const double v = parseNumber(t, &good);
     // Beyond what an amount column holds (16 whole digits) a typed number is refused rather
     // than stored as 0 or as an approximation.
     if (good && !(std::fabs(v) < kLargestWhole))
@@ -151,23 +168,28 @@ QString Money::toChineseCapitals() const
 
 Money Money::times(double factor) const
 {
-    if (!std::isfinite(factor))
-        return {};
     // cents × factor is the amount × 100 the rule rounds.
-    return Money(roundHundredths(static_cast<long double>(m_cents) * factor));
+    const auto c = computedCents(static_cast<long double>(m_cents) * factor);
+    if (!c)
+        amountTooLarge();
+    return Money(*c);
+}
+
+std::optional<Money> Money::tryProduct(double price, std::initializer_list<double> quantities)
+{
+    long double v = price;
+    for (double q : quantities)
+        v *= q;
+    const auto c = computedCents(v * 100.0L);
+    return c ? std::optional<Money>(Money(*c)) : std::nullopt;
 }
 
 Money Money::product(double price, std::initializer_list<double> quantities)
 {
-    long double v = price;
-    for (double q : quantities) {
-        if (!std::isfinite(q))
-            return {};
-        v *= q;
-    }
-    if (!std::isfinite(static_cast<double>(v)))
-        return {};
-    return Money(roundHundredths(v * 100.0L));
+    const auto m = tryProduct(price, quantities);
+    if (!m)
+        amountTooLarge();
+    return *m;
 }
 
 } // namespace tv

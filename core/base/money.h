@@ -12,6 +12,7 @@
 #include <QVariant>
 #include <compare>
 #include <initializer_list>
+#include <optional>
 
 namespace tv {
 
@@ -46,11 +47,15 @@ public:
     QString toChineseCapitals() const;
 
     // Products of an amount and factors that are not amounts (months, a multiplier, a
-    // share), rounded once by the one rule: amount × factor.
+    // share), rounded once by the one rule: amount × factor. A result of more whole digits
+    // than an amount holds (16, as the amount columns) is refused with a tv::Error.
     Money times(double factor) const;
     // A price (not an amount: it keeps its decimals) times quantities, rounded once at the
-    // end by the one rule: area × price × months, usage × multiplier × price.
+    // end by the one rule: area × price × months, usage × multiplier × price. Too large a
+    // result is refused with a tv::Error, as in times().
     static Money product(double price, std::initializer_list<double> quantities);
+    // The same, with nothing for too large a result (a field computed as the operator types).
+    static std::optional<Money> tryProduct(double price, std::initializer_list<double> quantities);
 
     constexpr Money operator-() const { return Money(-m_cents); }
     constexpr Money operator+(Money o) const { return Money(m_cents + o.m_cents); }

@@ -79,10 +79,9 @@ QString AmountToChineseCapitals(const QString &amountText)
     return out + QStringLiteral("整");
 }
 
-QString AmountToChineseCapitals(double amount)
+QString AmountToChineseCapitals(Money amount)
 {
-    // Rounded to cents first; "-0" reads as zero.
-    return Money::fromDouble(amount).toChineseCapitals();
+    return amount.toChineseCapitals();
 }
 
 double RoundTo(int decimals, double value)
@@ -95,12 +94,14 @@ double RoundTo(int decimals, double value)
     return static_cast<double>(r / power);
 }
 
-double cents(double amount)
+std::optional<Money> parseAmount(const QString &text)
 {
-    return Money::fromDouble(amount).toDouble(); // 0 cents give +0.0, never -0.0
+    bool ok = false;
+    const Money m = Money::parse(text, &ok);
+    return ok ? std::optional<Money>(m) : std::nullopt;
 }
 
-double parseAmount(const QString &text, bool *ok)
+double parseNumber(const QString &text, bool *ok)
 {
     const QString t = text.trimmed();
     if (t.isEmpty()) {
@@ -118,7 +119,7 @@ double parseAmount(const QString &text, bool *ok)
 double parseDecimal(const QString &text, bool *ok, bool *tooLarge)
 {
     bool good = false;
-    double v = parseAmount(text, &good);
+    double v = parseNumber(text, &good);
     const bool large = good && !(std::fabs(v) < std::pow(10.0, kDecimalWholeDigits));
     if (large) {
         good = false;
@@ -192,7 +193,12 @@ QString formatDate(const QDate &d)
     return d.isValid() ? d.toString(QStringLiteral("yyyy-MM-dd")) : QString();
 }
 
-QString formatAmount(double v)
+QString formatAmount(Money m)
+{
+    return m.toString();
+}
+
+QString formatDecimal(double v)
 {
     if (v == 0)
         return QStringLiteral("0");

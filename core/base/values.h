@@ -1,38 +1,47 @@
 #pragma once
-// Amounts and dates: Chinese capitals, rounding, parsing and writing with fixed formats.
+// Amounts, decimals and dates: Chinese capitals, rounding, parsing and writing with fixed
+// formats. Amounts are tv::Money; the double helpers below are for decimals that are not
+// amounts (areas, prices, meter readings, multipliers, months, shares).
+#include "core/base/money.h"
+
 #include <QDate>
 #include <QString>
+#include <optional>
 
 namespace tv {
 
 // An amount in Chinese capital numerals: "壹仟伍佰元整".
 QString AmountToChineseCapitals(const QString &amountText);
-// A stored amount: written with at most two decimals first.
-QString AmountToChineseCapitals(double amount);
+QString AmountToChineseCapitals(Money amount);
 
-// Rounds half to even on value × 10^decimals computed in long double.
+// A decimal that is not an amount rounded half to even on value × 10^decimals computed in
+// long double (amounts are rounded to cents by tv::Money, by the same rule).
 double RoundTo(int decimals, double value);
-// An amount as it is stored: rounded to cents (half to even), never a negative zero.
-double cents(double amount);
 
 // Parsing typed numbers and dates with fixed formats (C locale, "yyyy-MM-dd").
-// Empty text gives 0 / a null date; text that does not parse gives ok = false.
-double parseAmount(const QString &text, bool *ok);
+// A typed amount: empty text gives 0; text that does not parse, or too large an amount, gives
+// nothing (tv::Money::parse).
+std::optional<Money> parseAmount(const QString &text);
+// A typed number that is not an amount: empty text gives 0; text that does not parse gives
+// ok = false.
+double parseNumber(const QString &text, bool *ok);
 QDate parseDate(const QString &text, bool *ok);
 QString formatDate(const QDate &d);
 // A range of two dates, either of which may be empty (null): an end before its start is
 // refused with "结束日期不能早于开始日期！" (a tv::FieldError naming the control `field`, or a
 // tv::Error when `field` is empty), so that a list is never answered as empty without a word.
 void requireDateOrder(const QDate &from, const QDate &to, const QString &field = QString());
-// An amount as text with up to 15 significant digits.
-QString formatAmount(double v);
+// An amount as lists and fields show it: to the cent, no trailing zeros ("1234.5", "12").
+QString formatAmount(Money m);
+// A decimal that is not an amount as text with up to 15 significant digits.
+QString formatDecimal(double v);
 
 // Decimals that are not amounts (areas, prices, meter readings, multipliers, months) are kept
 // in floating-point columns (double precision, REAL) that hold 15 significant digits and are
 // shown with up to 15: a typed decimal has at most 12 whole digits, so three decimals stay
 // exact and no list shows it with an exponent.
 constexpr int kDecimalWholeDigits = 12;
-// A typed decimal that is not an amount: as parseAmount, and a value of more whole digits than
+// A typed decimal that is not an amount: as parseNumber, and a value of more whole digits than
 // kDecimalWholeDigits gives 0 with ok = false and *tooLarge = true.
 double parseDecimal(const QString &text, bool *ok, bool *tooLarge = nullptr);
 // The refusal of a typed decimal too large for its field, naming the field by its caption.

@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QLocale>
+#include <cmath>
 
 namespace tv {
 
@@ -59,6 +60,17 @@ QVariant normalizedValue(const QVariant &value, int fieldType)
     return value;
 }
 
+namespace {
+// A floating-point value with up to 15 significant digits. Only amounts reach 13 whole digits
+// (a typed decimal has at most 12), where 15 digits would drop cents: they show to the cent.
+QString storedNumberText(double v)
+{
+    if (std::fabs(v) >= 1e13 && std::fabs(v) < 1e16)
+        return Money::fromDouble(v).toString();
+    return formatDecimal(v);
+}
+} // namespace
+
 QString gridDisplayText(const QVariant &value, const QString &displayFormat)
 {
     if (!value.isValid() || value.isNull())
@@ -76,7 +88,7 @@ QString gridDisplayText(const QVariant &value, const QString &displayFormat)
         return value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
     case QMetaType::Double:
     case QMetaType::Float:
-        return displayFormat.isEmpty() ? formatAmount(value.toDouble())
+        return displayFormat.isEmpty() ? storedNumberText(value.toDouble())
                                        : formatNumber(value.toDouble(), displayFormat);
     default:
         if (!displayFormat.isEmpty() && isNumericType(value.metaType().id()))

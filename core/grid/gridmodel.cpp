@@ -548,7 +548,7 @@ bool GridModel::setData(const QModelIndex &index, const QVariant &value, int rol
         } else if (type == QMetaType::QDate) {
             v = parseDate(text, &ok);
         } else if (isNumericType(type)) {
-            v = parseAmount(text, &ok);
+            v = parseNumber(text, &ok);
         } else {
             v = value.toString();
         }

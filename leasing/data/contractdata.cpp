@@ -174,7 +174,7 @@ void computeAmounts(ContractForm &f, double stagedArea, bool autoAmounts, const 
     if (!ok || !end.isValid())
         return;
     if (const auto rate = areaRate(total, stagedArea, start, end))
-        f.mpfzj = formatAmount(*rate);
+        f.mpfzj = formatDecimal(*rate);
 }
 
 // ---- Staging ---------------------------------------------------------------------------------
@@ -436,7 +436,7 @@ QStringList feeNames(const QSqlDatabase &db)
 QString feePrice(const QSqlDatabase &db, const QString &name)
 {
     const std::optional<double> price = lookups::feePrice(db, name);
-    return price ? formatAmount(*price) : QString();
+    return price ? formatDecimal(*price) : QString();
 }
 
 FeeLine checkFeeLine(const QString &name, const QString &amountText, const QString &cycleText,
@@ -677,14 +677,14 @@ QString asText(const QVariant &v)
         return v.toDate().toString(Qt::ISODate);
     case QMetaType::Double:
     case QMetaType::Float:
-        return formatAmount(RoundTo(2, v.toDouble()));
+        return formatDecimal(RoundTo(2, v.toDouble()));
     default:
         break;
     }
     bool ok = false;
     const double d = v.toString().toDouble(&ok);
     if (ok && v.toString().contains(QLatin1Char('.')))
-        return formatAmount(RoundTo(2, d));
+        return formatDecimal(RoundTo(2, d));
     return v.toString();
 }
 

@@ -115,7 +115,7 @@ void fillPrintTables(const QSqlDatabase &db, const QSqlDatabase &local, const Co
     const Money monthly = amount(p.yzj, QStringLiteral("月租金"));
     const bool two = format == ContractFormat::Two;
     const Money total = two ? amount(p.htzje, QStringLiteral("合同总金额")) : Money();
-    const QString capitals = AmountToChineseCapitals(two ? p.htzje : p.yzj);
+    const QString capitals = AmountToChineseCapitals(two ? total : monthly);
     Money deposit = collectedDeposit(db, htbh);
     if (deposit.isZero())
         deposit = amount(settings.deposit, QStringLiteral("押金金额"));

@@ -335,7 +335,7 @@ QString startReading(const QSqlDatabase &db, const QString &fjbh, const QString 
                 .arg(column),
             p);
     q.exec();
-    return q.next() ? formatAmount(q.toDouble(column)) : QString();
+    return q.next() ? formatDecimal(q.toDouble(column)) : QString();
 }
 
 // ---- Letting a unit out -------------------------------------------------------------------------
@@ -709,7 +709,8 @@ std::optional<QString> liveProduct(const QString &price, const QString &quantity
     const auto o = operands(price, quantity);
     if (!o)
         return std::nullopt;
-    return Money::product(o->first, {o->second}).toString();
+    const auto amount = Money::tryProduct(o->first, {o->second});
+    return amount ? std::optional<QString>(amount->toString()) : std::nullopt;
 }
 
 std::optional<QString> liveAmountDifference(const QString &a, const QString &b)
@@ -729,21 +730,21 @@ std::optional<QString> liveDifference(const QString &a, const QString &b)
     const auto o = operands(a, b);
     if (!o)
         return std::nullopt;
-    return formatAmount(o->first - o->second);
+    return formatDecimal(o->first - o->second);
 }
 
 ItemFill itemFill(const QSqlDatabase &db, const QString &fjbh, const QString &item, bool feeByArea)
 {
     ItemFill f;
     const double price = lookups::feePrice(db, item).value_or(0);
-    f.price = formatAmount(price);
+    f.price = formatDecimal(price);
     if (item == kPropertyFee && feeByArea) {
         Query u(db, QStringLiteral("select fjmj from zf_fjb where fjbh = :fjbh"),
                 {{QStringLiteral("fjbh"), fjbh}});
         u.exec();
         if (u.next()) {
             const double area = u.toDouble(QStringLiteral("fjmj"));
-            f.quantity = formatAmount(area);
+            f.quantity = formatDecimal(area);
             f.amount = Money::product(price, {area}).toString();
         }
     }
@@ -766,8 +767,8 @@ PreviousReading previousReading(const QSqlDatabase &db, const QString &fjbh, con
             p);
         q.exec();
         if (q.next()) {
-            r.reading = formatAmount(q.toDouble(column));
-            r.price = formatAmount(q.toDouble(QStringLiteral("dj")));
+            r.reading = formatDecimal(q.toDouble(column));
+            r.price = formatDecimal(q.toDouble(QStringLiteral("dj")));
         } else {
             r.price = QString();
         }
@@ -778,7 +779,7 @@ PreviousReading previousReading(const QSqlDatabase &db, const QString &fjbh, con
                 .arg(utility == kWater ? QStringLiteral("sbds") : QStringLiteral("dbds")),
             {{QStringLiteral("fjbh"), fjbh}});
     u.exec();
-    r.reading = u.next() ? formatAmount(u.value(0).toDouble()) : QStringLiteral("0");
+    r.reading = u.next() ? formatDecimal(u.value(0).toDouble()) : QStringLiteral("0");
     return r;
 }
 

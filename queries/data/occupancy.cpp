@@ -37,7 +37,7 @@ QString lettingRatio(double letArea, double freeArea)
     const double all = letArea + freeArea;
     if (all == 0)
         return QString();
-    return formatAmount(RoundTo(2, letArea / all) * 100) + QLatin1Char('%');
+    return formatDecimal(RoundTo(2, letArea / all) * 100) + QLatin1Char('%');
 }
 
 QList<OccupancyRow> occupancyRows(const QSqlDatabase &db, int year, int month, const RegionLimit &limit,

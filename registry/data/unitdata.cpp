@@ -228,7 +228,7 @@ UnitFields unitFieldsFromRecord(const QSqlRecord &r)
     auto s = [&](const char *c) { return r.value(QLatin1String(c)).toString(); };
     auto num = [&](const char *c) {
         const QVariant v = r.value(QLatin1String(c));
-        return v.isNull() ? QString() : formatAmount(v.toDouble());
+        return v.isNull() ? QString() : formatDecimal(v.toDouble());
     };
     auto money = [&](const char *c) {
         const QVariant v = r.value(QLatin1String(c));
@@ -392,7 +392,7 @@ std::optional<Money> fittingAmount(const QString &quantity, const QString &price
     if (!ok1 || !ok2)
         return std::nullopt;
     // The price keeps its decimals until the amount it gives is rounded, once.
-    return Money::product(p, {q});
+    return Money::tryProduct(p, {q});
 }
 
 void requireUnitOfRegion(const QSqlDatabase &db, const QString &unitNumber, const Operator &op)

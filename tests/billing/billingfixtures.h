@@ -56,7 +56,7 @@ struct BillingEstate {
         tv::UnitFields f;
         f.fjbh = fjbh;
         f.fjmc = QStringLiteral("房") + fjbh;
-        f.fjmj = tv::formatAmount(area);
+        f.fjmj = tv::formatDecimal(area);
         f.bjts = QString::number(bjts);
         f.mpfwyf = QStringLiteral("8");
         tv::insertUnit(db, f, region == kWest ? westNode : eastNode, op);
@@ -87,8 +87,7 @@ struct BillingEstate {
         f.jsrq = QStringLiteral("2024-06-30");
         f.ysfje = due;
         f.ssje = received;
-        bool ok = false;
-        f.wsje = QString::number(due.toDouble(&ok) - received.toDouble());
+        f.wsje = (tv::Money::parse(due) - tv::Money::parse(received)).toString();
         f.skfs = QStringLiteral("现金");
         f.sfsk = paid;
         f.sfrq = paid == QStringLiteral("是") ? QStringLiteral("2024-06-02") : QString();
@@ -135,17 +134,23 @@ struct BillingEstate {
             .zdlsh;
     }
 
-    double lineValue(const QString &zdlsh, const QString &column) const
+    // An amount of the line or of its summary row.
+    tv::Money lineValue(const QString &zdlsh, const QString &column) const
+    {
+        return tvtest::amount(tv::scalar(db, QStringLiteral("select %1 from zf_fjsfmxb where zdlsh = :z").arg(column),
+                                         {{QStringLiteral("z"), zdlsh}}));
+    }
+    // A decimal of the line that is not an amount (a price, a quantity, a reading, a month).
+    double lineDecimal(const QString &zdlsh, const QString &column) const
     {
         return tv::scalar(db, QStringLiteral("select %1 from zf_fjsfmxb where zdlsh = :z").arg(column),
                           {{QStringLiteral("z"), zdlsh}})
             .toDouble();
     }
-    double summaryValue(const QString &zdlsh, const QString &column) const
+    tv::Money summaryValue(const QString &zdlsh, const QString &column) const
     {
-        return tv::scalar(db, QStringLiteral("select %1 from zf_fjsfhzb where zdlsh = :z").arg(column),
-                          {{QStringLiteral("z"), zdlsh}})
-            .toDouble();
+        return tvtest::amount(tv::scalar(db, QStringLiteral("select %1 from zf_fjsfhzb where zdlsh = :z").arg(column),
+                                         {{QStringLiteral("z"), zdlsh}}));
     }
     QString lineText(const QString &zdlsh, const QString &column) const
     {

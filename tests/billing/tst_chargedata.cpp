@@ -3,10 +3,12 @@
 // each kind names, and the amount formulas on tables of typed values.
 #include "billing/data/chargeamounts.h"
 #include "billing/data/chargekinds.h"
+#include "support/amounts.h"
 
 #include <QTest>
 
 using namespace tv::billing;
+using tv::Money;
 
 namespace {
 const QList<ChargeKind> kAllKinds{ChargeKind::Rent, ChargeKind::Deposit, ChargeKind::Property, ChargeKind::Utility,
@@ -83,15 +85,17 @@ private Q_SLOTS:
         QTest::addColumn<QString>("price");
         QTest::addColumn<QString>("months");
         QTest::addColumn<bool>("computed");
-        QTest::addColumn<double>("amount");
-        QTest::newRow("plain") << "80" << "2.5" << "3" << true << 600.0;
-        QTest::newRow("half to even, down") << "0.5" << "0.25" << "1" << true << 0.12; // 0.125
-        QTest::newRow("half to even, up") << "0.5" << "0.75" << "1" << true << 0.38;   // 0.375
-        QTest::newRow("down") << "10.01" << "1.2345" << "1" << true << 12.36;   // 12.357345
-        QTest::newRow("empty months read as one") << "50" << "3" << "" << true << 150.0;
-        QTest::newRow("empty area reads as none") << "" << "3" << "2" << true << 0.0;
-        QTest::newRow("negative price") << "10" << "-1.5" << "1" << true << -15.0;
-        QTest::newRow("not a number") << "8o" << "2" << "1" << false << 0.0;
+        QTest::addColumn<Money>("amount");
+        QTest::newRow("plain") << "80" << "2.5" << "3" << true << 600.0_yuan;
+        QTest::newRow("half to even, down") << "0.5" << "0.25" << "1" << true << 0.12_yuan; // 0.125
+        QTest::newRow("half to even, up") << "0.5" << "0.75" << "1" << true << 0.38_yuan;   // 0.375
+        QTest::newRow("down") << "10.01" << "1.2345" << "1" << true << 12.36_yuan;   // 12.357345
+        QTest::newRow("empty months read as one") << "50" << "3" << "" << true << 150.0_yuan;
+        QTest::newRow("empty area reads as none") << "" << "3" << "2" << true << 0.0_yuan;
+        QTest::newRow("negative price") << "10" << "-1.5" << "1" << true << -15.0_yuan;
+        QTest::newRow("not a number") << "8o" << "2" << "1" << false << 0.0_yuan;
+        // An amount beyond 16 whole digits is not offered: the field keeps what it shows.
+        QTest::newRow("too large an amount") << "999999999999" << "999999999999" << "1" << false << 0_yuan;
     }
     void areaFees()
     {
@@ -99,11 +103,11 @@ private Q_SLOTS:
         QFETCH(QString, price);
         QFETCH(QString, months);
         QFETCH(bool, computed);
-        QFETCH(double, amount);
+        QFETCH(Money, amount);
         const auto a = areaFeeAmount(area, price, months);
         QCOMPARE(a.has_value(), computed);
         if (computed)
-            QCOMPARE(a->toDouble(), amount);
+            QCOMPARE(*a, amount);
     }
 
     void meteredCharges_data()
@@ -114,14 +118,16 @@ private Q_SLOTS:
         QTest::addColumn<QString>("price");
         QTest::addColumn<bool>("computed");
         QTest::addColumn<double>("usage");
-        QTest::addColumn<double>("amount");
-        QTest::newRow("plain") << "100" << "150" << "1" << "0.8" << true << 50.0 << 40.0;
-        QTest::newRow("multiplier") << "1200" << "1234.5" << "40" << "0.6" << true << 1380.0 << 828.0;
-        QTest::newRow("empty multiplier reads as one") << "10" << "20" << "" << "1.255" << true << 10.0 << 12.55;
-        QTest::newRow("amount half to even") << "0" << "1" << "0.5" << "0.25" << true << 0.5 << 0.12; // 0.125
-        QTest::newRow("meter ran back") << "90" << "10" << "1" << "2" << true << -80.0 << -160.0;
-        QTest::newRow("empty readings") << "" << "" << "1" << "2" << true << 0.0 << 0.0;
-        QTest::newRow("not a number") << "10" << "2O" << "1" << "2" << false << 0.0 << 0.0;
+        QTest::addColumn<Money>("amount");
+        QTest::newRow("plain") << "100" << "150" << "1" << "0.8" << true << 50.0 << 40.0_yuan;
+        QTest::newRow("multiplier") << "1200" << "1234.5" << "40" << "0.6" << true << 1380.0 << 828.0_yuan;
+        QTest::newRow("empty multiplier reads as one") << "10" << "20" << "" << "1.255" << true << 10.0 << 12.55_yuan;
+        QTest::newRow("amount half to even") << "0" << "1" << "0.5" << "0.25" << true << 0.5 << 0.12_yuan; // 0.125
+        QTest::newRow("meter ran back") << "90" << "10" << "1" << "2" << true << -80.0 << -160.0_yuan;
+        QTest::newRow("empty readings") << "" << "" << "1" << "2" << true << 0.0 << 0.0_yuan;
+        QTest::newRow("not a number") << "10" << "2O" << "1" << "2" << false << 0.0 << 0.0_yuan;
+        QTest::newRow("too large an amount") << "0" << "999999999999" << "999999" << "999999999999" << false << 0.0
+                                             << 0_yuan;
     }
     void meteredCharges()
     {
@@ -131,12 +137,12 @@ private Q_SLOTS:
         QFETCH(QString, price);
         QFETCH(bool, computed);
         QFETCH(double, usage);
-        QFETCH(double, amount);
+        QFETCH(Money, amount);
         const auto m = meteredAmount(previous, current, multiplier, price);
         QCOMPARE(m.has_value(), computed);
         if (computed) {
             QCOMPARE(m->usage, usage);
-            QCOMPARE(m->amount.toDouble(), amount);
+            QCOMPARE(m->amount, amount);
         }
     }
 
@@ -145,23 +151,23 @@ private Q_SLOTS:
         QTest::addColumn<QString>("due");
         QTest::addColumn<QString>("received");
         QTest::addColumn<bool>("computed");
-        QTest::addColumn<double>("rest");
-        QTest::newRow("part") << "1000" << "600.5" << true << 399.5;
-        QTest::newRow("cents exact") << "0.3" << "0.1" << true << 0.2;
-        QTest::newRow("more received") << "100" << "120" << true << -20.0;
-        QTest::newRow("nothing typed") << "" << "5" << false << 0.0;
-        QTest::newRow("not a number") << "10" << "x" << false << 0.0;
+        QTest::addColumn<Money>("rest");
+        QTest::newRow("part") << "1000" << "600.5" << true << 399.5_yuan;
+        QTest::newRow("cents exact") << "0.3" << "0.1" << true << 0.2_yuan;
+        QTest::newRow("more received") << "100" << "120" << true << -20.0_yuan;
+        QTest::newRow("nothing typed") << "" << "5" << false << 0.0_yuan;
+        QTest::newRow("not a number") << "10" << "x" << false << 0.0_yuan;
     }
     void unpaidRest()
     {
         QFETCH(QString, due);
         QFETCH(QString, received);
         QFETCH(bool, computed);
-        QFETCH(double, rest);
+        QFETCH(Money, rest);
         const auto r = unpaidAmount(due, received);
         QCOMPARE(r.has_value(), computed);
         if (computed)
-            QCOMPARE(r->toDouble(), rest);
+            QCOMPARE(*r, rest);
     }
 };
 

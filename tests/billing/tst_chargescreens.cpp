@@ -130,13 +130,13 @@ private Q_SLOTS:
         s.BitBtn3->click();
         login().CurrentUserRegion = kAllRegions;
         QStringList shown;
-        double due = 0, received = 0, open = 0;
+        Money due, received, open;
         for (int r = 0; r < s.DBGrid1->rowCount(); ++r) {
             shown << names.value(s.DBGrid1->value(r, QStringLiteral("zdlsh")).toString(),
                                  QStringLiteral("?"));
-            due += s.DBGrid1->value(r, QStringLiteral("ysfje")).toDouble();
-            received += s.DBGrid1->value(r, QStringLiteral("ssje")).toDouble();
-            open += s.DBGrid1->value(r, QStringLiteral("wsje")).toDouble();
+            due += tvtest::amount(s.DBGrid1->value(r, QStringLiteral("ysfje")));
+            received += tvtest::amount(s.DBGrid1->value(r, QStringLiteral("ssje")));
+            open += tvtest::amount(s.DBGrid1->value(r, QStringLiteral("wsje")));
         }
         shown.sort();
         QCOMPARE(shown, listed);
@@ -260,8 +260,8 @@ private Q_SLOTS:
         s.memo()->setPlainText(QStringLiteral("所有"));
         s.subGrid->setCurrentRowIndex(0);
         s.subDelete->click();
-        QCOMPARE(e.lineValue(a, QStringLiteral("ssje")), 600.0);
-        QCOMPARE(e.summaryValue(a, QStringLiteral("wsje")), 400.0);
+        QCOMPARE(e.lineValue(a, QStringLiteral("ssje")), 600.0_yuan);
+        QCOMPARE(e.summaryValue(a, QStringLiteral("wsje")), 400.0_yuan);
         QCOMPARE(e.count(QStringLiteral("x_hkb")), 0);
     }
 
@@ -290,7 +290,7 @@ private Q_SLOTS:
         s.N3->trigger();
         QCOMPARE(ui::shownMessages(), QStringList{QStringLiteral("修改成功！")});
         QCOMPARE(e.lineText(b, QStringLiteral("sfsk")), kYes);
-        QCOMPARE(e.lineValue(b, QStringLiteral("ssje")), 200.0);
+        QCOMPARE(e.lineValue(b, QStringLiteral("ssje")), 200.0_yuan);
         QCOMPARE(e.lineText(a, QStringLiteral("sfsk")), kNo);
         QCOMPARE(scalar(e.db, QStringLiteral("select count(*) from zf_fjsfmxb where sfxz = :t"),
                         {{QStringLiteral("t"), true}})
@@ -426,8 +426,8 @@ private Q_SLOTS:
             QCOMPARE(q.value(QStringLiteral("sl")).toDouble(), 120.0);
             QCOMPARE(q.value(QStringLiteral("dj")).toDouble(), 8.0);
             QCOMPARE(q.value(QStringLiteral("syfs")).toDouble(), 2.0);
-            QCOMPARE(q.value(QStringLiteral("ysfje")).toDouble(), 1500.0);
-            QCOMPARE(q.value(QStringLiteral("ssje")).toDouble(), 0.0);
+            QCOMPARE(tvtest::amount(q.value(QStringLiteral("ysfje"))), 1500.0_yuan);
+            QCOMPARE(tvtest::amount(q.value(QStringLiteral("ssje"))), 0.0_yuan);
             QCOMPARE(q.value(QStringLiteral("dgfjbh")).toString(), QStringLiteral("A-101;A-102"));
             QCOMPARE(q.value(QStringLiteral("yf")).toInt(), 6);
             QVERIFY(q.value(QStringLiteral("sfrq")).isNull());
@@ -471,7 +471,7 @@ private Q_SLOTS:
         QCOMPARE(scalar(local, QStringLiteral("select htbh from tb_khb")).toString(), QStringLiteral("HT1"));
         QCOMPARE(scalar(local, QStringLiteral("select djh from tb_khb")).toString(), p3);
         // The slip states what was received: p1's 2880 (p3 is unpaid).
-        QCOMPARE(scalar(local, QStringLiteral("select zje from tb_khb")).toDouble(), 2880.0);
+        QCOMPARE(tvtest::amount(scalar(local, QStringLiteral("select zje from tb_khb"))), 2880.0_yuan);
         QCOMPARE(scalar(local, QStringLiteral("select syfs from tb_mxb where zdlsh = :z"),
                         {{QStringLiteral("z"), p3}})
                      .toDouble(),
@@ -486,7 +486,7 @@ private Q_SLOTS:
         ui::shownMessages().clear();
         s.N10->trigger();
         QVERIFY(ui::shownMessages().isEmpty());
-        QCOMPARE(scalar(local, QStringLiteral("select zje from tb_khb")).toDouble(), 1500.0);
+        QCOMPARE(tvtest::amount(scalar(local, QStringLiteral("select zje from tb_khb"))), 1500.0_yuan);
         QCOMPARE(s.lastNotice()->templateName(), QStringLiteral("zhdy_wyc"));
 
         // The fills are whole: a failing statement leaves the print tables as they were.

@@ -296,8 +296,8 @@ private Q_SLOTS:
             QVERIFY(plan.summaryColumns.contains(QLatin1String(c)));
         // Written, the plan is what the line holds.
         writeChargeSave(e.db, plan, e.op, QDate(2024, 6, 1));
-        QCOMPARE(e.lineValue(f.zdlsh, QStringLiteral("ysfje")), plan.line.ysfje.toDouble());
-        QCOMPARE(e.summaryValue(f.zdlsh, QStringLiteral("wsje")), plan.line.wsje.toDouble());
+        QCOMPARE(e.lineValue(f.zdlsh, QStringLiteral("ysfje")), plan.line.ysfje);
+        QCOMPARE(e.summaryValue(f.zdlsh, QStringLiteral("wsje")), plan.line.wsje);
         QCOMPARE(e.lineText(f.zdlsh, QStringLiteral("fjbh")), unit);
     }
 
@@ -465,9 +465,9 @@ private Q_SLOTS:
         july.ksrq = QStringLiteral("2024-07-01");
         july.jsrq = QStringLiteral("2024-07-31");
         const QString open = e.save(ChargeKind::Rent, july);
-        QCOMPARE(e.lineValue(open, QStringLiteral("ssje")), 0.0);
-        QCOMPARE(e.lineValue(open, QStringLiteral("wsje")), 1000.0);
-        QCOMPARE(e.summaryValue(open, QStringLiteral("wsje")), 1000.0);
+        QCOMPARE(e.lineValue(open, QStringLiteral("ssje")), 0.0_yuan);
+        QCOMPARE(e.lineValue(open, QStringLiteral("wsje")), 1000.0_yuan);
+        QCOMPARE(e.summaryValue(open, QStringLiteral("wsje")), 1000.0_yuan);
         QCOMPARE(e.unitDate(QStringLiteral("A-101"), QStringLiteral("dqrq")), QDate(2024, 6, 30));
 
         // Editing keeps the number and zqyf, replaces the values. The cycle mark (no money) is the
@@ -481,7 +481,7 @@ private Q_SLOTS:
         edit.wsje = QStringLiteral("0");
         edit.sfrq = QStringLiteral("2024-07-02");
         QCOMPARE(e.save(ChargeKind::Rent, edit, SaveMode::Edit), open);
-        QCOMPARE(e.lineValue(open, QStringLiteral("ssje")), 1000.0);
+        QCOMPARE(e.lineValue(open, QStringLiteral("ssje")), 1000.0_yuan);
         QCOMPARE(e.lineText(open, QStringLiteral("zqyf")), QStringLiteral("1"));
         QCOMPARE(e.count(QStringLiteral("zf_fjsfmxb")), 3);
         QCOMPARE(e.count(QStringLiteral("zf_fjsfhzb")), 3);
@@ -505,7 +505,7 @@ private Q_SLOTS:
             e.save(ChargeKind::Rent, BillingEstate::rentForm(QStringLiteral("1000"), QStringLiteral("500")));
         addPartPayment(e.db, ChargeKind::Rent, tvtest::shownLine(e.db, z), QStringLiteral("300"), {},
                        QStringLiteral("2024-06-05"), e.op);
-        QCOMPARE(e.lineValue(z, QStringLiteral("ssje")), 800.0);
+        QCOMPARE(e.lineValue(z, QStringLiteral("ssje")), 800.0_yuan);
 
         ChargeForm f = BillingEstate::rentForm(QStringLiteral("5000"), QStringLiteral("200"));
         f.zdlsh = z;
@@ -524,11 +524,11 @@ private Q_SLOTS:
         cashier.rights = {kRightAdd}; // collecting records money: the right to add, not to edit
         saveCharge(e.db, ChargeKind::Rent, SaveMode::Collect, tvtest::shownLine(e.db, f.zdlsh), f, cashier,
                    tvtest::answer(true));
-        QCOMPARE(e.lineValue(z, QStringLiteral("ysfje")), 1000.0); // the amount due is not the collector's
+        QCOMPARE(e.lineValue(z, QStringLiteral("ysfje")), 1000.0_yuan); // the amount due is not the collector's
         QCOMPARE(e.lineText(z, QStringLiteral("fkxm")), QStringLiteral("张三"));
-        QCOMPARE(e.lineValue(z, QStringLiteral("ssje")), 900.0);
-        QCOMPARE(e.summaryValue(z, QStringLiteral("wsje")), 100.0);
-        QCOMPARE(partPaymentSum(e.db, ChargeKind::Rent, z).toDouble(), 300.0);
+        QCOMPARE(e.lineValue(z, QStringLiteral("ssje")), 900.0_yuan);
+        QCOMPARE(e.summaryValue(z, QStringLiteral("wsje")), 100.0_yuan);
+        QCOMPARE(partPaymentSum(e.db, ChargeKind::Rent, z), 300.0_yuan);
     }
 
     void depositAndPropertySaves()
@@ -537,18 +537,18 @@ private Q_SLOTS:
         // A deposit saved "否" is owed; collecting it makes it received.
         const QString d =
             e.save(ChargeKind::Deposit, BillingEstate::depositForm(QStringLiteral("2000"), kNo));
-        QCOMPARE(e.lineValue(d, QStringLiteral("ssje")), 0.0);
-        QCOMPARE(e.lineValue(d, QStringLiteral("wsje")), 2000.0);
-        QCOMPARE(e.lineValue(d, QStringLiteral("wtyjje")), 2000.0);
+        QCOMPARE(e.lineValue(d, QStringLiteral("ssje")), 0.0_yuan);
+        QCOMPARE(e.lineValue(d, QStringLiteral("wsje")), 2000.0_yuan);
+        QCOMPARE(e.lineValue(d, QStringLiteral("wtyjje")), 2000.0_yuan);
         QVERIFY(e.lineText(d, QStringLiteral("sfrq")).isEmpty());
         QVERIFY_THROWS_EXCEPTION(Error, refundDeposit(e.db, tvtest::shownLine(e.db, d), QStringLiteral("100"),
                                                       {}, QStringLiteral("2024-06-03"), e.op));
         ChargeForm f = BillingEstate::depositForm(QStringLiteral("2000"));
         f.zdlsh = d;
         e.save(ChargeKind::Deposit, f, SaveMode::Collect);
-        QCOMPARE(e.lineValue(d, QStringLiteral("ssje")), 2000.0);
-        QCOMPARE(e.summaryValue(d, QStringLiteral("ssje")), 2000.0);
-        QCOMPARE(e.lineValue(d, QStringLiteral("wsje")), 0.0);
+        QCOMPARE(e.lineValue(d, QStringLiteral("ssje")), 2000.0_yuan);
+        QCOMPARE(e.summaryValue(d, QStringLiteral("ssje")), 2000.0_yuan);
+        QCOMPARE(e.lineValue(d, QStringLiteral("wsje")), 0.0_yuan);
 
         // With a refund the amount is kept and the refunded part survives the edit.
         refundDeposit(e.db, tvtest::shownLine(e.db, d), QStringLiteral("500"), {},
@@ -556,18 +556,18 @@ private Q_SLOTS:
         f = BillingEstate::depositForm(QStringLiteral("2500"));
         f.zdlsh = d;
         e.save(ChargeKind::Deposit, f, SaveMode::Edit);
-        QCOMPARE(e.lineValue(d, QStringLiteral("ysfje")), 2000.0);
-        QCOMPARE(e.lineValue(d, QStringLiteral("ytyjje")), 500.0);
-        QCOMPARE(e.lineValue(d, QStringLiteral("wtyjje")), 1500.0);
+        QCOMPARE(e.lineValue(d, QStringLiteral("ysfje")), 2000.0_yuan);
+        QCOMPARE(e.lineValue(d, QStringLiteral("ytyjje")), 500.0_yuan);
+        QCOMPARE(e.lineValue(d, QStringLiteral("wtyjje")), 1500.0_yuan);
         f.sfsk = kNo;
         QVERIFY_THROWS_EXCEPTION(FieldError, e.save(ChargeKind::Deposit, f, SaveMode::Edit));
 
         // A property line proposes the next period from the day after its end.
         const QString p = e.save(ChargeKind::Property,
                                  BillingEstate::propertyForm(QStringLiteral("2880"), QStringLiteral("1000")));
-        QCOMPARE(e.lineValue(p, QStringLiteral("wsje")), 1880.0);
-        QCOMPARE(e.summaryValue(p, QStringLiteral("ssje")), 1000.0);
-        QCOMPARE(e.lineValue(p, QStringLiteral("syfs")), 3.0);
+        QCOMPARE(e.lineValue(p, QStringLiteral("wsje")), 1880.0_yuan);
+        QCOMPARE(e.summaryValue(p, QStringLiteral("ssje")), 1000.0_yuan);
+        QCOMPARE(e.lineDecimal(p, QStringLiteral("syfs")), 3.0);
         QCOMPARE(toDate(scalar(e.db, QStringLiteral("select max(wyksrq) from zf_htfjbr where htbh = 'HT1'"))),
                  QDate(2024, 9, 1));
         QCOMPARE(toDate(scalar(e.db, QStringLiteral("select sfrq from zf_fjsfhzb where zdlsh = :z"),
@@ -613,15 +613,16 @@ private Q_SLOTS:
             QCOMPARE(tvtest::databaseDigest(e.db), before);
             return;
         }
-        QCOMPARE(e.lineValue(z, QStringLiteral("ssje")), 500.0 + added);
-        QCOMPARE(e.lineValue(z, QStringLiteral("wsje")), 500.0 - added);
-        QCOMPARE(e.summaryValue(z, QStringLiteral("ssje")), 500.0 + added);
-        QCOMPARE(e.summaryValue(z, QStringLiteral("wsje")), 500.0 - added);
-        QCOMPARE(partPaymentSum(e.db, ChargeKind::Rent, z).toDouble(), added);
+        const Money part = Money::fromDouble(added);
+        QCOMPARE(e.lineValue(z, QStringLiteral("ssje")), 500_yuan + part);
+        QCOMPARE(e.lineValue(z, QStringLiteral("wsje")), 500_yuan - part);
+        QCOMPARE(e.summaryValue(z, QStringLiteral("ssje")), 500_yuan + part);
+        QCOMPARE(e.summaryValue(z, QStringLiteral("wsje")), 500_yuan - part);
+        QCOMPARE(partPaymentSum(e.db, ChargeKind::Rent, z), part);
         QCOMPARE(scalar(e.db, QStringLiteral("select czy from x_hkb")).toString(), QStringLiteral("管理员"));
         deletePartPayment(e.db, ChargeKind::Rent, id, e.op);
-        QCOMPARE(e.lineValue(z, QStringLiteral("ssje")), 500.0);
-        QCOMPARE(e.summaryValue(z, QStringLiteral("wsje")), 500.0);
+        QCOMPARE(e.lineValue(z, QStringLiteral("ssje")), 500.0_yuan);
+        QCOMPARE(e.summaryValue(z, QStringLiteral("wsje")), 500.0_yuan);
         QCOMPARE(e.count(QStringLiteral("x_hkb")), 0);
     }
 
@@ -639,7 +640,7 @@ private Q_SLOTS:
              {{QStringLiteral("z"), z}});
         addPartPayment(e.db, ChargeKind::Rent, tvtest::shownLine(e.db, z), QStringLiteral("400.38"),
                        QStringLiteral("结清"), QStringLiteral("2024-06-05"), e.op, tvtest::answer(false));
-        QCOMPARE(partPaymentSum(e.db, ChargeKind::Rent, z).toDouble(), 400.38);
+        QCOMPARE(partPaymentSum(e.db, ChargeKind::Rent, z), 400.38_yuan);
     }
 
     void partPaymentNeedsACollectedLine()
@@ -668,14 +669,14 @@ private Q_SLOTS:
         const RefundResult r =
             refundDeposit(e.db, tvtest::shownLine(e.db, d), QStringLiteral("300"), QStringLiteral("退一部分"),
                           QStringLiteral("2024-07-03"), e.op, {}, QDate(2024, 7, 3));
-        QCOMPARE(e.lineValue(d, QStringLiteral("wtyjje")), 700.0);
-        QCOMPARE(e.lineValue(d, QStringLiteral("ytyjje")), 300.0);
-        QCOMPARE(e.lineValue(r.refundLine, QStringLiteral("ssje")), -300.0);
-        QCOMPARE(e.lineValue(r.refundLine, QStringLiteral("dj")), -300.0);
-        QCOMPARE(e.lineValue(r.refundLine, QStringLiteral("ysfje")), 0.0);
-        QCOMPARE(e.lineValue(r.refundLine, QStringLiteral("yf")), 7.0);
+        QCOMPARE(e.lineValue(d, QStringLiteral("wtyjje")), 700.0_yuan);
+        QCOMPARE(e.lineValue(d, QStringLiteral("ytyjje")), 300.0_yuan);
+        QCOMPARE(e.lineValue(r.refundLine, QStringLiteral("ssje")), -300.0_yuan);
+        QCOMPARE(e.lineDecimal(r.refundLine, QStringLiteral("dj")), -300.0);
+        QCOMPARE(e.lineValue(r.refundLine, QStringLiteral("ysfje")), 0.0_yuan);
+        QCOMPARE(e.lineDecimal(r.refundLine, QStringLiteral("yf")), 7.0);
         QCOMPARE(e.lineText(r.refundLine, QStringLiteral("bzsm")), QStringLiteral("退押金"));
-        QCOMPARE(e.summaryValue(r.refundLine, QStringLiteral("ssje")), -300.0);
+        QCOMPARE(e.summaryValue(r.refundLine, QStringLiteral("ssje")), -300.0_yuan);
         QCOMPARE(scalar(e.db, QStringLiteral("select yjbh from zf_yjtkb where djh = :d"),
                         {{QStringLiteral("d"), d}})
                      .toString(),
@@ -700,8 +701,8 @@ private Q_SLOTS:
                                                {}, QStringLiteral("2024-07-03"), e.op));
 
         deleteRefund(e.db, r.refundId, e.op);
-        QCOMPARE(e.lineValue(d, QStringLiteral("wtyjje")), 1000.0);
-        QCOMPARE(e.lineValue(d, QStringLiteral("ytyjje")), 0.0);
+        QCOMPARE(e.lineValue(d, QStringLiteral("wtyjje")), 1000.0_yuan);
+        QCOMPARE(e.lineValue(d, QStringLiteral("ytyjje")), 0.0_yuan);
         QCOMPARE(e.count(QStringLiteral("zf_yjtkb")), 0);
         QCOMPARE(e.count(QStringLiteral("zf_fjsfmxb")), 1);
         QCOMPARE(e.count(QStringLiteral("zf_fjsfhzb")), 1);
@@ -764,16 +765,16 @@ private Q_SLOTS:
         QCOMPARE(toDate(scalar(e.db, QStringLiteral("select sfrq from zf_fjsfhzb where zdlsh = :z"),
                                {{QStringLiteral("z"), open}})),
                  QDate(2024, 6, 10));
-        QCOMPARE(e.lineValue(open, QStringLiteral("ssje")), 300.0);
+        QCOMPARE(e.lineValue(open, QStringLiteral("ssje")), 300.0_yuan);
         QCOMPARE(e.lineText(open, QStringLiteral("skr")), QStringLiteral("管理员"));
-        QCOMPARE(e.summaryValue(open, QStringLiteral("wsje")), 0.0);
-        QCOMPARE(e.lineValue(rest, QStringLiteral("ssje")), 100.0);
-        QCOMPARE(e.summaryValue(rest, QStringLiteral("wsje")), 0.0);
-        QCOMPARE(partPaymentSum(e.db, ChargeKind::Property, rest).toDouble(), 35.5);
+        QCOMPARE(e.summaryValue(open, QStringLiteral("wsje")), 0.0_yuan);
+        QCOMPARE(e.lineValue(rest, QStringLiteral("ssje")), 100.0_yuan);
+        QCOMPARE(e.summaryValue(rest, QStringLiteral("wsje")), 0.0_yuan);
+        QCOMPARE(partPaymentSum(e.db, ChargeKind::Property, rest), 35.5_yuan);
         QCOMPARE(e.count(QStringLiteral("x_hkbwy")), 1);
-        QCOMPARE(e.lineValue(done, QStringLiteral("ssje")), 100.0);
+        QCOMPARE(e.lineValue(done, QStringLiteral("ssje")), 100.0_yuan);
         QCOMPARE(e.lineText(rent, QStringLiteral("sfsk")), kNo);
-        QCOMPARE(e.lineValue(west, QStringLiteral("ssje")), 50.0);
+        QCOMPARE(e.lineValue(west, QStringLiteral("ssje")), 50.0_yuan);
         // Nothing left to mark: refused as such, nothing changes.
         const QString after = tvtest::databaseDigest(e.db);
         QVERIFY(after != doneBefore);
@@ -822,13 +823,13 @@ private Q_SLOTS:
             other.join();
             QCOMPARE(otherError, kLineChangedMessage);
         }
-        QCOMPARE(e.lineValue(z, QStringLiteral("ssje")), 200.0);
+        QCOMPARE(e.lineValue(z, QStringLiteral("ssje")), 200.0_yuan);
         addPartPayment(e.db, ChargeKind::Rent, tvtest::shownLine(e.db, z), QStringLiteral("250"), {},
                        QStringLiteral("2024-06-05"), e.op);
-        QCOMPARE(e.lineValue(z, QStringLiteral("ssje")), 450.0);
-        QCOMPARE(e.lineValue(z, QStringLiteral("wsje")), 550.0);
-        QCOMPARE(e.summaryValue(z, QStringLiteral("ssje")), 450.0);
-        QCOMPARE(partPaymentSum(e.db, ChargeKind::Rent, z).toDouble(), 350.0);
+        QCOMPARE(e.lineValue(z, QStringLiteral("ssje")), 450.0_yuan);
+        QCOMPARE(e.lineValue(z, QStringLiteral("wsje")), 550.0_yuan);
+        QCOMPARE(e.summaryValue(z, QStringLiteral("ssje")), 450.0_yuan);
+        QCOMPARE(partPaymentSum(e.db, ChargeKind::Rent, z), 350.0_yuan);
     }
 
     // The unpaid amount is the amount due less the amount received, whatever was typed; a
@@ -866,9 +867,9 @@ private Q_SLOTS:
             QCOMPARE(tvtest::databaseDigest(e.db), before);
             return;
         }
-        QCOMPARE(e.lineValue(z, QStringLiteral("wsje")), unpaid);
-        QCOMPARE(e.summaryValue(z, QStringLiteral("wsje")), unpaid);
-        QCOMPARE(e.lineValue(z, QStringLiteral("ssje")) + e.lineValue(z, QStringLiteral("wsje")), 10000.0);
+        QCOMPARE(e.lineValue(z, QStringLiteral("wsje")), Money::fromDouble(unpaid));
+        QCOMPARE(e.summaryValue(z, QStringLiteral("wsje")), Money::fromDouble(unpaid));
+        QCOMPARE(e.lineValue(z, QStringLiteral("ssje")) + e.lineValue(z, QStringLiteral("wsje")), 10000.0_yuan);
     }
 
     // Every amount is stored to the cent: a fee by area of 33.33 m² at 8.125 is 270.81, and
@@ -881,11 +882,11 @@ private Q_SLOTS:
         f.dj = QStringLiteral("8.125");
         f.syfs = QStringLiteral("1");
         const QString z = e.save(ChargeKind::Property, f);
-        QCOMPARE(e.lineValue(z, QStringLiteral("ysfje")), 270.81);
-        QCOMPARE(e.lineValue(z, QStringLiteral("wsje")), 270.81);
-        QCOMPARE(e.summaryValue(z, QStringLiteral("ysfje")), 270.81);
-        QCOMPARE(e.lineValue(z, QStringLiteral("dj")), 8.125); // a price keeps its decimals
-        QCOMPARE(e.lineValue(z, QStringLiteral("sl")), 33.33);
+        QCOMPARE(e.lineValue(z, QStringLiteral("ysfje")), 270.81_yuan);
+        QCOMPARE(e.lineValue(z, QStringLiteral("wsje")), 270.81_yuan);
+        QCOMPARE(e.summaryValue(z, QStringLiteral("ysfje")), 270.81_yuan);
+        QCOMPARE(e.lineDecimal(z, QStringLiteral("dj")), 8.125); // a price keeps its decimals
+        QCOMPARE(e.lineDecimal(z, QStringLiteral("sl")), 33.33);
         // Collected with a part, the rest settled ("结清" pays what the list shows as owed).
         ChargeForm c = f;
         c.zdlsh = z;
@@ -894,14 +895,14 @@ private Q_SLOTS:
         c.sfrq = QStringLiteral("2024-06-03");
         saveCharge(e.db, ChargeKind::Property, SaveMode::Collect, tvtest::shownLine(e.db, c.zdlsh), c, e.op,
                    tvtest::answer(false));
-        QCOMPARE(e.lineValue(z, QStringLiteral("ssje")), 100.0);
-        QCOMPARE(e.lineValue(z, QStringLiteral("wsje")), 170.81);
+        QCOMPARE(e.lineValue(z, QStringLiteral("ssje")), 100.0_yuan);
+        QCOMPARE(e.lineValue(z, QStringLiteral("wsje")), 170.81_yuan);
         addPartPayment(e.db, ChargeKind::Property, tvtest::shownLine(e.db, z),
                        formatAmount(e.lineValue(z, QStringLiteral("wsje"))), QStringLiteral("结清"),
                        QStringLiteral("2024-06-05"), e.op, tvtest::answer(false));
-        QCOMPARE(e.lineValue(z, QStringLiteral("wsje")), 0.0);
-        QCOMPARE(e.summaryValue(z, QStringLiteral("wsje")), 0.0);
-        QCOMPARE(e.lineValue(z, QStringLiteral("ssje")), 270.81);
+        QCOMPARE(e.lineValue(z, QStringLiteral("wsje")), 0.0_yuan);
+        QCOMPARE(e.summaryValue(z, QStringLiteral("wsje")), 0.0_yuan);
+        QCOMPARE(e.lineValue(z, QStringLiteral("ssje")), 270.81_yuan);
     }
 
     // Edit and collect change the stored line in place: its id and every column the dialog does
@@ -942,7 +943,7 @@ private Q_SLOTS:
             QCOMPARE(after.value(QString::fromLatin1(column)).toString(),
                      before.value(QString::fromLatin1(column)).toString());
         QCOMPARE(after.value(QStringLiteral("sfsk")).toString(), kYes);
-        QCOMPARE(e.summaryValue(z, QStringLiteral("ssje")), after.value(QStringLiteral("ssje")).toDouble());
+        QCOMPARE(e.summaryValue(z, QStringLiteral("ssje")), tvtest::amount(after.value(QStringLiteral("ssje"))));
         QCOMPARE(e.count(QStringLiteral("zf_fjsfmxb")), 1);
         QCOMPARE(e.count(QStringLiteral("zf_fjsfhzb")), 1);
     }

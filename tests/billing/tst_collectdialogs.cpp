@@ -10,6 +10,7 @@
 #include "leasing/contractpicker.h"
 #include "report/preview.h"
 #include "support/modal.h"
+#include "support/amounts.h"
 #include "support/faultinject.h"
 
 #include <QApplication>
@@ -234,8 +235,8 @@ private Q_SLOTS:
         QCOMPARE(ui::shownMessages(), QStringList{QStringLiteral("新增保存成功！")});
         QCOMPARE(d.savedNumbers().size(), 1);
         const QString no = d.savedNumbers().first();
-        QCOMPARE(e.lineValue(no, QStringLiteral("ssje")), 1000.0);
-        QCOMPARE(e.summaryValue(no, QStringLiteral("wsje")), 0.0);
+        QCOMPARE(e.lineValue(no, QStringLiteral("ssje")), 1000.0_yuan);
+        QCOMPARE(e.summaryValue(no, QStringLiteral("wsje")), 0.0_yuan);
         QCOMPARE(e.unitDate(QStringLiteral("A-101"), QStringLiteral("dqrq")), QDate(2024, 6, 30));
         QCOMPARE(e.unitDate(QStringLiteral("A-101"), QStringLiteral("yjrq")), QDate(2024, 6, 20));
         QVERIFY(d.isVisible() || d.result() == 0); // still open for the next document
@@ -330,9 +331,46 @@ private Q_SLOTS:
         ui::shownMessages().clear();
         d.BitBtn2->click();
         QCOMPARE(ui::shownMessages(), QStringList{QStringLiteral("修改保存成功！")});
-        QCOMPARE(e.lineValue(rent, QStringLiteral("ssje")), 750.0);
-        QCOMPARE(e.lineValue(rent, QStringLiteral("wsje")), 250.0);
-        QCOMPARE(partPaymentSum(e.db, ChargeKind::Rent, rent).toDouble(), 150.0);
+        QCOMPARE(e.lineValue(rent, QStringLiteral("ssje")), 750.0_yuan);
+        QCOMPARE(e.lineValue(rent, QStringLiteral("wsje")), 250.0_yuan);
+        QCOMPARE(partPaymentSum(e.db, ChargeKind::Rent, rent), 150.0_yuan);
+    }
+
+    // Amounts are shown to the cent however many digits they have, the unpaid rest after a
+    // part payment included, and collecting what was shown stores the amounts unchanged.
+    void storedAmountsShownToTheCent_data()
+    {
+        QTest::addColumn<QString>("due");
+        QTest::addColumn<QString>("received");
+        QTest::addColumn<QString>("part");
+        QTest::addColumn<QString>("rest");
+        QTest::newRow("fourteen whole digits") << "12345678901234.56" << "1" << "0.01" << "12345678901233.55";
+        QTest::newRow("large part payment") << "1234567890123.45" << "100" << "1234567890000" << "23.45";
+        QTest::newRow("tenths") << "0.3" << "0.1" << "0.1" << "0.1";
+    }
+    void storedAmountsShownToTheCent()
+    {
+        QFETCH(QString, due);
+        QFETCH(QString, received);
+        QFETCH(QString, part);
+        QFETCH(QString, rest);
+        BillingEstate e;
+        const QString z = e.save(ChargeKind::Rent, BillingEstate::rentForm(due, received));
+        addPartPayment(e.db, ChargeKind::Rent, tvtest::shownLine(e.db, z), part, {}, QStringLiteral("2024-06-10"),
+                       e.op);
+        const Money paid = Money::parse(received) + Money::parse(part);
+        TFormxzzlje d(e.db, e.dm.local());
+        d.openStored(lineRecord(e.db, z), SaveMode::Collect);
+        QCOMPARE(d.Edit7->text(), due);
+        QCOMPARE(d.essje->text(), paid.toString());
+        QCOMPARE(d.ewsje->text(), rest);
+        tvtest::answerPrompts();
+        ui::shownMessages().clear();
+        d.BitBtn2->click();
+        QCOMPARE(ui::shownMessages(), QStringList{QStringLiteral("修改保存成功！")});
+        QCOMPARE(tvtest::amount(lineRecord(e.db, z).value(QStringLiteral("ysfje"))), Money::parse(due));
+        QCOMPARE(tvtest::amount(lineRecord(e.db, z).value(QStringLiteral("ssje"))), paid);
+        QCOMPARE(tvtest::amount(lineRecord(e.db, z).value(QStringLiteral("wsje"))), Money::parse(rest));
     }
 
     // A deposit with a refund keeps its amount; the operator cannot edit it.
@@ -388,7 +426,7 @@ private Q_SLOTS:
         QCOMPARE(d.savedNumbers().size(), 1);
         const QString no = d.savedNumbers().first();
         QCOMPARE(scalar(local, QStringLiteral("select djh from zf_zjdyb")).toString(), no);
-        QCOMPARE(scalar(local, QStringLiteral("select je from zf_zjdyb")).toDouble(), 1000.0);
+        QCOMPARE(tvtest::amount(scalar(local, QStringLiteral("select je from zf_zjdyb"))), 1000.0_yuan);
 
         // Reprinting the stored document as shown saves nothing again.
         TFormxzzlje r(e.db, local);

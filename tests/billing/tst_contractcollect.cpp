@@ -25,12 +25,12 @@ namespace {
 const QString kNo1 = QStringLiteral("HT240301001001");
 const QDate kToday(2024, 3, 1);
 
-double rentTotal(const Estate &e)
+Money rentTotal(const Estate &e)
 {
-    return scalar(e.db, QStringLiteral("select coalesce(sum(ysfje), 0) from zf_fjsfmxb where htbh = :h and "
-                                       "fylx = '租金'"),
-                  {{QStringLiteral("h"), kNo1}})
-        .toDouble();
+    return tvtest::amount(scalar(e.db,
+                                 QStringLiteral("select coalesce(sum(ysfje), 0) from zf_fjsfmxb where htbh = :h and "
+                                                "fylx = '租金'"),
+                                 {{QStringLiteral("h"), kNo1}}));
 }
 int periodsBilledTwice(const Estate &e)
 {
@@ -68,13 +68,12 @@ private Q_SLOTS:
         e.addFee(kNo1, kNo1, kRent, monthly);
         ContractForm f = e.form();
         QCOMPARE(e.save(f, {QStringLiteral("A-101")}), SaveResult::Added);
-        QCOMPARE(rentTotal(e), 120000.0);
+        QCOMPARE(rentTotal(e), 120000_yuan);
 
         const QString z = lineOf(e.db, kNo1, kRent, year, month);
         QVERIFY(!z.isEmpty());
-        const double due = scalar(e.db, QStringLiteral("select ysfje from zf_fjsfmxb where zdlsh = :z"),
-                                  {{QStringLiteral("z"), z}})
-                               .toDouble();
+        const Money due = tvtest::amount(
+            scalar(e.db, QStringLiteral("select ysfje from zf_fjsfmxb where zdlsh = :z"), {{QStringLiteral("z"), z}}));
         if (how == QStringLiteral("collect")) {
             collect(e.db, ChargeKind::Rent, z, due);
         } else if (how == QStringLiteral("part")) {
@@ -88,10 +87,8 @@ private Q_SLOTS:
                 e.db, ChargeKind::Rent, SaveMode::Edit, tvtest::shownLine(e.db, r.zdlsh), r, Estate::op(),
                 [](const QString &) { return true; }, kToday);
         }
-        const double received =
-            scalar(e.db, QStringLiteral("select coalesce(sum(ssje), 0) from zf_fjsfmxb where htbh = :h"),
-                   {{QStringLiteral("h"), kNo1}})
-                .toDouble();
+        const Money received = tvtest::amount(scalar(
+            e.db, QStringLiteral("select coalesce(sum(ssje), 0) from zf_fjsfmxb where htbh = :h"), {{QStringLiteral("h"), kNo1}}));
 
         for (int i = 0; i < 2; ++i) {
             ContractForm again = e.form();
@@ -100,10 +97,10 @@ private Q_SLOTS:
                              {{QStringLiteral("h"), kNo1}}),
                      12);
             QCOMPARE(periodsBilledTwice(e), 0);
-            QCOMPARE(rentTotal(e), 120000.0);
-            QCOMPARE(scalar(e.db, QStringLiteral("select coalesce(sum(ssje), 0) from zf_fjsfmxb where htbh = :h"),
-                            {{QStringLiteral("h"), kNo1}})
-                         .toDouble(),
+            QCOMPARE(rentTotal(e), 120000_yuan);
+            QCOMPARE(tvtest::amount(scalar(e.db,
+                                           QStringLiteral("select coalesce(sum(ssje), 0) from zf_fjsfmxb where htbh = :h"),
+                                           {{QStringLiteral("h"), kNo1}})),
                      received);
             // Every line equals its summary.
             QCOMPARE(e.count(QStringLiteral(
@@ -174,7 +171,7 @@ private Q_SLOTS:
             billing::saveCharge(
                 e.db, ChargeKind::Rent, next, Estate::op(), [](const QString &) { return true; }, kToday)
                 .zdlsh;
-        QCOMPARE(billing::partPaymentSum(e.db, ChargeKind::Rent, z).toDouble(), 0.0);
+        QCOMPARE(billing::partPaymentSum(e.db, ChargeKind::Rent, z), 0.0_yuan);
         QCOMPARE(e.count(QStringLiteral("select count(*) from zf_yjtkb where yjbh = :z or djh = :z"),
                          {{QStringLiteral("z"), z}}),
                  0);

@@ -76,13 +76,12 @@ private Q_SLOTS:
         const QStringList before = rentLines(e.db, htbh);
         QCOMPARE(before.size(), 12);
         const auto rentTotal = [&] {
-            return scalar(e.db,
-                          QStringLiteral("select coalesce(sum(ysfje), 0) from zf_fjsfmxb where htbh = :h and "
-                                         "fylx = '租金'"),
-                          {{QStringLiteral("h"), htbh}})
-                .toDouble();
+            return tvtest::amount(scalar(e.db,
+                                         QStringLiteral("select coalesce(sum(ysfje), 0) from zf_fjsfmxb where htbh = :h "
+                                                        "and fylx = '租金'"),
+                                         {{QStringLiteral("h"), htbh}}));
         };
-        QCOMPARE(rentTotal(), 120000.0);
+        QCOMPARE(rentTotal(), 120000_yuan);
         const QSqlRecord first = line(e.db, before[0]);
         const qint64 firstId = first.value(QStringLiteral("iid")).toLongLong();
 
@@ -90,7 +89,7 @@ private Q_SLOTS:
         {
             TFormxzzlje d(e.db, e.local);
             d.openStored(first, SaveMode::Collect);
-            d.essje->setText(formatAmount(first.value(QStringLiteral("ysfje")).toDouble()));
+            d.essje->setText(formatAmount(tvtest::amount(first.value(QStringLiteral("ysfje")))));
             d.ComboBox6->setCurrentText(kYes);
             d.Edit15->setText(QStringLiteral("2024-03-16"));
             saveCharge(e.db, ChargeKind::Rent, SaveMode::Collect, d.read(), d.form(), cashier(), {},
@@ -111,7 +110,7 @@ private Q_SLOTS:
         leasing::ContractForm again = e.form();
         e.save(again, {QStringLiteral("A-101")}, false);
         const QStringList after = rentLines(e.db, htbh);
-        QCOMPARE(rentTotal(), 120000.0);
+        QCOMPARE(rentTotal(), 120000_yuan);
         QCOMPARE(after.size(), 12);
         QCOMPARE(scalar(e.db,
                         QStringLiteral("select count(*) from (select nf, yf from zf_fjsfmxb where htbh = :h and "
@@ -120,8 +119,8 @@ private Q_SLOTS:
                      .toInt(),
                  0);
         QVERIFY(after.contains(before[0]));
-        QCOMPARE(line(e.db, before[0]).value(QStringLiteral("ssje")).toDouble(),
-                 first.value(QStringLiteral("ysfje")).toDouble());
+        QCOMPARE(tvtest::amount(line(e.db, before[0]).value(QStringLiteral("ssje"))),
+                 tvtest::amount(first.value(QStringLiteral("ysfje"))));
         // The collected and the edited line are the lines the schedule wrote, changed in place.
         const QSqlRecord collected = line(e.db, before[0]);
         QCOMPARE(collected.value(QStringLiteral("iid")).toLongLong(), firstId);
@@ -178,7 +177,7 @@ private Q_SLOTS:
         const QSqlRecord r = line(e.db, tvtest::lineOf(e.db, f.htbh, fee, 2024, 3));
         QCOMPARE(r.value(QStringLiteral("sl")).toDouble(), area);
         QCOMPARE(r.value(QStringLiteral("syfs")).toDouble(), double(cycle));
-        QCOMPARE(formatAmount(r.value(QStringLiteral("dj")).toDouble()), price);
+        QCOMPARE(formatDecimal(r.value(QStringLiteral("dj")).toDouble()), price);
         QCOMPARE(areaFeeAmount(r.value(QStringLiteral("sl")).toDouble(), r.value(QStringLiteral("dj")).toDouble(),
                                r.value(QStringLiteral("syfs")).toDouble()),
                  Money::fromDouble(amount));
@@ -190,10 +189,10 @@ private Q_SLOTS:
         // The fee dialog shows the line as it would write it.
         TFormxzwyf d(e.db, e.local);
         d.openStored(r, SaveMode::Edit);
-        QCOMPARE(d.Edit8->text(), formatAmount(area));
+        QCOMPARE(d.Edit8->text(), formatDecimal(area));
         QCOMPARE(d.Edit14->text(), price);
         QCOMPARE(d.eyfs->text(), QString::number(cycle));
-        QCOMPARE(d.Edit7->text(), formatAmount(amount));
+        QCOMPARE(d.Edit7->text(), tvtest::amountText(amount));
 
         // The line's slip prints area, price, months and the amount they make.
         auto slip = lineNotice(e.db, e.local, {ChargeKind::Property, {}, RegionLimit{kAllRegions}, {}},
@@ -203,7 +202,7 @@ private Q_SLOTS:
         const QString pdf = dir.filePath(QStringLiteral("wyfdy.pdf"));
         slip->exportPdf(pdf);
         const QString page = tvtest::pdfPageText(pdf);
-        const QString row = QStringLiteral("%1 %2 %3 %4").arg(formatAmount(area), price).arg(cycle).arg(amount, 0, 'f', 2);
+        const QString row = QStringLiteral("%1 %2 %3 %4").arg(formatDecimal(area), price).arg(cycle).arg(Money::fromDouble(amount).toFixed());
         QVERIFY2(page.contains(row), qPrintable(page));
 
         // The charge query's slip of the contract names a property fee's months.
@@ -219,7 +218,7 @@ private Q_SLOTS:
         if (const QString keep = qEnvironmentVariable("TENVORA_KEEP_REPORTS"); !keep.isEmpty())
             QFile::copy(zhdy, QStringLiteral("%1/zhdy-%2.pdf").arg(keep, QString::fromUtf8(QTest::currentDataTag())));
         const QString slipPage = tvtest::pdfPageText(zhdy);
-        const QString slipRow = QStringLiteral("%1 %2 %3").arg(formatAmount(area), price).arg(amount, 0, 'f', 2);
+        const QString slipRow = QStringLiteral("%1 %2 %3").arg(formatDecimal(area), price, Money::fromDouble(amount).toFixed());
         QVERIFY2(slipPage.contains(slipRow), qPrintable(slipPage));
 
         // Saved again on both units: the open line follows the area, its amount stays.
@@ -285,7 +284,7 @@ private Q_SLOTS:
 
         const QSqlRecord saved = line(e.db, z);
         QCOMPARE(saved.value(QStringLiteral("iid")), generated.value(QStringLiteral("iid")));
-        QCOMPARE(saved.value(QStringLiteral("ssje")).toDouble(), 100.0);
+        QCOMPARE(tvtest::amount(saved.value(QStringLiteral("ssje"))), 100.0_yuan);
         QCOMPARE(toDate(saved.value(QStringLiteral("ksrq"))), start);
         QCOMPARE(toDate(saved.value(QStringLiteral("jsrq"))), end);
         QCOMPARE(saved.value(QStringLiteral("nf")).toInt(), 2025);

@@ -158,7 +158,7 @@ private Q_SLOTS:
         Estate e;
         e.addFee(kNo1, kNo1, kRent, 10000);
         ContractForm f = e.form();
-        f.yjje = formatAmount(deposit);
+        f.yjje = tvtest::amountText(deposit);
         e.save(f, {QStringLiteral("A-101")});
         const QString line = lineOf(e.db, kNo1, kDeposit, 2024, 3);
         tvtest::collect(e.db, ChargeKind::Deposit, line, deposit);
@@ -173,7 +173,7 @@ private Q_SLOTS:
         const QString written = editor.printContract(ContractFormat(format), true);
         QCOMPARE(watch.shown(), 0);
         QVERIFY(QFileInfo(written).isFile());
-        QCOMPARE(scalar(e.local, QStringLiteral("select yjje from zf_htdyb")).toDouble(), deposit);
+        QCOMPARE(tvtest::amount(scalar(e.local, QStringLiteral("select yjje from zf_htdyb"))), Money::fromDouble(deposit));
         QCOMPARE(GlobalSettings->strjyjje, QStringLiteral("3000"));
         // The page as it prints.
         report::Report r;
@@ -222,9 +222,9 @@ private Q_SLOTS:
             const auto p = pageRows(x.page, QStringLiteral("C1"));
             QCOMPARE(scalar(e.db, QStringLiteral("select count(*) ") + p.fromWhere, p.params).toInt(),
                      x.rows);
-            QCOMPARE(t.ysfje.toDouble(), x.ys);
-            QCOMPARE(t.ssje.toDouble(), x.ss);
-            QCOMPARE(t.wsje.toDouble(), x.ws);
+            QCOMPARE(t.ysfje, Money::fromDouble(x.ys));
+            QCOMPARE(t.ssje, Money::fromDouble(x.ss));
+            QCOMPARE(t.wsje, Money::fromDouble(x.ws));
         }
     }
 
@@ -292,12 +292,10 @@ private Q_SLOTS:
         QCOMPARE(e.count(QStringLiteral(
                      "select count(*) from zf_fjsfmxb where fylx = '物业管理费' and nf = 2024 and yf = 3")),
                  1);
-        QCOMPARE(
-            scalar(e.db,
-                   QStringLiteral(
-                       "select ysfje from zf_fjsfmxb where fylx = '物业管理费' and nf = 2024 and yf = 3"))
-                .toDouble(),
-            300.0);
+        QCOMPARE(tvtest::amount(scalar(
+                     e.db, QStringLiteral(
+                               "select ysfje from zf_fjsfmxb where fylx = '物业管理费' and nf = 2024 and yf = 3"))),
+                 300_yuan);
         for (const QString &z : handEntered)
             QCOMPARE(e.count(QStringLiteral("select count(*) from zf_fjsfmxb where zdlsh = :z"),
                              {{QStringLiteral("z"), z}}),
@@ -307,11 +305,9 @@ private Q_SLOTS:
                  3);
         // Rent: the paid March stays at 9999, ten periods at 10000, the last one balances.
         QCOMPARE(e.count(QStringLiteral("select count(*) from zf_fjsfmxb where fylx = '租金'")), 12);
-        QCOMPARE(
-            scalar(e.db, QStringLiteral(
-                             "select ysfje from zf_fjsfmxb where fylx = '租金' and nf = 2025 and yf = 2"))
-                .toDouble(),
-            120000.0 - 9999 - 10 * 10000);
+        QCOMPARE(tvtest::amount(scalar(
+                     e.db, QStringLiteral("select ysfje from zf_fjsfmxb where fylx = '租金' and nf = 2025 and yf = 2"))),
+                 120000_yuan - 9999_yuan - 100000_yuan);
     }
 
     // The deposit is booked once per contract, whatever month the contract is re-signed in.
@@ -331,8 +327,8 @@ private Q_SLOTS:
         ContractForm none = e.form();
         billing::deleteLine(e.db, ChargeKind::Deposit, lineOf(e.db, kNo1, kDeposit, 2024, 3), Estate::op());
         e.save(none, {QStringLiteral("A-101")}, false);
-        QCOMPARE(scalar(e.db, QStringLiteral("select wtyjje from zf_fjsfmxb where fylx = '押金'")).toDouble(),
-                 5000.0);
+        QCOMPARE(tvtest::amount(scalar(e.db, QStringLiteral("select wtyjje from zf_fjsfmxb where fylx = '押金'"))),
+                 5000_yuan);
     }
 
     // Deleting a fee line takes its open generated lines; paid ones and other contracts' stay.

@@ -26,24 +26,19 @@ namespace {
 
 struct ModelLine {
     ChargeKind kind = ChargeKind::Rent;
-    double ysfje = 0, ssje = 0, wsje = 0, wtyjje = 0, ytyjje = 0;
+    Money ysfje, ssje, wsje, wtyjje, ytyjje;
     QString sfsk;
     bool refundLine = false;
 };
 struct ModelPayment {
     ChargeKind kind;
     QString zdlsh;
-    double amount;
+    Money amount;
 };
 struct ModelRefund {
     QString djh, yjbh;
-    double amount;
+    Money amount;
 };
-
-bool near(double a, double b)
-{
-    return std::fabs(a - b) < 1e-6;
-}
 
 class Ledger {
 public:
@@ -84,16 +79,14 @@ public:
         // Read whole first: PostgreSQL fetches row by row, and the checks below run queries.
         struct Row {
             QString zdlsh, sfsk, hk;
-            double ysfje, ssje, wsje, wtyjje, ytyjje, hy, hs, hw;
+            Money ysfje, ssje, wsje, wtyjje, ytyjje, hy, hs, hw;
         };
         QList<Row> all;
+        const auto amount = [&](const char *c) { return tvtest::amount(q.value(QString::fromLatin1(c))); };
         while (q.next())
-            all.append({q.str(QStringLiteral("zdlsh")), q.str(QStringLiteral("sfsk")),
-                        q.str(QStringLiteral("hk")), q.toDouble(QStringLiteral("ysfje")),
-                        q.toDouble(QStringLiteral("ssje")), q.toDouble(QStringLiteral("wsje")),
-                        q.toDouble(QStringLiteral("wtyjje")), q.toDouble(QStringLiteral("ytyjje")),
-                        q.toDouble(QStringLiteral("hy")), q.toDouble(QStringLiteral("hs")),
-                        q.toDouble(QStringLiteral("hw"))});
+            all.append({q.str(QStringLiteral("zdlsh")), q.str(QStringLiteral("sfsk")), q.str(QStringLiteral("hk")),
+                        amount("ysfje"), amount("ssje"), amount("wsje"), amount("wtyjje"), amount("ytyjje"),
+                        amount("hy"), amount("hs"), amount("hw")});
         int rows = 0;
         for (const Row &r : all) {
             ++rows;
@@ -103,41 +96,32 @@ public:
                 continue;
             }
             const ModelLine &l = m_lines[z];
-            const double ys = r.ysfje, ss = r.ssje, ws = r.wsje;
-            if (!near(ys, l.ysfje) || !near(ss, l.ssje) || !near(ws, l.wsje))
+            const Money ys = r.ysfje, ss = r.ssje, ws = r.wsje;
+            if (ys != l.ysfje || ss != l.ssje || ws != l.wsje)
                 problems << QStringLiteral("%1: %2/%3/%4, expected %5/%6/%7")
-                                .arg(z)
-                                .arg(ys)
-                                .arg(ss)
-                                .arg(ws)
-                                .arg(l.ysfje)
-                                .arg(l.ssje)
-                                .arg(l.wsje);
+                                .arg(z, ys.toString(), ss.toString(), ws.toString(), l.ysfje.toString(),
+                                     l.ssje.toString(), l.wsje.toString());
             if (r.sfsk != l.sfsk)
                 problems << z + QStringLiteral(" paid flag ") + r.sfsk;
-            if (!near(r.hy, ys) || !near(r.hs, ss) || !near(r.hw, ws) || r.hk != l.sfsk)
+            if (r.hy != ys || r.hs != ss || r.hw != ws || r.hk != l.sfsk)
                 problems << z + QStringLiteral(" differs from its summary");
             if (l.kind == ChargeKind::Deposit && !l.refundLine) {
-                const double wt = r.wtyjje, yt = r.ytyjje;
-                if (!near(wt, l.wtyjje) || !near(yt, l.ytyjje) || !near(ys - yt, wt))
-                    problems << QStringLiteral("%1: refunded %2, not refunded %3").arg(z).arg(yt).arg(wt);
-                const double refunded =
+                const Money wt = r.wtyjje, yt = r.ytyjje;
+                if (wt != l.wtyjje || yt != l.ytyjje || ys - yt != wt)
+                    problems << QStringLiteral("%1: refunded %2, not refunded %3").arg(z, yt.toString(), wt.toString());
+                const Money refunded = tvtest::amount(
                     scalar(m_e.db, QStringLiteral("select coalesce(sum(je),0) from zf_yjtkb where djh = :z"),
-                           {{QStringLiteral("z"), z}})
-                        .toDouble();
-                if (!near(refunded, yt))
+                           {{QStringLiteral("z"), z}}));
+                if (refunded != yt)
                     problems << z + QStringLiteral(" refund rows differ from the refunded amount");
             }
             const QString table = partPaymentTable(l.kind);
             if (!table.isEmpty()) {
-                double added = 0;
-                for (const ModelPayment &p : m_payments)
-                    if (p.zdlsh == z)
-                        added += p.amount;
-                const double recorded = partPaymentSum(m_e.db, l.kind, z).toDouble();
-                if (!near(recorded, added))
-                    problems
-                        << QStringLiteral("%1: part payments %2, added %3").arg(z).arg(recorded).arg(added);
+                const Money added = paidInParts(z);
+                const Money recorded = partPaymentSum(m_e.db, l.kind, z);
+                if (recorded != added)
+                    problems << QStringLiteral("%1: part payments %2, added %3")
+                                    .arg(z, recorded.toString(), added.toString());
             }
         }
         if (rows != m_lines.size())
@@ -157,16 +141,19 @@ public:
     }
 
 private:
-    // An amount in cents, now and then with a third decimal or zero.
-    double amount(int maxCents)
+    // An amount as typed: in cents, now and then with a third decimal (5, a tie the one rule
+    // rounds to even) or zero.
+    QString typedAmount(qint64 maxCents)
     {
         const int r = int(m_rng.bounded(10));
         if (r == 0)
-            return 0;
-        const double cents = double(m_rng.bounded(maxCents) + 1) / 100;
-        return r == 1 ? cents + 0.005 : cents;
+            return QStringLiteral("0");
+        const Money m = Money::fromCents(qint64(m_rng.bounded(int(maxCents))) + 1);
+        return r == 1 ? m.toFixed() + QLatin1Char('5') : m.toString();
     }
-    QString text(double v) const { return formatAmount(v); }
+    // Up to `maxCents`, from one cent.
+    Money someAmount(qint64 maxCents) { return Money::fromCents(qint64(m_rng.bounded(1, int(maxCents)))); }
+    static QString text(Money v) { return v.toString(); }
     // Part payments of each kind are numbered in their own table.
     static qint64 key(ChargeKind kind, qint64 iid) { return iid * 10 + int(kind); }
 
@@ -179,9 +166,9 @@ private:
         return keys.isEmpty() ? QString() : keys[int(m_rng.bounded(keys.size()))];
     }
 
-    double paidInParts(const QString &z) const
+    Money paidInParts(const QString &z) const
     {
-        double s = 0;
+        Money s;
         for (const ModelPayment &p : m_payments)
             if (p.zdlsh == z)
                 s += p.amount;
@@ -202,7 +189,7 @@ private:
         return true;
     }
 
-    ChargeForm formFor(ChargeKind kind, double due, double received, bool paid)
+    ChargeForm formFor(ChargeKind kind, Money due, Money received, bool paid)
     {
         ChargeForm f = kind == ChargeKind::Deposit ? BillingEstate::depositForm(text(due), paid ? kYes : kNo)
                        : kind == ChargeKind::Property
@@ -215,20 +202,19 @@ private:
         return f;
     }
 
-    void expectSaved(const QString &z, ChargeKind kind, double due, double received, bool paid,
-                     double refunded)
+    void expectSaved(const QString &z, ChargeKind kind, Money due, Money received, bool paid, Money refunded)
     {
         ModelLine l;
         l.kind = kind;
         l.ysfje = due;
         l.sfsk = paid ? kYes : kNo;
         if (kind == ChargeKind::Deposit) {
-            l.ssje = paid ? due : 0;
-            l.wsje = paid ? 0 : due;
+            l.ssje = paid ? due : Money();
+            l.wsje = paid ? Money() : due;
             l.ytyjje = refunded;
             l.wtyjje = due - refunded;
         } else {
-            l.ssje = paid ? received : 0;
+            l.ssje = paid ? received : Money();
             l.wsje = paid ? due - received : due;
         }
         m_lines[z] = l;
@@ -238,14 +224,14 @@ private:
     {
         const ChargeKind kind =
             std::array{ChargeKind::Rent, ChargeKind::Deposit, ChargeKind::Property}[m_rng.bounded(3)];
-        const double due = double(m_rng.bounded(1, 500000)) / 100;
+        const Money due = someAmount(500000);
         const bool paid = m_rng.bounded(3) != 0;
-        const double received = paid ? double(m_rng.bounded(int(due * 100) + 1)) / 100 : 0;
+        const Money received = paid ? Money::fromCents(m_rng.bounded(int(due.cents()) + 1)) : Money();
         QString what = QStringLiteral("new line");
         QString z;
         attempt([&] { z = m_e.save(kind, formFor(kind, due, received, paid)); }, false, &what);
         if (!z.isEmpty())
-            expectSaved(z, kind, due, received, paid, 0);
+            expectSaved(z, kind, due, received, paid, Money());
         return what;
     }
 
@@ -253,18 +239,17 @@ private:
     {
         const QString z = anyLine([](const ModelLine &l) { return !l.refundLine; });
         const ModelLine old = m_lines[z];
-        const double parts = paidInParts(z);
-        const bool refunded = old.kind == ChargeKind::Deposit && old.ytyjje > 0;
-        double due =
-            mode == SaveMode::Collect || refunded ? old.ysfje : double(m_rng.bounded(1, 500000)) / 100;
-        const bool paid = refunded || parts > 0 || m_rng.bounded(4) != 0;
-        double received = paid ? double(m_rng.bounded(int(due * 100) + 1)) / 100 : 0;
+        const Money parts = paidInParts(z);
+        const bool refunded = old.kind == ChargeKind::Deposit && old.ytyjje > Money();
+        const Money due = mode == SaveMode::Collect || refunded ? old.ysfje : someAmount(500000);
+        const bool paid = refunded || parts > Money() || m_rng.bounded(4) != 0;
+        Money received = paid ? Money::fromCents(m_rng.bounded(int(due.cents()) + 1)) : Money();
         if (received < parts && m_rng.bounded(2) == 0)
-            received = parts + double(m_rng.bounded(100)) / 100;
+            received = parts + Money::fromCents(m_rng.bounded(100));
         ChargeForm f = formFor(old.kind, due, received, paid);
         f.zdlsh = z;
         // Below the part payments, or received on an unpaid line: refused.
-        const bool refuse = old.kind != ChargeKind::Deposit && parts > 0 && received < parts - 0.005;
+        const bool refuse = old.kind != ChargeKind::Deposit && parts > Money() && received < parts;
         QString what =
             mode == SaveMode::Collect ? QStringLiteral("collect ") + z : QStringLiteral("edit ") + z;
         if (attempt([&] { m_e.save(old.kind, f, mode); }, refuse, &what))
@@ -278,15 +263,16 @@ private:
         if (z.isEmpty())
             return QStringLiteral("no line to pay");
         ModelLine &l = m_lines[z];
-        const double typed = m_rng.bounded(8) == 0 ? -1.0 : amount(int(std::max(100.0, l.wsje * 150)));
-        const double a = RoundTo(2, parseAmount(text(typed), nullptr));
+        const QString typed =
+            m_rng.bounded(8) == 0 ? QStringLiteral("-1") : typedAmount(std::max<qint64>(100, l.wsje.cents() * 3 / 2));
+        const Money a = Money::parse(typed);
         const bool confirm = m_rng.bounded(2) == 0;
-        const bool refuse = l.sfsk == kNo || a <= 0 || (a > l.wsje + 1e-7 && !confirm);
-        QString what = QStringLiteral("part payment %1 on %2").arg(typed).arg(z);
+        const bool refuse = l.sfsk == kNo || a <= Money() || (a > l.wsje && !confirm);
+        QString what = QStringLiteral("part payment %1 on %2").arg(typed, z);
         qint64 id = 0;
         if (attempt(
                 [&] {
-                    id = addPartPayment(m_e.db, l.kind, tvtest::shownLine(m_e.db, z), text(typed), {},
+                    id = addPartPayment(m_e.db, l.kind, tvtest::shownLine(m_e.db, z), typed, {},
                                         QStringLiteral("2024-06-09"), m_e.op, tvtest::answer(confirm));
                 },
                 refuse, &what)) {
@@ -320,15 +306,15 @@ private:
         if (z.isEmpty())
             return QStringLiteral("no deposit");
         ModelLine &l = m_lines[z];
-        const double typed = amount(int(std::max(100.0, l.wtyjje * 120)));
-        const double a = RoundTo(2, parseAmount(text(typed), nullptr));
+        const QString typed = typedAmount(std::max<qint64>(100, l.wtyjje.cents() * 6 / 5));
+        const Money a = Money::parse(typed);
         const bool confirm = m_rng.bounded(2) == 0;
-        const bool refuse = l.sfsk != kYes || l.ysfje <= 0 || a <= 0 || (a > l.wtyjje + 1e-7 && !confirm);
-        QString what = QStringLiteral("refund %1 of %2").arg(typed).arg(z);
+        const bool refuse = l.sfsk != kYes || l.ysfje <= Money() || a <= Money() || (a > l.wtyjje && !confirm);
+        QString what = QStringLiteral("refund %1 of %2").arg(typed, z);
         RefundResult r;
         if (attempt(
                 [&] {
-                    r = refundDeposit(m_e.db, tvtest::shownLine(m_e.db, z), text(typed), {},
+                    r = refundDeposit(m_e.db, tvtest::shownLine(m_e.db, z), typed, {},
                                       QStringLiteral("2024-06-09"), m_e.op, tvtest::answer(confirm),
                                       QDate(2024, 6, 9));
                 },
@@ -377,7 +363,7 @@ private:
         for (auto it = m_lines.cbegin(); it != m_lines.cend(); ++it)
             if (it->kind == ChargeKind::Property && (!keys || keys->contains(it.key()))) {
                 selected = true;
-                owing = owing || it->sfsk == kNo || it->wsje > 0;
+                owing = owing || it->sfsk == kNo || it->wsje > Money();
             }
         if (attempt(
                 [&] {
@@ -394,15 +380,15 @@ private:
                 if (l.sfsk == kNo) {
                     l.sfsk = kYes;
                     l.ssje += l.wsje;
-                    l.wsje = 0;
-                } else if (l.wsje > 0) {
+                    l.wsje = Money();
+                } else if (l.wsje > Money()) {
                     const qint64 id =
                         scalar(m_e.db, QStringLiteral("select max(iid) from %1 where qkdh = :z").arg(table),
                                {{QStringLiteral("z"), it.key()}})
                             .toLongLong();
                     m_payments[key(ChargeKind::Property, id)] = {ChargeKind::Property, it.key(), l.wsje};
                     l.ssje += l.wsje;
-                    l.wsje = 0;
+                    l.wsje = Money();
                     nextId = id;
                 }
             }

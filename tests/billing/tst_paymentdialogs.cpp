@@ -84,8 +84,8 @@ private Q_SLOTS:
         if (!focus.isEmpty())
             QCOMPARE(focusedName(), focus);
         QCOMPARE(e.count(QStringLiteral("x_hkb")), 0);
-        QCOMPARE(e.lineValue(rent, QStringLiteral("ssje")), 600.0);
-        QCOMPARE(e.summaryValue(rent, QStringLiteral("wsje")), 400.0);
+        QCOMPARE(e.lineValue(rent, QStringLiteral("ssje")), 600.0_yuan);
+        QCOMPARE(e.summaryValue(rent, QStringLiteral("wsje")), 400.0_yuan);
         QCOMPARE(d.savedId(), 0);
     }
 
@@ -118,11 +118,11 @@ private Q_SLOTS:
         d->BitBtn2->click();
         QCOMPARE(ui::shownMessages(), QStringList{QStringLiteral("保存成功！")});
         QVERIFY(d->savedId() > 0);
-        QCOMPARE(partPaymentSum(e.db, k, no).toDouble(), 400.12);
-        QCOMPARE(e.lineValue(no, QStringLiteral("wsje")), 0.0);
+        QCOMPARE(partPaymentSum(e.db, k, no), 400.12_yuan);
+        QCOMPARE(e.lineValue(no, QStringLiteral("wsje")), 0.0_yuan);
         QCOMPARE(e.lineValue(no, QStringLiteral("ssje")), e.summaryValue(no, QStringLiteral("ssje")));
         QCOMPARE(e.lineValue(no, QStringLiteral("wsje")), e.summaryValue(no, QStringLiteral("wsje")));
-        QVERIFY(std::abs(e.lineValue(no, QStringLiteral("ssje")) - 1000.12) < 1e-9);
+        QCOMPARE(e.lineValue(no, QStringLiteral("ssje")), 1000.12_yuan);
     }
 
     // Without the right to add, nothing is recorded.
@@ -197,8 +197,8 @@ private Q_SLOTS:
         ui::shownMessages().clear();
         t.BitBtn2->click();
         QCOMPARE(ui::shownMessages(), QStringList{QStringLiteral("本次退押金成功")});
-        QCOMPARE(e.lineValue(dep, QStringLiteral("wtyjje")), 700.0);
-        QCOMPARE(e.lineValue(dep, QStringLiteral("ytyjje")), 300.0);
+        QCOMPARE(e.lineValue(dep, QStringLiteral("wtyjje")), 700.0_yuan);
+        QCOMPARE(e.lineValue(dep, QStringLiteral("ytyjje")), 300.0_yuan);
         QCOMPARE(e.count(QStringLiteral("zf_fjsfmxb")), 2);
     }
 
@@ -361,7 +361,7 @@ private Q_SLOTS:
         QCOMPARE(e.count(QStringLiteral("x_hkb")), 1);
         QCOMPARE(scalar(local, QStringLiteral("select djh from zf_zjdyb")).toString(),
                  QStringLiteral("HK") + rent);
-        QCOMPARE(scalar(local, QStringLiteral("select je from zf_zjdyb")).toDouble(), 150.0);
+        QCOMPARE(tvtest::amount(scalar(local, QStringLiteral("select je from zf_zjdyb"))), 150.0_yuan);
 
         TFormxztyj t(e.db, local);
         t.fill(lineRecord(e.db, dep));
@@ -370,7 +370,7 @@ private Q_SLOTS:
         t.BitBtn4->click();
         QCOMPARE(previews, 2);
         QCOMPARE(scalar(local, QStringLiteral("select djh from zf_yjdyb")).toString(), dep);
-        QCOMPARE(scalar(local, QStringLiteral("select je from zf_yjdyb")).toDouble(), 300.0);
+        QCOMPARE(tvtest::amount(scalar(local, QStringLiteral("select je from zf_yjdyb"))), 300.0_yuan);
         QCOMPARE(e.count(QStringLiteral("zf_yjtkb")), 1);
     }
 };

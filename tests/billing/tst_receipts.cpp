@@ -71,9 +71,8 @@ private Q_SLOTS:
             QCOMPARE(
                 scalar(local, QStringLiteral("select djh from %1").arg(QLatin1String(c.table))).toString(),
                 c.djh);
-            QCOMPARE(
-                scalar(local, QStringLiteral("select je from %1").arg(QLatin1String(c.table))).toDouble(),
-                c.je);
+            QCOMPARE(tvtest::amount(scalar(local, QStringLiteral("select je from %1").arg(QLatin1String(c.table)))),
+                     Money::fromDouble(c.je));
             QCOMPARE(
                 scalar(local, QStringLiteral("select jedx from %1").arg(QLatin1String(c.table))).toString(),
                 QString::fromUtf8(c.jedx));
@@ -159,7 +158,7 @@ private Q_SLOTS:
         f.zdlsh = deposit;
         e.save(ChargeKind::Deposit, f, SaveMode::Collect);
         auto r = depositReceipt(e.db, local, deposit, e.op.limit());
-        QCOMPARE(scalar(local, QStringLiteral("select je from zf_yjdyb")).toDouble(), 2000.0);
+        QCOMPARE(tvtest::amount(scalar(local, QStringLiteral("select je from zf_yjdyb"))), 2000.0_yuan);
         QVERIFY(r->renderHtml().join(QString()).contains(QStringLiteral("贰仟元整")));
     }
 

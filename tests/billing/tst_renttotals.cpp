@@ -70,9 +70,9 @@ QStringList balanceRows(const QSqlDatabase &local)
     q.exec();
     while (q.next())
         out << QStringLiteral("%1 %2/%3/%4")
-                   .arg(q.str(QStringLiteral("htbh")), formatAmount(q.toDouble(QStringLiteral("htzje"))),
-                        formatAmount(q.toDouble(QStringLiteral("yfkje"))),
-                        formatAmount(q.toDouble(QStringLiteral("wfkje"))));
+                   .arg(q.str(QStringLiteral("htbh")), tvtest::amount(q.value(QStringLiteral("htzje"))).toString(),
+                        tvtest::amount(q.value(QStringLiteral("yfkje"))).toString(),
+                        tvtest::amount(q.value(QStringLiteral("wfkje"))).toString());
     return out;
 }
 
@@ -81,9 +81,9 @@ QString gridRow(TGrid *g, int row)
     return QStringLiteral("%1 %2 %3/%4/%5")
         .arg(g->value(row, QStringLiteral("htbh")).toString(),
              g->value(row, QStringLiteral("fjbh")).toString(),
-             formatAmount(g->value(row, QStringLiteral("expr1001")).toDouble()),
-             formatAmount(g->value(row, QStringLiteral("expr1002")).toDouble()),
-             formatAmount(g->value(row, QStringLiteral("expr1003")).toDouble()));
+             tvtest::amount(g->value(row, QStringLiteral("expr1001"))).toString(),
+             tvtest::amount(g->value(row, QStringLiteral("expr1002"))).toString(),
+             tvtest::amount(g->value(row, QStringLiteral("expr1003"))).toString());
 }
 
 QString panel(QStatusBar *bar, int i)
@@ -138,10 +138,10 @@ private Q_SLOTS:
             QCOMPARE(balanceRows(e.dm.local()), rows);
         }
         QCOMPARE(steps.last(), int(rows.size()));
-        double total = 0;
+        Money total;
         for (const QString &r : rows)
-            total += r.section(QLatin1Char(' '), 1).section(QLatin1Char('/'), 0, 0).toDouble();
-        QCOMPARE(contractBalanceTotals(e.dm.local()).htzje.toDouble(), total);
+            total += Money::parse(r.section(QLatin1Char(' '), 1).section(QLatin1Char('/'), 0, 0));
+        QCOMPARE(contractBalanceTotals(e.dm.local()).htzje, total);
     }
 
     void totalsByPeriod_data()

@@ -75,7 +75,7 @@ SettleSeat openSettle(ChargeKind k, const QSqlDatabase &db, const QSqlDatabase &
     if (k == ChargeKind::Deposit) {
         auto d = std::make_unique<TFormxztyj>(db, local);
         d->fill(tvtest::lineRecord(db, z));
-        d->Edit5->setText(formatAmount(tvtest::lineRecord(db, z).value(QStringLiteral("wtyjje")).toDouble()));
+        d->Edit5->setText(formatAmount(tvtest::amount(tvtest::lineRecord(db, z).value(QStringLiteral("wtyjje")))));
         s.save = d->BitBtn2;
         s.dialog = std::move(d);
     } else {
@@ -178,9 +178,9 @@ private Q_SLOTS:
                  }),
                  kLineChangedMessage);
         QCOMPARE(tvtest::databaseDigest(e.db), before);
-        QCOMPARE(e.lineValue(z, QStringLiteral("ssje")), received);
-        QCOMPARE(e.summaryValue(z, QStringLiteral("ssje")), received);
-        QCOMPARE(e.lineValue(z, QStringLiteral("wsje")), 1000.0 - received);
+        QCOMPARE(e.lineValue(z, QStringLiteral("ssje")), Money::fromDouble(received));
+        QCOMPARE(e.summaryValue(z, QStringLiteral("ssje")), Money::fromDouble(received));
+        QCOMPARE(e.lineValue(z, QStringLiteral("wsje")), 1000_yuan - Money::fromDouble(received));
 
         // Opened again, the dialog shows the line as it is and saves.
         TFormxzzlje again(e.db, e.dm.local());
@@ -188,7 +188,7 @@ private Q_SLOTS:
         again.Edit14->setText(QStringLiteral("重新打开"));
         saveCharge(e.db, ChargeKind::Rent, SaveMode::Collect, again.read(), again.form(), e.op,
                    tvtest::answer(true));
-        QCOMPARE(e.lineValue(z, QStringLiteral("ssje")), received);
+        QCOMPARE(e.lineValue(z, QStringLiteral("ssje")), Money::fromDouble(received));
         QCOMPARE(e.lineText(z, QStringLiteral("bzsm")), QStringLiteral("重新打开"));
     }
 
@@ -211,9 +211,8 @@ private Q_SLOTS:
         const QString z = owingLine(e, k);
         const QSqlRecord before = tvtest::lineRecord(e.db, z);
         const bool refund = k == ChargeKind::Deposit;
-        const double open =
-            before.value(refund ? QStringLiteral("wtyjje") : QStringLiteral("wsje")).toDouble();
-        QVERIFY(open > 0);
+        const Money open = tvtest::amount(before.value(refund ? QStringLiteral("wtyjje") : QStringLiteral("wsje")));
+        QVERIFY(open > Money());
         Seat b(e, QStringLiteral("seat_b"));
         tvtest::answerPrompts(QStringLiteral("yes"));
         SettleSeat a = openSettle(k, e.db, e.dm.local(), z);
@@ -229,13 +228,13 @@ private Q_SLOTS:
         QCOMPARE(tvtest::databaseDigest(e.db), afterA);
         if (refund) {
             QCOMPARE(e.lineValue(z, QStringLiteral("ytyjje")), open);
-            QCOMPARE(e.lineValue(z, QStringLiteral("wtyjje")), 0.0);
+            QCOMPARE(e.lineValue(z, QStringLiteral("wtyjje")), 0.0_yuan);
             QCOMPARE(e.count(QStringLiteral("zf_yjtkb")), 1);
         } else {
-            QCOMPARE(partPaymentSum(e.db, k, z).toDouble(), open);
-            QCOMPARE(e.lineValue(z, QStringLiteral("wsje")), 0.0);
+            QCOMPARE(partPaymentSum(e.db, k, z), open);
+            QCOMPARE(e.lineValue(z, QStringLiteral("wsje")), 0.0_yuan);
             QCOMPARE(e.lineValue(z, QStringLiteral("ssje")),
-                     before.value(QStringLiteral("ysfje")).toDouble());
+                     tvtest::amount(before.value(QStringLiteral("ysfje"))));
             QCOMPARE(e.summaryValue(z, QStringLiteral("ssje")), e.lineValue(z, QStringLiteral("ssje")));
         }
     }
@@ -402,10 +401,10 @@ private Q_SLOTS:
         }
         QCOMPARE(message, kLineChangedMessage);
         // B's action, once: nothing of A's.
-        QCOMPARE(e.lineValue(z, QStringLiteral("ssje")), race.startsWith(QLatin1String("refund")) ? 500.0 : 1000.0);
+        QCOMPARE(e.lineValue(z, QStringLiteral("ssje")), race.startsWith(QLatin1String("refund")) ? 500_yuan : 1000_yuan);
         QCOMPARE(e.summaryValue(z, QStringLiteral("ssje")), e.lineValue(z, QStringLiteral("ssje")));
-        QCOMPARE(partPaymentSum(e.db, ChargeKind::Rent, z).toDouble(), race.startsWith(QLatin1String("refund")) ? 0.0 : 500.0);
-        QCOMPARE(e.lineValue(d, QStringLiteral("ytyjje")), race.startsWith(QLatin1String("refund")) ? 1000.0 : 0.0);
+        QCOMPARE(partPaymentSum(e.db, ChargeKind::Rent, z), race.startsWith(QLatin1String("refund")) ? 0_yuan : 500_yuan);
+        QCOMPARE(e.lineValue(d, QStringLiteral("ytyjje")), race.startsWith(QLatin1String("refund")) ? 1000_yuan : 0_yuan);
         QCOMPARE(e.count(QStringLiteral("zf_yjtkb")), race.startsWith(QLatin1String("refund")) ? 1 : 0);
     }
 
@@ -460,15 +459,15 @@ private Q_SLOTS:
         QCOMPARE(otherError, scope == QLatin1String("current") ? kLinePaidUpMessage : kLinesPaidUpMessage);
         QCOMPARE(otherChanged, -1);
         QCOMPARE(e.lineText(z, QStringLiteral("sfsk")), kYes);
-        QCOMPARE(e.lineValue(z, QStringLiteral("ssje")), 300.0);
-        QCOMPARE(e.lineValue(z, QStringLiteral("wsje")), 0.0);
-        QCOMPARE(e.summaryValue(z, QStringLiteral("ssje")), 300.0);
-        QCOMPARE(e.summaryValue(z, QStringLiteral("wsje")), 0.0);
+        QCOMPARE(e.lineValue(z, QStringLiteral("ssje")), 300.0_yuan);
+        QCOMPARE(e.lineValue(z, QStringLiteral("wsje")), 0.0_yuan);
+        QCOMPARE(e.summaryValue(z, QStringLiteral("ssje")), 300.0_yuan);
+        QCOMPARE(e.summaryValue(z, QStringLiteral("wsje")), 0.0_yuan);
         QCOMPARE(toDate(scalar(e.db, QStringLiteral("select sfrq from zf_fjsfmxb where zdlsh = :z"),
                                {{QStringLiteral("z"), z}})),
                  part ? QDate(2024, 6, 2) : QDate(2024, 6, 9));
         // The rest received once, as one part payment of seat B's date.
-        QCOMPARE(partPaymentSum(e.db, ChargeKind::Property, z).toDouble(), part ? 200.0 : 0.0);
+        QCOMPARE(partPaymentSum(e.db, ChargeKind::Property, z), part ? 200_yuan : 0_yuan);
         QCOMPARE(e.count(QStringLiteral("x_hkbwy")), part ? 1 : 0);
     }
 };

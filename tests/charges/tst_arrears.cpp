@@ -146,7 +146,7 @@ private Q_SLOTS:
         const ListStatement q =
             utilityArrears({year, month, unit, electricity, region, QString()}, RegionLimit{limit});
         QCOMPARE(e.listed(q), rows);
-        QCOMPARE(arrearsTotals(e.db, q).due.toDouble(), due);
+        QCOMPARE(arrearsTotals(e.db, q).due, Money::fromDouble(due));
     }
 
     void otherPageFiltersAndRefusedInput()
@@ -159,7 +159,7 @@ private Q_SLOTS:
                  (QStringList{"SF5/1", "SF6/11", "SF7/12"}));
         const ListStatement op2 = otherArrears({"1", "", "", "", "op2"}, all);
         QCOMPARE(e.listed(op2), QStringList{"SF6/11"});
-        QCOMPARE(arrearsTotals(e.db, op2).received.toDouble(), 500.0);
+        QCOMPARE(arrearsTotals(e.db, op2).received, 500.0_yuan);
         try {
             otherArrears({"", "2026-02-30", "", "", ""}, all);
             QFAIL("accepted");

@@ -163,8 +163,8 @@ private Q_SLOTS:
         s.collectButton->click();
         QVERIFY(checked);
         QCOMPARE(e.lineText(z, QStringLiteral("sfsk")), kYes);
-        QCOMPARE(e.lineValue(z, QStringLiteral("ssje")), 330.0);
-        QCOMPARE(e.summaryValue(z, QStringLiteral("wsje")), 0.0);
+        QCOMPARE(e.lineValue(z, QStringLiteral("ssje")), 330.0_yuan);
+        QCOMPARE(e.summaryValue(z, QStringLiteral("wsje")), 0.0_yuan);
         QCOMPARE(login().CurrentRowKey, z);
         QCOMPARE(s.currentZdlsh(), z);
     }
@@ -239,8 +239,8 @@ private Q_SLOTS:
         QCOMPARE(ui::shownMessages(), (QStringList{QStringLiteral("您确定钩选好的记录，批量确认已收款吗"),
                                                    QStringLiteral("修改成功！")}));
         QCOMPARE(e.lineText(l.generated, QStringLiteral("sfsk")), kYes);
-        QCOMPARE(e.lineValue(l.generated, QStringLiteral("ssje")), 120.0);
-        QCOMPARE(e.summaryValue(l.generated, QStringLiteral("wsje")), 0.0);
+        QCOMPARE(e.lineValue(l.generated, QStringLiteral("ssje")), 120.0_yuan);
+        QCOMPARE(e.summaryValue(l.generated, QStringLiteral("wsje")), 0.0_yuan);
         QCOMPARE(toDate(scalar(e.db, QStringLiteral("select sfrq from zf_fjsfmxb where zdlsh = :z"),
                                {{QStringLiteral("z"), l.generated}})),
                  QDate(2024, 6, 30));
@@ -296,7 +296,7 @@ private Q_SLOTS:
         QCOMPARE(scalar(local, QStringLiteral("select count(*) from tb_khb")).toInt(), 1);
         QCOMPARE(scalar(local, QStringLiteral("select htbh from tb_khb")).toString(), QStringLiteral("HT1"));
         // The slip's total is what was received over its lines (0 + 30), in figures and capitals.
-        QCOMPARE(scalar(local, QStringLiteral("select zje from tb_khb")).toDouble(), 30.0);
+        QCOMPARE(tvtest::amount(scalar(local, QStringLiteral("select zje from tb_khb"))), 30.0_yuan);
         const QString slipText = perContract->renderHtml().join(QString());
         QVERIFY(slipText.contains(QStringLiteral("实收合计")));
         QVERIFY(slipText.contains(QStringLiteral("￥30.00")));
@@ -307,8 +307,8 @@ private Q_SLOTS:
         auto owed = contractNotice(e.db, local, {ChargeKind::Utility, s.lastFilter(), all, {}},
                                    {l.power1, power3}, Notice::Dunning, QDate(2024, 7, 1))
                         .report;
-        QCOMPARE(scalar(local, QStringLiteral("select zje from tb_khb")).toDouble(), 630.0);
-        QCOMPARE(scalar(local, QStringLiteral("select sum(wsje) from tb_mxb")).toDouble(), 630.0);
+        QCOMPARE(tvtest::amount(scalar(local, QStringLiteral("select zje from tb_khb"))), 630.0_yuan);
+        QCOMPARE(tvtest::amount(scalar(local, QStringLiteral("select sum(wsje) from tb_mxb"))), 630.0_yuan);
         // Nothing ticked: empty tables, an empty notice.
         contractNotice(e.db, local, {ChargeKind::Utility, s.lastFilter(), all, {}}, {}, Notice::Slip);
         QCOMPARE(scalar(local, QStringLiteral("select count(*) from tb_khb")).toInt(), 0);
@@ -327,7 +327,7 @@ private Q_SLOTS:
                                  .report;
         // The paid other charge is not dunned; the generated line owes its 120.
         QCOMPARE(scalar(local, QStringLiteral("select zdlsh from tb_mxb")).toString(), l.generated);
-        QCOMPARE(scalar(local, QStringLiteral("select zje from tb_khb")).toDouble(), 120.0);
+        QCOMPARE(tvtest::amount(scalar(local, QStringLiteral("select zje from tb_khb"))), 120.0_yuan);
 
         // Every template renders; the PDFs are kept under TENVORA_TEST_OUTPUT when it is set.
         QTemporaryDir dir(qEnvironmentVariable("TENVORA_TEST_OUTPUT", QDir::tempPath()) +
@@ -400,13 +400,13 @@ private Q_SLOTS:
         const QStringList all{unpaid, partly, paid, notYetDue};
         auto notice = contractNotice(e.db, local, src, all, Notice::Dunning, on).report;
         QCOMPARE(scalar(local, QStringLiteral("select count(*) from tb_mxb")).toInt(), 2);
-        QCOMPARE(scalar(local, QStringLiteral("select zje from tb_khb")).toDouble(), 564.5);
-        QCOMPARE(scalar(local, QStringLiteral("select sum(wsje) from tb_mxb")).toDouble(), 564.5);
+        QCOMPARE(tvtest::amount(scalar(local, QStringLiteral("select zje from tb_khb"))), 564.5_yuan);
+        QCOMPARE(tvtest::amount(scalar(local, QStringLiteral("select sum(wsje) from tb_mxb"))), 564.5_yuan);
         QVERIFY(notice->renderHtml().join(QString()).contains(QStringLiteral("伍佰陆拾肆元伍角整")));
 
         auto slip = contractNotice(e.db, local, src, all, Notice::Slip, on).report;
         QCOMPARE(scalar(local, QStringLiteral("select count(*) from tb_mxb")).toInt(), 4);
-        QCOMPARE(scalar(local, QStringLiteral("select zje from tb_khb")).toDouble(), 1630.0);
+        QCOMPARE(tvtest::amount(scalar(local, QStringLiteral("select zje from tb_khb"))), 1630.0_yuan);
         const QString slipText = slip->renderHtml().join(QString());
         QVERIFY(slipText.contains(QStringLiteral("￥1630.00")));
         QVERIFY(slipText.contains(QStringLiteral("壹仟陆佰叁拾元整")));

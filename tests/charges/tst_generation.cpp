@@ -206,7 +206,7 @@ private Q_SLOTS:
         QCOMPARE(q.toDouble(QStringLiteral("wsje")), 0.0);
         QCOMPARE(q.str(QStringLiteral("sfsk")), QStringLiteral("是"));
         QCOMPARE(q.date(QStringLiteral("sfrq")), kToday);
-        QCOMPARE(tv::scalar(e.db, "select ssje from zf_fjsfhzb where htbh = 'HT2'").toDouble(), 200.0);
+        QCOMPARE(tvtest::amount(tv::scalar(e.db, "select ssje from zf_fjsfhzb where htbh = 'HT2'")), 200.0_yuan);
     }
 
     void inputAndRightsAreCheckedBeforeAnyWrite_data()
@@ -349,14 +349,12 @@ private Q_SLOTS:
                              {{QStringLiteral("z"), z}}),
                      1);
         }
-        QCOMPARE(tv::scalar(e.db, "select ssje from zf_fjsfmxb where zdlsh = :z",
-                            {{QStringLiteral("z"), partPaid}})
-                     .toDouble(),
-                 1000.0);
-        QCOMPARE(
-            tv::scalar(e.db, "select sum(hkje) from x_hkb where qkdh = :z", {{QStringLiteral("z"), partPaid}})
-                .toDouble(),
-            550.0);
+        QCOMPARE(tvtest::amount(tv::scalar(e.db, "select ssje from zf_fjsfmxb where zdlsh = :z",
+                                           {{QStringLiteral("z"), partPaid}})),
+                 1000_yuan);
+        QCOMPARE(tvtest::amount(tv::scalar(e.db, "select sum(hkje) from x_hkb where qkdh = :z",
+                                           {{QStringLiteral("z"), partPaid}})),
+                 550_yuan);
         QCOMPARE(e.count(QStringLiteral("select count(*) from zf_fjsfmxb")), 3);
         QCOMPARE(e.count(QStringLiteral("select count(*) from zf_fjsfhzb")), 3);
         // Cleared again: nothing more goes, the touched lines are still counted as kept.

@@ -324,7 +324,7 @@ private Q_SLOTS:
             const int amount = s.dbgrid3->columnOfField(QStringLiteral("wsje"));
             QVERIFY(amount >= 0);
             QCOMPARE(s.dbgrid3->model()->headerData(amount, Qt::Horizontal).toString(), QStringLiteral("金额"));
-            QCOMPARE(s.dbgrid3->value(0, QStringLiteral("wsje")).toDouble(), 1500.0);
+            QCOMPARE(tvtest::amount(s.dbgrid3->value(0, QStringLiteral("wsje"))), 1500.0_yuan);
             QTRY_COMPARE(s.dbgrid3->footerText(amount), QStringLiteral("1500"));
             QCOMPARE(s.totalLabel->text(), s.dbgrid3->footerText(amount));
         }

@@ -251,8 +251,8 @@ private Q_SLOTS:
         QCOMPARE(r.value(QStringLiteral("bcdbsl")).toDouble(), 1350.0);
         QCOMPARE(r.value(QStringLiteral("bl")).toDouble(), 2.0);
         QCOMPARE(r.value(QStringLiteral("sl")).toDouble(), 300.0);
-        QCOMPARE(r.value(QStringLiteral("ssje")).toDouble(), 0.0);
-        QCOMPARE(r.value(QStringLiteral("wsje")).toDouble(), 330.0);
+        QCOMPARE(tvtest::amount(r.value(QStringLiteral("ssje"))), 0.0_yuan);
+        QCOMPARE(tvtest::amount(r.value(QStringLiteral("wsje"))), 330.0_yuan);
         QCOMPARE(r.value(QStringLiteral("qtbzsm")).toString(), QStringLiteral("A-101;A-102"));
         QVERIFY(r.value(QStringLiteral("sfrq")).isNull());
         QVERIFY(toDate(scalar(e.db, QStringLiteral("select sfrq from zf_fjsfhzb where zdlsh = :z"),
@@ -273,10 +273,10 @@ private Q_SLOTS:
         QCOMPARE(r.value(QStringLiteral("iid")).toLongLong(), iid);
         QCOMPARE(r.value(QStringLiteral("qtbzsm")).toString(), QStringLiteral("kept"));
         QCOMPARE(r.value(QStringLiteral("zqyf")).toString(), QStringLiteral("6"));
-        QCOMPARE(r.value(QStringLiteral("ssje")).toDouble(), 200.0);
-        QCOMPARE(r.value(QStringLiteral("wsje")).toDouble(), 130.0);
-        QCOMPARE(e.summaryValue(z, QStringLiteral("ssje")), 200.0);
-        QCOMPARE(e.summaryValue(z, QStringLiteral("wsje")), 130.0);
+        QCOMPARE(tvtest::amount(r.value(QStringLiteral("ssje"))), 200.0_yuan);
+        QCOMPARE(tvtest::amount(r.value(QStringLiteral("wsje"))), 130.0_yuan);
+        QCOMPARE(e.summaryValue(z, QStringLiteral("ssje")), 200.0_yuan);
+        QCOMPARE(e.summaryValue(z, QStringLiteral("wsje")), 130.0_yuan);
         QCOMPARE(toDate(scalar(e.db, QStringLiteral("select sfrq from zf_fjsfhzb where zdlsh = :z"),
                                {{QStringLiteral("z"), z}})),
                  QDate(2024, 6, 20));
@@ -327,17 +327,17 @@ private Q_SLOTS:
         const QSqlRecord collected = lineRecord(e.db, z);
         QCOMPARE(collected.value(QStringLiteral("iid")), generated.value(QStringLiteral("iid")));
         QCOMPARE(collected.value(QStringLiteral("sfsk")).toString(), kYes);
-        QCOMPARE(collected.value(QStringLiteral("ssje")).toDouble(), 300.0);
-        QCOMPARE(collected.value(QStringLiteral("wsje")).toDouble(), 30.5);
+        QCOMPARE(tvtest::amount(collected.value(QStringLiteral("ssje"))), 300.0_yuan);
+        QCOMPARE(tvtest::amount(collected.value(QStringLiteral("wsje"))), 30.5_yuan);
         QVERIFY(toBool(collected.value(QStringLiteral("ydsc"))));
         for (const char *column : {"ksrq", "jsrq", "scdbsl", "bcdbsl", "bl"})
             QVERIFY2(collected.value(QString::fromLatin1(column)).isNull(), column);
-        QCOMPARE(e.summaryValue(z, QStringLiteral("ssje")), 300.0);
-        QCOMPARE(e.summaryValue(z, QStringLiteral("wsje")), 30.5);
+        QCOMPARE(e.summaryValue(z, QStringLiteral("ssje")), 300.0_yuan);
+        QCOMPARE(e.summaryValue(z, QStringLiteral("wsje")), 30.5_yuan);
         // The rest is then paid in part as on any collected line.
         addPartPayment(e.db, ChargeKind::Utility, tvtest::shownLine(e.db, z), QStringLiteral("30.5"), {},
                        QStringLiteral("2024-06-09"), e.op);
-        QCOMPARE(e.lineValue(z, QStringLiteral("wsje")), 0.0);
+        QCOMPARE(e.lineValue(z, QStringLiteral("wsje")), 0.0_yuan);
     }
 
     void previousReadingOnStoredUnit()
@@ -391,19 +391,17 @@ private Q_SLOTS:
         const QSqlRecord r = lineRecord(e.db, z);
         QCOMPARE(r.value(QStringLiteral("fylx")).toString(), kFeeOther);
         QCOMPARE(r.value(QStringLiteral("bzsm")).toString(), QStringLiteral("停车费"));
-        QCOMPARE(r.value(QStringLiteral("ysfje")).toDouble(), 300.0);
+        QCOMPARE(tvtest::amount(r.value(QStringLiteral("ysfje"))), 300.0_yuan);
         QCOMPARE(r.value(QStringLiteral("dj")).toDouble(), 300.0);
         QCOMPARE(r.value(QStringLiteral("sl")).toDouble(), 1.0);
         for (const char *t : {"zf_fjsfmxb", "zf_fjsfhzb"}) {
             const QString table = QString::fromLatin1(t);
-            QCOMPARE(scalar(e.db, QStringLiteral("select ssje from %1 where zdlsh = :z").arg(table),
-                            {{QStringLiteral("z"), z}})
-                         .toDouble(),
-                     ssje);
-            QCOMPARE(scalar(e.db, QStringLiteral("select wsje from %1 where zdlsh = :z").arg(table),
-                            {{QStringLiteral("z"), z}})
-                         .toDouble(),
-                     wsje);
+            QCOMPARE(tvtest::amount(scalar(e.db, QStringLiteral("select ssje from %1 where zdlsh = :z").arg(table),
+                                           {{QStringLiteral("z"), z}})),
+                     Money::fromDouble(ssje));
+            QCOMPARE(tvtest::amount(scalar(e.db, QStringLiteral("select wsje from %1 where zdlsh = :z").arg(table),
+                                           {{QStringLiteral("z"), z}})),
+                     Money::fromDouble(wsje));
             QCOMPARE(toDate(scalar(e.db, QStringLiteral("select sfrq from %1 where zdlsh = :z").arg(table),
                                    {{QStringLiteral("z"), z}})),
                      sfrq);
@@ -454,7 +452,7 @@ private Q_SLOTS:
         const QSqlRecord r = lineRecord(e.db, d.savedNumbers().first());
         QCOMPARE(r.value(QStringLiteral("bzsm")).toString(), QStringLiteral("手写的项目"));
         QCOMPARE(r.value(QStringLiteral("nf")).toInt(), 2023);
-        QCOMPARE(r.value(QStringLiteral("ssje")).toDouble(), 80.0);
+        QCOMPARE(tvtest::amount(r.value(QStringLiteral("ssje"))), 80.0_yuan);
         QCOMPARE(r.value(QStringLiteral("fjbh")).toString(), QStringLiteral("A-101"));
         QCOMPARE(d.Edit13->text(), QString::number(QDate::currentDate().year()));
         QVERIFY(d.Edit15->text().isEmpty());
@@ -478,9 +476,9 @@ private Q_SLOTS:
         const qint64 pp =
             addPartPayment(e.db, ChargeKind::Utility, tvtest::shownLine(e.db, z), QStringLiteral("30.5"),
                            QStringLiteral("还款"), QStringLiteral("2024-06-21"), e.op);
-        QCOMPARE(e.lineValue(z, QStringLiteral("ssje")), 130.5);
-        QCOMPARE(e.summaryValue(z, QStringLiteral("wsje")), 199.5);
-        QCOMPARE(partPaymentSum(e.db, ChargeKind::Utility, z).toDouble(), 30.5);
+        QCOMPARE(e.lineValue(z, QStringLiteral("ssje")), 130.5_yuan);
+        QCOMPARE(e.summaryValue(z, QStringLiteral("wsje")), 199.5_yuan);
+        QCOMPARE(partPaymentSum(e.db, ChargeKind::Utility, z), 30.5_yuan);
         // Collecting again keeps what was metered and cannot drop below the part payments.
         ChargeForm c = f;
         c.zdlsh = z;
@@ -491,11 +489,11 @@ private Q_SLOTS:
         c.ssje = QStringLiteral("330");
         c.wsje = QStringLiteral("0");
         e.save(ChargeKind::Utility, c, SaveMode::Collect);
-        QCOMPARE(e.lineValue(z, QStringLiteral("scdbsl")), 1200.0);
-        QCOMPARE(e.lineValue(z, QStringLiteral("wsje")), 0.0);
+        QCOMPARE(e.lineDecimal(z, QStringLiteral("scdbsl")), 1200.0);
+        QCOMPARE(e.lineValue(z, QStringLiteral("wsje")), 0.0_yuan);
         deletePartPayment(e.db, ChargeKind::Utility, pp, e.op);
-        QCOMPARE(e.lineValue(z, QStringLiteral("ssje")), 299.5);
-        QCOMPARE(e.summaryValue(z, QStringLiteral("wsje")), 30.5);
+        QCOMPARE(e.lineValue(z, QStringLiteral("ssje")), 299.5_yuan);
+        QCOMPARE(e.summaryValue(z, QStringLiteral("wsje")), 30.5_yuan);
         QCOMPARE(e.count(QStringLiteral("x_hkbsdq")), 0);
     }
 

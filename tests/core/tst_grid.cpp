@@ -180,8 +180,7 @@ private Q_SLOTS:
     {
         LongList dm;
         auto sumOf = [&dm] {
-            return scalar(dm.db(), QStringLiteral("select sum(ysfje) from zf_fjsfmxb where nf = 2024"))
-                .toDouble();
+            return Money::fromDb(scalar(dm.db(), QStringLiteral("select sum(ysfje) from zf_fjsfmxb where nf = 2024")));
         };
         auto grid = std::make_unique<TGrid>();
         TGrid &g = *grid;
@@ -198,12 +197,12 @@ private Q_SLOTS:
         QCOMPARE(g.footerText(dueColumn), QStringLiteral("..."));
         QTRY_VERIFY_WITH_TIMEOUT(!m->sumPending(), 20000);
         QVERIFY(totals.count() >= 1);
-        QCOMPARE(g.footerText(dueColumn), QString::number(sumOf(), 'f', 2));
+        QCOMPARE(g.footerText(dueColumn), sumOf().toFixed());
 
         // A refresh after a change: footerAmount waits for the new sums.
         exec(dm.db(), QStringLiteral("update zf_fjsfmxb set ysfje = ysfje + 100 where iid <= 10"));
         g.refresh();
-        QCOMPARE(g.footerAmount(QStringLiteral("ysfje")), Money::fromDouble(sumOf()));
+        QCOMPARE(g.footerAmount(QStringLiteral("ysfje")), sumOf());
         QVERIFY(!m->sumPending());
         // Two refreshes in a row: the sums of the later one stand.
         exec(dm.db(), QStringLiteral("update zf_fjsfmxb set ysfje = ysfje + 1 where iid <= 10"));
@@ -212,20 +211,20 @@ private Q_SLOTS:
         g.refresh();
         QTRY_VERIFY_WITH_TIMEOUT(!m->sumPending(), 20000);
         QTest::qWait(50); // the earlier worker's answer, if still queued, changes nothing
-        QCOMPARE(g.footerText(dueColumn), QString::number(sumOf(), 'f', 2));
+        QCOMPARE(g.footerText(dueColumn), sumOf().toFixed());
 
         {
             Transaction tx(dm.db());
             exec(dm.db(), QStringLiteral("update zf_fjsfmxb set ysfje = ysfje + 5 where iid <= 4"));
             g.refresh();
             QVERIFY(!m->sumPending());
-            QCOMPARE(g.footerAmount(QStringLiteral("ysfje")), Money::fromDouble(sumOf()));
+            QCOMPARE(g.footerAmount(QStringLiteral("ysfje")), sumOf());
         }
         dm.thresholds.totalsFrom(4000);
         dm.thresholds.apply(g);
         g.refresh();
         QVERIFY(!m->sumPending());
-        QCOMPARE(g.footerAmount(QStringLiteral("ysfje")), Money::fromDouble(sumOf()));
+        QCOMPARE(g.footerAmount(QStringLiteral("ysfje")), sumOf());
 
         dm.thresholds.totalsFrom(1000);
         dm.thresholds.apply(g);

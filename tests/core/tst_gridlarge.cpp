@@ -74,11 +74,9 @@ private Q_SLOTS:
         // Several columns: contract ascending, then received amount descending.
         g.setSortKeys(
             {{QStringLiteral("htbh"), Qt::AscendingOrder}, {QStringLiteral("ssje"), Qt::DescendingOrder}});
-        const double maxGot =
-            scalar(dm.db(), QStringLiteral("select max(ssje) from zf_fjsfmxb where htbh = :h"),
-                   {{QStringLiteral("h"), first}})
-                .toDouble();
-        QCOMPARE(g.value(0, QStringLiteral("ssje")).toDouble(), maxGot);
+        const Money maxGot = Money::fromDb(scalar(
+            dm.db(), QStringLiteral("select max(ssje) from zf_fjsfmxb where htbh = :h"), {{QStringLiteral("h"), first}}));
+        QCOMPARE(Money::fromDb(g.value(0, QStringLiteral("ssje"))), maxGot);
         QVERIFY(g.gridModel()->headerData(5, Qt::Horizontal).toString() == QStringLiteral("应收费金额"));
         QVERIFY(g.gridModel()->headerData(6, Qt::Horizontal).toString().endsWith(QStringLiteral("▼2")));
 

@@ -39,8 +39,7 @@ Figures expected(const QSqlDatabase &db, int year)
             {{QStringLiteral("nf"), year}});
     q.exec();
     q.next();
-    return {q.value(0).toLongLong(), Money::fromDouble(q.value(1).toDouble()).cents(),
-            Money::fromDouble(q.value(2).toDouble()).cents()};
+    return {q.value(0).toLongLong(), Money::fromDb(q.value(1)).cents(), Money::fromDb(q.value(2)).cents()};
 }
 
 Figures figures(const ListTotals::Totals &t, bool withCount)

@@ -78,7 +78,7 @@ private Q_SLOTS:
     {
         QFETCH(double, amount);
         QFETCH(QString, expected);
-        QCOMPARE(tv::AmountToChineseCapitals(amount), expected);
+        QCOMPARE(tv::AmountToChineseCapitals(tv::Money::fromDb(QVariant(amount))), expected);
     }
 
     void roundTo_data()
@@ -109,20 +109,20 @@ private Q_SLOTS:
     void cents_data()
     {
         QTest::addColumn<double>("value");
-        QTest::addColumn<double>("expected");
-        QTest::newRow("area times price") << 33.33 * 8.125 << 270.81;
-        QTest::newRow("half to even down") << 2.675 << 2.67;
-        QTest::newRow("half to even up") << 0.375 << 0.38;
-        QTest::newRow("negative rest") << -0.00375 << 0.0;
-        QTest::newRow("negative amount") << -12.125 << -12.12;
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("area times price") << 33.33 * 8.125 << "270.81";
+        QTest::newRow("half to even down") << 2.675 << "2.67";
+        QTest::newRow("half to even up") << 0.375 << "0.38";
+        QTest::newRow("negative rest") << -0.00375 << "0.00";
+        QTest::newRow("negative amount") << -12.125 << "-12.12";
     }
     void cents()
     {
         QFETCH(double, value);
-        QFETCH(double, expected);
-        const double c = tv::cents(value);
-        QCOMPARE(c, expected);
-        QVERIFY(!std::signbit(c) || c != 0);
+        QFETCH(QString, expected);
+        const tv::Money m = tv::Money::fromDouble(value);
+        QCOMPARE(m.toFixed(), expected);
+        QVERIFY(!std::signbit(m.toDouble()) || !m.isZero());
     }
 
     void splitToList_data()
@@ -182,11 +182,16 @@ private Q_SLOTS:
     void parsing()
     {
         bool ok = false;
-        QCOMPARE(tv::parseAmount(QStringLiteral(" 12.5 "), &ok), 12.5);
+        const std::optional<tv::Money> typed = tv::parseAmount(QStringLiteral(" 12.5 "));
+        QVERIFY(typed);
+        QCOMPARE(typed->cents(), 1250);
+        const std::optional<tv::Money> empty = tv::parseAmount(QString());
+        QVERIFY(empty);
+        QVERIFY(empty->isZero());
+        QVERIFY(!tv::parseAmount(QStringLiteral("1,5")));
+        QCOMPARE(tv::parseNumber(QStringLiteral(" 12.5 "), &ok), 12.5);
         QVERIFY(ok);
-        QCOMPARE(tv::parseAmount(QString(), &ok), 0.0);
-        QVERIFY(ok);
-        tv::parseAmount(QStringLiteral("1,5"), &ok);
+        tv::parseNumber(QStringLiteral("1,5"), &ok);
         QVERIFY(!ok);
         QCOMPARE(tv::parseDate(QStringLiteral("2024-02-29"), &ok), QDate(2024, 2, 29));
         QVERIFY(ok);
@@ -194,7 +199,8 @@ private Q_SLOTS:
         QVERIFY(!ok);
         QVERIFY(tv::parseDate(QString(), &ok).isNull());
         QVERIFY(ok);
-        QCOMPARE(tv::formatAmount(0.1 + 0.2), QStringLiteral("0.3"));
+        QCOMPARE(tv::formatDecimal(0.1 + 0.2), QStringLiteral("0.3"));
+        QCOMPARE(tv::formatAmount(tv::Money::fromDouble(0.1 + 0.2)), QStringLiteral("0.3"));
     }
 
     // A typed decimal that is not an amount has at most twelve whole digits: the largest shows
@@ -224,7 +230,7 @@ private Q_SLOTS:
         QCOMPARE(tooLarge, !accepted);
         if (accepted) {
             QCOMPARE(tv::decimalOf(text, QStringLiteral("建筑面积"), QStringLiteral("no")), value);
-            QVERIFY(!tv::formatAmount(value).contains(QLatin1Char('e')));
+            QVERIFY(!tv::formatDecimal(value).contains(QLatin1Char('e')));
             return;
         }
         try {

@@ -1,3 +1,4 @@
+#include "core/base/error.h"
 #include "core/base/money.h"
 #include "core/base/values.h"
 
@@ -50,11 +51,15 @@ private Q_SLOTS:
         bool good = !ok;
         QCOMPARE(Money::parse(text, &good).cents(), cents);
         QCOMPARE(good, ok);
-        // The same acceptance as the number parser the fields used so far, up to the size an
-        // amount column holds.
-        bool oldOk = false;
-        const double v = tv::parseAmount(text, &oldOk);
-        QCOMPARE(oldOk && std::fabs(v) < 1e16, ok);
+        // The same acceptance as the number parser of decimals, up to the size an amount column
+        // holds; parseAmount gives the same amount or the same refusal.
+        bool numberOk = false;
+        const double v = tv::parseNumber(text, &numberOk);
+        QCOMPARE(numberOk && std::fabs(v) < 1e16, ok);
+        const std::optional<Money> typed = tv::parseAmount(text);
+        QCOMPARE(typed.has_value(), ok);
+        if (typed)
+            QCOMPARE(*typed, Money::fromCents(cents));
     }
 
     // Text forms: the list form as amounts were shown, and the fixed two-decimal form.
@@ -88,9 +93,10 @@ private Q_SLOTS:
         const Money m = Money::fromCents(cents);
         QCOMPARE(m.toString(), text);
         QCOMPARE(m.toFixed(), fixed);
-        // Where a double holds the value, the list form is the one amounts had so far.
+        QCOMPARE(tv::formatAmount(m), text);
+        // Where 15 significant digits hold the value, the list form is the one decimals have.
         if (cents > -100000000000000LL && cents < 100000000000000LL)
-            QCOMPARE(m.toString(), tv::formatAmount(m.toDouble()));
+            QCOMPARE(m.toString(), tv::formatDecimal(m.toDouble()));
         // Both forms read back to the same amount (up to 16 digits of yuan).
         if (cents < -10000000000000000LL)
             return;
@@ -117,9 +123,10 @@ private Q_SLOTS:
         QFETCH(qint64, cents);
         QFETCH(QString, expected);
         QCOMPARE(Money::fromCents(cents).toChineseCapitals(), expected);
+        QCOMPARE(tv::AmountToChineseCapitals(Money::fromCents(cents)), expected);
     }
 
-    // The one rounding rule, shared by fromDouble and the older double helpers.
+    // The one rounding rule, shared by fromDouble and the rounding of decimals.
     void rounding_data()
     {
         QTest::addColumn<double>("value");
@@ -139,10 +146,8 @@ private Q_SLOTS:
         QFETCH(double, value);
         QFETCH(qint64, cents);
         QCOMPARE(Money::fromDouble(value).cents(), cents);
-        if (std::isfinite(value)) {
-            QCOMPARE(tv::cents(value), Money::fromCents(cents).toDouble());
-            QCOMPARE(tv::RoundTo(2, value), Money::fromCents(cents).toDouble());
-        }
+        if (std::isfinite(value))
+            QCOMPARE(Money::fromDouble(tv::RoundTo(2, value)).cents(), cents);
     }
 
     // Amounts computed from prices and quantities, rounded once.
@@ -178,6 +183,36 @@ private Q_SLOTS:
             break;
         }
         QCOMPARE(m.cents(), cents);
+    }
+
+    // A product beyond what an amount holds (16 whole digits, as the amount columns do) is
+    // refused with the program's message, never given as 0 or as a wrapped number.
+    void productTooLarge_data()
+    {
+        QTest::addColumn<double>("price");
+        QTest::addColumn<double>("quantity");
+        QTest::addColumn<qint64>("factorCents"); // 0: Money::product; else Money::times
+        QTest::newRow("price × area beyond qint64 cents") << 999999999999.0 << 999999999999.0 << qint64(0);
+        QTest::newRow("just beyond 16 digits") << 1e8 << 1e8 << qint64(0);
+        QTest::newRow("negative beyond") << -1e12 << 1e12 << qint64(0);
+        QTest::newRow("amount times a factor") << 0.0 << 1e9 << qint64(99999999999999);
+        QTest::newRow("not finite") << 1.0 << std::numeric_limits<double>::infinity() << qint64(0);
+    }
+    void productTooLarge()
+    {
+        QFETCH(double, price);
+        QFETCH(double, quantity);
+        QFETCH(qint64, factorCents);
+        try {
+            const Money m = factorCents ? Money::fromCents(factorCents).times(quantity)
+                                        : Money::product(price, {quantity});
+            QFAIL(qPrintable(QStringLiteral("gave %1").arg(m.toFixed())));
+        } catch (const tv::Error &e) {
+            QCOMPARE(e.message(), QStringLiteral("金额太大，整数部分最多16位！"));
+        }
+        // The largest amount still comes out whole.
+        QCOMPARE(Money::product(5e15, {1.5}).cents(), 750000000000000000LL);
+        QCOMPARE(Money::fromCents(99999999999999).times(10).cents(), 999999999999990LL);
     }
 
     void arithmetic()

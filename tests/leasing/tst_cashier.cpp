@@ -73,7 +73,7 @@ private Q_SLOTS:
         screen.spSkinButton3->click();
         QVERIFY(ui::shownMessages().contains(QStringLiteral("收费成功！")));
         QCOMPARE(scalar(db, QStringLiteral("select count(*) from zf_fjsfhzb")).toInt(), 1);
-        QCOMPARE(scalar(db, QStringLiteral("select ssje from zf_fjsfhzb")).toDouble(), 500.0);
+        QCOMPARE(tvtest::amount(scalar(db, QStringLiteral("select ssje from zf_fjsfhzb"))), 500.0_yuan);
         QCOMPARE(scalar(db, QStringLiteral("select count(*) from zf_fjsfmxlsb")).toInt(), 0);
         QCOMPARE(stagedLines(local, QStringLiteral("B-1")).size(), 0);
     }

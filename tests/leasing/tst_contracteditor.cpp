@@ -296,7 +296,7 @@ private Q_SLOTS:
             d->BitBtn1->click();
         });
         ed.BitBtn24->click();
-        QCOMPARE(scalar(e.db, QStringLiteral("select je from zf_myysb")).toDouble(), 350.5);
+        QCOMPARE(tvtest::amount(scalar(e.db, QStringLiteral("select je from zf_myysb"))), 350.5_yuan);
         QCOMPARE(scalar(e.db, QStringLiteral("select zqyf from zf_myysb")).toInt(), 12);
     }
 

@@ -128,14 +128,14 @@ private Q_SLOTS:
         QCOMPARE(header(e, "jedx"), jedx);
         QCOMPARE(header(e, "zje").isEmpty()
                      ? QString()
-                     : formatAmount(scalar(e.local, QStringLiteral("select zje from zf_htdyb")).toDouble()),
+                     : formatAmount(tvtest::amount(scalar(e.local, QStringLiteral("select zje from zf_htdyb")))),
                  zje);
         QCOMPARE(header(e, "ssqyfjmc"), QStringLiteral("东区 A-101 房A-101A-102 房A-102"));
         QCOMPARE(scalar(e.local, QStringLiteral("select fjmj from zf_htdyb")).toDouble(), 100.0);
         QCOMPARE(header(e, "czfmc"), settings().lessor);
         QCOMPARE(header(e, "fjyc"), settings().use);
-        QCOMPARE(scalar(e.local, QStringLiteral("select yjje from zf_htdyb")).toDouble(),
-                 3000.0); // none collected
+        QCOMPARE(tvtest::amount(scalar(e.local, QStringLiteral("select yjje from zf_htdyb"))),
+                 3000_yuan); // none collected
         Query q(e.local, QStringLiteral("select wpmc, je from zf_htwpbdy order by iid"));
         q.exec();
         QStringList got;
@@ -223,11 +223,11 @@ private Q_SLOTS:
             QVERIFY(ui::shownMessages().isEmpty());
             return;
         }
-        QCOMPARE(scalar(e.local, QStringLiteral("select yjje from zf_htdyb")).toDouble(), yjje);
+        QCOMPARE(tvtest::amount(scalar(e.local, QStringLiteral("select yjje from zf_htdyb"))), Money::fromDouble(yjje));
         QVERIFY(QFileInfo(written).isFile());
         QCOMPARE(QFileInfo(written).fileName(), kNo1 + QStringLiteral("_2.jpg"));
         QCOMPARE(opened.size(), 1);
-        QCOMPARE(GlobalSettings->strjyjje.toDouble(), yjje);
+        QCOMPARE(Money::parse(GlobalSettings->strjyjje), Money::fromDouble(yjje));
         QCOMPARE(header(e, "fjyc"), QStringLiteral("仓储"));
     }
 

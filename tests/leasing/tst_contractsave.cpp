@@ -103,9 +103,8 @@ private Q_SLOTS:
         QVERIFY(lines.contains(QStringLiteral("租金 2024-3 2024-03-15 2024-04-15 9999 9999 1")));
         QVERIFY(lines.contains(QStringLiteral("租金 2025-2 2025-02-15 2025-03-14 10011 10011 1")));
         QVERIFY(lines.contains(QStringLiteral("物业管理费 2024-12 2024-12-15 2025-03-15 300 300 1")));
-        QCOMPARE(
-            scalar(e.db, QStringLiteral("select sum(ysfje) from zf_fjsfhzb where fylx = '租金'")).toDouble(),
-            120000.0);
+        QCOMPARE(tvtest::amount(scalar(e.db, QStringLiteral("select sum(ysfje) from zf_fjsfhzb where fylx = '租金'"))),
+                 120000_yuan);
         QCOMPARE(
             e.count(QStringLiteral("select count(*) from zf_fjsfhzb h join zf_fjsfmxb m on m.zdlsh = h.zdlsh "
                                    "where h.ysfje = m.ysfje and h.wsje = m.wsje and h.fkiid = m.fkiid")),
@@ -461,23 +460,22 @@ private Q_SLOTS:
         }
 
         const auto rent = [&](const QString &where) {
-            return scalar(e.db,
-                          QStringLiteral("select coalesce(sum(ysfje), 0) from zf_fjsfmxb where htbh = :h and "
-                                         "fylx = '租金' and ") +
-                              where,
-                          {{QStringLiteral("h"), kNo1}})
-                .toDouble();
+            return tvtest::amount(scalar(e.db,
+                                         QStringLiteral("select coalesce(sum(ysfje), 0) from zf_fjsfmxb where htbh = :h "
+                                                        "and fylx = '租金' and ") +
+                                             where,
+                                         {{QStringLiteral("h"), kNo1}}));
         };
         const QString inTerm = QStringLiteral("ksrq is not null");
-        QCOMPARE(rent(inTerm), total.toDouble());
+        QCOMPARE(rent(inTerm), Money::parse(total));
         QCOMPARE(e.count(QStringLiteral(
                      "select count(*) from zf_fjsfmxb where fylx = '租金' and ksrq is not null")),
                  12);
-        QCOMPARE(rent(QStringLiteral("nf = 2025 and yf = 2")), last);
+        QCOMPARE(rent(QStringLiteral("nf = 2025 and yf = 2")), Money::fromDouble(last));
         QCOMPARE(rent(QStringLiteral("ksrq is not null and ysfje <> 10000 and not (nf = 2025 and yf = 2)")),
-                 0.0);
+                 0_yuan);
         // The months billed past the term keep their fee and stay without period dates.
-        QCOMPARE(rent(QStringLiteral("ksrq is null")), 10000.0 * months.size());
+        QCOMPARE(rent(QStringLiteral("ksrq is null")), Money::fromCents(1000000 * months.size()));
         QCOMPARE(e.count(QStringLiteral(
                      "select count(*) from zf_fjsfmxb where fylx = '租金' and ksrq is null")),
                  int(months.size()));

@@ -378,7 +378,7 @@ private Q_SLOTS:
         QFETCH(int, count);
         QFETCH(int, days);
         QFETCH(double, rent);
-        QCOMPARE(lettingRent(PriceKind(kind), count, days, 1000, 50, 10000).toDouble(), rent);
+        QCOMPARE(lettingRent(PriceKind(kind), count, days, 1000, 50, 10000), Money::fromDouble(rent));
     }
 
     // Each check stops the save before anything is written, in the dialog's order.
@@ -735,8 +735,8 @@ private Q_SLOTS:
                          {{QStringLiteral("z"), first}}),
                  3);
         QCOMPARE(b.count(b.db, QStringLiteral("select count(*) from zf_fjsfmxb")), 3);
-        QCOMPARE(scalar(b.db, QStringLiteral("select sum(ssje) from zf_fjsfmxb")).toDouble(), 3430.0);
-        QCOMPARE(scalar(b.db, QStringLiteral("select sum(zkje) from zf_fjsfmxb")).toDouble(), 0.0);
+        QCOMPARE(tvtest::amount(scalar(b.db, QStringLiteral("select sum(ssje) from zf_fjsfmxb"))), 3430.0_yuan);
+        QCOMPARE(tvtest::amount(scalar(b.db, QStringLiteral("select sum(zkje) from zf_fjsfmxb"))), 0.0_yuan);
         Query s(b.db, QStringLiteral("select * from zf_fjsfhzb"));
         s.exec();
         QVERIFY(s.next());
@@ -762,8 +762,8 @@ private Q_SLOTS:
         const SettlementResult r2 = settleBill(
             b.db, b.local, QStringLiteral("C-1"), {QStringLiteral("1600"), QString(), QStringLiteral("10")},
             op(QStringLiteral("op2"), kAllRegions, {kRightAll}, QStringLiteral("002")), kToday);
-        QCOMPARE(scalar(b.db, QStringLiteral("select ssje from zf_fjsfhzb where fjbh = 'C-1'")).toDouble(),
-                 1600.0);
+        QCOMPARE(tvtest::amount(scalar(b.db, QStringLiteral("select ssje from zf_fjsfhzb where fjbh = 'C-1'"))),
+                 1600_yuan);
         QCOMPARE(r2.zdlsh, r.zdlsh); // SF serials are counted per unit
 
         try {

@@ -90,7 +90,7 @@ private Q_SLOTS:
             const QString field = QStringLiteral("zje%1").arg(year);
             const int c = info.DBGrid1->columnOfField(field);
             QVERIFY2(c >= 0, qPrintable(field));
-            QCOMPARE(info.DBGrid1->value(0, field).toDouble(), 1000.0 + year);
+            QCOMPARE(tvtest::amount(info.DBGrid1->value(0, field)), 1000_yuan + Money::fromCents(100 * year));
         }
         QCOMPARE(info.DBGrid1->model()->headerData(info.DBGrid1->columnOfField(QStringLiteral("zje10")),
                                                   Qt::Horizontal)

@@ -128,9 +128,9 @@ private Q_SLOTS:
                                                                 {"fymc", kDepositItem},
                                                                 {"sl", 1.0},
                                                                 {"dj", 800.0},
-                                                                {"ysfje", 800.0},
-                                                                {"ssje", 800.0},
-                                                                {"zkje", 0.0},
+                                                                {"ysfje", QVariant::fromValue(800_yuan)},
+                                                                {"ssje", QVariant::fromValue(800_yuan)},
+                                                                {"zkje", QVariant::fromValue(0_yuan)},
                                                                 {"scdbsl", 0.0},
                                                                 {"bcsbsl", 0.0},
                                                                 {"czy", QStringLiteral("wang")},
@@ -144,6 +144,8 @@ private Q_SLOTS:
             const QVariant got = m.value(QString::fromLatin1(field));
             if (value.typeId() == QMetaType::QString)
                 QCOMPARE(got.toString(), value.toString());
+            else if (value.metaType() == QMetaType::fromType<Money>())
+                QCOMPARE(tvtest::amount(got), value.value<Money>());
             else
                 QCOMPARE(got.toDouble(), value.toDouble());
         }
@@ -251,8 +253,8 @@ private Q_SLOTS:
         ReservationForm f = Estate::form();
         f.yj.clear();
         saveReservation(e.db, f, Estate::op(), kToday);
-        QCOMPARE(scalar(e.db, QStringLiteral("select yj from zf_ydb")).toDouble(), 0.0);
-        QCOMPARE(scalar(e.db, QStringLiteral("select ssje from zf_fjsfmxb")).toDouble(), 0.0);
+        QCOMPARE(tvtest::amount(scalar(e.db, QStringLiteral("select yj from zf_ydb"))), 0.0_yuan);
+        QCOMPARE(tvtest::amount(scalar(e.db, QStringLiteral("select ssje from zf_fjsfmxb"))), 0.0_yuan);
         QCOMPARE(e.count(QStringLiteral("select count(*) from zf_fjsfhzb")), 1);
     }
 

@@ -1,6 +1,7 @@
 // The reservation screen TFormfjyd: rights, saving and deleting through the buttons, the unit
 // search with its refusals, the deposit field following the unit, the region limit and total,
 // the export without the row-number column and the receipt TFormyddy.
+#include "support/amounts.h"
 #include "support/modal.h"
 #include "support/testdb.h"
 
@@ -206,7 +207,7 @@ private Q_SLOTS:
         s->Edit5->setText(QStringLiteral("750"));
         QVERIFY(s->Edit5->isVisibleTo(s.get()));
         s->spSkinButton8->click();
-        QCOMPARE(scalar(f.db, QStringLiteral("select yj from zf_ydb")).toDouble(), 750.0);
+        QCOMPARE(tvtest::amount(scalar(f.db, QStringLiteral("select yj from zf_ydb"))), 750.0_yuan);
 
         s->DBGrid1->setCurrentRowIndex(0);
         s->DBGrid1CellClick();

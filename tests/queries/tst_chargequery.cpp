@@ -517,7 +517,7 @@ private Q_SLOTS:
         QVERIFY(ui::shownMessages().join(QLatin1Char('\n')).contains(QStringLiteral("HT1、HT2")));
         QCOMPARE(e.count(e.local, QStringLiteral("select count(*) from tb_khb")), 1);
         // The notice totals what is owed.
-        QCOMPARE(scalar(e.local, QStringLiteral("select zje from tb_khb")).toDouble(), 100.0);
+        QCOMPARE(tvtest::amount(scalar(e.local, QStringLiteral("select zje from tb_khb"))), 100.0_yuan);
 
         s.printSlips(SlipDoc::Slip, SlipScope::TickedContracts);
         QCOMPARE(printedKeys(e.local), e.sortedNumbers({QStringLiteral("XZ2"), QStringLiteral("XZ3")}));
@@ -558,7 +558,7 @@ private Q_SLOTS:
         while (q.next()) {
             keys << q.str(0);
             // Each bill totals its own lines: six of 40 and 100 received, the last one 40.
-            QCOMPARE(q.toDouble(QStringLiteral("zje")), keys.size() < 10 ? 3 * 40.0 + 3 * 100.0 : 40.0);
+            QCOMPARE(tvtest::amount(q.value(QStringLiteral("zje"))), keys.size() < 10 ? 420_yuan : 40_yuan); // 3 × 40 + 3 × 100
         }
         QStringList expected;
         for (int n = 1; n <= 10; ++n)
@@ -587,11 +587,11 @@ private Q_SLOTS:
         fillSlipTables(e.db, e.local, SlipDoc::Notice, SlipScope::AllContracts, f, RegionLimit{kAllRegions},
                        {}, QString(), QDate(2024, 7, 1));
         QCOMPARE(e.count(e.local, QStringLiteral("select count(*) from tb_mxb")), 28);
-        QCOMPARE(scalar(e.local, QStringLiteral("select zje from tb_khb where zdjh = 'HT1_1'")).toDouble(),
-                 6 * 60.0);
-        QCOMPARE(scalar(e.local, QStringLiteral("select zje from tb_khb where zdjh = 'HT1_5'")).toDouble(),
-                 4 * 60.0);
-        QCOMPARE(scalar(e.local, QStringLiteral("select sum(wsje) from tb_mxb")).toDouble(), 28 * 60.0);
+        QCOMPARE(tvtest::amount(scalar(e.local, QStringLiteral("select zje from tb_khb where zdjh = 'HT1_1'"))),
+                 360_yuan); // 6 × 60
+        QCOMPARE(tvtest::amount(scalar(e.local, QStringLiteral("select zje from tb_khb where zdjh = 'HT1_5'"))),
+                 240_yuan); // 4 × 60
+        QCOMPARE(tvtest::amount(scalar(e.local, QStringLiteral("select sum(wsje) from tb_mxb"))), 1680_yuan); // 28 × 60
         // Not due yet on an earlier date: nothing to demand.
         fillSlipTables(e.db, e.local, SlipDoc::Notice, SlipScope::AllContracts, f, RegionLimit{kAllRegions},
                        {}, QString(), QDate(2024, 5, 31));
@@ -651,7 +651,7 @@ private Q_SLOTS:
         const QStringList printed = slip ? QStringList{deposit, rent} : QStringList{rent};
         QCOMPARE(printedKeys(e.local), printed);
         QCOMPARE(e.count(e.local, QStringLiteral("select count(*) from tb_khb")), 1);
-        QCOMPARE(scalar(e.local, QStringLiteral("select zje from tb_khb")).toDouble(), slip ? 10450.0 : 150.0);
+        QCOMPARE(tvtest::amount(scalar(e.local, QStringLiteral("select zje from tb_khb"))), slip ? 10450_yuan : 150_yuan);
 
         QTemporaryDir dir;
         const QString pdf = dir.filePath(QStringLiteral("slip.pdf"));
@@ -693,20 +693,20 @@ private Q_SLOTS:
         listed.filter = parseDetailFilter({});
         // Every listed line that owes money.
         QCOMPARE(billing::markPaid(e.db, markedLines(e.db, listed), QDate(2024, 6, 20), e.op), 3);
-        QCOMPARE(e.line(a, "ssje").toDouble(), 300.0);
-        QCOMPARE(e.line(a, "wsje").toDouble(), 0.0);
+        QCOMPARE(tvtest::amount(e.line(a, "ssje")), 300.0_yuan);
+        QCOMPARE(tvtest::amount(e.line(a, "wsje")), 0.0_yuan);
         QCOMPARE(e.line(a, "skr").toString(), QStringLiteral("管理员"));
         QCOMPARE(toDate(e.line(a, "sfrq")), QDate(2024, 6, 20));
-        QCOMPARE(e.summary("XZ1", "ssje").toDouble(), 300.0);
+        QCOMPARE(tvtest::amount(e.summary("XZ1", "ssje")), 300.0_yuan);
         QCOMPARE(e.summary("XZ1", "sfsk").toString(), QStringLiteral("是"));
-        QCOMPARE(e.line(c, "ssje").toDouble(), 100.0);
+        QCOMPARE(tvtest::amount(e.line(c, "ssje")), 100.0_yuan);
         // The collected line keeps its date; its rest is a part payment of the marking's date.
         QCOMPARE(toDate(e.line(b, "sfrq")), QDate(2024, 6, 2));
         QCOMPARE(toDate(e.summary("XZ2", "sfrq")), QDate(2024, 6, 2));
-        QCOMPARE(e.line(b, "ssje").toDouble(), 200.0);
-        QCOMPARE(e.summary("XZ2", "wsje").toDouble(), 0.0);
+        QCOMPARE(tvtest::amount(e.line(b, "ssje")), 200.0_yuan);
+        QCOMPARE(tvtest::amount(e.summary("XZ2", "wsje")), 0.0_yuan);
         const Params doc{{QStringLiteral("z"), e.number(QStringLiteral("XZ2"))}};
-        QCOMPARE(scalar(e.db, QStringLiteral("select hkje from x_hkbwy where qkdh = :z"), doc).toDouble(), 35.5);
+        QCOMPARE(tvtest::amount(scalar(e.db, QStringLiteral("select hkje from x_hkbwy where qkdh = :z"), doc)), 35.5_yuan);
         QCOMPARE(toDate(scalar(e.db, QStringLiteral("select drq from x_hkbwy where qkdh = :z"), doc)),
                  QDate(2024, 6, 20));
 
@@ -726,10 +726,10 @@ private Q_SLOTS:
         QCOMPARE(tvtest::refusal([&] { billing::markPaid(e.db, markedLines(e.db, one), QDate(2024, 6, 22), e.op); }),
                  billing::kLinePaidUpMessage);
         QCOMPARE(markLinesUnpaid(e.db, one, e.op), 1);
-        QCOMPARE(e.line(a, "ssje").toDouble(), 0.0);
-        QCOMPARE(e.line(a, "wsje").toDouble(), 300.0);
+        QCOMPARE(tvtest::amount(e.line(a, "ssje")), 0.0_yuan);
+        QCOMPARE(tvtest::amount(e.line(a, "wsje")), 300.0_yuan);
         QVERIFY(e.line(a, "sfrq").isNull());
-        QCOMPARE(e.summary("XZ1", "wsje").toDouble(), 300.0);
+        QCOMPARE(tvtest::amount(e.summary("XZ1", "wsje")), 300.0_yuan);
         QVERIFY(e.summary("XZ1", "sfrq").isNull());
         // A line with part payments cannot be set unpaid until they are taken back.
         one.iid = b;
@@ -740,7 +740,7 @@ private Q_SLOTS:
         clerk.rights = {kRightAdd};
         one.iid = c;
         QVERIFY_THROWS_EXCEPTION(Error, markLinesUnpaid(e.db, one, clerk));
-        QCOMPARE(e.line(c, "ssje").toDouble(), 100.0);
+        QCOMPARE(tvtest::amount(e.line(c, "ssje")), 100.0_yuan);
     }
 
     // Deleting one line keeps the other lines of its document and their summary (less the
@@ -766,8 +766,8 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(Error, deleteChargeLine(e.db, a, clerk));
         deleteChargeLine(e.db, a, e.op);
         QCOMPARE(e.count(e.db, QStringLiteral("select count(*) from zf_fjsfmxb")), 1);
-        QCOMPARE(e.summary("XZ1", "ysfje").toDouble(), 50.0);
-        QCOMPARE(e.summary("XZ1", "ssje").toDouble(), 50.0);
+        QCOMPARE(tvtest::amount(e.summary("XZ1", "ysfje")), 50.0_yuan);
+        QCOMPARE(tvtest::amount(e.summary("XZ1", "ssje")), 50.0_yuan);
         QCOMPARE(e.count(e.db, QStringLiteral("select count(*) from x_hkb")), 1);
         deleteChargeLine(e.db, b, e.op);
         QCOMPARE(e.count(e.db, QStringLiteral("select count(*) from zf_fjsfhzb")), 0);
@@ -1035,10 +1035,9 @@ private Q_SLOTS:
         set.iid = *set.ticks.flipped.begin();
         QVERIFY_THROWS_EXCEPTION(Error, markLinesUnpaid(e.db, set, e.op));
         QCOMPARE(tvtest::databaseDigest(e.db), before);
-        QCOMPARE(scalar(e.db, QStringLiteral("select ssje from zf_fjsfhzb where zdlsh = :z"),
-                        {{QStringLiteral("z"), bill}})
-                     .toDouble(),
-                 90.0);
+        QCOMPARE(tvtest::amount(scalar(e.db, QStringLiteral("select ssje from zf_fjsfhzb where zdlsh = :z"),
+                                       {{QStringLiteral("z"), bill}})),
+                 90_yuan);
     }
 
     // Two seats on one line: the second seat's action waits for the first one's rows and then
@@ -1105,15 +1104,14 @@ private Q_SLOTS:
             QVERIFY2(message.contains(refused), qPrintable(message));
 
         const auto valueOf = [&](const char *table, const char *col) {
-            return scalar(e.db,
-                          QStringLiteral("select coalesce(%1, 0) from %2 where zdlsh = :z")
-                              .arg(QLatin1String(col), QLatin1String(table)),
-                          {{QStringLiteral("z"), line}})
-                .toDouble();
+            return tvtest::amount(scalar(e.db,
+                                         QStringLiteral("select coalesce(%1, 0) from %2 where zdlsh = :z")
+                                             .arg(QLatin1String(col), QLatin1String(table)),
+                                         {{QStringLiteral("z"), line}}));
         };
         const auto lineValue = [&](const char *col) { return valueOf("zf_fjsfmxb", col); };
         const auto summaryValue = [&](const char *col) { return valueOf("zf_fjsfhzb", col); };
-        const double parts = billing::partPaymentSum(e.db, billing::ChargeKind::Rent, line).toDouble();
+        const Money parts = billing::partPaymentSum(e.db, billing::ChargeKind::Rent, line);
         if (second == QLatin1String("delete")) {
             for (const char *table : {"zf_fjsfmxb", "zf_fjsfhzb"})
                 QCOMPARE(
@@ -1123,26 +1121,26 @@ private Q_SLOTS:
                         {{QStringLiteral("z"), line}})
                         .toInt(),
                     0);
-            QCOMPARE(parts, 0.0);
+            QCOMPARE(parts, 0_yuan);
             return;
         }
         // Line and summary agree; received + owed = due; the part payments are what they added.
-        QCOMPARE(lineValue("ssje") + lineValue("wsje"), 1000.0);
+        QCOMPARE(lineValue("ssje") + lineValue("wsje"), 1000.0_yuan);
         QCOMPARE(summaryValue("ssje"), lineValue("ssje"));
         QCOMPARE(summaryValue("wsje"), lineValue("wsje"));
         if (first == QLatin1String("ticked paid")) {
-            QCOMPARE(lineValue("ssje"), 1000.0);
-            QCOMPARE(parts, 400.0); // the rest, once
+            QCOMPARE(lineValue("ssje"), 1000.0_yuan);
+            QCOMPARE(parts, 400_yuan); // the rest, once
         } else if (first == QLatin1String("one paid")) {
-            QCOMPARE(lineValue("ssje"), 1000.0);
-            QCOMPARE(parts, 0.0);
+            QCOMPARE(lineValue("ssje"), 1000.0_yuan);
+            QCOMPARE(parts, 0_yuan);
         } else if (first == QLatin1String("part payment")) {
-            QCOMPARE(lineValue("ssje"), 700.0);
-            QCOMPARE(parts, 100.0);
+            QCOMPARE(lineValue("ssje"), 700.0_yuan);
+            QCOMPARE(parts, 100_yuan);
         } else {
             // Set unpaid, then the second seat's tick receives the whole amount.
-            QCOMPARE(lineValue("ssje"), 1000.0);
-            QCOMPARE(parts, 0.0);
+            QCOMPARE(lineValue("ssje"), 1000.0_yuan);
+            QCOMPARE(parts, 0_yuan);
         }
     }
 

@@ -56,7 +56,7 @@ QStringList lines(const QSqlDatabase &db)
     while (q.next())
         out << QStringList{q.str(0),
                            q.str(1),
-                           tv::formatAmount(q.toDouble(QStringLiteral("je"))),
+                           tv::Money::fromDb(q.value(QStringLiteral("je"))).toString(),
                            tv::formatDate(q.date(QStringLiteral("rq"))),
                            q.str(4),
                            q.str(5)}
@@ -458,7 +458,7 @@ private Q_SLOTS:
             QStringList out;
             for (int r = 0; r < dlg.DBGrid1->rowCount(); ++r)
                 out << dlg.DBGrid1->value(r, QStringLiteral("sm")).toString() + QLatin1Char('=') +
-                           tv::formatAmount(dlg.DBGrid1->value(r, QStringLiteral("expr1001")).toDouble());
+                           tv::Money::fromDb(dlg.DBGrid1->value(r, QStringLiteral("expr1001"))).toString();
             // By description in the database's collation (pinyin on a Chinese server).
             out.sort();
             return out;

@@ -96,10 +96,7 @@ QStringList describe(const QList<OccupancyRow> &rows)
     for (const OccupancyRow &r : rows)
         out << QStringLiteral("%1: %2/%3/%4/%5/%6/%7/%8/%9/%10/%11")
                    .arg(r.ssqy)
-                   .arg(r.wsje.toDouble())
-                   .arg(r.ysje.toDouble())
-                   .arg(r.yqje.toDouble())
-                   .arg(r.yszjje.toDouble())
+                   .arg(r.wsje.toString(), r.ysje.toString(), r.yqje.toString(), r.yszjje.toString())
                    .arg(r.dq30)
                    .arg(opt(r.fwyczsl), opt(r.fwwczsl), opt(r.yzmj), opt(r.wzmj), r.fwczl);
     return out;
@@ -240,8 +237,8 @@ private Q_SLOTS:
         QCOMPARE(screen.ComboBox1->currentText(), QString::number(today.month()));
         QCOMPARE(screen.dbgrid3->rowCount(), 1);
         QCOMPARE(screen.dbgrid3->value(0, QStringLiteral("ssqy")).toString(), kEast);
-        QCOMPARE(screen.dbgrid3->value(0, QStringLiteral("wsje")).toDouble(), 60.0);
-        QCOMPARE(screen.dbgrid3->value(0, QStringLiteral("yszjje")).toDouble(), 100.0);
+        QCOMPARE(tvtest::amount(screen.dbgrid3->value(0, QStringLiteral("wsje"))), 60.0_yuan);
+        QCOMPARE(tvtest::amount(screen.dbgrid3->value(0, QStringLiteral("yszjje"))), 100.0_yuan);
         QCOMPARE(tv::ui::shownMessages(), QStringList());
         // An empty year is refused and the table stays.
         screen.Edit1->clear();

@@ -78,13 +78,14 @@ const QString kPropertyFee = QStringLiteral("物业管理费");
 const QString kYes = QStringLiteral("是");
 const QString kNo = QStringLiteral("否");
 
-bool near(double a, double b)
+// Two amounts (the model's sums of typed amounts, the database's values) in whole cents.
+bool sameAmount(double a, double b)
 {
-    return std::fabs(a - b) < 0.005;
+    return Money::fromDouble(a) == Money::fromDouble(b);
 }
 QString money(double v)
 {
-    return formatAmount(RoundTo(2, v));
+    return Money::fromDouble(v).toString();
 }
 
 ChargeKind kindOf(const QString &fylx)
@@ -138,9 +139,9 @@ OpenDialog openDialog(const QSqlDatabase &db, const QSqlDatabase &local, ChargeK
         if (d->Edit15->text().trimmed().isEmpty())
             d->Edit15->setText(QStringLiteral("2024-06-10"));
         if (received && d->essje) {
-            const double due = parseAmount(d->Edit7->text(), nullptr);
+            const Money due = Money::parse(d->Edit7->text());
             d->essje->setText(money(*received));
-            d->ewsje->setText(money(due - *received));
+            d->ewsje->setText((due - Money::fromDouble(*received)).toString());
         }
     }
     if (!remark.isEmpty())
@@ -393,7 +394,7 @@ public:
                 continue;
             }
             const double owed = l.origin == Origin::Refund ? 0 : l.due - l.received;
-            if (!near(r.ysfje, l.due) || !near(r.ssje, l.received) || !near(r.wsje, owed) ||
+            if (!sameAmount(r.ysfje, l.due) || !sameAmount(r.ssje, l.received) || !sameAmount(r.wsje, owed) ||
                 r.sfsk != (l.paid ? kYes : kNo))
                 out << QStringLiteral("[model] %1 (%2 %3 %4-%5): due/received/owed %6/%7/%8 %9, "
                                       "the actions asked for %10/%11/%12 %13")
@@ -408,14 +409,14 @@ public:
                            .arg(l.received)
                            .arg(owed)
                            .arg(l.paid ? kYes : kNo);
-            if (l.origin != Origin::Refund && !near(r.ssje + r.wsje, r.ysfje))
+            if (l.origin != Origin::Refund && !sameAmount(r.ssje + r.wsje, r.ysfje))
                 out << QStringLiteral("[received + owed = due] %1: %2 + %3 <> %4")
                            .arg(r.zdlsh)
                            .arg(r.ssje)
                            .arg(r.wsje)
                            .arg(r.ysfje);
             if (l.fylx == kDepositFee && l.origin == Origin::Schedule &&
-                (!near(r.ytyjje, l.refunded) || !near(r.ytyjje + r.wtyjje, r.ysfje)))
+                (!sameAmount(r.ytyjje, l.refunded) || !sameAmount(r.ytyjje + r.wtyjje, r.ysfje)))
                 out << QStringLiteral("[refunds] deposit %1: refunded %2, not refunded %3, refunds made %4")
                            .arg(r.zdlsh)
                            .arg(r.ytyjje)
@@ -424,7 +425,7 @@ public:
             const auto s = summaries.constFind(r.zdlsh);
             if (s == summaries.cend())
                 out << QStringLiteral("[nothing dangling] line %1 has no summary").arg(r.zdlsh);
-            else if (s->n != 1 || !near(s->ysfje, r.ysfje) || !near(s->ssje, r.ssje) || !near(s->wsje, r.wsje) ||
+            else if (s->n != 1 || !sameAmount(s->ysfje, r.ysfje) || !sameAmount(s->ssje, r.ssje) || !sameAmount(s->wsje, r.wsje) ||
                      s->sfsk != r.sfsk)
                 out << QStringLiteral("[line = summary] %1: line %2/%3/%4 %5, summary %6/%7/%8 %9")
                            .arg(r.zdlsh)
@@ -451,7 +452,7 @@ public:
                 due += v;
             for (double v : it->received)
                 received += v;
-            if (d.n != it->due.size() || !near(d.ysfje, due) || !near(d.ssje, received))
+            if (d.n != it->due.size() || !sameAmount(d.ysfje, due) || !sameAmount(d.ssje, received))
                 out << QStringLiteral("[model] cashier document %1: %2 lines %3/%4, the bill held %5 lines %6/%7")
                            .arg(it.key())
                            .arg(d.n)
@@ -461,7 +462,7 @@ public:
                            .arg(due)
                            .arg(received);
             const Sum s = summaries.value(it.key());
-            if (!near(s.ysfje, d.ysfje) || !near(s.ssje, d.ssje - s.zkje) || s.ssje < -0.005)
+            if (!sameAmount(s.ysfje, d.ysfje) || !sameAmount(s.ssje, d.ssje - s.zkje) || Money::fromDouble(s.ssje) < Money())
                 out << QStringLiteral("[line = summary] cashier document %1: lines %2/%3, summary %4/%5")
                            .arg(it.key())
                            .arg(d.ysfje)
@@ -517,7 +518,7 @@ public:
                                .arg(table)
                                .arg(*it)
                                .arg(it.key());
-                else if (!near(*it, added.value(it.key())))
+                else if (!sameAmount(*it, added.value(it.key())))
                     out << QStringLiteral("[part payments] %1: rows sum to %2, %3 was added")
                                .arg(it.key())
                                .arg(*it)
@@ -596,12 +597,12 @@ public:
                     modelled += l.due;
             // After a save the model's lines sum to the rent total; a line deleted since, or a
             // month's generation in its place, leaves what the actions left.
-            if (near(modelled, it->spec.total) && !near(stored, it->spec.total))
+            if (sameAmount(modelled, it->spec.total) && !sameAmount(stored, it->spec.total))
                 out << QStringLiteral("[contract rent total] %1: rent lines sum to %2, the contract's rent is %3")
                            .arg(it.key())
                            .arg(stored)
                            .arg(it->spec.total);
-            else if (!near(stored, modelled))
+            else if (!sameAmount(stored, modelled))
                 out << QStringLiteral("[contract rent total] %1: rent lines sum to %2, the actions left %3")
                            .arg(it.key())
                            .arg(stored)
@@ -732,7 +733,7 @@ private:
     }
     bool touched(const QString &z, const MLine &l) const
     {
-        return l.paid || !near(l.received, 0) || paidInParts(z) > 0;
+        return l.paid || !sameAmount(l.received, 0) || paidInParts(z) > 0;
     }
     QStringList unsignedContracts() const
     {
@@ -1362,7 +1363,7 @@ private:
             // still the fee's).
             for (auto it = m_lines.begin(); it != m_lines.end();)
                 it = it->origin == Origin::Generated && it->jzrq == m_e.today && op.limit().allows(it->region) &&
-                             !touched(it.key(), *it) && near(it->due, it->feeAmount)
+                             !touched(it.key(), *it) && sameAmount(it->due, it->feeAmount)
                          ? m_lines.erase(it)
                          : std::next(it);
         }
@@ -1407,7 +1408,7 @@ private:
     void printed(const QString &table, double amount, const QString &what)
     {
         const double je = scalar(m_e.local, QStringLiteral("select je from %1").arg(table)).toDouble();
-        if (!near(je, amount))
+        if (!sameAmount(je, amount))
             m_problems << QStringLiteral("[printed totals] %1 prints %2").arg(what).arg(je);
     }
 

@@ -162,7 +162,7 @@ QStringList rowsOf(const tv::ListStatement &s, const QString &order, const QStri
         for (const QString &f : fields) {
             const QVariant v = q.value(f);
             cells << (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float
-                          ? tv::formatAmount(v.toDouble())
+                          ? tv::Money::fromDb(v).toString() // the amounts of the lists
                           : v.toString());
         }
         out << cells.join(QLatin1Char('/'));
@@ -222,7 +222,7 @@ private Q_SLOTS:
         addSummaries(dm.db());
         const tv::ListStatement s = tv::queries::summaryList(dm.db(), filter, tv::RegionLimit{limit});
         QCOMPARE(rowsOf(s, kSummaryOrder, {QStringLiteral("zdlsh")}), numbered(documents));
-        QCOMPARE(listTotal(s, QStringLiteral("ssje")).toDouble(), total);
+        QCOMPARE(listTotal(s, QStringLiteral("ssje")), tv::Money::fromDouble(total));
     }
 
     void badDatesAndNumbersAreRefused()
@@ -396,7 +396,7 @@ private Q_SLOTS:
         QCOMPARE(rowsOf(s, kContractTotalsOrder,
                         {QStringLiteral("htbh"), QStringLiteral("fkxm"), QStringLiteral("expr1001")}),
                  rows);
-        QCOMPARE(listTotal(s, QStringLiteral("expr1001")).toDouble(), total);
+        QCOMPARE(listTotal(s, QStringLiteral("expr1001")), tv::Money::fromDouble(total));
     }
 
     void summaryAndDetailScreen()

@@ -306,6 +306,12 @@ private Q_SLOTS:
         QTest::newRow("with the yuan sign") << "￥{{#money}}{{v}}{{/money}}" << QVariant(801.25) << "￥801.25";
         QTest::newRow("many digits of a price") << "{{v}}" << QVariant(33.3366666666667) << "33.3366666666667";
         QTest::newRow("grouped") << "{{v}}" << QVariant(QStringLiteral("1,234,567.50")) << "1,234,567.50";
+        QTest::newRow("grouped through the helper") << "{{#money}}{{v}}{{/money}}"
+                                                    << QVariant(QStringLiteral("1,234,567.50")) << "1,234,567.50";
+        // Amounts of fourteen whole digits print to the cent, plain or through the helper.
+        QTest::newRow("large amount as stored") << "{{v}}" << QVariant(12345678901234.56) << "12345678901234.56";
+        QTest::newRow("large amount, helper") << "{{#money}}{{v}}{{/money}}" << QVariant(12345678901234.57)
+                                              << "12345678901234.57";
     }
     void amountsNeverWrap()
     {

@@ -12,6 +12,7 @@
 //
 // A test that needs a row no data function can write (older data, a damaged row) writes it
 // with SQL beside a comment saying why.
+#include "support/amounts.h"
 #include "support/testdb.h"
 
 #include "billing/data/chargestore.h"
@@ -121,7 +122,7 @@ inline tv::billing::ChargeForm formOf(const QSqlDatabase &db, const QString &zdl
         return f;
     const auto text = [&](const char *c) { return q.str(QString::fromLatin1(c)); };
     const auto day = [&](const char *c) { return tv::formatDate(q.date(QString::fromLatin1(c))); };
-    const auto amount = [&](const char *c) { return tv::formatAmount(q.toDouble(QString::fromLatin1(c))); };
+    const auto amount = [&](const char *c) { return tv::Money::fromDb(q.value(QString::fromLatin1(c))).toString(); };
     f.zdlsh = zdlsh;
     f.nf = text("nf");
     f.yf = text("yf");
@@ -158,19 +159,24 @@ inline tv::billing::ChargeKind kindOf(const QString &fee)
 // Collects a line through the charge store: `received` of it, marked paid; a remark given
 // replaces the stored one.
 inline void collect(const QSqlDatabase &db, tv::billing::ChargeKind kind, const QString &zdlsh,
-                    double received, const QString &remark = QString(), const tv::Operator &op = admin())
+                    tv::Money received, const QString &remark = QString(), const tv::Operator &op = admin())
 {
     const tv::billing::LineVersion read = shownLine(db, zdlsh);
     tv::billing::ChargeForm f = formOf(db, zdlsh);
     QVERIFY(!f.zdlsh.isEmpty());
-    const double due = f.ysfje.toDouble();
-    f.ssje = tv::formatAmount(received);
-    f.wsje = tv::formatAmount(due - received);
+    const tv::Money due = tv::Money::parse(f.ysfje);
+    f.ssje = received.toString();
+    f.wsje = (due - received).toString();
     f.sfsk = QStringLiteral("是");
     f.sfrq = QStringLiteral("2024-03-20");
     if (!remark.isEmpty())
         f.bzsm = remark;
     tv::billing::saveCharge(db, kind, tv::billing::SaveMode::Collect, read, f, op, answerYes(), kCollectDay);
+}
+inline void collect(const QSqlDatabase &db, tv::billing::ChargeKind kind, const QString &zdlsh, double received,
+                    const QString &remark = QString(), const tv::Operator &op = admin())
+{
+    collect(db, kind, zdlsh, tv::Money::fromDouble(received), remark, op);
 }
 
 // Collects the whole of a contract's line of a fee and period, with a remark of its own.
@@ -178,9 +184,8 @@ inline void pay(const QSqlDatabase &db, const QString &htbh, const QString &fee,
 {
     const QString z = lineOf(db, htbh, fee, nf, yf);
     QVERIFY2(!z.isEmpty(), qPrintable(fee));
-    const double due = tv::scalar(db, QStringLiteral("select ysfje from zf_fjsfmxb where zdlsh = :z"),
-                                  {{QStringLiteral("z"), z}})
-                           .toDouble();
+    const tv::Money due = amount(
+        tv::scalar(db, QStringLiteral("select ysfje from zf_fjsfmxb where zdlsh = :z"), {{QStringLiteral("z"), z}}));
     collect(db, kindOf(fee), z, due, QStringLiteral("已收%1月").arg(yf));
 }
 
@@ -214,13 +219,13 @@ inline QString enterLine(const QSqlDatabase &db, const LineSpec &l, const tv::Op
     f.ksrq = tv::formatDate(first);
     f.jsrq = tv::formatDate(QDate(l.year, l.month, 28));
     f.scdbsl = QStringLiteral("0");
-    f.bcdbsl = tv::formatAmount(l.due);
+    f.bcdbsl = tv::formatDecimal(l.due);
     f.syfs = QStringLiteral("1");
-    f.sl = tv::formatAmount(l.due);
+    f.sl = tv::formatDecimal(l.due);
     f.dj = QStringLiteral("1");
-    f.ysfje = tv::formatAmount(l.due);
-    f.ssje = tv::formatAmount(l.received);
-    f.wsje = tv::formatAmount(l.due - l.received);
+    f.ysfje = amountText(l.due);
+    f.ssje = amountText(l.received);
+    f.wsje = (tv::Money::fromDouble(l.due) - tv::Money::fromDouble(l.received)).toString();
     f.skfs = QStringLiteral("现金");
     f.sfsk = l.received != 0 ? QStringLiteral("是") : QStringLiteral("否");
     if (l.received != 0)
@@ -252,7 +257,7 @@ inline qint64 payPart(const QSqlDatabase &db, const QString &zdlsh, double amoun
     const QString fee = tv::scalar(db, QStringLiteral("select fylx from zf_fjsfmxb where zdlsh = :z"),
                                    {{QStringLiteral("z"), zdlsh}})
                             .toString();
-    return tv::billing::addPartPayment(db, kindOf(fee), shownLine(db, zdlsh), tv::formatAmount(amount),
+    return tv::billing::addPartPayment(db, kindOf(fee), shownLine(db, zdlsh), amountText(amount),
                                        QStringLiteral("还款"), tv::formatDate(day), op, answerYes());
 }
 
@@ -261,7 +266,7 @@ inline tv::billing::RefundResult refund(const QSqlDatabase &db, const QString &d
                                         const QDate &day = QDate(2024, 3, 22),
                                         const tv::Operator &op = admin())
 {
-    return tv::billing::refundDeposit(db, shownLine(db, depositZdlsh), tv::formatAmount(amount), {},
+    return tv::billing::refundDeposit(db, shownLine(db, depositZdlsh), amountText(amount), {},
                                       tv::formatDate(day), op, answerYes(), kCollectDay);
 }
 
@@ -301,11 +306,11 @@ inline QString settleReading(const QSqlDatabase &db, const QSqlDatabase &local,
     tv::leasing::CashierLineForm f;
     f.item = utility;
     f.metered = true;
-    f.previous = tv::formatAmount(previous);
-    f.current = tv::formatAmount(current);
-    f.usage = tv::formatAmount(current - previous);
-    f.price = tv::formatAmount(price);
-    const QString amount = tv::formatAmount((current - previous) * price);
+    f.previous = tv::formatDecimal(previous);
+    f.current = tv::formatDecimal(current);
+    f.usage = tv::formatDecimal(current - previous);
+    f.price = tv::formatDecimal(price);
+    const QString amount = tv::Money::product(price, {current - previous}).toString();
     f.amount = amount;
     if (year)
         f.nf = QString::number(year);
@@ -334,8 +339,8 @@ inline QStringList openLines(const QSqlDatabase &db, const QString &htbh)
                    .arg(q.toInt(QStringLiteral("yf")))
                    .arg(q.date(QStringLiteral("ksrq")).toString(Qt::ISODate),
                         q.date(QStringLiteral("jsrq")).toString(Qt::ISODate))
-                   .arg(q.toDouble(QStringLiteral("ysfje")))
-                   .arg(q.toDouble(QStringLiteral("wsje")))
+                   .arg(tv::Money::fromDb(q.value(QStringLiteral("ysfje"))).toString(),
+                        tv::Money::fromDb(q.value(QStringLiteral("wsje"))).toString())
                    .arg(q.str(QStringLiteral("zqyf")));
     return out;
 }
@@ -381,7 +386,7 @@ inline void saveContractWithoutLines(const QSqlDatabase &db, const QSqlDatabase 
     f.yfs = QString::number((end.year() - start.year()) * 12 + end.month() - start.month() + 1);
     f.ksrq = tv::formatDate(start);
     f.jsrq = tv::formatDate(end);
-    f.zje[0] = tv::formatAmount(total);
+    f.zje[0] = amountText(total);
     f.yjje = QStringLiteral("0");
     f.zqyf = QStringLiteral("1");
     f.ssqy = region;
@@ -653,8 +658,8 @@ struct OfficeEstate : Estate {
         f.jsrq = c.end.toString(Qt::ISODate);
         f.yfs = QString::number((c.end.year() - c.start.year()) * 12 + c.end.month() - c.start.month() + 1);
         f.zje = {};
-        f.zje[0] = tv::formatAmount(c.total);
-        f.yjje = tv::formatAmount(c.deposit);
+        f.zje[0] = amountText(c.total);
+        f.yjje = amountText(c.deposit);
         f.ssqy = c.region;
         tv::leasing::computeAmounts(f, 0, true, today);
         return f;
