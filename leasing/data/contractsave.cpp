@@ -1,5 +1,6 @@
 #include "leasing/data/contractsave.h"
 #include "leasing/data/contractinput.h"
+#include "leasing/data/rowwrites.h"
 
 #include "core/base/error.h"
 #include "core/base/settings.h"
@@ -260,20 +261,12 @@ void writeContract(const QSqlDatabase &db, const ContractPlan &plan)
 {
     const Params numbers = numbersOf(plan.htbh, plan.others);
     // The contract row of the internal number, changed in place (or added).
-    QStringList names, values, sets;
-    for (const Param &p : plan.row) {
-        names << p.first;
-        values << QLatin1Char(':') + p.first;
-        sets << p.first + QStringLiteral(" = :") + p.first;
-    }
-    const Params withKey = plan.row + Params{{QStringLiteral("djh"), plan.djh}};
     if (plan.inPlace)
-        exec(db, QStringLiteral("update zf_htb set %1 where djh = :djh").arg(sets.join(u',')), withKey);
+        updateValues(db, QStringLiteral("zf_htb"), plan.row, QStringLiteral("djh = :djh"),
+                     {{QStringLiteral("djh"), plan.djh}});
     else
-        exec(db,
-             QStringLiteral("insert into zf_htb(djh,mysfrq,%1) values (:djh,'',%2)")
-                 .arg(names.join(u','), values.join(u',')),
-             withKey);
+        insertValues(db, QStringLiteral("zf_htb"),
+                     plan.row + Params{{QStringLiteral("djh"), plan.djh}, {QStringLiteral("mysfrq"), QStringLiteral("")}});
 
     // Units taken out of the contract are released (when still let to it), and no longer carry
     // its number.
