@@ -1,4 +1,4 @@
-#include "leasing/data/contractdata.h"
+#include "leasing/data/schedulegen.h"
 #include "leasing/data/contractinput.h"
 
 #include "core/base/error.h"
@@ -82,10 +82,10 @@ bool answers(const StoredLine &s, const QString &fylx, const Period &p)
 }
 } // namespace
 
-int generateSchedule(const QSqlDatabase &db, const ScheduleInput &in)
+SchedulePlan planSchedule(const QSqlDatabase &db, const ScheduleInput &in)
 {
-    Transaction tx(db);
     const Params contract = numbersOf(in.htbh, in.otherNumbers);
+    SchedulePlan plan;
 
     // The first unit in unit-number order, and the area of them all.
     QString firstUnit, firstName;
@@ -219,10 +219,8 @@ int generateSchedule(const QSqlDatabase &db, const ScheduleInput &in)
 
     // Open lines the schedule wrote for periods it no longer has go, with what hangs on them.
     for (int i = 0; i < stored.size(); ++i) {
-        if (kept[i] || !stored[i].open || !stored[i].generated)
-            continue;
-        deleteChargeLines(db, QStringLiteral("zdlsh = :z and ") + kContractLines,
-                          contract + Params{{QStringLiteral("z"), stored[i].zdlsh}});
+        if (!kept[i] && stored[i].open && stored[i].generated)
+            plan.dropped << stored[i].zdlsh;
     }
 
     const QStringList &byArea = pageFeeTypes(ContractPage::PropertyFees);
@@ -249,22 +247,35 @@ int generateSchedule(const QSqlDatabase &db, const ScheduleInput &in)
                       {QStringLiteral("syfs"), q.syfs ? QVariant(*q.syfs) : nullDouble()}};
     };
 
-    // Open stored lines are changed in place where they differ.
-    QList<WantedLine> fresh;
+    // Open stored lines are changed in place where they differ; the others are new.
     for (const WantedLine &l : wanted) {
+        ScheduledLine line{QString(), l.fylx, l.deposit, l.amount, params(l)};
         if (l.stored < 0) {
-            fresh.append(l);
+            plan.added.append(line);
             continue;
         }
         const StoredLine &s = stored[l.stored];
-        const Params ps = params(l);
         QStringList values;
-        for (const Param &p : ps)
+        for (const Param &p : line.values)
             values << asText(p.second);
         if (values == s.values)
             continue;
+        line.zdlsh = s.zdlsh;
+        plan.changed.append(line);
+    }
+    return plan;
+}
+
+void writeSchedule(const QSqlDatabase &db, const ScheduleInput &in, const SchedulePlan &plan)
+{
+    const Params contract = numbersOf(in.htbh, in.otherNumbers);
+    for (const QString &zdlsh : plan.dropped)
+        deleteChargeLines(db, QStringLiteral("zdlsh = :z and ") + kContractLines,
+                          contract + Params{{QStringLiteral("z"), zdlsh}});
+    for (const ScheduledLine &l : plan.changed) {
+        const Params &ps = l.values;
         Params withKey = ps;
-        withKey << Param{QStringLiteral("z"), s.zdlsh} << Param{QStringLiteral("h1"), contract[0].second}
+        withKey << Param{QStringLiteral("z"), l.zdlsh} << Param{QStringLiteral("h1"), contract[0].second}
                 << Param{QStringLiteral("h2"), contract[1].second};
         exec(db,
              QStringLiteral(
@@ -281,7 +292,7 @@ int generateSchedule(const QSqlDatabase &db, const ScheduleInput &in)
                                               QStringLiteral("dj"), QStringLiteral("syfs")};
             return lineOnly.contains(p.first);
         });
-        forSummary << Param{QStringLiteral("z"), s.zdlsh};
+        forSummary << Param{QStringLiteral("z"), l.zdlsh};
         exec(db,
              QStringLiteral(
                  "update zf_fjsfhzb set htbh = :htbh, fkxm = :fkxm, sjhm = :sjhm, ssqy = :ssqy, fjbh = :fjbh, "
@@ -292,7 +303,7 @@ int generateSchedule(const QSqlDatabase &db, const ScheduleInput &in)
 
     // New lines under consecutive charge document numbers (a number still carried by any row
     // is passed over).
-    if (!fresh.isEmpty()) {
+    if (!plan.added.isEmpty()) {
         const QString detail = QStringLiteral(
             "insert into zf_fjsfmxb(zdlsh,htbh,sgdh,fkxm,ksrq,jsrq,skfs,skr,czy,sl,dj,ysfje,zkje,ssje,ssqy,sjhm,fjbh,"
             "fjmc,jzrq,fkiid,fylx,nf,yf,sfsk,bzsm,sfrq,dgfjbh,zqyf,qtbzsm,wtyjje,wsje,zdsc,syfs) values ");
@@ -309,12 +320,12 @@ int generateSchedule(const QSqlDatabase &db, const ScheduleInput &in)
             db,
             [&](int minSerial) { return NextChargeDocumentNumber(db, in.operatorId, in.today, minSerial); },
             [&](const QString &first) {
-                const QStringList numbers = chargeDocumentNumbersFrom(db, first, int(fresh.size()));
+                const QStringList numbers = chargeDocumentNumbersFrom(db, first, int(plan.added.size()));
                 QList<Params> rows;
-                rows.reserve(fresh.size());
-                for (qsizetype i = 0; i < fresh.size(); ++i) {
-                    const WantedLine &l = fresh[i];
-                    rows.append(params(l)
+                rows.reserve(plan.added.size());
+                for (qsizetype i = 0; i < plan.added.size(); ++i) {
+                    const ScheduledLine &l = plan.added[i];
+                    rows.append(Params(l.values)
                                 << Param{QStringLiteral("zdlsh"), numbers[i]}
                                 << Param{QStringLiteral("skfs"), QStringLiteral("现金")}
                                 << Param{QStringLiteral("czy"), in.operatorCode} << Param{QStringLiteral("fylx"), l.fylx}
@@ -326,8 +337,15 @@ int generateSchedule(const QSqlDatabase &db, const ScheduleInput &in)
                 insertRows(db, summary, summaryRow, rows);
             });
     }
+}
+
+int generateSchedule(const QSqlDatabase &db, const ScheduleInput &in)
+{
+    Transaction tx(db);
+    const SchedulePlan plan = planSchedule(db, in);
+    writeSchedule(db, in, plan);
     tx.commit();
-    return int(fresh.size());
+    return int(plan.added.size());
 }
 
 int planInspections(const QSqlDatabase &db, const QString &htbh, const QString &djh, const QDate &start,

@@ -7,6 +7,7 @@
 #include "core/data/dbhouse.h"
 #include "leasing/data/contractdata.h"
 #include "leasing/data/contractsave.h"
+#include "leasing/data/schedulegen.h"
 #include "leasing/data/schedule.h"
 #include "support/faultinject.h"
 
@@ -426,6 +427,35 @@ private Q_SLOTS:
         const QList<StagedUnit> taken = e.stage({QStringLiteral("A-101")}, other.djh, other.htbh);
         const ContractInput otherIn = checkContract(e.db, other, taken, e.context());
         QVERIFY_THROWS_EXCEPTION(Error, planContract(e.db, other, otherIn, taken, {}, {}, e.context()));
+    }
+
+    // The schedule of an edit that raises the total by 12000 changes only the latest open rent
+    // period in place, which balances the total; nothing is added or dropped, nothing written.
+    void scheduleOfARaisedTotal()
+    {
+        Estate e;
+        e.sign(kNo1, {QStringLiteral("A-101")});
+        ContractForm edit = e.form();
+        edit.zje[0] = QStringLiteral("132000");
+        computeAmounts(edit, 0, true);
+        const QList<StagedUnit> units = e.stage({QStringLiteral("A-101")}, kNo1, kNo1);
+        const SaveContext ctx = e.context(false);
+        const ContractInput in = checkContract(e.db, edit, units, ctx);
+        const ContractPlan plan = planContract(e.db, edit, in, units, {}, lockContract(e.db, edit, units), ctx);
+        const QString before = tvtest::contractTablesDigest(e.db);
+        const SchedulePlan schedule = planSchedule(e.db, plan.schedule);
+        QCOMPARE(tvtest::contractTablesDigest(e.db), before);
+        QVERIFY(schedule.added.isEmpty());
+        QVERIFY(schedule.dropped.isEmpty());
+        QCOMPARE(schedule.changed.size(), 1);
+        const ScheduledLine &last = schedule.changed.first();
+        QCOMPARE(last.fylx, kRent);
+        QCOMPARE(last.amount, Money::fromCents(2200000));
+        const QString lastPeriod = scalar(e.db, QStringLiteral("select zdlsh from zf_fjsfmxb where fylx = :f "
+                                                               "order by ksrq desc limit 1"),
+                                          {{QStringLiteral("f"), kRent}})
+                                       .toString();
+        QCOMPARE(last.zdlsh, lastPeriod);
     }
 
     // An inspected month is neither replaced nor doubled; another contract's open record of
