@@ -196,7 +196,8 @@ enum class SaveResult { Added, Changed, Cancelled };
 // are left in `form`), converts every field, then writes in one transaction: the contract, its
 // units (units taken out of it are released), attachments, unit states, the tenant moved in,
 // the fee lines' contract number, the receivable schedule and, when asked, the inspection
-// plan. Added when no contract of that number was stored before, Changed otherwise.
+// plan. Added when no contract of that number was stored before, Changed otherwise. The steps
+// (check, lock, plan, write) are in contractsave.h.
 SaveResult saveContract(const QSqlDatabase &db, ContractForm &form, const QList<StagedUnit> &units,
                         const QList<Attachment> &attachments, const SaveContext &ctx);
 
@@ -234,7 +235,7 @@ struct ScheduleInput {
 // the contract has none (an open one follows the amount), and the latest open rent period
 // balances the contract total against every other rent line within the term (a shortfall is
 // refused with tv::Error); rent lines outside the term stay as they are. Returns the number of
-// lines added.
+// lines added. The steps (plan, write) are in schedulegen.h.
 int generateSchedule(const QSqlDatabase &db, const ScheduleInput &in);
 // One open inspection record per unit of the contract and month of the term; a month that
 // was inspected stays as it is. Returns the number of records written.

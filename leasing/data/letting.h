@@ -98,7 +98,8 @@ struct LettingContext {
 // row, the tenant moved in, and, when asked, the unit's reservation removed. Needs "新增保存"
 // and the unit's region. A unit that is no longer free is refused, and so is a reserved one
 // (kReservedNotLetMessage) unless its reservation is taken over.
-// Returns the id of the staged line once everything is committed.
+// Returns the id of the staged line once everything is committed. The steps (check, plan,
+// write) are in lettingsave.h.
 QString saveLetting(const QSqlDatabase &db, const QSqlDatabase &local, LettingForm &form,
                     const LettingContext &ctx);
 

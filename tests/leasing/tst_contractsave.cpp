@@ -6,6 +6,8 @@
 #include "core/base/error.h"
 #include "core/data/dbhouse.h"
 #include "leasing/data/contractdata.h"
+#include "leasing/data/contractsave.h"
+#include "leasing/data/schedulegen.h"
 #include "leasing/data/schedule.h"
 #include "support/faultinject.h"
 
@@ -379,6 +381,80 @@ private Q_SLOTS:
         QCOMPARE(e.count(QStringLiteral("select count(*) from zf_htfjbr")), 1);
         QCOMPARE(scalar(e.db, QStringLiteral("select dgfjbh from zf_htb")).toString(),
                  QStringLiteral("A-101"));
+    }
+
+    // The plan of an edit that takes a unit out and changes the rent, made under the locks
+    // before anything is written: the stored row changed in place with the new amounts, the
+    // unit kept changed in place, the one taken out released, the schedule on the new total.
+    // A plan for a unit another contract has let is refused. Planning writes nothing.
+    void planOfAnEdit()
+    {
+        Estate e;
+        e.sign(kNo1, {QStringLiteral("A-101"), QStringLiteral("A-102")});
+        ContractForm edit = e.form();
+        edit.zje[0] = QStringLiteral("132000");
+        computeAmounts(edit, 0, true);
+        const QList<StagedUnit> units = e.stage({QStringLiteral("A-101")}, kNo1, kNo1);
+        const SaveContext ctx = e.context(false);
+        const QString before = tvtest::contractTablesDigest(e.db);
+        const ContractInput in = checkContract(e.db, edit, units, ctx);
+        const ContractPlan plan = planContract(e.db, edit, in, units, {}, lockContract(e.db, edit, units), ctx);
+        QCOMPARE(tvtest::contractTablesDigest(e.db), before);
+        QVERIFY(plan.existed);
+        QVERIFY(plan.inPlace);
+        QVERIFY(plan.others.isEmpty());
+        QCOMPARE(plan.released, QStringList{QStringLiteral("A-102")});
+        QCOMPARE(plan.units.size(), 1);
+        QCOMPARE(plan.units.first().unit.fjbh, QStringLiteral("A-101"));
+        QVERIFY(plan.units.first().listed);
+        QCOMPARE(plan.units.first().alarm, QDate(2025, 3, 4)); // ten alarm days before the end
+        QCOMPARE(plan.schedule.total, Money::fromCents(13200000));
+        QCOMPARE(plan.schedule.unitList, QStringLiteral("A-101"));
+        const auto column = [&](const QString &name) {
+            for (const Param &p : plan.row)
+                if (p.first == name)
+                    return p.second;
+            return QVariant();
+        };
+        QCOMPARE(Money::fromDb(column(QStringLiteral("htzje"))), Money::fromCents(13200000));
+        QCOMPARE(Money::fromDb(column(QStringLiteral("yzj"))), Money::fromCents(1100000));
+        QCOMPARE(column(QStringLiteral("dgfjbh")).toString(), QStringLiteral("A-101"));
+
+        // A new contract planned on A-101, which the contract has let, is refused.
+        ContractForm other = e.form(QStringLiteral("HT240301001003"), QStringLiteral("HT240301001003"));
+        e.addFee(other.djh, other.htbh, QStringLiteral("租金"), 10000);
+        const QList<StagedUnit> taken = e.stage({QStringLiteral("A-101")}, other.djh, other.htbh);
+        const ContractInput otherIn = checkContract(e.db, other, taken, e.context());
+        QVERIFY_THROWS_EXCEPTION(Error, planContract(e.db, other, otherIn, taken, {}, {}, e.context()));
+    }
+
+    // The schedule of an edit that raises the total by 12000 changes only the latest open rent
+    // period in place, which balances the total; nothing is added or dropped, nothing written.
+    void scheduleOfARaisedTotal()
+    {
+        Estate e;
+        e.sign(kNo1, {QStringLiteral("A-101")});
+        ContractForm edit = e.form();
+        edit.zje[0] = QStringLiteral("132000");
+        computeAmounts(edit, 0, true);
+        const QList<StagedUnit> units = e.stage({QStringLiteral("A-101")}, kNo1, kNo1);
+        const SaveContext ctx = e.context(false);
+        const ContractInput in = checkContract(e.db, edit, units, ctx);
+        const ContractPlan plan = planContract(e.db, edit, in, units, {}, lockContract(e.db, edit, units), ctx);
+        const QString before = tvtest::contractTablesDigest(e.db);
+        const SchedulePlan schedule = planSchedule(e.db, plan.schedule);
+        QCOMPARE(tvtest::contractTablesDigest(e.db), before);
+        QVERIFY(schedule.added.isEmpty());
+        QVERIFY(schedule.dropped.isEmpty());
+        QCOMPARE(schedule.changed.size(), 1);
+        const ScheduledLine &last = schedule.changed.first();
+        QCOMPARE(last.fylx, kRent);
+        QCOMPARE(last.amount, Money::fromCents(2200000));
+        const QString lastPeriod = scalar(e.db, QStringLiteral("select zdlsh from zf_fjsfmxb where fylx = :f "
+                                                               "order by ksrq desc limit 1"),
+                                          {{QStringLiteral("f"), kRent}})
+                                       .toString();
+        QCOMPARE(last.zdlsh, lastPeriod);
     }
 
     // An inspected month is neither replaced nor doubled; another contract's open record of

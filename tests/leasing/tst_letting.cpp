@@ -16,6 +16,7 @@
 #include "core/base/values.h"
 #include "core/ui/ui.h"
 #include "leasing/data/letting.h"
+#include "leasing/data/lettingsave.h"
 #include "leasing/lettingdialog.h"
 #include "leasing/data/reservations.h"
 #include "registry/tenantscreens.h"
@@ -462,6 +463,54 @@ private Q_SLOTS:
             QCOMPARE(e.field(), field);
         }
         QCOMPARE(b.digest(), before);
+    }
+
+    // The plan of a letting by day, made with the unit locked and before anything is written:
+    // the rent line at the day price for the days let, the unit let until the end with its
+    // alarm five days before, the history row under the line's id. A unit reserved since is
+    // refused when planned again.
+    void planOfALetting()
+    {
+        Board b;
+        LettingForm f = b.form();
+        f.kind = PriceKind::Day;
+        const LettingInput in = checkLetting(f);
+        QCOMPARE(in.days, 92);
+        const QString before = b.digest();
+        const LettingPlan plan = planLetting(b.db, f, in, {op(), kToday}, QStringLiteral("L-1"));
+        QCOMPARE(b.digest(), before);
+        QCOMPARE(plan.line.lineid, QStringLiteral("L-1"));
+        QCOMPARE(plan.line.dj, 50.0);
+        QCOMPARE(plan.line.sl, 92.0);
+        QCOMPARE(plan.line.ysfje, Money::fromCents(300000));
+        QCOMPARE(plan.line.ssje, Money::fromCents(290000));
+        QCOMPARE(plan.line.ssqy, kArea);
+        QCOMPARE(plan.line.sjhm, QStringLiteral("13900000001"));
+        const auto value = [](const Params &ps, const QString &name) {
+            for (const Param &p : ps)
+                if (p.first == name)
+                    return p.second;
+            return QVariant();
+        };
+        QCOMPARE(value(plan.unit, QStringLiteral("fjzt")).toString(), kLet);
+        QCOMPARE(value(plan.unit, QStringLiteral("yjrq")).toDate(), QDate(2024, 9, 4));
+        QCOMPARE(value(plan.unit, QStringLiteral("htdqrq")).toDate(), QDate(2024, 9, 9));
+        QCOMPARE(value(plan.history, QStringLiteral("lineid")).toString(), QStringLiteral("L-1"));
+        QVERIFY(!plan.takeOverReservation);
+
+        ReservationForm r;
+        r.fjbh = QStringLiteral("B-1");
+        r.ksrq = QStringLiteral("2024-06-10");
+        r.jsrq = QStringLiteral("2024-06-20");
+        r.tell = QStringLiteral("13900000009");
+        r.region = kArea;
+        saveReservation(b.db, r, op(), kToday);
+        try {
+            planLetting(b.db, f, in, {op(), kToday}, QStringLiteral("L-2"));
+            QFAIL("a reserved unit was planned to be let");
+        } catch (const Error &e) {
+            QCOMPARE(e.message(), kReservedNotLetMessage);
+        }
     }
 
     void lettingWritesUnitLineMirrorHistoryAndTenant()
