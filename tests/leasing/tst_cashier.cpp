@@ -20,6 +20,32 @@
 using namespace tv;
 using namespace tv::leasing;
 
+namespace {
+
+// Unit B-1, let, as the cashier is opened on it.
+CashierUnit letUnitB1(const QSqlDatabase &db)
+{
+    exec(db,
+         QStringLiteral("insert into zf_fjb (fjbh, fjmc, fjzt, fjydzt) values ('B-1', '房B-1', '已租', '空闲')"));
+    return {QStringLiteral("B-1"), QStringLiteral("房B-1"), QString(), QStringLiteral("东区"), 0};
+}
+
+// Shows the cashier and picks `item` from its list as the operator does.
+bool openOn(TFormfjsf &screen, const QString &item)
+{
+    screen.show();
+    if (!QTest::qWaitForWindowExposed(&screen))
+        return false;
+    const int index = screen.ComboBox1->findText(item);
+    if (index < 0)
+        return false;
+    screen.ComboBox1->setCurrentIndex(index);
+    Q_EMIT screen.ComboBox1->activated(index);
+    return true;
+}
+
+} // namespace
+
 class TestCashier : public QObject {
     Q_OBJECT
 
@@ -127,21 +153,11 @@ private Q_SLOTS:
         tvtest::TestDataModule dm;
         QSqlDatabase db = dm.db(), local = dm.local();
         tvtest::answerPrompts(QStringLiteral("no"));
-        exec(db,
-             QStringLiteral(
-                 "insert into zf_fjb (fjbh, fjmc, fjzt, fjydzt) values ('B-1', '房B-1', '已租', '空闲')"));
         // The items as the charge-item screen enters them.
         registry::saveChargeItem(db, QStringLiteral("卫生费"), QStringLiteral("15"), tvtest::admin());
         registry::saveChargeItem(db, QStringLiteral("电费"), QStringLiteral("1.5"), tvtest::admin());
-        TFormfjsf screen(
-            db, local,
-            {QStringLiteral("B-1"), QStringLiteral("房B-1"), QString(), QStringLiteral("东区"), 0});
-        screen.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&screen));
-        const int index = screen.ComboBox1->findText(item);
-        QVERIFY2(index >= 0, qPrintable(item));
-        screen.ComboBox1->setCurrentIndex(index);
-        Q_EMIT screen.ComboBox1->activated(index);
+        TFormfjsf screen(db, local, letUnitB1(db));
+        QVERIFY(openOn(screen, item));
         QList<QLineEdit *> fields;
         for (const QString &name : order) {
             auto *f = screen.findChild<QLineEdit *>(name);
@@ -189,20 +205,10 @@ private Q_SLOTS:
         tvtest::TestDataModule dm;
         QSqlDatabase db = dm.db(), local = dm.local();
         tvtest::answerPrompts(QStringLiteral("no"));
-        exec(db,
-             QStringLiteral(
-                 "insert into zf_fjb (fjbh, fjmc, fjzt, fjydzt) values ('B-1', '房B-1', '已租', '空闲')"));
         for (const char *name : {"卫生费", "电费", "水费"})
             registry::saveChargeItem(db, QString::fromUtf8(name), QStringLiteral("2"), tvtest::admin());
-        TFormfjsf screen(
-            db, local,
-            {QStringLiteral("B-1"), QStringLiteral("房B-1"), QString(), QStringLiteral("东区"), 0});
-        screen.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&screen));
-        const int index = screen.ComboBox1->findText(item);
-        QVERIFY2(index >= 0, qPrintable(item));
-        screen.ComboBox1->setCurrentIndex(index);
-        Q_EMIT screen.ComboBox1->activated(index);
+        TFormfjsf screen(db, local, letUnitB1(db));
+        QVERIFY(openOn(screen, item));
         if (screen.psdf->isVisible()) {
             screen.Edit4->setText(QStringLiteral("7"));
             screen.Edit5->setText(QStringLiteral("27"));
