@@ -47,6 +47,7 @@
 #include "registry/regiontree.h"
 #include "registry/data/tenant.h"
 #include "registry/data/unitdata.h"
+#include "support/amounts.h"
 #include "support/testdb.h"
 #include "support/unpaidcounts.h"
 
@@ -58,7 +59,6 @@
 #include <QSet>
 #include <QSqlRecord>
 #include <QTest>
-#include <cmath>
 #include <functional>
 #include <latch>
 #include <thread>
@@ -78,14 +78,10 @@ const QString kPropertyFee = QStringLiteral("物业管理费");
 const QString kYes = QStringLiteral("是");
 const QString kNo = QStringLiteral("否");
 
-// Two amounts (the model's sums of typed amounts, the database's values) in whole cents.
-bool sameAmount(double a, double b)
+// An amount column of the row a query is on.
+Money amountOf(const Query &q, const char *column)
 {
-    return Money::fromDouble(a) == Money::fromDouble(b);
-}
-QString money(double v)
-{
-    return Money::fromDouble(v).toString();
+    return Money::fromDb(q.value(QString::fromLatin1(column)));
 }
 
 ChargeKind kindOf(const QString &fylx)
@@ -122,7 +118,7 @@ QSqlRecord storedLine(const QSqlDatabase &db, const QString &zdlsh)
 // Opens the collect dialog of the line's kind on seat `db`, and types: the received amount
 // (collect), the remark (edit). The dialog is closed again; its form is what "保存" sends.
 OpenDialog openDialog(const QSqlDatabase &db, const QSqlDatabase &local, ChargeKind kind, SaveMode mode,
-                      const QString &zdlsh, const std::optional<double> &received, const QString &remark)
+                      const QString &zdlsh, const std::optional<Money> &received, const QString &remark)
 {
     std::unique_ptr<billing::CollectDialog> d;
     if (kind == ChargeKind::Rent)
@@ -140,8 +136,8 @@ OpenDialog openDialog(const QSqlDatabase &db, const QSqlDatabase &local, ChargeK
             d->Edit15->setText(QStringLiteral("2024-06-10"));
         if (received && d->essje) {
             const Money due = Money::parse(d->Edit7->text());
-            d->essje->setText(money(*received));
-            d->ewsje->setText((due - Money::fromDouble(*received)).toString());
+            d->essje->setText(received->toString());
+            d->ewsje->setText((due - *received).toString());
         }
     }
     if (!remark.isEmpty())
@@ -184,15 +180,15 @@ struct MLine {
     QString htbh, fylx, region;
     int nf = 0, yf = 0;
     Origin origin = Origin::Schedule;
-    double due = 0, received = 0;
+    Money due, received;
     bool paid = false;
-    double refunded = 0; // deposits
-    QDate jzrq;          // generated lines: the day of the run
-    double feeAmount = 0; // generated lines: the fee's amount the run wrote
+    Money refunded; // deposits
+    QDate jzrq;     // generated lines: the day of the run
+    Money feeAmount; // generated lines: the fee's amount the run wrote
     ChargeKind kind() const { return kindOf(fylx); }
 };
 // The negative line a refund of `a` writes beside the deposit.
-MLine refundLineOf(const MLine &deposit, double a, const QDate &day)
+MLine refundLineOf(const MLine &deposit, Money a, const QDate &day)
 {
     MLine l;
     l.htbh = deposit.htbh;
@@ -208,21 +204,21 @@ MLine refundLineOf(const MLine &deposit, double a, const QDate &day)
 struct MPayment {
     ChargeKind kind;
     QString zdlsh;
-    double amount;
+    Money amount;
 };
 struct MRefund {
     QString deposit, line;
-    double amount;
+    Money amount;
 };
 struct MStaged {
     QString lineid;
     qint64 localIid = 0;
-    double ysfje = 0, ssje = 0;
+    Money ysfje, ssje;
 };
 // A settled cashier document of a unit.
 struct MDocument {
     QString fjbh, region;
-    QList<double> due, received;
+    QList<Money> due, received;
 };
 enum class CState { Unsigned, InForce, Ended, Deleted };
 struct MContract {
@@ -317,7 +313,7 @@ public:
         struct Row {
             QString zdlsh, htbh, fylx, fjbh, sfsk, ssqy;
             int nf, yf;
-            double ysfje, ssje, wsje, ytyjje, wtyjje;
+            Money ysfje, ssje, wsje, ytyjje, wtyjje;
             bool wsjeNull;
         };
         QList<Row> rows;
@@ -327,13 +323,12 @@ public:
             q.exec();
             while (q.next())
                 rows.append({q.str(0), q.str(1), q.str(2), q.str(3), q.str(4), q.str(5), q.toInt(QStringLiteral("nf")),
-                             q.toInt(QStringLiteral("yf")), q.toDouble(QStringLiteral("ysfje")),
-                             q.toDouble(QStringLiteral("ssje")), q.toDouble(QStringLiteral("wsje")),
-                             q.toDouble(QStringLiteral("ytyjje")), q.toDouble(QStringLiteral("wtyjje")),
+                             q.toInt(QStringLiteral("yf")), amountOf(q, "ysfje"), amountOf(q, "ssje"),
+                             amountOf(q, "wsje"), amountOf(q, "ytyjje"), amountOf(q, "wtyjje"),
                              q.value(QStringLiteral("wsje")).isNull()});
         }
         struct Sum {
-            double ysfje = 0, ssje = 0, wsje = 0, zkje = 0;
+            Money ysfje, ssje, wsje, zkje;
             QString sfsk;
             int n = 0;
         };
@@ -346,10 +341,10 @@ public:
             while (q.next()) {
                 const QString unitKey = documentKey(q.str(0), q.str(1));
                 Sum &s = summaries[m_documents.contains(unitKey) ? unitKey : q.str(0)];
-                s.ysfje += q.toDouble(QStringLiteral("ysfje"));
-                s.ssje += q.toDouble(QStringLiteral("ssje"));
-                s.wsje += q.toDouble(QStringLiteral("wsje"));
-                s.zkje += q.toDouble(QStringLiteral("zkje"));
+                s.ysfje += amountOf(q, "ysfje");
+                s.ssje += amountOf(q, "ssje");
+                s.wsje += amountOf(q, "wsje");
+                s.zkje += amountOf(q, "zkje");
                 s.sfsk = q.str(QStringLiteral("sfsk"));
                 ++s.n;
             }
@@ -377,8 +372,7 @@ public:
                            .arg(r.zdlsh, r.htbh, r.fylx)
                            .arg(r.nf)
                            .arg(r.yf)
-                           .arg(r.ysfje)
-                           .arg(r.ssje);
+                           .arg(r.ysfje.toString(), r.ssje.toString());
                 continue;
             }
             const MLine &l = *it;
@@ -393,50 +387,30 @@ public:
                            .arg(l.yf);
                 continue;
             }
-            const double owed = l.origin == Origin::Refund ? 0 : l.due - l.received;
-            if (!sameAmount(r.ysfje, l.due) || !sameAmount(r.ssje, l.received) || !sameAmount(r.wsje, owed) ||
+            const Money owed = l.origin == Origin::Refund ? Money() : l.due - l.received;
+            if (r.ysfje != l.due || r.ssje != l.received || r.wsje != owed ||
                 r.sfsk != (l.paid ? kYes : kNo))
                 out << QStringLiteral("[model] %1 (%2 %3 %4-%5): due/received/owed %6/%7/%8 %9, "
                                       "the actions asked for %10/%11/%12 %13")
                            .arg(r.zdlsh, l.htbh, l.fylx)
                            .arg(l.nf)
                            .arg(l.yf)
-                           .arg(r.ysfje)
-                           .arg(r.ssje)
-                           .arg(r.wsje)
-                           .arg(r.sfsk)
-                           .arg(l.due)
-                           .arg(l.received)
-                           .arg(owed)
-                           .arg(l.paid ? kYes : kNo);
-            if (l.origin != Origin::Refund && !sameAmount(r.ssje + r.wsje, r.ysfje))
+                           .arg(r.ysfje.toString(), r.ssje.toString(), r.wsje.toString(), r.sfsk, l.due.toString(),
+                                l.received.toString(), owed.toString(), l.paid ? kYes : kNo);
+            if (l.origin != Origin::Refund && r.ssje + r.wsje != r.ysfje)
                 out << QStringLiteral("[received + owed = due] %1: %2 + %3 <> %4")
-                           .arg(r.zdlsh)
-                           .arg(r.ssje)
-                           .arg(r.wsje)
-                           .arg(r.ysfje);
+                           .arg(r.zdlsh, r.ssje.toString(), r.wsje.toString(), r.ysfje.toString());
             if (l.fylx == kDepositFee && l.origin == Origin::Schedule &&
-                (!sameAmount(r.ytyjje, l.refunded) || !sameAmount(r.ytyjje + r.wtyjje, r.ysfje)))
+                (r.ytyjje != l.refunded || r.ytyjje + r.wtyjje != r.ysfje))
                 out << QStringLiteral("[refunds] deposit %1: refunded %2, not refunded %3, refunds made %4")
-                           .arg(r.zdlsh)
-                           .arg(r.ytyjje)
-                           .arg(r.wtyjje)
-                           .arg(l.refunded);
+                           .arg(r.zdlsh, r.ytyjje.toString(), r.wtyjje.toString(), l.refunded.toString());
             const auto s = summaries.constFind(r.zdlsh);
             if (s == summaries.cend())
                 out << QStringLiteral("[nothing dangling] line %1 has no summary").arg(r.zdlsh);
-            else if (s->n != 1 || !sameAmount(s->ysfje, r.ysfje) || !sameAmount(s->ssje, r.ssje) || !sameAmount(s->wsje, r.wsje) ||
-                     s->sfsk != r.sfsk)
+            else if (s->n != 1 || s->ysfje != r.ysfje || s->ssje != r.ssje || s->wsje != r.wsje || s->sfsk != r.sfsk)
                 out << QStringLiteral("[line = summary] %1: line %2/%3/%4 %5, summary %6/%7/%8 %9")
-                           .arg(r.zdlsh)
-                           .arg(r.ysfje)
-                           .arg(r.ssje)
-                           .arg(r.wsje)
-                           .arg(r.sfsk)
-                           .arg(s->ysfje)
-                           .arg(s->ssje)
-                           .arg(s->wsje)
-                           .arg(s->sfsk);
+                           .arg(r.zdlsh, r.ysfje.toString(), r.ssje.toString(), r.wsje.toString(), r.sfsk,
+                                s->ysfje.toString(), s->ssje.toString(), s->wsje.toString(), s->sfsk);
         }
         for (auto it = m_lines.cbegin(); it != m_lines.cend(); ++it)
             if (!seen.contains(it.key()))
@@ -447,28 +421,22 @@ public:
         // Cashier documents: the lines the bill held, the summary their sum.
         for (auto it = m_documents.cbegin(); it != m_documents.cend(); ++it) {
             const Sum d = documents.value(it.key());
-            double due = 0, received = 0;
-            for (double v : it->due)
+            Money due, received;
+            for (Money v : it->due)
                 due += v;
-            for (double v : it->received)
+            for (Money v : it->received)
                 received += v;
-            if (d.n != it->due.size() || !sameAmount(d.ysfje, due) || !sameAmount(d.ssje, received))
+            if (d.n != it->due.size() || d.ysfje != due || d.ssje != received)
                 out << QStringLiteral("[model] cashier document %1: %2 lines %3/%4, the bill held %5 lines %6/%7")
                            .arg(it.key())
                            .arg(d.n)
-                           .arg(d.ysfje)
-                           .arg(d.ssje)
+                           .arg(d.ysfje.toString(), d.ssje.toString())
                            .arg(it->due.size())
-                           .arg(due)
-                           .arg(received);
+                           .arg(due.toString(), received.toString());
             const Sum s = summaries.value(it.key());
-            if (!sameAmount(s.ysfje, d.ysfje) || !sameAmount(s.ssje, d.ssje - s.zkje) || Money::fromDouble(s.ssje) < Money())
+            if (s.ysfje != d.ysfje || s.ssje != d.ssje - s.zkje || s.ssje < Money())
                 out << QStringLiteral("[line = summary] cashier document %1: lines %2/%3, summary %4/%5")
-                           .arg(it.key())
-                           .arg(d.ysfje)
-                           .arg(d.ssje)
-                           .arg(s.ysfje)
-                           .arg(s.ssje);
+                           .arg(it.key(), d.ysfje.toString(), d.ssje.toString(), s.ysfje.toString(), s.ssje.toString());
         }
         for (auto it = summaries.cbegin(); it != summaries.cend(); ++it)
             if (!seen.contains(it.key()) && !documents.contains(it.key()))
@@ -497,15 +465,15 @@ public:
         // Part payments: what was added, on lines that exist.
         for (ChargeKind kind : {ChargeKind::Rent, ChargeKind::Property, ChargeKind::Utility}) {
             const QString table = billing::partPaymentTable(kind);
-            QMap<QString, double> recorded;
+            QMap<QString, Money> recorded;
             int rowsOf = 0;
             Query q(db, QStringLiteral("select qkdh, hkje from %1").arg(table));
             q.exec();
             while (q.next()) {
-                recorded[q.str(0)] += q.toDouble(QStringLiteral("hkje"));
+                recorded[q.str(0)] += amountOf(q, "hkje");
                 ++rowsOf;
             }
-            QMap<QString, double> added;
+            QMap<QString, Money> added;
             int modelRows = 0;
             for (const MPayment &p : m_payments)
                 if (billing::partPaymentTable(p.kind) == table) {
@@ -515,18 +483,14 @@ public:
             for (auto it = recorded.cbegin(); it != recorded.cend(); ++it) {
                 if (!seen.contains(it.key()))
                     out << QStringLiteral("[nothing dangling] %1 part payments of %2 on %3, a line that is gone")
-                               .arg(table)
-                               .arg(*it)
-                               .arg(it.key());
-                else if (!sameAmount(*it, added.value(it.key())))
+                               .arg(table, it->toString(), it.key());
+                else if (*it != added.value(it.key()))
                     out << QStringLiteral("[part payments] %1: rows sum to %2, %3 was added")
-                               .arg(it.key())
-                               .arg(*it)
-                               .arg(added.value(it.key()));
+                               .arg(it.key(), it->toString(), added.value(it.key()).toString());
             }
             for (auto it = added.cbegin(); it != added.cend(); ++it)
                 if (!recorded.contains(it.key()))
-                    out << QStringLiteral("[part payments] %1: %2 was added, no row holds it").arg(it.key()).arg(*it);
+                    out << QStringLiteral("[part payments] %1: %2 was added, no row holds it").arg(it.key(), it->toString());
             if (rowsOf != modelRows)
                 out << QStringLiteral("[part payments] %1 holds %2 rows, %3 were added").arg(table).arg(rowsOf).arg(modelRows);
         }
@@ -540,8 +504,7 @@ public:
                 ++n;
                 if (!seen.contains(q.str(1)) || !seen.contains(q.str(2)))
                     out << QStringLiteral("[nothing dangling] refund %1 of %2 (line %3): a line is gone")
-                               .arg(q.toDouble(QStringLiteral("je")))
-                               .arg(q.str(1), q.str(2));
+                               .arg(amountOf(q, "je").toString(), q.str(1), q.str(2));
             }
             if (n != m_refunds.size())
                 out << QStringLiteral("[refunds] %1 refund rows, %2 were made").arg(n).arg(m_refunds.size());
@@ -587,26 +550,22 @@ public:
         for (auto it = m_contracts.cbegin(); it != m_contracts.cend(); ++it) {
             if (it->state == CState::Unsigned || it->state == CState::Deleted)
                 continue;
-            const double stored =
+            const Money stored = Money::fromDb(
                 scalar(db, QStringLiteral("select coalesce(sum(ysfje),0) from zf_fjsfmxb where htbh = :h and fylx = :f"),
-                       {{QStringLiteral("h"), it.key()}, {QStringLiteral("f"), kRentFee}})
-                    .toDouble();
-            double modelled = 0;
+                       {{QStringLiteral("h"), it.key()}, {QStringLiteral("f"), kRentFee}}));
+            const Money total = Money::fromDouble(it->spec.total);
+            Money modelled;
             for (const MLine &l : m_lines)
                 if (l.htbh == it.key() && l.fylx == kRentFee)
                     modelled += l.due;
             // After a save the model's lines sum to the rent total; a line deleted since, or a
             // month's generation in its place, leaves what the actions left.
-            if (sameAmount(modelled, it->spec.total) && !sameAmount(stored, it->spec.total))
+            if (modelled == total && stored != total)
                 out << QStringLiteral("[contract rent total] %1: rent lines sum to %2, the contract's rent is %3")
-                           .arg(it.key())
-                           .arg(stored)
-                           .arg(it->spec.total);
-            else if (!sameAmount(stored, modelled))
+                           .arg(it.key(), stored.toString(), total.toString());
+            else if (stored != modelled)
                 out << QStringLiteral("[contract rent total] %1: rent lines sum to %2, the actions left %3")
-                           .arg(it.key())
-                           .arg(stored)
-                           .arg(modelled);
+                           .arg(it.key(), stored.toString(), modelled.toString());
         }
 
         // Units and tenants.
@@ -716,9 +675,9 @@ private:
         const QStringList keys = linesWhere(pred);
         return keys.isEmpty() ? QString() : pickOf(keys);
     }
-    double paidInParts(const QString &z) const
+    Money paidInParts(const QString &z) const
     {
-        double s = 0;
+        Money s;
         for (const MPayment &p : m_payments)
             if (p.zdlsh == z)
                 s += p.amount;
@@ -733,7 +692,7 @@ private:
     }
     bool touched(const QString &z, const MLine &l) const
     {
-        return l.paid || !sameAmount(l.received, 0) || paidInParts(z) > 0;
+        return l.paid || !l.received.isZero() || paidInParts(z) > Money();
     }
     QStringList unsignedContracts() const
     {
@@ -761,11 +720,11 @@ private:
                 return true;
         return false;
     }
-    // An amount to the cent up to `max` (at least a cent).
-    double amountUpTo(double max)
+    // An amount drawn in cents up to `max` (at least a cent).
+    Money amountUpTo(Money max)
     {
-        const int cents = std::max(1, int(std::lround(max * 100)));
-        return double(m_rng.bounded(cents) + 1) / 100;
+        const int cents = int(std::max<qint64>(1, max.cents()));
+        return Money::fromCents(m_rng.bounded(cents) + 1);
     }
 
     // Records the outcome of an action: refused when the model says so, done otherwise.
@@ -809,7 +768,7 @@ private:
     // The lines a save of the contract must add (every period of its fee lines without a line,
     // the deposit while it has none) and the open rent line that must take the balance: the
     // open line with the latest period gets the rent total less every other rent line.
-    QList<MLine> plan(const MContract &c, bool *refuse, QString *balanced, double *balance) const
+    QList<MLine> plan(const MContract &c, bool *refuse, QString *balanced, Money *balance) const
     {
         QList<MLine> out;
         const ContractSpec &s = c.spec;
@@ -822,7 +781,7 @@ private:
                     l.region = s.region;
                     l.nf = p.year();
                     l.yf = p.month();
-                    l.due = amount;
+                    l.due = Money::fromDouble(amount);
                     out << l;
                 }
         bool hasDeposit = false;
@@ -835,11 +794,11 @@ private:
             l.region = s.region;
             l.nf = s.signing.year();
             l.yf = s.signing.month();
-            l.due = s.deposit;
+            l.due = Money::fromDouble(s.deposit);
             out << l;
         }
         // The balance.
-        double others = 0;
+        Money others;
         int latest = -1;
         QString latestKey;
         auto later = [](int nf, int yf, int than) { return nf * 12 + yf > than; };
@@ -862,10 +821,10 @@ private:
         *balanced = latestKey;
         *refuse = false;
         if (!latestKey.isEmpty()) {
-            const double own = latestKey.startsWith(QLatin1Char('#')) ? out[latestKey.mid(1).toInt()].due
+            const Money own = latestKey.startsWith(QLatin1Char('#')) ? out[latestKey.mid(1).toInt()].due
                                                                       : m_lines[latestKey].due;
-            *balance = RoundTo(2, s.total - (others - own));
-            *refuse = *balance < 0;
+            *balance = Money::fromDouble(s.total) - (others - own);
+            *refuse = *balance < Money();
         }
         return out;
     }
@@ -878,7 +837,7 @@ private:
         struct New {
             QString zdlsh, fylx;
             int nf, yf;
-            double due;
+            Money due;
         };
         QList<New> found;
         Query q(m_e.db, QStringLiteral("select zdlsh, fylx, nf, yf, ysfje from zf_fjsfmxb where htbh = :h order by iid"),
@@ -887,7 +846,7 @@ private:
         while (q.next())
             if (!m_lines.contains(q.str(0)))
                 found.append({q.str(0), q.str(1), q.toInt(QStringLiteral("nf")), q.toInt(QStringLiteral("yf")),
-                              q.toDouble(QStringLiteral("ysfje"))});
+                              amountOf(q, "ysfje")});
         for (const MLine &p : planned) {
             bool matched = false;
             for (int i = 0; i < found.size() && !matched; ++i)
@@ -930,7 +889,7 @@ private:
             m_e.enterFees(c.spec);
         bool refuse = false;
         QString balanced;
-        double balance = 0;
+        Money balance;
         const QList<MLine> planned = plan(c, &refuse, &balanced, &balance);
         leasing::ContractForm f = m_e.formOf(c.spec);
         if (attempt([&] { leasing::saveContract(m_e.db, f, m_e.stage(c.spec.units, c.spec.djh, c.spec.htbh), {},
@@ -946,7 +905,7 @@ private:
         }
         return what;
     }
-    void applyBalance(const QString &htbh, const QList<MLine> &planned, const QString &balanced, double balance)
+    void applyBalance(const QString &htbh, const QList<MLine> &planned, const QString &balanced, Money balance)
     {
         // The save takes the month lines a generation wrote for its periods as its own: they
         // are no longer the run's to clear.
@@ -990,7 +949,7 @@ private:
         }
         bool refuse = false;
         QString balanced;
-        double balance = 0;
+        Money balance;
         const QList<MLine> planned = plan(c, &refuse, &balanced, &balance);
         leasing::ContractForm f = m_e.formOf(c.spec);
         if (attempt([&] { leasing::saveContract(m_e.db, f, m_e.stage(units, c.spec.djh, c.spec.htbh), {},
@@ -1059,29 +1018,29 @@ private:
             return QStringLiteral("no line");
         MLine &l = m_lines[z];
         const Operator &op = anyOperator();
-        const double parts = paidInParts(z);
+        const Money parts = paidInParts(z);
         // Received in full, or in part (never below what part payments brought); now and then
         // typed wrong: below zero (refused), above the amount due (asked, the operator says
         // no), or with an unpaid amount that is not the rest (the rest is what is owed).
-        double received = l.due;
+        Money received = l.due;
         const int typing = l.kind() == ChargeKind::Deposit ? 9 : int(m_rng.bounded(12));
         if (typing < 5)
-            received = std::max(parts, RoundTo(2, l.due - amountUpTo(l.due / 2)));
+            received = std::max(parts, l.due - amountUpTo(Money::fromCents((l.due.cents() + 1) / 2)));
         else if (typing == 5)
-            received = -100;
+            received = -100_yuan;
         else if (typing == 6)
-            received = RoundTo(2, l.due + 50);
-        const std::optional<double> typedOwed = typing == 7 ? std::optional<double>(100) : std::nullopt;
+            received = l.due + 50_yuan;
+        const std::optional<Money> typedOwed = typing == 7 ? std::optional<Money>(100_yuan) : std::nullopt;
         QString what = QStringLiteral("%1 (%2 %3-%4) received %5%6 by %7")
                            .arg(z, l.fylx)
                            .arg(l.nf)
                            .arg(l.yf)
-                           .arg(money(received),
-                                typedOwed ? QStringLiteral(", unpaid typed as %1").arg(money(*typedOwed)) : QString(),
+                           .arg(received.toString(),
+                                typedOwed ? QStringLiteral(", unpaid typed as %1").arg(typedOwed->toString()) : QString(),
                                 op.code);
         OpenDialog d = openDialog(m_e.db, m_e.local, l.kind(), SaveMode::Collect, z, received, QString());
         if (typedOwed)
-            d.form.wsje = money(*typedOwed);
+            d.form.wsje = typedOwed->toString();
         if (attempt([&] { saveDialog(m_e.db, d, op, m_e.today); }, !may(op, l.region) || typing == 5 || typing == 6,
                     &what)) {
             l.paid = true;
@@ -1117,20 +1076,20 @@ private:
             return QStringLiteral("no line");
         MLine &l = m_lines[z];
         const Operator &op = anyOperator();
-        const double owed = l.due - l.received;
+        const Money owed = l.due - l.received;
         const bool over = m_rng.bounded(6) == 0;
-        const double a = over ? RoundTo(2, owed + amountUpTo(100)) : amountUpTo(std::max(0.01, owed));
+        const Money a = over ? owed + amountUpTo(100_yuan) : amountUpTo(std::max(Money::fromCents(1), owed));
         QString what = QStringLiteral("%1 on %2 (%3 %4-%5, %6 owed) by %7")
-                           .arg(money(a), z, l.fylx)
+                           .arg(a.toString(), z, l.fylx)
                            .arg(l.nf)
                            .arg(l.yf)
-                           .arg(money(owed), op.code);
+                           .arg(owed.toString(), op.code);
         qint64 id = 0;
         // An amount above what is owed is asked about; the operator says no.
-        const bool refuse = !may(op, l.region) || !l.paid || a > owed + 0.001;
+        const bool refuse = !may(op, l.region) || !l.paid || a > owed;
         if (attempt(
                 [&] {
-                    id = billing::addPartPayment(m_e.db, l.kind(), tvtest::shownLine(m_e.db, z), money(a),
+                    id = billing::addPartPayment(m_e.db, l.kind(), tvtest::shownLine(m_e.db, z), a.toString(),
                                                  QString(), QStringLiteral("2024-06-10"), op,
                                                  [](const QString &) { return false; });
                 },
@@ -1147,7 +1106,7 @@ private:
         const qint64 k = pickOf(m_payments.keys());
         const MPayment p = m_payments[k];
         const Operator &op = anyOperator();
-        QString what = QStringLiteral("%1 of %2 by %3").arg(money(p.amount), p.zdlsh, op.code);
+        QString what = QStringLiteral("%1 of %2 by %3").arg(p.amount.toString(), p.zdlsh, op.code);
         if (attempt([&] { billing::deletePartPayment(m_e.db, p.kind, k / 10, op); },
                     !may(op, m_lines[p.zdlsh].region), &what)) {
             m_lines[p.zdlsh].received -= p.amount;
@@ -1164,15 +1123,15 @@ private:
             return QStringLiteral("no deposit");
         MLine &l = m_lines[z];
         const Operator &op = anyOperator();
-        const double open = l.due - l.refunded;
-        const double a = amountUpTo(std::max(0.01, open));
-        QString what = QStringLiteral("%1 of %2 (%3 not refunded) by %4").arg(money(a), z, money(open), op.code);
+        const Money open = l.due - l.refunded;
+        const Money a = amountUpTo(std::max(Money::fromCents(1), open));
+        QString what = QStringLiteral("%1 of %2 (%3 not refunded) by %4").arg(a.toString(), z, open.toString(), op.code);
         billing::RefundResult r;
-        const bool refuse = !may(op, l.region) || !l.paid || a > open + 0.001;
+        const bool refuse = !may(op, l.region) || !l.paid || a > open;
         if (attempt(
                 [&] {
                     r = billing::refundDeposit(
-                        m_e.db, tvtest::shownLine(m_e.db, z), money(a), QString(),
+                        m_e.db, tvtest::shownLine(m_e.db, z), a.toString(), QString(),
                         QStringLiteral("2024-06-10"), op, [](const QString &) { return false; }, m_e.today);
                 },
                 refuse, &what)) {
@@ -1189,7 +1148,7 @@ private:
         const qint64 id = pickOf(m_refunds.keys());
         const MRefund r = m_refunds[id];
         const Operator &op = anyOperator();
-        QString what = QStringLiteral("%1 of %2 by %3").arg(money(r.amount), r.deposit, op.code);
+        QString what = QStringLiteral("%1 of %2 by %3").arg(r.amount.toString(), r.deposit, op.code);
         if (attempt([&] { billing::deleteRefund(m_e.db, id, op); }, !may(op, m_lines[r.deposit].region), &what)) {
             m_lines[r.deposit].refunded -= r.amount;
             m_lines.remove(r.line);
@@ -1200,13 +1159,13 @@ private:
     // Marks a line paid: what it still owes is received; a collected line's rest becomes a part
     // payment where its kind keeps them.
     // Whether a line owes money: not collected, or collected with a rest.
-    static bool owes(const MLine &l) { return !l.paid || l.due - l.received > 0.001; }
+    static bool owes(const MLine &l) { return !l.paid || l.due - l.received > Money(); }
     void expectMarkedPaid(const QString &z, qint64 paymentId)
     {
         MLine &l = m_lines[z];
-        const double rest = l.due - l.received;
-        if (l.paid && rest > 0.001 && !billing::partPaymentTable(l.kind()).isEmpty())
-            m_payments[paymentKey(l.kind(), paymentId)] = {l.kind(), z, RoundTo(2, rest)};
+        const Money rest = l.due - l.received;
+        if (l.paid && rest > Money() && !billing::partPaymentTable(l.kind()).isEmpty())
+            m_payments[paymentKey(l.kind(), paymentId)] = {l.kind(), z, rest};
         l.paid = true;
         l.received = l.due;
     }
@@ -1229,7 +1188,7 @@ private:
             return QStringLiteral("no line");
         const MLine l = m_lines[z];
         const Operator &op = anyOperator();
-        QString what = QStringLiteral("%1 (%2, %3 owed) by %4").arg(z, l.fylx, money(l.due - l.received), op.code);
+        QString what = QStringLiteral("%1 (%2, %3 owed) by %4").arg(z, l.fylx, (l.due - l.received).toString(), op.code);
         billing::ChargeFilter filter;
         filter.feeTypes = billing::feeTypesOf(l.kind());
         // The current line: refused outside the operator's reach and when it owes nothing.
@@ -1249,7 +1208,7 @@ private:
             return QStringLiteral("no line");
         const MLine l = m_lines[z];
         const Operator &op = anyOperator();
-        QString what = QStringLiteral("%1 (%2, %3 owed) by %4").arg(z, l.fylx, money(l.due - l.received), op.code);
+        QString what = QStringLiteral("%1 (%2, %3 owed) by %4").arg(z, l.fylx, (l.due - l.received).toString(), op.code);
         // A single line that owes nothing is refused; one with a rest takes it.
         if (attempt(
                 [&] {
@@ -1273,7 +1232,7 @@ private:
                                   {{QStringLiteral("z"), z}, {QStringLiteral("b"), d.fjbh}})
                                .toLongLong();
         if (attempt([&] { queries::markLinesUnpaid(m_e.db, oneLine(iid), op); }, !may(op, d.region), &what, true))
-            d.received[0] = 0;
+            d.received[0] = Money();
         return what;
     }
     QString markUnpaidQuery()
@@ -1287,11 +1246,11 @@ private:
         const Operator &op = anyOperator();
         QString what = QStringLiteral("%1 (%2) by %3").arg(z, l.fylx, op.code);
         // Refused: nothing to undo, part payments or refunds to take back first, a refund line.
-        const bool refuse = !may(op, l.region) || !l.paid || paidInParts(z) > 0 || hasRefunds(z) ||
+        const bool refuse = !may(op, l.region) || !l.paid || paidInParts(z) > Money() || hasRefunds(z) ||
                             l.origin == Origin::Refund;
         if (attempt([&] { queries::markLinesUnpaid(m_e.db, oneLine(lineId(m_e.db, z)), op); }, refuse, &what)) {
             l.paid = false;
-            l.received = 0;
+            l.received = Money();
         }
         return what;
     }
@@ -1337,10 +1296,10 @@ private:
                     l.region = c.spec.region;
                     l.nf = month.year();
                     l.yf = month.month();
-                    l.due = amount;
+                    l.due = Money::fromDouble(amount);
                     l.origin = Origin::Generated;
                     l.jzrq = m_e.today;
-                    l.feeAmount = amount;
+                    l.feeAmount = l.due;
                     planned[c.spec.htbh] << l;
                 }
         }
@@ -1363,7 +1322,7 @@ private:
             // still the fee's).
             for (auto it = m_lines.begin(); it != m_lines.end();)
                 it = it->origin == Origin::Generated && it->jzrq == m_e.today && op.limit().allows(it->region) &&
-                             !touched(it.key(), *it) && sameAmount(it->due, it->feeAmount)
+                             !touched(it.key(), *it) && it->due == it->feeAmount
                          ? m_lines.erase(it)
                          : std::next(it);
         }
@@ -1393,7 +1352,7 @@ private:
             return QStringLiteral("no line");
         const MLine &l = m_lines[z];
         const bool deposit = l.fylx == kDepositFee;
-        QString what = QStringLiteral("receipt of %1 (%2, %3 received)").arg(z, l.fylx, money(l.received));
+        QString what = QStringLiteral("receipt of %1 (%2, %3 received)").arg(z, l.fylx, l.received.toString());
         // A receipt states money received: a line that received nothing has none.
         if (attempt([&] {
                 if (deposit)
@@ -1401,15 +1360,15 @@ private:
                 else
                     billing::rentReceipt(m_e.db, m_e.local, z, m_e.admin.limit());
             },
-                    l.received <= 0, &what))
+                    l.received <= Money(), &what))
             printed(deposit ? QStringLiteral("zf_yjdyb") : QStringLiteral("zf_zjdyb"), l.received, what);
         return what;
     }
-    void printed(const QString &table, double amount, const QString &what)
+    void printed(const QString &table, Money amount, const QString &what)
     {
-        const double je = scalar(m_e.local, QStringLiteral("select je from %1").arg(table)).toDouble();
-        if (!sameAmount(je, amount))
-            m_problems << QStringLiteral("[printed totals] %1 prints %2").arg(what).arg(je);
+        const Money je = Money::fromDb(scalar(m_e.local, QStringLiteral("select je from %1").arg(table)));
+        if (je != amount)
+            m_problems << QStringLiteral("[printed totals] %1 prints %2").arg(what, je.toString());
     }
 
     // ---- Letting and the cashier ----------------------------------------------------------------------
@@ -1434,7 +1393,7 @@ private:
         // The guest, or the tenant of the east contract, who may rent a second unit.
         const qint64 tenant = m_rng.bounded(2) == 0 ? m_e.guest : m_e.tenant;
         const int months = int(m_rng.bounded(1, 4));
-        const double rent = 1500.0 * months;
+        const Money rent = (1500_yuan).times(months);
         leasing::LettingForm f;
         f.fjbh = fjbh;
         f.fjmc = QStringLiteral("房") + fjbh;
@@ -1445,9 +1404,9 @@ private:
         f.count = QString::number(months);
         f.end = QDate(2024, 6, 10).addMonths(months).addDays(-1).toString(Qt::ISODate);
         f.expiry = f.end;
-        f.rent = money(rent);
+        f.rent = rent.toString();
         f.discount = QStringLiteral("0");
-        f.received = money(rent);
+        f.received = rent.toString();
         f.electricity = QStringLiteral("0");
         f.water = QStringLiteral("0");
         QString what = QStringLiteral("%1 to %2 for %3 months by %4").arg(fjbh, f.tenantName).arg(months).arg(op.code);
@@ -1468,13 +1427,13 @@ private:
         const QString fjbh = pickOf(let);
         MUnit &u = m_units[fjbh];
         const Operator &op = anyOperator();
-        const double price = double(m_rng.bounded(1, 300));
+        const Money price = Money::fromCents(100 * qint64(m_rng.bounded(1, 300)));
         leasing::CashierLineForm f;
         f.item = kPropertyFee;
-        f.price = money(price);
+        f.price = price.toString();
         f.quantity = QStringLiteral("1");
-        f.amount = money(price);
-        QString what = QStringLiteral("%1 on %2 by %3").arg(money(price), fjbh, op.code);
+        f.amount = price.toString();
+        QString what = QStringLiteral("%1 on %2 by %3").arg(price.toString(), fjbh, op.code);
         leasing::StagedLine line;
         if (attempt([&] {
                 line = leasing::addCashierLine(m_e.db, m_e.local,
@@ -1500,7 +1459,7 @@ private:
                                   {{QStringLiteral("l"), u.staged[i].lineid}})
                                .toLongLong();
         const Operator &op = anyOperator();
-        QString what = QStringLiteral("%1 of %2 by %3").arg(money(u.staged[i].ysfje), fjbh, op.code);
+        QString what = QStringLiteral("%1 of %2 by %3").arg(u.staged[i].ysfje.toString(), fjbh, op.code);
         if (attempt([&] { leasing::deleteStagedLine(m_e.db, m_e.local, iid, op); }, !may(op, u.region), &what))
             u.staged.removeAt(i);
         return what;
@@ -1516,7 +1475,7 @@ private:
         const QString fjbh = pickOf(withLines);
         MUnit &u = m_units[fjbh];
         const Operator &op = anyOperator();
-        double due = 0;
+        Money due;
         MDocument doc;
         doc.fjbh = fjbh;
         doc.region = u.region;
@@ -1526,15 +1485,15 @@ private:
             doc.received << s.ssje;
         }
         // Now and then a discount off the bill.
-        const double discount =
-            m_rng.bounded(3) == 0 && !m_skip.contains(QStringLiteral("discount")) ? RoundTo(2, std::min(due, 10.0)) : 0;
+        const Money discount =
+            m_rng.bounded(3) == 0 && !m_skip.contains(QStringLiteral("discount")) ? std::min(due, 10_yuan) : Money();
         QString what = QStringLiteral("%1 (%2 lines, %3 less %4) by %5")
                            .arg(fjbh)
                            .arg(u.staged.size())
-                           .arg(money(due), money(discount), op.code);
+                           .arg(due.toString(), discount.toString(), op.code);
         leasing::SettlementResult r;
         if (attempt([&] {
-                r = leasing::settleBill(m_e.db, m_e.local, fjbh, {money(due), money(discount), money(due - discount)},
+                r = leasing::settleBill(m_e.db, m_e.local, fjbh, {due.toString(), discount.toString(), (due - discount).toString()},
                                         op, m_e.today);
             },
                     !may(op, u.region), &what)) {
@@ -1542,9 +1501,9 @@ private:
             m_documents[documentKey(r.zdlsh, fjbh)] = doc;
             // The receipt of the settled document states what it received.
             const leasing::Receipt receipt = leasing::documentReceipt(m_e.db, r.zdlsh, fjbh, op.code);
-            if (receipt.received != money(due - discount) && !m_skip.contains(QStringLiteral("print")))
+            if (receipt.received != (due - discount).toString() && !m_skip.contains(QStringLiteral("print")))
                 m_problems << QStringLiteral("[printed totals] receipt of %1 states %2 received, the bill took %3")
-                                  .arg(r.zdlsh, receipt.received, money(due - discount));
+                                  .arg(r.zdlsh, receipt.received, (due - discount).toString());
         }
         return what;
     }
@@ -1644,7 +1603,7 @@ public:
         return QString();
     }
     // Steps the scenario takes on a seat as the administrator, kept in the model.
-    void collect(const QSqlDatabase &seat, const QString &z, double received)
+    void collect(const QSqlDatabase &seat, const QString &z, Money received)
     {
         MLine &l = m_office.lines()[z];
         saveDialog(seat, openDialog(seat, m_e.local, l.kind(), SaveMode::Collect, z, received, QString()), m_e.admin,
@@ -1652,20 +1611,20 @@ public:
         l.paid = true;
         l.received = received;
     }
-    void partPay(const QSqlDatabase &seat, const QString &z, double a)
+    void partPay(const QSqlDatabase &seat, const QString &z, Money a)
     {
         MLine &l = m_office.lines()[z];
-        const qint64 id = billing::addPartPayment(seat, l.kind(), tvtest::shownLine(seat, z), money(a),
+        const qint64 id = billing::addPartPayment(seat, l.kind(), tvtest::shownLine(seat, z), a.toString(),
                                                   QString(), QStringLiteral("2024-06-10"), m_e.admin,
                                                   [](const QString &) { return true; });
         l.received += a;
         m_office.payments()[Office::paymentKey(l.kind(), id)] = {l.kind(), z, a};
     }
-    void refund(const QSqlDatabase &seat, const QString &z, double a)
+    void refund(const QSqlDatabase &seat, const QString &z, Money a)
     {
         MLine &l = m_office.lines()[z];
         const billing::RefundResult r = billing::refundDeposit(
-            seat, tvtest::shownLine(seat, z), money(a), QString(), QStringLiteral("2024-06-10"), m_e.admin,
+            seat, tvtest::shownLine(seat, z), a.toString(), QString(), QStringLiteral("2024-06-10"), m_e.admin,
             [](const QString &) { return true; }, m_e.today);
         l.refunded += a;
         m_office.lines()[r.refundLine] = refundLineOf(l, a, m_e.today);
@@ -1680,12 +1639,12 @@ public:
         filter.feeTypes = billing::feeTypesOf(l.kind());
         billing::markPaid(seat, billing::chargeScreenLines(seat, l.kind(), filter, QStringList{z}), m_e.today,
                           m_e.admin);
-        const double rest = l.due - l.received;
-        if (l.paid && rest > 0.001) {
+        const Money rest = l.due - l.received;
+        if (l.paid && rest > Money()) {
             const qint64 id = scalar(seat, QStringLiteral("select max(iid) from x_hkb where qkdh = :z"),
                                      {{QStringLiteral("z"), z}})
                                   .toLongLong();
-            m_office.payments()[Office::paymentKey(l.kind(), id)] = {l.kind(), z, RoundTo(2, rest)};
+            m_office.payments()[Office::paymentKey(l.kind(), id)] = {l.kind(), z, rest};
         }
         l.paid = true;
         l.received = l.due;
@@ -1701,7 +1660,7 @@ public:
         MLine l = was;
         l.origin = Origin::Generated;
         l.jzrq = m_e.today;
-        l.due = m_e.east.monthlyRent();
+        l.due = Money::fromDouble(m_e.east.monthlyRent());
         l.feeAmount = l.due;
         m_office.adoptNewLines(htbh, {l});
         return rentLine(htbh, nf, yf);
@@ -1866,37 +1825,37 @@ private Q_SLOTS:
         try {
         switch (Interleaving(interleaving)) {
         case Interleaving::CollectPartPayment: {
-            seats.collect(seats.a(), z, 5000);
-            const OpenDialog d = openDialog(seats.a(), e.local, ChargeKind::Rent, SaveMode::Collect, z, 6000, {});
-            seats.partPay(seats.b(), z, 300);
+            seats.collect(seats.a(), z, 5000_yuan);
+            const OpenDialog d = openDialog(seats.a(), e.local, ChargeKind::Rent, SaveMode::Collect, z, 6000_yuan, {});
+            seats.partPay(seats.b(), z, 300_yuan);
             save = [&, d] { saveDialog(seats.a(), d, e.admin, e.today); };
-            accepted = [&] { line.received += 1000; };
+            accepted = [&] { line.received += 1000_yuan; };
             break;
         }
         case Interleaving::CollectMarkPaid: {
-            seats.collect(seats.a(), z, 5000);
-            const OpenDialog d = openDialog(seats.a(), e.local, ChargeKind::Rent, SaveMode::Collect, z, 6000, {});
+            seats.collect(seats.a(), z, 5000_yuan);
+            const OpenDialog d = openDialog(seats.a(), e.local, ChargeKind::Rent, SaveMode::Collect, z, 6000_yuan, {});
             seats.markPaid(seats.b(), z);
             save = [&, d] { saveDialog(seats.a(), d, e.admin, e.today); };
-            accepted = [&] { line.received += 1000; };
+            accepted = [&] { line.received += 1000_yuan; };
             break;
         }
         case Interleaving::CollectCollect: {
-            seats.collect(seats.a(), z, 5000);
-            const OpenDialog d = openDialog(seats.a(), e.local, ChargeKind::Rent, SaveMode::Collect, z, 6000, {});
+            seats.collect(seats.a(), z, 5000_yuan);
+            const OpenDialog d = openDialog(seats.a(), e.local, ChargeKind::Rent, SaveMode::Collect, z, 6000_yuan, {});
             const OpenDialog other =
-                openDialog(seats.b(), e.local, ChargeKind::Rent, SaveMode::Collect, z, 7000, {});
+                openDialog(seats.b(), e.local, ChargeKind::Rent, SaveMode::Collect, z, 7000_yuan, {});
             saveDialog(seats.b(), other, e.admin, e.today);
-            line.received = 7000;
+            line.received = 7000_yuan;
             save = [&, d] { saveDialog(seats.a(), d, e.admin, e.today); };
-            accepted = [&] { line.received += 1000; };
+            accepted = [&] { line.received += 1000_yuan; };
             break;
         }
         case Interleaving::EditPartPayment: {
-            seats.collect(seats.a(), z, 5000);
+            seats.collect(seats.a(), z, 5000_yuan);
             const OpenDialog d = openDialog(seats.a(), e.local, ChargeKind::Rent, SaveMode::Edit, z, std::nullopt,
                                             QStringLiteral("已电话联系"));
-            seats.partPay(seats.b(), z, 300);
+            seats.partPay(seats.b(), z, 300_yuan);
             save = [&, d] { saveDialog(seats.a(), d, e.admin, e.today); };
             break;
         }
@@ -1904,7 +1863,7 @@ private Q_SLOTS:
             QVERIFY(leasing::stageStoredContract(seats.a(), e.local, e.east.djh).has_value());
             const QList<leasing::StagedUnit> units = leasing::stagedUnits(e.local);
             const QString july = seats.rentLine(htbh, 2024, 7);
-            seats.collect(seats.b(), july, 9999);
+            seats.collect(seats.b(), july, 9999_yuan);
             save = [&, units] {
                 leasing::ContractForm f = e.formOf(e.east);
                 leasing::saveContract(seats.a(), f, units, {}, e.contextOf(e.admin, false));
@@ -1912,7 +1871,7 @@ private Q_SLOTS:
             break;
         }
         case Interleaving::PartPaymentQuestion: {
-            seats.collect(seats.a(), z, 5000);
+            seats.collect(seats.a(), z, 5000_yuan);
             // A pays 5,000 of the 4,999 owed and is asked; B's payment of 1,000 comes meanwhile:
             // the answer was given to a question that no longer holds.
             mayAccept = false;
@@ -1920,23 +1879,23 @@ private Q_SLOTS:
                 billing::addPartPayment(seats.a(), ChargeKind::Rent, tvtest::shownLine(seats.a(), z),
                                         QStringLiteral("5000"), QString(), QStringLiteral("2024-06-10"),
                                         e.admin, [&](const QString &) {
-                                            seats.partPay(seats.b(), z, 1000);
+                                            seats.partPay(seats.b(), z, 1000_yuan);
                                             return true;
                                         });
             };
-            accepted = [&] { line.received += 5000; };
+            accepted = [&] { line.received += 5000_yuan; };
             break;
         }
         case Interleaving::RefundQuestion: {
             const QString deposit = seats.depositLine(htbh);
-            seats.collect(seats.a(), deposit, 5000);
+            seats.collect(seats.a(), deposit, 5000_yuan);
             mayAccept = false;
             save = [&, deposit] {
                 billing::refundDeposit(
                     seats.a(), tvtest::shownLine(seats.a(), deposit), QStringLiteral("5100"), QString(),
                     QStringLiteral("2024-06-10"), e.admin,
                     [&](const QString &) {
-                        seats.refund(seats.b(), deposit, 5000);
+                        seats.refund(seats.b(), deposit, 5000_yuan);
                         return true;
                     },
                     e.today);
@@ -1944,17 +1903,17 @@ private Q_SLOTS:
             break;
         }
         case Interleaving::ListPartPaymentUnpaid: {
-            seats.collect(seats.a(), z, 5000);
+            seats.collect(seats.a(), z, 5000_yuan);
             const qint64 iid = lineId(seats.a(), z);
-            seats.partPay(seats.b(), z, 300);
+            seats.partPay(seats.b(), z, 300_yuan);
             mayAccept = false; // a line with part payments is never marked unpaid
             save = [&, iid] { queries::markLinesUnpaid(seats.a(), oneLine(iid), e.admin); };
             break;
         }
         case Interleaving::ListPartPaymentDelete: {
-            seats.collect(seats.a(), z, 5000);
+            seats.collect(seats.a(), z, 5000_yuan);
             const qint64 iid = lineId(seats.a(), z);
-            seats.partPay(seats.b(), z, 300);
+            seats.partPay(seats.b(), z, 300_yuan);
             save = [&, iid] { queries::deleteChargeLine(seats.a(), iid, e.admin); };
             accepted = [&] {
                 office.lines().remove(z);
@@ -1967,7 +1926,7 @@ private Q_SLOTS:
             const QString g = seats.generatedRentLine(htbh, 2024, 8);
             QVERIFY(!g.isEmpty());
             QCOMPARE(charges::countGeneratedOn(seats.a(), e.today, e.admin.limit()), 1);
-            seats.collect(seats.b(), g, 9999);
+            seats.collect(seats.b(), g, 9999_yuan);
             // What was collected since the count stays; nothing else was generated today.
             save = [&] { charges::clearGeneratedOn(seats.a(), generatorOf(e.admin), e.today); };
             break;
@@ -2034,7 +1993,7 @@ private Q_SLOTS:
             try {
                 switch (Race(race)) {
                 case Race::PartPayments: {
-                    seats.collect(e.db, z, 5000);
+                    seats.collect(e.db, z, 5000_yuan);
                     auto pay = [&](const QSqlDatabase &db) {
                         return int(billing::addPartPayment(
                             db, ChargeKind::Rent, tvtest::shownLine(db, z), QStringLiteral("4999"), QString(),
@@ -2043,9 +2002,9 @@ private Q_SLOTS:
                     r = together(e, pay, pay);
                     for (const RaceOutcome *o : {&r.first, &r.second})
                         if (o->done) {
-                            line.received += 4999;
+                            line.received += 4999_yuan;
                             office.payments()[Office::paymentKey(ChargeKind::Rent, o->changed)] = {ChargeKind::Rent, z,
-                                                                                                    4999};
+                                                                                                    4999_yuan};
                         }
                     if (r.first.done == r.second.done)
                         problems << QStringLiteral("[two seats] %1 of the two payments of the whole rest went through")
@@ -2055,7 +2014,7 @@ private Q_SLOTS:
                 case Race::Refunds: {
                     const QString deposit = seats.depositLine(htbh);
                     if (round == 0)
-                        seats.collect(e.db, deposit, 5000);
+                        seats.collect(e.db, deposit, 5000_yuan);
                     auto refund = [&](const QSqlDatabase &db) {
                         return int(billing::refundDeposit(
                                        db, tvtest::shownLine(db, deposit), QStringLiteral("3000"), QString(),
@@ -2070,9 +2029,9 @@ private Q_SLOTS:
                                 scalar(e.db, QStringLiteral("select yjbh from zf_yjtkb where iid = :i"),
                                        {{QStringLiteral("i"), o->changed}})
                                     .toString();
-                            office.lines()[deposit].refunded += 3000;
-                            office.lines()[negative] = refundLineOf(office.lines()[deposit], 3000, e.today);
-                            office.refunds()[o->changed] = {deposit, negative, 3000};
+                            office.lines()[deposit].refunded += 3000_yuan;
+                            office.lines()[negative] = refundLineOf(office.lines()[deposit], 3000_yuan, e.today);
+                            office.refunds()[o->changed] = {deposit, negative, 3000_yuan};
                         }
                     if (r.first.done == r.second.done)
                         problems << QStringLiteral("[two seats] %1 of the two refunds of 3,000 of 5,000 went through")
@@ -2087,7 +2046,7 @@ private Q_SLOTS:
                     break;
                 }
                 case Race::MarkPaid: {
-                    seats.collect(e.db, z, 5000);
+                    seats.collect(e.db, z, 5000_yuan);
                     auto mark = [&](const QSqlDatabase &db) {
                         billing::ChargeFilter f;
                         f.feeTypes = billing::feeTypesOf(ChargeKind::Rent);
@@ -2100,7 +2059,7 @@ private Q_SLOTS:
                         const qint64 id = scalar(e.db, QStringLiteral("select min(iid) from x_hkb where qkdh = :z"),
                                                  {{QStringLiteral("z"), z}})
                                               .toLongLong();
-                        office.payments()[Office::paymentKey(ChargeKind::Rent, id)] = {ChargeKind::Rent, z, 4999};
+                        office.payments()[Office::paymentKey(ChargeKind::Rent, id)] = {ChargeKind::Rent, z, 4999_yuan};
                         line.received = line.due;
                     }
                     if (changed != 1)
@@ -2112,7 +2071,7 @@ private Q_SLOTS:
                     break;
                 }
                 case Race::UnpaidPartPayment: {
-                    seats.collect(e.db, z, 5000);
+                    seats.collect(e.db, z, 5000_yuan);
                     const qint64 iid = lineId(e.db, z);
                     r = together(
                         e,
@@ -2126,12 +2085,12 @@ private Q_SLOTS:
                         });
                     if (r.first.done) {
                         line.paid = false;
-                        line.received = 0;
+                        line.received = Money();
                     }
                     if (r.second.done) {
-                        line.received += 300;
+                        line.received += 300_yuan;
                         office.payments()[Office::paymentKey(ChargeKind::Rent, r.second.changed)] = {ChargeKind::Rent,
-                                                                                                      z, 300};
+                                                                                                      z, 300_yuan};
                     }
                     if (r.first.done == r.second.done)
                         problems << QStringLiteral("[two seats] marking unpaid and a part payment: %1 went through")
@@ -2139,7 +2098,7 @@ private Q_SLOTS:
                     break;
                 }
                 case Race::DeletePartPayment: {
-                    seats.collect(e.db, z, 5000);
+                    seats.collect(e.db, z, 5000_yuan);
                     const qint64 iid = lineId(e.db, z);
                     r = together(
                         e,
@@ -2153,9 +2112,9 @@ private Q_SLOTS:
                                                                QStringLiteral("2024-06-10"), op));
                         });
                     if (r.second.done) {
-                        line.received += 300;
+                        line.received += 300_yuan;
                         office.payments()[Office::paymentKey(ChargeKind::Rent, r.second.changed)] = {ChargeKind::Rent,
-                                                                                                      z, 300};
+                                                                                                      z, 300_yuan};
                     }
                     if (r.first.done) {
                         office.lines().remove(z);
@@ -2167,7 +2126,7 @@ private Q_SLOTS:
                 case Race::ContractCollect: {
                     QVERIFY(leasing::stageStoredContract(e.db, e.local, e.east.djh).has_value());
                     const QList<leasing::StagedUnit> units = leasing::stagedUnits(e.local);
-                    const OpenDialog d = openDialog(e.db, e.local, ChargeKind::Rent, SaveMode::Collect, z, 9999, {});
+                    const OpenDialog d = openDialog(e.db, e.local, ChargeKind::Rent, SaveMode::Collect, z, 9999_yuan, {});
                     r = together(
                         e,
                         [&](const QSqlDatabase &db) {
@@ -2181,7 +2140,7 @@ private Q_SLOTS:
                         });
                     if (r.second.done) {
                         line.paid = true;
-                        line.received = 9999;
+                        line.received = 9999_yuan;
                     }
                     break;
                 }
