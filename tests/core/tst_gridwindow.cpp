@@ -152,6 +152,41 @@ private Q_SLOTS:
         QVERIFY(currentShown(g));
     }
 
+    // A line deep in a list just sorted again (its page not read), located by its key, stands
+    // at its row of the whole list once its place is known, and is shown.
+    void locateDeepAfterSorting_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<int>("lines");
+        QTest::newRow("amount") << "ysfje" << kLines;
+        QTest::newRow("remark, no index") << "bzsm" << kLines;
+        QTest::newRow("amount, long list") << "ysfje" << 30000;
+    }
+    void locateDeepAfterSorting()
+    {
+        QFETCH(QString, field);
+        QFETCH(int, lines);
+        tvtest::TestDataModule dm;
+        fillLines(dm.db(), lines);
+        TGrid g;
+        // Counted, placed and sorted off the window thread, as a long list is.
+        g.gridModel()->setThresholds({.asyncTotalsFrom = 0, .offThreadSortFrom = 0});
+        openLines(g, dm.db(), kWindow);
+        g.gridModel()->waitForTotals();
+        const QList<SortKey> order{{field, Qt::DescendingOrder}};
+        g.setSortKeys(order);
+        const int row = lines * 2 / 3;
+        g.setCurrentRowIndex(row);
+        g.gridModel()->waitForPlaces();
+        const QVariant key = g.currentKey();
+        QVERIFY(key.isValid());
+        g.setSortKeys(order);
+        QVERIFY(g.locateKey(key));
+        QTRY_COMPARE(g.currentRowIndex(), row); // only the window's event loop runs
+        QCOMPARE(g.currentKey(), key);
+        QVERIFY(currentShown(g));
+    }
+
     void tickKeptAcrossASlide()
     {
         tvtest::TestDataModule dm;
