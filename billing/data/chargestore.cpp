@@ -66,6 +66,15 @@ ContractChargeBasis contractChargeBasis(const QSqlDatabase &db, const QString &h
 
 namespace {
 
+// "ssje = ssje + value, wsje = wsje - value" (sign '+'): a line or summary receiving value more;
+// sign '-' gives it back.
+QString receivedBy(const QSqlDatabase &db, QChar sign, const QString &value)
+{
+    const Engine e = engineOf(db);
+    return dialect::changeAmount(e, QStringLiteral("ssje"), sign, value) + QStringLiteral(", ") +
+           dialect::changeAmount(e, QStringLiteral("wsje"), sign == QLatin1Char('+') ? u'-' : u'+', value);
+}
+
 // The columns of a line, besides its money, that a dialog shows or writes: a change of any of
 // them since a dialog read the line refuses the dialog's save. Each is compared in one form on
 // both engines (a number as its value, a date as ISO text, a NULL text as empty).
@@ -186,14 +195,10 @@ qint64 recordPartPayment(const QSqlDatabase &db, const PartPaymentPlan &p, const
              {QStringLiteral("czy"), op.name}});
         const Params ps{{QStringLiteral("a"), p.amount.toDb()}, {QStringLiteral("z"), zdlsh}};
         exec(db,
-             QStringLiteral(
-                 "update zf_fjsfmxb set ssje = coalesce(ssje, 0) + :a, wsje = coalesce(wsje, 0) - :a "
-                 "where zdlsh = :z"),
+             QStringLiteral("update zf_fjsfmxb set %1 where zdlsh = :z").arg(receivedBy(db, u'+', QStringLiteral(":a"))),
              ps);
         exec(db,
-             QStringLiteral(
-                 "update zf_fjsfhzb set ssje = coalesce(ssje, 0) + :a, wsje = coalesce(wsje, 0) - :a "
-                 "where zdlsh = :z"),
+             QStringLiteral("update zf_fjsfhzb set %1 where zdlsh = :z").arg(receivedBy(db, u'+', QStringLiteral(":a"))),
              ps);
         tx.commit();
         return id;
@@ -235,14 +240,10 @@ void deletePartPayment(const QSqlDatabase &db, ChargeKind kind, qint64 iid, cons
             op.requireRegion(l.ssqy);
         const Params ps{{QStringLiteral("a"), a.toDb()}, {QStringLiteral("z"), zdlsh}};
         exec(db,
-             QStringLiteral(
-                 "update zf_fjsfmxb set ssje = coalesce(ssje, 0) - :a, wsje = coalesce(wsje, 0) + :a "
-                 "where zdlsh = :z"),
+             QStringLiteral("update zf_fjsfmxb set %1 where zdlsh = :z").arg(receivedBy(db, u'-', QStringLiteral(":a"))),
              ps);
         exec(db,
-             QStringLiteral(
-                 "update zf_fjsfhzb set ssje = coalesce(ssje, 0) - :a, wsje = coalesce(wsje, 0) + :a "
-                 "where zdlsh = :z"),
+             QStringLiteral("update zf_fjsfhzb set %1 where zdlsh = :z").arg(receivedBy(db, u'-', QStringLiteral(":a"))),
              ps);
         exec(db, QStringLiteral("delete from %1 where iid = :i").arg(table), byId);
         tx.commit();
@@ -354,9 +355,9 @@ RefundResult recordRefund(const QSqlDatabase &db, const RefundPlan &p, const Ope
              {QStringLiteral("czy"), op.code},
              {QStringLiteral("d"), d}});
         exec(db,
-             QStringLiteral(
-                 "update zf_fjsfmxb set ytyjje = coalesce(ytyjje, 0) + :a, wtyjje = coalesce(wtyjje, 0) - "
-                 ":a where zdlsh = :z"),
+             QStringLiteral("update zf_fjsfmxb set %1, %2 where zdlsh = :z")
+                 .arg(dialect::changeAmount(engineOf(db), QStringLiteral("ytyjje"), u'+', QStringLiteral(":a")),
+                      dialect::changeAmount(engineOf(db), QStringLiteral("wtyjje"), u'-', QStringLiteral(":a"))),
              {{QStringLiteral("a"), p.amount.toDb()}, {QStringLiteral("z"), deposit}});
         tx.commit();
         return r;
@@ -393,9 +394,9 @@ void deleteRefund(const QSqlDatabase &db, qint64 refundId, const Operator &op)
         if (l.found)
             op.requireRegion(l.ssqy);
         exec(db,
-             QStringLiteral(
-                 "update zf_fjsfmxb set ytyjje = coalesce(ytyjje, 0) - :a, wtyjje = coalesce(wtyjje, 0) + "
-                 ":a where zdlsh = :z"),
+             QStringLiteral("update zf_fjsfmxb set %1, %2 where zdlsh = :z")
+                 .arg(dialect::changeAmount(engineOf(db), QStringLiteral("ytyjje"), u'-', QStringLiteral(":a")),
+                      dialect::changeAmount(engineOf(db), QStringLiteral("wtyjje"), u'+', QStringLiteral(":a"))),
              {{QStringLiteral("a"), a.toDb()}, {QStringLiteral("z"), djh}});
         if (!yjbh.isEmpty()) {
             exec(db, QStringLiteral("delete from zf_fjsfmxb where zdlsh = :z"),

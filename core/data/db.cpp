@@ -686,6 +686,15 @@ QString addDays(Engine e, const QString &dateExpr, const QString &daysExpr)
     return QStringLiteral("date(%1, printf('%+d days', %2))").arg(dateExpr, daysExpr);
 }
 
+QString changeAmount(Engine e, const QString &column, QChar sign, const QString &value)
+{
+    Q_ASSERT(sign == QLatin1Char('+') || sign == QLatin1Char('-'));
+    const QString sum = QStringLiteral("coalesce(%1, 0) %2 %3").arg(column, QString(sign), value);
+    if (e == Engine::Postgres)
+        return column + QStringLiteral(" = ") + sum;
+    return QStringLiteral("%1 = round(%2, 2)").arg(column, sum);
+}
+
 QString byteWise(Engine e, const QString &expr)
 {
     return e == Engine::Postgres ? expr + QStringLiteral(" collate \"C\"") : expr;

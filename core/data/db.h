@@ -234,6 +234,11 @@ QString byteWise(Engine e, const QString &expr);
 // textListValues() the subquery that yields its members ("col in (<that>)").
 QString textListValues(Engine e, const QString &param);
 QString textListParam(const QStringList &values);
+// An amount column changed by the statement itself: "column = column + value" (sign '+') or
+// "column = column - value" (sign '-'), the column's null taken as 0. SQLite's REAL columns
+// hold cent values only, and the sum of two of them can leave a rest below a cent
+// (0.1 + 0.2): the result is rounded to cents there. PostgreSQL's numeric columns are exact.
+QString changeAmount(Engine e, const QString &column, QChar sign, const QString &value);
 // The period condition "year/month not after :nf/:yf".
 QString notAfterPeriod(const QString &yearCol, const QString &monthCol, const QString &yearParam,
                        const QString &monthParam);

@@ -511,11 +511,39 @@ void createEntryDateIndexes(const QSqlDatabase &db)
     createIndexes(db, kEntryDateIndexes);
 }
 
+// The values of an amount column with a rest below a cent, rounded as the program rounds
+// (Money::fromDouble on the stored double: the database's own rounding of a double times 100
+// can land on a tie the stored value is below).
+void roundAmountRests(const QSqlDatabase &db, const Table &t, const QString &column)
+{
+    QList<std::pair<qint64, Money>> rests;
+    {
+        Query q(db, QStringLiteral("select %1, %2 from %3 where %2 <> round(%2 * 100) / 100")
+                        .arg(t.key, column, t.name));
+        q.exec();
+        while (q.next())
+            rests.append({q.value(0).toLongLong(), Money::fromDouble(q.value(1).toDouble())});
+    }
+    for (const auto &[key, amount] : rests)
+        exec(db, QStringLiteral("update %1 set %2 = :v where %3 = :k").arg(t.name, column, t.key),
+             {{QStringLiteral("v"), amount.toDb()}, {QStringLiteral("k"), key}});
+}
+
+// SQLite: amounts left with a rest below a cent by the statements that added to a stored
+// amount before they rounded (0.1 + 0.2, or 0.05 - 0.02 - 0.03 still owing), rounded to the cent.
+void roundStoredAmounts(const QSqlDatabase &db, const QList<Table> &tables)
+{
+    if (isPostgres(db))
+        return;
+    for (const Table &t : tables)
+        for (const Column &c : t.columns)
+            if (c.type == ColType::Amount)
+                roundAmountRests(db, t, c.name);
+}
+
 // PostgreSQL: the amount columns of a database made before they were numeric become numeric
 // with two decimals, each value kept to the cent. A value with a rest below a cent is first
-// rounded here as the program rounds (Money::fromDouble on the stored double: the database's
-// own rounding of a double times 100 can land on a tie the stored value is below); values
-// already in cents then convert exactly. One ALTER TABLE per table, so a table is rewritten
+// rounded as the program rounds; values already in cents then convert exactly. One ALTER TABLE per table, so a table is rewritten
 // once. Columns already numeric are left as they are; SQLite keeps its column types.
 void convertAmountColumns(const QSqlDatabase &db, const QList<Table> &tables)
 {
@@ -534,17 +562,7 @@ void convertAmountColumns(const QSqlDatabase &db, const QList<Table> &tables)
                     .toString();
             if (type != QLatin1String("double precision") && type != QLatin1String("real"))
                 continue;
-            QList<std::pair<qint64, Money>> rests;
-            {
-                Query q(db, QStringLiteral("select %1, %2 from %3 where %2 <> round(%2 * 100) / 100")
-                                .arg(t.key, c.name, t.name));
-                q.exec();
-                while (q.next())
-                    rests.append({q.value(0).toLongLong(), Money::fromDouble(q.value(1).toDouble())});
-            }
-            for (const auto &[key, amount] : rests)
-                exec(db, QStringLiteral("update %1 set %2 = :v where %3 = :k").arg(t.name, c.name, t.key),
-                     {{QStringLiteral("v"), amount.toDb()}, {QStringLiteral("k"), key}});
+            roundAmountRests(db, t, c.name);
             alters << QStringLiteral("alter column %1 type %2 using cast(%1 as %2)")
                           .arg(c.name, amountType(Engine::Postgres));
         }
@@ -636,6 +654,8 @@ const QList<Step> &mainSteps()
          }},
         // 20: refunds found by the line they refund on an index.
         {20, [](const QSqlDatabase &db, const QString &) { createIndexes(db, kRefundIndexes); }},
+        // 21: SQLite: amounts with a rest below a cent rounded to the cent.
+        {21, [](const QSqlDatabase &db, const QString &) { roundStoredAmounts(db, mainTables()); }},
     };
     return steps;
 }

@@ -451,13 +451,15 @@ int markLinesUnpaid(const QSqlDatabase &db, const LineSet &set, const Operator &
             const Money received = l.ssje;
             exec(
                 db,
-                QStringLiteral("update zf_fjsfmxb set sfsk = :n, sfrq = null, ssje = coalesce(ssje, 0) - :a, "
-                               "wsje = coalesce(wsje, 0) + :a where iid = :i"),
+                QStringLiteral("update zf_fjsfmxb set sfsk = :n, sfrq = null, %1, %2 where iid = :i")
+                    .arg(dialect::changeAmount(engineOf(db), QStringLiteral("ssje"), u'-', QStringLiteral(":a")),
+                         dialect::changeAmount(engineOf(db), QStringLiteral("wsje"), u'+', QStringLiteral(":a"))),
                 {{QStringLiteral("n"), kNo}, {QStringLiteral("a"), received.toDb()}, {QStringLiteral("i"), l.iid}});
             exec(
                 db,
-                QStringLiteral("update zf_fjsfhzb set sfsk = :n, sfrq = null, ssje = coalesce(ssje, 0) - :a, "
-                               "wsje = coalesce(wsje, 0) + :a where ") +
+                QStringLiteral("update zf_fjsfhzb set sfsk = :n, sfrq = null, %1, %2 where ")
+                        .arg(dialect::changeAmount(engineOf(db), QStringLiteral("ssje"), u'-', QStringLiteral(":a")),
+                             dialect::changeAmount(engineOf(db), QStringLiteral("wsje"), u'+', QStringLiteral(":a"))) +
                     kSummaryOfLine,
                 {{QStringLiteral("n"), kNo},
                  {QStringLiteral("a"), received.toDb()},
@@ -526,9 +528,10 @@ void deleteChargeLine(const QSqlDatabase &db, qint64 iid, const Operator &op)
                          {{QStringLiteral("z"), l.zdlsh}});
         } else {
             exec(db,
-                 QStringLiteral(
-                     "update zf_fjsfhzb set ysfje = coalesce(ysfje, 0) - :y, ssje = coalesce(ssje, 0) - :s, "
-                     "wsje = coalesce(wsje, 0) - :w where ") +
+                 QStringLiteral("update zf_fjsfhzb set %1, %2, %3 where ")
+                         .arg(dialect::changeAmount(engineOf(db), QStringLiteral("ysfje"), u'-', QStringLiteral(":y")),
+                              dialect::changeAmount(engineOf(db), QStringLiteral("ssje"), u'-', QStringLiteral(":s")),
+                              dialect::changeAmount(engineOf(db), QStringLiteral("wsje"), u'-', QStringLiteral(":w"))) +
                      kSummaryOfLine,
                  {{QStringLiteral("y"), l.ysfje.toDb()},
                   {QStringLiteral("s"), l.ssje.toDb()},

@@ -9,6 +9,7 @@
 #include "core/base/error.h"
 #include "core/base/values.h"
 #include "support/faultinject.h"
+#include "support/storedamounts.h"
 
 #include <QTest>
 #include <atomic>
@@ -784,6 +785,62 @@ private Q_SLOTS:
                  }),
                  kLinesPaidUpMessage);
         QCOMPARE(tvtest::databaseDigest(e.db), after);
+    }
+
+    // Part payments, refunds and marking paid change a stored amount in the statement itself;
+    // what they leave is a cent value on both engines. On SQLite's REAL columns 0.05 - 0.02 - 0.03
+    // once left 0.0000000000000000035 owing, and marking the line paid then recorded a part
+    // payment of 0.00 where it should refuse a line paid up.
+    void amountsStayInCents()
+    {
+        BillingEstate e;
+        const QString paidUp = e.save(ChargeKind::Property,
+                                      BillingEstate::propertyForm(QStringLiteral("0.05"), QStringLiteral("0")));
+        for (const QString &a : {QStringLiteral("0.02"), QStringLiteral("0.03")})
+            addPartPayment(e.db, ChargeKind::Property, tvtest::shownLine(e.db, paidUp), a, {},
+                           QStringLiteral("2024-06-05"), e.op);
+        QCOMPARE(tvtest::amountsOffCents(e.db), QString());
+        QCOMPARE(tvtest::refusal([&] {
+                     markPaid(e.db,
+                              chargeScreenLines(e.db, ChargeKind::Property, ChargeFilter{}, QStringList{paidUp}),
+                              QDate(2024, 6, 9), e.op);
+                 }),
+                 kLinesPaidUpMessage);
+        QCOMPARE(e.count(QStringLiteral("x_hkbwy")), 2);
+
+        // Paid in pieces and given back; then paid in part and the rest marked paid.
+        const QString rent =
+            e.save(ChargeKind::Rent, BillingEstate::rentForm(QStringLiteral("0.3"), QStringLiteral("0")));
+        QList<qint64> ids;
+        for (const QString &a : {QStringLiteral("0.1"), QStringLiteral("0.2")})
+            ids << addPartPayment(e.db, ChargeKind::Rent, tvtest::shownLine(e.db, rent), a, {},
+                                  QStringLiteral("2024-06-05"), e.op);
+        QCOMPARE(tvtest::amountsOffCents(e.db), QString());
+        for (const qint64 id : ids)
+            deletePartPayment(e.db, ChargeKind::Rent, id, e.op);
+        QCOMPARE(tvtest::amountsOffCents(e.db), QString());
+        QCOMPARE(e.lineValue(rent, QStringLiteral("wsje")), 0.3_yuan);
+        addPartPayment(e.db, ChargeKind::Rent, tvtest::shownLine(e.db, rent), QStringLiteral("0.1"), {},
+                       QStringLiteral("2024-06-05"), e.op);
+        QCOMPARE(markPaid(e.db, chargeScreenLines(e.db, ChargeKind::Rent, ChargeFilter{}, QStringList{rent}),
+                          QDate(2024, 6, 9), e.op),
+                 1);
+        QCOMPARE(tvtest::amountsOffCents(e.db), QString());
+        QCOMPARE(e.summaryValue(rent, QStringLiteral("ssje")), 0.3_yuan);
+
+        // A deposit refunded in pieces, and the refunds deleted.
+        const QString deposit = e.save(ChargeKind::Deposit, BillingEstate::depositForm(QStringLiteral("0.3")));
+        QList<qint64> refunds;
+        for (const QString &a : {QStringLiteral("0.1"), QStringLiteral("0.2")})
+            refunds << refundDeposit(e.db, tvtest::shownLine(e.db, deposit), a, {}, QStringLiteral("2024-07-03"),
+                                     e.op, {}, QDate(2024, 7, 3))
+                           .refundId;
+        QCOMPARE(tvtest::amountsOffCents(e.db), QString());
+        QCOMPARE(e.lineValue(deposit, QStringLiteral("wtyjje")), 0.0_yuan);
+        for (const qint64 id : refunds)
+            deleteRefund(e.db, id, e.op);
+        QCOMPARE(tvtest::amountsOffCents(e.db), QString());
+        QCOMPARE(e.lineValue(deposit, QStringLiteral("wtyjje")), 0.3_yuan);
     }
 
     // Two seats pay one line at the same moment. The seat that waits for the other's lock finds

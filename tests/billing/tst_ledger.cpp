@@ -3,7 +3,7 @@
 // every step against a model of what each action must do: every line equals its summary,
 // received + unpaid of a line stays what its save made it, part payments sum to what they
 // added, deposit − refunded = not yet refunded, the kept counts of unpaid lines equal the
-// lines, and nothing else moves.
+// lines, every stored amount is a cent value, and nothing else moves.
 // The seed is printed; TENVORA_LEDGER_SEED replays a run, TENVORA_LEDGER_STEPS sets its length.
 #include "billingfixtures.h"
 
@@ -11,6 +11,7 @@
 #include "billing/data/markpaid.h"
 #include "core/base/error.h"
 #include "core/base/values.h"
+#include "support/storedamounts.h"
 #include "support/unpaidcounts.h"
 
 #include <QMap>
@@ -137,6 +138,9 @@ public:
         const QString counts = tvtest::unpaidCountsDiffer(m_e.db);
         if (!counts.isEmpty())
             problems << QStringLiteral("unpaid line counts: ") + counts;
+        const QString cents = tvtest::amountsOffCents(m_e.db);
+        if (!cents.isEmpty())
+            problems << QStringLiteral("stored with a rest below a cent: ") + cents;
         return problems.join(QLatin1Char('\n'));
     }
 

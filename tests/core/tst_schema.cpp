@@ -204,10 +204,10 @@ private Q_SLOTS:
         QCOMPARE(tv::scalar(db, "select count(*) from tv_database where id <> ''").toInt(), 1);
     }
 
-    // Step 18: a database whose amounts were double precision on PostgreSQL gets numeric
+    // Steps 18 and 21: a database whose amounts were double precision on PostgreSQL gets numeric
     // amount columns with every value kept to the cent (rounded half to even where a rest below
-    // a cent was stored); prices keep their decimals; sums over a list are exact. SQLite keeps
-    // its REAL columns and values.
+    // a cent was stored); SQLite keeps its REAL columns, its values rounded to the cent the same
+    // way; prices keep their decimals; sums over a list are exact.
     void amountColumnsBecomeExact()
     {
         tvtest::TestDataModule dm;
@@ -248,7 +248,7 @@ private Q_SLOTS:
                          QString::fromLatin1(r.kept));
                 QCOMPARE(tv::Money::fromDb(v).toFixed(), QString::fromLatin1(r.kept));
             } else {
-                QCOMPARE(v.toDouble(), r.stored); // SQLite: as it was
+                QCOMPARE(v.toDouble(), tv::Money::parse(QString::fromLatin1(r.kept)).toDouble());
             }
         }
         // Prices keep their decimals on both engines.

@@ -48,6 +48,7 @@
 #include "registry/data/tenant.h"
 #include "registry/data/unitdata.h"
 #include "support/amounts.h"
+#include "support/storedamounts.h"
 #include "support/testdb.h"
 #include "support/unpaidcounts.h"
 
@@ -598,6 +599,9 @@ public:
         const QString counts = tvtest::unpaidCountsDiffer(db);
         if (!counts.isEmpty())
             out << QStringLiteral("[unpaid counts] ") + counts;
+        const QString cents = tvtest::amountsOffCents(db);
+        if (!cents.isEmpty())
+            out << QStringLiteral("[cents] stored with a rest below a cent: ") + cents;
         return out;
     }
 
