@@ -15,6 +15,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QTest>
+#include <QThread>
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
@@ -41,17 +42,59 @@ QString adminDatabase()
     return named.isEmpty() ? QStringLiteral("postgres") : named;
 }
 
+// The test databases are created and dropped through one server connection a thread keeps for
+// the whole program: a new server connection costs far more than the statement it runs.
+QString adminConnectionName()
+{
+    return QStringLiteral("tvtest_admin_%1").arg(quintptr(QThread::currentThreadId()));
+}
+
+void closeAdminConnection()
+{
+    const QString name = adminConnectionName();
+    if (!QSqlDatabase::contains(name))
+        return;
+    QSqlDatabase::database(name, false).close();
+    QSqlDatabase::removeDatabase(name);
+}
+
+QSqlDatabase adminConnection()
+{
+    const QString name = adminConnectionName();
+    QSqlDatabase db = QSqlDatabase::database(name, false);
+    if (!db.isOpen()) {
+        const bool first = !QSqlDatabase::contains(name);
+        db = tv::openConnection(name, pgConnection(adminDatabase()));
+        if (first && QCoreApplication::instance() &&
+            QThread::currentThread() == QCoreApplication::instance()->thread())
+            qAddPostRoutine(closeAdminConnection); // after the template database is dropped
+    }
+    return db;
+}
+
 void adminExec(const QString &sql)
 {
-    const QString name = QStringLiteral("tvtest_admin");
-    {
-        QSqlDatabase db = tv::openConnection(name, pgConnection(adminDatabase()));
-        QSqlQuery q(db);
-        if (!q.exec(sql))
-            throw std::runtime_error(q.lastError().text().toStdString());
-        db.close();
+    QSqlDatabase db = adminConnection();
+    QSqlQuery q(db);
+    if (!q.exec(sql)) {
+        const QString text = q.lastError().text();
+        q = QSqlQuery();
+        db.close(); // opened again by the next statement
+        throw std::runtime_error(text.toStdString());
     }
-    QSqlDatabase::removeDatabase(name);
+}
+
+// How a test database is copied from the template. A server from version 15 on copies it block
+// by block through its log unless told to copy the files, which costs several times more.
+QString copyStrategy()
+{
+    static const QString strategy = [] {
+        QSqlQuery q(adminConnection());
+        if (q.exec(QStringLiteral("SHOW server_version_num")) && q.next() && q.value(0).toInt() >= 150000)
+            return QStringLiteral(" STRATEGY FILE_COPY");
+        return QString();
+    }();
+    return strategy;
 }
 
 QAtomicInt g_counter;
@@ -187,9 +230,8 @@ TestHome::~TestHome()
 
 TestDataModule::TestDataModule(const QString &engine, bool loginAsAdmin) : m_engine(engine)
 {
-    static std::unique_ptr<tv::TGlobal> settings;
-    settings = std::make_unique<tv::TGlobal>(m_home.path() + QStringLiteral("/tenvora.ini"));
-    tv::GlobalSettings = settings.get();
+    m_settings = std::make_unique<tv::TGlobal>(m_home.path() + QStringLiteral("/tenvora.ini"));
+    tv::GlobalSettings = m_settings.get();
     m_house = std::make_unique<tv::Tdbhouse>();
     tv::dbhouse = m_house.get();
     Templates &t = templates();
@@ -206,7 +248,7 @@ TestDataModule::TestDataModule(const QString &engine, bool loginAsAdmin) : m_eng
         adminExec(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(m_pgDatabase));
         const QString from = pgTemplate();
         adminExec(QStringLiteral("CREATE DATABASE %1").arg(m_pgDatabase) +
-                  (from.isEmpty() ? QString() : QStringLiteral(" TEMPLATE ") + from));
+                  (from.isEmpty() ? QString() : QStringLiteral(" TEMPLATE ") + from + copyStrategy()));
         m_conn = pgConnection(m_pgDatabase);
     } else {
         m_conn = tv::Tdbhouse::mainConnectionFor(QStringLiteral("127.0.0.1"));
@@ -226,6 +268,7 @@ TestDataModule::~TestDataModule()
     tv::ui::setResponder({});
     tv::login().clear();
     m_house.reset();
+    m_settings.reset();
     if (!m_pgDatabase.isEmpty()) {
         try {
             adminExec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(m_pgDatabase));

@@ -1,6 +1,7 @@
 #pragma once
 // Test fixtures: a private home folder, and a fresh main database on each engine
 // (SQLite always; PostgreSQL when TENVORA_TEST_PG holds a connection URL).
+#include "core/base/settings.h"
 #include "core/data/dbhouse.h"
 
 #include <QSqlDatabase>
@@ -58,6 +59,8 @@ public:
 private:
     QString m_engine;
     TestHome m_home;
+    // Saved into m_home when it goes, so it goes first.
+    std::unique_ptr<tv::TGlobal> m_settings;
     std::unique_ptr<tv::Tdbhouse> m_house;
     tv::MainConnection m_conn;
     QString m_pgDatabase;
