@@ -128,7 +128,8 @@ std::vector<qint64> SortPlanner::readOrder(const QSqlDatabase &db, const QList<S
     return out;
 }
 
-std::vector<QList<QVariant>> SortPlanner::readRows(const qint64 *first, const qint64 *last) const
+std::vector<QList<QVariant>> SortPlanner::readRows(const qint64 *first, const qint64 *last,
+                                                   const QSqlDatabase &db) const
 {
     const QString &kWrapAlias = ListStatement::alias();
     QStringList names;
@@ -140,7 +141,7 @@ std::vector<QList<QVariant>> SortPlanner::readRows(const qint64 *first, const qi
     }
     if (names.isEmpty())
         return {};
-    Query q(m_list.db,
+    Query q(db.isValid() ? db : m_list.db,
             QStringLiteral("select %1.*").arg(kWrapAlias) + m_list.wrapped() +
                 QStringLiteral(" where %1.%2 in (").arg(kWrapAlias, m_list.key) + names.join(QStringLiteral(", ")) +
                 QLatin1Char(')'),
