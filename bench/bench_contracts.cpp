@@ -84,6 +84,14 @@ QString freshNumber(const QSqlDatabase &db, const QString &prefix)
     return prefix + QStringLiteral("%1").arg(++serial, 6, 10, QLatin1Char('0'));
 }
 
+// Counts the statements (round trips) the program runs.
+struct StatementCount : tv::StatementObserver {
+    StatementCount() { tv::setStatementObserver(this); }
+    ~StatementCount() override { tv::setStatementObserver(nullptr); }
+    void beforeStatement(const QSqlDatabase &, const QString &) override { ++count; }
+    int count = 0;
+};
+
 void BM_ContractSave(benchmark::State &state)
 {
     if (tvbench::skipWithoutServer(state))
@@ -95,6 +103,7 @@ void BM_ContractSave(benchmark::State &state)
     units[0].fjmj = 80;
     units[0].ssqy = QStringLiteral("东区");
     QString number;
+    StatementCount counted; // those of the last save
     for (auto _ : state) {
         state.PauseTiming();
         number = freshNumber(db, QStringLiteral("HTB"));
@@ -117,13 +126,16 @@ void BM_ContractSave(benchmark::State &state)
         ctx.op.id = QStringLiteral("001");
         ctx.op.rights = {tv::kRightAll};
         ctx.today = kStart.addDays(number.right(6).toInt()); // a day's numbers per save
+        counted.count = 0;
         state.ResumeTiming();
         tv::leasing::saveContract(db, f, units, {}, ctx);
     }
+    const int statements = counted.count;
     const int lines = storedLines(db, number);
     if (lines != kLines)
         state.SkipWithError(QStringLiteral("%1 lines saved, %2 wanted").arg(lines).arg(kLines).toStdString().c_str());
     state.counters["lines"] = lines;
+    state.counters["statements"] = statements;
 }
 
 // One row of a statement: its values, bound in order.

@@ -262,6 +262,23 @@ Query &Query::bind(const QString &name, const QVariant &value)
 
 Query &Query::bind(const Params &params)
 {
+    if (m_binds.isEmpty() && params.size() > 16) {
+        // Many values at once (the rows of a multi-row insert): a name bound again is found
+        // through a hash, not by comparing it with every name bound before.
+        QHash<QString, qsizetype> at;
+        at.reserve(params.size());
+        m_binds.reserve(params.size());
+        for (const auto &p : params) {
+            const QString key = p.first.startsWith(QLatin1Char(':')) ? p.first : QLatin1Char(':') + p.first;
+            if (const auto it = at.constFind(key); it != at.cend()) {
+                m_binds[*it].second = bindable(p.second);
+            } else {
+                at.insert(key, m_binds.size());
+                m_binds.append({key, bindable(p.second)});
+            }
+        }
+        return *this;
+    }
     for (const auto &p : params)
         bind(p.first, p.second);
     return *this;

@@ -26,10 +26,16 @@ int insertRows(const QSqlDatabase &db, const QString &head, const QString &row, 
         int n = most;
         while (n > rows.size() - done)
             n /= 2;
-        // The texts are made once per thread.
-        thread_local QHash<QString, QString> texts;
-        QString &sql = texts[head + row + QChar(0x1f) + QString::number(n)];
+        // The texts, and the names of their parameters row by row, are made once per thread.
+        struct Text {
+            QString sql;
+            QList<QStringList> names; // of row i, place by place
+        };
+        thread_local QHash<QString, Text> texts;
+        Text &text = texts[head + row + QChar(0x1f) + QString::number(n)];
+        QString &sql = text.sql;
         if (sql.isEmpty()) {
+            text.names.resize(n);
             sql = head;
             for (int i = 0; i < n; ++i) {
                 if (i > 0)
@@ -40,13 +46,15 @@ int insertRows(const QSqlDatabase &db, const QString &head, const QString &row, 
                 for (auto it = placeholder.globalMatch(row); it.hasNext();) {
                     const auto m = it.next();
                     const QString name = QStringLiteral(":p%1_%2").arg(i).arg(place++);
+                    text.names[i] << name;
                     values.replace(m.capturedStart() + at, m.capturedLength(), name);
                     at += name.size() - m.capturedLength();
                 }
                 sql += values;
             }
         }
-        Query q(db, sql);
+        Params bound;
+        bound.reserve(n * places.size());
         for (int i = 0; i < n; ++i) {
             QHash<QString, QVariant> value;
             for (const Param &p : rows[done + i])
@@ -55,9 +63,10 @@ int insertRows(const QSqlDatabase &db, const QString &head, const QString &row, 
                 const auto v = value.constFind(places[place]);
                 if (v == value.cend())
                     throw Error(QStringLiteral("语句参数%1没有值").arg(places[place]));
-                q.bind(QStringLiteral("p%1_%2").arg(i).arg(place), *v);
+                bound.append({text.names[i][place], *v});
             }
         }
+        Query q(db, sql, bound);
         q.exec();
         written += q.numRowsAffected();
         done += n;

@@ -71,6 +71,13 @@ struct TGrid::Private {
     QScrollBar *rowBar = nullptr;
     bool syncing = false;
     int topBefore = -1; // the list row at the top while the window moves
+    // The current cell while the list moves rows placed before their side was counted: when
+    // the current row moves beyond the window, it is made current again at its new place.
+    struct {
+        int row = -1;
+        int column = 0;
+    } moving;
+    bool keepingCurrent = false; // the same row made current again: no change of row announced
     FooterBar *footer = nullptr;
     bool enterNext = false;
     bool footerOn = true;
@@ -149,7 +156,7 @@ TGrid::TGrid(QWidget *parent) : QTableView(parent), d(new Private)
     connect(horizontalHeader(), &QHeaderView::sectionResized, d->footer, qOverload<>(&QWidget::update));
     connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex &now, const QModelIndex &before) {
-                if (listRow(now) != listRow(before))
+                if (listRow(now) != listRow(before) && !d->keepingCurrent)
                     Q_EMIT currentRowChanged(currentKey());
             });
     connect(this, &QTableView::doubleClicked, this,
@@ -168,9 +175,20 @@ TGrid::TGrid(QWidget *parent) : QTableView(parent), d(new Private)
     connect(&d->model, &GridModel::totalsChanged, d->footer, qOverload<>(&QWidget::update));
     connect(&d->model, &GridModel::totalsChanged, this, &TGrid::totalsChanged);
     // Rows placed before the count came in moved by a few: the view keeps them where they stood
-    // on the screen.
-    connect(&d->model, &GridModel::placesMoved, this,
-            [this](int delta) { showTopRow(d->window.first() + verticalScrollBar()->value() + delta); });
+    // on the screen, and the current row stays current, also when it moved beyond the window
+    // (the view lost it then).
+    connect(&d->model, &QAbstractItemModel::layoutAboutToBeChanged, this, [this] {
+        d->moving.row = currentRowIndex();
+        d->moving.column = std::max(0, currentIndex().column());
+    });
+    connect(&d->model, &GridModel::placesMoved, this, [this](int delta) {
+        const auto moved = std::exchange(d->moving, {});
+        showTopRow(d->window.first() + verticalScrollBar()->value() + delta);
+        if (moved.row < 0 || currentIndex().isValid())
+            return;
+        const QScopedValueRollback<bool> keeping(d->keepingCurrent, true);
+        setCurrentCell(std::clamp(moved.row + delta, 0, std::max(0, d->model.rowCount() - 1)), moved.column);
+    });
     connect(&d->model, &GridModel::writeFailed, this, [this](const QString &m) { ui::error(this, m); });
     // A failing fetch may come while the view paints or measures; the message shows from the
     // event loop right after (or at the end of the operator's action that caused it).

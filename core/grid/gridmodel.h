@@ -270,7 +270,7 @@ private:
     bool isTickRuleColumn(const GridColumn &c) const;
     std::vector<Row> readOrderedPage(int pageNo) const;
     const Page &keepPage(int pageNo, Page p, bool provisional) const;
-    void applySortedFirstPage(const std::shared_ptr<SideRead> &read);
+    void applySortedFirstPage(const std::shared_ptr<SideRead> &read, std::vector<Row> rows);
     void dropSortPageJob() const;
 
     // The list's statement, its pages and the places known in it.

@@ -32,16 +32,22 @@ void GridModel::readSortedFirstPage(const QList<SortKey> &keys)
     ListStatement source = list();
     source.db = QSqlDatabase(); // the worker reads on a connection of its own
     const SortPlanner planner(source, m_template, pageSize());
-    const size_t rows = size_t(pageSize());
+    const size_t most = size_t(pageSize());
     // The engine keeps only a page's worth of rows while it sorts for them: the first keys
-    // come long before the whole order.
+    // come long before the whole order. Their rows are read there too, by their keys as the
+    // pages of the whole order are: the window does not wait for them beside the sort.
+    auto rows = std::make_shared<std::vector<Row>>();
     m_sortPageRead = SideRead::start(
         list().db, QStringLiteral("tv_sortpage"),
-        [planner, keys, rows](const QSqlDatabase &db) { return planner.readOrder(db, keys, nullptr, rows, rows); },
-        this, [this](const std::shared_ptr<SideRead> &read) { applySortedFirstPage(read); });
+        [planner, keys, most, rows](const QSqlDatabase &db) {
+            std::vector<qint64> first = planner.readOrder(db, keys, nullptr, most, most);
+            *rows = planner.readRows(first.data(), first.data() + first.size(), db);
+            return first;
+        },
+        this, [this, rows](const std::shared_ptr<SideRead> &read) { applySortedFirstPage(read, std::move(*rows)); });
 }
 
-void GridModel::applySortedFirstPage(const std::shared_ptr<SideRead> &read)
+void GridModel::applySortedFirstPage(const std::shared_ptr<SideRead> &read, std::vector<Row> rows)
 {
     if (!read || read != m_sortPageRead)
         return; // sorted, reloaded or changed since
@@ -49,15 +55,6 @@ void GridModel::applySortedFirstPage(const std::shared_ptr<SideRead> &read)
     read->letGo(list().db);
     if (!read->error().isEmpty())
         return; // the rows shown stay; the whole order being read reports what is wrong
-    const std::vector<qint64> keys = read->values();
-    std::vector<Row> rows;
-    try {
-        // Read by their keys, as the pages of the whole order are.
-        rows = SortPlanner(list(), m_template, pageSize()).readRows(keys.data(), keys.data() + keys.size());
-    } catch (const Error &e) {
-        reportFailure(e);
-        return;
-    }
     beginResetModel();
     m_sort = m_sortPageKeys;
     m_ordered = false;

@@ -78,6 +78,11 @@ bool SideConnection::open()
     try {
         if (isPostgres(m_db)) {
             m_backend = scalar(m_db, QStringLiteral("select pg_backend_pid()")).toLongLong();
+            // A read of a whole long list costs more than the bound above which PostgreSQL
+            // compiles a plan to machine code; a session of its own loads the compiler anew
+            // for every read (a tenth of a second of the server's cores, which the window's
+            // own reads wait for), and the compiled code saves less than that.
+            exec(m_db, QStringLiteral("set jit = off"));
         } else {
             prepareSqlite(m_db);
             const QVariant h = m_db.driver()->handle();

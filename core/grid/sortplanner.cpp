@@ -62,7 +62,11 @@ bool SortPlanner::sortsWholeList(const QList<SortKey> &keys) const
         } catch (const Error &) {
             return false; // a value missing: the sort itself binds them and reports it
         }
+        // Priced out, a sort costs more than the bound above which PostgreSQL compiles a plan
+        // to machine code, and only setting the plan up loads the compiler into the session
+        // (a tenth of a second, the first time in a session): the plan is only read here.
         exec(db, QStringLiteral("set enable_sort = off"));
+        exec(db, QStringLiteral("set jit = off"));
         bool sorts = false;
         {
             // Run as it is, outside the cache of prepared statements: each text is used once. A
@@ -78,6 +82,7 @@ bool SortPlanner::sortsWholeList(const QList<SortKey> &keys) const
         // The setting must not outlive the question: every later read on the connection would
         // be planned with sorting priced out. Failing to restore it is the connection's failure
         // and is thrown to the caller.
+        exec(db, QStringLiteral("reset jit"));
         exec(db, QStringLiteral("reset enable_sort"));
         return sorts;
     }
@@ -123,7 +128,8 @@ std::vector<qint64> SortPlanner::readOrder(const QSqlDatabase &db, const QList<S
     return out;
 }
 
-std::vector<QList<QVariant>> SortPlanner::readRows(const qint64 *first, const qint64 *last) const
+std::vector<QList<QVariant>> SortPlanner::readRows(const qint64 *first, const qint64 *last,
+                                                   const QSqlDatabase &db) const
 {
     const QString &kWrapAlias = ListStatement::alias();
     QStringList names;
@@ -135,7 +141,7 @@ std::vector<QList<QVariant>> SortPlanner::readRows(const qint64 *first, const qi
     }
     if (names.isEmpty())
         return {};
-    Query q(m_list.db,
+    Query q(db.isValid() ? db : m_list.db,
             QStringLiteral("select %1.*").arg(kWrapAlias) + m_list.wrapped() +
                 QStringLiteral(" where %1.%2 in (").arg(kWrapAlias, m_list.key) + names.join(QStringLiteral(", ")) +
                 QLatin1Char(')'),

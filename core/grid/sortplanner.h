@@ -29,8 +29,10 @@ public:
     std::vector<qint64> readOrder(const QSqlDatabase &db, const QList<SortKey> &keys,
                                   const std::atomic<bool> *cancel = nullptr, size_t expected = 0,
                                   size_t most = 0) const;
-    // The rows whose keys are [first, last), in that order; rows gone since are left out.
-    std::vector<QList<QVariant>> readRows(const qint64 *first, const qint64 *last) const;
+    // The rows whose keys are [first, last), in that order; rows gone since are left out. Read
+    // on `db` when given (safe on another thread then), else on the list's connection.
+    std::vector<QList<QVariant>> readRows(const qint64 *first, const qint64 *last,
+                                          const QSqlDatabase &db = QSqlDatabase()) const;
 
 private:
     ListStatement m_list;

@@ -535,17 +535,23 @@ void lockContractRows(const QSqlDatabase &db, const QString &djh, const QStringL
     }
     const QString in = htbh.join(u',');
     const QString lines = QStringLiteral("select zdlsh from zf_fjsfmxb where htbh in (%1)").arg(in);
+    // A condition that joins a list read first to another with "or" names it as an array
+    // (`= any(array(...))`): the planner then reads each on its index and joins what they find,
+    // where "or ... in (select ...)" tests every row of the table against the list (all the
+    // summaries of a book of a million lines, for every save of a contract).
+    const QString linesArray = QStringLiteral("any(array(%1))").arg(lines);
     lockRows(db, QStringLiteral("zf_fjb"),
-             QStringLiteral("htbh in (%1) or fjbh in (%2) or fjbh in (select fjbh from zf_htfjbr where htbh in (%1))")
+             QStringLiteral("htbh in (%1) or fjbh in (%2) or fjbh = any(array(select fjbh from zf_htfjbr where "
+                            "htbh in (%1)))")
                  .arg(in, units.join(u',')),
              ps);
     lockRows(db, QStringLiteral("zf_htb"), QStringLiteral("djh = :djh or htbh in (%1)").arg(in), ps);
     lockRows(db, QStringLiteral("zf_fjsfmxb"), QStringLiteral("htbh in (%1)").arg(in), ps);
-    lockRows(db, QStringLiteral("zf_fjsfhzb"), QStringLiteral("htbh in (%1) or zdlsh in (%2)").arg(in, lines), ps);
+    lockRows(db, QStringLiteral("zf_fjsfhzb"), QStringLiteral("htbh in (%1) or zdlsh = %2").arg(in, linesArray), ps);
     for (const char *t : {"x_hkb", "x_hkbwy", "x_hkbsdq"})
         lockRows(db, QString::fromLatin1(t), QStringLiteral("qkdh in (%1)").arg(lines), ps);
     lockRows(db, QStringLiteral("zf_yjtkb"),
-             QStringLiteral("htbh in (%1) or yjbh in (%2) or djh in (%2)").arg(in, lines), ps);
+             QStringLiteral("htbh in (%1) or yjbh = %2 or djh = %2").arg(in, linesArray), ps);
 }
 
 int deleteChargeLines(const QSqlDatabase &db, const QString &where, const Params &params)

@@ -14,6 +14,7 @@
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
 #include <QThreadPool>
 #include <QTimer>
 #include <QWaitCondition>
@@ -332,9 +333,13 @@ private Q_SLOTS:
             QCOMPARE(shown(20), before);
             QVERIFY(!g.findChild<QLabel *>(QStringLiteral("sortingStatus"))->isHidden());
             QVERIFY(g.sortKeys().isEmpty());
-            // The first page comes in; the whole order is still held.
+            // The first page comes in, its rows read by their keys off the window thread too (a
+            // read of rows by key on the window thread would be held); the whole order is still
+            // held.
             hold.setRule([readsInOrder](const QSqlDatabase &, const QString &sql) {
-                return readsInOrder(sql) && !sql.contains(QLatin1String(" limit "), Qt::CaseInsensitive);
+                return (readsInOrder(sql) && !sql.contains(QLatin1String(" limit "), Qt::CaseInsensitive)) ||
+                       (QThread::currentThread() == qApp->thread() &&
+                        sql.contains(ListStatement::alias() + QStringLiteral(".iid in (")));
             });
             QTRY_COMPARE_WITH_TIMEOUT(shown(20), expected.mid(0, 20), 20000);
             QCOMPARE(g.sortKeys(), keys);

@@ -73,16 +73,20 @@ private Q_SLOTS:
         fillLines(dm.db());
         const ListStatement list = lines(dm.db());
         const SortPlanner planner(list, fieldsOf(list), 64);
+        const QString jit =
+            isPostgres(dm.db()) ? scalar(dm.db(), QStringLiteral("show jit")).toString() : QString();
         QCOMPARE(planner.sortsWholeList(keysOf(spec)), wholeList);
         // Asking PostgreSQL's planner leaves the connection's planner settings as they were, also
         // when the plan cannot be had (the sort reports that).
         if (isPostgres(dm.db())) {
             QCOMPARE(scalar(dm.db(), QStringLiteral("show enable_sort")).toString(), QStringLiteral("on"));
+            QCOMPARE(scalar(dm.db(), QStringLiteral("show jit")).toString(), jit);
             const ListStatement broken{dm.db(), QStringLiteral("*"),
                                        QStringLiteral("from zf_fjsfmxb where nf = :p"),
                                        {{QStringLiteral("p"), QStringLiteral("abc")}}, QStringLiteral("iid")};
             QVERIFY(!SortPlanner(broken, fieldsOf(list), 64).sortsWholeList(keysOf(spec)));
             QCOMPARE(scalar(dm.db(), QStringLiteral("show enable_sort")).toString(), QStringLiteral("on"));
+            QCOMPARE(scalar(dm.db(), QStringLiteral("show jit")).toString(), jit);
         }
         const std::vector<qint64> order = planner.readOrder(dm.db(), keysOf(spec));
         QCOMPARE(QList<qint64>(order.begin(), order.end()), orderedKeys(dm.db(), spec));

@@ -161,6 +161,9 @@ private Q_SLOTS:
         QTest::newRow("amount") << "ysfje" << kLines;
         QTest::newRow("remark, no index") << "bzsm" << kLines;
         QTest::newRow("amount, long list") << "ysfje" << 30000;
+        // An index serves the order: the line is shown where it is expected, beyond the
+        // window, and moves to its place when the lines before it are counted.
+        QTest::newRow("contract, index") << "htbh" << kLines;
     }
     void locateDeepAfterSorting()
     {
