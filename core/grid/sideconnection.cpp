@@ -43,6 +43,12 @@ bool canReadElsewhere(const QSqlDatabase &db)
     return !file.isEmpty() && file != QLatin1String(":memory:") && !file.startsWith(QLatin1String("file:"));
 }
 
+void setPlanCompiling(const QSqlDatabase &db, bool on)
+{
+    exec(db, on ? QStringLiteral("select set_config('jit', reset_val, false) from pg_settings where name = 'jit'")
+                : QStringLiteral("select set_config('jit', 'off', false) from pg_settings where name = 'jit'"));
+}
+
 SideConnection::SideConnection(const QString &mainConnection, const QString &prefix) : m_main(mainConnection)
 {
     static QAtomicInt serial;
@@ -82,7 +88,7 @@ bool SideConnection::open()
             // compiles a plan to machine code; a session of its own loads the compiler anew
             // for every read (a tenth of a second of the server's cores, which the window's
             // own reads wait for), and the compiled code saves less than that.
-            exec(m_db, QStringLiteral("set jit = off"));
+            setPlanCompiling(m_db, false);
         } else {
             prepareSqlite(m_db);
             const QVariant h = m_db.driver()->handle();

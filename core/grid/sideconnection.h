@@ -23,6 +23,12 @@ namespace tv {
 // transaction, and not an in-memory SQLite database.
 bool canReadElsewhere(const QSqlDatabase &db);
 
+// PostgreSQL (from version 11) compiles a plan whose cost passes a bound to machine code,
+// loading its compiler into the session the first time (a tenth of a second of the server's
+// cores). Turns that off for the session (on: back to the session's default); nothing on a
+// server without it.
+void setPlanCompiling(const QSqlDatabase &db, bool on);
+
 class SideConnection {
 public:
     // `prefix` names the connection (a serial number follows).

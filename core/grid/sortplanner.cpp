@@ -1,6 +1,7 @@
 #include "core/grid/sortplanner.h"
 #include "core/data/fieldtext.h"
 #include "core/data/keyset.h"
+#include "core/grid/sideconnection.h"
 
 #include <QHash>
 #include <QRegularExpression>
@@ -66,7 +67,7 @@ bool SortPlanner::sortsWholeList(const QList<SortKey> &keys) const
         // to machine code, and only setting the plan up loads the compiler into the session
         // (a tenth of a second, the first time in a session): the plan is only read here.
         exec(db, QStringLiteral("set enable_sort = off"));
-        exec(db, QStringLiteral("set jit = off"));
+        setPlanCompiling(db, false);
         bool sorts = false;
         {
             // Run as it is, outside the cache of prepared statements: each text is used once. A
@@ -82,7 +83,7 @@ bool SortPlanner::sortsWholeList(const QList<SortKey> &keys) const
         // The setting must not outlive the question: every later read on the connection would
         // be planned with sorting priced out. Failing to restore it is the connection's failure
         // and is thrown to the caller.
-        exec(db, QStringLiteral("reset jit"));
+        setPlanCompiling(db, true);
         exec(db, QStringLiteral("reset enable_sort"));
         return sorts;
     }
