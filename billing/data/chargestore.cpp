@@ -9,6 +9,13 @@
 
 namespace tv::billing {
 
+QString receivedBy(const QSqlDatabase &db, QChar sign, const QString &value)
+{
+    const Engine e = engineOf(db);
+    return dialect::changeAmount(e, QStringLiteral("ssje"), sign, value) + QStringLiteral(", ") +
+           dialect::changeAmount(e, QStringLiteral("wsje"), sign == QLatin1Char('+') ? u'-' : u'+', value);
+}
+
 Money partPaymentSum(const QSqlDatabase &db, ChargeKind kind, const QString &zdlsh)
 {
     const QString table = partPaymentTable(kind);
@@ -65,15 +72,6 @@ ContractChargeBasis contractChargeBasis(const QSqlDatabase &db, const QString &h
 // ---- What an operator saw of a line ----------------------------------------------------------
 
 namespace {
-
-// "ssje = ssje + value, wsje = wsje - value" (sign '+'): a line or summary receiving value more;
-// sign '-' gives it back.
-QString receivedBy(const QSqlDatabase &db, QChar sign, const QString &value)
-{
-    const Engine e = engineOf(db);
-    return dialect::changeAmount(e, QStringLiteral("ssje"), sign, value) + QStringLiteral(", ") +
-           dialect::changeAmount(e, QStringLiteral("wsje"), sign == QLatin1Char('+') ? u'-' : u'+', value);
-}
 
 // The columns of a line, besides its money, that a dialog shows or writes: a change of any of
 // them since a dialog read the line refuses the dialog's save. Each is compared in one form on
@@ -195,10 +193,12 @@ qint64 recordPartPayment(const QSqlDatabase &db, const PartPaymentPlan &p, const
              {QStringLiteral("czy"), op.name}});
         const Params ps{{QStringLiteral("a"), p.amount.toDb()}, {QStringLiteral("z"), zdlsh}};
         exec(db,
-             QStringLiteral("update zf_fjsfmxb set %1 where zdlsh = :z").arg(receivedBy(db, u'+', QStringLiteral(":a"))),
+             QStringLiteral("update zf_fjsfmxb set %1 where zdlsh = :z")
+                 .arg(receivedBy(db, u'+', QStringLiteral(":a"))),
              ps);
         exec(db,
-             QStringLiteral("update zf_fjsfhzb set %1 where zdlsh = :z").arg(receivedBy(db, u'+', QStringLiteral(":a"))),
+             QStringLiteral("update zf_fjsfhzb set %1 where zdlsh = :z")
+                 .arg(receivedBy(db, u'+', QStringLiteral(":a"))),
              ps);
         tx.commit();
         return id;
@@ -240,10 +240,12 @@ void deletePartPayment(const QSqlDatabase &db, ChargeKind kind, qint64 iid, cons
             op.requireRegion(l.ssqy);
         const Params ps{{QStringLiteral("a"), a.toDb()}, {QStringLiteral("z"), zdlsh}};
         exec(db,
-             QStringLiteral("update zf_fjsfmxb set %1 where zdlsh = :z").arg(receivedBy(db, u'-', QStringLiteral(":a"))),
+             QStringLiteral("update zf_fjsfmxb set %1 where zdlsh = :z")
+                 .arg(receivedBy(db, u'-', QStringLiteral(":a"))),
              ps);
         exec(db,
-             QStringLiteral("update zf_fjsfhzb set %1 where zdlsh = :z").arg(receivedBy(db, u'-', QStringLiteral(":a"))),
+             QStringLiteral("update zf_fjsfhzb set %1 where zdlsh = :z")
+                 .arg(receivedBy(db, u'-', QStringLiteral(":a"))),
              ps);
         exec(db, QStringLiteral("delete from %1 where iid = :i").arg(table), byId);
         tx.commit();

@@ -127,6 +127,9 @@ qint64 addPartPayment(const QSqlDatabase &db, ChargeKind kind, const LineVersion
                       const Operator &op, const Confirm &confirm = {});
 // Deletes a part payment and moves exactly its amount back from ssje to wsje.
 void deletePartPayment(const QSqlDatabase &db, ChargeKind kind, qint64 iid, const Operator &op);
+// "ssje = ssje + value, wsje = wsje - value" (sign '+'): a line or summary receiving value
+// (an SQL expression) more; sign '-' gives it back. Rounded to the cent where the engine needs it.
+QString receivedBy(const QSqlDatabase &db, QChar sign, const QString &value);
 // The part payments of a line: sum of their amounts.
 Money partPaymentSum(const QSqlDatabase &db, ChargeKind kind, const QString &zdlsh);
 

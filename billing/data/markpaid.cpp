@@ -114,23 +114,24 @@ int markPaid(const QSqlDatabase &db, const MarkedLines &lines, const QDate &date
             QStringLiteral("(select coalesce(sum(coalesce(wsje, 0)), 0) from zf_fjsfmxb ") + owing +
             QStringLiteral(" and zdlsh = zf_fjsfhzb.zdlsh and (substr(zf_fjsfhzb.zdlsh, 1, 2) <> 'SF' or "
                            "coalesce(fjbh, '') = coalesce(zf_fjsfhzb.fjbh, '')))");
-        const Engine e = engineOf(db);
         exec(db,
-             QStringLiteral("update zf_fjsfhzb set sfrq = case when coalesce(sfsk, '') = '否' then :mark_d else "
-                            "sfrq end, sfsk = case when coalesce(sfsk, '') = '否' then '是' else sfsk end, ") +
-                 dialect::changeAmount(e, QStringLiteral("ssje"), u'+', received) + QStringLiteral(", ") +
-                 dialect::changeAmount(e, QStringLiteral("wsje"), u'-', received) +
+             QStringLiteral(
+                 "update zf_fjsfhzb set sfrq = case when coalesce(sfsk, '') = '否' then :mark_d else "
+                 "sfrq end, sfsk = case when coalesce(sfsk, '') = '否' then '是' else sfsk end, ") +
+                 receivedBy(db, u'+', received) +
                  QStringLiteral(" where zdlsh in (select zdlsh from zf_fjsfmxb ") + owing + QLatin1Char(')'),
              dated);
 
-        const int n = exec(
-            db,
-            QStringLiteral("update zf_fjsfmxb set skr = case when coalesce(sfsk, '') = '否' then :mark_name else "
-                           "skr end, sfrq = case when coalesce(sfsk, '') = '否' then :mark_d else sfrq end, "
-                           "sfsk = case when coalesce(sfsk, '') = '否' then '是' else sfsk end, ") +
-                dialect::changeAmount(e, QStringLiteral("ssje"), u'+', QStringLiteral("coalesce(wsje, 0)")) +
-                QStringLiteral(", wsje = 0 ") + owing,
-            withParams(dated, {{QStringLiteral("mark_name"), op.name}}));
+        const int n =
+            exec(db,
+                 QStringLiteral(
+                     "update zf_fjsfmxb set skr = case when coalesce(sfsk, '') = '否' then :mark_name else "
+                     "skr end, sfrq = case when coalesce(sfsk, '') = '否' then :mark_d else sfrq end, "
+                     "sfsk = case when coalesce(sfsk, '') = '否' then '是' else sfsk end, ") +
+                     dialect::changeAmount(engineOf(db), QStringLiteral("ssje"), u'+',
+                                           QStringLiteral("coalesce(wsje, 0)")) +
+                     QStringLiteral(", wsje = 0 ") + owing,
+                 withParams(dated, {{QStringLiteral("mark_name"), op.name}}));
         if (n == 0 && !lines.current &&
             scalar(db, QStringLiteral("select 1 from zf_fjsfmxb ") + w.sql + QStringLiteral(" limit 1"), w.params)
                 .isValid())

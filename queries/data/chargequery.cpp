@@ -449,22 +449,20 @@ int markLinesUnpaid(const QSqlDatabase &db, const LineSet &set, const Operator &
                         l.zdlsh) > 0)
                 throw Error(QStringLiteral("单据“%1”有退押金记录，不能设置为未缴费！").arg(l.zdlsh));
             const Money received = l.ssje;
-            exec(
-                db,
-                QStringLiteral("update zf_fjsfmxb set sfsk = :n, sfrq = null, %1, %2 where iid = :i")
-                    .arg(dialect::changeAmount(engineOf(db), QStringLiteral("ssje"), u'-', QStringLiteral(":a")),
-                         dialect::changeAmount(engineOf(db), QStringLiteral("wsje"), u'+', QStringLiteral(":a"))),
-                {{QStringLiteral("n"), kNo}, {QStringLiteral("a"), received.toDb()}, {QStringLiteral("i"), l.iid}});
-            exec(
-                db,
-                QStringLiteral("update zf_fjsfhzb set sfsk = :n, sfrq = null, %1, %2 where ")
-                        .arg(dialect::changeAmount(engineOf(db), QStringLiteral("ssje"), u'-', QStringLiteral(":a")),
-                             dialect::changeAmount(engineOf(db), QStringLiteral("wsje"), u'+', QStringLiteral(":a"))) +
-                    kSummaryOfLine,
-                {{QStringLiteral("n"), kNo},
-                 {QStringLiteral("a"), received.toDb()},
-                 {QStringLiteral("z"), l.zdlsh},
-                 {QStringLiteral("b"), l.fjbh}});
+            exec(db,
+                 QStringLiteral("update zf_fjsfmxb set sfsk = :n, sfrq = null, %1 where iid = :i")
+                     .arg(billing::receivedBy(db, u'-', QStringLiteral(":a"))),
+                 {{QStringLiteral("n"), kNo},
+                  {QStringLiteral("a"), received.toDb()},
+                  {QStringLiteral("i"), l.iid}});
+            exec(db,
+                 QStringLiteral("update zf_fjsfhzb set sfsk = :n, sfrq = null, %1 where ")
+                         .arg(billing::receivedBy(db, u'-', QStringLiteral(":a"))) +
+                     kSummaryOfLine,
+                 {{QStringLiteral("n"), kNo},
+                  {QStringLiteral("a"), received.toDb()},
+                  {QStringLiteral("z"), l.zdlsh},
+                  {QStringLiteral("b"), l.fjbh}});
             ++n;
         }
         tx.commit();
