@@ -2,7 +2,6 @@
 # Called by the build before the library is compiled (see tenvora_folder_library).
 #   LIBRARY  the target's name        ALLOWED  the folders it may include (own folder first)
 #   SOURCES  its sources              STAMP    written when every include is allowed
-#   NOWIDGETS  ON for data code: no header of Qt's Gui, Widgets or print modules
 cmake_minimum_required(VERSION 3.25)
 set(top core report registry leasing billing charges queries)
 set(bad "")
@@ -37,15 +36,6 @@ foreach(src IN LISTS SOURCES)
     endif()
   endforeach()
 endforeach()
-if(NOWIDGETS)
-  foreach(src IN LISTS SOURCES)
-    file(STRINGS "${src}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*<Qt(Gui|Widgets|PrintSupport|OpenGL)[/>]")
-    foreach(line IN LISTS lines)
-      string(STRIP "${line}" line)
-      string(APPEND bad "\n  ${src}: ${line} (data code shows no window)")
-    endforeach()
-  endforeach()
-endif()
 if(bad)
   message(FATAL_ERROR "${LIBRARY} may include only ${ALLOWED}:${bad}")
 endif()

@@ -1,0 +1,2 @@
+// A GUI header behind a comment between the directive and its name.
+#include /**/ <QtGui/QColor>
