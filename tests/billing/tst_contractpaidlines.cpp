@@ -377,7 +377,7 @@ private Q_SLOTS:
         QVERIFY(deletionQuestion(impact).contains(QStringLiteral("5条")));
 
         const int n =
-            tvtest::checkAllOrNothing(e.db, [&] { deleteContract(e.db, kNo1, Estate::op()); });
+            tvtest::checkAllOrNothing(e.db, [&] { deleteContract(e.db, kNo1, deletionImpact(e.db, kNo1), Estate::op()); });
         QVERIFY(n > 10);
         for (const QString &s : leftOver(e, kNo1, kNo1))
             QVERIFY2(s.endsWith(QStringLiteral("=0")), qPrintable(s));
@@ -396,7 +396,7 @@ private Q_SLOTS:
             return;
         const QStringList before = leftOver(e, kNo1, kNo1);
         QVERIFY(tvtest::checkAllOrNothing(
-                    e.db, [&] { terminateContract(e.db, kNo1, Estate::op()); }) > 2);
+                    e.db, [&] { terminateContract(e.db, kNo1, terminationFigures(e.db, kNo1), Estate::op()); }) > 2);
         QCOMPARE(scalar(e.db, QStringLiteral("select htzt from zf_htb where djh = :d"),
                         {{QStringLiteral("d"), kNo1}})
                      .toString(),
@@ -412,7 +412,7 @@ private Q_SLOTS:
                  2);
         QCOMPARE(e.tenantState(e.tenant), QStringLiteral("否"));
         // Again: no unit changes, the status is set again.
-        terminateContract(e.db, kNo1, Estate::op());
+        terminateContract(e.db, kNo1, terminationFigures(e.db, kNo1), Estate::op());
         QCOMPARE(e.count(QStringLiteral("select count(*) from zf_htb where htzt = '终止'")), 1);
     }
 
