@@ -9,6 +9,8 @@ QString statedSiteName(StatedSite site)
         return QStringLiteral("删除合同");
     case StatedSite::ContractTermination:
         return QStringLiteral("终止合同");
+    case StatedSite::Settlement:
+        return QStringLiteral("收费结算");
     case StatedSite::GenerationClear:
         return QStringLiteral("清除今天自动生成的应收款");
     case StatedSite::InspectionPurge:

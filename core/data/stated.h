@@ -22,11 +22,13 @@ namespace tv {
 enum class StatedSite {
     ContractDeletion,    // 删除合同: paid lines and refunds that go with it
     ContractTermination, // 终止合同: the contract number named and its state
+    Settlement,          // 收费结算: the bill's lines, their mirrors and its total
     GenerationClear,     // 清除今天自动生成的应收款: the run's lines and those that would go
     InspectionPurge,     // 批量删除巡检记录: the year and its records
 };
 inline constexpr std::array kStatedSites{StatedSite::ContractDeletion, StatedSite::ContractTermination,
-                                         StatedSite::GenerationClear, StatedSite::InspectionPurge};
+                                         StatedSite::Settlement, StatedSite::GenerationClear,
+                                         StatedSite::InspectionPurge};
 
 // The site's name as a screen calls the action (for logs and test reports).
 QString statedSiteName(StatedSite site);

@@ -1502,7 +1502,7 @@ private:
                            .arg(due.toString(), discount.toString(), op.code);
         leasing::SettlementResult r;
         if (attempt([&] {
-                r = leasing::settleBill(m_e.db, m_e.local, fjbh, {due.toString(), discount.toString(), (due - discount).toString()},
+                r = leasing::settleBill(m_e.db, m_e.local, fjbh, leasing::billFigures(m_e.db, m_e.local, fjbh), {due.toString(), discount.toString(), (due - discount).toString()},
                                         op, m_e.today);
             },
                     !may(op, u.region), &what)) {

@@ -6,12 +6,17 @@
 #include "support/estate.h"
 #include "support/faultinject.h"
 
+#include "charges/data/arrears.h"
 #include "charges/data/generation.h"
 #include "core/base/error.h"
+#include "core/data/schema.h"
 #include "core/data/stated.h"
 #include "leasing/data/contractmgmt.h"
+#include "leasing/data/letting.h"
 #include "queries/data/inspections.h"
+#include "registry/data/chargeitemdata.h"
 
+#include <QTemporaryDir>
 #include <QtTest>
 #include <functional>
 #include <map>
@@ -26,19 +31,45 @@ namespace {
 const QString kContract = QStringLiteral("HT240301001001");
 const QDate kRunDay(2024, 6, 3);
 
-// The second seat's connection, closed and removed when the case is done with it.
+// Where a seat works: its connection to the main database and its workstation's local one.
+struct Desk {
+    QSqlDatabase db, local;
+};
+
+// The second seat: its own connection and its own workstation's local database, closed and
+// removed when the case is done with them.
 struct Seat {
     QString name;
-    QSqlDatabase db;
-    Seat(const Estate &e, const QString &n) : name(n), db(e.dm.openSecondSeat(n)) {}
+    QTemporaryDir dir;
+    Desk desk;
+    Seat(const Estate &e, const QString &n) : name(n)
+    {
+        desk.db = e.dm.openSecondSeat(n);
+        desk.local = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), n + QStringLiteral("-local"));
+        desk.local.setDatabaseName(dir.filePath(QStringLiteral("local.db")));
+        desk.local.open();
+        schema::ensureLocal(desk.local, QStringLiteral("8"));
+    }
     ~Seat()
     {
-        forgetStatements(db);
-        db.close();
-        db = QSqlDatabase();
+        for (QSqlDatabase *c : {&desk.db, &desk.local}) {
+            forgetStatements(*c);
+            c->close();
+            *c = QSqlDatabase();
+        }
         QSqlDatabase::removeDatabase(name);
+        QSqlDatabase::removeDatabase(name + QStringLiteral("-local"));
     }
 };
+
+// Both databases of the estate's workstation, as one digest.
+QString books(const Estate &e)
+{
+    return tvtest::databaseDigest(e.db) + tvtest::databaseDigest(e.local);
+}
+
+const leasing::CashierUnit kCashierUnit{QStringLiteral("A-101"), QStringLiteral("房A-101"), QString(), tvtest::kEast,
+                                        0};
 
 // An inspection of A-101 in 2023, entered as the inspection dialog saves it.
 void inspect(const QSqlDatabase &db, int month)
@@ -61,8 +92,8 @@ void inspect(const QSqlDatabase &db, int month)
 // write it answers (on A's connection, with what was stated), and seat B's change of it.
 struct SiteCase {
     std::function<void(Estate &)> build;
-    std::function<std::function<void()>(const QSqlDatabase &a)> ask;
-    std::function<void(const QSqlDatabase &b)> change;
+    std::function<std::function<void()>(const Desk &a)> ask;
+    std::function<void(const Desk &b)> change;
 };
 
 const std::map<StatedSite, SiteCase> &siteCases()
@@ -75,20 +106,51 @@ const std::map<StatedSite, SiteCase> &siteCases()
               e.sign(kContract, {QStringLiteral("A-101")});
               tvtest::pay(e.db, kContract, leasing::kRent, 2024, 3);
           },
-          [](const QSqlDatabase &a) -> std::function<void()> {
+          [](const Desk &d) -> std::function<void()> {
+              const QSqlDatabase a = d.db;
               const leasing::DeletionImpact shown = leasing::deletionImpact(a, kContract);
               return [a, shown] { leasing::deleteContract(a, kContract, shown, Estate::op()); };
           },
-          [](const QSqlDatabase &b) { tvtest::pay(b, kContract, leasing::kRent, 2024, 4); }}},
+          [](const Desk &d) {
+              const QSqlDatabase b = d.db; tvtest::pay(b, kContract, leasing::kRent, 2024, 4); }}},
         // "…合同号为:HT…"; B ends the contract first.
         {StatedSite::ContractTermination,
          {[](Estate &e) { e.sign(kContract, {QStringLiteral("A-101")}); },
-          [](const QSqlDatabase &a) -> std::function<void()> {
+          [](const Desk &d) -> std::function<void()> {
+              const QSqlDatabase a = d.db;
               const leasing::TerminationFigures shown = leasing::terminationFigures(a, kContract);
               return [a, shown] { leasing::terminateContract(a, kContract, shown, Estate::op()); };
           },
-          [](const QSqlDatabase &b) {
+          [](const Desk &d) {
+              const QSqlDatabase b = d.db;
               leasing::terminateContract(b, kContract, leasing::terminationFigures(b, kContract), Estate::op());
+          }}},
+        // Two lines staged at the unit's cashier: "应收金额 120"; B, at another workstation,
+        // deletes the arrears of the first (its mirror in the main database).
+        {StatedSite::Settlement,
+         {[](Estate &e) {
+              registry::saveChargeItem(e.db, QStringLiteral("卫生费"), QStringLiteral("15"), Estate::op());
+              for (const char *amount : {"60", "60"}) {
+                  leasing::CashierLineForm f;
+                  f.item = QStringLiteral("卫生费");
+                  f.price = QStringLiteral("15");
+                  f.quantity = QStringLiteral("4");
+                  f.amount = QString::fromLatin1(amount);
+                  leasing::addCashierLine(e.db, e.local, kCashierUnit, f, Estate::op(), kRunDay);
+              }
+          },
+          [](const Desk &d) -> std::function<void()> {
+              const leasing::BillFigures shown = leasing::billFigures(d.db, d.local, kCashierUnit.fjbh);
+              return [d, shown] {
+                  const QString due = shown.due.toString();
+                  leasing::settleBill(d.db, d.local, kCashierUnit.fjbh, shown, {due, QStringLiteral("0"), due},
+                                      Estate::op(), kRunDay);
+              };
+          },
+          [](const Desk &d) {
+              const QString first =
+                  scalar(d.db, QStringLiteral("select zdlsh from zf_fjsfmxlsb order by iid limit 1")).toString();
+              charges::deleteArrearsDocument(d.db, d.local, first, kCashierUnit.fjbh, Estate::op());
           }}},
         // The day's run wrote the rent of May 2025 (after the schedule's term): "今天自动生成的应收
         // 款共1条…"; B collects it.
@@ -97,19 +159,23 @@ const std::map<StatedSite, SiteCase> &siteCases()
               e.sign(kContract, {QStringLiteral("A-101")});
               tvtest::generate(e.db, 2025, 5, false, kRunDay);
           },
-          [](const QSqlDatabase &a) -> std::function<void()> {
+          [](const Desk &d) -> std::function<void()> {
+              const QSqlDatabase a = d.db;
               const charges::GenerationRun shown = charges::generatedRun(a, kRunDay, Estate::op().limit());
               return [a, shown] { charges::clearGeneratedOn(a, shown, Estate::op()); };
           },
-          [](const QSqlDatabase &b) { tvtest::pay(b, kContract, leasing::kRent, 2025, 5); }}},
+          [](const Desk &d) {
+              const QSqlDatabase b = d.db; tvtest::pay(b, kContract, leasing::kRent, 2025, 5); }}},
         // "将删除2023年的安全巡检记录共1条…"; B enters another of 2023.
         {StatedSite::InspectionPurge,
          {[](Estate &e) { inspect(e.db, 3); },
-          [](const QSqlDatabase &a) -> std::function<void()> {
+          [](const Desk &d) -> std::function<void()> {
+              const QSqlDatabase a = d.db;
               const queries::InspectionYear shown = queries::inspectionsOfYear(a, 2023, Estate::op().limit());
               return [a, shown] { queries::purgeInspections(a, shown, Estate::op()); };
           },
-          [](const QSqlDatabase &b) { inspect(b, 4); }}},
+          [](const Desk &d) {
+              const QSqlDatabase b = d.db; inspect(b, 4); }}},
     };
     return cases;
 }
@@ -142,27 +208,27 @@ private Q_SLOTS:
         {
             Estate e;
             c.build(e);
-            const QString before = tvtest::databaseDigest(e.db);
-            c.ask(e.db)();
-            QVERIFY2(tvtest::databaseDigest(e.db) != before, "the write with unchanged figures wrote nothing");
+            const QString before = books(e);
+            c.ask({e.db, e.local})();
+            QVERIFY2(books(e) != before, "the write with unchanged figures wrote nothing");
         }
 
         Estate e;
         c.build(e);
         Seat b(e, QStringLiteral("seatB"));
-        const std::function<void()> write = c.ask(e.db);
-        c.change(b.db);
-        const QString changed = tvtest::databaseDigest(e.db);
+        const std::function<void()> write = c.ask({e.db, e.local});
+        c.change(b.desk);
+        const QString changed = books(e);
         try {
             write();
             QFAIL("the write went through on figures another seat changed");
         } catch (const Error &err) {
             QCOMPARE(err.message(), kStatedChangedMessage);
         }
-        QCOMPARE(tvtest::databaseDigest(e.db), changed);
+        QCOMPARE(books(e), changed);
 
         // Asked again on the books as B left them, the write goes through.
-        c.ask(e.db)();
+        c.ask({e.db, e.local})();
     }
 
     // The writes whose question states figures stay whole: a failure at any statement leaves
@@ -175,7 +241,7 @@ private Q_SLOTS:
         QVERIFY(found != siteCases().end());
         Estate e;
         found->second.build(e);
-        QVERIFY(tvtest::checkAllOrNothing(e.db, found->second.ask(e.db)) > 0);
+        QVERIFY(tvtest::checkAllOrNothing(e.db, found->second.ask({e.db, e.local})) > 0);
     }
 };
 
