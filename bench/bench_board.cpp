@@ -153,7 +153,7 @@ void BM_SettleBill(benchmark::State &state)
     Cashier &c = cashier(int(state.range(0)));
     for (auto _ : state) {
         restage(state, c);
-        tv::leasing::settleBill(c.db, c.local, QStringLiteral("B-1"),
+        tv::leasing::settleBill(c.db, c.local, QStringLiteral("B-1"), tv::leasing::billFigures(c.db, c.local, QStringLiteral("B-1")),
                                 {QStringLiteral("390"), QStringLiteral("0"), QStringLiteral("390")},
                                 tv::Operator{QStringLiteral("admin"),
                                              QStringLiteral("admin"),

@@ -102,17 +102,14 @@ void TFormzdsc::BitBtn3Click()
     tryAction(this, [&] {
         const Generator op = screenOperator(this);
         op.require(kRightEdit);
-        const int n = countGeneratedOn(m_db, QDate::currentDate(), op.limit());
-        if (n == 0) {
+        const GenerationRun run = generatedRun(m_db, QDate::currentDate(), op.limit());
+        if (run.lines == 0) {
             ui::information(this, QStringLiteral("今天没有自动生成的应收款！"));
             return;
         }
-        if (!ui::question(
-                this,
-                QStringLiteral("今天自动生成的应收款共%1条，删除后不能恢复，您确定执行此操作吗？").arg(n),
-                kAsk))
+        if (!ui::question(this, clearQuestion(run), kAsk))
             return;
-        const ClearResult r = clearGeneratedOn(m_db, op);
+        const ClearResult r = clearGeneratedOn(m_db, run, op);
         if (r.kept == 0)
             ui::information(this, QStringLiteral("删除成功！"));
         else

@@ -78,12 +78,13 @@ TFormjsgl::TFormjsgl(const QSqlDatabase &db, const QSqlDatabase &local, QWidget 
     connect(BitBtn3, &QPushButton::clicked, this, &TFormjsgl::BitBtn3Click);
 }
 
-void TFormjsgl::setBill(const QString &fjbh, Money due)
+void TFormjsgl::setBill(const BillFigures &bill)
 {
-    editfjbh->setText(fjbh);
-    Edit1->setText(due.toString());
+    m_bill = bill;
+    editfjbh->setText(bill.fjbh);
+    Edit1->setText(bill.due.toString());
     Edit2->setText(QStringLiteral("0"));
-    Edit3->setText(due.toString());
+    Edit3->setText(bill.due.toString());
 }
 
 SettlementForm TFormjsgl::amounts() const
@@ -101,7 +102,7 @@ void TFormjsgl::BitBtn1Click()
     const bool stored = tryAction(this, [&] {
         receipt = billReceipt(m_db, m_local, editfjbh->text(), amounts(), Edit6->text(),
                               login().CurrentUserCode, true);
-        m_result = settleBill(m_db, m_local, editfjbh->text(), amounts(), Operator::current());
+        m_result = settleBill(m_db, m_local, editfjbh->text(), m_bill, amounts(), Operator::current());
     });
     if (!stored)
         return;
@@ -542,15 +543,15 @@ void TFormfjsf::BitBtn1Click()
 
 void TFormfjsf::spSkinButton3Click()
 {
-    Money due;
+    BillFigures bill;
     if (!tryAction(this, [&] {
-            if (stagedLines(m_local, m_unit.fjbh).isEmpty())
+            bill = billFigures(m_db, m_local, m_unit.fjbh);
+            if (bill.lines == 0)
                 throw Error(QStringLiteral("没有收费记录要结算！"));
-            due = stagedTotal(m_local, m_unit.fjbh);
         }))
         return;
     TFormjsgl dialog(m_db, m_local, this);
-    dialog.setBill(m_unit.fjbh, due);
+    dialog.setBill(bill);
     if (runSettlement)
         runSettlement(dialog);
     else

@@ -26,7 +26,8 @@ class TFormjsgl : public QDialog {
 public:
     TFormjsgl(const QSqlDatabase &db, const QSqlDatabase &local, QWidget *parent = nullptr);
     // The cashier's hand-over: the unit and the bill's due total.
-    void setBill(const QString &fjbh, Money due);
+    // The bill the dialog states; its settlement is refused when the bill changed since.
+    void setBill(const BillFigures &bill);
     // True once the document is stored ("确定" passed the commit).
     bool confirmed() const { return m_confirmed; }
     const SettlementResult &result() const { return m_result; }
@@ -42,6 +43,7 @@ private:
     QSqlDatabase m_db, m_local;
     bool m_confirmed = false;
     SettlementResult m_result;
+    BillFigures m_bill;
 };
 
 class TFormfjsf : public QDialog {

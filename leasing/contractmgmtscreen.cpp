@@ -499,17 +499,20 @@ void TFormhtcx::BitBtn4Click()
     const QString djh = currentDjh();
     if (djh.isEmpty())
         return;
-    if (!ui::question(this,
-                      contractDeletionQuestion(currentHtbh(), DBGrid1->value(QStringLiteral("khxm")).toString()),
-                      kAsk))
-        return;
+    const QString khxm = DBGrid1->value(QStringLiteral("khxm")).toString();
+    // The questions state what the deletion takes; the deletion takes the figures back and
+    // refuses when another seat changed them meanwhile.
+    bool asked = false;
     const bool done = tryAction(this, [&] {
-        const DeletionImpact impact = deletionImpact(m_db, currentHtbh());
+        const DeletionImpact impact = deletionImpact(m_db, djh);
+        if (!ui::question(this, contractDeletionQuestion(impact.htbh, khxm), kAsk))
+            return;
+        asked = true;
         if (impact.holdsMoney() && !ui::question(this, deletionQuestion(impact), kAsk))
             return;
-        deleteContract(m_db, djh, Operator::current());
+        deleteContract(m_db, djh, impact, Operator::current());
     });
-    if (done)
+    if (done && asked)
         search(true);
 }
 
@@ -520,13 +523,16 @@ void TFormhtcx::BitBtn11Click()
     const QString djh = currentDjh();
     if (djh.isEmpty())
         return;
-    if (!ui::question(this,
-                      QStringLiteral("您确定要终止您选择的这条记录的合同吗（结束出租）？合同号为:") +
-                          currentHtbh(),
-                      kAsk))
-        return;
     login().CurrentRowKey = currentHtbh();
-    if (!tryAction(this, [&] { terminateContract(m_db, djh, Operator::current()); }))
+    bool ended = false;
+    if (!tryAction(this, [&] {
+            const TerminationFigures shown = terminationFigures(m_db, djh);
+            if (!ui::question(this, terminationQuestion(shown), kAsk))
+                return;
+            terminateContract(m_db, djh, shown, Operator::current());
+            ended = true;
+        }) ||
+        !ended)
         return;
     search(true);
     locateCurrentRowKey();

@@ -465,12 +465,10 @@ void TFormxjcx::N1Click()
     const bool done = tryAction(this, [&] {
         const int year = inspectionYear(text);
         const Operator op = screenOperator(this);
-        const int count = inspectionsOfYear(m_db, year, op.limit());
-        if (!ui::question(
-                this, QStringLiteral("将删除%1年的安全巡检记录共%2条，您确定要删除吗？").arg(year).arg(count),
-                QStringLiteral("询问")))
+        const InspectionYear shown = inspectionsOfYear(m_db, year, op.limit());
+        if (!ui::question(this, purgeQuestion(shown), QStringLiteral("询问")))
             return;
-        purgeInspections(m_db, year, op);
+        purgeInspections(m_db, shown, op);
     });
     if (done)
         BitBtn1Click();

@@ -40,6 +40,8 @@ ChargeKindInfo depositInfo()
     k.listCaption = QStringLiteral("保证金记录");
     k.subListCaption = QStringLiteral("保证金明细记录");
     k.collectCaption = QStringLiteral("收保证金");
+    k.noPartPaymentMessage =
+        QStringLiteral("押金是全额收取的，不能还款；退还押金请用“新增退保证金”！");
     k.dialogName = QStringLiteral("Formxzyj");
     k.dialogTitle = QStringLiteral("收押金管理");
     k.receiptTemplate = QStringLiteral("yjdy");
@@ -111,6 +113,7 @@ ChargeKindInfo otherInfo()
     k.screenTitle = QStringLiteral("其它收费管理");
     k.listCaption = QStringLiteral("其它收费记录");
     k.collectCaption = QStringLiteral("收物业费");
+    k.noPartPaymentMessage = QStringLiteral("其它收费收款时收取全部金额，不能还款！");
     k.noticeWhat = QStringLiteral("其它");
     k.partPaymentReceiptTemplate = QStringLiteral("zjdy");
     k.lineNoticeTemplate = QStringLiteral("qtdy");

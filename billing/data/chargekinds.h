@@ -59,6 +59,8 @@ struct ChargeKindInfo {
     QString collectCaption;          // the collect button
     // Refusal of a part payment on a line not collected yet.
     QString collectFirstMessage;
+    // Refusal of a part payment on a line of a kind that has none (partPaymentTable empty).
+    QString noPartPaymentMessage;
     QString dialogName, dialogTitle; // the collect dialog of the frame (empty: its own)
     QString partPaymentName, partPaymentTitle;
     // "水电气" / "其它" in the print menus' captions.

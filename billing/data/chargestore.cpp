@@ -131,7 +131,7 @@ PartPaymentPlan planPartPayment(const QSqlDatabase &db, ChargeKind kind, const L
     op.require(kRightAdd);
     const QString table = partPaymentTable(kind);
     if (table.isEmpty())
-        throw Error(kLineGoneMessage);
+        throw Error(kindInfo(kind).noPartPaymentMessage);
     const StoredLine l = requireLine(db, kind, shown.zdlsh);
     op.requireRegion(l.ssqy);
     if (l.sfsk == kNo)
@@ -166,7 +166,7 @@ qint64 recordPartPayment(const QSqlDatabase &db, const PartPaymentPlan &p, const
     op.require(kRightAdd);
     const QString table = partPaymentTable(p.kind);
     if (table.isEmpty())
-        throw Error(kLineGoneMessage);
+        throw Error(kindInfo(p.kind).noPartPaymentMessage);
     const QString zdlsh = p.shown.zdlsh;
     return retryOnConflict(db, [&] {
         Transaction tx(db);
@@ -218,7 +218,7 @@ void deletePartPayment(const QSqlDatabase &db, ChargeKind kind, qint64 iid, cons
     op.require(kRightEdit);
     const QString table = partPaymentTable(kind);
     if (table.isEmpty())
-        throw Error(kLineGoneMessage);
+        throw Error(kindInfo(kind).noPartPaymentMessage);
     const QString gone = QStringLiteral("这条还款记录已不存在，请重新查询！");
     const QString sql = QStringLiteral("select qkdh, hkje from %1 where iid = :i").arg(table);
     const Params byId{{QStringLiteral("i"), iid}};

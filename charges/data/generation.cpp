@@ -261,34 +261,81 @@ QString untouched(const QString &a)
 
 } // namespace
 
-ClearResult clearGeneratedOn(const QSqlDatabase &db, const Generator &op, const QDate &day)
+namespace {
+
+// The conditions and parameters of a day's run within the region.
+struct RunQuery {
+    Params ps;
+    QString run;
+    RunQuery(const QDate &day, const RegionLimit &limit)
+    {
+        ps = {{QStringLiteral("gen"), true}, {QStringLiteral("d"), day}, {QStringLiteral("no"), kNo}};
+        if (limit.limited())
+            ps.append({QStringLiteral("ssqy"), limit.region});
+        run = generatedOn(QStringLiteral("l"), limit);
+    }
+    // The lines of the run a clear deletes.
+    QString gone() const { return run + QStringLiteral(" and ") + untouched(QStringLiteral("l")); }
+};
+
+GenerationRun runFigures(const QSqlDatabase &db, const QDate &day, const RegionLimit &limit)
+{
+    const RunQuery q(day, limit);
+    Query counts(db,
+                 QStringLiteral("select count(*), coalesce(sum(case when ") + untouched(QStringLiteral("l")) +
+                     QStringLiteral(" then 1 else 0 end), 0) from zf_fjsfmxb l where ") + q.run,
+                 q.ps);
+    counts.exec();
+    GenerationRun r;
+    r.day = day;
+    if (counts.next()) {
+        r.lines = counts.value(0).toInt();
+        r.clearable = counts.value(1).toInt();
+    }
+    return r;
+}
+
+} // namespace
+
+GenerationRun generatedRun(const QSqlDatabase &db, const QDate &day, const RegionLimit &limit)
+{
+    return runFigures(db, day, limit);
+}
+
+QString clearQuestion(const GenerationRun &run)
+{
+    if (run.clearable == run.lines)
+        return QStringLiteral("今天自动生成的应收款共%1条，删除后不能恢复，您确定执行此操作吗？").arg(run.lines);
+    return QStringLiteral("今天自动生成的应收款共%1条，其中%2条已收费、有还款或退款、或已修改过，不会删除；"
+                          "将删除%3条，删除后不能恢复，您确定执行此操作吗？")
+        .arg(run.lines)
+        .arg(run.lines - run.clearable)
+        .arg(run.clearable);
+}
+
+ClearResult clearGeneratedOn(const QSqlDatabase &db, const GenerationRun &shown, const Generator &op)
 {
     op.require(kRightEdit);
     const RegionLimit limit = op.limit();
-    Params ps{{QStringLiteral("gen"), true}, {QStringLiteral("d"), day}};
-    if (limit.limited())
-        ps.append({QStringLiteral("ssqy"), limit.region});
-    const QString run = generatedOn(QStringLiteral("zf_fjsfmxb"), limit);
+    const QDate day = shown.day;
+    const RunQuery q(day, limit);
     const QString runDocs =
-        QStringLiteral("zdlsh in (select zdlsh from zf_fjsfmxb where ") + run + QStringLiteral(")");
+        QStringLiteral("zdlsh in (select l.zdlsh from zf_fjsfmxb l where ") + q.run + QStringLiteral(")");
     return retryOnConflict(db, [&] {
         Transaction tx(db);
         // The run's lines, their summaries and what hangs on them, in the one lock order; what
         // a line is now is decided after that.
-        lockRows(db, QStringLiteral("zf_fjsfmxb"), run, ps);
-        lockRows(db, QStringLiteral("zf_fjsfhzb"), runDocs, ps);
+        lockRows(db, QStringLiteral("zf_fjsfmxb"),
+                 QStringLiteral("iid in (select l.iid from zf_fjsfmxb l where ") + q.run + QStringLiteral(")"),
+                 q.ps);
+        lockRows(db, QStringLiteral("zf_fjsfhzb"), runDocs, q.ps);
         for (const char *table : {"x_hkb", "x_hkbwy", "x_hkbsdq"})
-            lockRows(db, QString::fromLatin1(table),
-                     QStringLiteral("qkdh in (select zdlsh from zf_fjsfmxb where ") + run +
-                         QStringLiteral(")"),
-                     ps);
+            lockRows(db, QString::fromLatin1(table), QStringLiteral("qkdh in (select l.zdlsh from zf_fjsfmxb l where ") + q.run + QStringLiteral(")"),
+                     q.ps);
+        const GenerationRun now = runFigures(db, day, limit);
+        requireAsStated(shown, now);
         ClearResult r;
-        const int total =
-            scalar(db, QStringLiteral("select count(*) from zf_fjsfmxb where ") + run, ps).toInt();
-        Params all = ps;
-        all.append({QStringLiteral("no"), kNo});
-        const QString gone = generatedOn(QStringLiteral("l"), limit) + QStringLiteral(" and ") +
-                             untouched(QStringLiteral("l"));
+        const QString gone = q.gone();
         // A summary goes with the last line of its document.
         exec(
             db,
@@ -298,13 +345,16 @@ ClearResult clearGeneratedOn(const QSqlDatabase &db, const Generator &op, const 
                     ") and not exists (select 1 from zf_fjsfmxb o where o.zdlsh = zf_fjsfhzb.zdlsh and "
                     "o.iid not in (select l.iid from zf_fjsfmxb l where ") +
                 gone + QStringLiteral("))"),
-            all);
+            q.ps);
         r.cleared = exec(
             db,
             QStringLiteral("delete from zf_fjsfmxb where iid in (select l.iid from zf_fjsfmxb l where ") +
                 gone + QStringLiteral(")"),
-            all);
-        r.kept = total - r.cleared;
+            q.ps);
+        // A line another seat wrote after the locks is not deleted unseen.
+        if (r.cleared != shown.clearable)
+            throw Error(kStatedChangedMessage);
+        r.kept = now.lines - r.cleared;
         tx.commit();
         return r;
     });

@@ -6,6 +6,7 @@
 // removes only what the run wrote. No widgets; refusals throw tv::Error.
 #include "core/data/db.h"
 #include "core/data/logincontext.h"
+#include "core/data/stated.h"
 
 #include <QDate>
 #include <QSqlDatabase>
@@ -48,17 +49,29 @@ GenerationResult generateReceivables(const QSqlDatabase &db, const GenerationFor
 // The lines the generation wrote on that day within the operator's region.
 int countGeneratedOn(const QSqlDatabase &db, const QDate &day, const RegionLimit &limit);
 
+// What the question before a clear states: the day's run within the operator's region, and
+// how many of its lines a clear would delete (core/data/stated.h).
+struct GenerationRun {
+    static constexpr StatedSite site = StatedSite::GenerationClear;
+    QDate day;
+    int lines = 0;     // lines the generation wrote that day
+    int clearable = 0; // of them, still as the generation wrote them
+    bool operator==(const GenerationRun &) const = default;
+};
+GenerationRun generatedRun(const QSqlDatabase &db, const QDate &day, const RegionLimit &limit);
+QString clearQuestion(const GenerationRun &run);
+
 struct ClearResult {
     int cleared = 0; // lines deleted with their summaries
     int kept = 0;    // lines of that day's generation that stay: collected, part-paid, refunded or changed
 };
-// Deletes the lines the generation wrote on that day within the operator's region, with their
-// summaries, in one transaction; needs "修改删除". Only a line still as the generation wrote it
-// goes: unpaid with nothing received, no part payment or refund against its document, and its
-// amount still the contract's fee of that name. Every other line of the run stays and is
-// counted as kept.
-ClearResult clearGeneratedOn(const QSqlDatabase &db, const Generator &op,
-                             const QDate &day = QDate::currentDate());
+// Deletes the lines the generation wrote on the day of `shown` within the operator's region,
+// with their summaries, in one transaction; needs "修改删除". Only a line still as the
+// generation wrote it goes: unpaid with nothing received, no part payment or refund against its
+// document, and its amount still the contract's fee of that name. Every other line of the run
+// stays and is counted as kept. `shown` is what the question stated (generatedRun): when the
+// locked run holds other figures, nothing is deleted (kStatedChangedMessage).
+ClearResult clearGeneratedOn(const QSqlDatabase &db, const GenerationRun &shown, const Generator &op);
 
 inline const QString kGenerationDone = QStringLiteral("生成应收款成功！请进入“综合查询(打印)”里进行查询");
 

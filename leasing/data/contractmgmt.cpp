@@ -219,10 +219,14 @@ std::optional<ContractKeys> contractKeys(const QSqlDatabase &db, const QString &
     return k;
 }
 
-DeletionImpact deletionImpact(const QSqlDatabase &db, const QString &htbh)
+namespace {
+
+// The figures of a deletion of the contract numbered `htbh`.
+DeletionImpact impactOf(const QSqlDatabase &db, const QString &htbh)
 {
     DeletionImpact d;
-    if (htbh.trimmed().isEmpty())
+    d.htbh = htbh;
+    if (htbh.isEmpty())
         return d;
     d.paidLines =
         scalar(db, QStringLiteral("select count(*) from zf_fjsfmxb where htbh = :h and ") + kHoldsMoney,
@@ -232,6 +236,14 @@ DeletionImpact deletionImpact(const QSqlDatabase &db, const QString &htbh)
                        {{QStringLiteral("h"), htbh}})
                     .toInt();
     return d;
+}
+
+} // namespace
+
+DeletionImpact deletionImpact(const QSqlDatabase &db, const QString &djh)
+{
+    const auto k = contractKeys(db, djh);
+    return k ? impactOf(db, k->htbh) : DeletionImpact{};
 }
 
 QString deletionQuestion(const DeletionImpact &impact)
@@ -247,7 +259,7 @@ QString contractDeletionQuestion(const QString &htbh, const QString &khxm)
     return QStringLiteral("您确定要删除合同编号为“%1”（客户：%2）的这份合同吗？").arg(htbh.trimmed(), khxm.trimmed());
 }
 
-void deleteContract(const QSqlDatabase &db, const QString &djh, const Operator &op)
+void deleteContract(const QSqlDatabase &db, const QString &djh, const DeletionImpact &shown, const Operator &op)
 {
     op.require(kRightEdit);
     retryOnConflict(db, [&] {
@@ -256,6 +268,7 @@ void deleteContract(const QSqlDatabase &db, const QString &djh, const Operator &
         if (!found)
             return;
         const ContractKeys &k = *found;
+        requireAsStated(shown, impactOf(db, k.htbh));
         const Params byDjh{{QStringLiteral("djh"), k.djh}};
         const Params byHtbh{{QStringLiteral("htbh"), k.htbh}};
         // An empty number would match every line and free unit that belongs to no contract.
@@ -285,7 +298,19 @@ void deleteContract(const QSqlDatabase &db, const QString &djh, const Operator &
     });
 }
 
-void terminateContract(const QSqlDatabase &db, const QString &djh, const Operator &op)
+TerminationFigures terminationFigures(const QSqlDatabase &db, const QString &djh)
+{
+    const auto k = contractKeys(db, djh);
+    return k ? TerminationFigures{k->htbh, k->htzt} : TerminationFigures{};
+}
+
+QString terminationQuestion(const TerminationFigures &f)
+{
+    return QStringLiteral("您确定要终止您选择的这条记录的合同吗（结束出租）？合同号为:") + f.htbh;
+}
+
+void terminateContract(const QSqlDatabase &db, const QString &djh, const TerminationFigures &shown,
+                       const Operator &op)
 {
     op.require(kRightEndContract);
     retryOnConflict(db, [&] {
@@ -294,6 +319,7 @@ void terminateContract(const QSqlDatabase &db, const QString &djh, const Operato
         if (!found)
             throw Error(QStringLiteral("此合同已不存在！"));
         const ContractKeys &k = *found;
+        requireAsStated(shown, TerminationFigures{k.htbh, k.htzt});
         const QSet<qint64> tenants = tenantsOf(db, k);
         if (!k.htbh.isEmpty())
             exec(db,

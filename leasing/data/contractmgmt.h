@@ -7,6 +7,7 @@
 #include "core/base/money.h"
 #include "core/data/db.h"
 #include "core/data/logincontext.h"
+#include "core/data/stated.h"
 #include "leasing/data/contractdata.h"
 #include "leasing/data/lists.h"
 #include "registry/data/unitdata.h"
@@ -50,13 +51,19 @@ struct ContractKeys {
 std::optional<ContractKeys> contractKeys(const QSqlDatabase &db, const QString &djh);
 
 // What a deletion takes with it that holds money: charge lines with money received (marked
-// paid or part paid) and deposit refunds.
+// paid or part paid) and deposit refunds, under the contract number the questions name. The
+// questions before a deletion state it; deleteContract takes it back (core/data/stated.h).
 struct DeletionImpact {
+    static constexpr StatedSite site = StatedSite::ContractDeletion;
+    QString htbh;
     int paidLines = 0;
     int refunds = 0;
     bool holdsMoney() const { return paidLines > 0 || refunds > 0; }
+    bool operator==(const DeletionImpact &) const = default;
 };
-DeletionImpact deletionImpact(const QSqlDatabase &db, const QString &htbh);
+// What deleting the contract of that internal number would take with it (nothing, and no
+// number, when it is gone).
+DeletionImpact deletionImpact(const QSqlDatabase &db, const QString &djh);
 // The question asked before such a deletion.
 QString deletionQuestion(const DeletionImpact &impact);
 // The first question before a contract is deleted, naming it by number and tenant.
@@ -67,13 +74,28 @@ QString contractDeletionQuestion(const QString &htbh, const QString &khxm);
 // free; its tenant moves out unless another contract in force or a let unit still holds him.
 // Needs "修改删除"; refuses a contract outside the operator's region. Part payments and refunds
 // of its lines go with them. Only units still let under the contract are freed. Nothing happens
-// when it is gone already.
-void deleteContract(const QSqlDatabase &db, const QString &djh, const Operator &op);
+// when it is gone already. `shown` is what the questions stated (deletionImpact): when the
+// locked contract holds other figures or another number, nothing is deleted
+// (kStatedChangedMessage).
+void deleteContract(const QSqlDatabase &db, const QString &djh, const DeletionImpact &shown, const Operator &op);
+
+// What the question before a termination names: the contract's number and its state.
+struct TerminationFigures {
+    static constexpr StatedSite site = StatedSite::ContractTermination;
+    QString htbh;
+    QString htzt;
+    bool operator==(const TerminationFigures &) const = default;
+};
+// Those of the contract of that internal number (empty when it is gone).
+TerminationFigures terminationFigures(const QSqlDatabase &db, const QString &djh);
+QString terminationQuestion(const TerminationFigures &f);
 // Marks the contract "终止" and frees its units (tenant, dates and meter readings cleared);
 // the tenant moves out as above. Charge lines, fee lines, unit rows, attachments and
 // inspection records stay. Needs "终止合同" and the contract's region; only units still let
-// under the contract are freed.
-void terminateContract(const QSqlDatabase &db, const QString &djh, const Operator &op);
+// under the contract are freed. Refused when the contract is gone ("此合同已不存在！") or its
+// number or state is no longer what the question named (`shown`, kStatedChangedMessage).
+void terminateContract(const QSqlDatabase &db, const QString &djh, const TerminationFigures &shown,
+                       const Operator &op);
 
 // The admin deletions, for the operator "admin" only (any letter case; others are refused
 // with "您不是admin操作员，没有此功能！"). Charge lines and summaries of the contract number:

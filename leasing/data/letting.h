@@ -12,6 +12,7 @@
 #include "core/base/money.h"
 #include "core/data/db.h"
 #include "core/data/logincontext.h"
+#include "core/data/stated.h"
 #include "leasing/data/lists.h"
 
 #include <QDate>
@@ -200,14 +201,28 @@ struct SettlementResult {
     QString sgdh; // the last line's manual number
     bool unitFreed = false;
 };
+// The bill the settlement dialog states ("应收金额"): the unit's staged lines on this workstation,
+// how many of them still have their mirror in the main database (another seat's arrears
+// deletion takes the mirror), and their total (core/data/stated.h).
+struct BillFigures {
+    static constexpr StatedSite site = StatedSite::Settlement;
+    QString fjbh;
+    int lines = 0;
+    int mirrors = 0;
+    Money due;
+    bool operator==(const BillFigures &) const = default;
+};
+BillFigures billFigures(const QSqlDatabase &db, const QSqlDatabase &local, const QString &fjbh);
 // Writes the unit's staged bill as one charge document (a line per staged line, one summary)
 // under the first line's number (the next free one when another document took it), removes
 // the mirror of every settled line and, for a bill holding a move-out line, frees the unit;
 // and the staged lines go, all as one write over both databases. Needs "新增保存" and the unit's
 // region. Refuses an empty bill ("没有收费记录要结算！"), an empty due or received amount; an
-// empty discount is 0 and then received = due.
+// empty discount is 0 and then received = due. `shown` is the bill the dialog stated
+// (billFigures): when the bill holds other lines or mirrors once the unit is locked, nothing is
+// written (kStatedChangedMessage).
 SettlementResult settleBill(const QSqlDatabase &db, const QSqlDatabase &local, const QString &fjbh,
-                            SettlementForm form, const Operator &op,
+                            const BillFigures &shown, SettlementForm form, const Operator &op,
                             const QDate &today = QDate::currentDate());
 
 // Voids a settled document of the unit (lines and summary) in one transaction; needs "修改删除"

@@ -14,12 +14,40 @@ using namespace lettingrows;
 
 // ---- Settlement ---------------------------------------------------------------------------------------
 
+namespace {
+
+// The figures of a bill of those staged lines: how many, how many still mirrored, their total.
+BillFigures figuresOf(const QSqlDatabase &db, const QString &fjbh, const QList<StagedLine> &lines)
+{
+    BillFigures f;
+    f.fjbh = fjbh;
+    f.lines = int(lines.size());
+    for (const StagedLine &l : lines) {
+        f.due += l.ssje;
+        const QVariant mirrored =
+            l.lineid.isEmpty()
+                ? scalar(db, QStringLiteral("select 1 from zf_fjsfmxlsb where bdiid = :bdiid and zdlsh = :zdlsh limit 1"),
+                         {{QStringLiteral("bdiid"), l.iid}, {QStringLiteral("zdlsh"), l.zdlsh}})
+                : scalar(db, QStringLiteral("select 1 from zf_fjsfmxlsb where lineid = :id limit 1"),
+                         {{QStringLiteral("id"), l.lineid}});
+        if (mirrored.isValid())
+            ++f.mirrors;
+    }
+    return f;
+}
+
+} // namespace
+
+BillFigures billFigures(const QSqlDatabase &db, const QSqlDatabase &local, const QString &fjbh)
+{
+    return figuresOf(db, fjbh, stagedLines(local, fjbh));
+}
+
 SettlementResult settleBill(const QSqlDatabase &db, const QSqlDatabase &local, const QString &fjbh,
-                            SettlementForm f, const Operator &op, const QDate &today)
+                            const BillFigures &shown, SettlementForm f, const Operator &op, const QDate &today)
 {
     op.require(kRightAdd);
-    const QList<StagedLine> lines = stagedLines(local, fjbh);
-    if (lines.isEmpty())
+    if (stagedLines(local, fjbh).isEmpty())
         throw Error(QStringLiteral("没有收费记录要结算！"));
     require(f.due, QStringLiteral("应收金额不能为空！"), QStringLiteral("ysfje"));
     if (f.discount.trimmed().isEmpty()) {
@@ -30,16 +58,23 @@ SettlementResult settleBill(const QSqlDatabase &db, const QSqlDatabase &local, c
     const Money due = amount(f.due, QStringLiteral("应收金额"), QStringLiteral("ysfje"));
     const Money discount = amount(f.discount, QStringLiteral("折扣金额"), QStringLiteral("zkje"));
     const Money received = amount(f.received, QStringLiteral("实收金额"), QStringLiteral("ssje"));
-    bool moveOut = false;
-    for (const StagedLine &l : lines)
-        moveOut = moveOut || l.tzbz == QStringLiteral("1");
-    const StagedLine &last = lines.last();
 
     SettlementResult result;
     retryOnConflict(db, [&] {
         result = SettlementResult{};
         writeBoth(db, local, [&](LocalHalf &half) {
+            // The bill as it stands once the unit is locked (its mirrors go only under that
+            // lock) and the local write has begun.
+            const QList<StagedLine> lines = stagedLines(local, fjbh);
+            if (lines.isEmpty())
+                throw Error(QStringLiteral("没有收费记录要结算！"));
+            const StagedLine &last = lines.last();
             op.requireRegion(lockUnitRegion(db, fjbh).value_or(last.ssqy));
+            requireAsStated(shown, figuresOf(db, fjbh, lines));
+            bool moveOut = false;
+            for (const StagedLine &l : lines)
+                moveOut = moveOut || l.tzbz == QStringLiteral("1");
+            result.sgdh = last.sgdh;
             QHash<qint64, QString> phones;
             auto phone = [&](qint64 fkiid) {
                 auto it = phones.find(fkiid);
@@ -125,7 +160,6 @@ SettlementResult settleBill(const QSqlDatabase &db, const QSqlDatabase &local, c
                         {{QStringLiteral("fjbh"), fjbh}, {QStringLiteral("last"), last.iid}});
         });
     });
-    result.sgdh = last.sgdh;
     return result;
 }
 

@@ -233,25 +233,36 @@ void deleteInspection(const QSqlDatabase &db, qint64 iid, const Operator &op)
     });
 }
 
-int inspectionsOfYear(const QSqlDatabase &db, int year, const RegionLimit &limit)
+InspectionYear inspectionsOfYear(const QSqlDatabase &db, int year, const RegionLimit &limit)
 {
     Params ps{{QStringLiteral("nf"), year}};
     if (limit.limited())
         ps << Param{QStringLiteral("ssqy"), limit.region};
-    return scalar(db, QStringLiteral("select count(*) from zf_xjb where nf = :nf") + limit.condition(), ps)
-        .toInt();
+    return {year, scalar(db, QStringLiteral("select count(*) from zf_xjb where nf = :nf") + limit.condition(), ps)
+                      .toInt()};
 }
 
-int purgeInspections(const QSqlDatabase &db, int year, const Operator &op)
+QString purgeQuestion(const InspectionYear &shown)
+{
+    return QStringLiteral("将删除%1年的安全巡检记录共%2条，您确定要删除吗？").arg(shown.year).arg(shown.records);
+}
+
+int purgeInspections(const QSqlDatabase &db, const InspectionYear &shown, const Operator &op)
 {
     op.require(kRightEdit);
     const RegionLimit limit = op.limit();
-    Params ps{{QStringLiteral("nf"), year}};
+    Params ps{{QStringLiteral("nf"), shown.year}};
     if (limit.limited())
         ps << Param{QStringLiteral("ssqy"), limit.region};
+    const QString where = QStringLiteral("nf = :nf") + limit.condition();
     return retryOnConflict(db, [&] {
         Transaction tr(db);
-        const int n = exec(db, QStringLiteral("delete from zf_xjb where nf = :nf") + limit.condition(), ps);
+        lockRows(db, QStringLiteral("zf_xjb"), where, ps);
+        requireAsStated(shown, inspectionsOfYear(db, shown.year, limit));
+        const int n = exec(db, QStringLiteral("delete from zf_xjb where ") + where, ps);
+        // A record another seat added after the lock is not deleted unseen.
+        if (n != shown.records)
+            throw Error(kStatedChangedMessage);
         tr.commit();
         return n;
     });

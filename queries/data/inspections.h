@@ -4,6 +4,7 @@
 #include "core/data/db.h"
 #include "core/data/liststatement.h"
 #include "core/data/logincontext.h"
+#include "core/data/stated.h"
 
 #include <QDate>
 #include <QStringList>
@@ -48,9 +49,20 @@ InspectionSaved saveInspection(const QSqlDatabase &db, const InspectionInput &in
                                const std::function<bool()> &confirmReplace);
 // Deletes one record. Needs "修改删除"; a record of another region is refused.
 void deleteInspection(const QSqlDatabase &db, qint64 iid, const Operator &op);
-// The records of a year (of the operator's region when limited), and deleting them ("修改删除").
-int inspectionsOfYear(const QSqlDatabase &db, int year, const RegionLimit &limit);
-int purgeInspections(const QSqlDatabase &db, int year, const Operator &op);
+// The records of a year (of the operator's region when limited), as the question before a
+// purge states them (core/data/stated.h).
+struct InspectionYear {
+    static constexpr StatedSite site = StatedSite::InspectionPurge;
+    int year = 0;
+    int records = 0;
+    bool operator==(const InspectionYear &) const = default;
+};
+InspectionYear inspectionsOfYear(const QSqlDatabase &db, int year, const RegionLimit &limit);
+QString purgeQuestion(const InspectionYear &shown);
+// Deletes the records of the year `shown` names (of the operator's region when limited;
+// "修改删除") and returns how many. When the locked year holds another number of records than
+// the question stated, nothing is deleted (kStatedChangedMessage).
+int purgeInspections(const QSqlDatabase &db, const InspectionYear &shown, const Operator &op);
 // The year typed in the purge prompt; not a whole number is refused (FieldError on nf).
 int inspectionYear(const QString &text);
 // The inspectors' names for the entry dialog, by name.

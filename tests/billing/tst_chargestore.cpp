@@ -662,6 +662,44 @@ private Q_SLOTS:
                                                        e.op));
     }
 
+    // A deposit is received whole and refunded, an other charge is received whole: a part
+    // payment on either is refused for that reason (not as a line that is gone), and nothing
+    // is written.
+    void partPaymentOnAKindWithoutOne_data()
+    {
+        QTest::addColumn<ChargeKind>("kind");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("deposit") << ChargeKind::Deposit
+                                 << QStringLiteral("押金是全额收取的，不能还款；退还押金请用“新增退保证金”！");
+        QTest::newRow("other") << ChargeKind::Other << QStringLiteral("其它收费收款时收取全部金额，不能还款！");
+    }
+    void partPaymentOnAKindWithoutOne()
+    {
+        QFETCH(ChargeKind, kind);
+        QFETCH(QString, reason);
+        BillingEstate e;
+        ChargeForm f = formOf(kind);
+        f.sfsk = kYes;
+        f.sfrq = QStringLiteral("2024-06-01");
+        const QString z = e.save(kind, f);
+        QVERIFY(!z.isEmpty());
+        const QString before = tvtest::databaseDigest(e.db);
+        for (const auto &attempt : std::initializer_list<std::function<void()>>{
+                 [&] {
+                     addPartPayment(e.db, kind, tvtest::shownLine(e.db, z), QStringLiteral("10"), {},
+                                    QStringLiteral("2024-06-05"), e.op, tvtest::answer(true));
+                 },
+                 [&] { deletePartPayment(e.db, kind, 1, e.op); }}) {
+            try {
+                attempt();
+                QFAIL("accepted");
+            } catch (const Error &err) {
+                QCOMPARE(err.message(), reason);
+            }
+        }
+        QCOMPARE(tvtest::databaseDigest(e.db), before);
+    }
+
     // Refunds: 300 of 1000 leaves 700/300 with a negative line; deleting restores 1000/0.
     void refunds()
     {

@@ -145,7 +145,7 @@ private Q_SLOTS:
         QCOMPARE(e.count(QStringLiteral("select count(*) from zf_yjtkb")), 1);
 
         if (how == QStringLiteral("contract"))
-            deleteContract(e.db, kNo1, Estate::op());
+            deleteContract(e.db, kNo1, deletionImpact(e.db, kNo1), Estate::op());
         else
             deleteContractCharges(e.db, kNo1, false, Estate::op());
         QCOMPARE(e.count(QStringLiteral("select count(*) from zf_fjsfmxb")), 0);

@@ -132,6 +132,45 @@ private Q_SLOTS:
         QCOMPARE(s->DBGrid1->rowCount(), contractsLeft);
     }
 
+    // While the question "此合同有2条已收款的收费记录…" is up, another seat collects a third
+    // line: the yes deletes nothing and says why; clicked again, the question states 3.
+    void aDeletionAnsweredOnStaleFiguresIsRefused()
+    {
+        Estate e;
+        e.addFee(kNo1, kNo1, kRent, 10000);
+        ContractForm f = e.form();
+        e.save(f, {QStringLiteral("A-101")});
+        pay(e.db, kNo1, kRent, 2024, 3);
+        pay(e.db, kNo1, kRent, 2024, 4);
+        QSqlDatabase seatB = e.dm.openSecondSeat(QStringLiteral("seatB"));
+        auto s = tvtest::openContractList(e, QStringLiteral("所有"), kNo1);
+        QStringList asked;
+        ui::setResponder([&](const ui::Prompt &p) {
+            if (p.kind != ui::Kind::Question)
+                return QString();
+            asked << p.text;
+            if (asked.size() == 2)
+                pay(seatB, kNo1, kRent, 2024, 5);
+            return QStringLiteral("yes");
+        });
+        s->BitBtn4->click();
+        QCOMPARE(asked.size(), 2);
+        QVERIFY2(asked[1].contains(QStringLiteral("2条已收款")), qPrintable(asked[1]));
+        QVERIFY2(ui::shownMessages().contains(kStatedChangedMessage), qPrintable(ui::shownMessages().join(u'|')));
+        QCOMPARE(e.count(QStringLiteral("select count(*) from zf_htb")), 1);
+        QCOMPARE(deletionImpact(e.db, kNo1).paidLines, 3);
+
+        asked.clear();
+        s->BitBtn4->click();
+        QCOMPARE(asked.size(), 2);
+        QVERIFY2(asked[1].contains(QStringLiteral("3条已收款")), qPrintable(asked[1]));
+        QCOMPARE(e.count(QStringLiteral("select count(*) from zf_htb")), 0);
+        forgetStatements(seatB);
+        seatB.close();
+        seatB = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("seatB"));
+    }
+
     // A contract whose deposit was collected prints the deposit paid at signing without asking
     // for one, whatever was refunded of it since (in part, several times, or all of it); both
     // formats say it in figures and capitals.
@@ -377,7 +416,7 @@ private Q_SLOTS:
         QVERIFY(deletionQuestion(impact).contains(QStringLiteral("5条")));
 
         const int n =
-            tvtest::checkAllOrNothing(e.db, [&] { deleteContract(e.db, kNo1, Estate::op()); });
+            tvtest::checkAllOrNothing(e.db, [&] { deleteContract(e.db, kNo1, deletionImpact(e.db, kNo1), Estate::op()); });
         QVERIFY(n > 10);
         for (const QString &s : leftOver(e, kNo1, kNo1))
             QVERIFY2(s.endsWith(QStringLiteral("=0")), qPrintable(s));
@@ -396,7 +435,7 @@ private Q_SLOTS:
             return;
         const QStringList before = leftOver(e, kNo1, kNo1);
         QVERIFY(tvtest::checkAllOrNothing(
-                    e.db, [&] { terminateContract(e.db, kNo1, Estate::op()); }) > 2);
+                    e.db, [&] { terminateContract(e.db, kNo1, terminationFigures(e.db, kNo1), Estate::op()); }) > 2);
         QCOMPARE(scalar(e.db, QStringLiteral("select htzt from zf_htb where djh = :d"),
                         {{QStringLiteral("d"), kNo1}})
                      .toString(),
@@ -412,7 +451,7 @@ private Q_SLOTS:
                  2);
         QCOMPARE(e.tenantState(e.tenant), QStringLiteral("否"));
         // Again: no unit changes, the status is set again.
-        terminateContract(e.db, kNo1, Estate::op());
+        terminateContract(e.db, kNo1, terminationFigures(e.db, kNo1), Estate::op());
         QCOMPARE(e.count(QStringLiteral("select count(*) from zf_htb where htzt = '终止'")), 1);
     }
 

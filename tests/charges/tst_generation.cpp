@@ -282,14 +282,16 @@ private Q_SLOTS:
 
         // Clearing needs 修改删除; the west operator clears the west only.
         try {
-            clearGeneratedOn(e.db, admin(kWest, {kRightAdd}), kToday);
+            clearGeneratedOn(e.db, generatedRun(e.db, kToday, RegionLimit{kWest}), admin(kWest, {kRightAdd}));
             QFAIL("cleared without the right");
         } catch (const Error &err) {
             QCOMPARE(err.message(), kNoRightMessage);
         }
-        QCOMPARE(clearGeneratedOn(e.db, admin(kWest, {kRightEdit}), kToday).cleared, 1);
+        QCOMPARE(clearGeneratedOn(e.db, generatedRun(e.db, kToday, RegionLimit{kWest}), admin(kWest, {kRightEdit}))
+                     .cleared,
+                 1);
         QCOMPARE(e.lines(QStringLiteral("jzrq = '2026-03-20' and ydsc = true")).size(), 3);
-        QCOMPARE(clearGeneratedOn(e.db, admin(), kToday).cleared, 3);
+        QCOMPARE(clearGeneratedOn(e.db, generatedRun(e.db, kToday, RegionLimit{kAllRegions}), admin()).cleared, 3);
         QCOMPARE(e.count(QStringLiteral("select count(*) from zf_fjsfmxb where nf = 2026 and yf = 3")), 1);
         QCOMPARE(e.count(QStringLiteral("select count(*) from zf_fjsfhzb where zdlsh = :z"),
                          {{QStringLiteral("z"), hand}}),
@@ -337,10 +339,12 @@ private Q_SLOTS:
         billing::saveCharge(e.db, billing::ChargeKind::Rent, billing::SaveMode::Edit,
                             tvtest::shownLine(e.db, g.zdlsh), g, op, yes, kToday);
 
-        const int run = countGeneratedOn(e.db, kToday, op.limit());
-        const ClearResult r = clearGeneratedOn(e.db, op, kToday);
+        const GenerationRun run = generatedRun(e.db, kToday, op.limit());
+        QCOMPARE(run.lines, countGeneratedOn(e.db, kToday, op.limit()));
+        QCOMPARE(run.clearable, 3);
+        const ClearResult r = clearGeneratedOn(e.db, run, op);
         QCOMPARE(r.cleared, 3);
-        QCOMPARE(r.kept, run - 3);
+        QCOMPARE(r.kept, run.lines - 3);
         for (const QString &z : {collected, partPaid, changed}) {
             QCOMPARE(e.count(QStringLiteral("select count(*) from zf_fjsfmxb where zdlsh = :z"),
                              {{QStringLiteral("z"), z}}),
@@ -358,7 +362,7 @@ private Q_SLOTS:
         QCOMPARE(e.count(QStringLiteral("select count(*) from zf_fjsfmxb")), 3);
         QCOMPARE(e.count(QStringLiteral("select count(*) from zf_fjsfhzb")), 3);
         // Cleared again: nothing more goes, the touched lines are still counted as kept.
-        const ClearResult again = clearGeneratedOn(e.db, op, kToday);
+        const ClearResult again = clearGeneratedOn(e.db, generatedRun(e.db, kToday, op.limit()), op);
         QCOMPARE(again.cleared, 0);
         QCOMPARE(again.kept, r.kept);
     }
@@ -369,7 +373,8 @@ private Q_SLOTS:
         QVERIFY(tvtest::checkAllOrNothing(e.db,
                                           [&] { generateReceivables(e.db, march(), admin(), kToday); }) > 0);
         QCOMPARE(e.count(QStringLiteral("select count(*) from zf_fjsfmxb")), 4);
-        QVERIFY(tvtest::checkAllOrNothing(e.db, [&] { clearGeneratedOn(e.db, admin(), kToday); }) > 0);
+        QVERIFY(tvtest::checkAllOrNothing(
+                    e.db, [&] { clearGeneratedOn(e.db, generatedRun(e.db, kToday, admin().limit()), admin()); }) > 0);
         QCOMPARE(e.count(QStringLiteral("select count(*) from zf_fjsfmxb")), 0);
     }
 

@@ -153,13 +153,13 @@ private Q_SLOTS:
         ContractForm second = e.form(kNo2, kNo2);
         QCOMPARE(e.save(second, {QStringLiteral("A-103")}), SaveResult::Added);
 
-        deleteContract(e.db, kNo1, Estate::op());
+        deleteContract(e.db, kNo1, deletionImpact(e.db, kNo1), Estate::op());
         QCOMPARE(e.tenantState(e.tenant), QStringLiteral("是"));
         QCOMPARE(e.tenantState(namesake), QStringLiteral("是"));
         QCOMPARE(
             e.count(QStringLiteral("select count(*) from zf_fjb where fjbh = 'A-103' and fjzt = '已租'")), 1);
 
-        terminateContract(e.db, kNo2, Estate::op());
+        terminateContract(e.db, kNo2, terminationFigures(e.db, kNo2), Estate::op());
         QCOMPARE(e.tenantState(e.tenant), QStringLiteral("否"));
         QCOMPARE(e.tenantState(namesake), QStringLiteral("是"));
     }
@@ -174,7 +174,7 @@ private Q_SLOTS:
                  "insert into zf_htb (djh, htbh, khxm, htzt, ssqy) values ('D1', '', 'x', '生效', '东区')"));
         exec(e.db, QStringLiteral(
                        "insert into zf_fjsfmxb (zdlsh, htbh, fylx, ysfje) values ('Z1', '', '其它', 5)"));
-        deleteContract(e.db, QStringLiteral("D1"), Estate::op());
+        deleteContract(e.db, QStringLiteral("D1"), deletionImpact(e.db, QStringLiteral("D1")), Estate::op());
         QCOMPARE(e.count(QStringLiteral("select count(*) from zf_htb")), 0);
         QCOMPARE(e.count(QStringLiteral("select count(*) from zf_fjsfmxb")), 1);
         QCOMPARE(e.count(QStringLiteral("select count(*) from zf_fjb where fjzt = '空闲'")), 2);
@@ -201,9 +201,9 @@ private Q_SLOTS:
                             "where fjbh = 'A-102'"),
              {{QStringLiteral("t"), other}, {QStringLiteral("h"), kNo1}});
         if (deleting)
-            deleteContract(e.db, kNo1, Estate::op());
+            deleteContract(e.db, kNo1, deletionImpact(e.db, kNo1), Estate::op());
         else
-            terminateContract(e.db, kNo1, Estate::op());
+            terminateContract(e.db, kNo1, terminationFigures(e.db, kNo1), Estate::op());
         QCOMPARE(scalar(e.db, QStringLiteral("select fjzt from zf_fjb where fjbh = 'A-101'")).toString(),
                  QStringLiteral("空闲"));
         QCOMPARE(scalar(e.db, QStringLiteral("select fjzt from zf_fjb where fjbh = 'A-102'")).toString(),
@@ -221,8 +221,8 @@ private Q_SLOTS:
         Operator none = Estate::op();
         none.rights = {kRightAdd};
         const QString before = tvtest::contractTablesDigest(e.db);
-        QVERIFY_THROWS_EXCEPTION(Error, deleteContract(e.db, kNo1, none));
-        QVERIFY_THROWS_EXCEPTION(Error, terminateContract(e.db, kNo1, none));
+        QVERIFY_THROWS_EXCEPTION(Error, deleteContract(e.db, kNo1, deletionImpact(e.db, kNo1), none));
+        QVERIFY_THROWS_EXCEPTION(Error, terminateContract(e.db, kNo1, terminationFigures(e.db, kNo1), none));
         const qint64 file = scalar(e.db, QStringLiteral("select min(iid) from zf_htfjb")).toLongLong();
         QVERIFY_THROWS_EXCEPTION(Error, deleteContractAttachment(e.db, file, none));
         QVERIFY_THROWS_EXCEPTION(Error, deleteContractAttachment(e.db, file, inRegion(QStringLiteral("西区"))));
@@ -233,7 +233,7 @@ private Q_SLOTS:
         QCOMPARE(tvtest::contractTablesDigest(e.db), before);
         Operator ender = Estate::op();
         ender.rights = {kRightEndContract};
-        terminateContract(e.db, kNo1, ender);
+        terminateContract(e.db, kNo1, terminationFigures(e.db, kNo1), ender);
         QCOMPARE(scalar(e.db, QStringLiteral("select htzt from zf_htb")).toString(), kEnded);
     }
 
@@ -241,8 +241,8 @@ private Q_SLOTS:
     {
         Estate e;
         e.saveContractWithRecords(kNo1);
-        QVERIFY_THROWS_EXCEPTION(Error, deleteContract(e.db, kNo1, inRegion(QStringLiteral("西区"))));
-        QVERIFY_THROWS_EXCEPTION(Error, terminateContract(e.db, kNo1, inRegion(QStringLiteral("西区"))));
+        QVERIFY_THROWS_EXCEPTION(Error, deleteContract(e.db, kNo1, deletionImpact(e.db, kNo1), inRegion(QStringLiteral("西区"))));
+        QVERIFY_THROWS_EXCEPTION(Error, terminateContract(e.db, kNo1, terminationFigures(e.db, kNo1), inRegion(QStringLiteral("西区"))));
         QCOMPARE(e.count(QStringLiteral("select count(*) from zf_htb where htzt = '生效'")), 1);
     }
 

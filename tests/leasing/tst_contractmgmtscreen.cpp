@@ -104,7 +104,7 @@ private Q_SLOTS:
     {
         Estate e;
         twoContracts(e);
-        terminateContract(e.db, kNo1, Estate::op());
+        terminateContract(e.db, kNo1, terminationFigures(e.db, kNo1), Estate::op());
         auto s = openScreen(e);
         s->DBGrid1->setCurrentRowIndex(rowOf(s->DBGrid1, kNo1));
         // Any dialog that opens is closed and counted; the watch ends with the test.

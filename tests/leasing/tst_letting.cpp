@@ -89,7 +89,7 @@ void runPairWrite(const QString &action, const QSqlDatabase &db, const QSqlDatab
             if (l.fymc == QStringLiteral("押金"))
                 deleteStagedLine(db, local, l.iid, op());
     } else if (action == "settle") {
-        settleBill(db, local, QStringLiteral("B-1"),
+        settleBill(db, local, QStringLiteral("B-1"), billFigures(db, local, QStringLiteral("B-1")),
                    {QStringLiteral("3430"), QStringLiteral("0"), QStringLiteral("3430")}, op(), kToday);
     } else {
         cancelLetting(db, local, QStringLiteral("B-1"), op(), kToday);
@@ -775,7 +775,7 @@ private Q_SLOTS:
         const QString first = stagedLines(b.local, QStringLiteral("B-1")).first().zdlsh;
 
         const SettlementResult r =
-            settleBill(b.db, b.local, QStringLiteral("B-1"),
+            settleBill(b.db, b.local, QStringLiteral("B-1"), billFigures(b.db, b.local, QStringLiteral("B-1")),
                        {QStringLiteral("3430"), QStringLiteral("30"), QStringLiteral("3400")},
                        op(QStringLiteral("op2"), kAllRegions, {kRightAll}, QStringLiteral("002")), kToday);
         QCOMPARE(r.zdlsh, first);
@@ -809,14 +809,14 @@ private Q_SLOTS:
         b.addOther(QStringLiteral("押金"), QStringLiteral("800"), QStringLiteral("1"), QStringLiteral("800"),
                    QStringLiteral("C-1"));
         const SettlementResult r2 = settleBill(
-            b.db, b.local, QStringLiteral("C-1"), {QStringLiteral("1600"), QString(), QStringLiteral("10")},
+            b.db, b.local, QStringLiteral("C-1"), billFigures(b.db, b.local, QStringLiteral("C-1")), {QStringLiteral("1600"), QString(), QStringLiteral("10")},
             op(QStringLiteral("op2"), kAllRegions, {kRightAll}, QStringLiteral("002")), kToday);
         QCOMPARE(tvtest::amount(scalar(b.db, QStringLiteral("select ssje from zf_fjsfhzb where fjbh = 'C-1'"))),
                  1600_yuan);
         QCOMPARE(r2.zdlsh, r.zdlsh); // SF serials are counted per unit
 
         try {
-            settleBill(b.db, b.local, QStringLiteral("C-1"),
+            settleBill(b.db, b.local, QStringLiteral("C-1"), billFigures(b.db, b.local, QStringLiteral("C-1")),
                        {QStringLiteral("1"), QStringLiteral("0"), QStringLiteral("1")},
                        op(QStringLiteral("op2"), kAllRegions, {kRightAll}, QStringLiteral("002")), kToday);
             QFAIL("settled an empty bill");
@@ -831,7 +831,7 @@ private Q_SLOTS:
         b.let();
         exec(b.local, QStringLiteral("update zf_fjsfmxlsb set tzbz = '1'"));
         const SettlementResult r =
-            settleBill(b.db, b.local, QStringLiteral("B-1"),
+            settleBill(b.db, b.local, QStringLiteral("B-1"), billFigures(b.db, b.local, QStringLiteral("B-1")),
                        {QStringLiteral("3000"), QStringLiteral("0"), QStringLiteral("3000")}, op(), kToday);
         QVERIFY(r.unitFreed);
         Query u(b.db, QStringLiteral("select fjzt, fjydzt, fkiid, fkxm from zf_fjb where fjbh = 'B-1'"));
@@ -854,7 +854,7 @@ private Q_SLOTS:
                            QStringLiteral("30"));
             },
             [](Board &b) {
-                settleBill(b.db, b.local, QStringLiteral("B-1"),
+                settleBill(b.db, b.local, QStringLiteral("B-1"), billFigures(b.db, b.local, QStringLiteral("B-1")),
                            {QStringLiteral("3530"), QStringLiteral("0"), QStringLiteral("3530")}, op(),
                            kToday);
             },
@@ -872,11 +872,11 @@ private Q_SLOTS:
         b.let();
         b.addOther(QStringLiteral("卫生费"), QStringLiteral("15"), QStringLiteral("2"), QStringLiteral("30"));
         const SettlementResult r =
-            settleBill(b.db, b.local, QStringLiteral("B-1"),
+            settleBill(b.db, b.local, QStringLiteral("B-1"), billFigures(b.db, b.local, QStringLiteral("B-1")),
                        {QStringLiteral("3030"), QStringLiteral("30"), QStringLiteral("3000")}, op(), kToday);
         b.addOther(QStringLiteral("押金"), QStringLiteral("800"), QStringLiteral("1"), QStringLiteral("800"),
                    QStringLiteral("C-1"));
-        settleBill(b.db, b.local, QStringLiteral("C-1"),
+        settleBill(b.db, b.local, QStringLiteral("C-1"), billFigures(b.db, b.local, QStringLiteral("C-1")),
                    {QStringLiteral("800"), QStringLiteral("0"), QStringLiteral("800")}, op(), kToday);
 
         // The reprint reads the document's own lines and summary, not the unit's current tenant
@@ -930,7 +930,7 @@ private Q_SLOTS:
              {{QStringLiteral("t"), b.tenant}});
         b.let();
         const SettlementResult settled =
-            settleBill(b.db, b.local, QStringLiteral("B-1"),
+            settleBill(b.db, b.local, QStringLiteral("B-1"), billFigures(b.db, b.local, QStringLiteral("B-1")),
                        {QStringLiteral("2900"), QStringLiteral("0"), QStringLiteral("2900")}, op(), kToday);
         b.addOther(QStringLiteral("押金"), QStringLiteral("500"), QStringLiteral("1"), QStringLiteral("500"));
         b.addOther(QStringLiteral("卫生费"), QStringLiteral("15"), QStringLiteral("2"), QStringLiteral("30"));
@@ -1091,7 +1091,7 @@ private Q_SLOTS:
         b.let();
         b.addOther(QStringLiteral("卫生费"), QStringLiteral("15"), QStringLiteral("2"), QStringLiteral("30"));
         const SettlementResult doc =
-            settleBill(b.db, b.local, QStringLiteral("B-1"),
+            settleBill(b.db, b.local, QStringLiteral("B-1"), billFigures(b.db, b.local, QStringLiteral("B-1")),
                        {QStringLiteral("2930"), QStringLiteral("0"), QStringLiteral("2930")}, op(), kToday);
         const StagedLine staged = b.addOther(QStringLiteral("押金"), QStringLiteral("500"),
                                              QStringLiteral("1"), QStringLiteral("500"));
@@ -1117,7 +1117,7 @@ private Q_SLOTS:
             } else if (action == "delete line") {
                 deleteStagedLine(b.db, b.local, staged.iid, o);
             } else if (action == "settle") {
-                settleBill(b.db, b.local, QStringLiteral("B-1"),
+                settleBill(b.db, b.local, QStringLiteral("B-1"), billFigures(b.db, b.local, QStringLiteral("B-1")),
                            {QStringLiteral("500"), QStringLiteral("0"), QStringLiteral("500")}, o, kToday);
             } else if (action == "void") {
                 voidDocument(b.db, doc.zdlsh, QStringLiteral("B-1"), o);

@@ -1009,7 +1009,7 @@ private Q_SLOTS:
             leasing::addCashierLine(e.db, e.dm.local(), unit, f, e.op, QDate(2024, 6, 1));
         }
         const QString bill =
-            leasing::settleBill(e.db, e.dm.local(), QStringLiteral("A-101"),
+            leasing::settleBill(e.db, e.dm.local(), QStringLiteral("A-101"), leasing::billFigures(e.db, e.dm.local(), QStringLiteral("A-101")),
                                 {QStringLiteral("100"), QStringLiteral("10"), QStringLiteral("90")}, e.op,
                                 QDate(2024, 6, 1))
                 .zdlsh;

@@ -281,7 +281,7 @@ private Q_SLOTS:
                 .toInt(),
             1);
         tvtest::checkAllOrNothing(dm.db(), [&] { deleteInspection(dm.db(), planned, who(kAllRights, kAll)); });
-        tvtest::checkAllOrNothing(dm.db(), [&] { purgeInspections(dm.db(), 2023, who(kAllRights, kAll)); });
+        tvtest::checkAllOrNothing(dm.db(), [&] { purgeInspections(dm.db(), inspectionsOfYear(dm.db(), 2023, kAll), who(kAllRights, kAll)); });
     }
 
     void rights_data()
@@ -331,7 +331,7 @@ private Q_SLOTS:
                                     planned, who(r, kAll), yes);
                  }),
                  canChange);
-        QCOMPARE(allowed([&] { purgeInspections(dm.db(), 2023, who(r, kAll)); }), canChange);
+        QCOMPARE(allowed([&] { purgeInspections(dm.db(), inspectionsOfYear(dm.db(), 2023, kAll), who(r, kAll)); }), canChange);
         QCOMPARE(allowed([&] { deleteInspection(dm.db(), planned, who(r, kAll)); }), canChange);
     }
 
@@ -374,8 +374,9 @@ private Q_SLOTS:
         QVERIFY(refused([&] { deleteInspection(dm.db(), west, who(kAllRights, east)); }));
         QCOMPARE(records(dm.db()), before);
         // The purge takes the own region's records of the year only.
-        QCOMPARE(inspectionsOfYear(dm.db(), 2023, east), 1);
-        QCOMPARE(purgeInspections(dm.db(), 2023, who(kAllRights, east)), 1);
+        const InspectionYear shown = inspectionsOfYear(dm.db(), 2023, east);
+        QCOMPARE(shown.records, 1);
+        QCOMPARE(purgeInspections(dm.db(), shown, who(kAllRights, east)), 1);
         QCOMPARE(tv::scalar(dm.db(), QStringLiteral("select count(*) from zf_xjb where nf = 2023")).toInt(),
                  1);
         QCOMPARE(saveInspection(dm.db(),

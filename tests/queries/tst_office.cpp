@@ -985,7 +985,7 @@ private:
             return QStringLiteral("no contract in force");
         MContract &c = *p.c;
         const Operator &op = *p.op;
-        if (attempt([&] { leasing::terminateContract(m_e.db, c.spec.djh, op); }, !may(op, c.spec.region),
+        if (attempt([&] { leasing::terminateContract(m_e.db, c.spec.djh, leasing::terminationFigures(m_e.db, c.spec.djh), op); }, !may(op, c.spec.region),
                     &p.what)) {
             c.state = CState::Ended;
             for (const QString &u : c.spec.units)
@@ -1001,7 +1001,7 @@ private:
             return QStringLiteral("no contract");
         MContract &c = *p.c;
         const Operator &op = *p.op;
-        if (attempt([&] { leasing::deleteContract(m_e.db, c.spec.djh, op); }, !may(op, c.spec.region),
+        if (attempt([&] { leasing::deleteContract(m_e.db, c.spec.djh, leasing::deletionImpact(m_e.db, c.spec.djh), op); }, !may(op, c.spec.region),
                     &p.what)) {
             c.state = CState::Deleted;
             for (const QString &u : c.spec.units)
@@ -1320,7 +1320,12 @@ private:
     {
         const Operator &op = anyOperator();
         QString what = QStringLiteral("of %1 by %2").arg(m_e.today.toString(Qt::ISODate), op.code);
-        if (attempt([&] { charges::clearGeneratedOn(m_e.db, generatorOf(op), m_e.today); }, op.rights.isEmpty(),
+        if (attempt(
+                [&] {
+                    const charges::Generator gen = generatorOf(op);
+                    charges::clearGeneratedOn(m_e.db, charges::generatedRun(m_e.db, m_e.today, gen.limit()), gen);
+                },
+                op.rights.isEmpty(),
                     &what)) {
             // Only what the run wrote and nobody touched since goes (nothing received, its amount
             // still the fee's).
@@ -1497,7 +1502,7 @@ private:
                            .arg(due.toString(), discount.toString(), op.code);
         leasing::SettlementResult r;
         if (attempt([&] {
-                r = leasing::settleBill(m_e.db, m_e.local, fjbh, {due.toString(), discount.toString(), (due - discount).toString()},
+                r = leasing::settleBill(m_e.db, m_e.local, fjbh, leasing::billFigures(m_e.db, m_e.local, fjbh), {due.toString(), discount.toString(), (due - discount).toString()},
                                         op, m_e.today);
             },
                     !may(op, u.region), &what)) {
@@ -1929,10 +1934,13 @@ private Q_SLOTS:
         case Interleaving::GenerationCollect: {
             const QString g = seats.generatedRentLine(htbh, 2024, 8);
             QVERIFY(!g.isEmpty());
-            QCOMPARE(charges::countGeneratedOn(seats.a(), e.today, e.admin.limit()), 1);
+            const charges::GenerationRun shown = charges::generatedRun(seats.a(), e.today, e.admin.limit());
+            QCOMPARE(shown.lines, 1);
+            QCOMPARE(shown.clearable, 1);
             seats.collect(seats.b(), g, 9999_yuan);
-            // What was collected since the count stays; nothing else was generated today.
-            save = [&] { charges::clearGeneratedOn(seats.a(), generatorOf(e.admin), e.today); };
+            // The question said one line would go; it was collected since: nothing is deleted.
+            save = [&, shown] { charges::clearGeneratedOn(seats.a(), shown, generatorOf(e.admin)); };
+            mayAccept = false;
             break;
         }
         }

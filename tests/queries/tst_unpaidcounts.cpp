@@ -365,7 +365,7 @@ private Q_SLOTS:
         charges::generateReceivables(db, {QStringLiteral("2024"), QStringLiteral("4"), QStringLiteral("否")},
                                      gen, day);
         QCOMPARE(due(all), 3);
-        const charges::ClearResult cleared = charges::clearGeneratedOn(db, gen, day);
+        const charges::ClearResult cleared = charges::clearGeneratedOn(db, charges::generatedRun(db, day, gen.limit()), gen);
         QCOMPARE(cleared.cleared, 3);
         QCOMPARE(cleared.kept, 5);
         QCOMPARE(countsProblem(db), QString());

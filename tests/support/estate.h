@@ -317,7 +317,7 @@ inline QString settleReading(const QSqlDatabase &db, const QSqlDatabase &local,
     if (month)
         f.yf = QString::number(month);
     tv::leasing::addCashierLine(db, local, unit, f, op, today);
-    return tv::leasing::settleBill(db, local, unit.fjbh, {amount, QStringLiteral("0"), amount}, op, today)
+    return tv::leasing::settleBill(db, local, unit.fjbh, tv::leasing::billFigures(db, local, unit.fjbh), {amount, QStringLiteral("0"), amount}, op, today)
         .zdlsh;
 }
 
