@@ -8,6 +8,8 @@
 #include <QThread>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMutex>
+#include <QSet>
 #include <QSqlRecord>
 #include <QUuid>
 #include <optional>
@@ -98,6 +100,11 @@ void takeBack(const QSqlDatabase &local, const QJsonArray &undo)
 bool finish(const QSqlDatabase &main, const QSqlDatabase &local, const QString &id, const QJsonArray &undo)
 {
     Transaction m(main);
+    // A program that stopped between its commits without closing its connection (the power
+    // went) holds the id until the server drops its session: the wait for it is bounded, and
+    // the write left for a later settlement. On SQLite the busy timeout bounds it.
+    if (isPostgres(main))
+        exec(main, QStringLiteral("set local lock_timeout = '%1s'").arg(kRecoveryWaitSeconds));
     const bool committed =
         exec(main, QStringLiteral("insert into tv_committed (id) values (:id) on conflict (id) do nothing"),
              {{QStringLiteral("id"), id}}) == 0;
@@ -118,11 +125,26 @@ bool finish(const QSqlDatabase &main, const QSqlDatabase &local, const QString &
     return false;
 }
 
+// The ids of writes this program saw complete whose undo is still to be forgotten: nothing is
+// left to settle for them, so settlePending passes over them.
+QMutex g_completeMutex;
+QSet<QString> g_complete;
+
+bool knownComplete(const QString &id)
+{
+    QMutexLocker lock(&g_completeMutex);
+    return g_complete.contains(id);
+}
+
 // A complete write's undo and id go as soon as the action that made it is over: the statements
 // that forget them are no part of the action, whose outcome they cannot change. Should they
 // fail, the next opening of the main database finds the id and forgets it then.
 void forgetWhenIdle(const QSqlDatabase &main, const QSqlDatabase &local, const QString &id, const QJsonArray &undo)
 {
+    {
+        QMutexLocker lock(&g_completeMutex);
+        g_complete.insert(id);
+    }
     const QString mainName = main.connectionName(), localName = local.connectionName();
     auto forget = [mainName, localName, id, undo] {
         const QSqlDatabase m = QSqlDatabase::database(mainName, false);
@@ -131,6 +153,8 @@ void forgetWhenIdle(const QSqlDatabase &main, const QSqlDatabase &local, const Q
             return; // left for the next opening
         try {
             finish(m, l, id, undo);
+            QMutexLocker lock(&g_completeMutex);
+            g_complete.remove(id);
         } catch (const Error &e) {
             qWarning("paired write complete, its bookkeeping left: %s", qPrintable(e.message()));
         }
@@ -180,9 +204,19 @@ int LocalHalf::remove(const QString &table, const QString &where, const Params &
     return n;
 }
 
+QString unsettledAtStartNotice(int count)
+{
+    return QStringLiteral("本机有%1笔上次中断的操作还没有确认完成（数据库仍在处理）。"
+                          "程序照常启动，将在下一次收费操作前再次确认。")
+        .arg(count);
+}
+
 void writeBoth(const QSqlDatabase &main, const QSqlDatabase &local,
                const std::function<void(LocalHalf &)> &write)
 {
+    if (inTransaction(main) || inTransaction(local))
+        throw Error(QStringLiteral("程序错误：两个数据库的写入不能放在已打开的事务中。"));
+    settlePending(main, local);
     const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
     std::optional<Transaction> m;
     m.emplace(main);
@@ -215,18 +249,24 @@ void writeBoth(const QSqlDatabase &main, const QSqlDatabase &local,
         try {
             finish(main, local, id, undo);
         } catch (const Error &undoFailure) {
-            // Left pending until the main database is opened again (a reconnect, the next
-            // start). The local half still stands: running the write again would apply it twice,
-            // so what went wrong is told as a plain failure, never as a conflict to retry.
-            qWarning("paired write left pending: %s", qPrintable(undoFailure.message()));
-            throw Error(e.message());
+            // Left pending until the next write over both databases or read of the staged lines
+            // settles it (settlePending). The local half still stands meanwhile: what went wrong
+            // is told as an action not done, never as a conflict to retry.
+            qWarning("paired write left pending: %s (main commit: %s)", qPrintable(undoFailure.message()),
+                     qPrintable(e.message()));
+            // A lost connection is told as such: the action is then settled once the
+            // connection is back, before anything else runs.
+            const auto *db = dynamic_cast<const DbError *>(&e);
+            if (db && db->isConnectionLost())
+                throw;
+            throw Error(kNotDoneMessage);
         }
         throw;
     }
     forgetWhenIdle(main, local, id, undo);
 }
 
-int finishInterruptedWrites(const QSqlDatabase &main, const QSqlDatabase &local)
+PendingOutcome finishInterruptedWrites(const QSqlDatabase &main, const QSqlDatabase &local)
 {
     struct Pending {
         QString id;
@@ -243,10 +283,30 @@ int finishInterruptedWrites(const QSqlDatabase &main, const QSqlDatabase &local)
         while (q.next())
             pending.append({q.str(0), QJsonDocument::fromJson(q.str(1).toUtf8()).array()});
     }
-    int takenBack = 0;
-    for (const Pending &p : pending)
-        takenBack += finish(main, local, p.id, p.undo) ? 1 : 0;
-    return takenBack;
+    PendingOutcome out;
+    for (const Pending &p : pending) {
+        try {
+            out.takenBack += finish(main, local, p.id, p.undo) ? 1 : 0;
+        } catch (const Error &e) {
+            // Its record still held (or a database failing): the next settlement tries again.
+            qWarning("interrupted write %s left pending: %s", qPrintable(p.id), qPrintable(e.message()));
+            ++out.left;
+        }
+    }
+    return out;
+}
+
+void settlePending(const QSqlDatabase &main, const QSqlDatabase &local)
+{
+    bool open = false;
+    for (const QString &id : textColumn(local, QStringLiteral("select id from tv_pending")))
+        open = open || !knownComplete(id);
+    if (!open)
+        return;
+    if (inTransaction(main) || inTransaction(local))
+        throw Error(kUnsettledMessage); // settled only outside an action's transaction
+    if (finishInterruptedWrites(main, local).left > 0)
+        throw Error(kUnsettledMessage);
 }
 
 } // namespace tv

@@ -18,7 +18,7 @@ SettlementResult settleBill(const QSqlDatabase &db, const QSqlDatabase &local, c
                             SettlementForm f, const Operator &op, const QDate &today)
 {
     op.require(kRightAdd);
-    const QList<StagedLine> lines = stagedLines(local, fjbh);
+    const QList<StagedLine> lines = stagedLines(db, local, fjbh);
     if (lines.isEmpty())
         throw Error(QStringLiteral("没有收费记录要结算！"));
     require(f.due, QStringLiteral("应收金额不能为空！"), QStringLiteral("ysfje"));
@@ -202,7 +202,7 @@ Receipt billReceipt(const QSqlDatabase &db, const QSqlDatabase &local, const QSt
     r.received = amounts.received;
     r.remark = remark;
     r.operatorCode = operatorCode;
-    const QList<StagedLine> lines = stagedLines(local, fjbh);
+    const QList<StagedLine> lines = stagedLines(db, local, fjbh);
     if (!lines.isEmpty())
         r.sgdh = lastVoucher ? lines.last().sgdh : lines.first().sgdh;
     for (const StagedLine &l : lines)

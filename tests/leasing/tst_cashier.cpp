@@ -82,7 +82,7 @@ private Q_SLOTS:
         QCOMPARE(screen.Edit6->text(), QStringLiteral("20"));
         QCOMPARE(screen.Edit8->text(), QStringLiteral("30"));
         screen.spSkinButton13->click();
-        QCOMPARE(stagedLines(local, QStringLiteral("B-1")).size(), 2);
+        QCOMPARE(stagedLines(db, local, QStringLiteral("B-1")).size(), 2);
         QVERIFY(screen.sb1->text().contains(QStringLiteral("530")));
 
         screen.runSettlement = [](TFormjsgl &d) {
@@ -101,7 +101,7 @@ private Q_SLOTS:
         QCOMPARE(scalar(db, QStringLiteral("select count(*) from zf_fjsfhzb")).toInt(), 1);
         QCOMPARE(tvtest::amount(scalar(db, QStringLiteral("select ssje from zf_fjsfhzb"))), 500.0_yuan);
         QCOMPARE(scalar(db, QStringLiteral("select count(*) from zf_fjsfmxlsb")).toInt(), 0);
-        QCOMPARE(stagedLines(local, QStringLiteral("B-1")).size(), 0);
+        QCOMPARE(stagedLines(db, local, QStringLiteral("B-1")).size(), 0);
     }
 
     // "保存>>" empties the amounts and keeps the item; choosing the same item again from the
@@ -130,8 +130,8 @@ private Q_SLOTS:
                 Q_EMIT screen.ComboBox1->activated(index); // chosen again from the list
             }
         }
-        QCOMPARE(stagedLines(local, QStringLiteral("B-1")).size(), 4);
-        QCOMPARE(stagedTotal(local, QStringLiteral("B-1")), Money::fromCents(103000));
+        QCOMPARE(stagedLines(db, local, QStringLiteral("B-1")).size(), 4);
+        QCOMPARE(stagedTotal(db, local, QStringLiteral("B-1")), Money::fromCents(103000));
     }
 
     // Amount and period fields take numbers only, and Enter walks the panel of the chosen
@@ -228,7 +228,7 @@ private Q_SLOTS:
         screen.spSkinButton13->click();
         QCOMPARE(ui::shownMessages(), QStringList{message});
         QTRY_COMPARE(screen.focusWidget(), field);
-        QVERIFY(stagedLines(local, QStringLiteral("B-1")).isEmpty());
+        QVERIFY(stagedLines(db, local, QStringLiteral("B-1")).isEmpty());
     }
 
     void receiptLayout()
