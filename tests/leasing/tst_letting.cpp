@@ -26,6 +26,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <QScopeGuard>
@@ -288,6 +289,8 @@ int runAsSecondProgram(int argc, char **argv)
         Tdbhouse house;
         house.openLocal();
         house.openMain(main);
+        std::printf("unsettled %d\n", house.unsettledWrites());
+        std::fflush(stdout);
         const QString role = qEnvironmentVariable("TVT_ROLE");
         if (role.startsWith(QLatin1String("write "))) {
             PauseBetweenCommits pause;
@@ -1246,6 +1249,38 @@ private Q_SLOTS:
         QCOMPARE(b.ids(b.db), b.ids(b.local));
         QCOMPARE(b.count(b.local, QStringLiteral("select count(*) from tv_pending")), 0);
         QCOMPARE(b.count(b.db, QStringLiteral("select count(*) from tv_committed")), 0);
+    }
+
+    // A workstation that lost its power between the commits leaves its session holding the
+    // write's record until the server drops it. A start meanwhile waits a bounded time, starts
+    // anyway and tells the clerk of the write it left; once the session is gone, the next
+    // write over both databases settles that write first. The server drops such a session
+    // within minutes (keepalives on its side), not the system's two hours.
+    void startDoesNotWaitForAStoppedWorkstation()
+    {
+        Board b;
+        b.prepareForPairWrites();
+        SecondProgram writer(b, QStringLiteral("write add line"));
+        QVERIFY2(writer.waitForLine(QStringLiteral("between")), qPrintable(writer.output()));
+        // The writer stands still between its commits, its session idle in its transaction.
+        QElapsedTimer waited;
+        waited.start();
+        SecondProgram start(b, QStringLiteral("start"));
+        QVERIFY2(start.waitForLine(QStringLiteral("unsettled 1")), qPrintable(start.output()));
+        QVERIFY2(start.waitForExit(), qPrintable(start.output()));
+        QVERIFY2(waited.elapsed() < 60000, qPrintable(QString::number(waited.elapsed())));
+        QCOMPARE(b.count(b.local, QStringLiteral("select count(*) from tv_pending")), 1);
+
+        writer.kill(); // the server drops its session: its main half never commits
+        b.addOther(QStringLiteral("卫生费"), QStringLiteral("100"), QStringLiteral("1"), QStringLiteral("100"));
+        QCOMPARE(stagedTotal(b.db, b.local, QStringLiteral("B-1")), Money::fromCents(353000));
+        QCOMPARE(b.ids(b.db), b.ids(b.local));
+        QTRY_COMPARE(b.count(b.local, QStringLiteral("select count(*) from tv_pending")), 0);
+        if (isPostgres(b.db)) {
+            QCOMPARE(scalar(b.db, QStringLiteral("show tcp_keepalives_idle")).toString(), QStringLiteral("60"));
+            QCOMPARE(scalar(b.db, QStringLiteral("show tcp_keepalives_interval")).toString(), QStringLiteral("10"));
+            QCOMPARE(scalar(b.db, QStringLiteral("show tcp_keepalives_count")).toString(), QStringLiteral("6"));
+        }
     }
 
     // The main database is known by the identity it carries, not by the name or port it was
