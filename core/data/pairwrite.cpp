@@ -18,6 +18,10 @@ namespace tv {
 
 namespace {
 
+// The cashier's staged lines: in the local database, with their mirror rows in the main one
+// (the same columns, found by the id they share).
+const QString kStagedLines = QStringLiteral("zf_fjsfmxlsb");
+
 // Table names come from the program; a name the local schema does not know is a programming
 // error, refused before any statement is built with it.
 QString localTable(const QString &name)
@@ -201,6 +205,14 @@ int LocalHalf::remove(const QString &table, const QString &where, const Params &
     m_undo.append(QJsonObject{{QStringLiteral("op"), QStringLiteral("delete")},
                               {QStringLiteral("table"), t},
                               {QStringLiteral("rows"), rows}});
+    // A staged line that goes (settled, deleted, its letting cancelled) leaves its id, so that
+    // a main database restored from a backup that still holds its mirror gets it back here.
+    if (t == kStagedLines)
+        for (const QJsonValue &r : rows) {
+            const QString lineId = r.toObject().value(QStringLiteral("lineid")).toString();
+            if (!lineId.isEmpty())
+                insert(QStringLiteral("tv_unstaged"), {{QStringLiteral("lineid"), lineId}});
+        }
     return n;
 }
 
@@ -307,6 +319,64 @@ void settlePending(const QSqlDatabase &main, const QSqlDatabase &local)
         throw Error(kUnsettledMessage); // settled only outside an action's transaction
     if (finishInterruptedWrites(main, local).left > 0)
         throw Error(kUnsettledMessage);
+}
+
+StagedLinesFollowed followRestoredMain(const QSqlDatabase &main, const QSqlDatabase &local)
+{
+    StagedLinesFollowed out;
+    writeBoth(main, local, [&](LocalHalf &half) {
+        QSet<QString> mirrored;
+        QSet<std::pair<qint64, QString>> mirroredByIid; // lines staged before they carried an id
+        {
+            Query q(main, QStringLiteral("select lineid, bdiid, zdlsh from %1").arg(kStagedLines));
+            q.exec();
+            while (q.next()) {
+                if (!q.str(0).isEmpty())
+                    mirrored.insert(q.str(0));
+                else
+                    mirroredByIid.insert({q.value(1).toLongLong(), q.str(2)});
+            }
+        }
+        // Lines staged here whose mirror the restored database does not hold.
+        QSet<QString> staged;
+        QList<qint64> orphans;
+        {
+            Query q(local, QStringLiteral("select iid, lineid, zdlsh from %1 order by iid").arg(kStagedLines));
+            q.exec();
+            while (q.next()) {
+                const QString lineId = q.str(1);
+                staged.insert(lineId);
+                if (lineId.isEmpty() ? !mirroredByIid.contains({q.value(0).toLongLong(), q.str(2)})
+                                     : !mirrored.contains(lineId))
+                    orphans << q.value(0).toLongLong();
+            }
+        }
+        for (const qint64 iid : orphans)
+            out.removed += half.remove(kStagedLines, QStringLiteral("iid = :iid"), {{QStringLiteral("iid"), iid}});
+        // Lines settled or deleted here whose mirror the restored database holds: staged again.
+        const QStringList unstaged =
+            textColumn(local, QStringLiteral("select distinct lineid from tv_unstaged order by lineid"));
+        const schema::Table *table = schema::findTable(schema::localTables(), kStagedLines);
+        for (const QString &lineId : unstaged) {
+            if (!mirrored.contains(lineId) || staged.contains(lineId))
+                continue;
+            const Params id{{QStringLiteral("id"), lineId}};
+            Query m(main, QStringLiteral("select * from %1 where lineid = :id order by iid").arg(kStagedLines), id);
+            m.exec();
+            if (!m.next())
+                continue;
+            Params values;
+            for (const schema::Column &c : table->columns)
+                if (c.name != QLatin1String("bdiid"))
+                    values.append({c.name, m.value(c.name)});
+            const qint64 iid = half.insert(kStagedLines, values);
+            exec(main, QStringLiteral("update %1 set bdiid = :iid where lineid = :id").arg(kStagedLines),
+                 id + Params{{QStringLiteral("iid"), iid}});
+            half.remove(QStringLiteral("tv_unstaged"), QStringLiteral("lineid = :id"), id);
+            ++out.restaged;
+        }
+    });
+    return out;
 }
 
 } // namespace tv

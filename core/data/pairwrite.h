@@ -96,4 +96,15 @@ PendingOutcome finishInterruptedWrites(const QSqlDatabase &main, const QSqlDatab
 // when none are pending. Throws Error(kUnsettledMessage) when one cannot be settled yet.
 void settlePending(const QSqlDatabase &main, const QSqlDatabase &local);
 
+// After the main database was restored from a backup, the workstation's staged cashier lines
+// follow it: a line staged here whose mirror row the restored database does not hold goes (it
+// was staged after the backup), and a line settled or deleted here whose mirror row it holds is
+// staged again (it went after the backup), so that the next settlement bills what the restored
+// database says is open. One write over both databases.
+struct StagedLinesFollowed {
+    int removed = 0;
+    int restaged = 0;
+};
+StagedLinesFollowed followRestoredMain(const QSqlDatabase &main, const QSqlDatabase &local);
+
 } // namespace tv

@@ -6,6 +6,7 @@
 #include "support/testdb.h"
 #include "support/lettingform.h"
 
+#include "core/admin/data/backup.h"
 #include "core/base/error.h"
 #include "core/data/db.h"
 #include "core/data/logincontext.h"
@@ -1496,6 +1497,81 @@ private Q_SLOTS:
             outer.commit();
         }
         QCOMPARE(b.digest(), before);
+    }
+
+    // After the main database is restored from a backup, the workstation's staged lines follow
+    // it, and the next settlement bills exactly what the restored database holds open for the
+    // unit: a line staged after the backup goes (it would bill 100.00 more), and lines settled
+    // after the backup are staged again (2,950.00 would never be billed).
+    void stagedLinesFollowARestoredMainDatabase_data()
+    {
+        QTest::addColumn<QString>("afterBackup");
+        QTest::newRow("a line staged after the backup") << "stage";
+        QTest::newRow("the bill settled after the backup") << "settle";
+    }
+    void stagedLinesFollowARestoredMainDatabase()
+    {
+        QFETCH(QString, afterBackup);
+        Board b;
+        b.let(); // the rent, 2,900.00
+        b.addOther(QStringLiteral("押金"), QStringLiteral("50"), QStringLiteral("1"), QStringLiteral("50"));
+        const QString fjbh = QStringLiteral("B-1");
+        const SettlementForm bill{QStringLiteral("2950"), QStringLiteral("0"), QStringLiteral("2950")};
+        QTemporaryDir dir;
+        const QString backup = admin::backupMainDatabase(b.dm.house(), dir.path());
+        if (afterBackup == "stage")
+            b.addOther(QStringLiteral("卫生费"), QStringLiteral("100"), QStringLiteral("1"), QStringLiteral("100"));
+        else
+            settleBill(b.db, b.local, fjbh, bill, op(), kToday);
+        QTRY_COMPARE(b.count(b.local, QStringLiteral("select count(*) from tv_pending")), 0);
+
+        b.db = QSqlDatabase();
+        admin::restoreMainDatabase(b.dm.house(), backup);
+        b.db = b.dm.db();
+        const auto documents = [&] { return b.count(b.db, QStringLiteral("select count(*) from zf_fjsfhzb")); };
+        QCOMPARE(documents(), 0);
+        QCOMPARE(Money::fromDb(scalar(b.db, QStringLiteral("select sum(ssje) from zf_fjsfmxlsb where fjbh = :b"),
+                                      {{QStringLiteral("b"), fjbh}})),
+                 Money::fromCents(295000));
+        QCOMPARE(b.ids(b.db), b.ids(b.local));
+        QCOMPARE(stagedTotal(b.db, b.local, fjbh), Money::fromCents(295000));
+
+        const SettlementResult r = settleBill(b.db, b.local, fjbh, bill, op(), kToday);
+        QCOMPARE(documents(), 1);
+        QCOMPARE(Money::fromDb(scalar(b.db, QStringLiteral("select sum(ssje) from zf_fjsfmxb where zdlsh = :z"),
+                                      {{QStringLiteral("z"), r.zdlsh}})),
+                 Money::fromCents(295000));
+        QCOMPARE(b.count(b.local, QStringLiteral("select count(*) from zf_fjsfmxlsb")), 0);
+        QCOMPARE(b.count(b.db, QStringLiteral("select count(*) from zf_fjsfmxlsb")), 0);
+    }
+
+    // The staged lines follow a restored database in one write over both databases, whole or
+    // not at all: here the restore ran while the workstation's local database was closed, so
+    // the lines follow on their own.
+    void followingARestoredDatabaseIsWhole()
+    {
+        Board b;
+        b.let();
+        b.addOther(QStringLiteral("押金"), QStringLiteral("50"), QStringLiteral("1"), QStringLiteral("50"));
+        QTemporaryDir dir;
+        const QString backup = admin::backupMainDatabase(b.dm.house(), dir.path());
+        for (const StagedLine &l : stagedLines(b.db, b.local, QStringLiteral("B-1")))
+            if (l.fymc == QStringLiteral("押金"))
+                deleteStagedLine(b.db, b.local, l.iid, op());
+        b.addOther(QStringLiteral("卫生费"), QStringLiteral("100"), QStringLiteral("1"), QStringLiteral("100"));
+        QTRY_COMPARE(b.count(b.local, QStringLiteral("select count(*) from tv_pending")), 0);
+        b.db = QSqlDatabase();
+        b.local = QSqlDatabase();
+        b.dm.house().bdado().close();
+        admin::restoreMainDatabase(b.dm.house(), backup);
+        b.dm.house().openLocal();
+        b.db = b.dm.db();
+        b.local = b.dm.local();
+        QVERIFY(b.ids(b.db) != b.ids(b.local));
+
+        tvtest::checkAllOrNothing({b.db, b.local}, [&] { followRestoredMain(b.db, b.local); });
+        QCOMPARE(b.ids(b.db), b.ids(b.local));
+        QCOMPARE(stagedTotal(b.db, b.local, QStringLiteral("B-1")), Money::fromCents(295000));
     }
 
     void fullDiskIsToldPlainly()
