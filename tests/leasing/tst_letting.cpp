@@ -1163,7 +1163,7 @@ private Q_SLOTS:
         if (interruption == "main commit fails")
             QCOMPARE(b.digest(), before); // taken back at once
         else
-            QVERIFY(b.digest() != before); // the local half stands alone until the next start
+            QVERIFY(b.digest() != before); // the local half stands alone until it is settled
         b.restart();
         QCOMPARE(b.digest(), before);
         QCOMPARE(b.ids(b.db), b.ids(b.local));
@@ -1250,6 +1250,23 @@ private Q_SLOTS:
         QCOMPARE(b.ids(b.db), b.ids(b.local));
         QCOMPARE(b.count(b.local, QStringLiteral("select count(*) from tv_pending")), 0);
         QCOMPARE(b.count(b.db, QStringLiteral("select count(*) from tv_committed")), 0);
+    }
+
+    // Another program of the workstation killed between its commits, while this one runs on:
+    // this program's next read of the staged lines, and its next write over both databases,
+    // settle that write first, without waiting for a start.
+    void killedWriteOfAnotherProgramIsSettledBeforeTheNextRead()
+    {
+        Board b;
+        b.prepareForPairWrites();
+        const Money before = stagedTotal(b.db, b.local, QStringLiteral("B-1"));
+        SecondProgram writer(b, QStringLiteral("write add line"));
+        QVERIFY2(writer.waitForLine(QStringLiteral("between")), qPrintable(writer.output()));
+        writer.kill();
+        QCOMPARE(b.count(b.local, QStringLiteral("select count(*) from tv_pending")), 1);
+        QCOMPARE(stagedTotal(b.db, b.local, QStringLiteral("B-1")), before);
+        QCOMPARE(b.count(b.local, QStringLiteral("select count(*) from tv_pending")), 0);
+        QCOMPARE(b.ids(b.db), b.ids(b.local));
     }
 
     // A workstation that lost its power between the commits leaves its session holding the
