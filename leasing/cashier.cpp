@@ -452,10 +452,15 @@ TFormfjsf::~TFormfjsf()
 
 void TFormfjsf::showBill()
 {
-    const LeasingList bill = stagedLineList(m_unit.fjbh);
+    LeasingList bill;
+    if (!tryAction(this, [&] { bill = stagedLineList(m_db, m_local, m_unit.fjbh); })) {
+        DBGrid1->clear(); // no bill shown that may not be the one settled
+        sb1->setText(QStringLiteral("总金额  "));
+        return;
+    }
     showList(DBGrid1, m_local, bill);
     tryAction(this, [&] {
-        sb1->setText(QStringLiteral("总金额  ") + stagedTotal(m_local, m_unit.fjbh).toString());
+        sb1->setText(QStringLiteral("总金额  ") + stagedTotal(m_db, m_local, m_unit.fjbh).toString());
     });
 }
 
@@ -640,8 +645,11 @@ void TFormfjsf::pg1Change(int page)
         break;
     case 1:
     {
-        const LeasingList l = stagedLineList(m_unit.fjbh, rb1->isChecked() ? kElectricity : kWater);
-        showList(DBGrid3, m_local, l);
+        LeasingList l;
+        if (tryAction(this, [&] { l = stagedLineList(m_db, m_local, m_unit.fjbh, rb1->isChecked() ? kElectricity : kWater); }))
+            showList(DBGrid3, m_local, l);
+        else
+            DBGrid3->clear();
         break;
     }
     case 2: {

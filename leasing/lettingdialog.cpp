@@ -338,7 +338,7 @@ void TFormczxzgl::BitBtn5Click()
 {
     const QString fjbh = Edit1->text().trimmed();
     bool none = true;
-    if (!tryAction(this, [&] { none = fjbh.isEmpty() || stagedLines(m_local, fjbh).isEmpty(); }))
+    if (!tryAction(this, [&] { none = fjbh.isEmpty() || stagedLines(m_db, m_local, fjbh).isEmpty(); }))
         return;
     if (none) {
         ui::warning(this, QStringLiteral("没有收费记录要结算！"));

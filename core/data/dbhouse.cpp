@@ -72,7 +72,12 @@ QSqlDatabase openConnection(const QString &name, const MainConnection &c)
         db.setDatabaseName(c.catalog);
         db.setUserName(c.user);
         db.setPassword(c.password);
-        db.setConnectOptions(QStringLiteral("connect_timeout=10"));
+        // Keepalives on both ends: the program finds a server gone within about a minute, and
+        // the server drops the session of a workstation that lost its power (a transaction
+        // it left open holds its rows until then) within about two, not the system's two hours.
+        db.setConnectOptions(QStringLiteral(
+            "connect_timeout=10;keepalives=1;keepalives_idle=30;keepalives_interval=10;keepalives_count=3;"
+            "options='-c tcp_keepalives_idle=60 -c tcp_keepalives_interval=10 -c tcp_keepalives_count=6'"));
     } else {
         db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
         makePrivateFolder(QFileInfo(c.sqliteFile).absolutePath());
@@ -165,13 +170,15 @@ void Tdbhouse::openMain(const MainConnection &c)
 
 void Tdbhouse::finishInterruptedWrites()
 {
+    m_unsettled = 0;
     if (!bdado().isOpen() || !adoacccon().isOpen() || m_mainOnLocal)
         return;
     try {
-        tv::finishInterruptedWrites(adoacccon(), bdado());
+        m_unsettled = tv::finishInterruptedWrites(adoacccon(), bdado()).left;
     } catch (const Error &e) {
-        // Still pending: the next reconnect or start tries again.
+        // Still pending: the next write over both databases, reconnect or start tries again.
         qWarning("interrupted writes not finished: %s", qPrintable(e.message()));
+        m_unsettled = 1;
     }
 }
 

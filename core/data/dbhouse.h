@@ -42,8 +42,12 @@ public:
     // Like openMain, then settles the writes over both databases left pending.
     void ReconnectMainDatabase();
     // Completes or takes back the writes over both databases that stopped between their
-    // commits (core/data/pairwrite.h); a failure leaves them for the next opening, logged.
+    // commits (core/data/pairwrite.h); one whose record stays held (after a bounded wait) or
+    // that fails is left for the next settlement, logged and counted in unsettledWrites().
     void finishInterruptedWrites();
+    // The writes the last opening of the main database left unsettled (0: none, or unknown
+    // how many when the settlement failed as a whole: then 1). The start tells the clerk.
+    int unsettledWrites() const { return m_unsettled; }
     // Opens a further connection to the main database under a name of its own (a worker
     // thread's connection). The caller removes it with QSqlDatabase::removeDatabase.
     QSqlDatabase cloneMain(const QString &connectionName) const;
@@ -55,6 +59,7 @@ public:
 private:
     MainConnection m_main;
     bool m_mainOnLocal = false;
+    int m_unsettled = 0;
 };
 
 // The data module of the run.

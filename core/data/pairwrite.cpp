@@ -8,6 +8,8 @@
 #include <QThread>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMutex>
+#include <QSet>
 #include <QSqlRecord>
 #include <QUuid>
 #include <optional>
@@ -15,6 +17,10 @@
 namespace tv {
 
 namespace {
+
+// The cashier's staged lines: in the local database, with their mirror rows in the main one
+// (the same columns, found by the id they share).
+const QString kStagedLines = QStringLiteral("zf_fjsfmxlsb");
 
 // Table names come from the program; a name the local schema does not know is a programming
 // error, refused before any statement is built with it.
@@ -98,6 +104,11 @@ void takeBack(const QSqlDatabase &local, const QJsonArray &undo)
 bool finish(const QSqlDatabase &main, const QSqlDatabase &local, const QString &id, const QJsonArray &undo)
 {
     Transaction m(main);
+    // A program that stopped between its commits without closing its connection (the power
+    // went) holds the id until the server drops its session: the wait for it is bounded, and
+    // the write left for a later settlement. On SQLite the busy timeout bounds it.
+    if (isPostgres(main))
+        exec(main, QStringLiteral("set local lock_timeout = '%1s'").arg(kRecoveryWaitSeconds));
     const bool committed =
         exec(main, QStringLiteral("insert into tv_committed (id) values (:id) on conflict (id) do nothing"),
              {{QStringLiteral("id"), id}}) == 0;
@@ -118,11 +129,26 @@ bool finish(const QSqlDatabase &main, const QSqlDatabase &local, const QString &
     return false;
 }
 
+// The ids of writes this program saw complete whose undo is still to be forgotten: nothing is
+// left to settle for them, so settlePending passes over them.
+QMutex g_completeMutex;
+QSet<QString> g_complete;
+
+bool knownComplete(const QString &id)
+{
+    QMutexLocker lock(&g_completeMutex);
+    return g_complete.contains(id);
+}
+
 // A complete write's undo and id go as soon as the action that made it is over: the statements
 // that forget them are no part of the action, whose outcome they cannot change. Should they
 // fail, the next opening of the main database finds the id and forgets it then.
 void forgetWhenIdle(const QSqlDatabase &main, const QSqlDatabase &local, const QString &id, const QJsonArray &undo)
 {
+    {
+        QMutexLocker lock(&g_completeMutex);
+        g_complete.insert(id);
+    }
     const QString mainName = main.connectionName(), localName = local.connectionName();
     auto forget = [mainName, localName, id, undo] {
         const QSqlDatabase m = QSqlDatabase::database(mainName, false);
@@ -131,6 +157,8 @@ void forgetWhenIdle(const QSqlDatabase &main, const QSqlDatabase &local, const Q
             return; // left for the next opening
         try {
             finish(m, l, id, undo);
+            QMutexLocker lock(&g_completeMutex);
+            g_complete.remove(id);
         } catch (const Error &e) {
             qWarning("paired write complete, its bookkeeping left: %s", qPrintable(e.message()));
         }
@@ -177,12 +205,30 @@ int LocalHalf::remove(const QString &table, const QString &where, const Params &
     m_undo.append(QJsonObject{{QStringLiteral("op"), QStringLiteral("delete")},
                               {QStringLiteral("table"), t},
                               {QStringLiteral("rows"), rows}});
+    // A staged line that goes (settled, deleted, its letting cancelled) leaves its id, so that
+    // a main database restored from a backup that still holds its mirror gets it back here.
+    if (t == kStagedLines)
+        for (const QJsonValue &r : rows) {
+            const QString lineId = r.toObject().value(QStringLiteral("lineid")).toString();
+            if (!lineId.isEmpty())
+                insert(QStringLiteral("tv_unstaged"), {{QStringLiteral("lineid"), lineId}});
+        }
     return n;
+}
+
+QString unsettledAtStartNotice(int count)
+{
+    return QStringLiteral("本机有%1笔上次中断的操作还没有确认完成（数据库仍在处理）。"
+                          "程序照常启动，将在下一次收费操作前再次确认。")
+        .arg(count);
 }
 
 void writeBoth(const QSqlDatabase &main, const QSqlDatabase &local,
                const std::function<void(LocalHalf &)> &write)
 {
+    if (inTransaction(main) || inTransaction(local))
+        throw Error(QStringLiteral("程序错误：两个数据库的写入不能放在已打开的事务中。"));
+    settlePending(main, local);
     const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
     std::optional<Transaction> m;
     m.emplace(main);
@@ -215,18 +261,24 @@ void writeBoth(const QSqlDatabase &main, const QSqlDatabase &local,
         try {
             finish(main, local, id, undo);
         } catch (const Error &undoFailure) {
-            // Left pending until the main database is opened again (a reconnect, the next
-            // start). The local half still stands: running the write again would apply it twice,
-            // so what went wrong is told as a plain failure, never as a conflict to retry.
-            qWarning("paired write left pending: %s", qPrintable(undoFailure.message()));
-            throw Error(e.message());
+            // Left pending until the next write over both databases or read of the staged lines
+            // settles it (settlePending). The local half still stands meanwhile: what went wrong
+            // is told as an action not done, never as a conflict to retry.
+            qWarning("paired write left pending: %s (main commit: %s)", qPrintable(undoFailure.message()),
+                     qPrintable(e.message()));
+            // A lost connection is told as such: the action is then settled once the
+            // connection is back, before anything else runs.
+            const auto *db = dynamic_cast<const DbError *>(&e);
+            if (db && db->isConnectionLost())
+                throw;
+            throw Error(kNotDoneMessage);
         }
         throw;
     }
     forgetWhenIdle(main, local, id, undo);
 }
 
-int finishInterruptedWrites(const QSqlDatabase &main, const QSqlDatabase &local)
+PendingOutcome finishInterruptedWrites(const QSqlDatabase &main, const QSqlDatabase &local)
 {
     struct Pending {
         QString id;
@@ -243,10 +295,88 @@ int finishInterruptedWrites(const QSqlDatabase &main, const QSqlDatabase &local)
         while (q.next())
             pending.append({q.str(0), QJsonDocument::fromJson(q.str(1).toUtf8()).array()});
     }
-    int takenBack = 0;
-    for (const Pending &p : pending)
-        takenBack += finish(main, local, p.id, p.undo) ? 1 : 0;
-    return takenBack;
+    PendingOutcome out;
+    for (const Pending &p : pending) {
+        try {
+            out.takenBack += finish(main, local, p.id, p.undo) ? 1 : 0;
+        } catch (const Error &e) {
+            // Its record still held (or a database failing): the next settlement tries again.
+            qWarning("interrupted write %s left pending: %s", qPrintable(p.id), qPrintable(e.message()));
+            ++out.left;
+        }
+    }
+    return out;
+}
+
+void settlePending(const QSqlDatabase &main, const QSqlDatabase &local)
+{
+    bool open = false;
+    for (const QString &id : textColumn(local, QStringLiteral("select id from tv_pending")))
+        open = open || !knownComplete(id);
+    if (!open)
+        return;
+    if (inTransaction(main) || inTransaction(local))
+        throw Error(kUnsettledMessage); // settled only outside an action's transaction
+    if (finishInterruptedWrites(main, local).left > 0)
+        throw Error(kUnsettledMessage);
+}
+
+StagedLinesFollowed followRestoredMain(const QSqlDatabase &main, const QSqlDatabase &local)
+{
+    StagedLinesFollowed out;
+    writeBoth(main, local, [&](LocalHalf &half) {
+        QSet<QString> mirrored;
+        QSet<std::pair<qint64, QString>> mirroredByIid; // lines staged before they carried an id
+        {
+            Query q(main, QStringLiteral("select lineid, bdiid, zdlsh from %1").arg(kStagedLines));
+            q.exec();
+            while (q.next()) {
+                if (!q.str(0).isEmpty())
+                    mirrored.insert(q.str(0));
+                else
+                    mirroredByIid.insert({q.value(1).toLongLong(), q.str(2)});
+            }
+        }
+        // Lines staged here whose mirror the restored database does not hold.
+        QSet<QString> staged;
+        QList<qint64> orphans;
+        {
+            Query q(local, QStringLiteral("select iid, lineid, zdlsh from %1 order by iid").arg(kStagedLines));
+            q.exec();
+            while (q.next()) {
+                const QString lineId = q.str(1);
+                staged.insert(lineId);
+                if (lineId.isEmpty() ? !mirroredByIid.contains({q.value(0).toLongLong(), q.str(2)})
+                                     : !mirrored.contains(lineId))
+                    orphans << q.value(0).toLongLong();
+            }
+        }
+        for (const qint64 iid : orphans)
+            out.removed += half.remove(kStagedLines, QStringLiteral("iid = :iid"), {{QStringLiteral("iid"), iid}});
+        // Lines settled or deleted here whose mirror the restored database holds: staged again.
+        const QStringList unstaged =
+            textColumn(local, QStringLiteral("select distinct lineid from tv_unstaged order by lineid"));
+        const schema::Table *table = schema::findTable(schema::localTables(), kStagedLines);
+        for (const QString &lineId : unstaged) {
+            if (!mirrored.contains(lineId) || staged.contains(lineId))
+                continue;
+            const Params id{{QStringLiteral("id"), lineId}};
+            Query m(main, QStringLiteral("select * from %1 where lineid = :id order by iid").arg(kStagedLines), id);
+            m.exec();
+            if (!m.next())
+                continue;
+            Params values;
+            for (const schema::Column &c : table->columns)
+                if (c.name != QLatin1String("bdiid"))
+                    values.append({c.name, m.value(c.name)});
+            const qint64 iid = half.insert(kStagedLines, values);
+            exec(main, QStringLiteral("update %1 set bdiid = :iid where lineid = :id").arg(kStagedLines),
+                 id + Params{{QStringLiteral("iid"), iid}});
+            half.remove(QStringLiteral("tv_unstaged"), QStringLiteral("lineid = :id"), id);
+            ++out.restaged;
+        }
+    });
+    return out;
 }
 
 } // namespace tv

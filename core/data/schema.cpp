@@ -83,6 +83,7 @@ zf_fjsfmxlsb iid: zdlsh:T sgdh:T fjbh:T fjmc:T fjlx:T sflx:T fymc:T scdbsl:N bcd
 x_dxb iid: fkxm:T sjhm:T dxnr:T strje:T
 userk iid: dm:T loginuser:T pd:T userid:T qxmc:T grant1:T ssqy:T qyid:T
 tv_pending iid: id:T maindb:T undo:T
+tv_unstaged iid: lineid:T
 )";
 
 // Indexes: "[sqlite:|pg:] unique|index name table expression [where condition]". Prefix
@@ -212,6 +213,12 @@ unique ux_tv_committed_id tv_committed (id)
 )";
 const char *const kLocalPairWriteIndexes = R"(
 unique ux_l_tv_pending_id tv_pending (id)
+)";
+
+// The ids of the staged lines this workstation settled or deleted, for a main database
+// restored from a backup that still holds their mirror rows.
+const char *const kLocalUnstagedIndexes = R"(
+index ix_l_tv_unstaged_lineid tv_unstaged (lineid)
 )";
 
 // The income and expense book by kind and date (list, totals and statistics read the
@@ -677,6 +684,12 @@ const QList<Step> &localSteps()
          }},
         // 4: the print tables of slips and notices carry what a line still owes.
         {4, [](const QSqlDatabase &db, const QString &) { addMissingColumns(db, localTables()); }},
+        // 5: the ids of the staged lines the workstation settled or deleted.
+        {5,
+         [](const QSqlDatabase &db, const QString &) {
+             addMissingColumns(db, localTables());
+             createIndexes(db, kLocalUnstagedIndexes);
+         }},
     };
     return steps;
 }
@@ -857,6 +870,7 @@ void ensureLocal(const QSqlDatabase &db, const QString &defaultPassword)
         createIndexes(db, kLocalIndexes);
         createIndexes(db, kLocalStagingLineIndexes);
         createIndexes(db, kLocalPairWriteIndexes);
+        createIndexes(db, kLocalUnstagedIndexes);
         seedAdmin(db, defaultPassword);
     });
 }

@@ -10,7 +10,7 @@
 namespace tv::schema {
 
 constexpr int kMainVersion = 21;
-constexpr int kLocalVersion = 4;
+constexpr int kLocalVersion = 5;
 
 // Amount: money in whole cents (numeric with two decimals on PostgreSQL, REAL holding cent
 // values on SQLite). Price: a unit price, area price or rate, which keeps its decimals.

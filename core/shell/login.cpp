@@ -1,5 +1,6 @@
 #include "core/shell/login.h"
 #include "core/data/dbhouse.h"
+#include "core/data/pairwrite.h"
 #include "core/base/error.h"
 #include "core/base/values.h"
 #include "core/data/logincontext.h"
@@ -223,6 +224,10 @@ void Tloginfm::BitBtn1Click()
         reject();
         return;
     }
+    // A write a stopped program left with its record still held starts no wait of hours: the
+    // start goes on, and the clerk knows it is settled before the next cashier action.
+    if (const int unsettled = dbhouse->unsettledWrites())
+        ui::information(this, unsettledAtStartNotice(unsettled));
     const QSqlDatabase db = dbhouse->adoacccon();
     updateDefaultPasswordHint();
     LoginContext &ctx = login();

@@ -156,19 +156,15 @@ QString startReading(const QSqlDatabase &db, const QString &fjbh, const QString 
 
 // ---- Staging lines ----------------------------------------------------------------------------------
 
-QList<StagedLine> stagedLines(const QSqlDatabase &local, const QString &fjbh)
+QList<StagedLine> stagedLines(const QSqlDatabase &db, const QSqlDatabase &local, const QString &fjbh)
 {
-    QList<StagedLine> out;
-    Query q(local, QStringLiteral("select * from zf_fjsfmxlsb where fjbh = :fjbh order by iid"),
-            {{QStringLiteral("fjbh"), fjbh}});
-    q.exec();
-    while (q.next())
-        out << lineFrom(q);
-    return out;
+    settlePending(db, local);
+    return localStagedLines(local, fjbh);
 }
 
-Money stagedTotal(const QSqlDatabase &local, const QString &fjbh)
+Money stagedTotal(const QSqlDatabase &db, const QSqlDatabase &local, const QString &fjbh)
 {
+    settlePending(db, local);
     return Money::fromDb(scalar(local, QStringLiteral("select coalesce(sum(ssje),0) from zf_fjsfmxlsb where fjbh = :fjbh"),
                                 {{QStringLiteral("fjbh"), fjbh}}));
 }
@@ -375,8 +371,10 @@ PreviousReading previousReading(const QSqlDatabase &db, const QString &fjbh, con
 
 // ---- The cashier's lists -------------------------------------------------------------------------------
 
-LeasingList stagedLineList(const QString &fjbh, const std::optional<QString> &utility)
+LeasingList stagedLineList(const QSqlDatabase &db, const QSqlDatabase &local, const QString &fjbh,
+                           const std::optional<QString> &utility)
 {
+    settlePending(db, local);
     LeasingList l;
     l.fromWhere = QStringLiteral("from zf_fjsfmxlsb where fjbh = :fjbh");
     l.params = {{QStringLiteral("fjbh"), fjbh}};

@@ -129,9 +129,12 @@ struct StagedLine {
     qint64 fkiid = 0;
     QString fkxm, ssqy, sjhm, tzbz;
 };
-// The unit's staged lines on this workstation, in iid order.
-QList<StagedLine> stagedLines(const QSqlDatabase &local, const QString &fjbh);
-Money stagedTotal(const QSqlDatabase &local, const QString &fjbh);
+// The unit's staged lines on this workstation, in iid order. Every read of the staged lines
+// (these, stagedLineList, billReceipt) first settles a write over both databases left pending
+// (settlePending, core/data/pairwrite.h), so that it never shows or bills a line whose main
+// half did not commit; it throws kUnsettledMessage while one cannot be settled yet.
+QList<StagedLine> stagedLines(const QSqlDatabase &db, const QSqlDatabase &local, const QString &fjbh);
+Money stagedTotal(const QSqlDatabase &db, const QSqlDatabase &local, const QString &fjbh);
 
 // What the cashier's input panels hold when "保存>>" is pressed.
 struct CashierLineForm {
@@ -183,7 +186,9 @@ PreviousReading previousReading(const QSqlDatabase &db, const QString &fjbh, con
 
 // ---- The cashier's lists -------------------------------------------------------------------------------
 // The unit's staged lines on this workstation (local database); of one utility when given.
-LeasingList stagedLineList(const QString &fjbh, const std::optional<QString> &utility = std::nullopt);
+// Settles first, as stagedLines does.
+LeasingList stagedLineList(const QSqlDatabase &db, const QSqlDatabase &local, const QString &fjbh,
+                           const std::optional<QString> &utility = std::nullopt);
 // The settled lines of the unit and tenant; with both dates, those charged from `from` to `to`.
 LeasingList settledLineList(const QString &fjbh, qint64 fkiid, const QDate &from = {}, const QDate &to = {});
 // The settled lines of one utility of the unit and tenant, of the year and month when given, by month.

@@ -148,6 +148,17 @@ StagedLine lineFrom(const Query &q)
     return l;
 }
 
+QList<StagedLine> localStagedLines(const QSqlDatabase &local, const QString &fjbh)
+{
+    QList<StagedLine> out;
+    Query q(local, QStringLiteral("select * from zf_fjsfmxlsb where fjbh = :fjbh order by iid"),
+            {{QStringLiteral("fjbh"), fjbh}});
+    q.exec();
+    while (q.next())
+        out << lineFrom(q);
+    return out;
+}
+
 std::optional<QString> lockUnitRegion(const QSqlDatabase &db, const QString &fjbh)
 {
     lockRows(db, QStringLiteral("zf_fjb"), QStringLiteral("fjbh = :fjbh"), {{QStringLiteral("fjbh"), fjbh}});

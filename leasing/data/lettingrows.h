@@ -35,6 +35,9 @@ qint64 insertLocalLine(LocalHalf &local, const StagedLine &l);
 // The mirror row of a staging line in the main database (`bdiid` the local iid).
 void insertMirror(const QSqlDatabase &db, const StagedLine &l, qint64 bdiid);
 StagedLine lineFrom(const Query &q);
+// The unit's staging lines as the local database holds them now (no pending half settled: for
+// reads inside a write over both databases).
+QList<StagedLine> localStagedLines(const QSqlDatabase &local, const QString &fjbh);
 // Locks the unit (units come first in the one lock order) and reads its region; nothing when
 // the unit does not exist.
 std::optional<QString> lockUnitRegion(const QSqlDatabase &db, const QString &fjbh);

@@ -40,14 +40,15 @@ BillFigures figuresOf(const QSqlDatabase &db, const QString &fjbh, const QList<S
 
 BillFigures billFigures(const QSqlDatabase &db, const QSqlDatabase &local, const QString &fjbh)
 {
-    return figuresOf(db, fjbh, stagedLines(local, fjbh));
+    return figuresOf(db, fjbh, stagedLines(db, local, fjbh));
 }
 
 SettlementResult settleBill(const QSqlDatabase &db, const QSqlDatabase &local, const QString &fjbh,
                             const BillFigures &shown, SettlementForm f, const Operator &op, const QDate &today)
 {
     op.require(kRightAdd);
-    if (stagedLines(local, fjbh).isEmpty())
+    const QList<StagedLine> lines = stagedLines(db, local, fjbh);
+    if (lines.isEmpty())
         throw Error(QStringLiteral("没有收费记录要结算！"));
     require(f.due, QStringLiteral("应收金额不能为空！"), QStringLiteral("ysfje"));
     if (f.discount.trimmed().isEmpty()) {
@@ -65,7 +66,7 @@ SettlementResult settleBill(const QSqlDatabase &db, const QSqlDatabase &local, c
         writeBoth(db, local, [&](LocalHalf &half) {
             // The bill as it stands once the unit is locked (its mirrors go only under that
             // lock) and the local write has begun.
-            const QList<StagedLine> lines = stagedLines(local, fjbh);
+            const QList<StagedLine> lines = localStagedLines(local, fjbh);
             if (lines.isEmpty())
                 throw Error(QStringLiteral("没有收费记录要结算！"));
             const StagedLine &last = lines.last();
@@ -236,7 +237,7 @@ Receipt billReceipt(const QSqlDatabase &db, const QSqlDatabase &local, const QSt
     r.received = amounts.received;
     r.remark = remark;
     r.operatorCode = operatorCode;
-    const QList<StagedLine> lines = stagedLines(local, fjbh);
+    const QList<StagedLine> lines = stagedLines(db, local, fjbh);
     if (!lines.isEmpty())
         r.sgdh = lastVoucher ? lines.last().sgdh : lines.first().sgdh;
     for (const StagedLine &l : lines)

@@ -2,6 +2,7 @@
 // settings kept after an attempt; and restoring the administrator's access.
 #include "core/data/db.h"
 #include "core/data/dbhouse.h"
+#include "core/data/pairwrite.h"
 #include "core/shell/login.h"
 #include "core/data/logincontext.h"
 #include "core/shell/mainwindow.h"
@@ -11,6 +12,7 @@
 #include "core/shell/startup.h"
 #include "core/shell/supportwindow.h"
 #include "core/ui/ui.h"
+#include "support/interruptedwrites.h"
 #include "support/logindialog.h"
 #include "support/testdb.h"
 
@@ -20,6 +22,7 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
 
@@ -42,6 +45,17 @@ QString savedUserCode()
     return TGlobal(GlobalSettings->path()).strjczy;
 }
 
+// Logs in as the administrator through the dialog over the main window, as the start does.
+void submitAdminLogin(const tvtest::TestDataModule &dm)
+{
+    tvtest::answerPrompts();
+    TFormmain w;
+    w.setStartUpOnShow(false);
+    Tloginfm dialog(&w);
+    dialog.show();
+    tvtest::submitLogin(dialog, dm.loginServer(), QStringLiteral("admin"), QStringLiteral("8"));
+}
+
 } // namespace
 
 class TestLogin : public QObject {
@@ -56,6 +70,7 @@ private Q_SLOTS:
     void defaultPasswordHintFollowsMainDatabase();
     void restoreAdminAccess();
     void newerDatabaseIsRefusedAtLogin();
+    void startTellsOfAWriteStillHeld();
 };
 
 void TestLogin::attempt_data()
@@ -372,17 +387,42 @@ void TestLogin::newerDatabaseIsRefusedAtLogin()
     exec(dm.db(), QStringLiteral("update tv_schema set version = :v"),
          {{QStringLiteral("v"), schema::kMainVersion + 1}});
     EndWatch end;
-    tvtest::answerPrompts();
-    TFormmain w;
-    w.setStartUpOnShow(false);
-    Tloginfm dialog(&w);
-    dialog.show();
-    tvtest::submitLogin(dialog, dm.loginServer(), QStringLiteral("admin"), QStringLiteral("8"));
+    submitAdminLogin(dm);
     QCOMPARE(ui::shownMessages().size(), 1);
     QVERIFY2(ui::shownMessages().first().startsWith(QStringLiteral("数据库版本比本程序新，请升级程序！")),
              qPrintable(ui::shownMessages().first()));
     QVERIFY(!login().loggedIn());
     QVERIFY(end.count > 0);
+}
+
+void TestLogin::startTellsOfAWriteStillHeld()
+{
+    // A write over both databases stopped between its commits, its record in the main database
+    // still held by a session the server has not dropped (a workstation without power): the
+    // login waits a bounded time for it, logs in anyway and tells the clerk.
+    tvtest::TestDataModule dm(tvtest::currentEngine(), false);
+    if (!isPostgres(dm.db()))
+        QSKIP("the locks of an SQLite file go with the program that held them: only a server keeps "
+              "a stopped workstation's session");
+    dm.useForLogin();
+    QVERIFY(tvtest::runInterrupted(QStringLiteral("crash"), dm.db(), dm.local(), [&] {
+        writeBoth(dm.db(), dm.local(), [](LocalHalf &half) {
+            half.insert(QStringLiteral("x_dxb"), {{QStringLiteral("fkxm"), QStringLiteral("李四")}});
+        });
+    }));
+    const auto seatGone = qScopeGuard([] { QSqlDatabase::removeDatabase(QStringLiteral("tvtest_stopped_seat")); });
+    const QSqlDatabase seat = dm.openSecondSeat(QStringLiteral("tvtest_stopped_seat"));
+    exec(seat, QStringLiteral("begin"));
+    exec(seat, QStringLiteral("lock table tv_committed in share mode"));
+    submitAdminLogin(dm);
+    exec(seat, QStringLiteral("rollback"));
+    QCOMPARE(ui::shownMessages(), QStringList{unsettledAtStartNotice(1)});
+    QVERIFY(login().loggedIn());
+    QCOMPARE(scalar(dm.local(), QStringLiteral("select count(*) from tv_pending")).toInt(), 1);
+    // Once the session is gone, the next settlement takes the half back.
+    settlePending(dm.db(), dm.local());
+    QCOMPARE(scalar(dm.local(), QStringLiteral("select count(*) from tv_pending")).toInt(), 0);
+    QCOMPARE(scalar(dm.local(), QStringLiteral("select count(*) from x_dxb")).toInt(), 0);
 }
 
 QTEST_MAIN(TestLogin)

@@ -2,9 +2,12 @@
 // receipts laid out by the report layer.
 #include "support/testdb.h"
 #include "support/estate.h"
+#include "support/interruptedwrites.h"
 
 #include "core/data/db.h"
+#include "core/grid/grid.h"
 #include "core/data/logincontext.h"
+#include "core/data/pairwrite.h"
 #include "core/ui/ui.h"
 #include "leasing/cashier.h"
 #include "leasing/receipts.h"
@@ -15,6 +18,7 @@
 #include <QLineEdit>
 #include <QPageSize>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QtTest>
 
 using namespace tv;
@@ -82,7 +86,7 @@ private Q_SLOTS:
         QCOMPARE(screen.Edit6->text(), QStringLiteral("20"));
         QCOMPARE(screen.Edit8->text(), QStringLiteral("30"));
         screen.spSkinButton13->click();
-        QCOMPARE(stagedLines(local, QStringLiteral("B-1")).size(), 2);
+        QCOMPARE(stagedLines(db, local, QStringLiteral("B-1")).size(), 2);
         QVERIFY(screen.sb1->text().contains(QStringLiteral("530")));
 
         screen.runSettlement = [](TFormjsgl &d) {
@@ -101,7 +105,55 @@ private Q_SLOTS:
         QCOMPARE(scalar(db, QStringLiteral("select count(*) from zf_fjsfhzb")).toInt(), 1);
         QCOMPARE(tvtest::amount(scalar(db, QStringLiteral("select ssje from zf_fjsfhzb"))), 500.0_yuan);
         QCOMPARE(scalar(db, QStringLiteral("select count(*) from zf_fjsfmxlsb")).toInt(), 0);
-        QCOMPARE(stagedLines(local, QStringLiteral("B-1")).size(), 0);
+        QCOMPARE(stagedLines(db, local, QStringLiteral("B-1")).size(), 0);
+    }
+
+    // A bill with a write left unsettled (its main half failed, its local half could not be
+    // taken back, and the main database still busy): the cashier shows no bill and settles
+    // none, saying why, rather than a total that may hold the half; once the half is settled
+    // the bill is the lines the main database holds.
+    void billWithAnUnsettledWriteIsNeitherShownNorSettled()
+    {
+        tvtest::TestDataModule dm;
+        QSqlDatabase db = dm.db(), local = dm.local();
+        tvtest::answerPrompts(QStringLiteral("no"));
+        const CashierUnit unit = letUnitB1(db);
+        exec(db, QStringLiteral("insert into zf_sfxmb (sfmc, sflx, dj) values ('押金', '押金', 500)"));
+        CashierLineForm deposit;
+        deposit.item = QStringLiteral("押金");
+        deposit.price = deposit.amount = QStringLiteral("500");
+        deposit.quantity = QStringLiteral("1");
+        addCashierLine(db, local, unit, deposit, Operator::current());
+        QVERIFY(tvtest::runInterrupted(QStringLiteral("main commit fails, undo cut short"), db, local,
+                                       [&] { addCashierLine(db, local, unit, deposit, Operator::current()); }));
+        // The main database stays busy with another seat's work.
+        const auto seatGone = qScopeGuard([] { QSqlDatabase::removeDatabase(QStringLiteral("tvtest_busy_seat")); });
+        const QSqlDatabase seat = dm.openSecondSeat(QStringLiteral("tvtest_busy_seat"));
+        if (isPostgres(seat)) {
+            exec(seat, QStringLiteral("begin"));
+            exec(seat, QStringLiteral("lock table tv_committed in share mode"));
+        } else {
+            exec(db, QStringLiteral("pragma busy_timeout = 200"));
+            exec(seat, QStringLiteral("begin immediate"));
+        }
+        TFormfjsf screen(db, local, unit);
+        bool settlementOpened = false;
+        screen.runSettlement = [&](TFormjsgl &) { settlementOpened = true; };
+        QCOMPARE(ui::shownMessages(), QStringList{kUnsettledMessage});
+        QCOMPARE(screen.DBGrid1->rowCount(), 0);
+        QCOMPARE(screen.sb1->text(), QStringLiteral("总金额  "));
+        screen.spSkinButton3->click();
+        QVERIFY(!settlementOpened);
+        QCOMPARE(ui::shownMessages(), (QStringList{kUnsettledMessage, kUnsettledMessage}));
+
+        exec(seat, QStringLiteral("rollback"));
+        screen.pg1Change(0);
+        QCOMPARE(screen.DBGrid1->rowCount(), 1);
+        QCOMPARE(screen.sb1->text(), QStringLiteral("总金额  ") + Money::fromCents(50000).toString());
+        screen.spSkinButton3->click();
+        QVERIFY(settlementOpened);
+        if (!isPostgres(db))
+            exec(db, QStringLiteral("pragma busy_timeout = 10000"));
     }
 
     // "保存>>" empties the amounts and keeps the item; choosing the same item again from the
@@ -130,8 +182,8 @@ private Q_SLOTS:
                 Q_EMIT screen.ComboBox1->activated(index); // chosen again from the list
             }
         }
-        QCOMPARE(stagedLines(local, QStringLiteral("B-1")).size(), 4);
-        QCOMPARE(stagedTotal(local, QStringLiteral("B-1")), Money::fromCents(103000));
+        QCOMPARE(stagedLines(db, local, QStringLiteral("B-1")).size(), 4);
+        QCOMPARE(stagedTotal(db, local, QStringLiteral("B-1")), Money::fromCents(103000));
     }
 
     // Amount and period fields take numbers only, and Enter walks the panel of the chosen
@@ -228,7 +280,7 @@ private Q_SLOTS:
         screen.spSkinButton13->click();
         QCOMPARE(ui::shownMessages(), QStringList{message});
         QTRY_COMPARE(screen.focusWidget(), field);
-        QVERIFY(stagedLines(local, QStringLiteral("B-1")).isEmpty());
+        QVERIFY(stagedLines(db, local, QStringLiteral("B-1")).isEmpty());
     }
 
     void receiptLayout()

@@ -6,6 +6,7 @@
 #include "support/testdb.h"
 #include "support/lettingform.h"
 
+#include "core/admin/data/backup.h"
 #include "core/base/error.h"
 #include "core/data/db.h"
 #include "core/data/logincontext.h"
@@ -15,6 +16,7 @@
 #include "core/base/settings.h"
 #include "core/base/values.h"
 #include "core/ui/ui.h"
+#include "charges/data/arrears.h"
 #include "leasing/data/letting.h"
 #include "leasing/data/lettingsave.h"
 #include "leasing/lettingdialog.h"
@@ -25,6 +27,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <QScopeGuard>
@@ -85,7 +88,7 @@ void runPairWrite(const QString &action, const QSqlDatabase &db, const QSqlDatab
         addOtherLine(db, local, cashierUnitOf(QStringLiteral("B-1"), tenant), QStringLiteral("卫生费"),
                      QStringLiteral("15"), QStringLiteral("1"), QStringLiteral("15"));
     } else if (action == "delete line") {
-        for (const StagedLine &l : stagedLines(local, QStringLiteral("B-1")))
+        for (const StagedLine &l : stagedLines(db, local, QStringLiteral("B-1")))
             if (l.fymc == QStringLiteral("押金"))
                 deleteStagedLine(db, local, l.iid, op());
     } else if (action == "settle") {
@@ -287,6 +290,8 @@ int runAsSecondProgram(int argc, char **argv)
         Tdbhouse house;
         house.openLocal();
         house.openMain(main);
+        std::printf("unsettled %d\n", house.unsettledWrites());
+        std::fflush(stdout);
         const QString role = qEnvironmentVariable("TVT_ROLE");
         if (role.startsWith(QLatin1String("write "))) {
             PauseBetweenCommits pause;
@@ -543,7 +548,7 @@ private Q_SLOTS:
         QCOMPARE(u.str("bzsm"), QStringLiteral("短租"));
         QCOMPARE(u.str("htbh"), QString()); // let without a contract: of no contract
 
-        const QList<StagedLine> lines = stagedLines(b.local, QStringLiteral("B-1"));
+        const QList<StagedLine> lines = stagedLines(b.db, b.local, QStringLiteral("B-1"));
         QCOMPARE(lines.size(), 1);
         const StagedLine &l = lines.first();
         QCOMPARE(l.lineid, lineid);
@@ -726,12 +731,12 @@ private Q_SLOTS:
         }
         // Deleting removes exactly that line and its mirror; a line whose mirror is gone still goes.
         deleteStagedLine(b.db, b.local, other.iid, op());
-        QCOMPARE(stagedLines(b.local, QStringLiteral("B-1")).size(), 2);
+        QCOMPARE(stagedLines(b.db, b.local, QStringLiteral("B-1")).size(), 2);
         QCOMPARE(b.count(b.db, QStringLiteral("select count(*) from zf_fjsfmxlsb")), 2);
         exec(b.db, QStringLiteral("delete from zf_fjsfmxlsb where lineid = :id"),
              {{QStringLiteral("id"), m.lineid}});
         deleteStagedLine(b.db, b.local, m.iid, op());
-        QCOMPARE(stagedLines(b.local, QStringLiteral("B-1")).size(), 1);
+        QCOMPARE(stagedLines(b.db, b.local, QStringLiteral("B-1")).size(), 1);
     }
 
     void stagingWritesAreAllOrNothing()
@@ -749,7 +754,7 @@ private Q_SLOTS:
                                QStringLiteral("500"));
             },
             [](Board &b) {
-                deleteStagedLine(b.db, b.local, stagedLines(b.local, QStringLiteral("B-1")).last().iid, op());
+                deleteStagedLine(b.db, b.local, stagedLines(b.db, b.local, QStringLiteral("B-1")).last().iid, op());
             });
     }
 
@@ -772,7 +777,7 @@ private Q_SLOTS:
                  QStringLiteral(
                      "update zf_fjsfmxlsb set zdlsh = 'SF240601001000009', jzrq = :d where lineid = :id"),
                  {{QStringLiteral("d"), QDate(2024, 6, 1)}, {QStringLiteral("id"), deposit.lineid}});
-        const QString first = stagedLines(b.local, QStringLiteral("B-1")).first().zdlsh;
+        const QString first = stagedLines(b.db, b.local, QStringLiteral("B-1")).first().zdlsh;
 
         const SettlementResult r =
             settleBill(b.db, b.local, QStringLiteral("B-1"), billFigures(b.db, b.local, QStringLiteral("B-1")),
@@ -797,10 +802,10 @@ private Q_SLOTS:
         QCOMPARE(s.str("sjhm"), QStringLiteral("13900000001"));
         QCOMPARE(s.str("czy"), QStringLiteral("op2"));
         QVERIFY(!s.next());
-        QCOMPARE(stagedLines(b.local, QStringLiteral("B-1")).size(), 0);
+        QCOMPARE(stagedLines(b.db, b.local, QStringLiteral("B-1")).size(), 0);
         QCOMPARE(b.count(b.db, QStringLiteral("select count(*) from zf_fjsfmxlsb where fjbh = 'B-1'")), 0);
         QCOMPARE(b.count(b.db, QStringLiteral("select count(*) from zf_fjsfmxlsb where fjbh = 'C-1'")), 1);
-        QCOMPARE(stagedLines(b.local, QStringLiteral("C-1")).size(), 1);
+        QCOMPARE(stagedLines(b.db, b.local, QStringLiteral("C-1")).size(), 1);
         // The unit stays let: the bill holds no move-out line.
         QCOMPARE(scalar(b.db, QStringLiteral("select fjzt from zf_fjb where fjbh = 'B-1'")).toString(),
                  QStringLiteral("已租"));
@@ -937,7 +942,7 @@ private Q_SLOTS:
 
         cancelLetting(b.db, b.local, QStringLiteral("B-1"), op(QStringLiteral("Admin")), kToday);
 
-        QCOMPARE(stagedLines(b.local, QStringLiteral("B-1")).size(), 0);
+        QCOMPARE(stagedLines(b.db, b.local, QStringLiteral("B-1")).size(), 0);
         QCOMPARE(b.count(b.db, QStringLiteral("select count(*) from zf_fjsfmxlsb where fjbh = 'B-1'")), 0);
         QCOMPARE(b.count(b.db, QStringLiteral("select count(*) from zf_fjczbakb")), 0);
         QCOMPARE(b.count(b.db, QStringLiteral("select count(*) from zf_fjsfmxb where zdlsh = 'XZ1'")), 1);
@@ -962,7 +967,7 @@ private Q_SLOTS:
 
         // The next tenant's bill: the own rent line only, staged here and mirrored.
         const qint64 next = b.letToNewTenant();
-        const QList<StagedLine> bill = stagedLines(b.local, QStringLiteral("B-1"));
+        const QList<StagedLine> bill = stagedLines(b.db, b.local, QStringLiteral("B-1"));
         QCOMPARE(bill.size(), 1);
         QCOMPARE(bill.first().fkiid, next);
         QCOMPARE(bill.first().ssje, Money::fromCents(290000));
@@ -1158,7 +1163,7 @@ private Q_SLOTS:
         if (interruption == "main commit fails")
             QCOMPARE(b.digest(), before); // taken back at once
         else
-            QVERIFY(b.digest() != before); // the local half stands alone until the next start
+            QVERIFY(b.digest() != before); // the local half stands alone until it is settled
         b.restart();
         QCOMPARE(b.digest(), before);
         QCOMPARE(b.ids(b.db), b.ids(b.local));
@@ -1247,6 +1252,55 @@ private Q_SLOTS:
         QCOMPARE(b.count(b.db, QStringLiteral("select count(*) from tv_committed")), 0);
     }
 
+    // Another program of the workstation killed between its commits, while this one runs on:
+    // this program's next read of the staged lines, and its next write over both databases,
+    // settle that write first, without waiting for a start.
+    void killedWriteOfAnotherProgramIsSettledBeforeTheNextRead()
+    {
+        Board b;
+        b.prepareForPairWrites();
+        const Money before = stagedTotal(b.db, b.local, QStringLiteral("B-1"));
+        SecondProgram writer(b, QStringLiteral("write add line"));
+        QVERIFY2(writer.waitForLine(QStringLiteral("between")), qPrintable(writer.output()));
+        writer.kill();
+        QCOMPARE(b.count(b.local, QStringLiteral("select count(*) from tv_pending")), 1);
+        QCOMPARE(stagedTotal(b.db, b.local, QStringLiteral("B-1")), before);
+        QCOMPARE(b.count(b.local, QStringLiteral("select count(*) from tv_pending")), 0);
+        QCOMPARE(b.ids(b.db), b.ids(b.local));
+    }
+
+    // A workstation that lost its power between the commits leaves its session holding the
+    // write's record until the server drops it. A start meanwhile waits a bounded time, starts
+    // anyway and tells the clerk of the write it left; once the session is gone, the next
+    // write over both databases settles that write first. The server drops such a session
+    // within minutes (keepalives on its side), not the system's two hours.
+    void startDoesNotWaitForAStoppedWorkstation()
+    {
+        Board b;
+        b.prepareForPairWrites();
+        SecondProgram writer(b, QStringLiteral("write add line"));
+        QVERIFY2(writer.waitForLine(QStringLiteral("between")), qPrintable(writer.output()));
+        // The writer stands still between its commits, its session idle in its transaction.
+        QElapsedTimer waited;
+        waited.start();
+        SecondProgram start(b, QStringLiteral("start"));
+        QVERIFY2(start.waitForLine(QStringLiteral("unsettled 1")), qPrintable(start.output()));
+        QVERIFY2(start.waitForExit(), qPrintable(start.output()));
+        QVERIFY2(waited.elapsed() < 60000, qPrintable(QString::number(waited.elapsed())));
+        QCOMPARE(b.count(b.local, QStringLiteral("select count(*) from tv_pending")), 1);
+
+        writer.kill(); // the server drops its session: its main half never commits
+        b.addOther(QStringLiteral("卫生费"), QStringLiteral("100"), QStringLiteral("1"), QStringLiteral("100"));
+        QCOMPARE(stagedTotal(b.db, b.local, QStringLiteral("B-1")), Money::fromCents(353000));
+        QCOMPARE(b.ids(b.db), b.ids(b.local));
+        QTRY_COMPARE(b.count(b.local, QStringLiteral("select count(*) from tv_pending")), 0);
+        if (isPostgres(b.db)) {
+            QCOMPARE(scalar(b.db, QStringLiteral("show tcp_keepalives_idle")).toString(), QStringLiteral("60"));
+            QCOMPARE(scalar(b.db, QStringLiteral("show tcp_keepalives_interval")).toString(), QStringLiteral("10"));
+            QCOMPARE(scalar(b.db, QStringLiteral("show tcp_keepalives_count")).toString(), QStringLiteral("6"));
+        }
+    }
+
     // The main database is known by the identity it carries, not by the name or port it was
     // reached by: a start through another name of the same server (or another path to the same
     // file) finishes the writes left pending, and so do writes recorded under the server's name
@@ -1331,6 +1385,211 @@ private Q_SLOTS:
         QCOMPARE(b.count(b.local, QStringLiteral("select count(*) from tv_pending")), 0);
         QCOMPARE(b.digest(), before);
         QCOMPARE(b.ids(b.db), b.ids(b.local));
+    }
+
+    // The main COMMIT fails as a conflict and the undo of the local half is refused once (a
+    // second program of the workstation holds the local file): the operator is told that the
+    // action did not go through, not asked to try again; the cashier's next read already shows
+    // the bill without the half, and the line entered again is billed once: 3,050.00, never
+    // 3,150.00.
+    void failedUndoDoesNotBillTwice()
+    {
+        Board b;
+        b.let(); // the rent, 2,900.00
+        b.addOther(QStringLiteral("押金"), QStringLiteral("50"), QStringLiteral("1"), QStringLiteral("50"));
+        const auto secondGone = qScopeGuard([] { QSqlDatabase::removeDatabase(QStringLiteral("tvtest_second_program")); });
+        QSqlDatabase second = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("tvtest_second_program"));
+        second.setDatabaseName(b.local.databaseName());
+        QVERIFY(second.open());
+        // The refused undo is told without the usual wait for the lock.
+        exec(b.local, QStringLiteral("pragma busy_timeout = 100"));
+        tvtest::faults::setBetweenCommits([&] {
+            tvtest::faults::setBetweenCommits({});
+            tvtest::faults::failStatement(b.db.connectionName(), 1, true); // the main COMMIT
+            exec(second, QStringLiteral("begin immediate"));
+        });
+        QString told;
+        try {
+            b.addOther(QStringLiteral("卫生费"), QStringLiteral("100"), QStringLiteral("1"), QStringLiteral("100"));
+            QFAIL("the write went through");
+        } catch (const Error &e) {
+            told = e.message();
+        }
+        exec(second, QStringLiteral("rollback"));
+        exec(b.local, QStringLiteral("pragma busy_timeout = 10000"));
+        QCOMPARE(told, kNotDoneMessage);
+        QCOMPARE(stagedTotal(b.db, b.local, QStringLiteral("B-1")), Money::fromCents(295000));
+
+        // As told, the line is entered again, and the bill settled.
+        b.addOther(QStringLiteral("卫生费"), QStringLiteral("100"), QStringLiteral("1"), QStringLiteral("100"));
+        QCOMPARE(stagedTotal(b.db, b.local, QStringLiteral("B-1")), Money::fromCents(305000));
+        const SettlementResult r = settleBill(b.db, b.local, QStringLiteral("B-1"),
+                                              billFigures(b.db, b.local, QStringLiteral("B-1")),
+                                              {QStringLiteral("3050"), QStringLiteral("0"), QStringLiteral("3050")},
+                                              op(), kToday);
+        QCOMPARE(Money::fromDb(scalar(b.db, QStringLiteral("select sum(ssje) from zf_fjsfmxb where zdlsh = :z"),
+                                      {{QStringLiteral("z"), r.zdlsh}})),
+                 Money::fromCents(305000));
+        QCOMPARE(b.count(b.local, QStringLiteral("select count(*) from zf_fjsfmxlsb")), 0);
+        QCOMPARE(b.count(b.db, QStringLiteral("select count(*) from zf_fjsfmxlsb")), 0);
+    }
+
+    // Every write over both databases and every read of the cashier's staged lines first
+    // settles a write of the workstation whose main half failed and whose local half could not
+    // be taken back: the read shows, and the write starts from, the bill without that half.
+    void everyPairWriteAndStagedReadSettlesFirst_data()
+    {
+        QTest::addColumn<QString>("site");
+        for (const char *read : {"read: staged lines", "read: staged total", "read: staged line list",
+                                 "read: bill receipt"})
+            QTest::newRow(read) << read;
+        for (const char *write : kPairWrites)
+            QTest::addRow("write: %s", write) << QStringLiteral("write: ") + QString::fromLatin1(write);
+        QTest::newRow("write: arrears delete") << "write: arrears delete";
+    }
+    void everyPairWriteAndStagedReadSettlesFirst()
+    {
+        QFETCH(QString, site);
+        Board b;
+        b.prepareForPairWrites();
+        const QString before = b.digest();
+        QVERIFY(tvtest::runInterrupted(QStringLiteral("main commit fails, undo cut short"), b.db, b.local, [&] {
+            b.addOther(QStringLiteral("卫生费"), QStringLiteral("100"), QStringLiteral("1"), QStringLiteral("100"));
+        }));
+        const QString stuck = scalar(b.local, QStringLiteral("select id from tv_pending")).toString();
+        QVERIFY(!stuck.isEmpty());
+        const auto pendingHalf = [&] {
+            return b.count(b.local, QStringLiteral("select count(*) from tv_pending where id = :id"),
+                           {{QStringLiteral("id"), stuck}});
+        };
+        const QString fjbh = QStringLiteral("B-1");
+        if (site == "read: staged lines") {
+            QCOMPARE(stagedLines(b.db, b.local, fjbh).size(), 3);
+        } else if (site == "read: staged total") {
+            QCOMPARE(stagedTotal(b.db, b.local, fjbh), Money::fromCents(343000));
+        } else if (site == "read: staged line list") {
+            stagedLineList(b.db, b.local, fjbh);
+            QCOMPARE(pendingHalf(), 0);
+        } else if (site == "read: bill receipt") {
+            QCOMPARE(billReceipt(b.db, b.local, fjbh, {}, {}, QStringLiteral("admin"), false).lines.size(), 3);
+        } else if (site == "write: arrears delete") {
+            QCOMPARE(pendingHalf(), 1);
+            const QString zdlsh =
+                scalar(b.db, QStringLiteral("select zdlsh from zf_fjsfmxlsb where fymc = :f"),
+                       {{QStringLiteral("f"), QStringLiteral("押金")}})
+                    .toString();
+            QCOMPARE(charges::deleteArrearsDocument(b.db, b.local, zdlsh, fjbh, op()), 3); // the bill's lines
+        } else {
+            QCOMPARE(pendingHalf(), 1);
+            runPairWrite(site.mid(7), b.db, b.local, b.tenant);
+        }
+        QCOMPARE(pendingHalf(), 0);
+        if (site.startsWith(QLatin1String("read")))
+            QCOMPARE(b.digest(), before);
+        QCOMPARE(b.ids(b.db), b.ids(b.local));
+        QCOMPARE(b.count(b.local, QStringLiteral("select count(*) from zf_fjsfmxlsb where ssje = 100")), 0);
+    }
+
+    // A write over both databases runs only as the outermost transaction: inside another one
+    // its halves could not commit in their order, so it is refused and changes nothing.
+    void pairWriteInsideATransactionIsRefused_data()
+    {
+        QTest::addColumn<bool>("onMain");
+        QTest::newRow("transaction open on the main database") << true;
+        QTest::newRow("transaction open on the local database") << false;
+    }
+    void pairWriteInsideATransactionIsRefused()
+    {
+        QFETCH(bool, onMain);
+        Board b;
+        b.let();
+        const QString before = b.digest();
+        {
+            Transaction outer(onMain ? b.db : b.local);
+            try {
+                b.addOther(QStringLiteral("卫生费"), QStringLiteral("100"), QStringLiteral("1"), QStringLiteral("100"));
+                QFAIL("written inside another transaction");
+            } catch (const Error &e) {
+                QVERIFY(!e.message().isEmpty());
+            }
+            outer.commit();
+        }
+        QCOMPARE(b.digest(), before);
+    }
+
+    // After the main database is restored from a backup, the workstation's staged lines follow
+    // it, and the next settlement bills exactly what the restored database holds open for the
+    // unit: a line staged after the backup goes (it would bill 100.00 more), and lines settled
+    // after the backup are staged again (2,950.00 would never be billed).
+    void stagedLinesFollowARestoredMainDatabase_data()
+    {
+        QTest::addColumn<QString>("afterBackup");
+        QTest::newRow("a line staged after the backup") << "stage";
+        QTest::newRow("the bill settled after the backup") << "settle";
+    }
+    void stagedLinesFollowARestoredMainDatabase()
+    {
+        QFETCH(QString, afterBackup);
+        Board b;
+        b.let(); // the rent, 2,900.00
+        b.addOther(QStringLiteral("押金"), QStringLiteral("50"), QStringLiteral("1"), QStringLiteral("50"));
+        const QString fjbh = QStringLiteral("B-1");
+        const SettlementForm bill{QStringLiteral("2950"), QStringLiteral("0"), QStringLiteral("2950")};
+        QTemporaryDir dir;
+        const QString backup = admin::backupMainDatabase(b.dm.house(), dir.path());
+        if (afterBackup == "stage")
+            b.addOther(QStringLiteral("卫生费"), QStringLiteral("100"), QStringLiteral("1"), QStringLiteral("100"));
+        else
+            settleBill(b.db, b.local, fjbh, billFigures(b.db, b.local, fjbh), bill, op(), kToday);
+        QTRY_COMPARE(b.count(b.local, QStringLiteral("select count(*) from tv_pending")), 0);
+
+        b.db = QSqlDatabase();
+        admin::restoreMainDatabase(b.dm.house(), backup);
+        b.db = b.dm.db();
+        const auto documents = [&] { return b.count(b.db, QStringLiteral("select count(*) from zf_fjsfhzb")); };
+        QCOMPARE(documents(), 0);
+        QCOMPARE(Money::fromDb(scalar(b.db, QStringLiteral("select sum(ssje) from zf_fjsfmxlsb where fjbh = :b"),
+                                      {{QStringLiteral("b"), fjbh}})),
+                 Money::fromCents(295000));
+        QCOMPARE(b.ids(b.db), b.ids(b.local));
+        QCOMPARE(stagedTotal(b.db, b.local, fjbh), Money::fromCents(295000));
+
+        const SettlementResult r = settleBill(b.db, b.local, fjbh, billFigures(b.db, b.local, fjbh), bill, op(), kToday);
+        QCOMPARE(documents(), 1);
+        QCOMPARE(Money::fromDb(scalar(b.db, QStringLiteral("select sum(ssje) from zf_fjsfmxb where zdlsh = :z"),
+                                      {{QStringLiteral("z"), r.zdlsh}})),
+                 Money::fromCents(295000));
+        QCOMPARE(b.count(b.local, QStringLiteral("select count(*) from zf_fjsfmxlsb")), 0);
+        QCOMPARE(b.count(b.db, QStringLiteral("select count(*) from zf_fjsfmxlsb")), 0);
+    }
+
+    // The staged lines follow a restored database in one write over both databases, whole or
+    // not at all: here the restore ran while the workstation's local database was closed, so
+    // the lines follow on their own.
+    void followingARestoredDatabaseIsWhole()
+    {
+        Board b;
+        b.let();
+        b.addOther(QStringLiteral("押金"), QStringLiteral("50"), QStringLiteral("1"), QStringLiteral("50"));
+        QTemporaryDir dir;
+        const QString backup = admin::backupMainDatabase(b.dm.house(), dir.path());
+        for (const StagedLine &l : stagedLines(b.db, b.local, QStringLiteral("B-1")))
+            if (l.fymc == QStringLiteral("押金"))
+                deleteStagedLine(b.db, b.local, l.iid, op());
+        b.addOther(QStringLiteral("卫生费"), QStringLiteral("100"), QStringLiteral("1"), QStringLiteral("100"));
+        QTRY_COMPARE(b.count(b.local, QStringLiteral("select count(*) from tv_pending")), 0);
+        b.db = QSqlDatabase();
+        b.local = QSqlDatabase();
+        b.dm.house().bdado().close();
+        admin::restoreMainDatabase(b.dm.house(), backup);
+        b.dm.house().openLocal();
+        b.db = b.dm.db();
+        b.local = b.dm.local();
+        QVERIFY(b.ids(b.db) != b.ids(b.local));
+
+        tvtest::checkAllOrNothing({b.db, b.local}, [&] { followRestoredMain(b.db, b.local); });
+        QCOMPARE(b.ids(b.db), b.ids(b.local));
+        QCOMPARE(stagedTotal(b.db, b.local, QStringLiteral("B-1")), Money::fromCents(295000));
     }
 
     void fullDiskIsToldPlainly()
@@ -1431,7 +1690,7 @@ private Q_SLOTS:
         d.editfkiid->setText(QString::number(b.tenant));
         d.spSkinButton8->click();
         QVERIFY(d.saved());
-        const QList<StagedLine> bill = stagedLines(b.local, QStringLiteral("B-1"));
+        const QList<StagedLine> bill = stagedLines(b.db, b.local, QStringLiteral("B-1"));
         QCOMPARE(bill.size(), 1);
         QCOMPARE(bill.first().sl, 20.0);
         QCOMPARE(bill.first().ysfje, Money::fromCents(120000));
@@ -1576,12 +1835,12 @@ private Q_SLOTS:
             // The bill cancelled at the other seat stays staged here without its mirror rows
             // until the unit is let again: then it does not pass to the new tenant.
             const qint64 next = b.letToNewTenant();
-            const QList<StagedLine> bill = stagedLines(b.local, QStringLiteral("B-1"));
+            const QList<StagedLine> bill = stagedLines(b.db, b.local, QStringLiteral("B-1"));
             QCOMPARE(bill.size(), 1);
             QCOMPARE(bill.first().fkiid, next);
             QCOMPARE(b.ids(b.db), b.ids(b.local));
         } else {
-            QCOMPARE(stagedLines(b.local, QStringLiteral("B-1")).size(), 0);
+            QCOMPARE(stagedLines(b.db, b.local, QStringLiteral("B-1")).size(), 0);
             QCOMPARE(otherError, QStringLiteral("此编号是空闲状态，不用取消！"));
             QCOMPARE(t.str("sfrz"), QStringLiteral("否"));
         }

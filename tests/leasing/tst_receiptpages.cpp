@@ -193,7 +193,7 @@ private Q_SLOTS:
         Cashier c;
         c.let();
         c.stage(QStringLiteral("卫生费"), QStringLiteral("15"), QStringLiteral("3"), QStringLiteral("45"));
-        const QString due = stagedTotal(c.local, QStringLiteral("A-101")).toString();
+        const QString due = stagedTotal(c.db, c.local, QStringLiteral("A-101")).toString();
         QCOMPARE(due, QStringLiteral("2945")); // the letting's 2900 received and the fee
         const Receipt r = billReceipt(c.db, c.local, QStringLiteral("A-101"),
                                       {due, QStringLiteral("45"), QStringLiteral("2900")}, QStringLiteral("季度结清"),

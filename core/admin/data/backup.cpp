@@ -2,6 +2,7 @@
 
 #include "core/data/db.h"
 #include "core/data/dbhouse.h"
+#include "core/data/pairwrite.h"
 #include "core/base/error.h"
 #include "core/data/schema.h"
 #include "core/base/settings.h"
@@ -320,6 +321,16 @@ void restoreMainDatabase(Tdbhouse &house, const QString &file)
         restorePostgres(house, file);
     else
         restoreSqlite(house, file);
+    // Reopening settled the writes over both databases left pending against the restored
+    // database; the staged cashier lines now follow it too.
+    if (!house.bdado().isOpen() || house.mainOnLocal())
+        return;
+    try {
+        followRestoredMain(house.adoacccon(), house.bdado());
+    } catch (const Error &e) {
+        throw Error(QStringLiteral("数据已经恢复，但本机暂存的收费记录没有随之更新（%1），请再恢复一次！")
+                        .arg(e.message()));
+    }
 }
 
 } // namespace tv::admin

@@ -31,7 +31,9 @@ QString backupFileFilter(const Tdbhouse &house);
 // of the program's databases is refused with "不是系统备份路径，错误的路径!".
 QString backupMainDatabase(Tdbhouse &house, const QString &folder);
 // Checks the backup and puts it in place of the main database, then reopens the main
-// connection. Throws tv::Error with the reason; the database is then unchanged.
+// connection; the workstation's staged cashier lines then follow the restored database
+// (followRestoredMain, core/data/pairwrite.h). Throws tv::Error with the reason; the database
+// is then unchanged (or, when only the staged lines could not follow, restored, and says so).
 void restoreMainDatabase(Tdbhouse &house, const QString &file);
 
 } // namespace tv::admin
