@@ -50,17 +50,14 @@ const QList<Kind> &kinds()
          {{"zf_fjb", "fjbh = :k", "iid",
            "fjmc, fjlx, fjmj, fjzxqk, fjsb, fjyt, bjts, rzjg, yzjg, dbds, sbds, czlx, bzsm, mpfwyf, nzjg, yzxm, "
            "yzdh, fwzl, yzz, yzdhz, ssqy"}}},
-        {EditedRow::Fittings, "Fittings", {{"zf_fjwpb", "fjbh = :k", "iid", "iid, fjmc, wpmc, wpgg, dw, sl, dj, je, bzsm"}}},
+        {EditedRow::Fitting, "Fitting", {{"zf_fjwpb", "iid = :k", "iid", "fjbh, fjmc, wpmc, wpgg, dw, sl, dj, je, bzsm"}}},
         {EditedRow::Tenant,
          "Tenant",
          {{"zf_fkxxb", "iid = :k", "iid",
            "fkxm, mz, zjlx, zjhm, xb, fkhj, dhhm, sjhm, zy, zzdw, bzsm, pyzjh, sfrz, fjh, ssqy, bz2, frxm, "
            "frsfzh, yyzh, gysm"}}},
-        {EditedRow::Owner, "Owner", {{"zf_yzb", "yzxm = :k", "iid", "iid, dh, dz, bzsm, ssqy"}}},
         {EditedRow::Staff, "Staff", {{"zf_ywyb", "iid = :k", "iid", "xm, lxdh, bz, ssqy"}}},
         {EditedRow::ChargeItem, "ChargeItem", {{"zf_sfxmb", "sfmc = :k", "iid", "sflx, dj"}}},
-        {EditedRow::RegionNode, "RegionNode", {{"jf_qyb", "id = :k", "id", "pid, caption2"}}},
-        {EditedRow::Picture, "Picture", {{"zf_tpb", "iid = :k", "iid", "fjbh, tpmc"}}},
         {EditedRow::Inspection,
          "Inspection",
          {{"zf_xjb", "iid = :k", "iid",
@@ -68,7 +65,6 @@ const QList<Kind> &kinds()
            "sfxj, ssqy"}}},
         {EditedRow::Operator, "Operator", {{"userk", "iid = :k", "iid", "dm, loginuser, userid, qxmc, grant1, ssqy, qyid"}}},
         {EditedRow::PrintSettings, "PrintSettings", {{"zf_dyszb", "", "iid", "iid, gsmc, gsdh, gsdz, gsqt, zleft"}}},
-        {EditedRow::LineRemark, "LineRemark", {{"zf_fjsfmxb", "iid = :k", "iid", "qtbzsm"}}},
     };
     return all;
 }

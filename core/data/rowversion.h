@@ -23,17 +23,13 @@ inline const QString kStaleSaveMessage = QStringLiteral("本单据已被其他�
 enum class EditedRow {
     Contract,      // zf_htb by djh, with its fee lines (zf_myysb) and units (zf_htfjbr)
     Unit,          // zf_fjb by fjbh: the unit editor's fields
-    Fittings,      // zf_fjwpb by fjbh: the fittings of a unit, as its fittings screen lists them
+    Fitting,       // zf_fjwpb by iid: a fitting of a unit
     Tenant,        // zf_fkxxb by iid
-    Owner,         // zf_yzb by yzxm
     Staff,         // zf_ywyb by iid
     ChargeItem,    // zf_sfxmb by sfmc
-    RegionNode,    // jf_qyb by id: a node's name
-    Picture,       // zf_tpb by iid: a picture's name
     Inspection,    // zf_xjb by iid
     Operator,      // userk by iid: code, name, number, rights, region
     PrintSettings, // zf_dyszb: the one row of the print settings
-    LineRemark,    // zf_fjsfmxb by iid: the remark a list edits in place
 };
 // Every kind, in the order above.
 const QList<EditedRow> &editedRows();

@@ -649,6 +649,16 @@ private Q_SLOTS:
             QCOMPARE(err.message(), kStaleSaveMessage);
         }
         QCOMPARE(tvtest::contractTablesDigest(e.db), afterA);
+        // B's fee-line dialog is refused alike.
+        FeeLine line = feeLines(b.db, kNo1).first();
+        line.bzsm = QStringLiteral("乙座位改的");
+        try {
+            updateFeeLine(b.db, line.iid, line, Estate::op(), &readB);
+            QFAIL("a stale fee-line write was saved over the other seat's change");
+        } catch (const Error &err) {
+            QCOMPARE(err.message(), kStaleSaveMessage);
+        }
+        QCOMPARE(tvtest::contractTablesDigest(e.db), afterA);
         if (QTest::currentDataTag() == QLatin1String("deposit raised")) {
             QCOMPARE(Money::fromDb(scalar(e.db, QStringLiteral("select yjje from zf_htb"))), Money::fromCents(600000));
             QCOMPARE(Money::fromDb(scalar(e.db, QStringLiteral("select ysfje from zf_fjsfmxb where fylx = :f"),
