@@ -451,6 +451,7 @@ void TFormxzht::termChanged()
 
 void TFormxzht::iniClick()
 {
+    m_read = RowVersion(); // a new contract: nothing stored was read
     m_filling = true;
     const QDate today = QDate::currentDate();
     Edit1->clear();
@@ -494,7 +495,7 @@ void TFormxzht::iniClick()
 bool TFormxzht::editContract(const QString &djh)
 {
     std::optional<QSqlRecord> r;
-    if (!tryAction(this, [&] { r = stageStoredContract(m_db, m_local, djh); }))
+    if (!tryAction(this, [&] { r = stageStoredContract(m_db, m_local, djh, &m_read); }))
         return false;
     if (!r)
         return false;
@@ -651,6 +652,7 @@ void TFormxzht::BitBtn9Click()
     ctx.autoAmounts = GlobalSettings && GlobalSettings->straujs == kYes;
     ctx.planInspections = GlobalSettings && GlobalSettings->s_scxj == kYes;
     ctx.op = Operator::current();
+    ctx.read = &m_read;
     ctx.confirm = [this](const QString &q) { return ui::question(this, q, QStringLiteral("询问")); };
     SaveResult result = SaveResult::Cancelled;
     try {
@@ -702,7 +704,7 @@ void TFormxzht::BitBtn16Click()
             return;
         l.djh = Edit3->text();
         l.htbh = Edit1->text().trimmed();
-        saveFeeLine(m_db, l, Operator::current());
+        saveFeeLine(m_db, l, Operator::current(), &m_read);
         reopenFeeLines();
         ComboBox6->setCurrentIndex(-1);
         Edit13->clear();
@@ -720,7 +722,7 @@ void TFormxzht::BitBtn17Click()
     if (!ui::question(this, QStringLiteral("您确定要删除你选择的这条记录吗？"), QStringLiteral("询问")))
         return;
     tryAction(this, [&] {
-        deleteFeeLine(m_db, key.toLongLong(), Edit1->text().trimmed(), Operator::current());
+        deleteFeeLine(m_db, key.toLongLong(), Edit1->text().trimmed(), Operator::current(), &m_read);
         reopenFeeLines();
     });
 }
@@ -745,7 +747,7 @@ void TFormxzht::BitBtn24Click()
         dlg.setOtherNames(others);
         if (dlg.exec() != QDialog::Accepted)
             return;
-        updateFeeLine(m_db, it->iid, dlg.line(), Operator::current());
+        updateFeeLine(m_db, it->iid, dlg.line(), Operator::current(), &m_read);
         reopenFeeLines();
     });
 }

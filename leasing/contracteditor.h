@@ -146,6 +146,8 @@ private:
     QSqlDatabase m_local;
     bool m_newMode;
     bool m_filling = false;
+    // The stored contract as this editor read it and its own writes left it.
+    RowVersion m_read;
 };
 
 // The private folder attachments are written to for opening (mode 0700, removed at exit).

@@ -208,9 +208,15 @@ void TFormxzxj::iniClick()
     ComboBox12->setCurrentIndex(-1);
 }
 
-void TFormxzxj::loadRecord(const QSqlRecord &r)
+void TFormxzxj::loadRecord(const QSqlRecord &row)
 {
-    m_iid = r.value(QStringLiteral("iid")).toLongLong();
+    m_iid = row.value(QStringLiteral("iid")).toLongLong();
+    // The record as it is stored now (the list's row when it cannot be read).
+    QSqlRecord r = row;
+    tryAction(this, [&] {
+        if (const auto stored = loadInspection(m_db, m_iid, &m_read))
+            r = *stored;
+    });
     Edit1->setText(r.value(QStringLiteral("nf")).toString());
     ComboBox1->setEditText(r.value(QStringLiteral("yf")).toString());
     Edit3->setText(r.value(QStringLiteral("fjbh")).toString());
@@ -259,6 +265,7 @@ void TFormxzxj::BitBtn4Click()
     in.xjy = ComboBox11->currentText();
     in.sfxj = ComboBox12->currentText();
     in.ssqy = Edit8->text();
+    in.read = m_read;
     // A unit number typed in leaves the region empty: a region-limited operator's own region.
     if (const RegionLimit limit = RegionLimit::current(); limit.limited() && in.ssqy.trimmed().isEmpty()) {
         in.ssqy = limit.region;

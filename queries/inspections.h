@@ -61,6 +61,7 @@ private:
     QStringList m_rights;
     std::function<void()> m_saved;
     qint64 m_iid = 0;
+    RowVersion m_read; // an edit: the record as this dialog read it
 };
 
 class TFormxjcx : public ChildScreen {

@@ -109,6 +109,7 @@ TFormsfmcsz::TFormsfmcsz(const QSqlDatabase &db, QWidget *parent)
 
 void TFormsfmcsz::clearFields()
 {
+    m_read = RowVersion();
     Edit1->clear();
     Edit2->clear();
     Edit1->setFocus();
@@ -118,15 +119,20 @@ void TFormsfmcsz::DBGrid1CellClick()
 {
     if (DBGrid1->currentRowIndex() < 0)
         return;
-    Edit1->setText(DBGrid1->value(QStringLiteral("sfmc")).toString());
-    Edit2->setText(Money::fromDb(DBGrid1->value(QStringLiteral("dj"))).toString());
+    // The item as stored now, which the entry fields then carry to "保存".
+    const QString name = DBGrid1->value(QStringLiteral("sfmc")).toString();
+    std::optional<Money> price;
+    if (!tryAction(this, [&] { price = loadChargeItemPrice(m_db, name, &m_read); }) || !price)
+        return;
+    Edit1->setText(name);
+    Edit2->setText(price->toString());
 }
 
 void TFormsfmcsz::spSkinButton13Click()
 {
     if (!checkRight(this, kRightAdd))
         return;
-    if (!tryAction(this, [&] { saveChargeItem(m_db, Edit1->text(), Edit2->text(), screenOperator(this)); })) {
+    if (!tryAction(this, [&] { saveChargeItem(m_db, Edit1->text(), Edit2->text(), screenOperator(this), m_read); })) {
         (Edit1->text().trimmed().isEmpty() ? Edit1 : Edit2)->setFocus();
         return;
     }
@@ -161,11 +167,16 @@ void TFormsfmcsz::spSkinButton3Click()
     if (DBGrid1->currentRowIndex() < 0)
         return;
     const QString name = DBGrid1->value(QStringLiteral("sfmc")).toString();
-    const auto price =
-        TFormxgdj::ask(this, name, Money::fromDb(DBGrid1->value(QStringLiteral("dj"))).toString());
+    RowVersion read;
+    std::optional<Money> stored;
+    if (!tryAction(this, [&] { stored = loadChargeItemPrice(m_db, name, &read); }) || !stored) {
+        DBGrid1->refresh(); // gone meanwhile
+        return;
+    }
+    const auto price = TFormxgdj::ask(this, name, stored->toString());
     if (!price)
         return;
-    if (!tryAction(this, [&] { changeChargeItemPrice(m_db, name, *price, screenOperator(this)); }))
+    if (!tryAction(this, [&] { changeChargeItemPrice(m_db, name, *price, screenOperator(this), read); }))
         return;
     DBGrid1->refresh();
     ui::information(this, QStringLiteral("单价修改成功！"));

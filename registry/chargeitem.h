@@ -1,6 +1,7 @@
 #pragma once
 // The catalogue of charge items (zf_sfxmb) and its screen TFormsfmcsz with the price dialog
 // TFormxgdj.
+#include "core/data/rowversion.h"
 #include "core/ui/childscreen.h"
 #include "registry/data/chargeitemdata.h"
 
@@ -49,6 +50,7 @@ public Q_SLOTS:
 private:
     void clearFields();
     QSqlDatabase m_db;
+    RowVersion m_read; // the item a click on the list put into the entry fields, as read
 };
 
 } // namespace tv::registry

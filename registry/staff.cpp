@@ -73,7 +73,8 @@ TFormxgywy::TFormxgywy(const QSqlDatabase &db, const StaffMember &m, QWidget *pa
 
 void TFormxgywy::BitBtn1Click()
 {
-    StaffMember m{m_member.iid, Edit1->text(), Edit2->text(), Edit3->text(), ComboBox5->currentText()};
+    StaffMember m{m_member.iid, Edit1->text(), Edit2->text(), Edit3->text(), ComboBox5->currentText(),
+                  m_member.read};
     if (!tryAction(this, [&] { updateStaff(m_db, m, screenOperator(parentWidget())); }))
         return;
     accept();
@@ -170,11 +171,12 @@ void TFormywycx::BitBtn6Click()
     const QVariant key = keyForAction(this, DBGrid1, kRightEdit);
     if (!key.isValid())
         return;
-    const StaffMember m{key.toLongLong(), DBGrid1->value(QStringLiteral("xm")).toString(),
-                        DBGrid1->value(QStringLiteral("lxdh")).toString(),
-                        DBGrid1->value(QStringLiteral("bz")).toString(),
-                        DBGrid1->value(QStringLiteral("ssqy")).toString()};
-    TFormxgywy dlg(m_db, m, this);
+    std::optional<StaffMember> m;
+    if (!tryAction(this, [&] { m = loadStaff(m_db, key.toLongLong()); }) || !m) {
+        DBGrid1->refresh(); // gone meanwhile
+        return;
+    }
+    TFormxgywy dlg(m_db, *m, this);
     if (dlg.exec() == QDialog::Accepted)
         DBGrid1->refresh();
 }

@@ -417,7 +417,13 @@ TFormxgfjxx::TFormxgfjxx(const QSqlDatabase &db, QWidget *parent)
 
 void TFormxgfjxx::load(const QSqlRecord &unit)
 {
-    setFields(unitFieldsFromRecord(unit));
+    UnitFields f = unitFieldsFromRecord(unit);
+    tryAction(this, [&] {
+        if (const auto stored = loadUnit(m_db, f.fjbh))
+            f = *stored;
+    });
+    m_read = f.read;
+    setFields(f);
     const RegionLimit limit = RegionLimit::current();
     if (limit.limited())
         combo("ComboBox8")->setCurrentText(limit.region);
@@ -433,6 +439,7 @@ bool TFormxgfjxx::save()
     if (nodeId < 0)
         return false;
     UnitFields f = fields();
+    f.read = m_read;
     if (!tryAction(this, [&] { updateUnit(m_db, f, nodeId, screenOperator(parentWidget())); }))
         return false;
     accept();
@@ -523,8 +530,13 @@ void TFormxzwp::setUnit(const QString &number, const QString &name)
     m_unitName->setText(name);
 }
 
-void TFormxzwp::fillFrom(const QSqlRecord &r)
+void TFormxzwp::fillFrom(const QSqlRecord &row)
 {
+    QSqlRecord r = row;
+    tryAction(this, [&] {
+        if (const auto stored = loadFitting(m_db, row.value(QStringLiteral("iid")).toLongLong(), &m_read))
+            r = *stored;
+    });
     auto num = [&](const char *c) { return formatDecimal(r.value(QLatin1String(c)).toDouble()); };
     auto money = [&](const char *c) { return Money::fromDb(r.value(QLatin1String(c))).toString(); };
     setUnit(r.value(QStringLiteral("fjbh")).toString(), r.value(QStringLiteral("fjmc")).toString());
@@ -558,7 +570,7 @@ bool TFormxzwp::save()
             saveFitting(m_db,
                         FittingFields{m_unit->text(), m_unitName->text(), m_item->currentText(),
                                       m_spec->text(), m_measure->currentText(), m_qty->text(),
-                                      m_price->text(), m_amount->text(), m_remark->text()},
+                                      m_price->text(), m_amount->text(), m_remark->text(), m_read},
                         screenOperator(parentWidget()));
         }))
         return false;

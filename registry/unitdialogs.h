@@ -59,9 +59,13 @@ class TFormxgfjxx : public UnitForm {
     Q_OBJECT
 public:
     explicit TFormxgfjxx(const QSqlDatabase &db, QWidget *parent = nullptr);
+    // Shows the unit of the list's row as it is stored now (the row itself when it cannot be read).
     void load(const QSqlRecord &unit);
     bool save();
     void managePictures();
+
+private:
+    RowVersion m_read; // the unit as this editor read it
 };
 
 class TFormxzwp : public QDialog {
@@ -70,6 +74,7 @@ public:
     TFormxzwp(const QSqlDatabase &db, bool editMode, QWidget *parent = nullptr);
     void reset(); // ini
     void setUnit(const QString &number, const QString &name);
+    // Shows the fitting of the list's row as it is stored now (the row itself when it cannot be read).
     void fillFrom(const QSqlRecord &fitting);
     void computeAmount(); // comje
     bool save();
@@ -80,6 +85,7 @@ Q_SIGNALS:
 private:
     QSqlDatabase m_db;
     bool m_edit;
+    RowVersion m_read; // an edit: the fitting as this dialog read it
     QLineEdit *m_unit, *m_unitName, *m_spec, *m_qty, *m_price, *m_amount, *m_remark;
     QComboBox *m_item, *m_measure;
 };

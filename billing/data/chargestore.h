@@ -11,6 +11,7 @@
 #include "core/base/money.h"
 #include "core/data/db.h"
 #include "core/data/logincontext.h"
+#include "core/data/rowversion.h"
 
 #include <QDate>
 #include <QSqlRecord>
@@ -44,7 +45,8 @@ struct LineVersion {
 // The version of a stored line (a row of zf_fjsfmxb with every column, as chargeLine reads it).
 LineVersion lineVersion(const QSqlRecord &line);
 
-inline const QString kLineChangedMessage = QStringLiteral("本单据已被其他操作员修改，请重新打开！");
+// The one stale-save refusal every editor of a stored row gives (core/data/rowversion.h).
+inline const QString &kLineChangedMessage = kStaleSaveMessage;
 inline const QString kLineGoneMessage = QStringLiteral("本单据已不存在，请重新查询！");
 
 // ---- Reads ------------------------------------------------------------------------------------

@@ -42,6 +42,7 @@ TFormdysz::TFormdysz(QWidget *parent)
 
     tryAction(this, [&] {
         const PrintSettings s = readPrintSettings(dbhouse->adoacccon());
+        m_read = s.read;
         m_edit[0]->setText(s.gsmc);
         m_edit[1]->setText(s.gsdh);
         m_edit[2]->setText(s.gsdz);
@@ -55,8 +56,8 @@ void TFormdysz::saveClick()
     if (m_edit[4]->text().isEmpty())
         m_edit[4]->setText(QStringLiteral("2"));
     tryAction(this, [&] {
-        savePrintSettings(dbhouse->adoacccon(), {m_edit[0]->text(), m_edit[1]->text(), m_edit[2]->text(),
-                                                 m_edit[3]->text(), m_edit[4]->text()});
+        m_read = savePrintSettings(dbhouse->adoacccon(), {m_edit[0]->text(), m_edit[1]->text(), m_edit[2]->text(),
+                                                          m_edit[3]->text(), m_edit[4]->text(), m_read});
         ui::information(this, QStringLiteral("设置成功！"));
     });
 }

@@ -1,5 +1,6 @@
 #pragma once
 // "打印信息设置": the company heading printed on receipts (the one row of zf_dyszb).
+#include "core/data/rowversion.h"
 #include "core/ui/childscreen.h"
 
 class QLineEdit;
@@ -14,6 +15,7 @@ public:
 
 private:
     QLineEdit *m_edit[5];
+    RowVersion m_read; // the settings as shown, then as this screen saved them
 };
 
 } // namespace tv::admin

@@ -384,6 +384,14 @@ void Tuserfm::spSkinButton2Click()
         ui::information(this, kAdminProtected);
         return;
     }
+    // The row is read again after its version, so the edit starts from what is stored now.
+    const QVariant key = m_grid->currentKey();
+    if (!key.isValid() || !tryAction(this, [&] {
+            m_read = readRowVersion(mainDb(), EditedRow::Operator, key);
+            reload(key);
+        }))
+        return;
+    showRow();
     m_mode = Mode::Edit;
     m_code->setReadOnly(false);
     m_name->setReadOnly(false);
@@ -411,7 +419,9 @@ void Tuserfm::spSkinButton5Click()
             if (!current.isValid())
                 return;
             key = current.toLongLong();
-            updateOperator(mainDb(), key, f, login().CurrentUserCode);
+            OperatorFields edited = f;
+            edited.read = m_read;
+            updateOperator(mainDb(), key, edited, login().CurrentUserCode);
         }
         m_mode = Mode::Browse;
         reload(key);

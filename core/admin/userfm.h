@@ -1,5 +1,6 @@
 #pragma once
 // The operator screen "用户管理" and its small dialogs.
+#include "core/data/rowversion.h"
 #include "core/ui/childscreen.h"
 #include "widgets.h"
 
@@ -97,6 +98,7 @@ private:
     OperatorFields fields() const;
 
     Mode m_mode = Mode::Browse;
+    RowVersion m_read; // an edit: the operator's row as read when the edit began
     QString m_selectedUserCode; // of the row last clicked, trimmed and upper-cased
     TGrid *m_grid;
     QLineEdit *m_code, *m_name, *m_userId;

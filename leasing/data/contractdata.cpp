@@ -259,8 +259,11 @@ std::optional<Attachment> stagedAttachment(const QSqlDatabase &local, qint64 iid
 }
 
 std::optional<QSqlRecord> stageStoredContract(const QSqlDatabase &db, const QSqlDatabase &local,
-                                              const QString &djh)
+                                              const QString &djh, RowVersion *read)
 {
+    // Read first: a change between this and the rows below refuses the save, never passes unseen.
+    if (read)
+        *read = readRowVersion(db, EditedRow::Contract, djh);
     Query c(db, QStringLiteral("select * from zf_htb where djh = :djh"), {{QStringLiteral("djh"), djh}});
     c.exec();
     if (!c.next())
@@ -398,10 +401,11 @@ Params feeParams(const FeeLine &l)
 }
 
 
-// A fee line of a stored contract is an edit of that contract: "修改删除" and the contract's
-// region; a line of a contract being entered is part of entering it ("新增保存"). Locks the
-// contract row first, so that the region read is the one the write goes under.
-void requireFeeLineRight(const QSqlDatabase &db, const QString &djh, const Operator &op)
+// A fee line of a stored contract is an edit of that contract: "修改删除", the contract's
+// region, and the contract as its editor read it; a line of a contract being entered is part of
+// entering it ("新增保存"). Locks the contract row first, so that the region and the version read
+// are the ones the write goes under.
+void requireFeeLineRight(const QSqlDatabase &db, const QString &djh, const Operator &op, const RowVersion *contract)
 {
     lockRows(db, QStringLiteral("zf_htb"), QStringLiteral("djh = :djh"), {{QStringLiteral("djh"), djh}});
     Query c(db, QStringLiteral("select ssqy from zf_htb where djh = :djh"), {{QStringLiteral("djh"), djh}});
@@ -409,17 +413,28 @@ void requireFeeLineRight(const QSqlDatabase &db, const QString &djh, const Opera
     if (c.next()) {
         op.require(kRightEdit);
         op.requireRegion(c.str(0));
+        c.raw().finish();
+        requireUnchanged(db, contract ? *contract : RowVersion(), EditedRow::Contract, djh);
     } else {
         op.require(kRightAdd);
     }
 }
+
+// Commits a fee-line write; the editor's contract then is what the write left.
+void commitFeeLine(const QSqlDatabase &db, Transaction &tx, const QString &djh, RowVersion *contract)
+{
+    const RowVersion written = readRowVersion(db, EditedRow::Contract, djh);
+    tx.commit();
+    if (contract)
+        *contract = written;
+}
 } // namespace
 
-void saveFeeLine(const QSqlDatabase &db, FeeLine line, const Operator &op)
+void saveFeeLine(const QSqlDatabase &db, FeeLine line, const Operator &op, RowVersion *contract)
 {
     retryOnConflict(db, [&] {
         Transaction tx(db);
-        requireFeeLineRight(db, line.djh, op);
+        requireFeeLineRight(db, line.djh, op, contract);
         exec(db, QStringLiteral("delete from zf_myysb where fymc = :fymc and djh = :djh"),
              {{QStringLiteral("fymc"), line.fymc}, {QStringLiteral("djh"), line.djh}});
         Params ps = feeParams(line);
@@ -428,11 +443,12 @@ void saveFeeLine(const QSqlDatabase &db, FeeLine line, const Operator &op)
              QStringLiteral("insert into zf_myysb(djh,htbh,fymc,je,bzsm,zqyf,ksrq,jsrq) "
                             "values (:djh,:htbh,:fymc,:je,:bzsm,:zqyf,:ksrq,:jsrq)"),
              ps);
-        tx.commit();
+        commitFeeLine(db, tx, line.djh, contract);
     });
 }
 
-void updateFeeLine(const QSqlDatabase &db, qint64 iid, const FeeLine &line, const Operator &op)
+void updateFeeLine(const QSqlDatabase &db, qint64 iid, const FeeLine &line, const Operator &op,
+                   RowVersion *contract)
 {
     retryOnConflict(db, [&] {
         Transaction tx(db);
@@ -440,7 +456,7 @@ void updateFeeLine(const QSqlDatabase &db, qint64 iid, const FeeLine &line, cons
                                     {{QStringLiteral("iid"), iid}});
         if (!djh.isValid())
             throw Error(QStringLiteral("这条每月应交费用已不存在！"));
-        requireFeeLineRight(db, djh.toString(), op);
+        requireFeeLineRight(db, djh.toString(), op, contract);
         // Two lines of one name would share their periods: the contract's other lines keep theirs.
         if (scalar(db,
                    QStringLiteral("select 1 from zf_myysb where fymc = :fymc and iid <> :iid and djh = :djh "
@@ -455,7 +471,7 @@ void updateFeeLine(const QSqlDatabase &db, qint64 iid, const FeeLine &line, cons
                  "update zf_myysb set fymc = :fymc, je = :je, zqyf = :zqyf, ksrq = :ksrq, jsrq = :jsrq, "
                  "bzsm = :bzsm where iid = :iid"),
              ps);
-        tx.commit();
+        commitFeeLine(db, tx, djh.toString(), contract);
     });
 }
 
@@ -464,7 +480,8 @@ QString duplicateFeeNameRefusal(const QString &name)
     return QStringLiteral("本合同已有费用名称为“%1”的每月应交费用，不能重复！").arg(name);
 }
 
-void deleteFeeLine(const QSqlDatabase &db, qint64 iid, const QString &htbh, const Operator &op)
+void deleteFeeLine(const QSqlDatabase &db, qint64 iid, const QString &htbh, const Operator &op,
+                   RowVersion *contract)
 {
     retryOnConflict(db, [&] {
         Transaction tx(db);
@@ -479,14 +496,14 @@ void deleteFeeLine(const QSqlDatabase &db, qint64 iid, const QString &htbh, cons
             name = q.str(1);
         }
         lockContractRows(db, djh, {htbh});
-        requireFeeLineRight(db, djh, op);
+        requireFeeLineRight(db, djh, op, contract);
         deleteChargeLines(db, QStringLiteral("htbh = :h and fylx = :f and ") + kOpenGenerated,
                           {{QStringLiteral("h"), htbh},
                            {QStringLiteral("f"), name},
                            {QStringLiteral("gen"), true},
                            {QStringLiteral("no"), kNo}});
         exec(db, QStringLiteral("delete from zf_myysb where iid = :iid"), {{QStringLiteral("iid"), iid}});
-        tx.commit();
+        commitFeeLine(db, tx, djh, contract);
     });
 }
 

@@ -7,6 +7,7 @@
 #include "core/base/money.h"
 #include "core/data/db.h"
 #include "core/data/logincontext.h"
+#include "core/data/rowversion.h"
 #include "leasing/data/lists.h"
 
 #include <QByteArray>
@@ -116,9 +117,11 @@ QList<Attachment> stagedAttachments(const QSqlDatabase &local);
 std::optional<Attachment> stagedAttachment(const QSqlDatabase &local, qint64 iid);
 
 // Refills the staging from a stored contract (units from zf_htfjbr, attachments with their
-// descriptions from zf_htfjb) for an edit. The contract row, or nothing when it is gone.
+// descriptions from zf_htfjb) for an edit. The contract row, or nothing when it is gone. `read`
+// takes the contract's version (its row, fee lines, units and attachments: EditedRow::Contract),
+// read before the rows, which the editor carries to its fee-line writes and its save.
 std::optional<QSqlRecord> stageStoredContract(const QSqlDatabase &db, const QSqlDatabase &local,
-                                              const QString &djh);
+                                              const QString &djh, RowVersion *read = nullptr);
 
 // ---- Attachments written out ------------------------------------------------------------------
 // A file name reduced to its last path component, without characters a file name cannot
@@ -157,15 +160,21 @@ QString feePrice(const QSqlDatabase &db, const QString &name);
 FeeLine checkFeeLine(const QString &name, const QString &amount, const QString &cycle, const QString &start,
                      const QString &end, const QString &remark);
 // Fee-line writes check the operator: a line of a stored contract needs "修改删除" and the
-// contract's region, one of a contract being entered "新增保存".
+// contract's region, one of a contract being entered "新增保存". A line of a stored contract is
+// written from the contract's editor: `contract` is the contract as the editor read it
+// (stageStoredContract), and the write is refused with kStaleSaveMessage when another seat
+// changed the contract since (or when none is given); after the write it holds the contract as
+// the write left it, so the editor's next write and its save go on from there.
 // Replaces the contract's line of that name (one transaction).
-void saveFeeLine(const QSqlDatabase &db, FeeLine line, const Operator &op);
+void saveFeeLine(const QSqlDatabase &db, FeeLine line, const Operator &op, RowVersion *contract = nullptr);
 // Changes a line in place (the dialog's "确定"). A name another line of the contract has is
 // refused (FieldError on kFeeLineName, duplicateFeeNameRefusal).
-void updateFeeLine(const QSqlDatabase &db, qint64 iid, const FeeLine &line, const Operator &op);
+void updateFeeLine(const QSqlDatabase &db, qint64 iid, const FeeLine &line, const Operator &op,
+                   RowVersion *contract = nullptr);
 QString duplicateFeeNameRefusal(const QString &name);
 // Deletes a line and the contract's open generated receivables of its fee; paid ones stay.
-void deleteFeeLine(const QSqlDatabase &db, qint64 iid, const QString &htbh, const Operator &op);
+void deleteFeeLine(const QSqlDatabase &db, qint64 iid, const QString &htbh, const Operator &op,
+                   RowVersion *contract = nullptr);
 QList<FeeLine> feeLines(const QSqlDatabase &db, const QString &djh);
 
 // ---- The editor's lists ------------------------------------------------------------------------
@@ -189,6 +198,11 @@ struct SaveContext {
     // Asked before anything is written when the term or a fee line spans more than 50 years;
     // false cancels. Without it the save goes on.
     std::function<bool(const QString &question)> confirm;
+    // The contract as the editor read it (stageStoredContract), with the fee lines and units as
+    // its own writes left them. An edit is refused with kStaleSaveMessage when another seat
+    // changed any of it since (or when none is given); a save that writes leaves here the
+    // contract as written, so the editor's next save goes on from there.
+    RowVersion *read = nullptr;
 };
 enum class SaveResult { Added, Changed, Cancelled };
 

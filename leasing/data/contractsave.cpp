@@ -188,6 +188,11 @@ ContractPlan planContract(const QSqlDatabase &db, const ContractForm &f, const C
         throw Error(QStringLiteral("合同内部编号%1已被其他合同使用，请点“新增”重新录入！").arg(f.djh));
     if (plan.inPlace)
         op.requireRegion(stored.str(0));
+    stored.raw().finish();
+    // An edit writes what its editor read: the contract, its fee lines, units and attachments
+    // must be as they were then (as its own fee-line writes left them).
+    if (!ctx.newMode)
+        requireUnchanged(db, ctx.read ? *ctx.read : RowVersion(), EditedRow::Contract, f.djh);
 
     // The units: each must still exist within the operator's region and be free, reserved or
     // let to this contract.
@@ -374,7 +379,11 @@ SaveResult saveContract(const QSqlDatabase &db, ContractForm &f, const QList<Sta
         const QStringList others = lockContract(db, f, units);
         const ContractPlan plan = planContract(db, f, in, units, attachments, others, ctx);
         writeContract(db, plan);
+        // The editor's version follows its own save once that is committed.
+        const RowVersion written = readRowVersion(db, EditedRow::Contract, f.djh);
         tx.commit();
+        if (ctx.read)
+            *ctx.read = written;
         return plan.existed ? SaveResult::Changed : SaveResult::Added;
     });
 }

@@ -129,6 +129,16 @@ QString nextInspectionDate(const QString &inspectionDate)
     return formatDate(d.addMonths(1));
 }
 
+std::optional<QSqlRecord> loadInspection(const QSqlDatabase &db, qint64 iid, RowVersion *read)
+{
+    *read = readRowVersion(db, EditedRow::Inspection, iid);
+    Query q(db, QStringLiteral("select * from zf_xjb where iid = :iid"), {{QStringLiteral("iid"), iid}});
+    q.exec();
+    if (!q.next())
+        return std::nullopt;
+    return q.raw().record();
+}
+
 InspectionSaved saveInspection(const QSqlDatabase &db, const InspectionInput &in, qint64 iid, const Operator &op,
                                const std::function<bool()> &confirmReplace)
 {
@@ -184,6 +194,8 @@ InspectionSaved saveInspection(const QSqlDatabase &db, const InspectionInput &in
                   {QStringLiteral("yf"), yf},
                   {QStringLiteral("fjbh"), fjbh}});
         requireRegion(db, fjbh, ssqy, iid, op.limit());
+        if (iid != 0)
+            requireUnchanged(db, in.read, EditedRow::Inspection, iid);
         const QList<qint64> others = recordsOf(db, nf, yf, fjbh, iid);
         for (qint64 other : others)
             if (!before.contains(other))

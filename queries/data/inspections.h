@@ -5,11 +5,14 @@
 #include "core/data/liststatement.h"
 #include "core/data/logincontext.h"
 #include "core/data/stated.h"
+#include "core/data/rowversion.h"
 
 #include <QDate>
+#include <QSqlRecord>
 #include <QStringList>
 #include <array>
 #include <functional>
+#include <optional>
 
 namespace tv::queries {
 
@@ -35,13 +38,18 @@ struct InspectionInput {
     QString nf, yf, fjbh, fjmc, fkxm, fkdh;
     std::array<QString, 9> findings;
     QString xjrq, nextrq, xjy, sfxj, ssqy;
+    RowVersion read = {}; // an edit: the record as loadInspection read it (EditedRow::Inspection)
 };
+// A stored record as the entry dialog opens it for an edit, with its version in `read`; none
+// when gone.
+std::optional<QSqlRecord> loadInspection(const QSqlDatabase &db, qint64 iid, RowVersion *read);
 enum class InspectionSaved { Added, Changed, Cancelled };
 // Saves a record. With `iid` (editing) that record is updated in place, keeping the contract
 // number and remark it carries; without, a new record is added. When another record of the same
 // unit, year and month exists, `confirmReplace` is asked first (before anything is locked): "no"
 // saves nothing (Cancelled), "yes" replaces it (an added record then takes the place of the
-// stored one); a record of that month another seat saved meanwhile is refused. Needs "新增保存"
+// stored one); a record of that month another seat saved meanwhile is refused, and so is an
+// edit of a record no longer as `in.read` holds it (kStaleSaveMessage). Needs "新增保存"
 // to add and "修改删除" to change; a region-limited operator saves units and records of the own
 // region only (kNoRightMessage). One transaction; throws tv::Error (FieldError naming the
 // column).

@@ -45,7 +45,8 @@ QString protectedChargeItemMessage(const QString &name)
     return {};
 }
 
-bool saveChargeItem(const QSqlDatabase &db, const QString &name, const QString &priceText, const Operator &op)
+bool saveChargeItem(const QSqlDatabase &db, const QString &name, const QString &priceText, const Operator &op,
+                    const RowVersion &read)
 {
     op.require(kRightAdd);
     const QString item = name.trimmed();
@@ -56,6 +57,9 @@ bool saveChargeItem(const QSqlDatabase &db, const QString &name, const QString &
     const Money price = parsePrice(priceText);
     return retryOnConflict(db, [&] {
         Transaction tr(db);
+        lockRows(db, QStringLiteral("zf_sfxmb"), QStringLiteral("sfmc = :m"), {{QStringLiteral("m"), item}});
+        if (read.isRead() && read.key() == item)
+            requireUnchanged(db, read, EditedRow::ChargeItem, item);
         const bool exists = itemExists(db, item);
         if (exists) {
             op.require(kRightEdit);
@@ -69,11 +73,28 @@ bool saveChargeItem(const QSqlDatabase &db, const QString &name, const QString &
     });
 }
 
+std::optional<Money> loadChargeItemPrice(const QSqlDatabase &db, const QString &name, RowVersion *read)
+{
+    *read = readRowVersion(db, EditedRow::ChargeItem, name);
+    const QVariant price = scalar(db, QStringLiteral("select dj from zf_sfxmb where sfmc = :m"),
+                                  {{QStringLiteral("m"), name}});
+    if (!price.isValid())
+        return std::nullopt;
+    return Money::fromDb(price);
+}
+
 void changeChargeItemPrice(const QSqlDatabase &db, const QString &name, const QString &priceText,
-                           const Operator &op)
+                           const Operator &op, const RowVersion &read)
 {
     op.require(kRightEdit);
-    setPrice(db, name, parsePrice(priceText));
+    const Money price = parsePrice(priceText);
+    retryOnConflict(db, [&] {
+        Transaction tr(db);
+        lockRows(db, QStringLiteral("zf_sfxmb"), QStringLiteral("sfmc = :m"), {{QStringLiteral("m"), name}});
+        requireUnchanged(db, read, EditedRow::ChargeItem, name);
+        setPrice(db, name, price);
+        tr.commit();
+    });
 }
 
 void deleteChargeItem(const QSqlDatabase &db, const QString &name, const Operator &op)

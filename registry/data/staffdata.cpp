@@ -98,6 +98,17 @@ qint64 saveStaff(const QSqlDatabase &db, const StaffMember &m, const Operator &o
     });
 }
 
+std::optional<StaffMember> loadStaff(const QSqlDatabase &db, qint64 iid)
+{
+    const RowVersion read = readRowVersion(db, EditedRow::Staff, iid);
+    Query q(db, QStringLiteral("select xm, lxdh, bz, ssqy from zf_ywyb where iid = :iid"),
+            {{QStringLiteral("iid"), iid}});
+    q.exec();
+    if (!q.next())
+        return std::nullopt;
+    return StaffMember{iid, q.str(0), q.str(1), q.str(2), q.str(3), read};
+}
+
 void updateStaff(const QSqlDatabase &db, const StaffMember &m, const Operator &op)
 {
     op.require(kRightEdit);
@@ -105,8 +116,10 @@ void updateStaff(const QSqlDatabase &db, const StaffMember &m, const Operator &o
     const StaffMember row = checked(m, limit);
     retryOnConflict(db, [&] {
         Transaction tr(db);
+        lockRows(db, QStringLiteral("zf_ywyb"), QStringLiteral("iid = :iid"), {{QStringLiteral("iid"), m.iid}});
         requireRowInRegion(db, m.iid, limit);
         requireNameInOwnRegion(db, row.xm, m.iid, limit);
+        requireUnchanged(db, m.read, EditedRow::Staff, m.iid);
         Params p = rowParams(row);
         p << Param{QStringLiteral("iid"), m.iid};
         exec(db,

@@ -150,12 +150,14 @@ qint64 insertTenant(const QSqlDatabase &db, const Tenant &t, const QByteArray &p
 
 Tenant loadTenant(const QSqlDatabase &db, qint64 iid)
 {
+    const RowVersion read = readRowVersion(db, EditedRow::Tenant, iid);
     Query q(db, QStringLiteral("select ") + kColumns + QStringLiteral(" from zf_fkxxb where iid = :iid"),
             {{QStringLiteral("iid"), iid}});
     q.exec();
     Tenant t;
     if (!q.next())
         return t;
+    t.read = read;
     t.iid = q.toLongLong(QStringLiteral("iid"));
     t.fkxm = q.str(QStringLiteral("fkxm"));
     t.mz = q.str(QStringLiteral("mz"));
@@ -189,10 +191,12 @@ void updateTenant(const QSqlDatabase &db, const Tenant &t, const Operator &op)
     requireRegion(op, t.ssqy);
     retryOnConflict(db, [&] {
         Transaction tr(db);
+        lockRows(db, QStringLiteral("zf_fkxxb"), QStringLiteral("iid = :iid"), {{QStringLiteral("iid"), t.iid}});
         const Tenant old = loadTenant(db, t.iid);
         if (old.iid == 0)
             throw Error(QStringLiteral("此用户已不存在！"));
         requireRegion(op, old.ssqy);
+        requireUnchanged(db, t.read, EditedRow::Tenant, t.iid);
         Params p = editableParams(t);
         p << Param{QStringLiteral("bz2"), text(t.bz2)} << Param{QStringLiteral("iid"), t.iid};
         exec(db,

@@ -3,6 +3,7 @@
 // the tenant register and the tenant picker do on the data.
 #include "core/data/db.h"
 #include "core/data/logincontext.h"
+#include "core/data/rowversion.h"
 #include "registry/data/unitdata.h"
 
 #include <QByteArray>
@@ -20,6 +21,7 @@ struct Tenant {
     QString fkxm, mz, zjlx, zjhm, xb, fkhj, dhhm, sjhm, zy, zzdw, bzsm;
     QDate djrq;
     QString pyzjh, sfrz, picpath, fjh, ssqy, frxm, frsfzh, yyzh, gysm, bz2;
+    RowVersion read = {}; // the row as loadTenant read it (EditedRow::Tenant)
 };
 
 // The value lists of the tenant dialogs.
@@ -45,14 +47,15 @@ qint64 insertTenant(const QSqlDatabase &db, const Tenant &t, const QByteArray &p
 
 // Saves the edit of a tenant (by iid): the name is required, pyzjh follows the name; djrq,
 // picpath and the photo stay. Needs the right to edit; the tenant's region, before and after,
-// must be the operator's.
+// must be the operator's. Refused with kStaleSaveMessage when the row is no longer as `t.read`
+// holds it (another seat saved it since its editor loaded it).
 void updateTenant(const QSqlDatabase &db, const Tenant &t, const Operator &op);
 
 // Deletes a tenant who is not moved in (the photo row stays). Needs the right to edit and a
 // tenant of the operator's region.
 void deleteTenant(const QSqlDatabase &db, qint64 iid, const Operator &op);
 
-// The tenant row, or iid 0 when there is none.
+// The tenant row with its version, or iid 0 when there is none.
 Tenant loadTenant(const QSqlDatabase &db, qint64 iid);
 
 // The stored photo of a document number (trimmed); empty when there is none.

@@ -344,6 +344,7 @@ void updateUnit(const QSqlDatabase &db, UnitFields &f, int nodeId, const Operato
         // The node chosen in the tree is checked as on insert, but the placement is kept.
         bool missing = false;
         walkUp(db, qMax(nodeId, 0), &missing);
+        lockRows(db, QStringLiteral("zf_fjb"), QStringLiteral("fjbh = :b"), {{QStringLiteral("b"), f.fjbh}});
         Query q(db, QStringLiteral("select fjzt, dqrq, ssqy from zf_fjb where fjbh = :b"));
         q.bind(QStringLiteral("b"), f.fjbh).exec();
         if (!q.next())
@@ -354,6 +355,7 @@ void updateUnit(const QSqlDatabase &db, UnitFields &f, int nodeId, const Operato
         q.raw().finish();
         if (!limit.allows(unitRegion))
             throw Error(kNoRightMessage);
+        requireUnchanged(db, f.read, EditedRow::Unit, f.fjbh);
         Params ps = descriptiveParams(f, n);
         QString sql = QStringLiteral(
             "update zf_fjb set fjmc = :fjmc, fjlx = :fjlx, fjmj = :fjmj, fjzxqk = :fjzxqk, fjsb = :fjsb, fjyt = :fjyt, "
@@ -369,6 +371,18 @@ void updateUnit(const QSqlDatabase &db, UnitFields &f, int nodeId, const Operato
         learnUnitLists(db, f);
         tx.commit();
     });
+}
+
+std::optional<UnitFields> loadUnit(const QSqlDatabase &db, const QString &fjbh)
+{
+    const RowVersion read = readRowVersion(db, EditedRow::Unit, fjbh);
+    Query q(db, QStringLiteral("select * from zf_fjb where fjbh = :b"), {{QStringLiteral("b"), fjbh}});
+    q.exec();
+    if (!q.next())
+        return std::nullopt;
+    UnitFields f = unitFieldsFromRecord(q.raw().record());
+    f.read = read;
+    return f;
 }
 
 std::optional<UnitFields> lastUnit(const QSqlDatabase &db)
@@ -413,6 +427,16 @@ ListStatement fittingList(const QSqlDatabase &db, const QString &unitNumber)
         SqlPart{QStringLiteral("from zf_fjwpb where fjbh = :fjbh"), {{QStringLiteral("fjbh"), unitNumber}}});
 }
 
+std::optional<QSqlRecord> loadFitting(const QSqlDatabase &db, qint64 iid, RowVersion *read)
+{
+    *read = readRowVersion(db, EditedRow::Fitting, iid);
+    Query q(db, QStringLiteral("select * from zf_fjwpb where iid = :i"), {{QStringLiteral("i"), iid}});
+    q.exec();
+    if (!q.next())
+        return std::nullopt;
+    return q.raw().record();
+}
+
 void saveFitting(const QSqlDatabase &db, const FittingFields &f, const Operator &op)
 {
     if (f.wpmc.isEmpty())
@@ -427,6 +451,19 @@ void saveFitting(const QSqlDatabase &db, const FittingFields &f, const Operator 
     retryOnConflict(db, [&] {
         Transaction tx(db);
         requireUnitOfRegion(db, f.fjbh, op);
+        lockRows(db, QStringLiteral("zf_fjwpb"), QStringLiteral("fjbh = :b and wpmc = :m and wpgg = :g"), key);
+        // An edit replaces the fitting it read, as it read it.
+        if (f.read.isRead()) {
+            requireUnchanged(db, f.read, EditedRow::Fitting, f.read.key());
+            Params read = key;
+            read << Param{QStringLiteral("i"), f.read.key()};
+            if (scalar(db,
+                       QStringLiteral("select count(*) from zf_fjwpb where iid = :i and fjbh = :b and wpmc = :m "
+                                      "and wpgg = :g"),
+                       read)
+                    .toInt() == 0)
+                throw Error(kStaleSaveMessage);
+        }
         // Saving over a fitting of the same item and size replaces it: that is an edit.
         const bool replaces =
             scalar(

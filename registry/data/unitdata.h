@@ -5,6 +5,7 @@
 #include "core/data/db.h"
 #include "core/data/liststatement.h"
 #include "core/data/logincontext.h"
+#include "core/data/rowversion.h"
 
 #include <QByteArray>
 #include <QSqlRecord>
@@ -51,8 +52,11 @@ QStringList unitColumnNames();
 struct UnitFields {
     QString fjbh, fjmc, fjlx, fjmj, fjzxqk, fjsb, fjyt, bjts, rzjg, yzjg, nzjg, dbds, sbds, czlx, bzsm,
         mpfwyf, yzxm, yzdh, fwzl, yzz, yzdhz, ssqy;
+    RowVersion read = {}; // an edit: the unit as its editor read it (loadUnit)
 };
 UnitFields unitFieldsFromRecord(const QSqlRecord &r);
+// A stored unit as its editor opens it, with its version (EditedRow::Unit); none when gone.
+std::optional<UnitFields> loadUnit(const QSqlDatabase &db, const QString &fjbh);
 
 // Where a unit placed on a node lies: the node, its ancestors and the region (caption of
 // the top-level ancestor).
@@ -81,7 +85,8 @@ qint64 insertUnit(const QSqlDatabase &db, UnitFields &f, int nodeId, const Opera
                   const UnitPicture &picture = {});
 // Saves the descriptive fields of a unit (placement, state, tenancy untouched); a let unit's
 // alarm date follows its rent-due date less the alarm days. The node is checked as on insert.
-// Needs the right to edit and a unit of the operator's region.
+// Needs the right to edit and a unit of the operator's region. Refused with kStaleSaveMessage
+// when the unit is no longer as `f.read` holds it (another seat saved it since).
 void updateUnit(const QSqlDatabase &db, UnitFields &f, int nodeId, const Operator &op);
 // The unit with the highest iid.
 std::optional<UnitFields> lastUnit(const QSqlDatabase &db);
@@ -89,7 +94,11 @@ std::optional<UnitFields> lastUnit(const QSqlDatabase &db);
 // Fittings.
 struct FittingFields {
     QString fjbh, fjmc, wpmc, wpgg, dw, sl, dj, je, bzsm;
+    RowVersion read = {}; // an edit of a fitting: the fitting as its dialog read it (loadFitting)
 };
+// A stored fitting as its edit dialog opens it, and its version (EditedRow::Fitting) in `read`;
+// none when gone.
+std::optional<QSqlRecord> loadFitting(const QSqlDatabase &db, qint64 iid, RowVersion *read);
 // Refuses a region-limited operator a unit of another region (what hangs on a unit: its
 // fittings and pictures). Throws tv::Error.
 void requireUnitOfRegion(const QSqlDatabase &db, const QString &unitNumber, const Operator &op);
@@ -98,7 +107,8 @@ void requireUnitOfRegion(const QSqlDatabase &db, const QString &unitNumber, cons
 ListStatement fittingList(const QSqlDatabase &db, const QString &unitNumber);
 // Replaces the unit's fitting of that item name and size (wpgg), in one transaction. A new
 // fitting needs the right to add, replacing one the right to edit; the unit must be of the
-// operator's region.
+// operator's region. An edit (`f.read` taken) is refused with kStaleSaveMessage when the fitting
+// it read is no longer the unit's fitting of that name and size as it was read.
 void saveFitting(const QSqlDatabase &db, const FittingFields &f, const Operator &op);
 // Needs the right to edit and a unit of the operator's region.
 void deleteFitting(const QSqlDatabase &db, qint64 iid, const Operator &op);

@@ -51,10 +51,11 @@ Operator coded(const QString &code)
 // Changes the amount of the first contract's fee line of that name, as its edit dialog does.
 void setFee(Estate &e, const QString &name, double je)
 {
+    RowVersion read = tvtest::openedContract(e.db, kNo1);
     for (FeeLine l : feeLines(e.db, kNo1))
         if (l.fymc == name) {
             l.je = Money::fromDouble(je);
-            updateFeeLine(e.db, l.iid, l, Estate::op());
+            updateFeeLine(e.db, l.iid, l, Estate::op(), &read);
         }
 }
 
@@ -294,9 +295,10 @@ private Q_SLOTS:
         pay(e.db, kNo1, QStringLiteral("租金"), 2024, 3);
         ContractForm edit = e.form();
         const QList<StagedUnit> kept = e.stage({QStringLiteral("A-101")}, edit.djh, edit.htbh);
+        const SaveContext ctx = e.context(false, true);
         QVERIFY(tvtest::checkAllOrNothing(e.db, [&] {
                     ContractForm copy = edit;
-                    saveContract(e.db, copy, kept, {}, e.context(false, true));
+                    saveContract(e.db, copy, kept, {}, ctx);
                 }) > 10);
         QCOMPARE(
             e.count(QStringLiteral("select count(*) from zf_fjb where fjbh = 'A-102' and fjzt = '已租'")), 0);
@@ -387,7 +389,8 @@ private Q_SLOTS:
             scalar(e.db, QStringLiteral("select iid from zf_myysb where djh = :d and fymc = '物业管理费'"),
                    {{QStringLiteral("d"), kNo1}})
                 .toLongLong();
-        QVERIFY(tvtest::checkAllOrNothing(e.db, [&] { deleteFeeLine(e.db, iid, kNo1, Estate::op()); }) > 2);
+        RowVersion read = tvtest::openedContract(e.db, kNo1);
+        QVERIFY(tvtest::checkAllOrNothing(e.db, [&] { deleteFeeLine(e.db, iid, kNo1, Estate::op(), &read); }) > 2);
         QCOMPARE(e.count(QStringLiteral("select count(*) from zf_myysb where djh = :d"),
                          {{QStringLiteral("d"), kNo1}}),
                  1);

@@ -301,7 +301,8 @@ private Q_SLOTS:
                                                      QString());
         fee.djh = QStringLiteral("HT1");
         fee.htbh = QStringLiteral("HT1");
-        leasing::saveFeeLine(e.db, fee, e.op);
+        RowVersion contract = tvtest::openedContract(e.db, fee.djh); // the contract's editor opened now
+        leasing::saveFeeLine(e.db, fee, e.op, &contract);
         generateReceivables(e.db, {QStringLiteral("2024"), QStringLiteral("6"), kNo},
                             e.op,
                             QDate(2024, 6, 1));

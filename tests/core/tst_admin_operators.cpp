@@ -155,8 +155,9 @@ private Q_SLOTS:
                  QStringLiteral("用户ID不能重复！"));
         // Saving an operator with its own user id is fine.
         QCOMPARE(failure([&] {
-                     updateOperator(db, bob, op(QStringLiteral("bob"), QStringLiteral("002")),
-                                    QStringLiteral("admin"));
+                     OperatorFields f = op(QStringLiteral("bob"), QStringLiteral("002"));
+                     f.read = readRowVersion(db, EditedRow::Operator, bob); // the screen's edit began now
+                     updateOperator(db, bob, f, QStringLiteral("admin"));
                  }),
                  QString());
         // Codes are unique without regard to case; "admin" in any case is taken.
@@ -203,6 +204,7 @@ private Q_SLOTS:
 
         // The administrator may save its own row, never its code, and saving keeps the password.
         f.code = QStringLiteral("root");
+        f.read = readRowVersion(db, EditedRow::Operator, admin);
         updateOperator(db, admin, f, QStringLiteral("ADMIN"));
         QCOMPARE(stored(db, QStringLiteral("qxmc"), QStringLiteral("admin")), QStringLiteral("新增保存|"));
         QCOMPARE(stored(db, QStringLiteral("pd"), QStringLiteral("admin")), pdBefore);

@@ -102,7 +102,9 @@ private Q_SLOTS:
             const qint64 iid = tv::scalar(db, "select iid from userk where dm = 'u1'").toLongLong();
             // A new code every run, so that the grants move every time.
             fn = [&, iid] {
-                updateOperator(db, iid, operatorFields(QString("v%1").arg(++run), "101"), "admin");
+                OperatorFields f = operatorFields(QString("v%1").arg(++run), "101");
+                f.read = tv::readRowVersion(db, tv::EditedRow::Operator, iid);
+                updateOperator(db, iid, f, "admin");
             };
         } else if (action == "deleteOperator") {
             // A failed run leaves the operator; only the successful one deletes it.
@@ -136,7 +138,9 @@ private Q_SLOTS:
             watched << dm.local();
             fn = [&] { initialiseSystem(db, dm.local()); };
         } else if (action == "printSettings") {
-            fn = [&] { savePrintSettings(db, {"公司", "电话", "地址", QString::number(++run), "3"}); };
+            fn = [&] {
+                savePrintSettings(db, {"公司", "电话", "地址", QString::number(++run), "3", readPrintSettings(db).read});
+            };
         } else if (action == "screenPrintSettings") {
             auto *s = new TFormdysz;
             screen.reset(s);

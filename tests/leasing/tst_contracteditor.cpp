@@ -54,6 +54,47 @@ private Q_SLOTS:
     void initTestCase_data() { tvtest::addEngineRows(); }
     void cleanup() { ui::setResponder({}); }
 
+    // Two seats open one contract in the editor. A raises the deposit and saves; B, whose
+    // editor was open before, changes only the second party and saves: B is told the contract
+    // was changed, and A's deposit stays on the contract and its deposit line. B's editor
+    // opened again saves.
+    void aSecondSeatsStaleSaveIsRefused()
+    {
+        Estate e;
+        tvtest::answerPrompts();
+        e.sign(QStringLiteral("HT240301001001"), {QStringLiteral("A-101")});
+        const QString djh = QStringLiteral("HT240301001001");
+        tvtest::TestDataModule::Seat seat(e.dm, QStringLiteral("contracteditor_seat_b"));
+        TFormxzht a(e.db, e.local, false);
+        a.iniClick();
+        QVERIFY(a.editContract(djh));
+        TFormxzht b(seat.db, e.local, false);
+        b.iniClick();
+        QVERIFY(b.editContract(djh));
+
+        a.Edit27->setText(QStringLiteral("6000"));
+        a.BitBtn9->click();
+        QCOMPARE(ui::shownMessages().last(), QStringLiteral("修改成功！"));
+        b.Edit30->setText(QStringLiteral("李四"));
+        b.BitBtn9->click();
+        QCOMPARE(ui::shownMessages().last(), kStaleSaveMessage);
+        const Money deposit = Money::fromCents(600000);
+        QCOMPARE(Money::fromDb(scalar(e.db, QStringLiteral("select yjje from zf_htb"))), deposit);
+        QCOMPARE(Money::fromDb(scalar(e.db, QStringLiteral("select ysfje from zf_fjsfmxb where fylx = '押金'"))),
+                 deposit);
+        QCOMPARE(scalar(e.db, QStringLiteral("select coalesce(twor, '') from zf_htb")).toString(), QString());
+
+        TFormxzht again(seat.db, e.local, false);
+        again.iniClick();
+        QVERIFY(again.editContract(djh));
+        QCOMPARE(again.Edit27->text(), QStringLiteral("6000"));
+        again.Edit30->setText(QStringLiteral("李四"));
+        again.BitBtn9->click();
+        QCOMPARE(ui::shownMessages().last(), QStringLiteral("修改成功！"));
+        QCOMPARE(scalar(e.db, QStringLiteral("select twor from zf_htb")).toString(), QStringLiteral("李四"));
+        QCOMPARE(Money::fromDb(scalar(e.db, QStringLiteral("select yjje from zf_htb"))), deposit);
+    }
+
     void setUpOpensANewContract()
     {
         Estate e;

@@ -582,6 +582,103 @@ private Q_SLOTS:
         QCOMPARE(tvtest::contractTablesDigest(e.db), before);
     }
 
+    // Two seats open one contract in the editor. A changes it (and saves, unless the change is a
+    // fee-line write of its editor, which is stored at once); then B, whose editor was open
+    // before, saves a change of another field: B is refused with the stale-save message and
+    // nothing of A's change is lost. B's editor opened again saves, and saves once more after
+    // its own save.
+    void aStaleEditIsRefused_data()
+    {
+        using AChange = std::function<void(Estate &, ContractForm &, QStringList &, RowVersion *)>;
+        QTest::addColumn<AChange>("change");
+        QTest::addColumn<bool>("saveA");
+        QTest::newRow("deposit raised") << AChange([](Estate &, ContractForm &f, QStringList &, RowVersion *) {
+            f.yjje = QStringLiteral("6000");
+        }) << true;
+        QTest::newRow("remark written") << AChange([](Estate &, ContractForm &f, QStringList &, RowVersion *) {
+            f.bzsm = QStringLiteral("甲座位的备注");
+        }) << true;
+        QTest::newRow("unit added") << AChange([](Estate &, ContractForm &, QStringList &units, RowVersion *) {
+            units << QStringLiteral("A-102");
+        }) << true;
+        QTest::newRow("fee line changed")
+            << AChange([](Estate &e, ContractForm &, QStringList &, RowVersion *read) {
+                   FeeLine l = feeLines(e.db, kNo1).first();
+                   l.bzsm = QStringLiteral("甲座位改的");
+                   updateFeeLine(e.db, l.iid, l, Estate::op(), read);
+               })
+            << false;
+        QTest::newRow("fee line added, then saved")
+            << AChange([](Estate &e, ContractForm &, QStringList &, RowVersion *read) {
+                   FeeLine l = checkFeeLine(QStringLiteral("物业管理费"), QStringLiteral("300"), QStringLiteral("1"),
+                                            QStringLiteral("2024-03-15"), QStringLiteral("2025-03-14"), {});
+                   l.djh = kNo1;
+                   l.htbh = kNo1;
+                   saveFeeLine(e.db, l, Estate::op(), read);
+               })
+            << true;
+    }
+    void aStaleEditIsRefused()
+    {
+        QFETCH(std::function<void(Estate &, ContractForm &, QStringList &, RowVersion *)>, change);
+        QFETCH(bool, saveA);
+        Estate e;
+        e.sign(kNo1, {QStringLiteral("A-101")});
+        tvtest::TestDataModule::Seat b(e.dm, QStringLiteral("contractsave_seat_b"));
+        // Both editors open the contract.
+        RowVersion readA, readB;
+        QVERIFY(stageStoredContract(e.db, e.local, kNo1, &readA));
+        QVERIFY(stageStoredContract(b.db, e.local, kNo1, &readB));
+        ContractForm a = e.form();
+        QStringList unitsA{QStringLiteral("A-101")};
+        change(e, a, unitsA, &readA);
+        SaveContext ctxA = e.context(false);
+        ctxA.read = &readA;
+        if (saveA)
+            QCOMPARE(saveContract(e.db, a, e.stage(unitsA, kNo1, kNo1), {}, ctxA), SaveResult::Changed);
+        const QString afterA = tvtest::contractTablesDigest(e.db);
+
+        ContractForm stale = e.form();
+        stale.twor = QStringLiteral("李四");
+        SaveContext ctxB = e.context(false);
+        ctxB.read = &readB;
+        try {
+            saveContract(b.db, stale, e.stage({QStringLiteral("A-101")}, kNo1, kNo1), {}, ctxB);
+            QFAIL("a stale edit was saved over the other seat's change");
+        } catch (const Error &err) {
+            QCOMPARE(err.message(), kStaleSaveMessage);
+        }
+        QCOMPARE(tvtest::contractTablesDigest(e.db), afterA);
+        // B's fee-line dialog is refused alike.
+        FeeLine line = feeLines(b.db, kNo1).first();
+        line.bzsm = QStringLiteral("乙座位改的");
+        try {
+            updateFeeLine(b.db, line.iid, line, Estate::op(), &readB);
+            QFAIL("a stale fee-line write was saved over the other seat's change");
+        } catch (const Error &err) {
+            QCOMPARE(err.message(), kStaleSaveMessage);
+        }
+        QCOMPARE(tvtest::contractTablesDigest(e.db), afterA);
+        if (QTest::currentDataTag() == QLatin1String("deposit raised")) {
+            QCOMPARE(Money::fromDb(scalar(e.db, QStringLiteral("select yjje from zf_htb"))), Money::fromCents(600000));
+            QCOMPARE(Money::fromDb(scalar(e.db, QStringLiteral("select ysfje from zf_fjsfmxb where fylx = :f"),
+                                          {{QStringLiteral("f"), kDeposit}})),
+                     Money::fromCents(600000));
+        }
+
+        // B opens the contract again and saves its change over A's; then saves once more.
+        QVERIFY(stageStoredContract(b.db, e.local, kNo1, &readB));
+        ContractForm fresh = a;
+        fresh.twor = QStringLiteral("李四");
+        QCOMPARE(saveContract(b.db, fresh, e.stage(unitsA, kNo1, kNo1), {}, ctxB), SaveResult::Changed);
+        QCOMPARE(scalar(e.db, QStringLiteral("select twor from zf_htb")).toString(), QStringLiteral("李四"));
+        fresh.ywy = QStringLiteral("王五");
+        QCOMPARE(saveContract(b.db, fresh, e.stage(unitsA, kNo1, kNo1), {}, ctxB), SaveResult::Changed);
+        QCOMPARE(scalar(e.db, QStringLiteral("select ywy from zf_htb")).toString(), QStringLiteral("王五"));
+        // A's editor, open since before B's saves, is refused in its turn.
+        QVERIFY_THROWS_EXCEPTION(Error, saveContract(e.db, a, e.stage(unitsA, kNo1, kNo1), {}, ctxA));
+    }
+
     // A fee line's dates in the wrong order are refused naming the field; a fee line renamed
     // to the name of another line of the contract is refused.
     void feeLineChecks()
@@ -647,12 +744,13 @@ private Q_SLOTS:
             const FeeLine line = feeLines(e.db, djh).last();
             FeeLine changed = line;
             changed.je = Money::fromCents(35000);
+            RowVersion read = tvtest::openedContract(e.db, djh);
             if (write == QStringLiteral("save"))
-                saveFeeLine(e.db, changed, op);
+                saveFeeLine(e.db, changed, op, &read);
             else if (write == QStringLiteral("update"))
-                updateFeeLine(e.db, line.iid, changed, op);
+                updateFeeLine(e.db, line.iid, changed, op, &read);
             else
-                deleteFeeLine(e.db, line.iid, line.htbh, op);
+                deleteFeeLine(e.db, line.iid, line.htbh, op, &read);
         };
         Operator adder = Estate::op();
         adder.rights = {kRightAdd};
@@ -736,6 +834,7 @@ private Q_SLOTS:
 
         QString failure;
         SaveResult result = SaveResult::Cancelled;
+        RowVersion read = tvtest::openedContract(e.db, kNo1);
         std::atomic<int> savingSeat = 0;
         std::thread seat([&] {
             const QString name = QStringLiteral("contractsave_seat");
@@ -744,8 +843,10 @@ private Q_SLOTS:
                 savingSeat = scalar(db, QStringLiteral("select pg_backend_pid()")).toInt();
                 ContractForm again = e.form();
                 again.bzsm = QStringLiteral("另一个座位改的");
+                SaveContext ctx = e.context(false);
+                ctx.read = &read;
                 try {
-                    result = saveContract(db, again, units, {}, e.context(false));
+                    result = saveContract(db, again, units, {}, ctx);
                 } catch (const Error &err) {
                     failure = err.message();
                 }

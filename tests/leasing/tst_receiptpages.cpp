@@ -109,7 +109,7 @@ struct Cashier {
         exec(db, QStringLiteral("insert into zf_sfxmb (sfmc, sflx, dj) values ('卫生费', '卫生费', 15)"));
         admin::savePrintSettings(db, {QStringLiteral("西湖物业管理有限公司"), QStringLiteral("电话：0571-88888888"),
                                       QStringLiteral("地址：滨江区江南大道1号"), QStringLiteral("谢谢惠顾"),
-                                      QStringLiteral("10")});
+                                      QStringLiteral("10"), admin::readPrintSettings(db).read});
     }
     // The unit let for three months: 3000 due, 100 off, 2900 received.
     void let()

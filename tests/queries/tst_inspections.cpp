@@ -82,6 +82,15 @@ InspectionInput input(const QString &nf, const QString &yf, const QString &fjbh,
     return in;
 }
 
+// Saves the record as the entry dialog does; an edit's dialog was opened just now.
+InspectionSaved saveOpened(const QSqlDatabase &db, InspectionInput in, qint64 iid, const tv::Operator &op,
+                           const std::function<bool()> &confirm)
+{
+    if (iid != 0)
+        loadInspection(db, iid, &in.read);
+    return saveInspection(db, in, iid, op, confirm);
+}
+
 // iid/nf/yf/fjbh/zd3/xjrq/nextrq/sfxj/djh/bzsm of every record.
 QStringList records(const QSqlDatabase &db)
 {
@@ -194,7 +203,7 @@ private Q_SLOTS:
             {QStringLiteral("nextrq"), &in.nextrq}, {QStringLiteral("sfxj"), &in.sfxj}};
         *fields.value(field) = value;
         try {
-            saveInspection(dm.db(), in, 0, who(kAllRights, kAll), [] { return true; });
+            saveOpened(dm.db(), in, 0, who(kAllRights, kAll), [] { return true; });
             QFAIL("saved");
         } catch (const tv::Error &e) {
             QCOMPARE(e.message(), message);
@@ -214,7 +223,7 @@ private Q_SLOTS:
         };
 
         // A new record of another month is added without a question.
-        QCOMPARE(saveInspection(dm.db(),
+        QCOMPARE(saveOpened(dm.db(),
                                 input(QStringLiteral("2024"), QStringLiteral("4"), QStringLiteral("A1")), 0,
                                 who(kAllRights, kAll), confirm),
                  InspectionSaved::Added);
@@ -223,7 +232,7 @@ private Q_SLOTS:
         QCOMPARE(afterAdd.size(), 2);
 
         // Adding where the unit's month has a record asks first; "no" saves nothing.
-        QCOMPARE(saveInspection(dm.db(),
+        QCOMPARE(saveOpened(dm.db(),
                                 input(QStringLiteral("2024"), QStringLiteral("03"), QStringLiteral(" A1 ")),
                                 0, who(kAllRights, kAll), confirm),
                  InspectionSaved::Cancelled);
@@ -231,7 +240,7 @@ private Q_SLOTS:
         QCOMPARE(records(dm.db()), afterAdd);
         // "yes" replaces the stored record in place: its contract number and remark stay.
         answer = true;
-        QCOMPARE(saveInspection(dm.db(),
+        QCOMPARE(saveOpened(dm.db(),
                                 input(QStringLiteral("2024"), QStringLiteral("3"), QStringLiteral("A1")), 0,
                                 who(kAllRights, kAll), confirm),
                  InspectionSaved::Changed);
@@ -243,13 +252,13 @@ private Q_SLOTS:
         InspectionInput moved = input(QStringLiteral("2024"), QStringLiteral("5"), QStringLiteral("A1"));
         moved.findings[2] = kNo;
         asked = 0;
-        QCOMPARE(saveInspection(dm.db(), moved, planned, who(kAllRights, kAll), confirm),
+        QCOMPARE(saveOpened(dm.db(), moved, planned, who(kAllRights, kAll), confirm),
                  InspectionSaved::Changed);
         QCOMPARE(asked, 0);
         QCOMPARE(records(dm.db()).first(),
                  QStringLiteral("%1/2024/5/A1/否/2024-03-15/2024-04-15/是/HT001/合同生成").arg(planned));
         // Editing onto the month of another record asks, and that record gives way.
-        QCOMPARE(saveInspection(dm.db(),
+        QCOMPARE(saveOpened(dm.db(),
                                 input(QStringLiteral("2024"), QStringLiteral("4"), QStringLiteral("A1")),
                                 planned, who(kAllRights, kAll), confirm),
                  InspectionSaved::Changed);
@@ -267,12 +276,12 @@ private Q_SLOTS:
         addPlanned(dm.db(), 2023, 4, QStringLiteral("A1"), kEast);
         const auto yes = [] { return true; };
         tvtest::checkAllOrNothing(dm.db(), [&] {
-            saveInspection(dm.db(), input(QStringLiteral("2024"), QStringLiteral("6"), QStringLiteral("B1")),
+            saveOpened(dm.db(), input(QStringLiteral("2024"), QStringLiteral("6"), QStringLiteral("B1")),
                            0, who(kAllRights, kAll), yes);
         });
         // An edit that replaces another record deletes it and updates the edited one together.
         const int statements = tvtest::checkAllOrNothing(dm.db(), [&] {
-            saveInspection(dm.db(), input(QStringLiteral("2024"), QStringLiteral("4"), QStringLiteral("A1")),
+            saveOpened(dm.db(), input(QStringLiteral("2024"), QStringLiteral("4"), QStringLiteral("A1")),
                            planned, who(kAllRights, kAll), yes);
         });
         QVERIFY(statements > 2);
@@ -313,20 +322,20 @@ private Q_SLOTS:
             }
         };
         QCOMPARE(allowed([&] {
-                     saveInspection(dm.db(),
+                     saveOpened(dm.db(),
                                     input(QStringLiteral("2024"), QStringLiteral("5"), QStringLiteral("A1")),
                                     0, who(r, kAll), yes);
                  }),
                  canAdd);
         // Adding over a stored record changes it.
         QCOMPARE(allowed([&] {
-                     saveInspection(dm.db(),
+                     saveOpened(dm.db(),
                                     input(QStringLiteral("2024"), QStringLiteral("3"), QStringLiteral("A1")),
                                     0, who(r, kAll), yes);
                  }),
                  canAdd && canChange);
         QCOMPARE(allowed([&] {
-                     saveInspection(dm.db(),
+                     saveOpened(dm.db(),
                                     input(QStringLiteral("2024"), QStringLiteral("3"), QStringLiteral("A1")),
                                     planned, who(r, kAll), yes);
                  }),
@@ -356,18 +365,18 @@ private Q_SLOTS:
         };
         // A unit of another region, even written with the own region; the own unit with another region.
         QVERIFY(refused([&] {
-            saveInspection(dm.db(),
+            saveOpened(dm.db(),
                            input(QStringLiteral("2024"), QStringLiteral("5"), QStringLiteral("B1"), kEast), 0,
                            who(kAllRights, east), yes);
         }));
         QVERIFY(refused([&] {
-            saveInspection(dm.db(),
+            saveOpened(dm.db(),
                            input(QStringLiteral("2024"), QStringLiteral("5"), QStringLiteral("A1"), kWest), 0,
                            who(kAllRights, east), yes);
         }));
         // Another region's record cannot be edited onto an own unit, nor deleted.
         QVERIFY(refused([&] {
-            saveInspection(dm.db(),
+            saveOpened(dm.db(),
                            input(QStringLiteral("2024"), QStringLiteral("5"), QStringLiteral("A1"), kEast),
                            west, who(kAllRights, east), yes);
         }));
@@ -379,7 +388,7 @@ private Q_SLOTS:
         QCOMPARE(purgeInspections(dm.db(), shown, who(kAllRights, east)), 1);
         QCOMPARE(tv::scalar(dm.db(), QStringLiteral("select count(*) from zf_xjb where nf = 2023")).toInt(),
                  1);
-        QCOMPARE(saveInspection(dm.db(),
+        QCOMPARE(saveOpened(dm.db(),
                                 input(QStringLiteral("2024"), QStringLiteral("5"), QStringLiteral("A1")), 0,
                                 who(kAllRights, east), yes),
                  InspectionSaved::Added);

@@ -956,8 +956,11 @@ private:
         Money balance;
         const QList<MLine> planned = plan(c, &refuse, &balanced, &balance);
         leasing::ContractForm f = m_e.formOf(c.spec);
-        if (attempt([&] { leasing::saveContract(m_e.db, f, m_e.stage(units, c.spec.djh, c.spec.htbh), {},
-                                                m_e.contextOf(op, false)); },
+        // The editor opened just now.
+        RowVersion read = tvtest::openedContract(m_e.db, c.spec.djh);
+        leasing::SaveContext edit = m_e.contextOf(op, false);
+        edit.read = &read;
+        if (attempt([&] { leasing::saveContract(m_e.db, f, m_e.stage(units, c.spec.djh, c.spec.htbh), {}, edit); },
                     !may(op, c.spec.region) || refuse, &p.what)) {
             for (const QString &u : c.spec.units)
                 m_units[u].htbh.clear();
@@ -1869,13 +1872,16 @@ private Q_SLOTS:
             break;
         }
         case Interleaving::ContractCollect: {
-            QVERIFY(leasing::stageStoredContract(seats.a(), e.local, e.east.djh).has_value());
+            auto read = std::make_shared<RowVersion>();
+            QVERIFY(leasing::stageStoredContract(seats.a(), e.local, e.east.djh, read.get()).has_value());
             const QList<leasing::StagedUnit> units = leasing::stagedUnits(e.local);
             const QString july = seats.rentLine(htbh, 2024, 7);
             seats.collect(seats.b(), july, 9999_yuan);
-            save = [&, units] {
+            save = [&, units, read] {
                 leasing::ContractForm f = e.formOf(e.east);
-                leasing::saveContract(seats.a(), f, units, {}, e.contextOf(e.admin, false));
+                leasing::SaveContext ctx = e.contextOf(e.admin, false);
+                ctx.read = read.get();
+                leasing::saveContract(seats.a(), f, units, {}, ctx);
             };
             break;
         }
@@ -2136,14 +2142,17 @@ private Q_SLOTS:
                     break;
                 }
                 case Race::ContractCollect: {
-                    QVERIFY(leasing::stageStoredContract(e.db, e.local, e.east.djh).has_value());
+                    RowVersion read;
+                    QVERIFY(leasing::stageStoredContract(e.db, e.local, e.east.djh, &read).has_value());
                     const QList<leasing::StagedUnit> units = leasing::stagedUnits(e.local);
                     const OpenDialog d = openDialog(e.db, e.local, ChargeKind::Rent, SaveMode::Collect, z, 9999_yuan, {});
                     r = together(
                         e,
                         [&](const QSqlDatabase &db) {
                             leasing::ContractForm f = e.formOf(e.east);
-                            leasing::saveContract(db, f, units, {}, e.contextOf(op, false));
+                            leasing::SaveContext ctx = e.contextOf(op, false);
+                            ctx.read = &read;
+                            leasing::saveContract(db, f, units, {}, ctx);
                             return 1;
                         },
                         [&](const QSqlDatabase &db) {

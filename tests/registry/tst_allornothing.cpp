@@ -106,6 +106,7 @@ private Q_SLOTS:
                 tv::UnitFields f = unitFields("A1");
                 f.fjlx = QString("二号楼%1").arg(++run);
                 f.bzsm = QString("改%1").arg(run);
+                f.read = tv::loadUnit(db, "A1")->read; // the editor opened just now
                 tv::updateUnit(db, f, block, op);
             };
         } else if (action == "saveFitting") {
@@ -145,7 +146,7 @@ private Q_SLOTS:
         } else if (action == "updateStaff") {
             const qint64 iid = tv::registry::saveStaff(db, {0, "王五", "1", "", "东区"}, op);
             fn = [&, iid] {
-                tv::registry::updateStaff(db, {iid, QString("王%1").arg(++run), "2", "", "东区"}, op);
+                tv::registry::updateStaff(db, {iid, QString("王%1").arg(++run), "2", "", "东区", tv::registry::loadStaff(db, iid)->read}, op);
             };
         } else if (action == "chargeItem") {
             tv::registry::saveChargeItem(db, "卫生费", "3", op);

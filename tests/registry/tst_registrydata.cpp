@@ -92,6 +92,7 @@ struct Book {
                 UnitFields u = *lastUnit(d);
                 u.fjbh = QStringLiteral("W1");
                 u.bzsm = QStringLiteral("改");
+                u.read = loadUnit(d, u.fjbh)->read;
                 updateUnit(d, u, node, op);
             };
         if (name == QLatin1String("addFitting"))
@@ -160,7 +161,7 @@ struct Book {
             };
         if (name == QLatin1String("updateStaff"))
             return [=](const Operator &op) {
-                registry::updateStaff(d, {s, QStringLiteral("王五"), QStringLiteral("1"), {}, kWest}, op);
+                registry::updateStaff(d, {s, QStringLiteral("王五"), QStringLiteral("1"), {}, kWest, registry::loadStaff(d, s)->read}, op);
             };
         if (name == QLatin1String("deleteStaff"))
             return [=](const Operator &op) { registry::deleteStaff(d, s, op); };
@@ -174,7 +175,9 @@ struct Book {
             };
         if (name == QLatin1String("changeChargeItemPrice"))
             return [=](const Operator &op) {
-                registry::changeChargeItemPrice(d, QStringLiteral("卫生费"), QStringLiteral("4"), op);
+                RowVersion read;
+                registry::loadChargeItemPrice(d, QStringLiteral("卫生费"), &read);
+                registry::changeChargeItemPrice(d, QStringLiteral("卫生费"), QStringLiteral("4"), op, read);
             };
         if (name == QLatin1String("deleteChargeItem"))
             return [=](const Operator &op) { registry::deleteChargeItem(d, QStringLiteral("卫生费"), op); };

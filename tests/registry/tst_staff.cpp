@@ -117,7 +117,7 @@ private Q_SLOTS:
         const qint64 iid = saveStaff(dm.db(), {0, QStringLiteral("李四"), {}, {}, QStringLiteral("一区")},
                                      tvtest::adminOperator());
         try {
-            updateStaff(dm.db(), {iid, name, {}, {}, region}, tvtest::adminOperator());
+            updateStaff(dm.db(), {iid, name, {}, {}, region, loadStaff(dm.db(), iid)->read}, tvtest::adminOperator());
             QFAIL("updated");
         } catch (const tv::Error &e) {
             QCOMPARE(e.message(), message);

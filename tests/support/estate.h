@@ -35,6 +35,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTest>
+#include <deque>
 #include <optional>
 #include <utility>
 
@@ -282,8 +283,16 @@ inline tv::charges::GenerationResult generate(const QSqlDatabase &db, int year, 
         op, today);
 }
 
+// A stored contract as its editor reads it when it opens now (its row, fee lines, units and
+// attachments): what an editor opened just now carries to its fee-line writes and its save.
+inline tv::RowVersion openedContract(const QSqlDatabase &db, const QString &djh)
+{
+    return tv::readRowVersion(db, tv::EditedRow::Contract, djh);
+}
+
 // A fee line entered under a contract in the editor (its monthly amount and cycle in months),
-// typed as the clerk would: the amount with its cents, never cut to six digits.
+// typed as the clerk would: the amount with its cents, never cut to six digits. The editor was
+// opened just now.
 inline void addFeeLine(const QSqlDatabase &db, const QString &djh, const QString &htbh, const QString &name,
                        double amount, int cycle = 1, const QString &start = QStringLiteral("2024-03-15"),
                        const QString &end = QStringLiteral("2025-03-14"), const tv::Operator &op = admin())
@@ -292,7 +301,8 @@ inline void addFeeLine(const QSqlDatabase &db, const QString &djh, const QString
                                                        start, end, QString());
     l.djh = djh;
     l.htbh = htbh;
-    tv::leasing::saveFeeLine(db, l, op);
+    tv::RowVersion read = openedContract(db, djh);
+    tv::leasing::saveFeeLine(db, l, op, &read);
 }
 
 // A meter reading of a unit taken at its cashier and settled at once: `current` less
@@ -396,8 +406,9 @@ inline void saveContractWithoutLines(const QSqlDatabase &db, const QSqlDatabase 
     ctx.op = op;
     ctx.today = start;
     tv::leasing::saveContract(db, f, stageUnits(db, local, units, djh, htbh), {}, ctx);
+    tv::RowVersion read = openedContract(db, djh);
     for (const tv::leasing::FeeLine &l : tv::leasing::feeLines(db, djh))
-        tv::leasing::deleteFeeLine(db, l.iid, htbh, op);
+        tv::leasing::deleteFeeLine(db, l.iid, htbh, op, &read);
     QCOMPARE(tv::scalar(db, QStringLiteral("select count(*) from zf_fjsfmxb where htbh = :h"),
                         {{QStringLiteral("h"), htbh}})
                  .toInt(),
@@ -481,22 +492,31 @@ struct Estate {
 
     static tv::Operator op() { return admin(); }
 
-    tv::leasing::SaveContext context(bool newMode = true, bool inspections = false) const
+    // The save context of the editor; an edit's editor opened just now on the contract of the
+    // internal number (the form's by default), its version kept by the estate.
+    tv::leasing::SaveContext context(bool newMode = true, bool inspections = false,
+                                     const QString &djh = QStringLiteral("HT240301001001")) const
     {
         tv::leasing::SaveContext c;
         c.newMode = newMode;
         c.planInspections = inspections;
         c.op = op();
         c.today = QDate(2024, 3, 1);
+        if (!newMode) {
+            opened.push_back(openedContract(db, djh));
+            c.read = &opened.back();
+        }
         return c;
     }
+    mutable std::deque<tv::RowVersion> opened; // what the editors of context() read
 
+    // Saves the form as the editor does; an edit from an editor opened just now.
     tv::leasing::SaveResult save(tv::leasing::ContractForm &f, const QStringList &units, bool newMode = true,
                                  bool inspections = false,
                                  const QList<tv::leasing::Attachment> &attachments = {})
     {
         return tv::leasing::saveContract(db, f, stage(units, f.djh, f.htbh), attachments,
-                                         context(newMode, inspections));
+                                         context(newMode, inspections, f.djh));
     }
 
     // A contract signed as the editor saves it: its fee lines first (`fees`: name, monthly

@@ -307,6 +307,14 @@ QSqlDatabase TestDataModule::openSecondSeat(const QString &name) const
     return tv::openConnection(name, m_conn);
 }
 
+TestDataModule::Seat::~Seat()
+{
+    tv::forgetStatements(db);
+    db.close();
+    db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(name);
+}
+
 void loginAs(const QString &code, const QString &rights, const QString &region, const QString &userId)
 {
     auto &l = tv::login();

@@ -56,6 +56,17 @@ public:
     // A second, independent connection to the same main database (another seat).
     QSqlDatabase openSecondSeat(const QString &name) const;
 
+    // Another seat on the same main database for the length of a scope: its connection is
+    // closed and removed at the end.
+    struct Seat {
+        QString name;
+        QSqlDatabase db;
+        Seat(const TestDataModule &dm, const QString &n) : name(n), db(dm.openSecondSeat(n)) {}
+        ~Seat();
+        Seat(const Seat &) = delete;
+        Seat &operator=(const Seat &) = delete;
+    };
+
 private:
     QString m_engine;
     TestHome m_home;

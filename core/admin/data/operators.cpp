@@ -195,6 +195,7 @@ void updateOperator(const QSqlDatabase &db, qint64 iid, const OperatorFields &fi
     OperatorFields f = fields;
     checkOperatorFields(f);
     Transaction tx(db);
+    lockRows(db, QStringLiteral("userk"), QStringLiteral("iid = :iid"), {{QStringLiteral("iid"), iid}});
     const StoredOperator stored = storedById(db, iid);
     guardAdminRow(stored.code, actingCode);
     if (isAdmin(stored.code))
@@ -202,6 +203,7 @@ void updateOperator(const QSqlDatabase &db, qint64 iid, const OperatorFields &fi
     else if (isAdmin(f.code))
         throw FieldError(kDuplicateOperator, QStringLiteral("dm"));
     checkUnique(db, f, iid);
+    requireUnchanged(db, f.read, EditedRow::Operator, iid);
     try {
         exec(db,
              QStringLiteral(

@@ -4,6 +4,7 @@
 // FieldError, naming the field to focus) with the message to show.
 #include "core/base/error.h"
 #include "core/data/liststatement.h"
+#include "core/data/rowversion.h"
 
 #include <QSqlDatabase>
 #include <QString>
@@ -32,6 +33,7 @@ struct OperatorFields {
     QString userId; // userid, three digits
     OperationRights rights;
     QString region; // ssqy; "管理所有区域" for every region
+    RowVersion read = {}; // an edit: the row as the screen read it (EditedRow::Operator)
 };
 
 inline const QString kAdminProtected = QStringLiteral("超级用户不能修改！");
@@ -55,7 +57,8 @@ ListStatement operatorList(const QSqlDatabase &db);
 // must be 1 to 7 digits. Returns the new row's iid.
 qint64 addOperator(const QSqlDatabase &db, const OperatorFields &f, const QString &password);
 // Saves an existing operator's code, name, user id, rights and region (never its password).
-// The administrator's row may be saved by the administrator only, and keeps its code.
+// The administrator's row may be saved by the administrator only, and keeps its code. Refused
+// with kStaleSaveMessage when the row is no longer as `f.read` holds it.
 void updateOperator(const QSqlDatabase &db, qint64 iid, const OperatorFields &f, const QString &actingCode);
 // Deletes an operator and its function rights. Refuses the administrator and the last operator.
 void deleteOperator(const QSqlDatabase &db, qint64 iid);

@@ -83,6 +83,7 @@ int applyAdvanceWarningDays(const QSqlDatabase &db, int days)
 PrintSettings readPrintSettings(const QSqlDatabase &db)
 {
     PrintSettings s;
+    s.read = readRowVersion(db, EditedRow::PrintSettings);
     Query q(db, QStringLiteral("select gsmc, gsdh, gsdz, gsqt, zleft from zf_dyszb order by iid"));
     q.exec();
     if (q.next()) {
@@ -95,7 +96,7 @@ PrintSettings readPrintSettings(const QSqlDatabase &db)
     return s;
 }
 
-void savePrintSettings(const QSqlDatabase &db, PrintSettings s)
+RowVersion savePrintSettings(const QSqlDatabase &db, PrintSettings s)
 {
     if (s.zleft.trimmed().isEmpty())
         s.zleft = QStringLiteral("2");
@@ -103,16 +104,24 @@ void savePrintSettings(const QSqlDatabase &db, PrintSettings s)
     const int left = s.zleft.trimmed().toInt(&ok);
     if (!ok || left < 0)
         throw Error(QStringLiteral("打印左边距必须是整数！"));
-    const int n = exec(db,
-                       QStringLiteral("update zf_dyszb set gsmc = :gsmc, gsdh = :gsdh, gsdz = :gsdz, "
-                                      "gsqt = :gsqt, zleft = :zleft"),
-                       {{QStringLiteral("gsmc"), text(s.gsmc)},
-                        {QStringLiteral("gsdh"), text(s.gsdh)},
-                        {QStringLiteral("gsdz"), text(s.gsdz)},
-                        {QStringLiteral("gsqt"), text(s.gsqt)},
-                        {QStringLiteral("zleft"), left}});
-    if (n < 1)
-        throw Error(QStringLiteral("打印设置没有保存：数据库中没有打印设置记录！"));
+    return retryOnConflict(db, [&] {
+        Transaction tx(db);
+        lockRows(db, QStringLiteral("zf_dyszb"), QStringLiteral("1 = 1"));
+        requireUnchanged(db, s.read, EditedRow::PrintSettings);
+        const int n = exec(db,
+                           QStringLiteral("update zf_dyszb set gsmc = :gsmc, gsdh = :gsdh, gsdz = :gsdz, "
+                                          "gsqt = :gsqt, zleft = :zleft"),
+                           {{QStringLiteral("gsmc"), text(s.gsmc)},
+                            {QStringLiteral("gsdh"), text(s.gsdh)},
+                            {QStringLiteral("gsdz"), text(s.gsdz)},
+                            {QStringLiteral("gsqt"), text(s.gsqt)},
+                            {QStringLiteral("zleft"), left}});
+        if (n < 1)
+            throw Error(QStringLiteral("打印设置没有保存：数据库中没有打印设置记录！"));
+        const RowVersion written = readRowVersion(db, EditedRow::PrintSettings);
+        tx.commit();
+        return written;
+    });
 }
 
 } // namespace tv::admin

@@ -2,6 +2,7 @@
 // Other parameters: the value lists of zf_fjfzszb, the advance-warning days of the units'
 // rent-due alarms, the print settings of zf_dyszb, and the port of the SMS test message.
 #include "core/data/liststatement.h"
+#include "core/data/rowversion.h"
 
 #include <QSqlDatabase>
 #include <QString>
@@ -26,10 +27,13 @@ int applyAdvanceWarningDays(const QSqlDatabase &db, int days);
 
 struct PrintSettings {
     QString gsmc, gsdh, gsdz, gsqt;
-    QString zleft; // as text, as the screen shows it
+    QString zleft;   // as text, as the screen shows it
+    RowVersion read = {}; // the settings as readPrintSettings read them (EditedRow::PrintSettings)
 };
 PrintSettings readPrintSettings(const QSqlDatabase &db);
-// Writes the one row; an empty margin becomes "2". Throws when no row was written.
-void savePrintSettings(const QSqlDatabase &db, PrintSettings s);
+// Writes the one row; an empty margin becomes "2". Throws when no row was written, and
+// kStaleSaveMessage when the settings are no longer as `s.read` holds them (another seat saved
+// them since). Returns the settings' version as written, for the screen's next save.
+RowVersion savePrintSettings(const QSqlDatabase &db, PrintSettings s);
 
 } // namespace tv::admin
