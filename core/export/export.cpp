@@ -79,6 +79,8 @@ QString exportNotes(FileFormat format, const ExportWritten &written, qint64 list
 }
 
 namespace {
+std::atomic<int> g_documentUmask{-1};
+
 // The process's umask, read without changing it (umask() both reads and sets, which another
 // thread creating a file at that moment would feel).
 mode_t currentUmask()
@@ -101,9 +103,16 @@ mode_t currentUmask()
 }
 } // namespace
 
+void setDocumentUmask(unsigned mask)
+{
+    g_documentUmask = int(mask & 0777);
+}
+
 void setDocumentPermissions(const QString &path)
 {
-    ::chmod(QFile::encodeName(path).constData(), 0666 & ~currentUmask());
+    const int remembered = g_documentUmask.load();
+    const mode_t mask = remembered >= 0 ? mode_t(remembered) : currentUmask();
+    ::chmod(QFile::encodeName(path).constData(), 0666 & ~mask);
 }
 
 QList<int> exportFieldIndexes(const RowReader &reader, const ExportSource &src)

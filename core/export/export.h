@@ -79,7 +79,10 @@ QString exportNotes(FileFormat format, const ExportWritten &written, qint64 list
 
 // Gives a written export the permissions a new file normally gets (0666 less the umask): an
 // exported sheet is a document to pass on, unlike the program's own files.
+// The umask is the one the program started under (setDocumentUmask, before the program narrows
+// its own), else the process's.
 void setDocumentPermissions(const QString &path);
+void setDocumentUmask(unsigned mask);
 
 // The writers. They read the rows of `src` on `db` (at most `maxRows`, < 0 for all) and
 // write `path`; they throw tv::Error with the message to show.

@@ -450,21 +450,26 @@ private Q_SLOTS:
         QCOMPARE(exportDoneMessage(FileFormat::Xlsx, w, 7),
                  QStringLiteral("数据导出完毕！\n共7行，一张工作表最多容纳1048575行，依次写在3张工作表中（Sheet1至Sheet3）。"));
 
-        const mode_t before = ::umask(0027);
-        const auto restore = qScopeGuard([before] { ::umask(before); });
-        for (const char *name : {"p.xls", "p.xlsx", "p.csv", "p.htm"}) {
-            const QString file = dir.filePath(QLatin1String(name));
-            QString error;
-            QVERIFY2(g.exportToFile(file, &error), qPrintable(error));
-            QCOMPARE(QFileInfo(file).permissions(),
-                     QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser | QFile::ReadGroup);
+        // The program narrows its own umask to 077 at the start and keeps the one it was given
+        // for the exported files.
+        const mode_t before = ::umask(0077);
+        const auto restore = qScopeGuard([before] {
+            ::umask(before);
+            setDocumentUmask(before);
+        });
+        const auto rwUser = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser;
+        const QList<std::pair<unsigned, QFile::Permissions>> masks{
+            {0027, rwUser | QFile::ReadGroup},
+            {0002, rwUser | QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther}};
+        for (const auto &[mask, expected] : masks) {
+            setDocumentUmask(mask);
+            for (const char *name : {"p.xls", "p.xlsx", "p.csv", "p.htm"}) {
+                const QString file = dir.filePath(QLatin1String(name));
+                QString error;
+                QVERIFY2(g.exportToFile(file, &error), qPrintable(error));
+                QCOMPARE(QFileInfo(file).permissions(), expected);
+            }
         }
-        ::umask(0002);
-        const QString shared = dir.filePath(QStringLiteral("p.xlsx"));
-        QVERIFY(g.exportToFile(shared));
-        QCOMPARE(QFileInfo(shared).permissions(),
-                 QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser | QFile::ReadGroup |
-                     QFile::WriteGroup | QFile::ReadOther);
     }
 
     void workbookReadBack()
