@@ -60,9 +60,13 @@ QList<GridColumn> registerColumns()
 
 QList<GridColumn> pickerColumns()
 {
-    // The tenant's number beside the name tells two tenants of the same name apart.
+    // The tenant's number beside the name tells two tenants of the same name apart. Every
+    // column is in sight at once, the telephone numbers whole: a company's long name is what
+    // gives way (the photo panel beside the list shows the chosen tenant).
+    GridColumn name = gridColumn(QStringLiteral("fkxm"), QStringLiteral("姓名"), 150);
+    name.wholeText = false;
     return {gridColumn(QStringLiteral("iid"), QStringLiteral("承租人编号"), 70),
-            gridColumn(QStringLiteral("fkxm"), QStringLiteral("姓名"), 80),
+            name,
             gridColumn(QStringLiteral("mz"), QStringLiteral("民族"), 50),
             gridColumn(QStringLiteral("zjlx"), QStringLiteral("证件类型"), 70),
             gridColumn(QStringLiteral("zjhm"), QStringLiteral("证件号码"), 150),

@@ -874,22 +874,28 @@ private Q_SLOTS:
     void numbersAndNamesShowWhole_data()
     {
         QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("caption");
         QTest::addColumn<QString>("text"); // empty: the column keeps its width
-        QTest::newRow("document number") << "zdlsh" << "XZ26121800100001";
-        QTest::newRow("contract document") << "djh" << "HT26121800100001";
-        QTest::newRow("contract number") << "htbh" << "HT-20261218-00012";
-        QTest::newRow("mobile") << "sjhm" << "13812345678";
-        QTest::newRow("office phone") << "khdh" << "0755-88886666-8888";
-        QTest::newRow("tenant name") << "fkxm" << "深圳市前海区华信国际贸易发展有限公司南山第一分部";
-        QTest::newRow("customer name") << "khxm" << "深圳市前海区华信国际贸易发展有限公司南山第一分部";
-        QTest::newRow("remark") << "bzsm" << "";
+        QTest::newRow("document number") << "zdlsh" << "号" << "XZ26121800100001";
+        QTest::newRow("contract document") << "djh" << "号" << "HT26121800100001";
+        QTest::newRow("contract number") << "htbh" << "号" << "HT-20261218-00012";
+        QTest::newRow("mobile") << "sjhm" << "号" << "13812345678";
+        QTest::newRow("office phone") << "khdh" << "号" << "0755-88886666-8888";
+        QTest::newRow("tenant phone") << "dhhm" << "电话号码" << "0755-86123456-8888";
+        QTest::newRow("owner phone") << "yzdh" << "业主电话" << "0755-86123456-8888";
+        QTest::newRow("any phone by its title") << "dh" << "电话" << "0755-86123456-8888";
+        QTest::newRow("any mobile by its title") << "lxr_sj" << "手机号" << "0755-86123456-8888";
+        QTest::newRow("tenant name") << "fkxm" << "号" << "深圳市前海区华信国际贸易发展有限公司南山第一分部";
+        QTest::newRow("customer name") << "khxm" << "号" << "深圳市前海区华信国际贸易发展有限公司南山第一分部";
+        QTest::newRow("remark") << "bzsm" << "号" << "";
     }
     void numbersAndNamesShowWhole()
     {
         QFETCH(QString, field);
+        QFETCH(QString, caption);
         QFETCH(QString, text);
         TGrid g;
-        g.setColumns({gridColumn(field, QStringLiteral("号"), 60)});
+        g.setColumns({gridColumn(field, caption, 60)});
         if (text.isEmpty()) {
             QCOMPARE(g.columnWidth(0), 60);
             return;
