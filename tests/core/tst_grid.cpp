@@ -904,6 +904,25 @@ private Q_SLOTS:
                  qPrintable(QString::number(g.columnWidth(0))));
     }
 
+    // A price column shows two to four decimals, whatever the stored value holds, and the
+    // value read stays the stored one.
+    void pricesShowFourDecimals()
+    {
+        tvtest::TestDataModule dm;
+        for (const double dj : {100.0 / 120.5, 8.0, 1.125})
+            exec(dm.db(), QStringLiteral("insert into zf_fjsfmxb (dj) values (:d)"), {{QStringLiteral("d"), dj}});
+        TGrid g;
+        g.setColumns({gridColumn(QStringLiteral("dj"), QStringLiteral("单价"), 60)});
+        g.setQuery(dm.db(), QStringLiteral("*"), QStringLiteral("from zf_fjsfmxb"));
+        g.setSortKeys({{QStringLiteral("iid"), Qt::AscendingOrder}});
+        QAbstractItemModel *m = g.model();
+        QCOMPARE(m->data(m->index(0, 0)).toString(), QStringLiteral("0.8299"));
+        QCOMPARE(m->data(m->index(1, 0)).toString(), QStringLiteral("8.00"));
+        QCOMPARE(m->data(m->index(2, 0)).toString(), QStringLiteral("1.125"));
+        QCOMPARE(g.value(0, QStringLiteral("dj")).toDouble(), 100.0 / 120.5);
+        QVERIFY(g.columnWidth(0) > g.fontMetrics().horizontalAdvance(QStringLiteral("0.8299")));
+    }
+
     void columnsFlagsAndWriteBack()
     {
         tvtest::TestDataModule dm;
