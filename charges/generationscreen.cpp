@@ -1,4 +1,5 @@
 #include "charges/generationscreen.h"
+#include "core/grid/batch.h"
 
 #include "charges/data/generation.h"
 #include "core/base/error.h"
@@ -99,29 +100,35 @@ void TFormzdsc::BitBtn1Click()
 
 void TFormzdsc::BitBtn3Click()
 {
-    tryAction(this, [&] {
-        const Generator op = screenOperator(this);
-        op.require(kRightEdit);
-        const int n = countGeneratedOn(m_db, QDate::currentDate(), op.limit());
-        if (n == 0) {
-            ui::information(this, QStringLiteral("今天没有自动生成的应收款！"));
-            return;
-        }
-        if (!ui::question(
-                this,
-                QStringLiteral("今天自动生成的应收款共%1条，删除后不能恢复，您确定执行此操作吗？").arg(n),
-                kAsk))
-            return;
-        const ClearResult r = clearGeneratedOn(m_db, op);
+    Generator op;
+    int n = 0;
+    if (!tryAction(this, [&] {
+            op = screenOperator(this);
+            op.require(kRightEdit);
+            n = countGeneratedOn(m_db, QDate::currentDate(), op.limit());
+        }))
+        return;
+    ClearResult r;
+    Batch b;
+    b.lines = n;
+    b.nothing = QStringLiteral("今天没有自动生成的应收款！");
+    b.ask = [&] {
+        return ui::question(
+            this, QStringLiteral("今天自动生成的应收款共%1条，删除后不能恢复，您确定执行此操作吗？").arg(n), kAsk);
+    };
+    b.write = [&](const QSqlDatabase &db) {
+        r = clearGeneratedOn(db, op);
+        return qint64(r.cleared);
+    };
+    b.doneText = [&](qint64 cleared) {
         if (r.kept == 0)
-            ui::information(this, QStringLiteral("删除成功！"));
-        else
-            ui::information(this,
-                            QStringLiteral("删除成功！共删除%1条；另有%2条已收费、有还款或退款、或已修改过，"
-                                           "没有删除。")
-                                .arg(r.cleared)
-                                .arg(r.kept));
-    });
+            return QStringLiteral("删除成功！共删除%1条。").arg(cleared);
+        return QStringLiteral("删除成功！共删除%1条；另有%2条已收费、有还款或退款、或已修改过，没有删除。")
+            .arg(cleared)
+            .arg(r.kept);
+    };
+    b.working = QStringLiteral("正在删除今天自动生成的应收款，请稍候…");
+    runBatch(this, m_db, b);
 }
 
 } // namespace tv::charges

@@ -1,4 +1,5 @@
 #include "queries/inspections.h"
+#include "core/grid/batch.h"
 
 #include "core/base/values.h"
 #include "core/grid/grid.h"
@@ -462,17 +463,26 @@ void TFormxjcx::N1Click()
     if (prompt.exec() != QDialog::Accepted)
         return;
     const QString text = prompt.Edit2->text();
-    const bool done = tryAction(this, [&] {
-        const int year = inspectionYear(text);
-        const Operator op = screenOperator(this);
-        const int count = inspectionsOfYear(m_db, year, op.limit());
-        if (!ui::question(
-                this, QStringLiteral("将删除%1年的安全巡检记录共%2条，您确定要删除吗？").arg(year).arg(count),
-                QStringLiteral("询问")))
-            return;
-        purgeInspections(m_db, year, op);
-    });
-    if (done)
+    int year = 0, count = 0;
+    Operator op;
+    if (!tryAction(this, [&] {
+            year = inspectionYear(text);
+            op = screenOperator(this);
+            count = inspectionsOfYear(m_db, year, op.limit());
+        }))
+        return;
+    Batch b;
+    b.lines = count;
+    b.nothing = QStringLiteral("%1年没有安全巡检记录！").arg(year);
+    b.ask = [&] {
+        return ui::question(
+            this, QStringLiteral("将删除%1年的安全巡检记录共%2条，您确定要删除吗？").arg(year).arg(count),
+            QStringLiteral("询问"));
+    };
+    b.write = [&](const QSqlDatabase &db) { return qint64(purgeInspections(db, year, op)); };
+    b.done = QStringLiteral("删除成功！共删除%1条安全巡检记录。");
+    b.working = QStringLiteral("正在删除安全巡检记录，请稍候…");
+    if (runBatch(this, m_db, b) >= 0)
         BitBtn1Click();
 }
 

@@ -1,4 +1,5 @@
 #include "tenantscreens.h"
+#include "core/grid/batch.h"
 
 #include "core/ui/rights.h"
 #include "core/data/db.h"
@@ -344,6 +345,8 @@ void TFormfkcx::spSkinButton9Click()
 
 void TFormfkcx::spSkinButton10Click()
 {
+    if (!batchHasLines(this, DBGrid1->rowCount(), kNothingListed))
+        return;
     if (!smsReady())
         return;
     const auto req = TFormdxts::ask(this, QStringLiteral("..."),
@@ -356,7 +359,10 @@ void TFormfkcx::spSkinButton10Click()
     const SmsRunResult r = sendToTenants(this, recipients, req->text);
     addFailures(r.failures);
     DBGrid1->setCurrentRowIndex(0);
-    ui::information(this, r.cancelled ? QStringLiteral("发送已取消！") : QStringLiteral("发送完成！"));
+    if (r.cancelled)
+        ui::information(this, QStringLiteral("发送已取消！"));
+    else
+        batchDone(this, QStringLiteral("发送完成！共发送%1条短信。"), r.sent);
     lts->clear();
 }
 

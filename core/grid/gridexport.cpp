@@ -2,6 +2,7 @@
 #include "core/data/dbhouse.h"
 #include "core/export/exportrows.h"
 #include "core/grid/grid.h"
+#include "core/grid/batch.h"
 #include "core/grid/gridmodel.h"
 #include "core/grid/sideconnection.h"
 #include "core/ui/ui.h"
@@ -131,55 +132,18 @@ bool runExport(QWidget *parent, const QString &connectionName, qint64 total,
     ExportProgress progress;
     QString failure;
     bool cancelled = false;
-    auto body = [&] {
-        SideConnection conn(connectionName, QStringLiteral("tv_export"));
-        if (!conn.open()) {
-            failure = conn.error();
-            return;
-        }
-        try {
-            work(conn.database(), progress);
-        } catch (const ExportCancelled &) {
-            cancelled = true;
-        } catch (const Error &e) {
-            failure = e.message();
-        } catch (const std::exception &e) {
-            failure = QString::fromLocal8Bit(e.what());
-        }
-    };
-
-    QThread *thread = QThread::create(body);
-    QEventLoop loop;
-    QObject::connect(thread, &QThread::finished, &loop, &QEventLoop::quit);
-    QPointer<QProgressDialog> dialog =
-        new QProgressDialog(QStringLiteral("正在导出数据..."), QStringLiteral("取消"), 0,
-                            int(std::clamp<qint64>(total, 0, INT_MAX)), parent);
-    dialog->setWindowTitle(QStringLiteral("导出"));
-    dialog->setWindowModality(Qt::WindowModal);
-    dialog->setMinimumDuration(500);
-    dialog->setAutoClose(false);
-    dialog->setAutoReset(false);
-    QTimer timer;
-    timer.setInterval(100);
-    QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
-        if (!dialog)
-            return;
-        if (dialog->wasCanceled())
-            progress.cancel = true;
-        else
-            dialog->setValue(int(std::min<qint64>(progress.rows.load(), dialog->maximum())));
-    });
-    QGuiApplication::setOverrideCursor(Qt::BusyCursor);
-    thread->start();
-    timer.start();
-    if (!thread->isFinished())
-        loop.exec();
-    thread->wait();
-    QGuiApplication::restoreOverrideCursor();
-    delete thread;
-    timer.stop();
-    delete dialog.data();
-
+    try {
+        runOffWindowThread(
+            parent, connectionName, QStringLiteral("导出"), QStringLiteral("正在导出数据..."), total,
+            [&](const QSqlDatabase &db) { work(db, progress); }, [&] { return progress.rows.load(); },
+            [&] { progress.cancel = true; });
+    } catch (const ExportCancelled &) {
+        cancelled = true;
+    } catch (const Error &e) {
+        failure = e.message();
+    } catch (const std::exception &e) {
+        failure = QString::fromLocal8Bit(e.what());
+    }
     if (error)
         *error = failure;
     return !cancelled && failure.isEmpty();

@@ -237,7 +237,7 @@ private Q_SLOTS:
         ui::shownMessages().clear();
         o.BitBtn8->click();
         QCOMPARE(ui::shownMessages(), (QStringList{QStringLiteral("您确定钩选好的记录，批量确认已收款吗"),
-                                                   QStringLiteral("修改成功！")}));
+                                                   QStringLiteral("修改成功！共1条记录设置为已缴清。")}));
         QCOMPARE(e.lineText(l.generated, QStringLiteral("sfsk")), kYes);
         QCOMPARE(e.lineValue(l.generated, QStringLiteral("ssje")), 120.0_yuan);
         QCOMPARE(e.summaryValue(l.generated, QStringLiteral("wsje")), 0.0_yuan);
