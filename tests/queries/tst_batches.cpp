@@ -8,6 +8,7 @@
 #include "billing/chargescreens.h"
 #include "billing/data/chargestore.h"
 #include "charges/chargescreens.h"
+#include "core/base/error.h"
 #include "core/data/db.h"
 #include "core/grid/batch.h"
 #include "core/grid/grid.h"
@@ -24,7 +25,10 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
+#include <QDeadlineTimer>
+#include <QThread>
 #include <QTimer>
+#include <atomic>
 #include <memory>
 
 using namespace tv;
@@ -265,6 +269,45 @@ private Q_SLOTS:
         QCOMPARE(paidLines(e), paidBefore + (t.paid ? expected : -expected));
         if (t.paid || screen != QLatin1String("query"))
             QCOMPARE(dates.asked, t.paid ? 1 : 0);
+    }
+
+    // The write runs on a connection of its own off the window thread: the window keeps
+    // handling its events while it runs (the write waits until it has seen them), and the end
+    // names what the write returned.
+    void writeRunsOffTheWindowThread()
+    {
+        BillingEstate e;
+        tvtest::answerPrompts();
+        QWidget screen;
+        std::atomic<int> ticks{0};
+        QTimer timer;
+        connect(&timer, &QTimer::timeout, this, [&] { ++ticks; });
+        timer.start(0);
+        QString writtenOn;
+        bool sawTicks = false;
+        Batch b;
+        b.lines = 7;
+        b.write = [&](const QSqlDatabase &db) {
+            writtenOn = db.connectionName();
+            QDeadlineTimer deadline(30000);
+            while (ticks.load() < 3 && !deadline.hasExpired())
+                QThread::msleep(1);
+            sawTicks = ticks.load() >= 3;
+            return qint64(7);
+        };
+        b.done = QStringLiteral("修改成功！共%1条。");
+        ui::shownMessages().clear();
+        QCOMPARE(runBatch(&screen, e.db, b), 7);
+        timer.stop();
+        QVERIFY(sawTicks);
+        QVERIFY(!writtenOn.isEmpty() && writtenOn != e.db.connectionName());
+        QCOMPARE(ui::shownMessages(), QStringList{QStringLiteral("修改成功！共7条。")});
+
+        // A failing write is shown, and nothing is said to have worked.
+        b.write = [](const QSqlDatabase &) -> qint64 { throw Error(QStringLiteral("写入失败")); };
+        ui::shownMessages().clear();
+        QCOMPARE(runBatch(&screen, e.db, b), -1);
+        QCOMPARE(ui::shownMessages(), QStringList{QStringLiteral("写入失败")});
     }
 
     // A print of the ticked lines with nothing ticked says so and prints nothing.
