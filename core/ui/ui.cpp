@@ -4,7 +4,9 @@
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QLocale>
+#include <QHeaderView>
 #include <QIdentityProxyModel>
+#include <QTreeView>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QEventLoop>
@@ -68,6 +70,12 @@ QString fileDialogTime(const QDateTime &time)
 void localizeFileDialog(QFileDialog *dialog)
 {
     dialog->setProxyModel(new ChineseTimes(dialog));
+    // Qt's own dialog lists the files in a view named "treeView": its time column is made wide
+    // enough for the time as written here.
+    if (auto *view = dialog->findChild<QTreeView *>(QStringLiteral("treeView")))
+        view->header()->resizeSection(
+            3, view->fontMetrics().horizontalAdvance(fileDialogTime(QDateTime(QDate(2026, 12, 28), QTime(23, 58)))) +
+                   24);
 }
 
 void setResponder(Responder r)
