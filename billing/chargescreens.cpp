@@ -11,6 +11,7 @@
 #include "core/data/db.h"
 #include "core/data/logincontext.h"
 #include "core/data/lookups.h"
+#include "core/grid/batch.h"
 #include "core/grid/grid.h"
 #include "core/grid/gridexport.h"
 #include "core/ui/datefield.h"
@@ -416,6 +417,8 @@ void ChargeScreen::printNotice(Notice n, int scope)
 {
     if (!DBGrid1->gridModel()->isActive() || DBGrid1->rowCount() == 0)
         return; // nothing listed: nothing to print
+    if (scope == 2 && !batchHasLines(this, m_ticks.size()))
+        return;
     tryAction(this, [&] {
         const NoticeSource src{m_kind, m_lastFilter, op().limit(), DBGrid1->gridModel()->orderBy()};
         std::unique_ptr<report::Report> r;
@@ -753,7 +756,7 @@ void ChargeScreen::markPaid(int scope)
 {
     if (!checkRight(this, kRightPaidState))
         return;
-    if (DBGrid1->rowCount() == 0)
+    if (scope == 0 && DBGrid1->rowCount() == 0)
         return;
     // The current line that owes nothing is refused before the date is asked (the marking
     // decides again on the stored line).
@@ -762,27 +765,40 @@ void ChargeScreen::markPaid(int scope)
         ui::warning(this, kLinePaidUpMessage);
         return;
     }
-    if (scope == 1 && !ui::question(this, QStringLiteral("您确定要查询出来的记录，批量确认已收款吗"),
-                                    QStringLiteral("询问")))
-        return;
-    if (m_info.wholeAmount &&
-        !ui::question(this, QStringLiteral("您确定钩选好的记录，批量确认已收款吗"), QStringLiteral("询问")))
-        return;
     QDate date = QDate::currentDate();
-    if (askChargeDate(this, date)) {
-        std::optional<QStringList> keys;
-        if (scope == 0)
-            keys = QStringList{currentZdlsh()};
-        else if (scope == 2)
-            keys = QStringList(m_ticks.begin(), m_ticks.end());
-        if (tryAction(this,
-                      [&] {
-                          tv::billing::markPaid(m_db, chargeScreenLines(m_db, m_kind, m_lastFilter, keys, scope == 0),
-                                                date, op());
-                      }) &&
-            scope != 0)
-            ui::information(this, QStringLiteral("修改成功！"));
+    const Operator o = op();
+    if (scope == 0) {
+        if (askChargeDate(this, date))
+            tryAction(this, [&] {
+                tv::billing::markPaid(m_db, chargeScreenLines(m_db, m_kind, m_lastFilter, QStringList{currentZdlsh()}, true),
+                                      date, o);
+            });
+        afterDialog();
+        return;
     }
+    // The listed lines or the ticked ones: one batch, one transaction.
+    Batch b;
+    b.lines = scope == 1 ? DBGrid1->rowCount() : m_ticks.size();
+    b.nothing = scope == 1 ? kNothingListed : kNothingTicked;
+    b.ask = [&] {
+        if (scope == 1 && !ui::question(this, QStringLiteral("您确定要查询出来的记录，批量确认已收款吗"),
+                                        QStringLiteral("询问")))
+            return false;
+        if (m_info.wholeAmount &&
+            !ui::question(this, QStringLiteral("您确定钩选好的记录，批量确认已收款吗"), QStringLiteral("询问")))
+            return false;
+        return askChargeDate(this, date);
+    };
+    const ChargeFilter filter = m_lastFilter;
+    std::optional<QStringList> keys;
+    if (scope == 2)
+        keys = QStringList(m_ticks.begin(), m_ticks.end());
+    b.write = [&](const QSqlDatabase &db) {
+        return qint64(tv::billing::markPaid(db, chargeScreenLines(db, m_kind, filter, keys), date, o));
+    };
+    b.done = QStringLiteral("修改成功！共%1条记录设置为已缴清。");
+    b.working = QStringLiteral("正在设置为已缴清，请稍候…");
+    runBatch(this, m_db, b);
     afterDialog();
 }
 

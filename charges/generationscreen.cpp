@@ -1,4 +1,5 @@
 #include "charges/generationscreen.h"
+#include "core/grid/batch.h"
 
 #include "charges/data/generation.h"
 #include "core/base/error.h"
@@ -99,26 +100,32 @@ void TFormzdsc::BitBtn1Click()
 
 void TFormzdsc::BitBtn3Click()
 {
-    tryAction(this, [&] {
-        const Generator op = screenOperator(this);
-        op.require(kRightEdit);
-        const GenerationRun run = generatedRun(m_db, QDate::currentDate(), op.limit());
-        if (run.lines == 0) {
-            ui::information(this, QStringLiteral("今天没有自动生成的应收款！"));
-            return;
-        }
-        if (!ui::question(this, clearQuestion(run), kAsk))
-            return;
-        const ClearResult r = clearGeneratedOn(m_db, run, op);
+    Generator op;
+    GenerationRun run;
+    if (!tryAction(this, [&] {
+            op = screenOperator(this);
+            op.require(kRightEdit);
+            run = generatedRun(m_db, QDate::currentDate(), op.limit());
+        }))
+        return;
+    ClearResult r;
+    Batch b;
+    b.lines = run.lines;
+    b.nothing = QStringLiteral("今天没有自动生成的应收款！");
+    b.ask = [&] { return ui::question(this, clearQuestion(run), kAsk); };
+    b.write = [&](const QSqlDatabase &db) {
+        r = clearGeneratedOn(db, run, op);
+        return qint64(r.cleared);
+    };
+    b.doneText = [&](qint64 cleared) {
         if (r.kept == 0)
-            ui::information(this, QStringLiteral("删除成功！"));
-        else
-            ui::information(this,
-                            QStringLiteral("删除成功！共删除%1条；另有%2条已收费、有还款或退款、或已修改过，"
-                                           "没有删除。")
-                                .arg(r.cleared)
-                                .arg(r.kept));
-    });
+            return QStringLiteral("删除成功！共删除%1条。").arg(cleared);
+        return QStringLiteral("删除成功！共删除%1条；另有%2条已收费、有还款或退款、或已修改过，没有删除。")
+            .arg(cleared)
+            .arg(r.kept);
+    };
+    b.working = QStringLiteral("正在删除今天自动生成的应收款，请稍候…");
+    runBatch(this, m_db, b);
 }
 
 } // namespace tv::charges

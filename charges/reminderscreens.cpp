@@ -1,4 +1,5 @@
 #include "charges/reminderscreens.h"
+#include "core/grid/batch.h"
 
 #include "core/base/error.h"
 #include "core/base/settings.h"
@@ -201,7 +202,7 @@ void TFormyskts::BitBtn4Click()
 
 void TFormyskts::BitBtn5Click()
 {
-    if (dbgrid3->rowCount() == 0)
+    if (!batchHasLines(this, dbgrid3->rowCount(), kNothingListed))
         return;
     if (!sms::readyOrWarn(this))
         return;
@@ -404,7 +405,7 @@ void TFormfjbjxx::spSkinButton3Click()
 
 void TFormfjbjxx::spSkinButton4Click()
 {
-    if (DBGrid2->rowCount() == 0)
+    if (!batchHasLines(this, DBGrid2->rowCount(), kNothingListed))
         return;
     if (!sms::readyOrWarn(this))
         return;

@@ -1,4 +1,5 @@
 #include "leasing/contractmgmtscreen.h"
+#include "core/grid/batch.h"
 
 #include "core/base/error.h"
 #include "core/base/values.h"
@@ -539,49 +540,54 @@ void TFormhtcx::BitBtn11Click()
     ui::information(this, QStringLiteral("终止合同成功！"));
 }
 
-bool TFormhtcx::adminAsks(const QString &question)
+void TFormhtcx::deleteGenerated(bool charges, bool onlyOpen)
 {
     if (currentDjh().isEmpty())
-        return false;
+        return;
     if (!isAdmin(login().CurrentUserCode)) {
         ui::warning(this, notAdminMessage());
-        return false;
+        return;
     }
-    return ui::question(this, question, kAsk);
+    const QString htbh = currentHtbh(), djh = currentDjh();
+    const Operator o = Operator::current();
+    Batch b;
+    if (!tryAction(this, [&] {
+            b.lines = charges ? contractChargeCount(m_db, htbh, onlyOpen) : contractInspectionCount(m_db, djh, onlyOpen);
+        }))
+        return;
+    b.nothing = charges ? QStringLiteral("本合同没有可删除的费用记录！") : QStringLiteral("本合同没有可删除的巡检记录！");
+    const QString question =
+        charges ? (onlyOpen ? QStringLiteral("您确定要删除你选择的合同编号生成的费用记录吗(没有收费的记录全部删除)？")
+                            : QStringLiteral("您确定要删除你选择的合同编号生成的费用记录吗？"))
+                : QStringLiteral("您确定要删除你选择的合同编号生成的巡检记录吗(没有巡检的记录全部删除)？");
+    b.ask = [&] { return ui::question(this, question, kAsk); };
+    b.write = [&](const QSqlDatabase &db) {
+        return qint64(charges ? deleteContractCharges(db, htbh, onlyOpen, o)
+                              : deleteContractInspections(db, djh, onlyOpen, o));
+    };
+    b.done = charges ? QStringLiteral("删除成功！共删除%1条费用记录。") : QStringLiteral("删除成功！共删除%1条巡检记录。");
+    b.working = QStringLiteral("正在删除，请稍候…");
+    runBatch(this, m_db, b);
 }
 
 void TFormhtcx::N1Click()
 {
-    if (!adminAsks(QStringLiteral("您确定要删除你选择的合同编号生成的费用记录吗？")))
-        return;
-    if (tryAction(this, [&] { deleteContractCharges(m_db, currentHtbh(), false, Operator::current()); }))
-        ui::information(this, QStringLiteral("删除成功！"));
+    deleteGenerated(true, false);
 }
 
 void TFormhtcx::N2Click()
 {
-    if (!adminAsks(QStringLiteral("您确定要删除你选择的合同编号生成的费用记录吗(没有收费的记录全部删除)？")))
-        return;
-    if (tryAction(this, [&] { deleteContractCharges(m_db, currentHtbh(), true, Operator::current()); }))
-        ui::information(this, QStringLiteral("删除成功！"));
+    deleteGenerated(true, true);
 }
 
 void TFormhtcx::N4Click()
 {
-    if (!adminAsks(QStringLiteral("您确定要删除你选择的合同编号生成的巡检记录吗(没有巡检的记录全部删除)？")))
-        return;
-    if (tryAction(this,
-                  [&] { deleteContractInspections(m_db, currentDjh(), false, Operator::current()); }))
-        ui::information(this, QStringLiteral("删除成功！"));
+    deleteGenerated(false, false);
 }
 
 void TFormhtcx::N5Click()
 {
-    if (!adminAsks(QStringLiteral("您确定要删除你选择的合同编号生成的巡检记录吗(没有巡检的记录全部删除)？")))
-        return;
-    if (tryAction(this,
-                  [&] { deleteContractInspections(m_db, currentDjh(), true, Operator::current()); }))
-        ui::information(this, QStringLiteral("删除成功！"));
+    deleteGenerated(false, true);
 }
 
 // ---- Exports and the picker --------------------------------------------------------------------

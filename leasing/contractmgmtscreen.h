@@ -87,7 +87,9 @@ private:
     // The internal number of the current contract; empty when the list is empty.
     QString currentDjh() const;
     QString currentHtbh() const;
-    bool adminAsks(const QString &question);
+    // The admin deletions of the contract's generated charge lines or inspection records, all or
+    // only those with nothing received (not done), as a batch.
+    void deleteGenerated(bool charges, bool onlyOpen);
     std::optional<Attachment> currentAttachment();
 
     QSqlDatabase m_db;

@@ -1,4 +1,5 @@
 #include "leasing/expiryscreen.h"
+#include "core/grid/batch.h"
 
 #include "core/base/error.h"
 #include "core/devices/sms.h"
@@ -166,7 +167,7 @@ void TFormhtdqcx::spSkinButton9Click()
 
 void TFormhtdqcx::spSkinButton10Click()
 {
-    if (DBGrid2->rowCount() == 0)
+    if (!batchHasLines(this, DBGrid2->rowCount(), kNothingListed))
         return;
     if (!sms::readyOrWarn(this))
         return;
@@ -186,6 +187,7 @@ void TFormhtdqcx::spSkinButton10Click()
         bool cancelled = false;
         QStringList refused =
             messages.isEmpty() ? QStringList() : sms::sendWithProgress(this, messages, &cancelled);
+        const qint64 sent = messages.size() - refused.size();
         // The refused numbers come in the order of sending.
         for (int i = 0; i < sentTo.size() && !refused.isEmpty(); ++i)
             if (refused.first() == messages.at(i).number) {
@@ -196,6 +198,10 @@ void TFormhtdqcx::spSkinButton10Click()
         if (!failures.isEmpty())
             ui::warning(this,
                         registry::kSmsFailureHeader + QLatin1Char('\n') + failures.join(QLatin1Char('\n')));
+        if (cancelled)
+            ui::information(this, QStringLiteral("短信发送已取消！"));
+        else
+            batchDone(this, QStringLiteral("短信发送完成！共发送%1条短信。"), sent);
     });
 }
 

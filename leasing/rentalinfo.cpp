@@ -3,6 +3,7 @@
 #include "core/base/values.h"
 #include "core/data/fieldtext.h"
 #include "core/grid/grid.h"
+#include "core/grid/gridexport.h"
 #include "leasing/showlist.h"
 #include "core/ui/forms.h"
 #include "core/ui/ui.h"
@@ -184,10 +185,15 @@ TFormzfxx::TFormzfxx(const QSqlDatabase &db, QWidget *parent) : QDialog(parent),
         if (path.isEmpty())
             return;
         QString error;
-        if (!g->exportToFile(path, &error))
+        ExportWritten written;
+        const qint64 listed = g->rowCount();
+        if (exportGridToFile(g, path, &error, &written)) {
+            FileFormat format = FileFormat::Xls;
+            formatOfPath(path, &format);
+            ui::information(this, exportDoneMessage(format, written, listed));
+        } else if (!error.isEmpty()) { // empty: the operator said no or cancelled
             ui::error(this, error);
-        else
-            ui::information(this, QStringLiteral("数据导出完毕！"));
+        }
     };
     connect(BitBtn1, &QPushButton::clicked, this, [=, this] { exportGrid(DBGrid1); });
     connect(BitBtn2, &QPushButton::clicked, this, [=, this] { exportGrid(DBGrid2); });

@@ -8,6 +8,7 @@
 #include "core/data/db.h"
 #include "core/data/logincontext.h"
 #include "core/data/lookups.h"
+#include "core/grid/batch.h"
 #include "core/grid/grid.h"
 #include "core/grid/gridexport.h"
 #include "core/ui/datefield.h"
@@ -494,11 +495,22 @@ void TFormsfmxcx::cb1Click()
     tryAction(this, [&] { showResult(); });
 }
 
+namespace {
+// The lines a marking over the ticked lines or the whole list takes, as the screen counts them.
+qint64 linesOf(const LineSet &set, const TGrid *grid)
+{
+    if (set.kind == LineSet::Listed)
+        return grid->rowCount();
+    return set.ticks.all ? std::max<qint64>(0, grid->rowCount() - set.ticks.flipped.size()) : set.ticks.flipped.size();
+}
+} // namespace
+
 void TFormsfmxcx::markPaid(int scope)
 {
     if (!checkRight(this, kRightPaidState))
         return;
-    if (!hasResult())
+    // A batch over an empty list says so; the current line needs one.
+    if (!m_queried || (scope == 0 && !hasResult()))
         return;
     LineSet set;
     set.kind = scope == 0 ? LineSet::One : scope == 1 ? LineSet::Listed : LineSet::Ticked;
@@ -513,24 +525,50 @@ void TFormsfmxcx::markPaid(int scope)
         return;
     }
     QDate date = QDate::currentDate();
-    if (askChargeDate(this, date))
-        tryAction(this, [&] { billing::markPaid(m_db, markedLines(m_db, set), date, op()); });
-    afterChange(scope == 0);
+    const Operator o = op();
+    if (scope == 0) {
+        if (askChargeDate(this, date))
+            tryAction(this, [&] { billing::markPaid(m_db, markedLines(m_db, set), date, o); });
+        afterChange(true);
+        return;
+    }
+    Batch b;
+    b.lines = linesOf(set, dbgrid3);
+    b.nothing = scope == 1 ? kNothingListed : kNothingTicked;
+    b.ask = [&] { return askChargeDate(this, date); };
+    b.write = [&](const QSqlDatabase &db) { return qint64(billing::markPaid(db, markedLines(db, set), date, o)); };
+    b.done = QStringLiteral("修改成功！共%1条记录设置为已缴费。");
+    b.working = QStringLiteral("正在设置为已缴费，请稍候…");
+    runBatch(this, m_db, b);
+    afterChange(false);
 }
 
 void TFormsfmxcx::markUnpaid(int scope)
 {
     if (!checkRight(this, kRightPaidState))
         return;
-    if (!hasResult())
+    // A batch over an empty list says so; the current line needs one.
+    if (!m_queried || (scope == 0 && !hasResult()))
         return;
     LineSet set;
     set.kind = scope == 0 ? LineSet::One : scope == 1 ? LineSet::Listed : LineSet::Ticked;
     set.filter = m_filter;
     set.ticks = m_ticks;
     set.iid = currentIid();
-    tryAction(this, [&] { markLinesUnpaid(m_db, set, op()); });
-    afterChange(scope == 0);
+    const Operator o = op();
+    if (scope == 0) {
+        tryAction(this, [&] { markLinesUnpaid(m_db, set, o); });
+        afterChange(true);
+        return;
+    }
+    Batch b;
+    b.lines = linesOf(set, dbgrid3);
+    b.nothing = scope == 1 ? kNothingListed : kNothingTicked;
+    b.write = [&](const QSqlDatabase &db) { return qint64(markLinesUnpaid(db, set, o)); };
+    b.done = QStringLiteral("修改成功！共%1条记录设置为未缴费。");
+    b.working = QStringLiteral("正在设置为未缴费，请稍候…");
+    runBatch(this, m_db, b);
+    afterChange(false);
 }
 
 void TFormsfmxcx::qmwn1Click()
@@ -555,6 +593,9 @@ void TFormsfmxcx::printSlips(SlipDoc doc, SlipScope scope)
         return;
     }
     if (dbgrid3->rowCount() == 0)
+        return;
+    if ((scope == SlipScope::TickedContracts || scope == SlipScope::TickedContract) &&
+        !batchHasLines(this, m_ticks.none() ? 0 : 1))
         return;
     const QString htbh = dbgrid3->value(QStringLiteral("htbh")).toString();
     tryAction(this, [&] {

@@ -1,4 +1,5 @@
 #include "queries/inspections.h"
+#include "core/grid/batch.h"
 
 #include "core/base/values.h"
 #include "core/grid/grid.h"
@@ -469,15 +470,21 @@ void TFormxjcx::N1Click()
     if (prompt.exec() != QDialog::Accepted)
         return;
     const QString text = prompt.Edit2->text();
-    const bool done = tryAction(this, [&] {
-        const int year = inspectionYear(text);
-        const Operator op = screenOperator(this);
-        const InspectionYear shown = inspectionsOfYear(m_db, year, op.limit());
-        if (!ui::question(this, purgeQuestion(shown), QStringLiteral("询问")))
-            return;
-        purgeInspections(m_db, shown, op);
-    });
-    if (done)
+    InspectionYear shown;
+    Operator op;
+    if (!tryAction(this, [&] {
+            op = screenOperator(this);
+            shown = inspectionsOfYear(m_db, inspectionYear(text), op.limit());
+        }))
+        return;
+    Batch b;
+    b.lines = shown.records;
+    b.nothing = QStringLiteral("%1年没有安全巡检记录！").arg(shown.year);
+    b.ask = [&] { return ui::question(this, purgeQuestion(shown), QStringLiteral("询问")); };
+    b.write = [&](const QSqlDatabase &db) { return qint64(purgeInspections(db, shown, op)); };
+    b.done = QStringLiteral("删除成功！共删除%1条安全巡检记录。");
+    b.working = QStringLiteral("正在删除安全巡检记录，请稍候…");
+    if (runBatch(this, m_db, b) >= 0)
         BitBtn1Click();
 }
 

@@ -21,13 +21,13 @@ void exportGridToFile(QWidget *parent, TGrid *grid)
     FileFormat format = FileFormat::Xls;
     formatOfPath(path, &format);
     QString error;
-    qint64 cut = 0;
-    if (!grid->exportToFile(path, &error, &cut)) {
+    ExportWritten written;
+    if (!exportGridToFile(grid, path, &error, &written)) {
         if (!error.isEmpty()) // empty: the operator cancelled
             ui::error(parent, error);
         return;
     }
-    ui::information(parent, exportDoneMessage(format, cut));
+    ui::information(parent, exportDoneMessage(format, written, grid->rowCount()));
 }
 
 } // namespace tv

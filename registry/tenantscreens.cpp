@@ -1,4 +1,5 @@
 #include "tenantscreens.h"
+#include "core/grid/batch.h"
 
 #include "core/ui/rights.h"
 #include "core/data/db.h"
@@ -60,9 +61,13 @@ QList<GridColumn> registerColumns()
 
 QList<GridColumn> pickerColumns()
 {
-    // The tenant's number beside the name tells two tenants of the same name apart.
+    // The tenant's number beside the name tells two tenants of the same name apart. Every
+    // column is in sight at once, the telephone numbers whole: a company's long name is what
+    // gives way (the photo panel beside the list shows the chosen tenant).
+    GridColumn name = gridColumn(QStringLiteral("fkxm"), QStringLiteral("姓名"), 150);
+    name.wholeText = false;
     return {gridColumn(QStringLiteral("iid"), QStringLiteral("承租人编号"), 70),
-            gridColumn(QStringLiteral("fkxm"), QStringLiteral("姓名"), 80),
+            name,
             gridColumn(QStringLiteral("mz"), QStringLiteral("民族"), 50),
             gridColumn(QStringLiteral("zjlx"), QStringLiteral("证件类型"), 70),
             gridColumn(QStringLiteral("zjhm"), QStringLiteral("证件号码"), 150),
@@ -340,6 +345,8 @@ void TFormfkcx::spSkinButton9Click()
 
 void TFormfkcx::spSkinButton10Click()
 {
+    if (!batchHasLines(this, DBGrid1->rowCount(), kNothingListed))
+        return;
     if (!smsReady())
         return;
     const auto req = TFormdxts::ask(this, QStringLiteral("..."),
@@ -352,7 +359,10 @@ void TFormfkcx::spSkinButton10Click()
     const SmsRunResult r = sendToTenants(this, recipients, req->text);
     addFailures(r.failures);
     DBGrid1->setCurrentRowIndex(0);
-    ui::information(this, r.cancelled ? QStringLiteral("发送已取消！") : QStringLiteral("发送完成！"));
+    if (r.cancelled)
+        ui::information(this, QStringLiteral("发送已取消！"));
+    else
+        batchDone(this, QStringLiteral("发送完成！共发送%1条短信。"), r.sent);
     lts->clear();
 }
 

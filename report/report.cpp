@@ -93,6 +93,12 @@ void addHelpers(mu::data &top)
                 const std::optional<Money> m = printedAmount(v);
                 return utf8(m ? AmountToChineseCapitals(*m) : v);
             }});
+    top.set("price", mu::lambda2{[](const std::string &text, const mu::renderer &render) {
+                const QString v = QString::fromStdString(render(text)).trimmed();
+                bool ok = false;
+                const double d = QLocale::c().toDouble(v, &ok);
+                return utf8(ok ? priceText(d) : v);
+            }});
     top.set("date", mu::lambda2{[](const std::string &text, const mu::renderer &render) {
                 const QString v = QString::fromStdString(render(text)).trimmed();
                 QDate d = QDate::fromString(v.left(10), Qt::ISODate);
@@ -562,8 +568,12 @@ struct DataBuilder {
         for (int k = 0; k < n; ++k) {
             const QVariantList &row = d.rows[only ? (*only)[k] : k];
             mu::data obj = mu::data::type::object;
-            for (size_t c = 0; c < keys.size() && c < size_t(row.size()); ++c)
-                obj.set(keys[c], escaped(row[int(c)]));
+            // An empty value is false as a section, so a template shows a label only with its
+            // value: {{#zdjh}}单号：{{zdjh}}{{/zdjh}}.
+            for (size_t c = 0; c < keys.size() && c < size_t(row.size()); ++c) {
+                const std::string v = escaped(row[int(c)]);
+                obj.set(keys[c], v.empty() ? mu::data(mu::data::type::bool_false) : mu::data(v));
+            }
             obj.set("_index", std::to_string(k + 1));
             obj.set("_first", mu::data(k == 0 ? mu::data::type::bool_true : mu::data::type::bool_false));
             obj.set("_last", mu::data(k == n - 1 ? mu::data::type::bool_true : mu::data::type::bool_false));

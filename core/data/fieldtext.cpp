@@ -12,15 +12,24 @@ namespace {
 QString formatNumber(double v, const QString &fmt)
 {
     const int dot = fmt.indexOf(QLatin1Char('.'));
-    int decimals = 0;
+    int decimals = 0, required = 0;
     if (dot >= 0)
         for (int i = dot + 1; i < fmt.size() && (fmt[i] == QLatin1Char('0') || fmt[i] == QLatin1Char('#'));
-             ++i)
+             ++i) {
             ++decimals;
+            if (fmt[i] == QLatin1Char('0'))
+                required = decimals;
+        }
     QLocale c = QLocale::c();
     c.setNumberOptions(fmt.contains(QLatin1Char(',')) ? QLocale::NumberOptions()
                                                       : QLocale::OmitGroupSeparator);
-    return c.toString(v, 'f', decimals);
+    QString text = c.toString(v, 'f', decimals);
+    // The optional decimals ("#") are dropped where they end in zeros.
+    for (int drop = decimals - required; drop > 0 && text.endsWith(QLatin1Char('0')); --drop)
+        text.chop(1);
+    if (text.endsWith(QLatin1Char('.')))
+        text.chop(1);
+    return text;
 }
 
 } // namespace
@@ -70,6 +79,11 @@ QString storedNumberText(double v)
     return formatDecimal(v);
 }
 } // namespace
+
+QString priceText(double price)
+{
+    return formatNumber(price, kPriceFormat);
+}
 
 QString gridDisplayText(const QVariant &value, const QString &displayFormat)
 {

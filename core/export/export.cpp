@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QSqlField>
+#include <sys/stat.h>
 
 namespace tv {
 
@@ -52,14 +53,66 @@ QString withFilterSuffix(const QString &path, const QString &filter)
     return m.hasMatch() ? path + QLatin1Char('.') + m.captured(1).toLower() : path;
 }
 
-QString exportDoneMessage(FileFormat format, qint64 cutCells)
+QString exportDoneMessage(FileFormat format, const ExportWritten &written, qint64 listed)
 {
-    QString text = QStringLiteral("数据导出完毕！");
-    if (cutCells > 0 && format == FileFormat::Xls)
-        text += QStringLiteral("\n有%1个单元格超过255字节，已截断。").arg(cutCells);
-    else if (cutCells > 0 && format == FileFormat::Xlsx)
-        text += QStringLiteral("\n有%1个单元格超过%2个字符，已截断。").arg(cutCells).arg(kMaxXlsxCellChars);
+    return QStringLiteral("数据导出完毕！") + exportNotes(format, written, listed);
+}
+
+QString exportNotes(FileFormat format, const ExportWritten &written, qint64 listed)
+{
+    QString text;
+    if (format == FileFormat::Xls && listed > written.rows)
+        text += QStringLiteral("\n列表共%1行，.xls文件最多容纳%2行，只导出了前%3行。")
+                    .arg(listed)
+                    .arg(kMaxSheetDataRows)
+                    .arg(written.rows);
+    if (format == FileFormat::Xlsx && written.sheets > 1)
+        text += QStringLiteral("\n共%1行，一张工作表最多容纳%2行，依次写在%3张工作表中（Sheet1至Sheet%3）。")
+                    .arg(written.rows)
+                    .arg(kMaxXlsxSheetDataRows)
+                    .arg(written.sheets);
+    if (written.cutCells > 0 && format == FileFormat::Xls)
+        text += QStringLiteral("\n有%1个单元格超过255字节，已截断。").arg(written.cutCells);
+    else if (written.cutCells > 0 && format == FileFormat::Xlsx)
+        text += QStringLiteral("\n有%1个单元格超过%2个字符，已截断。").arg(written.cutCells).arg(kMaxXlsxCellChars);
     return text;
+}
+
+namespace {
+std::atomic<int> g_documentUmask{-1};
+
+// The process's umask, read without changing it (umask() both reads and sets, which another
+// thread creating a file at that moment would feel).
+mode_t currentUmask()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        while (!status.atEnd()) {
+            const QByteArray line = status.readLine();
+            if (line.startsWith("Umask:")) {
+                bool ok = false;
+                const uint mask = line.mid(6).trimmed().toUInt(&ok, 8);
+                if (ok)
+                    return mode_t(mask);
+            }
+        }
+    }
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    return mask;
+}
+} // namespace
+
+void setDocumentUmask(unsigned mask)
+{
+    g_documentUmask = int(mask & 0777);
+}
+
+void setDocumentPermissions(const QString &path)
+{
+    const int remembered = g_documentUmask.load();
+    const mode_t mask = remembered >= 0 ? mode_t(remembered) : currentUmask();
+    ::chmod(QFile::encodeName(path).constData(), 0666 & ~mask);
 }
 
 QList<int> exportFieldIndexes(const RowReader &reader, const ExportSource &src)
@@ -70,8 +123,8 @@ QList<int> exportFieldIndexes(const RowReader &reader, const ExportSource &src)
     return idx;
 }
 
-qint64 writeXlsFile(const QSqlDatabase &db, const ExportSource &src, const QString &path, qint64 maxRows,
-                    ExportProgress *progress)
+ExportWritten writeXlsFile(const QSqlDatabase &db, const ExportSource &src, const QString &path, qint64 maxRows,
+                           ExportProgress *progress)
 {
     const qint64 max = maxRows < 0 ? kMaxSheetDataRows : std::min(maxRows, kMaxSheetDataRows);
     QSaveFile file(path);
@@ -123,7 +176,8 @@ qint64 writeXlsFile(const QSqlDatabase &db, const ExportSource &src, const QStri
     }
     if (!w.close() || !file.commit())
         throw Error(cannotWrite(path, file.errorString()));
-    return w.cutLabels();
+    setDocumentPermissions(path);
+    return {k, w.cutLabels(), 1};
 }
 
 namespace {
@@ -181,8 +235,8 @@ QString oneLine(QString s)
 }
 } // namespace
 
-void writeTextFile(const QSqlDatabase &db, const ExportSource &src, const QString &path, FileFormat format,
-                   ExportProgress *progress)
+ExportWritten writeTextFile(const QSqlDatabase &db, const ExportSource &src, const QString &path,
+                            FileFormat format, ExportProgress *progress)
 {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
@@ -314,6 +368,8 @@ void writeTextFile(const QSqlDatabase &db, const ExportSource &src, const QStrin
     flush(true);
     if (!ok || !file.commit())
         throw Error(cannotWrite(path, file.errorString()));
+    setDocumentPermissions(path);
+    return {k, 0, 1};
 }
 
 } // namespace tv

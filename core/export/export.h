@@ -55,29 +55,50 @@ bool formatOfPath(const QString &path, FileFormat *format);
 // The path the operator typed, with the suffix of the chosen filter ("Excel (*.xls)") added
 // when its own suffix names no export format ("租户" and "租户.2024" get ".xls").
 QString withFilterSuffix(const QString &path, const QString &filter);
-// The closing message of an export: "数据导出完毕！", and how many cells were cut at the
-// format's limit when any were.
-QString exportDoneMessage(FileFormat format, qint64 cutCells);
-
 // The BIFF2 rows of a spreadsheet: row 0 the captions, then at most this many data rows.
 constexpr qint64 kMaxSheetDataRows = 65535;
+// The data rows of one workbook sheet (1,048,576 rows with the captions); a longer list goes
+// on in further sheets, each with the captions in its first row.
+constexpr qint64 kMaxXlsxSheetDataRows = 1048575;
 // The most characters a workbook cell holds; longer texts are cut there.
 constexpr int kMaxXlsxCellChars = 32767;
 
+// What a writer wrote: the data rows, the cells cut at the format's limit, the sheets.
+struct ExportWritten {
+    qint64 rows = 0;
+    qint64 cutCells = 0;
+    int sheets = 1;
+};
+
+// The closing message of an export of a list of `listed` rows: "数据导出完毕！", then what the
+// file does not hold as the list did: rows left out at the .xls limit, rows spread over
+// several workbook sheets, cells cut at the format's limit.
+QString exportDoneMessage(FileFormat format, const ExportWritten &written, qint64 listed);
+// Those lines alone (each after a line break), empty when the file holds the list as shown.
+QString exportNotes(FileFormat format, const ExportWritten &written, qint64 listed);
+
+// Gives a written export the permissions a new file normally gets (0666 less the umask): an
+// exported sheet is a document to pass on, unlike the program's own files.
+// The umask is the one the program started under (setDocumentUmask, before the program narrows
+// its own), else the process's.
+void setDocumentPermissions(const QString &path);
+void setDocumentUmask(unsigned mask);
+
 // The writers. They read the rows of `src` on `db` (at most `maxRows`, < 0 for all) and
 // write `path`; they throw tv::Error with the message to show.
-// .xls and .xlsx return how many cells were cut at the format's limit (kMaxLabelBytes of
-// the BIFF2 writer, kMaxXlsxCellChars).
+// Each returns what it wrote; the cells cut are those past the format's limit (kMaxLabelBytes
+// of the BIFF2 writer, kMaxXlsxCellChars).
 // .xls through the BIFF2 writer: integers as INTEGER (NUMBER outside 0..65535), floats as
 // NUMBER, NULL numbers as 0, everything else as LABEL text.
-qint64 writeXlsFile(const QSqlDatabase &db, const ExportSource &src, const QString &path, qint64 maxRows,
-                    ExportProgress *progress = nullptr);
-// .xlsx: every cell text with the number format "@" (text); a libxlsxwriter failure throws
-// with the row and column (numbered from 1) of the cell.
-qint64 writeXlsxFile(const QSqlDatabase &db, const ExportSource &src, const QString &path, qint64 maxRows,
-                     ExportProgress *progress = nullptr);
-// txt (tab-separated) and csv in UTF-8 with a byte-order mark, htm, rtf.
-void writeTextFile(const QSqlDatabase &db, const ExportSource &src, const QString &path, FileFormat format,
-                   ExportProgress *progress = nullptr);
+ExportWritten writeXlsFile(const QSqlDatabase &db, const ExportSource &src, const QString &path, qint64 maxRows,
+                           ExportProgress *progress = nullptr);
+// .xlsx: every cell text with the number format "@" (text), `sheetRows` data rows a sheet (the
+// sheets named Sheet1, Sheet2, ...); a libxlsxwriter failure throws with the row and column
+// (numbered from 1) of the cell.
+ExportWritten writeXlsxFile(const QSqlDatabase &db, const ExportSource &src, const QString &path, qint64 maxRows,
+                            ExportProgress *progress = nullptr, qint64 sheetRows = kMaxXlsxSheetDataRows);
+// txt (tab-separated) and csv in UTF-8 with a byte-order mark, htm, rtf: every row.
+ExportWritten writeTextFile(const QSqlDatabase &db, const ExportSource &src, const QString &path,
+                            FileFormat format, ExportProgress *progress = nullptr);
 
 } // namespace tv

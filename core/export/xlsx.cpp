@@ -1,5 +1,6 @@
-// Workbooks written with libxlsxwriter: one sheet, the captions in the first row, every cell
-// as text with the number format "@", rows streamed (constant memory mode).
+// Workbooks written with libxlsxwriter: the captions in the first row of each sheet, every cell
+// as text with the number format "@", rows streamed (constant memory mode), a further sheet
+// when one is full.
 #include "core/export/export.h"
 #include "core/data/fieldtext.h"
 #include "core/export/exportrows.h"
@@ -115,8 +116,8 @@ struct Workbook {
 };
 } // namespace
 
-qint64 writeXlsxFile(const QSqlDatabase &db, const ExportSource &src, const QString &path, qint64 maxRows,
-                     ExportProgress *progress)
+ExportWritten writeXlsxFile(const QSqlDatabase &db, const ExportSource &src, const QString &path, qint64 maxRows,
+                            ExportProgress *progress, qint64 sheetRows)
 {
     const QFileInfo target(path);
     // A name of our own beside the target: the workbook is renamed over it when complete.
@@ -147,28 +148,39 @@ qint64 writeXlsxFile(const QSqlDatabase &db, const ExportSource &src, const QStr
     book.wb = workbook_new_opt(tempName.constData(), &options);
     if (!book.wb)
         throw Error(cannotWrite(path, QStringLiteral("workbook")));
-    lxw_worksheet *sheet = workbook_add_worksheet(book.wb, nullptr);
     lxw_format *text = workbook_add_format(book.wb);
-    if (!sheet || !text)
+    if (!text)
         throw Error(cannotWrite(path, QStringLiteral("workbook")));
     format_set_num_format(text, "@");
-    auto check = [&](lxw_error err, lxw_row_t row, lxw_col_t col) {
-        if (err != LXW_NO_ERROR)
-            throw Error(cannotWrite(path, cellFailure(row, col, err)));
+    sheetRows = std::max<qint64>(1, std::min(sheetRows, kMaxXlsxSheetDataRows));
+    // A sheet with the column widths and the captions in its first row: the first one now,
+    // each further one when the rows before it have filled the last.
+    std::vector<lxw_worksheet *> sheets;
+    qint64 captionCuts = 0;
+    auto addSheet = [&]() -> QString {
+        lxw_worksheet *sheet = workbook_add_worksheet(book.wb, nullptr);
+        if (!sheet)
+            return QStringLiteral("workbook");
+        for (int c = 0; c < src.columns.size(); ++c) {
+            const lxw_col_t col = lxw_col_t(src.columns[c].sheetColumn);
+            if (const lxw_error err =
+                    worksheet_set_column(sheet, col, col, std::max(8.0, src.columns[c].width / 7.0), nullptr))
+                return cellFailure(0, col, err);
+        }
+        for (const ExportColumn &c : src.columns) {
+            bool cut = false;
+            const QByteArray caption = cellBytes(c.caption, &cut);
+            captionCuts += cut;
+            if (const lxw_error err =
+                    worksheet_write_string(sheet, 0, lxw_col_t(c.sheetColumn), caption.constData(), text))
+                return cellFailure(0, lxw_col_t(c.sheetColumn), err);
+        }
+        sheets.push_back(sheet);
+        return {};
     };
-    for (int c = 0; c < src.columns.size(); ++c) {
-        const lxw_col_t col = lxw_col_t(src.columns[c].sheetColumn);
-        check(worksheet_set_column(sheet, col, col, std::max(8.0, src.columns[c].width / 7.0), nullptr), 0,
-              col);
-    }
+    if (const QString failure = addSheet(); !failure.isEmpty())
+        throw Error(cannotWrite(path, failure));
     qint64 cutCells = 0;
-    for (const ExportColumn &c : src.columns) {
-        bool cut = false;
-        const QByteArray caption = cellBytes(c.caption, &cut);
-        cutCells += cut;
-        check(worksheet_write_string(sheet, 0, lxw_col_t(c.sheetColumn), caption.constData(), text), 0,
-              lxw_col_t(c.sheetColumn));
-    }
 
     // The database is read on this thread while another one feeds libxlsxwriter, so the
     // two overlap; rows pass between them in batches.
@@ -187,9 +199,19 @@ qint64 writeXlsxFile(const QSqlDatabase &db, const ExportSource &src, const QStr
         Batch b;
         while (pipe.pop(b)) {
             size_t i = 0;
-            for (int r = 0; r < b.rows; ++r)
+            for (int r = 0; r < b.rows; ++r) {
+                // Data row d (from 0) is row d % sheetRows + 1 of sheet d / sheetRows.
+                const qint64 d = b.firstRow + r - 1;
+                while (size_t(d / sheetRows) >= sheets.size()) {
+                    writeFailure = addSheet();
+                    if (!writeFailure.isEmpty()) {
+                        pipe.abort();
+                        return;
+                    }
+                }
+                lxw_worksheet *sheet = sheets[size_t(d / sheetRows)];
+                const lxw_row_t row = lxw_row_t(d % sheetRows + 1);
                 for (int c = 0; c < n; ++c, ++i) {
-                    const lxw_row_t row = lxw_row_t(b.firstRow + r);
                     const lxw_col_t col = sheetCols[size_t(c)];
                     const lxw_error err =
                         b.blank[i] ? worksheet_write_blank(sheet, row, col, text)
@@ -200,10 +222,11 @@ qint64 writeXlsxFile(const QSqlDatabase &db, const ExportSource &src, const QStr
                         return;
                     }
                 }
+            }
         }
     });
+    qint64 k = 0;
     try {
-        qint64 k = 0;
         Batch batch;
         bool writing = true;
         auto send = [&] {
@@ -252,10 +275,11 @@ qint64 writeXlsxFile(const QSqlDatabase &db, const ExportSource &src, const QStr
     book.wb = nullptr;
     if (err != LXW_NO_ERROR)
         throw Error(cannotWrite(path, QString::fromUtf8(lxw_strerror(err))));
+    setDocumentPermissions(temp);
     if (std::rename(tempName.constData(), QFile::encodeName(target.absoluteFilePath()).constData()) != 0)
         throw Error(cannotWrite(path, QString::fromLocal8Bit(std::strerror(errno))));
     done = true;
-    return cutCells;
+    return {k, cutCells + captionCuts, int(sheets.size())};
 }
 
 } // namespace tv

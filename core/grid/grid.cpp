@@ -294,19 +294,21 @@ int TGrid::titleWidth(const QString &caption) const
 
 namespace {
 // The longest text a field of these kinds holds as offices write them: document and contract
-// numbers, telephone numbers, tenant names (a company name of 24 characters). Empty for any
-// other field.
-QString longestUsualText(const QString &field)
+// numbers, telephone numbers (by the field, or by a title that names a telephone: "电话号码",
+// "业主电话", "手机号"), tenant names (a company name of 24 characters). Empty for any other
+// field.
+QString longestUsualText(const QString &field, const QString &caption)
 {
     static const QStringList numbers{QStringLiteral("zdlsh"), QStringLiteral("djh"), QStringLiteral("htbh"),
                                      QStringLiteral("yjbh"), QStringLiteral("qkdh"), QStringLiteral("zdjh")};
     static const QStringList phones{QStringLiteral("sjhm"), QStringLiteral("khdh"), QStringLiteral("fkdh"),
-                                    QStringLiteral("tell"), QStringLiteral("yzdhz"), QStringLiteral("lxdh")};
+                                    QStringLiteral("tell"), QStringLiteral("yzdhz"), QStringLiteral("lxdh"),
+                                    QStringLiteral("dhhm"), QStringLiteral("yzdh")};
     static const QStringList names{QStringLiteral("fkxm"), QStringLiteral("khxm")};
     const QString f = field.toLower();
     if (numbers.contains(f))
         return QStringLiteral("HT-20261218-000012");
-    if (phones.contains(f))
+    if (phones.contains(f) || caption.contains(QStringLiteral("电话")) || caption.contains(QStringLiteral("手机")))
         return QStringLiteral("0755-88886666-8888");
     if (names.contains(f))
         return QString(24, QChar(0x56FD));
@@ -314,9 +316,9 @@ QString longestUsualText(const QString &field)
 }
 } // namespace
 
-int TGrid::contentWidth(const QString &field) const
+int TGrid::contentWidth(const QString &field, const QString &caption) const
 {
-    const QString text = longestUsualText(field);
+    const QString text = longestUsualText(field, caption);
     if (text.isEmpty())
         return 0;
     return fontMetrics().horizontalAdvance(text) +
@@ -333,7 +335,7 @@ void TGrid::applyColumnLayout()
         // number or name of the field's kind as offices write them.
         if (cols[c].width > 0)
             setColumnWidth(c, std::max({cols[c].width, titleWidth(cols[c].caption),
-                                         cols[c].wholeText ? contentWidth(cols[c].field) : 0}));
+                                         cols[c].wholeText ? contentWidth(cols[c].field, cols[c].caption) : 0}));
         rowNumberColumn = rowNumberColumn || cols[c].field.isEmpty();
     }
     verticalHeader()->setVisible(!rowNumberColumn);

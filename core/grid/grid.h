@@ -122,7 +122,7 @@ private:
     int titleWidth(const QString &caption) const;
     // The width a document or contract number, a telephone number or a tenant name needs in
     // the column of `field`; 0 for other fields.
-    int contentWidth(const QString &field) const;
+    int contentWidth(const QString &field, const QString &caption = QString()) const;
     void applyColumnLayout();
     void placeFooter();
     void placeRowBar(bool windowed);

@@ -2,6 +2,7 @@
 #include "core/data/dbhouse.h"
 #include "core/export/exportrows.h"
 #include "core/grid/grid.h"
+#include "core/grid/batch.h"
 #include "core/grid/gridmodel.h"
 #include "core/grid/sideconnection.h"
 #include "core/ui/ui.h"
@@ -32,16 +33,28 @@ UrlOpener &opener()
 }
 
 
-// Writes the rows in the format `format` names; returns how many cells were cut.
-qint64 writeFormat(const QSqlDatabase &db, const ExportSource &src, const QString &path, FileFormat format,
-                   qint64 maxRows, ExportProgress *progress)
+// Writes the rows in the format `format` names: .xls at most its 65,535 rows, every other
+// format every row.
+ExportWritten writeFormat(const QSqlDatabase &db, const ExportSource &src, const QString &path, FileFormat format,
+                          ExportProgress *progress)
 {
     if (format == FileFormat::Xls)
-        return writeXlsFile(db, src, path, maxRows, progress);
+        return writeXlsFile(db, src, path, kMaxSheetDataRows, progress);
     if (format == FileFormat::Xlsx)
-        return writeXlsxFile(db, src, path, maxRows, progress);
-    writeTextFile(db, src, path, format, progress);
-    return 0;
+        return writeXlsxFile(db, src, path, -1, progress);
+    return writeTextFile(db, src, path, format, progress);
+}
+
+// Only the .xls format stops at 65,535 rows: asked before a longer list is written to it.
+bool acceptsRows(QWidget *parent, FileFormat format, qint64 rows)
+{
+    return format != FileFormat::Xls || rows <= kMaxSheetDataRows || ui::question(parent, kTooManyRows, kAsk);
+}
+
+// The rows of the list the export writes in `format`, for its progress bar.
+qint64 rowsToWrite(FileFormat format, qint64 listed)
+{
+    return format == FileFormat::Xls ? std::min(listed, kMaxSheetDataRows) : listed;
 }
 } // namespace
 
@@ -119,87 +132,53 @@ bool runExport(QWidget *parent, const QString &connectionName, qint64 total,
     ExportProgress progress;
     QString failure;
     bool cancelled = false;
-    auto body = [&] {
-        SideConnection conn(connectionName, QStringLiteral("tv_export"));
-        if (!conn.open()) {
-            failure = conn.error();
-            return;
-        }
-        try {
-            work(conn.database(), progress);
-        } catch (const ExportCancelled &) {
-            cancelled = true;
-        } catch (const Error &e) {
-            failure = e.message();
-        } catch (const std::exception &e) {
-            failure = QString::fromLocal8Bit(e.what());
-        }
-    };
-
-    QThread *thread = QThread::create(body);
-    QEventLoop loop;
-    QObject::connect(thread, &QThread::finished, &loop, &QEventLoop::quit);
-    QPointer<QProgressDialog> dialog =
-        new QProgressDialog(QStringLiteral("正在导出数据..."), QStringLiteral("取消"), 0,
-                            int(std::clamp<qint64>(total, 0, INT_MAX)), parent);
-    dialog->setWindowTitle(QStringLiteral("导出"));
-    dialog->setWindowModality(Qt::WindowModal);
-    dialog->setMinimumDuration(500);
-    dialog->setAutoClose(false);
-    dialog->setAutoReset(false);
-    QTimer timer;
-    timer.setInterval(100);
-    QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
-        if (!dialog)
-            return;
-        if (dialog->wasCanceled())
-            progress.cancel = true;
-        else
-            dialog->setValue(int(std::min<qint64>(progress.rows.load(), dialog->maximum())));
-    });
-    QGuiApplication::setOverrideCursor(Qt::BusyCursor);
-    thread->start();
-    timer.start();
-    if (!thread->isFinished())
-        loop.exec();
-    thread->wait();
-    QGuiApplication::restoreOverrideCursor();
-    delete thread;
-    timer.stop();
-    delete dialog.data();
-
+    try {
+        runOffWindowThread(
+            parent, connectionName, QStringLiteral("导出"), QStringLiteral("正在导出数据..."), total,
+            [&](const QSqlDatabase &db) { work(db, progress); }, [&] { return progress.rows.load(); },
+            [&] { progress.cancel = true; });
+    } catch (const ExportCancelled &) {
+        cancelled = true;
+    } catch (const Error &e) {
+        failure = e.message();
+    } catch (const std::exception &e) {
+        failure = QString::fromLocal8Bit(e.what());
+    }
     if (error)
         *error = failure;
     return !cancelled && failure.isEmpty();
 }
 
-bool exportGridToFile(TGrid *grid, const QString &path, QString *error, qint64 *cutCells)
+bool exportGridToFile(TGrid *grid, const QString &path, QString *error, ExportWritten *written)
 {
     if (error)
         error->clear();
-    if (cutCells)
-        *cutCells = 0;
+    if (written)
+        *written = {};
     FileFormat format;
     if (!grid || !formatOfPath(path, &format)) {
         if (error)
             *error = QStringLiteral("不支持的文件格式：%1").arg(QFileInfo(path).suffix());
         return false;
     }
-    qint64 max = -1;
-    if ((format == FileFormat::Xls || format == FileFormat::Xlsx) && grid->rowCount() > kMaxSheetDataRows) {
-        if (!ui::question(grid, kTooManyRows, kAsk))
-            return false;
-        max = kMaxSheetDataRows;
-    }
+    if (!acceptsRows(grid, format, grid->rowCount()))
+        return false;
     const ExportSource src = exportSourceOf(grid, 0, SheetLayout::Packed);
-    const qint64 total = max < 0 ? src.rowCount : std::min(max, src.rowCount);
-    qint64 cut = 0;
+    ExportWritten w;
     const bool ok = runExport(
-        grid, src.connectionName, total,
-        [&](const QSqlDatabase &db, ExportProgress &p) { cut = writeFormat(db, src, path, format, max, &p); },
-        error);
+        grid, src.connectionName, rowsToWrite(format, src.rowCount),
+        [&](const QSqlDatabase &db, ExportProgress &p) { w = writeFormat(db, src, path, format, &p); }, error);
+    if (written)
+        *written = w;
+    return ok;
+}
+
+bool exportGridToFile(TGrid *grid, const QString &path, QString *error, qint64 *cutCells)
+{
+    ExportWritten w;
+    const bool ok = exportGridToFile(grid, path, error, &w);
     if (cutCells)
-        *cutCells = cut;
+        *cutCells = w.cutCells;
     return ok;
 }
 
@@ -210,7 +189,7 @@ void exportBiff(TGrid *grid, int firstColumn)
         return;
     QString filter;
     QString path = ui::saveFileName(grid, QStringLiteral("导出Excel"), QString(),
-                                    QStringLiteral("Excel files (*.xls)"), &filter);
+                                    QStringLiteral("Excel 文件 (*.xls)"), &filter);
     if (path.trimmed().isEmpty())
         return;
     // The file holds what its name says: a name the operator gave another export format
@@ -218,16 +197,15 @@ void exportBiff(TGrid *grid, int firstColumn)
     path = withFilterSuffix(path, filter);
     FileFormat format = FileFormat::Xls;
     formatOfPath(path, &format);
-    if (grid->rowCount() > kMaxSheetDataRows && !ui::question(grid, kTooManyRows, kAsk))
+    if (!acceptsRows(grid, format, grid->rowCount()))
         return;
     const ExportSource src = exportSourceOf(grid, firstColumn, SheetLayout::GridIndex);
-    const qint64 max = format == FileFormat::Xls || format == FileFormat::Xlsx ? kMaxSheetDataRows : -1;
     QPointer<TGrid> g(grid);
     QString failure;
-    qint64 cut = 0;
+    ExportWritten written;
     const bool ok = runExport(
-        grid, src.connectionName, max < 0 ? src.rowCount : std::min(src.rowCount, max),
-        [&](const QSqlDatabase &db, ExportProgress &p) { cut = writeFormat(db, src, path, format, max, &p); },
+        grid, src.connectionName, rowsToWrite(format, src.rowCount),
+        [&](const QSqlDatabase &db, ExportProgress &p) { written = writeFormat(db, src, path, format, &p); },
         &failure);
     if (!ok) {
         if (!failure.isEmpty())
@@ -236,15 +214,13 @@ void exportBiff(TGrid *grid, int firstColumn)
     }
     if (g)
         g->setCurrentRowIndex(0);
-    ui::information(g, exportDoneMessage(format, cut));
+    ui::information(g, exportDoneMessage(format, written, src.rowCount));
     openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
 }
 
 bool exportWorkbook(TGrid *grid, int firstColumn)
 {
     if (!grid)
-        return false;
-    if (grid->rowCount() > kMaxSheetDataRows && !ui::question(grid, kTooManyRows, kAsk))
         return false;
     QString path = ui::saveFileName(nullptr, QStringLiteral("导出Excel"), QString(),
                                     QStringLiteral("Excel文件(*.xlsx)"));
@@ -259,12 +235,10 @@ bool exportWorkbook(TGrid *grid, int firstColumn)
     const ExportSource src = exportSourceOf(grid, firstColumn, SheetLayout::Packed);
     QPointer<TGrid> g(grid);
     QString failure;
-    qint64 cut = 0;
+    ExportWritten written;
     const bool ok = runExport(
-        grid, src.connectionName, std::min(src.rowCount, kMaxSheetDataRows),
-        [&](const QSqlDatabase &db, ExportProgress &p) {
-            cut = writeXlsxFile(db, src, path, kMaxSheetDataRows, &p);
-        },
+        grid, src.connectionName, src.rowCount,
+        [&](const QSqlDatabase &db, ExportProgress &p) { written = writeFormat(db, src, path, FileFormat::Xlsx, &p); },
         &failure);
     if (!ok) {
         if (!failure.isEmpty())
@@ -272,7 +246,7 @@ bool exportWorkbook(TGrid *grid, int firstColumn)
         return false;
     }
     // Said as every export says it; then the workbook opens in the spreadsheet program.
-    ui::information(g, exportDoneMessage(FileFormat::Xlsx, cut));
+    ui::information(g, exportDoneMessage(FileFormat::Xlsx, written, src.rowCount));
     openUrl(QUrl::fromLocalFile(path));
     return true;
 }
@@ -306,12 +280,16 @@ bool ExportGridAsFile(TGrid *grid, const QString &folder)
         return false;
     QPointer<TGrid> g(grid);
     QString error;
-    if (!grid->exportToFile(path, &error)) {
+    ExportWritten written;
+    const qint64 listed = grid->rowCount();
+    if (!exportGridToFile(grid, path, &error, &written)) {
         if (!error.isEmpty())
             ui::error(g, error, QStringLiteral("错误"));
         return false;
     }
-    ui::information(g, QStringLiteral("导出成功  "), QStringLiteral("提示"));
+    FileFormat format = FileFormat::Xls;
+    formatOfPath(path, &format);
+    ui::information(g, QStringLiteral("导出成功  ") + exportNotes(format, written, listed), QStringLiteral("提示"));
     openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
     return true;
 }

@@ -31,7 +31,9 @@ bool runExport(QWidget *parent, const QString &connectionName, qint64 total,
                const std::function<void(const QSqlDatabase &, ExportProgress &)> &work, QString *error);
 
 // The grid's own export (TGrid::exportToFile): the visible columns with their titles, in the
-// format the path's suffix names. *cutCells receives how many cells were cut.
+// format the path's suffix names: every row, except .xls, which holds 65,535 and asks first
+// when the list is longer. *written receives what was written (*cutCells the cells cut).
+bool exportGridToFile(TGrid *grid, const QString &path, QString *error, ExportWritten *written);
 bool exportGridToFile(TGrid *grid, const QString &path, QString *error, qint64 *cutCells = nullptr);
 
 // The export of a list screen that offers every format the grid writes: a save dialog in
@@ -41,7 +43,9 @@ bool exportGridToFile(TGrid *grid, const QString &path, QString *error, qint64 *
 // opened. Does nothing for an empty list; true when a file was written.
 bool ExportGridAsFile(TGrid *grid, const QString &folder);
 
-// The spreadsheet exports of the list screens. Each does nothing for an empty list.
+// The spreadsheet exports of the list screens. Each does nothing for an empty list. The
+// workbook (.xlsx) holds every row; .xls asks first over 65,535 rows and writes that many; the
+// closing message says what the file holds when it is not the list as shown.
 void ExportGridToXls(TGrid *grid);
 void ExportDBGridToXls(TGrid *grid);
 void ExportDBGridToXlsSkipFirstColumn(TGrid *grid);

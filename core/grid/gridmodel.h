@@ -51,6 +51,9 @@ inline GridColumn gridColumn(const QString &field, const QString &caption, int w
     c.caption = caption;
     c.width = width;
     c.visible = visible;
+    // A price (dj) computed per square metre has more decimals than a list can show.
+    if (field.compare(QLatin1String("dj"), Qt::CaseInsensitive) == 0)
+        c.displayFormat = kPriceFormat;
     return c;
 }
 

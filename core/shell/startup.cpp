@@ -1,10 +1,12 @@
 #include "core/shell/startup.h"
 #include "core/data/dbhouse.h"
+#include "core/export/export.h"
 #include "core/shell/mainwindow.h"
 #include "core/base/settings.h"
 #include "core/ui/ui.h"
 
 #include <QApplication>
+#include <QHash>
 #include <QLibraryInfo>
 #include <QLockFile>
 #include <QTimer>
@@ -40,8 +42,34 @@ void endProgram(int code)
     QTimer::singleShot(0, qApp, [code] { QCoreApplication::exit(code); });
 }
 
+namespace {
+// Texts of Qt's file dialogs that Qt's Chinese translation lacks (the file type column names
+// folders "Folder"): answered here, every other text by Qt's translation.
+class QtTextGaps : public QTranslator {
+public:
+    using QTranslator::QTranslator;
+    bool isEmpty() const override { return false; }
+    QString translate(const char *context, const char *source, const char *, int) const override
+    {
+        if (qstrcmp(context, "QAbstractFileIconProvider") != 0 && qstrcmp(context, "QFileSystemModel") != 0)
+            return QString();
+        static const QHash<QByteArray, QString> texts{{"Folder", QStringLiteral("文件夹")},
+                                                      {"Drive", QStringLiteral("驱动器")},
+                                                      {"Unknown", QStringLiteral("未知")},
+                                                      {"Shortcut", QStringLiteral("快捷方式")},
+                                                      {"Alias", QStringLiteral("替身")}};
+        return texts.value(QByteArray(source));
+    }
+};
+} // namespace
+
 bool loadQtTranslations(QCoreApplication &app, const QString &folder)
 {
+    static QtTextGaps *gaps = nullptr;
+    if (!gaps) {
+        gaps = new QtTextGaps(&app);
+        QCoreApplication::installTranslator(gaps);
+    }
     auto *translator = new QTranslator(&app);
     const QString dir = folder.isEmpty() ? QLibraryInfo::path(QLibraryInfo::TranslationsPath) : folder;
     if (!translator->load(QStringLiteral("qtbase_zh_CN"), dir)) {
@@ -56,7 +84,8 @@ int runProgram(QApplication &app)
 {
     // Everything the program creates (home folder, databases with their logs, backups) is
     // the owner's alone: they hold password hashes, ID numbers and photos.
-    ::umask(077);
+    // Exported sheets are documents to pass on: they keep the umask the program was started with.
+    setDocumentUmask(::umask(077));
     loadQtTranslations(app);
     // One instance per home folder.
     QLockFile lock(homePath(QStringLiteral("tenvora.lock")));

@@ -2,6 +2,11 @@
 
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
+#include <QLocale>
+#include <QHeaderView>
+#include <QIdentityProxyModel>
+#include <QTreeView>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QEventLoop>
@@ -23,7 +28,55 @@ QString answer(Kind kind, const QString &title, const QString &text, const QStri
     shownMessages().append(text);
     return responder()(Prompt{kind, title, text, filter, initial});
 }
+// The modification times of Qt's own file dialog in Chinese: its model writes them in the
+// desktop's locale, which the program leaves alone.
+class ChineseTimes : public QIdentityProxyModel {
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (index.column() == 3 && role == Qt::DisplayRole)
+            if (const auto *files = qobject_cast<const QFileSystemModel *>(sourceModel()))
+                return fileDialogTime(files->lastModified(mapToSource(index)));
+        return QIdentityProxyModel::data(index, role);
+    }
+};
+
+// A file dialog run as the static QFileDialog functions run one, in Chinese.
+QString runFileDialog(QWidget *parent, const QString &title, const QString &dir, const QString &filter,
+                      QFileDialog::FileMode mode, QFileDialog::AcceptMode accept, QString *selectedFilter,
+                      QFileDialog::Options options = {})
+{
+    QFileDialog d(parent, title, dir, filter);
+    d.setFileMode(mode);
+    d.setAcceptMode(accept);
+    d.setOptions(options);
+    if (selectedFilter && !selectedFilter->isEmpty())
+        d.selectNameFilter(*selectedFilter);
+    localizeFileDialog(&d);
+    if (d.exec() != QDialog::Accepted)
+        return QString();
+    if (selectedFilter)
+        *selectedFilter = d.selectedNameFilter();
+    return d.selectedFiles().value(0);
+}
 } // namespace
+
+QString fileDialogTime(const QDateTime &time)
+{
+    return QLocale(QLocale::Chinese, QLocale::China).toString(time, QLocale::ShortFormat);
+}
+
+void localizeFileDialog(QFileDialog *dialog)
+{
+    dialog->setProxyModel(new ChineseTimes(dialog));
+    // Qt's own dialog lists the files in a view named "treeView": its time column is made wide
+    // enough for the time as written here.
+    if (auto *view = dialog->findChild<QTreeView *>(QStringLiteral("treeView")))
+        view->header()->resizeSection(
+            3, view->fontMetrics().horizontalAdvance(fileDialogTime(QDateTime(QDate(2026, 12, 28), QTime(23, 58)))) +
+                   24);
+}
 
 void setResponder(Responder r)
 {
@@ -95,7 +148,7 @@ QString openFileName(QWidget *parent, const QString &title, const QString &dir, 
 {
     if (hasResponder())
         return answer(Kind::OpenFile, title, title, filter, dir);
-    return QFileDialog::getOpenFileName(parent, title, dir, filter);
+    return runFileDialog(parent, title, dir, filter, QFileDialog::ExistingFile, QFileDialog::AcceptOpen, nullptr);
 }
 
 QString saveFileName(QWidget *parent, const QString &title, const QString &dir, const QString &filter,
@@ -119,15 +172,16 @@ QString saveFileName(QWidget *parent, const QString &title, const QString &dir, 
         }
         return path;
     }
-    return QFileDialog::getSaveFileName(parent, title, dir, filter, selectedFilter,
-                                        QFileDialog::DontConfirmOverwrite);
+    return runFileDialog(parent, title, dir, filter, QFileDialog::AnyFile, QFileDialog::AcceptSave, selectedFilter,
+                         QFileDialog::DontConfirmOverwrite);
 }
 
 QString existingFolder(QWidget *parent, const QString &title, const QString &dir)
 {
     if (hasResponder())
         return answer(Kind::Folder, title, title, {}, dir);
-    return QFileDialog::getExistingDirectory(parent, title, dir);
+    return runFileDialog(parent, title, dir, QString(), QFileDialog::Directory, QFileDialog::AcceptOpen, nullptr,
+                         QFileDialog::ShowDirsOnly);
 }
 
 bool getText(QWidget *parent, const QString &title, const QString &label, QString &value, bool password)

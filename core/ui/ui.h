@@ -7,6 +7,8 @@
 #include <functional>
 
 class QWidget;
+class QFileDialog;
+class QDateTime;
 
 namespace tv::ui {
 
@@ -43,6 +45,11 @@ QString openFileName(QWidget *parent, const QString &title, const QString &dir, 
 QString saveFileName(QWidget *parent, const QString &title, const QString &dir, const QString &filter,
                      QString *selectedFilter = nullptr);
 QString existingFolder(QWidget *parent, const QString &title, const QString &dir);
+// The file dialogs are Qt's own where the desktop offers none: its texts come from Qt's Chinese
+// translations, and its modification times are written in Chinese (fileDialogTime), not in
+// the desktop's locale, which the program never changes.
+void localizeFileDialog(QFileDialog *dialog);
+QString fileDialogTime(const QDateTime &time);
 // Asks for a line of text; returns false on cancel.
 bool getText(QWidget *parent, const QString &title, const QString &label, QString &value,
              bool password = false);

@@ -340,6 +340,28 @@ QString notAdminMessage()
     return QStringLiteral("您不是admin操作员，没有此功能！");
 }
 
+int contractChargeCount(const QSqlDatabase &db, const QString &htbh, bool onlyUnpaid)
+{
+    Params ps{{QStringLiteral("htbh"), htbh}};
+    QString only;
+    if (onlyUnpaid) {
+        only = QStringLiteral(" and ") + kNoMoney;
+        ps.append({QStringLiteral("no"), kNo});
+    }
+    return scalar(db, QStringLiteral("select count(*) from zf_fjsfmxb where htbh = :htbh") + only, ps).toInt();
+}
+
+int contractInspectionCount(const QSqlDatabase &db, const QString &djh, bool onlyUndone)
+{
+    Params ps{{QStringLiteral("djh"), djh}};
+    QString only;
+    if (onlyUndone) {
+        only = QStringLiteral(" and sfxj = :sfxj");
+        ps.append({QStringLiteral("sfxj"), kNo});
+    }
+    return scalar(db, QStringLiteral("select count(*) from zf_xjb where djh = :djh") + only, ps).toInt();
+}
+
 int deleteContractCharges(const QSqlDatabase &db, const QString &htbh, bool onlyUnpaid, const Operator &op)
 {
     op.requireAdmin(notAdminMessage());

@@ -103,6 +103,9 @@ void terminateContract(const QSqlDatabase &db, const QString &djh, const Termina
 // or only those not done. Part payments and refunds of deleted lines go with them. Return the
 // number of rows deleted.
 int deleteContractCharges(const QSqlDatabase &db, const QString &htbh, bool onlyUnpaid, const Operator &op);
+// What those deletions would take now: the charge lines, the inspection records.
+int contractChargeCount(const QSqlDatabase &db, const QString &htbh, bool onlyUnpaid);
+int contractInspectionCount(const QSqlDatabase &db, const QString &djh, bool onlyUndone);
 int deleteContractInspections(const QSqlDatabase &db, const QString &djh, bool onlyUndone,
                               const Operator &op);
 QString notAdminMessage();

@@ -288,7 +288,7 @@ private Q_SLOTS:
         s.setTicked(b, true);
         ui::shownMessages().clear();
         s.N3->trigger();
-        QCOMPARE(ui::shownMessages(), QStringList{QStringLiteral("修改成功！")});
+        QCOMPARE(ui::shownMessages(), QStringList{QStringLiteral("修改成功！共1条记录设置为已缴清。")});
         QCOMPARE(e.lineText(b, QStringLiteral("sfsk")), kYes);
         QCOMPARE(e.lineValue(b, QStringLiteral("ssje")), 200.0_yuan);
         QCOMPARE(e.lineText(a, QStringLiteral("sfsk")), kNo);

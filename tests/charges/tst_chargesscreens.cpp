@@ -21,6 +21,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -87,6 +88,15 @@ QStringList sorted(QStringList l)
     return l;
 }
 
+// The labels of a printed page ("单号：") with nothing after them in their cell.
+QStringList labelsWithoutValue(const QString &html)
+{
+    static const QRegularExpression empty(QStringLiteral("([\\x{4e00}-\\x{9fff}]+)：\\s*</td>"));
+    QStringList found;
+    for (auto it = empty.globalMatch(html); it.hasNext();)
+        found << it.next().captured(1);
+    return found;
+}
 } // namespace
 
 class TestChargesScreens : public QObject {
@@ -237,7 +247,7 @@ private Q_SLOTS:
         ui::shownMessages().clear();
         o.BitBtn8->click();
         QCOMPARE(ui::shownMessages(), (QStringList{QStringLiteral("您确定钩选好的记录，批量确认已收款吗"),
-                                                   QStringLiteral("修改成功！")}));
+                                                   QStringLiteral("修改成功！共1条记录设置为已缴清。")}));
         QCOMPARE(e.lineText(l.generated, QStringLiteral("sfsk")), kYes);
         QCOMPARE(e.lineValue(l.generated, QStringLiteral("ssje")), 120.0_yuan);
         QCOMPARE(e.summaryValue(l.generated, QStringLiteral("wsje")), 0.0_yuan);
@@ -298,6 +308,10 @@ private Q_SLOTS:
         // The slip's total is what was received over its lines (0 + 30), in figures and capitals.
         QCOMPARE(tvtest::amount(scalar(local, QStringLiteral("select zje from tb_khb"))), 30.0_yuan);
         const QString slipText = perContract->renderHtml().join(QString());
+        // The per-contract slip has no bill number (nor a payee on a notice): no label stands
+        // there without its value.
+        QCOMPARE(labelsWithoutValue(slipText), QStringList{});
+        QVERIFY(!slipText.contains(QStringLiteral("单号：")));
         QVERIFY(slipText.contains(QStringLiteral("实收合计")));
         QVERIFY(slipText.contains(QStringLiteral("￥30.00")));
         QVERIFY(slipText.contains(QStringLiteral("叁拾元整")));
@@ -309,6 +323,7 @@ private Q_SLOTS:
                         .report;
         QCOMPARE(tvtest::amount(scalar(local, QStringLiteral("select zje from tb_khb"))), 630.0_yuan);
         QCOMPARE(tvtest::amount(scalar(local, QStringLiteral("select sum(wsje) from tb_mxb"))), 630.0_yuan);
+        QCOMPARE(labelsWithoutValue(owed->renderHtml().join(QString())).join(u','), QString());
         // Nothing ticked: empty tables, an empty notice.
         contractNotice(e.db, local, {ChargeKind::Utility, s.lastFilter(), all, {}}, {}, Notice::Slip);
         QCOMPARE(scalar(local, QStringLiteral("select count(*) from tb_khb")).toInt(), 0);
@@ -328,6 +343,7 @@ private Q_SLOTS:
         // The paid other charge is not dunned; the generated line owes its 120.
         QCOMPARE(scalar(local, QStringLiteral("select zdlsh from tb_mxb")).toString(), l.generated);
         QCOMPARE(tvtest::amount(scalar(local, QStringLiteral("select zje from tb_khb"))), 120.0_yuan);
+        QCOMPARE(labelsWithoutValue(otherContract->renderHtml().join(QString())), QStringList{});
 
         // Every template renders; the PDFs are kept under TENVORA_TEST_OUTPUT when it is set.
         QTemporaryDir dir(qEnvironmentVariable("TENVORA_TEST_OUTPUT", QDir::tempPath()) +

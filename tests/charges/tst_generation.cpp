@@ -431,7 +431,7 @@ private Q_SLOTS:
         QCOMPARE(
             ui::shownMessages(),
             (QStringList{QStringLiteral("今天自动生成的应收款共4条，删除后不能恢复，您确定执行此操作吗？"),
-                         QStringLiteral("删除成功！")}));
+                         QStringLiteral("删除成功！共删除4条。")}));
         QCOMPARE(e.count(QStringLiteral("select count(*) from zf_fjsfmxb")), 0);
         // A line collected since stays, and the message says how many went and how many stayed.
         ui::shownMessages().clear();

@@ -19,6 +19,7 @@
 #include <QTimer>
 #include <QtEndian>
 #include <cstring>
+#include <sys/stat.h>
 
 using namespace tv;
 
@@ -379,7 +380,9 @@ private Q_SLOTS:
 
         respond(QStringLiteral("yes"), xls);
         ExportDBGridToXls(&g);
-        QCOMPARE(g_said, (QStringList{tooMany, QStringLiteral("数据导出完毕！")}));
+        // The end says the file holds fewer rows than the list.
+        QCOMPARE(g_said, (QStringList{tooMany, QStringLiteral("数据导出完毕！\n列表共65537行，.xls文件最多容纳65535行，"
+                                                              "只导出了前65535行。")}));
         int count = 0;
         const auto cells = cellsOf(readRecordsOf(xls), &count);
         QCOMPARE(count, cells.size()); // no cell written twice
@@ -389,23 +392,84 @@ private Q_SLOTS:
             scalar(dm.db(), QStringLiteral("select fkxm from zf_fjsfmxb where iid = 65535")).toString();
         QCOMPARE(at(cells, 65535, 1).text, XlsWriter::gbkLabelBytes(last));
 
-        // 65536 records: the workbook path asks too, and writes 65535 data rows.
-        exec(dm.db(), QStringLiteral("delete from zf_fjsfmxb where iid = 1"));
-        g.refresh();
+        // The workbook and the text formats hold every row, without a question: the rows
+        // counted in the written files.
         respond(QStringLiteral("yes"), xlsx);
         QVERIFY(ExportDBGridToExcel(&g));
-        QCOMPARE(g_said, (QStringList{tooMany, QStringLiteral("数据导出完毕！")}));
+        QCOMPARE(g_said, QStringList{QStringLiteral("数据导出完毕！")});
         const QString sheet = unzipSheet(xlsx);
-        QVERIFY(sheet.contains(QStringLiteral("<row r=\"65536\"")));
-        QVERIFY(!sheet.contains(QStringLiteral("<row r=\"65537\"")));
+        QCOMPARE(sheet.count(QStringLiteral("<row r=")), 1 + 65537);
+        QVERIFY(sheet.contains(QStringLiteral("<row r=\"65538\"")));
+        QCOMPARE(sheetTexts(sheet).value(QStringLiteral("B65538")), last.left(1) + QStringLiteral("65537"));
         QCOMPARE(m_opened.last(), QUrl::fromLocalFile(xlsx));
+        respond(QStringLiteral("no"), xlsx);
+        ExportDBGridToXls(&g); // the .xls button, a name ending in .xlsx
+        QCOMPARE(g_said, QStringList{QStringLiteral("数据导出完毕！")});
+        QCOMPARE(unzipSheet(xlsx).count(QStringLiteral("<row r=")), 1 + 65537);
+        const QString csv = dir.filePath(QStringLiteral("big.csv"));
+        respond(QStringLiteral("no"), csv);
+        QString error;
+        QVERIFY2(g.exportToFile(csv, &error), qPrintable(error));
+        QVERIFY(g_said.isEmpty());
+        QFile f(csv);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll().count("\r\n"), 1 + 65537);
 
-        // 65535 records: no question.
-        exec(dm.db(), QStringLiteral("delete from zf_fjsfmxb where iid = 2"));
+        // 65535 records: no question, nothing cut.
+        exec(dm.db(), QStringLiteral("delete from zf_fjsfmxb where iid in (1, 2)"));
         g.refresh();
         respond(QStringLiteral("yes"), xls);
         ExportDBGridToXls(&g);
         QCOMPARE(g_said, QStringList{QStringLiteral("数据导出完毕！")});
+    }
+
+    // Past a sheet's rows the workbook goes on in further sheets, each with the captions, and
+    // the end says so; the exported files get the permissions of a new file under the umask
+    // (the program's own files stay the owner's).
+    void sheetsAndPermissions()
+    {
+        tvtest::TestDataModule dm;
+        fillMany(dm.db(), 7);
+        TGrid g;
+        g.setColumns({col(QString(), QStringLiteral("序号")), col(QStringLiteral("fkxm"), QStringLiteral("姓名"))});
+        g.setQuery(dm.db(), QStringLiteral("*"), QStringLiteral("from zf_fjsfmxb"));
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("sheets.xlsx"));
+        const ExportWritten w = writeXlsxFile(dm.db(), exportSourceOf(&g, 0, SheetLayout::Packed), path, -1, nullptr, 3);
+        QCOMPARE(w.rows, 7);
+        QCOMPARE(w.sheets, 3);
+        const QStringList sheetRows{QStringLiteral("1 2 3"), QStringLiteral("4 5 6"), QStringLiteral("7")};
+        for (int i = 0; i < 3; ++i) {
+            const auto t = sheetTexts(unzipEntry(path, QStringLiteral("xl/worksheets/sheet%1.xml").arg(i + 1)));
+            QCOMPARE(t.value(QStringLiteral("B1")), QStringLiteral("姓名"));
+            QStringList numbers;
+            for (int r = 2; t.contains(QStringLiteral("A%1").arg(r)); ++r)
+                numbers << t.value(QStringLiteral("A%1").arg(r));
+            QCOMPARE(numbers.join(u' '), sheetRows[i]);
+        }
+        QCOMPARE(exportDoneMessage(FileFormat::Xlsx, w, 7),
+                 QStringLiteral("数据导出完毕！\n共7行，一张工作表最多容纳1048575行，依次写在3张工作表中（Sheet1至Sheet3）。"));
+
+        // The program narrows its own umask to 077 at the start and keeps the one it was given
+        // for the exported files.
+        const mode_t before = ::umask(0077);
+        const auto restore = qScopeGuard([before] {
+            ::umask(before);
+            setDocumentUmask(before);
+        });
+        const auto rwUser = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser;
+        const QList<std::pair<unsigned, QFile::Permissions>> masks{
+            {0027, rwUser | QFile::ReadGroup},
+            {0002, rwUser | QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther}};
+        for (const auto &[mask, expected] : masks) {
+            setDocumentUmask(mask);
+            for (const char *name : {"p.xls", "p.xlsx", "p.csv", "p.htm"}) {
+                const QString file = dir.filePath(QLatin1String(name));
+                QString error;
+                QVERIFY2(g.exportToFile(file, &error), qPrintable(error));
+                QCOMPARE(QFileInfo(file).permissions(), expected);
+            }
+        }
     }
 
     void workbookReadBack()

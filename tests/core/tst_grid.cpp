@@ -874,28 +874,53 @@ private Q_SLOTS:
     void numbersAndNamesShowWhole_data()
     {
         QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("caption");
         QTest::addColumn<QString>("text"); // empty: the column keeps its width
-        QTest::newRow("document number") << "zdlsh" << "XZ26121800100001";
-        QTest::newRow("contract document") << "djh" << "HT26121800100001";
-        QTest::newRow("contract number") << "htbh" << "HT-20261218-00012";
-        QTest::newRow("mobile") << "sjhm" << "13812345678";
-        QTest::newRow("office phone") << "khdh" << "0755-88886666-8888";
-        QTest::newRow("tenant name") << "fkxm" << "深圳市前海区华信国际贸易发展有限公司南山第一分部";
-        QTest::newRow("customer name") << "khxm" << "深圳市前海区华信国际贸易发展有限公司南山第一分部";
-        QTest::newRow("remark") << "bzsm" << "";
+        QTest::newRow("document number") << "zdlsh" << "号" << "XZ26121800100001";
+        QTest::newRow("contract document") << "djh" << "号" << "HT26121800100001";
+        QTest::newRow("contract number") << "htbh" << "号" << "HT-20261218-00012";
+        QTest::newRow("mobile") << "sjhm" << "号" << "13812345678";
+        QTest::newRow("office phone") << "khdh" << "号" << "0755-88886666-8888";
+        QTest::newRow("tenant phone") << "dhhm" << "电话号码" << "0755-86123456-8888";
+        QTest::newRow("owner phone") << "yzdh" << "业主电话" << "0755-86123456-8888";
+        QTest::newRow("any phone by its title") << "dh" << "电话" << "0755-86123456-8888";
+        QTest::newRow("any mobile by its title") << "lxr_sj" << "手机号" << "0755-86123456-8888";
+        QTest::newRow("tenant name") << "fkxm" << "号" << "深圳市前海区华信国际贸易发展有限公司南山第一分部";
+        QTest::newRow("customer name") << "khxm" << "号" << "深圳市前海区华信国际贸易发展有限公司南山第一分部";
+        QTest::newRow("remark") << "bzsm" << "号" << "";
     }
     void numbersAndNamesShowWhole()
     {
         QFETCH(QString, field);
+        QFETCH(QString, caption);
         QFETCH(QString, text);
         TGrid g;
-        g.setColumns({gridColumn(field, QStringLiteral("号"), 60)});
+        g.setColumns({gridColumn(field, caption, 60)});
         if (text.isEmpty()) {
             QCOMPARE(g.columnWidth(0), 60);
             return;
         }
         QVERIFY2(g.columnWidth(0) > g.fontMetrics().horizontalAdvance(text) + 6,
                  qPrintable(QString::number(g.columnWidth(0))));
+    }
+
+    // A price column shows two to four decimals, whatever the stored value holds, and the
+    // value read stays the stored one.
+    void pricesShowFourDecimals()
+    {
+        tvtest::TestDataModule dm;
+        for (const double dj : {100.0 / 120.5, 8.0, 1.125})
+            exec(dm.db(), QStringLiteral("insert into zf_fjsfmxb (dj) values (:d)"), {{QStringLiteral("d"), dj}});
+        TGrid g;
+        g.setColumns({gridColumn(QStringLiteral("dj"), QStringLiteral("单价"), 60)});
+        g.setQuery(dm.db(), QStringLiteral("*"), QStringLiteral("from zf_fjsfmxb"));
+        g.setSortKeys({{QStringLiteral("iid"), Qt::AscendingOrder}});
+        QAbstractItemModel *m = g.model();
+        QCOMPARE(m->data(m->index(0, 0)).toString(), QStringLiteral("0.8299"));
+        QCOMPARE(m->data(m->index(1, 0)).toString(), QStringLiteral("8.00"));
+        QCOMPARE(m->data(m->index(2, 0)).toString(), QStringLiteral("1.125"));
+        QCOMPARE(g.value(0, QStringLiteral("dj")).toDouble(), 100.0 / 120.5);
+        QVERIFY(g.columnWidth(0) > g.fontMetrics().horizontalAdvance(QStringLiteral("0.8299")));
     }
 
     void columnsFlagsAndWriteBack()

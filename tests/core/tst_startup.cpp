@@ -123,6 +123,9 @@ private Q_SLOTS:
             QSKIP("qt6-translations-l10n is not installed");
         QVERIFY(loadQtTranslations(*qApp));
         QCOMPARE(QCoreApplication::translate("QPlatformTheme", "OK"), QStringLiteral("确定"));
+        // What Qt's translation lacks: the type of a folder in the file dialog.
+        QCOMPARE(QCoreApplication::translate("QAbstractFileIconProvider", "Folder"), QStringLiteral("文件夹"));
+        QCOMPARE(QCoreApplication::translate("QAbstractFileIconProvider", "Unknown"), QStringLiteral("未知"));
         QTemporaryDir empty;
         QVERIFY(!loadQtTranslations(*qApp, empty.path()));
         QCOMPARE(QCoreApplication::translate("QPlatformTheme", "OK"), QStringLiteral("确定"));

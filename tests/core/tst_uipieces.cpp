@@ -7,6 +7,10 @@
 #include "support/testdb.h"
 
 #include <QComboBox>
+#include <QFileDialog>
+#include <QAbstractProxyModel>
+#include <QFileSystemModel>
+#include <QTemporaryDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
@@ -270,6 +274,29 @@ private Q_SLOTS:
         QCOMPARE(screen.findChild<QLabel *>("sb2Panel1")->text(), QStringLiteral("7"));
         named->setCaption(0, "总人数");
         QCOMPARE(screen.findChild<QLabel *>("sb2Panel0")->text(), QStringLiteral("总人数"));
+    }
+
+    // Qt's own file dialog shows a file's time in Chinese whatever the desktop's locale, and the
+    // program's own dates keep their form.
+    void fileDialogTimes()
+    {
+        QTemporaryDir dir;
+        QFile f(dir.filePath(QStringLiteral("a.xls")));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        const QDateTime when(QDate(2026, 12, 18), QTime(16, 28));
+        QVERIFY(f.setFileTime(when, QFileDevice::FileModificationTime));
+        f.close();
+        QFileDialog d(nullptr, QStringLiteral("导出Excel"), dir.path());
+        d.setOption(QFileDialog::DontUseNativeDialog);
+        tv::ui::localizeFileDialog(&d);
+        QAbstractItemModel *m = d.proxyModel();
+        QVERIFY(m);
+        auto *files = d.findChild<QFileSystemModel *>();
+        QVERIFY(files);
+        QTRY_VERIFY(files->index(f.fileName()).isValid() && files->rowCount(files->index(dir.path())) == 1);
+        const QModelIndex at = d.proxyModel()->mapFromSource(files->index(f.fileName(), 3));
+        QCOMPARE(m->data(at).toString(), QStringLiteral("2026/12/18 16:28"));
+        QCOMPARE(tv::ui::fileDialogTime(when), QStringLiteral("2026/12/18 16:28"));
     }
 
     void initTestCase_data() { tvtest::addEngineRows(); }

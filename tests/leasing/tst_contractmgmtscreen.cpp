@@ -278,7 +278,8 @@ private Q_SLOTS:
         ui::shownMessages().clear();
         s->N2->trigger();
         QCOMPARE(ui::shownMessages().last(),
-                 allowed ? QStringLiteral("删除成功！") : QStringLiteral("您不是admin操作员，没有此功能！"));
+                 allowed ? QStringLiteral("删除成功！共删除%1条费用记录。").arg(lines)
+                         : QStringLiteral("您不是admin操作员，没有此功能！"));
         QCOMPARE(e.count(QStringLiteral("select count(*) from zf_fjsfmxb where htbh = :h"),
                          {{QStringLiteral("h"), kNo1}}),
                  allowed ? 0 : lines);

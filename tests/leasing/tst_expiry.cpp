@@ -204,9 +204,10 @@ private Q_SLOTS:
         QCOMPARE(m_sms.received().size(), 2);
         QVERIFY(m_sms.received().last().startsWith(QStringLiteral("13800138000|您好张三")));
         QCOMPARE(s.DBGrid2->currentRowIndex(), 0);
-        QCOMPARE(ui::shownMessages().size(), 1);
+        QCOMPARE(ui::shownMessages().size(), 2);
         QVERIFY(ui::shownMessages().first().contains(QStringLiteral("李四;1380013800")));
         QVERIFY(ui::shownMessages().first().contains(QStringLiteral("王五;")));
+        QCOMPARE(ui::shownMessages().last(), QStringLiteral("短信发送完成！共发送1条短信。"));
     }
 
     void batchReportsRefusedNumbers()
@@ -221,8 +222,9 @@ private Q_SLOTS:
         TFormhtdqcx s(u.db);
         s.spSkinButton2->click();
         s.spSkinButton10->click();
-        QCOMPARE(ui::shownMessages().size(), 1);
+        QCOMPARE(ui::shownMessages().size(), 2);
         QVERIFY(ui::shownMessages().first().contains(QStringLiteral("甲;13800000001")));
+        QCOMPARE(ui::shownMessages().last(), QStringLiteral("短信发送完成！共发送0条短信。"));
     }
 
     // The day box shows every number it takes, also where the top row is crowded.

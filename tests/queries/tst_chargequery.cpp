@@ -10,6 +10,7 @@
 #include "core/data/db.h"
 #include "core/data/docnumbers.h"
 #include "core/data/logincontext.h"
+#include "core/grid/batch.h"
 #include "core/grid/grid.h"
 #include "core/ui/datefield.h"
 #include "core/ui/rqts.h"
@@ -531,10 +532,11 @@ private Q_SLOTS:
         s.setTicked(s.dbgrid3->value(0, QStringLiteral("iid")).toLongLong(), false);
         s.printSlips(SlipDoc::Slip, SlipScope::TickedContracts);
         QCOMPARE(printedKeys(e.local).size(), 2);
-        // A new query drops the ticks.
+        // A new query drops the ticks: nothing is ticked, and the print says so.
         s.BitBtn5Click();
+        ui::shownMessages().clear();
         s.printSlips(SlipDoc::Slip, SlipScope::TickedContracts);
-        QCOMPARE(printedKeys(e.local), QStringList{});
+        QCOMPARE(ui::shownMessages(), QStringList{kNothingTicked});
     }
 
     // Bills of six lines are numbered in the print tables in numeric order: bill 10 after 9.

@@ -265,6 +265,21 @@ private Q_SLOTS:
             QVERIFY2(g->viewport()->rect().contains(cell),
                      qPrintable(g->model()->headerData(c, Qt::Horizontal).toString()));
         }
+        // The telephone numbers show whole, here and in the register.
+        TFormfkcx reg(dm.db());
+        for (tv::TGrid *grid : {g, reg.DBGrid1}) {
+            int phones = 0;
+            for (int c = 0; c < grid->model()->columnCount(); ++c) {
+                const QString title = grid->model()->headerData(c, Qt::Horizontal).toString();
+                if (!title.contains(QStringLiteral("电话")) && !title.contains(QStringLiteral("手机")))
+                    continue;
+                ++phones;
+                QVERIFY2(grid->columnWidth(c) >
+                             grid->fontMetrics().horizontalAdvance(QStringLiteral("0755-86123456-8888")),
+                         qPrintable(title));
+            }
+            QCOMPARE(phones, 2);
+        }
     }
 
     void onePhotoPerDocumentNumber()

@@ -180,7 +180,9 @@ private Q_SLOTS:
         QCOMPARE(screen.Memo1->toPlainText(),
                  kSmsFailureHeader + (reachedWang ? QStringLiteral("\n王;1380000000x") : QString()));
         QCOMPARE(screen.Panel2->isVisibleTo(&screen), reachedWang);
-        QCOMPARE(tv::ui::shownMessages(), QStringList{QStringLiteral("发送完成！")});
+        // The end says how many messages went: the numbers the modem received.
+        QCOMPARE(tv::ui::shownMessages(),
+                 QStringList{QStringLiteral("发送完成！共发送%1条短信。").arg(sentNumbers.size())});
         QCOMPARE(screen.lts->text(), QString());
     }
 

@@ -170,6 +170,11 @@ private Q_SLOTS:
                                    << "2024-03-01";
         QTest::newRow("date as ISO text")
             << "date" << QVariant(QStringLiteral("2024-03-01T10:05:00")) << "2024-03-01";
+        QTest::newRow("price per square metre") << "price" << QVariant(100.0 / 120.5) << "0.8299";
+        QTest::newRow("price whole") << "price" << QVariant(8) << "8.00";
+        QTest::newRow("price of three decimals") << "price" << QVariant(1.125) << "1.125";
+        QTest::newRow("price as text") << "price" << QVariant(QStringLiteral("0.829875518672199")) << "0.8299";
+        QTest::newRow("price of no number") << "price" << QVariant(QStringLiteral("面议")) << "面议";
         QTest::newRow("plain amount") << "" << QVariant(1234.5) << "1234.5";
         QTest::newRow("plain date") << "" << QVariant(QDate(2024, 1, 5)) << "2024-01-05";
     }
@@ -184,6 +189,18 @@ private Q_SLOTS:
                                         : QStringLiteral("{{#rows}}{{#%1}}{{v}}{{/%1}}{{/rows}}").arg(tag));
         r.addRows(QStringLiteral("rows"), QList<QVariantMap>{{{QStringLiteral("v"), value}}});
         QCOMPARE(bodyText(r), expected);
+    }
+
+    // An empty value is false as a section: a label wrapped with its value shows only with it.
+    void labelsShowOnlyWithTheirValue()
+    {
+        Report r;
+        r.setTemplateText(QStringLiteral("t"),
+                          QStringLiteral("{{#rows}}[{{#zdjh}}单号：{{zdjh}}{{/zdjh}}|{{^zdjh}}无{{/zdjh}}|{{zdjh}}]{{/rows}}"));
+        r.addRows(QStringLiteral("rows"), QList<QVariantMap>{{{QStringLiteral("zdjh"), QStringLiteral("HT1_1")}},
+                                                             {{QStringLiteral("zdjh"), QString()}},
+                                                             {{QStringLiteral("zdjh"), QVariant()}}});
+        QCOMPARE(bodyText(r), QStringLiteral("[单号：HT1_1||HT1_1][|无|][|无|]"));
     }
 
     // The home folder's file overrides the built-in template; without it the built-in one loads.
