@@ -42,9 +42,16 @@ inline RefusalOutcome refusalOutcome(QWidget *screen, const QString &field, cons
             return {{QStringLiteral("(window not active)")}, {}, {}, false, false};
     }
     const RefusalSeen seen = refusalSeen(window, act);
+    // A dialog the action closed gives the window back its activation (the window system does
+    // it on a desktop), and with it the focus the refusal set there.
+    if (window->isVisible() && !window->isActiveWindow()) {
+        window->activateWindow();
+        (void)QTest::qWaitForWindowActive(window); // a window that stays inactive shows no focus
+    }
+    QWidget *focused = QApplication::focusWidget();
     QWidget *bound = tv::boundControl(screen, field);
-    return {seen.messages, seen.focus, bound ? bound->objectName() : QString(), bound && bound->isVisible(),
-            bound && seen.focused == bound};
+    return {seen.messages, focused ? focused->objectName() : QString(), bound ? bound->objectName() : QString(),
+            bound && bound->isVisible(), bound && focused == bound};
 }
 
 template <class Fixture> struct RefusalCase {
