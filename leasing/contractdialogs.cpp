@@ -121,7 +121,11 @@ TFormxgzqje::TFormxgzqje(const QStringList &feeNames, QWidget *parent) : QDialog
     Edit31 = dateField(this, QStringLiteral("Edit31"), QStringLiteral("BitBtn22"), false);
     Edit32 = dateField(this, QStringLiteral("Edit32"), QStringLiteral("BitBtn23"), false);
     Edit14 = makeEdit(this, QStringLiteral("Edit14"));
-    bindFields({{ComboBox6, kFeeLineName}, {Edit32->edit(), kFeeLineEnd}});
+    bindFields({{ComboBox6, kFeeLineName},
+                {Edit13, kFeeLineAmount},
+                {cbzq2, kFeeLineCycle},
+                {Edit31->edit(), kFeeLineStart},
+                {Edit32->edit(), kFeeLineEnd}});
     form->addRow(QStringLiteral("费用名称"), ComboBox6);
     form->addRow(QStringLiteral("收款金额"), Edit13);
     auto *cycle = new QHBoxLayout;

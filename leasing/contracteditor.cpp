@@ -89,9 +89,6 @@ TFormxzht::TFormxzht(const QSqlDatabase &db, const QSqlDatabase &local, bool new
     Edit11 = dateField(this, QStringLiteral("Edit11"), QStringLiteral("BitBtn11"), true);
     Edit12 = dateField(this, QStringLiteral("Edit12"), QStringLiteral("BitBtn12"), true);
     Edit28 = dateField(this, QStringLiteral("Edit28"), QStringLiteral("BitBtn19"), true);
-    bindFields({{Edit12->edit(), QStringLiteral("jsrq")},
-                {Edit20, QStringLiteral("htzje")},
-                {Edit27, QStringLiteral("yjje")}});
     cbzq = makeCombo(this, QStringLiteral("cbzq"), kCycles);
     ComboBox1 = makeCombo(this, QStringLiteral("ComboBox1"));
     ComboBox2 = makeCombo(this, QStringLiteral("ComboBox2"));
@@ -230,7 +227,7 @@ TFormxzht::TFormxzht(const QSqlDatabase &db, const QSqlDatabase &local, bool new
     Edit31 = dateField(feesBox, QStringLiteral("Edit31"), QStringLiteral("BitBtn22"), false);
     Edit32 = dateField(feesBox, QStringLiteral("Edit32"), QStringLiteral("BitBtn23"), false);
     Edit14 = makeEdit(feesBox, QStringLiteral("Edit14"));
-    bindFields({{ComboBox6, kFeeLineName}, {Edit32->edit(), kFeeLineEnd}});
+    bindEditorFields();
     for (auto [caption, w] :
          std::initializer_list<std::pair<const char *, QWidget *>>{{"费用名称", ComboBox6},
                                                                    {"收款金额", Edit13},
@@ -341,6 +338,34 @@ void TFormxzht::ccbb1Click()
     GlobalSettings->straujs = ccbb1->isChecked() ? kYes : kNo;
     if (!GlobalSettings->SaveSettings())
         ui::error(this, QStringLiteral("设置文件不能保存：%1").arg(GlobalSettings->path()));
+}
+
+void TFormxzht::bindEditorFields()
+{
+    using namespace fields;
+    bindFields({{Edit1, kNumber},
+                {Edit2->edit(), kSigned},
+                {Edit5, kTenantName},
+                {BitBtn7, kTenantId},
+                {Edit11->edit(), kStart},
+                {Edit12->edit(), kEnd},
+                {ComboBox2, kRegion},
+                {cbzq, kCycle},
+                {Edit20, kTotal},
+                {Edit7, kMonthlyRent},
+                {Edit6, kTerm},
+                {Edit28->edit(), kInspection},
+                {Edit27, kDepositAmount},
+                {Edit19, kDailyRate},
+                {BitBtn1, kUnits},
+                {ComboBox6, kFeeLineName},
+                {Edit13, kFeeLineAmount},
+                {cbzq2, kFeeLineCycle},
+                {Edit31->edit(), kFeeLineStart},
+                {Edit32->edit(), kFeeLineEnd}});
+    QLineEdit *rents[10] = {Edit8, Edit15, Edit16, Edit17, Edit18, Edit21, Edit22, Edit23, Edit24, Edit25};
+    for (int i = 0; i < 10; ++i)
+        bindField(rents[i], yearlyRent(i));
 }
 
 ContractForm TFormxzht::form() const
@@ -607,7 +632,7 @@ void TFormxzht::areaRateAfterUnitChange(bool removal)
 void TFormxzht::BitBtn1Click()
 {
     if (Edit12->text().trimmed().isEmpty()) {
-        ui::warning(this, QStringLiteral("止租日期不能为空！"));
+        showFailure(this, FieldError(QStringLiteral("止租日期不能为空！"), fields::kEnd));
         return;
     }
     tryAction(this, [this] {

@@ -126,6 +126,8 @@ protected:
     void showEvent(QShowEvent *e) override;
 
 private:
+    // Ties each control to the field the save's refusals name.
+    void bindEditorFields();
     ContractForm form() const;
     void showForm(const ContractForm &f);
     // The amount calculation; `loud` shows a conversion error (the button, the save),

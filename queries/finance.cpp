@@ -10,6 +10,7 @@
 #include "core/ui/regionbox.h"
 #include "core/ui/statusbar.h"
 #include "core/data/lookups.h"
+#include "queries/data/refusedfields.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -111,7 +112,7 @@ TFormxzcw::TFormxzcw(const QSqlDatabase &db, std::function<void()> saved, QWidge
         g->addLayout(buttons, 4, 0, 1, 2);
         desc->installEventFilter(this);
         amount->installEventFilter(this);
-        bindFields({{amount, QStringLiteral("je")}, {date->edit(), QStringLiteral("rq")}});
+        bindFields({{amount, fields::kAmount}, {date->edit(), fields::kDate}, {region, fields::kRegion}});
         layout->addWidget(box);
         groupBox = box;
     };
@@ -242,6 +243,7 @@ TFormfltj::TFormfltj(const QSqlDatabase &db, QWidget *parent) : QDialog(parent),
     combobox4 = combo(this, QStringLiteral("combobox4"), 35);
     Edit1 = makeDateField(this, QStringLiteral("Edit1"), QStringLiteral("BitBtn4"));
     Edit2 = makeDateField(this, QStringLiteral("Edit2"), QStringLiteral("BitBtn5"));
+    bindFields({{Edit1->edit(), fields::kFrom}, {Edit2->edit(), fields::kTo}});
     ComboBox3 = combo(this, QStringLiteral("ComboBox3"), 30);
     rb1 = new QRadioButton(kIncome, box);
     rb1->setObjectName(QStringLiteral("rb1"));
@@ -344,6 +346,7 @@ TFormcwgl::TFormcwgl(const QSqlDatabase &db, QWidget *parent)
     ComboBox2->setEnabled(false);
     Edit1 = makeDateField(this, QStringLiteral("Edit1"), QStringLiteral("BitBtn1"));
     Edit2 = makeDateField(this, QStringLiteral("Edit2"), QStringLiteral("BitBtn2"));
+    bindFields({{Edit1->edit(), fields::kFrom}, {Edit2->edit(), fields::kTo}});
     ComboBox3 = combo(this, QStringLiteral("ComboBox3"), 30);
     panel->addWidget(rb1, 0, 0);
     panel->addWidget(ComboBox1, 0, 1);

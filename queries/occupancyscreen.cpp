@@ -5,6 +5,7 @@
 #include "core/grid/gridexport.h"
 #include "core/ui/forms.h"
 #include "queries/data/occupancy.h"
+#include "queries/data/refusedfields.h"
 
 #include <QComboBox>
 #include <QGroupBox>
@@ -41,6 +42,7 @@ TFormzcxxgl::TFormzcxxgl(const QSqlDatabase &db, const QSqlDatabase &local, QWid
     ComboBox1->setMaxVisibleItems(15);
     for (int m = 1; m <= 12; ++m)
         ComboBox1->addItem(QString::number(m));
+    bindFields({{Edit1, fields::kYear}, {ComboBox1, fields::kMonth}});
     row->addWidget(new QLabel(QStringLiteral("年份"), this));
     row->addWidget(Edit1);
     row->addWidget(new QLabel(QStringLiteral("月份"), this));

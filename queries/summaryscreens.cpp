@@ -10,6 +10,7 @@
 #include "core/ui/regionbox.h"
 #include "core/ui/statusbar.h"
 #include "core/data/lookups.h"
+#include "queries/data/refusedfields.h"
 #include "leasing/contractpicker.h"
 #include "registry/unitpickers.h"
 
@@ -116,6 +117,7 @@ TFormsfhzcx::TFormsfhzcx(const QSqlDatabase &db, QWidget *parent)
     Edit4 = makeEdit(this, QStringLiteral("Edit4"));
     Edit2 = makeDateField(this, QStringLiteral("Edit2"), QStringLiteral("BitBtn1"));
     Edit3 = makeDateField(this, QStringLiteral("Edit3"), QStringLiteral("BitBtn2"));
+    bindFields({{Edit2->edit(), fields::kFrom}, {Edit3->edit(), fields::kTo}});
     ComboBox1 = combo(this, QStringLiteral("ComboBox1"));
     ComboBox2 = combo(this, QStringLiteral("ComboBox2"));
     addFieldRow(panel, this, 0,
@@ -256,6 +258,7 @@ TFormhzmxcx::TFormhzmxcx(const QSqlDatabase &db, QWidget *parent)
     Edit3 = makeEdit(this, QStringLiteral("Edit3"));
     Edit5 = makeEdit(this, QStringLiteral("Edit5"));
     Edit6 = makeEdit(this, QStringLiteral("Edit6"));
+    bindFields({{Edit2, fields::kFrom}, {Edit3, fields::kTo}, {Edit5, fields::kYear}, {Edit6, fields::kMonth}});
     ComboBox2 = combo(this, QStringLiteral("ComboBox2"));
     ComboBox3 = combo(this, QStringLiteral("ComboBox3"));
     addFieldRow(panel, this, 0,
@@ -457,6 +460,7 @@ TFormsdcx::TFormsdcx(const QSqlDatabase &db, QWidget *parent)
     Edit2 = makeEdit(this, QStringLiteral("Edit2"));
     Edit3 = makeEdit(this, QStringLiteral("Edit3"));
     ComboBox1 = combo(this, QStringLiteral("ComboBox1"));
+    bindFields({{Edit2, fields::kYear}, {Edit3, fields::kMonth}});
     rb3 = new QRadioButton(kElectricityName, this);
     rb3->setObjectName(QStringLiteral("rb3"));
     rb3->setChecked(true);

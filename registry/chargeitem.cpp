@@ -7,6 +7,7 @@
 #include "core/ui/rights.h"
 #include "core/ui/ui.h"
 #include "core/ui/forms.h"
+#include "registry/data/refusedfields.h"
 #include "tenantdialogs.h"
 #include "tenantscreens.h"
 
@@ -32,7 +33,9 @@ void installPriceFilter(QLineEdit *edit)
 
 // ---------------------------------------------------------------------------------------
 
-TFormxgdj::TFormxgdj(const QString &name, const QString &price, QWidget *parent) : QDialog(parent)
+TFormxgdj::TFormxgdj(const QString &name, const QString &price, const std::function<void(const QString &)> &apply,
+                     QWidget *parent)
+    : QDialog(parent)
 {
     setObjectName(QStringLiteral("Formxgdj"));
     setWindowTitle(QStringLiteral("修改单价"));
@@ -50,16 +53,19 @@ TFormxgdj::TFormxgdj(const QString &name, const QString &price, QWidget *parent)
     grid->addWidget(Edit2, 1, 1, 1, 2);
     grid->addWidget(BitBtn1, 2, 1);
     grid->addWidget(BitBtn2, 2, 2);
-    connect(BitBtn1, &QPushButton::clicked, this, &QDialog::accept);
+    bindField(Edit2, fields::kChargeItemPrice);
+    connect(BitBtn1, &QPushButton::clicked, this, [this, apply] {
+        if (tryAction(this, [&] { apply(Edit2->text()); }))
+            accept();
+    });
     connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-std::optional<QString> TFormxgdj::ask(QWidget *parent, const QString &name, const QString &price)
+bool TFormxgdj::ask(QWidget *parent, const QString &name, const QString &price,
+                    const std::function<void(const QString &)> &apply)
 {
-    TFormxgdj dlg(name, price, parent);
-    if (dlg.exec() != QDialog::Accepted)
-        return std::nullopt;
-    return dlg.Edit2->text();
+    TFormxgdj dlg(name, price, apply, parent);
+    return dlg.exec() == QDialog::Accepted;
 }
 
 TFormsfmcsz::TFormsfmcsz(const QSqlDatabase &db, QWidget *parent)
@@ -72,6 +78,7 @@ TFormsfmcsz::TFormsfmcsz(const QSqlDatabase &db, QWidget *parent)
     Edit2 = new QLineEdit(this);
     Edit2->setObjectName(QStringLiteral("Edit2"));
     installPriceFilter(Edit2);
+    bindFields({{Edit1, fields::kChargeItemName}, {Edit2, fields::kChargeItemPrice}});
     fields->addWidget(new QLabel(QStringLiteral("收费项目名称"), this));
     fields->addWidget(Edit1);
     fields->addWidget(new QLabel(QStringLiteral("单价"), this));
@@ -132,10 +139,8 @@ void TFormsfmcsz::spSkinButton13Click()
 {
     if (!checkRight(this, kRightAdd))
         return;
-    if (!tryAction(this, [&] { saveChargeItem(m_db, Edit1->text(), Edit2->text(), screenOperator(this), m_read); })) {
-        (Edit1->text().trimmed().isEmpty() ? Edit1 : Edit2)->setFocus();
+    if (!tryAction(this, [&] { saveChargeItem(m_db, Edit1->text(), Edit2->text(), screenOperator(this), m_read); }))
         return;
-    }
     clearFields();
     DBGrid1->refresh();
 }
@@ -173,10 +178,9 @@ void TFormsfmcsz::spSkinButton3Click()
         DBGrid1->refresh(); // gone meanwhile
         return;
     }
-    const auto price = TFormxgdj::ask(this, name, stored->toString());
-    if (!price)
-        return;
-    if (!tryAction(this, [&] { changeChargeItemPrice(m_db, name, *price, screenOperator(this), read); }))
+    const Operator op = screenOperator(this);
+    if (!TFormxgdj::ask(this, name, stored->toString(),
+                        [&](const QString &price) { changeChargeItemPrice(m_db, name, price, op, read); }))
         return;
     DBGrid1->refresh();
     ui::information(this, QStringLiteral("单价修改成功！"));

@@ -7,7 +7,7 @@
 
 #include <QDialog>
 #include <QSqlDatabase>
-#include <optional>
+#include <functional>
 
 class QLineEdit;
 class QPushButton;
@@ -21,9 +21,13 @@ namespace tv::registry {
 class TFormxgdj : public QDialog {
     Q_OBJECT
 public:
-    TFormxgdj(const QString &name, const QString &price, QWidget *parent = nullptr);
-    // The price typed, or nothing when the operator cancels.
-    static std::optional<QString> ask(QWidget *parent, const QString &name, const QString &price);
+    // "确定" runs `apply` on the price typed and closes the dialog once it ran through; a
+    // refusal leaves it open with the cursor in the price.
+    TFormxgdj(const QString &name, const QString &price, const std::function<void(const QString &)> &apply,
+              QWidget *parent = nullptr);
+    // Shows the dialog; true when the price typed was applied, false when the operator cancelled.
+    static bool ask(QWidget *parent, const QString &name, const QString &price,
+                    const std::function<void(const QString &)> &apply);
 
     QLineEdit *Edit1;
     QLineEdit *Edit2;

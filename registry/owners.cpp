@@ -1,4 +1,5 @@
 #include "owners.h"
+#include "registry/data/refusedfields.h"
 #include "core/ui/forms.h"
 
 #include "core/grid/gridexport.h"
@@ -112,6 +113,7 @@ TFormyzcx::TFormyzcx(QWidget *parent)
     m_remark->setMaxLength(252);
     m_region = new QComboBox(box);
     m_region->setObjectName(QStringLiteral("ComboBox5"));
+    bindFields({{m_name, registry::fields::kOwnerName}, {m_region, registry::fields::kRegion}});
     g->addWidget(new QLabel(QStringLiteral("所属区域"), box), 2, 0);
     g->addWidget(m_region, 2, 1);
     g->addWidget(

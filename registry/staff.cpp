@@ -1,4 +1,6 @@
 #include "staff.h"
+#include "registry/data/refusedfields.h"
+#include "core/ui/forms.h"
 
 #include "core/ui/rights.h"
 #include "core/data/db.h"
@@ -39,6 +41,7 @@ void addStaffFields(QWidget *owner, QGridLayout *grid, QLineEdit *&name, QLineEd
     fillRegionBox(owner, region, db, RegionSource::ValueList, limit, RegionStart::Nothing, {kAllRegions});
     if (!limit.limited())
         region->setEditText(currentRegion);
+    bindFields({{name, fields::kStaffName}, {region, fields::kRegion}});
     grid->addWidget(new QLabel(QStringLiteral("业务员姓名"), owner), 0, 0);
     grid->addWidget(name, 0, 1);
     grid->addWidget(new QLabel(QStringLiteral("电话"), owner), 0, 2);

@@ -1,4 +1,6 @@
 #include "tenantdialogs.h"
+#include "registry/data/refusedfields.h"
+#include "core/ui/forms.h"
 
 #include "core/ui/rights.h"
 #include "registry/pictures.h"
@@ -95,6 +97,7 @@ TenantFields::TenantFields(QWidget *owner, QGridLayout *grid, int &row) : QObjec
     addField(grid, row++, 1, QStringLiteral("工作单位"), Edit7);
     addField(grid, row++, 0, QStringLiteral("备注信息"), Edit8);
     m_chain = {Edit1, ComboBox1, ComboBox2, Edit2, ComboBox3, Edit3, Edit4, Edit5, Edit6, Edit7, Edit8};
+    bindFields({{Edit1, fields::kTenantName}, {Edit5, fields::kTenantMobile}});
     for (QWidget *w : m_chain)
         w->installEventFilter(this);
 }

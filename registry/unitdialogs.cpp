@@ -12,6 +12,7 @@
 
 #include "core/ui/prefixcompleter.h"
 #include "core/data/lookups.h"
+#include "registry/data/refusedfields.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -32,34 +33,35 @@ struct FieldDef {
     bool combo;
     bool hidden;
     bool numeric;
-    const char *list; // value list title ("" none)
+    const char *list;     // value list title ("" none)
+    const QString *field; // the field its refusals name (null: none)
 };
 
 const QList<FieldDef> &fieldDefs()
 {
     static const QList<FieldDef> defs{
-        {"Edit1", "编号", &UnitFields::fjbh, false, false, false, ""},
-        {"ComboBox7", "名称", &UnitFields::fjmc, true, false, false, ""},
-        {"Edit3", "建筑面积", &UnitFields::fjmj, false, false, true, ""},
-        {"ComboBox2", "朝向", &UnitFields::fjzxqk, true, false, false, "朝向"},
-        {"ComboBox6", "楼层", &UnitFields::fjyt, true, false, false, "楼层"},
-        {"Edit5", "合同到期提前报警天数", &UnitFields::bjts, false, false, true, ""},
-        {"Edit2", "每平方物业费", &UnitFields::mpfwyf, false, false, true, ""},
-        {"Edit10", "规划用途", &UnitFields::yzxm, false, false, false, ""},
-        {"Edit11", "房地权证", &UnitFields::yzdh, false, false, false, ""},
-        {"Edit12", "坐落位置", &UnitFields::fwzl, false, false, false, ""},
-        {"Edit13", "业主姓名", &UnitFields::yzz, false, false, false, ""},
-        {"Edit14", "业主电话", &UnitFields::yzdhz, false, false, false, ""},
-        {"ComboBox5", "备注", &UnitFields::bzsm, true, false, false, "备注"},
-        {"ComboBox1", "所属楼宇", &UnitFields::fjlx, true, true, false, "所属楼宇"},
-        {"ComboBox3", "户型", &UnitFields::fjsb, true, true, false, "户型"},
-        {"Edit6", "日租价格", &UnitFields::rzjg, false, true, true, ""},
-        {"Edit7", "月租价格", &UnitFields::yzjg, false, true, true, ""},
-        {"Edit4", "年租价格", &UnitFields::nzjg, false, true, true, ""},
-        {"Edit8", "电表度数", &UnitFields::dbds, false, true, true, ""},
-        {"Edit9", "水表度数", &UnitFields::sbds, false, true, true, ""},
-        {"ComboBox4", "出租类型", &UnitFields::czlx, true, true, false, ""},
-        {"ComboBox8", "所属区域", &UnitFields::ssqy, true, true, false, "所属区域"},
+        {"Edit1", "编号", &UnitFields::fjbh, false, false, false, "", &registry::fields::kUnitNumber},
+        {"ComboBox7", "名称", &UnitFields::fjmc, true, false, false, "", &registry::fields::kUnitName},
+        {"Edit3", "建筑面积", &UnitFields::fjmj, false, false, true, "", &registry::fields::kUnitArea},
+        {"ComboBox2", "朝向", &UnitFields::fjzxqk, true, false, false, "朝向", nullptr},
+        {"ComboBox6", "楼层", &UnitFields::fjyt, true, false, false, "楼层", nullptr},
+        {"Edit5", "合同到期提前报警天数", &UnitFields::bjts, false, false, true, "", &registry::fields::kUnitAlarmDays},
+        {"Edit2", "每平方物业费", &UnitFields::mpfwyf, false, false, true, "", &registry::fields::kUnitFeeRate},
+        {"Edit10", "规划用途", &UnitFields::yzxm, false, false, false, "", nullptr},
+        {"Edit11", "房地权证", &UnitFields::yzdh, false, false, false, "", nullptr},
+        {"Edit12", "坐落位置", &UnitFields::fwzl, false, false, false, "", nullptr},
+        {"Edit13", "业主姓名", &UnitFields::yzz, false, false, false, "", nullptr},
+        {"Edit14", "业主电话", &UnitFields::yzdhz, false, false, false, "", nullptr},
+        {"ComboBox5", "备注", &UnitFields::bzsm, true, false, false, "备注", nullptr},
+        {"ComboBox1", "所属楼宇", &UnitFields::fjlx, true, true, false, "所属楼宇", nullptr},
+        {"ComboBox3", "户型", &UnitFields::fjsb, true, true, false, "户型", nullptr},
+        {"Edit6", "日租价格", &UnitFields::rzjg, false, true, true, "", &registry::fields::kUnitDayPrice},
+        {"Edit7", "月租价格", &UnitFields::yzjg, false, true, true, "", &registry::fields::kUnitMonthPrice},
+        {"Edit4", "年租价格", &UnitFields::nzjg, false, true, true, "", &registry::fields::kUnitYearPrice},
+        {"Edit8", "电表度数", &UnitFields::dbds, false, true, true, "", &registry::fields::kUnitPowerReading},
+        {"Edit9", "水表度数", &UnitFields::sbds, false, true, true, "", &registry::fields::kUnitWaterReading},
+        {"ComboBox4", "出租类型", &UnitFields::czlx, true, true, false, "", nullptr},
+        {"ComboBox8", "所属区域", &UnitFields::ssqy, true, true, false, "所属区域", nullptr},
     };
     return defs;
 }
@@ -98,6 +100,8 @@ UnitForm::UnitForm(const QSqlDatabase &db, const QString &objectName, const QStr
             w = e;
         }
         w->setObjectName(QLatin1String(d.name));
+        if (d.field)
+            bindField(w, *d.field);
         if (d.hidden) {
             w->hide();
             continue;
@@ -321,14 +325,8 @@ bool TFormxzfjxx::save()
         }
         iid = insertUnit(m_db, f, nodeId, screenOperator(parentWidget()), picture);
     });
-    if (!ok) {
-        // The number and the name are required, in that order.
-        if (f.fjbh.trimmed().isEmpty())
-            edit("Edit1")->setFocus();
-        else if (f.fjmc.trimmed().isEmpty())
-            combo("ComboBox7")->setFocus();
+    if (!ok)
         return false;
-    }
     edit("Edit1")->setText(f.fjbh);
     combo("ComboBox7")->setCurrentText(f.fjmc);
     loadLists();
@@ -493,6 +491,12 @@ TFormxzwp::TFormxzwp(const QSqlDatabase &db, bool editMode, QWidget *parent)
     add(m_remark, "Edit7", QStringLiteral("备注"));
     for (QLineEdit *e : {m_qty, m_price, m_amount})
         installNumericFilter(e);
+    using namespace registry::fields;
+    bindFields({{m_item, kFittingItem},
+                {m_spec, kFittingSize},
+                {m_qty, kFittingQuantity},
+                {m_price, kFittingPrice},
+                {m_amount, kFittingAmount}});
     auto *buttons = new QHBoxLayout;
     QPushButton *save = makeButton(this, QStringLiteral("BitBtn1"), QStringLiteral("保存"), buttons);
     QPushButton *back = makeButton(this, QStringLiteral("BitBtn2"), QStringLiteral("返回"), buttons);

@@ -4,6 +4,8 @@
 #include "core/base/error.h"
 #include "core/ui/ui.h"
 #include "core/admin/data/parameters.h"
+#include "core/admin/data/refusedfields.h"
+#include "core/ui/forms.h"
 #include "widgets.h"
 
 #include <QFormLayout>
@@ -29,6 +31,7 @@ TFormdysz::TFormdysz(QWidget *parent)
         }
     }
     m_edit[4]->setMaxLength(4);
+    bindField(m_edit[4], fields::kPrintMargin);
     m_edit[4]->setValidator(
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), m_edit[4]));
     auto *row = new QHBoxLayout;

@@ -8,6 +8,7 @@
 #include "core/ui/forms.h"
 #include "core/ui/ui.h"
 #include "core/admin/data/parameters.h"
+#include "core/admin/data/refusedfields.h"
 #include "widgets.h"
 
 #include <QCheckBox>
@@ -113,6 +114,7 @@ TFormqtcs::TFormqtcs(QWidget *parent)
     row->addWidget(saveUnit);
     group(this, lay, QStringLiteral("合同到期提前提醒天数设置"), row);
     m_days = makeEdit(this, QStringLiteral("Edit5"));
+    bindField(m_days, fields::kWarningDays);
     QPushButton *saveDays = makeButton(this, QStringLiteral("spSkinButton6"), QStringLiteral("保存"));
     m_progress = new QProgressBar(this);
     m_progress->setObjectName(QStringLiteral("pg1"));

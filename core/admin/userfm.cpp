@@ -6,6 +6,7 @@
 #include "core/ui/forms.h"
 #include "core/ui/validators.h"
 #include "core/admin/data/operators.h"
+#include "core/admin/data/refusedfields.h"
 #include "core/data/logincontext.h"
 #include "core/ui/ui.h"
 
@@ -260,10 +261,7 @@ Tuserfm::Tuserfm(QWidget *parent)
     m_userId = makeEdit(this, QStringLiteral("DBEdit3"), 3);
     installNumericFilter(m_userId);
     m_region = makeCombo(this, QStringLiteral("ComboBox1"), lookups::unitRegions(mainDb(), RegionLimit{kAllRegions}, lookups::AllRegions::With), false);
-    bindFields({{m_code, QStringLiteral("dm")},
-                {m_name, QStringLiteral("loginuser")},
-                {m_userId, QStringLiteral("userid")},
-                {m_region, QStringLiteral("ssqy")}});
+    bindFields({{m_code, fields::kCode}, {m_name, fields::kName}, {m_userId, fields::kUserId}, {m_region, fields::kRegion}});
     form->addWidget(new QLabel(QStringLiteral("用户代号:"), this));
     form->addWidget(m_code);
     form->addWidget(new QLabel(QStringLiteral("用户姓名:"), this));

@@ -5,6 +5,7 @@
 #include "core/ui/forms.h"
 #include "core/ui/ui.h"
 #include "core/admin/data/initialise.h"
+#include "core/admin/data/refusedfields.h"
 #include "widgets.h"
 
 #include <QDate>
@@ -30,6 +31,7 @@ TFormxtcsh::TFormxtcsh(QWidget *parent)
                        true);
     m_year->setEditText(QDate::currentDate().addDays(-365).toString(QStringLiteral("yyyy")));
     m_year->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    bindField(m_year, fields::kClearingYear);
     m_year->setMinimumContentsLength(6);
     QPushButton *clear = makeButton(this, QStringLiteral("spSkinButton3"), QStringLiteral("清除"));
     clearRow->addWidget(new QLabel(QStringLiteral("年份"), this));

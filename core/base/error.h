@@ -1,6 +1,7 @@
 #pragma once
 // The error every data function throws: it carries the message to show the operator.
 #include <QString>
+#include <QStringList>
 #include <stdexcept>
 
 namespace tv {
@@ -54,6 +55,17 @@ public:
 
 private:
     QString m_field;
+};
+
+// A field the refusals of a data library name: the key its FieldErrors carry, the caption the
+// operator knows it by and the data functions that refuse it. Each data library lists all of
+// its own in one table (`refusedFields()` in its "refusedfields.h"), and its refusals take the
+// keys from there; the screens' tests walk that table, so a field refused by a data function
+// and bound to no control of a screen that calls it fails them.
+struct RefusedField {
+    QString key;
+    QString caption;
+    QStringList functions;
 };
 
 // The operator answered a question "no" or closed a dialog: the action ends, changes nothing

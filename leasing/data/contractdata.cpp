@@ -75,7 +75,7 @@ void computeAmounts(ContractForm &f, double stagedArea, bool autoAmounts, const 
     defaultTo(f.htzje, QStringLiteral("0"));
     Money sum;
     for (int i = 0; i < 10; ++i)
-        sum += amount(f.zje[size_t(i)], yearlyRentCaptions()[i]);
+        sum += amount(f.zje[size_t(i)], yearlyRentCaptions()[i], fields::yearlyRent(i));
     const Money total = wholeYuan(sum);
     f.htzje = total.toString();
 
@@ -374,19 +374,19 @@ FeeLine checkFeeLine(const QString &name, const QString &amountText, const QStri
                      const QString &start, const QString &end, const QString &remark)
 {
     if (name.trimmed().isEmpty())
-        throw Error(QStringLiteral("费用名称不能为空！"));
+        throw FieldError(QStringLiteral("费用名称不能为空！"), kFeeLineName);
     if (cycleText.trimmed().isEmpty())
-        throw Error(QStringLiteral("收费周期不能为空！"));
+        throw FieldError(QStringLiteral("收费周期不能为空！"), kFeeLineCycle);
     if (start.trimmed().isEmpty())
-        throw Error(QStringLiteral("开始日期不能为空！"));
+        throw FieldError(QStringLiteral("开始日期不能为空！"), kFeeLineStart);
     if (end.trimmed().isEmpty())
-        throw Error(QStringLiteral("结束日期不能为空！"));
+        throw FieldError(QStringLiteral("结束日期不能为空！"), kFeeLineEnd);
     FeeLine l;
     l.fymc = name.trimmed();
-    l.je = amount(amountText, QStringLiteral("收款金额"));
-    l.zqyf = cycle(cycleText);
-    l.ksrq = date(start, QStringLiteral("开始日期"));
-    l.jsrq = date(end, QStringLiteral("结束日期"));
+    l.je = amount(amountText, QStringLiteral("收款金额"), kFeeLineAmount);
+    l.zqyf = cycle(cycleText, kFeeLineCycle);
+    l.ksrq = date(start, QStringLiteral("开始日期"), kFeeLineStart);
+    l.jsrq = date(end, QStringLiteral("结束日期"), kFeeLineEnd);
     requireDateOrder(l.ksrq, l.jsrq, kFeeLineEnd);
     l.bzsm = remark;
     return l;

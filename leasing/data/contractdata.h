@@ -9,6 +9,7 @@
 #include "core/data/logincontext.h"
 #include "core/data/rowversion.h"
 #include "leasing/data/lists.h"
+#include "leasing/data/refusedfields.h"
 
 #include <QByteArray>
 #include <QDate>
@@ -146,10 +147,12 @@ struct FeeLine {
     QDate ksrq, jsrq;
     QString bzsm;
 };
-// The fields a refusal about a fee line names: its name and its end in the fee-line table (a
-// contract's own end is "jsrq").
-inline const QString kFeeLineName = QStringLiteral("zf_myysb.fymc");
-inline const QString kFeeLineEnd = QStringLiteral("zf_myysb.jsrq");
+// The fields a refusal about a fee line names (refusedfields.h).
+using fields::kFeeLineAmount;
+using fields::kFeeLineCycle;
+using fields::kFeeLineEnd;
+using fields::kFeeLineName;
+using fields::kFeeLineStart;
 // The fee names offered: the charge items in catalogue order without the metered ones.
 QStringList feeNames(const QSqlDatabase &db);
 // The unit price of a charge item as text ("8"); empty when the name is not in the catalogue.

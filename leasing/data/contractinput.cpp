@@ -20,35 +20,35 @@ QString numberRefusal(const QString &caption)
 
 } // namespace
 
-double number(const QString &text, const QString &caption)
+double number(const QString &text, const QString &caption, const QString &field)
 {
-    return decimalOf(text, caption, numberRefusal(caption));
+    return decimalOf(text, caption, numberRefusal(caption), field);
 }
 
-Money amount(const QString &text, const QString &caption)
+Money amount(const QString &text, const QString &caption, const QString &field)
 {
     bool ok = false;
     const Money m = Money::parse(text, &ok);
     if (!ok)
-        throw Error(numberRefusal(caption));
+        throw FieldError(numberRefusal(caption), field);
     return m;
 }
 
-QDate date(const QString &text, const QString &caption)
+QDate date(const QString &text, const QString &caption, const QString &field)
 {
     bool ok = false;
     const QDate d = parseDate(text, &ok);
     if (!ok)
-        throw Error(dateRefusal(caption));
+        throw FieldError(dateRefusal(caption), field);
     return d;
 }
 
-int cycle(const QString &text)
+int cycle(const QString &text, const QString &field)
 {
     bool ok = false;
     const int v = text.trimmed().toInt(&ok);
     if (!ok || !isAllowedCycle(v))
-        throw Error(cycleRefusal());
+        throw FieldError(cycleRefusal(), field);
     return v;
 }
 

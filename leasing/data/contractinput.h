@@ -14,14 +14,15 @@ namespace tv::leasing::contractinput {
 // The region name that stands for every region.
 inline const QString kAllRegionsName = QStringLiteral("管理所有区域");
 
-// Typed values; each refuses text that is not one with tv::Error naming the caption.
-double number(const QString &text, const QString &caption);
+// Typed values; each refuses text that is not one with a tv::FieldError on `field` whose
+// message names the caption.
+double number(const QString &text, const QString &caption, const QString &field);
 // A typed amount, in whole cents (more decimals are rounded by the one rule).
-Money amount(const QString &text, const QString &caption);
+Money amount(const QString &text, const QString &caption, const QString &field);
 // A typed date.
-QDate date(const QString &text, const QString &caption);
+QDate date(const QString &text, const QString &caption, const QString &field);
 // A charge cycle in months, one of the allowed ones.
-int cycle(const QString &text);
+int cycle(const QString &text, const QString &field);
 // Puts `value` in an empty field.
 void defaultTo(QString &field, const QString &value);
 

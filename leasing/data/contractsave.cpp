@@ -21,28 +21,29 @@ QString longTermQuestion()
 ContractInput checkContract(const QSqlDatabase &db, ContractForm &f, const QList<StagedUnit> &units,
                             const SaveContext &ctx)
 {
+    using namespace fields;
     const Operator &op = ctx.op;
     f.htbh = f.htbh.trimmed();
     if (f.htbh.isEmpty())
-        throw Error(QStringLiteral("合同编号不能为空！"));
+        throw FieldError(QStringLiteral("合同编号不能为空！"), kNumber);
     if (f.drq.trimmed().isEmpty())
-        throw Error(QStringLiteral("签约日期不能为空！"));
+        throw FieldError(QStringLiteral("签约日期不能为空！"), kSigned);
     if (f.khxm.trimmed().isEmpty())
-        throw Error(QStringLiteral("客户名称不能为空！"));
+        throw FieldError(QStringLiteral("客户名称不能为空！"), kTenantName);
     if (f.ksrq.trimmed().isEmpty())
-        throw Error(QStringLiteral("起租日期不能为空！"));
+        throw FieldError(QStringLiteral("起租日期不能为空！"), kStart);
     if (f.jsrq.trimmed().isEmpty())
-        throw Error(QStringLiteral("止租日期不能为空！"));
+        throw FieldError(QStringLiteral("止租日期不能为空！"), kEnd);
     defaultTo(f.htzt, kEffective);
     if (f.ssqy.trimmed().isEmpty() || f.ssqy == kAllRegionsName)
-        throw Error(QStringLiteral("所属区域不能为:管理所有区域"));
+        throw FieldError(QStringLiteral("所属区域不能为:管理所有区域"), kRegion);
     if (!op.limit().allows(f.ssqy))
-        throw Error(QStringLiteral("所属区域只能是%1！").arg(op.region));
+        throw FieldError(QStringLiteral("所属区域只能是%1！").arg(op.region), kRegion);
     if (f.zqyf.trimmed().isEmpty())
-        throw Error(QStringLiteral("收费周期不能为空！"));
+        throw FieldError(QStringLiteral("收费周期不能为空！"), kCycle);
     defaultTo(f.htzje, QStringLiteral("0"));
-    if (amount(f.htzje, QStringLiteral("合同总金额")).isZero())
-        throw FieldError(QStringLiteral("合同总金额不能为0"), QStringLiteral("htzje"));
+    if (amount(f.htzje, QStringLiteral("合同总金额"), kTotal).isZero())
+        throw FieldError(QStringLiteral("合同总金额不能为0"), kTotal);
     if (scalar(db, QStringLiteral("select count(*) as expr1001 from zf_myysb where djh = :djh"),
                {{QStringLiteral("djh"), f.djh}})
             .toInt() == 0)
@@ -58,40 +59,40 @@ ContractInput checkContract(const QSqlDatabase &db, ContractForm &f, const QList
         area += u.fjmj;
     computeAmounts(f, area, ctx.autoAmounts, ctx.today);
     ContractInput in;
-    in.total = amount(f.htzje, QStringLiteral("合同总金额"));
+    in.total = amount(f.htzje, QStringLiteral("合同总金额"), kTotal);
     if (in.total.isZero())
-        throw Error(QStringLiteral("合同总金额，不能为空！"));
-    in.monthly = amount(f.yzj, QStringLiteral("月租金"));
+        throw FieldError(QStringLiteral("合同总金额，不能为空！"), kTotal);
+    in.monthly = amount(f.yzj, QStringLiteral("月租金"), kMonthlyRent);
     if (in.monthly.isZero())
-        throw Error(QStringLiteral("月租金不能为空！"));
+        throw FieldError(QStringLiteral("月租金不能为空！"), kMonthlyRent);
     if (units.isEmpty())
-        throw Error(QStringLiteral("至少要添加一个编号/位置！"));
+        throw FieldError(QStringLiteral("至少要添加一个编号/位置！"), kUnits);
 
-    in.signing = date(f.drq, QStringLiteral("签定日期"));
-    in.start = date(f.ksrq, QStringLiteral("起租日期"));
-    in.end = date(f.jsrq, QStringLiteral("止租日期"));
+    in.signing = date(f.drq, QStringLiteral("签定日期"), kSigned);
+    in.start = date(f.ksrq, QStringLiteral("起租日期"), kStart);
+    in.end = date(f.jsrq, QStringLiteral("止租日期"), kEnd);
     if (in.start.isValid() && in.end.isValid() && in.end < in.start)
-        throw FieldError(QStringLiteral("止租日期不能早于起租日期！"), QStringLiteral("jsrq"));
-    in.inspection = date(f.xjrq, QStringLiteral("安全巡检日期"));
-    in.term = number(f.yfs, QStringLiteral("租期"));
+        throw FieldError(QStringLiteral("止租日期不能早于起租日期！"), kEnd);
+    in.inspection = date(f.xjrq, QStringLiteral("安全巡检日期"), kInspection);
+    in.term = number(f.yfs, QStringLiteral("租期"), kTerm);
     for (int i = 0; i < 10; ++i)
-        in.yearly[size_t(i)] = amount(f.zje[size_t(i)], yearlyRentCaptions()[i]);
-    in.rate = number(f.mpfzj, QStringLiteral("平均每平方每天租金"));
-    in.deposit = amount(f.yjje, QStringLiteral("押金金额"));
+        in.yearly[size_t(i)] = amount(f.zje[size_t(i)], yearlyRentCaptions()[i], yearlyRent(i));
+    in.rate = number(f.mpfzj, QStringLiteral("平均每平方每天租金"), kDailyRate);
+    in.deposit = amount(f.yjje, QStringLiteral("押金金额"), kDepositAmount);
     if (in.deposit < Money())
-        throw FieldError(QStringLiteral("押金金额不能小于0！"), QStringLiteral("yjje"));
-    in.cycle = cycle(f.zqyf);
+        throw FieldError(QStringLiteral("押金金额不能小于0！"), kDepositAmount);
+    in.cycle = cycle(f.zqyf, kCycle);
     bool idOk = false;
     in.tenantId = f.khbh.trimmed().toLongLong(&idOk);
     if (!idOk || in.tenantId <= 0)
-        throw Error(QStringLiteral("客户编号无效，请点“>>>”重新选择客户！"));
+        throw FieldError(QStringLiteral("客户编号无效，请点“>>>”重新选择客户！"), kTenantId);
     in.longTerm = spansMoreThanYears(in.start, in.end, 50);
     Query q(db, QStringLiteral("select zqyf, ksrq, jsrq from zf_myysb where djh = :djh"),
             {{QStringLiteral("djh"), f.djh}});
     q.exec();
     while (q.next()) {
         if (!isAllowedCycle(q.toInt(QStringLiteral("zqyf"))))
-            throw Error(cycleRefusal());
+            throw FieldError(cycleRefusal(), kFeeLineCycle);
         in.longTerm = in.longTerm ||
                       spansMoreThanYears(q.date(QStringLiteral("ksrq")), q.date(QStringLiteral("jsrq")), 50);
     }

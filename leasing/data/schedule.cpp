@@ -1,6 +1,7 @@
 #include "leasing/data/schedule.h"
 
 #include "core/base/error.h"
+#include "leasing/data/refusedfields.h"
 
 namespace tv::leasing {
 
@@ -70,7 +71,7 @@ RentBalance balanceRent(const QList<RentLine> &lines, Money contractTotal)
             others += lines[i].amount;
     b.amount = contractTotal - others;
     if (b.amount < Money())
-        throw Error(rentShortfallRefusal(-b.amount));
+        throw FieldError(rentShortfallRefusal(-b.amount), fields::kTotal);
     return b;
 }
 

@@ -3,18 +3,19 @@
 #include "core/base/error.h"
 #include "core/base/money.h"
 #include "core/base/values.h"
+#include "queries/data/refusedfields.h"
 
 namespace tv::queries {
 
 namespace {
 
 
-QDate filterDate(const QString &text, const QString &caption)
+QDate filterDate(const QString &text, const QString &caption, const QString &field)
 {
     bool ok = false;
     const QDate d = parseDate(text.trimmed(), &ok);
     if (!ok)
-        throw Error(QStringLiteral("%1不是正确的日期（格式为yyyy-mm-dd）！").arg(caption));
+        throw FieldError(QStringLiteral("%1不是正确的日期（格式为yyyy-mm-dd）！").arg(caption), field);
     return d;
 }
 
@@ -25,9 +26,10 @@ void addCommonConditions(const LedgerFilter &f, const RegionLimit &limit, QStrin
         conds << dialect::like(QStringLiteral("sm"), QStringLiteral("sm"));
         ps << Param{QStringLiteral("sm"), dialect::prefixPattern(f.description)};
     }
-    const QDate from = f.from.trimmed().isEmpty() ? QDate() : filterDate(f.from, QStringLiteral("日期从"));
-    const QDate to = f.to.trimmed().isEmpty() ? QDate() : filterDate(f.to, QStringLiteral("日期到"));
-    requireDateOrder(from, to);
+    const QDate from =
+        f.from.trimmed().isEmpty() ? QDate() : filterDate(f.from, QStringLiteral("日期从"), fields::kFrom);
+    const QDate to = f.to.trimmed().isEmpty() ? QDate() : filterDate(f.to, QStringLiteral("日期到"), fields::kTo);
+    requireDateOrder(from, to, fields::kTo);
     if (from.isValid()) {
         conds << QStringLiteral("rq >= :rq1");
         ps << Param{QStringLiteral("rq1"), from};
@@ -76,12 +78,12 @@ qint64 saveLedgerLine(const QSqlDatabase &db, const LedgerInput &in, const Opera
     op.require(kRightAdd);
     const QString region = in.region.trimmed();
     if (region.isEmpty())
-        throw Error(QStringLiteral("所属区域不能为空！"));
+        throw FieldError(QStringLiteral("所属区域不能为空！"), fields::kRegion);
     if (region == kAllRegions)
-        throw Error(QStringLiteral("不能选择管理所有区域！"));
+        throw FieldError(QStringLiteral("不能选择管理所有区域！"), fields::kRegion);
     op.requireRegion(region);
     if (in.amount.trimmed().isEmpty())
-        throw FieldError(QStringLiteral("金额不能为空！"), QStringLiteral("je"));
+        throw FieldError(QStringLiteral("金额不能为空！"), fields::kAmount);
     bool ok = false;
     // Rounded to cents once, as it is stored.
     const Money amount = Money::parse(in.amount, &ok);
@@ -89,18 +91,18 @@ qint64 saveLedgerLine(const QSqlDatabase &db, const LedgerInput &in, const Opera
     if (in.kind == kExpense) {
         // An expense is typed with its minus sign; 0 is accepted.
         if (!ok)
-            throw FieldError(notANumber, QStringLiteral("je"));
+            throw FieldError(notANumber, fields::kAmount);
         if (amount > Money())
-            throw FieldError(QStringLiteral("支出金额应小于0"), QStringLiteral("je"));
+            throw FieldError(QStringLiteral("支出金额应小于0"), fields::kAmount);
     }
     if (in.date.trimmed().isEmpty())
-        throw FieldError(QStringLiteral("日期不能为空！"), QStringLiteral("rq"));
+        throw FieldError(QStringLiteral("日期不能为空！"), fields::kDate);
     bool dateOk = false;
     const QDate rq = parseDate(in.date.trimmed(), &dateOk);
     if (!dateOk)
-        throw FieldError(QStringLiteral("日期格式不对！"), QStringLiteral("rq"));
+        throw FieldError(QStringLiteral("日期格式不对！"), fields::kDate);
     if (!ok)
-        throw FieldError(notANumber, QStringLiteral("je"));
+        throw FieldError(notANumber, fields::kAmount);
 
     return retryOnConflict(db, [&] {
         Transaction tr(db);

@@ -1,6 +1,7 @@
 #include "queries/data/occupancy.h"
 
 #include "core/base/values.h"
+#include "queries/data/refusedfields.h"
 
 #include <functional>
 #include <map>
@@ -19,16 +20,16 @@ std::pair<int, int> occupancyPeriod(const QString &yearText, const QString &mont
 {
     const QString y = yearText.trimmed(), m = monthText.trimmed();
     if (y.isEmpty())
-        throw Error(QStringLiteral("年份不能为空！"));
+        throw FieldError(QStringLiteral("年份不能为空！"), fields::kYear);
     if (m.isEmpty())
-        throw Error(QStringLiteral("月份不能为空！"));
+        throw FieldError(QStringLiteral("月份不能为空！"), fields::kMonth);
     bool ok = false;
     const int year = y.toInt(&ok);
     if (!ok || year < 1 || year > 9999)
-        throw Error(QStringLiteral("年份必须是四位数的年份！"));
+        throw FieldError(QStringLiteral("年份必须是四位数的年份！"), fields::kYear);
     const int month = m.toInt(&ok);
     if (!ok || month < 1 || month > 12)
-        throw Error(QStringLiteral("月份必须是1到12的整数！"));
+        throw FieldError(QStringLiteral("月份必须是1到12的整数！"), fields::kMonth);
     return {year, month};
 }
 

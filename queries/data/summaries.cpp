@@ -1,22 +1,23 @@
 #include "queries/data/summaries.h"
 
 #include "core/base/values.h"
+#include "queries/data/refusedfields.h"
 
 namespace tv::queries {
 
 namespace {
 
-QDate dateOf(const QString &text, const QString &caption)
+QDate dateOf(const QString &text, const QString &caption, const QString &field)
 {
     bool ok = false;
     const QDate d = parseDate(text.trimmed(), &ok);
     if (!ok)
-        throw Error(QStringLiteral("%1不是正确的日期（格式为yyyy-mm-dd）！").arg(caption));
+        throw FieldError(QStringLiteral("%1不是正确的日期（格式为yyyy-mm-dd）！").arg(caption), field);
     return d;
 }
 
 // A typed whole number; empty text gives nothing.
-std::optional<int> wholeNumber(const QString &text, const QString &caption)
+std::optional<int> wholeNumber(const QString &text, const QString &caption, const QString &field)
 {
     const QString t = text.trimmed();
     if (t.isEmpty())
@@ -24,7 +25,7 @@ std::optional<int> wholeNumber(const QString &text, const QString &caption)
     bool ok = false;
     const int v = t.toInt(&ok);
     if (!ok)
-        throw Error(QStringLiteral("%1必须是整数！").arg(caption));
+        throw FieldError(QStringLiteral("%1必须是整数！").arg(caption), field);
     return v;
 }
 
@@ -53,9 +54,9 @@ public:
     void dateRange(const QString &column, const QString &from, const QString &fromCaption, const QString &to,
                    const QString &toCaption)
     {
-        const QDate first = from.trimmed().isEmpty() ? QDate() : dateOf(from, fromCaption);
-        const QDate last = to.trimmed().isEmpty() ? QDate() : dateOf(to, toCaption);
-        requireDateOrder(first, last);
+        const QDate first = from.trimmed().isEmpty() ? QDate() : dateOf(from, fromCaption, fields::kFrom);
+        const QDate last = to.trimmed().isEmpty() ? QDate() : dateOf(to, toCaption, fields::kTo);
+        requireDateOrder(first, last, fields::kTo);
         if (first.isValid())
             add(QStringLiteral("%1 >= :d1").arg(column), QStringLiteral("d1"), first);
         if (last.isValid())
@@ -156,10 +157,10 @@ ListStatement contractTotals(const QSqlDatabase &db, const ContractTotalsFilter 
     const QString caption = f.byCollectionDate ? QStringLiteral("收费日期") : QStringLiteral("登记日期");
     c.dateRange(f.byCollectionDate ? QStringLiteral("sfrq") : QStringLiteral("jzrq"), f.from,
                 caption + QStringLiteral("从"), f.to, caption + QStringLiteral("到"));
-    const std::optional<int> year = wholeNumber(f.year, QStringLiteral("费用所在年份"));
+    const std::optional<int> year = wholeNumber(f.year, QStringLiteral("费用所在年份"), fields::kYear);
     if (year && *year != 0)
         c.add(QStringLiteral("nf = :nf"), QStringLiteral("nf"), *year);
-    const std::optional<int> month = wholeNumber(f.month, QStringLiteral("费用所在月份"));
+    const std::optional<int> month = wholeNumber(f.month, QStringLiteral("费用所在月份"), fields::kMonth);
     if (month && *month != 0)
         c.add(QStringLiteral("yf = :yf"), QStringLiteral("yf"), *month);
     c.region(f.region, limit);
@@ -197,9 +198,9 @@ ListStatement meterLines(const QSqlDatabase &db, const MeterFilter &f, const Reg
     Conditions c;
     c.unitPrefix(f.unit);
     c.exact(QStringLiteral("fkxm"), f.tenant);
-    if (const std::optional<int> year = wholeNumber(f.year, QStringLiteral("年份")))
+    if (const std::optional<int> year = wholeNumber(f.year, QStringLiteral("年份"), fields::kYear))
         c.add(QStringLiteral("nf = :nf"), QStringLiteral("nf"), *year);
-    if (const std::optional<int> month = wholeNumber(f.month, QStringLiteral("月份")))
+    if (const std::optional<int> month = wholeNumber(f.month, QStringLiteral("月份"), fields::kMonth))
         c.add(QStringLiteral("yf = :yf"), QStringLiteral("yf"), *month);
     c.region(f.region.trimmed(), limit);
     c.add(QStringLiteral("fymc = :fymc"), QStringLiteral("fymc"),

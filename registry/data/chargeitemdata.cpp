@@ -3,6 +3,7 @@
 #include "core/base/error.h"
 #include "core/base/money.h"
 #include "core/data/db.h"
+#include "registry/data/refusedfields.h"
 
 namespace tv::registry {
 
@@ -13,7 +14,7 @@ Money parsePrice(const QString &text)
     bool ok = false;
     const Money v = Money::parse(text, &ok);
     if (!ok)
-        throw Error(QStringLiteral("单价必须为数字！"));
+        throw FieldError(QStringLiteral("单价必须为数字！"), fields::kChargeItemPrice);
     return v;
 }
 
@@ -51,9 +52,9 @@ bool saveChargeItem(const QSqlDatabase &db, const QString &name, const QString &
     op.require(kRightAdd);
     const QString item = name.trimmed();
     if (item.isEmpty())
-        throw Error(QStringLiteral("收费项目名称不能为空！"));
+        throw FieldError(QStringLiteral("收费项目名称不能为空！"), fields::kChargeItemName);
     if (priceText.trimmed().isEmpty())
-        throw Error(QStringLiteral("单价不能为空！"));
+        throw FieldError(QStringLiteral("单价不能为空！"), fields::kChargeItemPrice);
     const Money price = parsePrice(priceText);
     return retryOnConflict(db, [&] {
         Transaction tr(db);

@@ -2,6 +2,7 @@
 
 #include "core/base/error.h"
 #include "core/data/db.h"
+#include "registry/data/refusedfields.h"
 
 namespace tv {
 
@@ -18,11 +19,11 @@ qint64 saveOwner(const QSqlDatabase &db, OwnerFields f, const Operator &op)
     op.require(kRightAdd);
     f.name = f.name.trimmed();
     if (f.region.isEmpty())
-        throw Error(QStringLiteral("所属区域不能空！"));
+        throw FieldError(QStringLiteral("所属区域不能空！"), registry::fields::kRegion);
     if (f.name.isEmpty())
-        throw Error(QStringLiteral("业主姓名不能为空！"));
+        throw FieldError(QStringLiteral("业主姓名不能为空！"), registry::fields::kOwnerName);
     if (f.region == kAllRegions)
-        throw Error(QStringLiteral("所属区域不能为管理所有区域！"));
+        throw FieldError(QStringLiteral("所属区域不能为管理所有区域！"), registry::fields::kRegion);
     const RegionLimit limit = op.limit();
     if (!limit.allows(f.region))
         throw Error(kNoRightMessage);
@@ -38,7 +39,7 @@ qint64 saveOwner(const QSqlDatabase &db, OwnerFields f, const Operator &op)
             exists = true;
             // An operator limited to a region may not take over an owner of another region.
             if (!limit.allows(q.str(0)))
-                throw Error(QStringLiteral("该业主已登记在其他区域，不能保存！"));
+                throw FieldError(QStringLiteral("该业主已登记在其他区域，不能保存！"), registry::fields::kOwnerName);
         }
         q.raw().finish();
         const Params ps{{QStringLiteral("n"), f.name},

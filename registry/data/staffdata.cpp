@@ -2,6 +2,7 @@
 
 #include "core/base/error.h"
 #include "core/data/db.h"
+#include "registry/data/refusedfields.h"
 
 namespace tv::registry {
 
@@ -12,11 +13,11 @@ StaffMember checked(const StaffMember &m, const RegionLimit &limit)
     StaffMember out = m;
     out.xm = m.xm.trimmed();
     if (out.xm.isEmpty())
-        throw Error(QStringLiteral("业务员姓名不能为空！"));
+        throw FieldError(QStringLiteral("业务员姓名不能为空！"), fields::kStaffName);
     if (out.ssqy.isEmpty())
-        throw Error(QStringLiteral("所属区域不能空！"));
+        throw FieldError(QStringLiteral("所属区域不能空！"), fields::kRegion);
     if (out.ssqy == kAllRegions)
-        throw Error(QStringLiteral("所属区域不能为管理所有区域！"));
+        throw FieldError(QStringLiteral("所属区域不能为管理所有区域！"), fields::kRegion);
     if (!limit.allows(out.ssqy))
         throw Error(kNoRightMessage);
     return out;
@@ -37,7 +38,7 @@ void requireNameInOwnRegion(const QSqlDatabase &db, const QString &name, qint64 
                 {QStringLiteral("ssqy"), limit.region}})
             .toInt();
     if (others > 0)
-        throw Error(QStringLiteral("此业务员姓名已在其他区域登记，不能保存！"));
+        throw FieldError(QStringLiteral("此业务员姓名已在其他区域登记，不能保存！"), fields::kStaffName);
 }
 
 Params rowParams(const StaffMember &m)

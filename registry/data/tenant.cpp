@@ -1,5 +1,6 @@
 #include "registry/data/tenant.h"
 #include "registry/data/pinyin.h"
+#include "registry/data/refusedfields.h"
 
 #include <QRegularExpression>
 
@@ -14,7 +15,7 @@ const QString kColumns = QStringLiteral(
 void requireName(const Tenant &t)
 {
     if (t.fkxm.isEmpty())
-        throw Error(QStringLiteral("姓名不能为空！"));
+        throw FieldError(QStringLiteral("姓名不能为空！"), fields::kTenantName);
 }
 
 void requireRegion(const Operator &op, const QString &region)
@@ -113,9 +114,9 @@ qint64 insertTenant(const QSqlDatabase &db, const Tenant &t, const QByteArray &p
     op.require(kRightAdd);
     requireName(t);
     if (t.sjhm.isEmpty())
-        throw Error(QStringLiteral("手机号不能为空！"));
+        throw FieldError(QStringLiteral("手机号不能为空！"), fields::kTenantMobile);
     if (!isElevenDigitMobile(t.sjhm))
-        throw Error(QStringLiteral("手机号码为11位"));
+        throw FieldError(QStringLiteral("手机号码为11位"), fields::kTenantMobile);
     requireRegion(op, t.ssqy);
     const QString photoKey = t.zjhm.trimmed();
     const QByteArray photoBytes = photoKey.isEmpty() ? QByteArray() : photoJpeg;

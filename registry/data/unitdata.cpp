@@ -1,5 +1,6 @@
 #include "registry/data/unitdata.h"
 
+#include "registry/data/refusedfields.h"
 #include "registry/data/regiondata.h"
 
 #include "core/base/money.h"
@@ -15,21 +16,21 @@ QString nn(const QString &s)
     return s.isNull() ? QStringLiteral("") : s;
 }
 
-double number(const QString &text, const QString &caption)
+double number(const QString &text, const QString &caption, const QString &field)
 {
-    return decimalOf(text, caption, QStringLiteral("%1必须是数字！").arg(caption));
+    return decimalOf(text, caption, QStringLiteral("%1必须是数字！").arg(caption), field);
 }
 
-Money amount(const QString &text, const QString &caption)
+Money amount(const QString &text, const QString &caption, const QString &field)
 {
     bool ok = false;
     const Money v = Money::parse(text, &ok);
     if (!ok)
-        throw Error(QStringLiteral("%1必须是数字！").arg(caption));
+        throw FieldError(QStringLiteral("%1必须是数字！").arg(caption), field);
     return v;
 }
 
-int wholeNumber(const QString &text, const QString &caption)
+int wholeNumber(const QString &text, const QString &caption, const QString &field)
 {
     const QString t = text.trimmed();
     if (t.isEmpty())
@@ -37,8 +38,17 @@ int wholeNumber(const QString &text, const QString &caption)
     bool ok = false;
     const int v = t.toInt(&ok);
     if (!ok)
-        throw Error(QStringLiteral("%1必须是整数！").arg(caption));
+        throw FieldError(QStringLiteral("%1必须是整数！").arg(caption), field);
     return v;
+}
+
+// The caption of a field of the register's table of refused fields.
+QString captionOf(const QString &field)
+{
+    for (const RefusedField &f : registry::refusedFields())
+        if (f.key == field)
+            return f.caption;
+    return field;
 }
 
 // The numbers of a unit, converted before anything is written: the area and the meter
@@ -52,14 +62,17 @@ struct UnitNumbers {
 UnitNumbers convertNumbers(const UnitFields &f)
 {
     UnitNumbers n;
-    n.fjmj = number(f.fjmj, QStringLiteral("建筑面积"));
-    n.bjts = wholeNumber(f.bjts, QStringLiteral("合同到期提前报警天数"));
-    n.mpfwyf = amount(f.mpfwyf, QStringLiteral("每平方物业费"));
-    n.nzjg = amount(f.nzjg, QStringLiteral("年租价格"));
-    n.rzjg = amount(f.rzjg, QStringLiteral("日租价格"));
-    n.yzjg = amount(f.yzjg, QStringLiteral("月租价格"));
-    n.dbds = number(f.dbds, QStringLiteral("电表度数"));
-    n.sbds = number(f.sbds, QStringLiteral("水表度数"));
+    using namespace registry::fields;
+    const auto dec = [](const QString &text, const QString &field) { return number(text, captionOf(field), field); };
+    const auto money = [](const QString &text, const QString &field) { return amount(text, captionOf(field), field); };
+    n.fjmj = dec(f.fjmj, kUnitArea);
+    n.bjts = wholeNumber(f.bjts, captionOf(kUnitAlarmDays), kUnitAlarmDays);
+    n.mpfwyf = money(f.mpfwyf, kUnitFeeRate);
+    n.nzjg = money(f.nzjg, kUnitYearPrice);
+    n.rzjg = money(f.rzjg, kUnitDayPrice);
+    n.yzjg = money(f.yzjg, kUnitMonthPrice);
+    n.dbds = dec(f.dbds, kUnitPowerReading);
+    n.sbds = dec(f.sbds, kUnitWaterReading);
     return n;
 }
 
@@ -68,9 +81,9 @@ void checkKeyAndName(UnitFields &f)
     f.fjbh = f.fjbh.trimmed();
     f.fjmc = f.fjmc.trimmed();
     if (f.fjbh.isEmpty())
-        throw Error(QStringLiteral("编号不能为空！"));
+        throw FieldError(QStringLiteral("编号不能为空！"), registry::fields::kUnitNumber);
     if (f.fjmc.isEmpty())
-        throw Error(QStringLiteral("名称不能为空！"));
+        throw FieldError(QStringLiteral("名称不能为空！"), registry::fields::kUnitName);
 }
 
 Params descriptiveParams(const UnitFields &f, const UnitNumbers &n)
@@ -295,7 +308,7 @@ qint64 insertUnit(const QSqlDatabase &db, UnitFields &f, int nodeId, const Opera
         if (scalar(db, QStringLiteral("select count(*) from zf_fjb where lower(fjbh) = lower(:b)"),
                    {{QStringLiteral("b"), f.fjbh}})
                 .toInt() > 0)
-            throw Error(QStringLiteral("系统已存在相同的编号，不能保存！"));
+            throw FieldError(QStringLiteral("系统已存在相同的编号，不能保存！"), registry::fields::kUnitNumber);
         const Placement p = placeOnNode(db, nodeId);
         if (!limit.allows(p.region))
             throw Error(kNoRightMessage);
@@ -319,7 +332,7 @@ qint64 insertUnit(const QSqlDatabase &db, UnitFields &f, int nodeId, const Opera
                 ps);
         } catch (const DbError &e) {
             if (e.isUniqueViolation())
-                throw Error(QStringLiteral("系统已存在相同的编号，不能保存！"));
+                throw FieldError(QStringLiteral("系统已存在相同的编号，不能保存！"), registry::fields::kUnitNumber);
             throw;
         }
         if (!picture.jpeg.isEmpty())
@@ -439,13 +452,14 @@ std::optional<QSqlRecord> loadFitting(const QSqlDatabase &db, qint64 iid, RowVer
 
 void saveFitting(const QSqlDatabase &db, const FittingFields &f, const Operator &op)
 {
+    using namespace registry::fields;
     if (f.wpmc.isEmpty())
-        throw Error(QStringLiteral("物品名称不能为空！"));
+        throw FieldError(QStringLiteral("物品名称不能为空！"), kFittingItem);
     if (f.wpgg.isEmpty())
-        throw Error(QStringLiteral("物品规格不能为空！"));
-    const double sl = number(f.sl, QStringLiteral("数量"));
-    const Money dj = amount(f.dj, QStringLiteral("单价"));
-    const Money je = amount(f.je, QStringLiteral("金额"));
+        throw FieldError(QStringLiteral("物品规格不能为空！"), kFittingSize);
+    const double sl = number(f.sl, captionOf(kFittingQuantity), kFittingQuantity);
+    const Money dj = amount(f.dj, captionOf(kFittingPrice), kFittingPrice);
+    const Money je = amount(f.je, captionOf(kFittingAmount), kFittingAmount);
     const Params key{
         {QStringLiteral("b"), f.fjbh}, {QStringLiteral("m"), f.wpmc}, {QStringLiteral("g"), f.wpgg}};
     retryOnConflict(db, [&] {

@@ -56,7 +56,7 @@ const std::map<QString, std::pair<Factory, QString>> &dialogs()
         {"TFormfkxx", {[](const QSqlDatabase &db) { return new registry::TFormfkxx(db); }, {}}},
         {"Tformxgfk",
          {[](const QSqlDatabase &db) { return new registry::Tformxgfk(db, registry::Tenant{}); }, {}}},
-        {"TFormxgdj", {[](const QSqlDatabase &) { return new registry::TFormxgdj("水费", "1"); }, {}}},
+        {"TFormxgdj", {[](const QSqlDatabase &) { return new registry::TFormxgdj("水费", "1", [](const QString &) {}); }, {}}},
         {"TFormdxts", {[](const QSqlDatabase &) { return new registry::TFormdxts; }, {}}},
         {"TFormxzqy", {[](const QSqlDatabase &) { return new TFormxzqy("东区", "所有"); }, {}}},
         {"TFormxgt", {[](const QSqlDatabase &) { return new TFormxgt("东区"); }, {}}},

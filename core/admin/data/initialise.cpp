@@ -1,5 +1,6 @@
 #include "initialise.h"
 
+#include "core/admin/data/refusedfields.h"
 #include "core/data/db.h"
 #include "core/base/error.h"
 #include "core/data/logincontext.h"
@@ -73,11 +74,11 @@ int parseClearingYear(const QString &text)
 {
     const QString t = text.trimmed();
     if (t.isEmpty())
-        throw Error(QStringLiteral("年份不能为空！"));
+        throw FieldError(QStringLiteral("年份不能为空！"), fields::kClearingYear);
     bool ok = false;
     const int year = t.toInt(&ok);
     if (!ok || year < 1 || year > 9999)
-        throw Error(QStringLiteral("年份必须是数字！"));
+        throw FieldError(QStringLiteral("年份必须是数字！"), fields::kClearingYear);
     return year;
 }
 

@@ -1,5 +1,6 @@
 #include "operators.h"
 
+#include "core/admin/data/refusedfields.h"
 #include "core/data/db.h"
 #include "core/data/logincontext.h"
 #include "core/base/passwords.h"
@@ -49,17 +50,17 @@ void checkUnique(const QSqlDatabase &db, const OperatorFields &f, qint64 selfIid
     if (scalar(db, QStringLiteral("select count(*) from userk where userid = :userid and iid <> :self"),
                p + Params{{QStringLiteral("userid"), f.userId.trimmed()}})
             .toInt() > 0)
-        throw FieldError(QStringLiteral("用户ID不能重复！"), QStringLiteral("userid"));
+        throw FieldError(QStringLiteral("用户ID不能重复！"), fields::kUserId);
     if (scalar(db, QStringLiteral("select count(*) from userk where lower(dm) = lower(:dm) and iid <> :self"),
                p + Params{{QStringLiteral("dm"), f.code.trimmed()}})
             .toInt() > 0)
-        throw FieldError(kDuplicateOperator, QStringLiteral("dm"));
+        throw FieldError(kDuplicateOperator, fields::kCode);
 }
 
 void checkRegion(const QString &region)
 {
     if (region.trimmed().isEmpty())
-        throw FieldError(QStringLiteral("请选择所属区域!"), QStringLiteral("ssqy"));
+        throw FieldError(QStringLiteral("请选择所属区域!"), fields::kRegion);
 }
 
 // A unique index that still rejects the row (another seat saved the same key meanwhile).
@@ -120,17 +121,17 @@ QString regionIdFor(const QSqlDatabase &db, const QString &region)
 void checkOperatorFields(const OperatorFields &f)
 {
     if (f.code.trimmed().isEmpty())
-        throw FieldError(QStringLiteral("请输入用户代号!"), QStringLiteral("dm"));
+        throw FieldError(QStringLiteral("请输入用户代号!"), fields::kCode);
     if (f.name.trimmed().isEmpty())
-        throw FieldError(QStringLiteral("请输入用户姓名!"), QStringLiteral("loginuser"));
+        throw FieldError(QStringLiteral("请输入用户姓名!"), fields::kName);
     const QString id = f.userId.trimmed();
     if (id.isEmpty())
-        throw FieldError(QStringLiteral("请输入用户ID号!"), QStringLiteral("userid"));
+        throw FieldError(QStringLiteral("请输入用户ID号!"), fields::kUserId);
     if (id.size() != 3)
-        throw FieldError(QStringLiteral("输入用户ID号长度应为3位!"), QStringLiteral("userid"));
+        throw FieldError(QStringLiteral("输入用户ID号长度应为3位!"), fields::kUserId);
     for (QChar c : id)
         if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-            throw FieldError(QStringLiteral("用户ID号应为3位数字!"), QStringLiteral("userid"));
+            throw FieldError(QStringLiteral("用户ID号应为3位数字!"), fields::kUserId);
     if (!f.rights.any())
         throw Error(QStringLiteral("至少要选择一项权限！"));
     checkRegion(f.region);
@@ -140,7 +141,7 @@ void checkNewOperator(const QSqlDatabase &db, const OperatorFields &f)
 {
     checkOperatorFields(f);
     if (isAdmin(f.code))
-        throw FieldError(kDuplicateOperator, QStringLiteral("dm"));
+        throw FieldError(kDuplicateOperator, fields::kCode);
     checkUnique(db, f, -1);
 }
 
@@ -201,7 +202,7 @@ void updateOperator(const QSqlDatabase &db, qint64 iid, const OperatorFields &fi
     if (isAdmin(stored.code))
         f.code = stored.code; // the administrator keeps its code
     else if (isAdmin(f.code))
-        throw FieldError(kDuplicateOperator, QStringLiteral("dm"));
+        throw FieldError(kDuplicateOperator, fields::kCode);
     checkUnique(db, f, iid);
     requireUnchanged(db, f.read, EditedRow::Operator, iid);
     try {
@@ -261,7 +262,7 @@ void renameOperator(const QSqlDatabase &db, const QString &code, const QString &
                     const QString &actingCode)
 {
     if (name.trimmed().isEmpty())
-        throw FieldError(QStringLiteral("请输入用户姓名!"), QStringLiteral("loginuser"));
+        throw FieldError(QStringLiteral("请输入用户姓名!"), fields::kName);
     const StoredOperator stored = storedByCode(db, code);
     guardAdminRow(stored.code, actingCode);
     exec(db, QStringLiteral("update userk set loginuser = :t0 where iid = :iid"),

@@ -1,5 +1,6 @@
 #include "parameters.h"
 
+#include "core/admin/data/refusedfields.h"
 #include "core/data/db.h"
 #include "core/base/error.h"
 #include "core/data/logincontext.h"
@@ -63,7 +64,7 @@ int parseAdvanceWarningDays(const QString &text)
     bool ok = false;
     const int days = t.toInt(&ok);
     if (!ok || days < 0 || days > 36500)
-        throw Error(QStringLiteral("提前天数必须是0或正整数！"));
+        throw FieldError(QStringLiteral("提前天数必须是0或正整数！"), fields::kWarningDays);
     return days;
 }
 
@@ -103,7 +104,7 @@ RowVersion savePrintSettings(const QSqlDatabase &db, PrintSettings s)
     bool ok = false;
     const int left = s.zleft.trimmed().toInt(&ok);
     if (!ok || left < 0)
-        throw Error(QStringLiteral("打印左边距必须是整数！"));
+        throw FieldError(QStringLiteral("打印左边距必须是整数！"), fields::kPrintMargin);
     return retryOnConflict(db, [&] {
         Transaction tx(db);
         lockRows(db, QStringLiteral("zf_dyszb"), QStringLiteral("1 = 1"));
