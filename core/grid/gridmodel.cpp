@@ -651,6 +651,18 @@ QVariant GridModel::value(int row, const QString &field) const
     return vals->at(fi);
 }
 
+QVariant GridModel::keptValue(int row, const QString &field) const
+{
+    const int fi = m_template.indexOf(field);
+    if (row < 0 || row >= m_count || fi < 0)
+        return {};
+    if (m_ordered && field.compare(list().key, Qt::CaseInsensitive) == 0 && size_t(row) < m_sorted.size())
+        return QVariant::fromValue(m_sorted[size_t(row)]);
+    const Page *p = m_reader.cached(row / pageSize());
+    const size_t r = size_t(row % pageSize());
+    return p && r < p->rows.size() && fi < p->rows[r].size() ? p->rows[r].at(fi) : QVariant();
+}
+
 int GridModel::columnOfField(const QString &field) const
 {
     for (int i = 0; i < m_effective.size(); ++i)

@@ -173,6 +173,8 @@ public:
     QSqlRecord recordTemplate() const { return m_template; }
     QSqlRecord record(int row) const;
     QVariant value(int row, const QString &field) const;
+    // The same when the row's page is read and kept, without reading (invalid otherwise).
+    QVariant keptValue(int row, const QString &field) const;
     int columnOfField(const QString &field) const; // -1 when no column shows it
     QString keyField() const { return list().key; }
 
@@ -198,6 +200,8 @@ public:
     // ends is shown at once where it is expected while its place is counted off the window
     // thread (placePending; placesMoved follows).
     int rowOfKey(const QVariant &key, int near = -1) const;
+    // The row of `key` among the rows read and kept, without reading (-1 when not kept).
+    int keptRowOfKey(const QVariant &key) const;
     // The first row after `afterRow` (wrapping to the top) whose text in `field` (every shown
     // column when empty) contains `text`, case-blind; -1 when none.
     int findRow(const QString &text, const QString &field, int afterRow) const;
