@@ -12,6 +12,7 @@
 #include <QProgressDialog>
 #include <QScopeGuard>
 #include <QSemaphore>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
@@ -157,6 +158,59 @@ private Q_SLOTS:
             QVERIFY(!m->sumPending());
             QCOMPARE(m->amount(QStringLiteral("ssje")), sumOf(dm.db(), QStringLiteral("ssje")));
             fillLines(dm.db(), 10, 2);
+        }
+    }
+
+    // The counts, sums and row places of a long list read again and again run on connections
+    // kept open for the next read (a new PostgreSQL session costs more than the read), and a
+    // setting one read makes for its statement does not reach the next: each read's answer is
+    // the list's.
+    void sideReadsReuseTheirConnections()
+    {
+        tvtest::TestDataModule dm;
+        fillLines(dm.db(), 3000);
+        struct Sessions : StatementObserver {
+            QMutex lock;
+            QSet<QString> names; // the side connections statements ran on
+            int reads = 0;
+            void beforeStatement(const QSqlDatabase &db, const QString &sql) override
+            {
+                QMutexLocker l(&lock);
+                const QString name = db.connectionName();
+                if (!name.startsWith(QLatin1String("tv_total")) && !name.startsWith(QLatin1String("tv_place")))
+                    return;
+                names.insert(name);
+                reads += sql.contains(QLatin1String("count(")) ? 1 : 0;
+            }
+        } sessions;
+        setStatementObserver(&sessions);
+        const auto unobserved = qScopeGuard([] { setStatementObserver(nullptr); });
+        AsyncFrom async(1000);
+        TGrid g;
+        async.apply(g);
+        g.setColumns(columns());
+        g.setQuery(dm.db(), QStringLiteral("*"), QStringLiteral("from zf_fjsfmxb"));
+        GridModel *m = g.gridModel();
+        constexpr int kPasses = 12;
+        for (int pass = 0; pass < kPasses; ++pass) {
+            if (pass > 0)
+                g.refresh();
+            QTRY_VERIFY_WITH_TIMEOUT(!m->countPending() && !m->sumPending(), 20000);
+            QCOMPARE(m->rowCount(), 3000);
+            QCOMPARE(m->amount(QStringLiteral("ysfje")), sumOf(dm.db(), QStringLiteral("ysfje")));
+            // A line in the middle placed by key, its side counted elsewhere.
+            QVERIFY(g.locateKey(1501 + pass));
+            m->waitForPlaces();
+            QTRY_COMPARE(g.currentRowIndex(), 1500 + pass);
+            QCOMPARE(g.currentKey().toInt(), 1501 + pass);
+        }
+        QMutexLocker l(&sessions.lock);
+        QVERIFY2(sessions.reads >= 2 * kPasses, qPrintable(QString::number(sessions.reads)));
+        // Of each kind of read at most one connection for each of the side reads' threads,
+        // however many reads.
+        for (const char *kind : {"tv_total", "tv_place"}) {
+            const QStringList names = QStringList(sessions.names.values()).filter(QLatin1String(kind));
+            QVERIFY2(!names.isEmpty() && names.size() <= 8, qPrintable(names.join(QLatin1Char(' '))));
         }
     }
 
