@@ -243,7 +243,7 @@ void TGrid::setStatement(const ListStatement &statement, const QString &order)
     const QVariant before = currentKey();
     d->noteCurrent(this);
     d->model.setSource(statement, order);
-    d->model.reload();
+    reloadList();
     applyColumnLayout();
     reselectNear(before);
     showFailures();
@@ -390,10 +390,35 @@ void TGrid::refresh()
             ui::error(this, error);
         d->model.setSortKeys({}); // cancelled or failed: the list's own order
     }
-    d->model.reload();
+    reloadList();
     applyColumnLayout();
     reselect(before);
     showFailures();
+}
+
+void TGrid::reloadList()
+{
+    // The first rows of a list that no index orders under its conditions cost a sort of every
+    // row the conditions take in: they are read off the window thread, which keeps answering
+    // (a wide date range over a large book takes seconds).
+    if (d->model.openingSortsWholeList()) {
+        GridModel::Opening opening;
+        QString error;
+        const bool read = readOffThread(
+            this, d->model.database(), QStringLiteral("正在查询..."), QStringLiteral("查询"),
+            QStringLiteral("listProgress"),
+            [&](const QSqlDatabase &db, const std::atomic<bool> &) { opening = d->model.readOpening(db); }, &error);
+        if (read) {
+            d->model.reload(&opening);
+            return;
+        }
+        if (error.isEmpty()) { // cancelled: nothing is listed
+            d->model.clear();
+            return;
+        }
+        // Failed: read here, where the failure is reported as the list's.
+    }
+    d->model.reload();
 }
 
 void TGrid::clear()

@@ -132,6 +132,7 @@ private:
     void showTopRow(int top);
     int currentColumn() const; // of the current line, also outside the window
     void regainCurrent();
+    void reloadList();
     void setCurrentCell(int row, int column);
     void reselect(const QVariant &key);
     void reselectNear(const QVariant &key);

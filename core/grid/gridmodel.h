@@ -124,8 +124,22 @@ public:
     const GridThresholds &thresholds() const { return m_thresholds; }
     int offThreadSortFrom() const { return m_thresholds.offThreadSortFrom; }
 
-    // Runs the count and totals again and drops every fetched page.
-    void reload();
+    // What reload() reads first: the rows counted up to the bound a long list is counted to at
+    // once, and the first page with the statement's fields.
+    struct Opening {
+        int counted = 0;
+        std::vector<QList<QVariant>> rows;
+        QSqlRecord fields;
+    };
+    // True when those reads take as long as the rows the conditions take in: the engine would
+    // sort every one of them for the first page (no index serves the list's order under its
+    // conditions). They are then read off the window thread (readOpening, reload(&opening)).
+    bool openingSortsWholeList() const;
+    // Those reads on `db`, on any thread.
+    Opening readOpening(const QSqlDatabase &db) const;
+    // Runs the count and totals again and drops every fetched page; `opening`, read elsewhere,
+    // takes the place of its reads.
+    void reload(const Opening *opening = nullptr);
     void clear();
     bool isActive() const { return m_active; }
     QString lastError() const { return m_lastError; }
@@ -249,7 +263,8 @@ private:
     const Page *page(int pageNo) const;
     const QList<QVariant> *rowValues(int row) const;
     void remapColumns();
-    void computeTotals(bool withCount);
+    void computeTotals(bool withCount, const int *counted = nullptr);
+    qint64 openingCountBound() const;
     void computeTotalsAtOnce(bool withCount, const QStringList &sumFields);
     void startTotals(bool withCount, const QStringList &sumFields);
     void applyCount(const std::shared_ptr<SideRead> &read) const;

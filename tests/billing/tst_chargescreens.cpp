@@ -51,6 +51,21 @@ QString panel(ChargeScreen &s, int i)
     return s.sb1->findChild<QLabel *>(QStringLiteral("sb1_%1").arg(i))->text();
 }
 
+// Charge lines over the eight years up to this one, as an office's book holds them: 2,000
+// units, 40 % of the lines rent, the others property fees.
+void fillRentBook(const QSqlDatabase &db, int lines)
+{
+    const int year = QDate::currentDate().year();
+    const QString day = QStringLiteral("(i % 2920)");
+    exec(db, QStringLiteral("insert into zf_fjsfmxb (zdlsh, htbh, fjbh, fkxm, ssqy, fylx, bzsm, nf, yf, jzrq, "
+                            "ysfje, ssje, wsje, wtyjje, ytyjje, sfsk, skfs, czy) select 'XZ' || (i + 100000), "
+                            "'HT' || (i % 2000), 'U' || (i % 2000), '租户' || (i % 2000), '东区', case when "
+                            "i % 20 < 8 then '租金' else '物业管理费' end, '', :y0 + %1 / 365, 1 + (%1 % 365) / "
+                            "31, %2, 1000, 0, 1000, 0, 0, '否', '现金', 'admin' from %3")
+                 .arg(day, dialect::addDays(engineOf(db), QStringLiteral(":d0"), day), rowSeries(db, lines)),
+         {{QStringLiteral("y0"), year - 7}, {QStringLiteral("d0"), QDate(year - 7, 1, 1)}});
+}
+
 // Sets the screen's filter controls from "control=value" pairs ("rb2" checks that button).
 void setControls(ChargeScreen &s, const QStringList &settings)
 {
@@ -323,17 +338,7 @@ private Q_SLOTS:
     {
         QFETCH(double, at);
         BillingEstate e;
-        // Lines over eight years up to this one, 2,000 units, 40 % of them rent.
-        const int year = QDate::currentDate().year();
-        const QString day = QStringLiteral("(i % 2920)");
-        exec(e.db, QStringLiteral("insert into zf_fjsfmxb (zdlsh, htbh, fjbh, fkxm, ssqy, fylx, bzsm, nf, yf, jzrq, "
-                                  "ysfje, ssje, wsje, wtyjje, ytyjje, sfsk, skfs, czy) select 'XZ' || (i + 100000), "
-                                  "'HT' || (i % 2000), 'U' || (i % 2000), '租户' || (i % 2000), '东区', case when "
-                                  "i % 20 < 8 then '租金' else '物业管理费' end, '', :y0 + %1 / 365, 1 + (%1 % 365) / "
-                                  "31, %2, 1000, 0, 1000, 0, 0, '否', '现金', 'admin' from %3")
-                       .arg(day, dialect::addDays(engineOf(e.db), QStringLiteral(":d0"), day),
-                            rowSeries(e.db, 60000)),
-             {{QStringLiteral("y0"), year - 7}, {QStringLiteral("d0"), QDate(year - 7, 1, 1)}});
+        fillRentBook(e.db, 60000);
         tvtest::answerPrompts();
         TFormzjcx s(e.db, e.local);
         s.memo()->setPlainText(QStringLiteral("所有"));

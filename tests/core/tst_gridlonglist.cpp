@@ -6,6 +6,7 @@
 #include "support/testdb.h"
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMutex>
@@ -158,6 +159,60 @@ private Q_SLOTS:
             QVERIFY(!m->sumPending());
             QCOMPARE(m->amount(QStringLiteral("ssje")), sumOf(dm.db(), QStringLiteral("ssje")));
             fillLines(dm.db(), 10, 2);
+        }
+    }
+
+    // A list that no index orders under its conditions (a wide date range over a large book)
+    // costs a sort of every row it takes in before its first rows: opened and read again, the
+    // window keeps answering meanwhile (no pause over 100 ms), and then shows the list's first
+    // rows in its order.
+    void openingUnindexedOrderKeepsTheWindowAnswering()
+    {
+        tvtest::TestDataModule dm;
+        fillLines(dm.db(), 3000);
+        TGrid g;
+        g.setColumns(columns());
+        // The first rows in the list's order are held until the window has answered a while.
+        StatementHold hold({});
+        QElapsedTimer clock;
+        qint64 last = 0, longest = 0;
+        QTimer tick;
+        // The pauses of the window while the first rows are being read: none depends on how
+        // long they take (the fixed work before and after is the list's, whatever its length).
+        connect(&tick, &QTimer::timeout, this, [&] {
+            const qint64 now = clock.elapsed();
+            if (hold.held() > 0)
+                longest = std::max(longest, now - last);
+            last = now;
+            if (now > 300)
+                hold.letGoAll();
+        });
+        Query first(dm.db(), QStringLiteral("select iid from zf_fjsfmxb order by bzsm, iid limit 5"));
+        first.exec();
+        QList<int> expected;
+        while (first.next())
+            expected << first.value(0).toInt();
+        for (int pass = 0; pass < 2; ++pass) { // opened, then read again
+            hold.setRule([](const QSqlDatabase &, const QString &sql) {
+                return sql.contains(QLatin1String("order by bzsm")) && !sql.startsWith(QLatin1String("explain"));
+            });
+            const int seen = hold.seen();
+            clock.start();
+            last = longest = 0;
+            tick.start(5);
+            if (pass == 0)
+                g.setQuery(dm.db(), QStringLiteral("*"), QStringLiteral("from zf_fjsfmxb"), {}, QStringLiteral("iid"),
+                           QStringLiteral("bzsm"));
+            else
+                g.refresh();
+            tick.stop();
+            QCOMPARE(hold.seen(), seen + 1); // the first rows were read, off the window thread
+            QVERIFY(!hold.timedOut());
+            QVERIFY2(longest < 100, qPrintable(QString::number(longest)));
+            QVERIFY(clock.elapsed() >= 300);
+            QCOMPARE(g.rowCount(), 3000);
+            for (int r = 0; r < expected.size(); ++r)
+                QCOMPARE(g.value(r, QStringLiteral("iid")).toInt(), expected[r]);
         }
     }
 
