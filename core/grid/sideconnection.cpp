@@ -40,27 +40,19 @@ QThreadPool &sidePool()
 // A side read's connection is kept open on its worker thread for the next read of the same
 // database: a new PostgreSQL session costs 80-110 ms (the server starts a process and the
 // session loads its catalogue), several times the count or sum it serves. A thread keeps a few,
-// the last used first; they close when the thread ends (the pool ends a thread idle for a
-// while) or when closeSideConnections() is called. A read that failed or was stopped leaves
+// the last used first; they close when closeSideConnections() is called, as the program ends. A read that failed or was stopped leaves
 // its connection closed: the next one opens afresh.
 constexpr int kKeptPerThread = 4;
 struct KeptSide {
     QString database; // the kind of read and what the connection copies: engine, server, database, user
     std::unique_ptr<SideConnection> side;
 };
-thread_local std::vector<KeptSide> t_kept;
-
-std::vector<KeptSide> &kept()
-{
-    // The connections close before the thread's prepared statements go, which they forget
-    // as they close: destroyed in the reverse order of first use, the statements are used first.
-    static thread_local const bool statementsFirst = [] {
-        forgetStatements(QSqlDatabase());
-        return true;
-    }();
-    Q_UNUSED(statementsFirst);
-    return t_kept;
-}
+// The connections each thread keeps, all listed here so that they can be closed before the
+// program's connections go (a thread of the pool may outlast them).
+QMutex g_keptLock;
+std::vector<std::shared_ptr<std::vector<KeptSide>>> g_allKept;
+bool g_keepingClosed = false;
+thread_local std::shared_ptr<std::vector<KeptSide>> t_kept;
 
 QString identityOf(const QSqlDatabase &db, const QString &prefix)
 {
@@ -72,13 +64,14 @@ QString identityOf(const QSqlDatabase &db, const QString &prefix)
 // An open connection to `database` kept on this thread, else a new one (not open yet).
 std::unique_ptr<SideConnection> takeSide(const QString &database, const QString &connection, const QString &prefix)
 {
-    std::vector<KeptSide> &all = kept();
-    for (auto it = all.begin(); it != all.end(); ++it)
-        if (it->database == database) {
-            std::unique_ptr<SideConnection> side = std::move(it->side);
-            all.erase(it);
-            return side;
-        }
+    QMutexLocker lock(&g_keptLock);
+    if (t_kept)
+        for (auto it = t_kept->begin(); it != t_kept->end(); ++it)
+            if (it->database == database) {
+                std::unique_ptr<SideConnection> side = std::move(it->side);
+                t_kept->erase(it);
+                return side;
+            }
     return std::make_unique<SideConnection>(connection, prefix);
 }
 
@@ -88,17 +81,28 @@ void keepSide(const QString &database, std::unique_ptr<SideConnection> side)
 {
     if (!side->readyForNext())
         return;
-    std::vector<KeptSide> &all = kept();
-    all.insert(all.begin(), KeptSide{database, std::move(side)});
-    if (all.size() > size_t(kKeptPerThread))
-        all.pop_back();
+    QMutexLocker lock(&g_keptLock);
+    if (g_keepingClosed)
+        return;
+    if (!t_kept) {
+        t_kept = std::make_shared<std::vector<KeptSide>>();
+        g_allKept.push_back(t_kept);
+    }
+    t_kept->insert(t_kept->begin(), KeptSide{database, std::move(side)});
+    if (t_kept->size() > size_t(kKeptPerThread))
+        t_kept->pop_back();
 }
 } // namespace
 
 void closeSideConnections()
 {
-    // The pool's threads end, and with them the connections they keep.
-    sidePool().waitForDone();
+    // The connections kept are idle (a read takes its connection out of the list), and none
+    // is taken while they close.
+    QMutexLocker lock(&g_keptLock);
+    g_keepingClosed = true;
+    for (const auto &kept : g_allKept)
+        kept->clear();
+    g_allKept.clear();
 }
 
 bool canReadElsewhere(const QSqlDatabase &db)
