@@ -260,6 +260,14 @@ index ix_zf_fjsfmxb_feedate zf_fjsfmxb (fylx, jzrq, htbh, ssqy, sfrq, ysfje, ssj
 index ix_zf_fjsfmxb_unitorder zf_fjsfmxb (fjbh, nf, yf, fylx, iid, jzrq, sfrq, htbh, ssqy)
 )";
 
+// The first pages of a charge list of one fee type in its order (unit, year, month, the row
+// key) over any entry-date range: the fee type bounds the index, which gives them in that
+// order, and carries the columns the filters test, so that a wide range (years of lines) is
+// not sorted whole for a page. A narrow range still reads its lines from the date index.
+const char *const kChargeFeeOrderIndexes = R"(
+index ix_zf_fjsfmxb_feeorder zf_fjsfmxb (fylx, fjbh, nf, yf, iid, jzrq, sfrq, htbh, ssqy)
+)";
+
 // SQLite's likelihood(condition, probability) tells its planner how many rows a condition
 // keeps (the charge filters mark their date bounds as keeping most lines). PostgreSQL plans
 // from its own statistics: there the function returns the condition and is inlined, so the
@@ -663,6 +671,8 @@ const QList<Step> &mainSteps()
         {20, [](const QSqlDatabase &db, const QString &) { createIndexes(db, kRefundIndexes); }},
         // 21: SQLite: amounts with a rest below a cent rounded to the cent.
         {21, [](const QSqlDatabase &db, const QString &) { roundStoredAmounts(db, mainTables()); }},
+        // 22: the first pages of a fee type's charge list in its order over a wide date range.
+        {22, [](const QSqlDatabase &db, const QString &) { createIndexes(db, kChargeFeeOrderIndexes); }},
     };
     return steps;
 }
@@ -852,6 +862,7 @@ void ensureMain(const QSqlDatabase &db, const QString &defaultPassword)
         createIndexes(db, kGenerationIndexes);
         createPlannerHints(db);
         createIndexes(db, kChargeOrderIndexes);
+        createIndexes(db, kChargeFeeOrderIndexes);
         createIndexes(db, kChargeContractIndexes);
         createEntryDateIndexes(db);
         createUnpaidLineCounts(db);

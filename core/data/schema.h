@@ -9,7 +9,7 @@
 
 namespace tv::schema {
 
-constexpr int kMainVersion = 21;
+constexpr int kMainVersion = 22;
 constexpr int kLocalVersion = 5;
 
 // Amount: money in whole cents (numeric with two decimals on PostgreSQL, REAL holding cent

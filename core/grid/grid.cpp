@@ -78,6 +78,11 @@ struct TGrid::Private {
         int column = 0;
     } moving;
     bool keepingCurrent = false; // the same row made current again: no change of row announced
+    // The line the operator chose, in the list model: it stays current while the window slides
+    // away from it (the scroll bar moves the view, not the current line) and moves with the
+    // rows when their places are counted; the view is given it again when its window holds it.
+    QPersistentModelIndex current;
+    QVariant chosenKey; // its key while rows move: the line, not the row number, stays current
     FooterBar *footer = nullptr;
     bool enterNext = false;
     bool footerOn = true;
@@ -131,6 +136,7 @@ TGrid::TGrid(QWidget *parent) : QTableView(parent), d(new Private)
     connect(&d->window, &QAbstractItemModel::layoutAboutToBeChanged, this,
             [this] { d->topBefore = d->window.first() + verticalScrollBar()->value(); });
     connect(&d->window, &QAbstractItemModel::layoutChanged, this, [this] {
+        regainCurrent();
         if (d->topBefore < 0)
             return;
         const int top = d->topBefore;
@@ -156,6 +162,8 @@ TGrid::TGrid(QWidget *parent) : QTableView(parent), d(new Private)
     connect(horizontalHeader(), &QHeaderView::sectionResized, d->footer, qOverload<>(&QWidget::update));
     connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex &now, const QModelIndex &before) {
+                if (now.isValid())
+                    d->current = d->window.toList(now);
                 if (listRow(now) != listRow(before) && !d->keepingCurrent)
                     Q_EMIT currentRowChanged(currentKey());
             });
@@ -179,15 +187,26 @@ TGrid::TGrid(QWidget *parent) : QTableView(parent), d(new Private)
     // (the view lost it then).
     connect(&d->model, &QAbstractItemModel::layoutAboutToBeChanged, this, [this] {
         d->moving.row = currentRowIndex();
-        d->moving.column = std::max(0, currentIndex().column());
+        d->moving.column = currentColumn();
+        d->chosenKey = d->moving.row < 0 ? QVariant() : d->model.keptValue(d->moving.row, d->model.keyField());
     });
     connect(&d->model, &GridModel::placesMoved, this, [this](int delta) {
         const auto moved = std::exchange(d->moving, {});
+        const QVariant chosen = std::exchange(d->chosenKey, {});
         showTopRow(d->window.first() + verticalScrollBar()->value() + delta);
-        if (moved.row < 0 || currentIndex().isValid())
+        if (moved.row < 0)
+            return;
+        // The line chosen stays current: where its rows moved, else where it is among the rows
+        // read (a row the places did not move shows another line there now).
+        int row = d->current.isValid() ? d->current.row() : moved.row + delta;
+        if (chosen.isValid() && d->model.keptValue(row, d->model.keyField()).toString() != chosen.toString())
+            if (const int kept = d->model.keptRowOfKey(chosen); kept >= 0)
+                row = kept;
+        row = std::clamp(row, 0, std::max(0, d->model.rowCount() - 1));
+        if (row == currentRowIndex() && currentIndex().isValid())
             return;
         const QScopedValueRollback<bool> keeping(d->keepingCurrent, true);
-        setCurrentCell(std::clamp(moved.row + delta, 0, std::max(0, d->model.rowCount() - 1)), moved.column);
+        setCurrentCell(row, moved.column);
     });
     connect(&d->model, &GridModel::writeFailed, this, [this](const QString &m) { ui::error(this, m); });
     // A failing fetch may come while the view paints or measures; the message shows from the
@@ -224,7 +243,7 @@ void TGrid::setStatement(const ListStatement &statement, const QString &order)
     const QVariant before = currentKey();
     d->noteCurrent(this);
     d->model.setSource(statement, order);
-    d->model.reload();
+    reloadList();
     applyColumnLayout();
     reselectNear(before);
     showFailures();
@@ -373,10 +392,35 @@ void TGrid::refresh()
             ui::error(this, error);
         d->model.setSortKeys({}); // cancelled or failed: the list's own order
     }
-    d->model.reload();
+    reloadList();
     applyColumnLayout();
     reselect(before);
     showFailures();
+}
+
+void TGrid::reloadList()
+{
+    // The first rows of a list that no index orders under its conditions cost a sort of every
+    // row the conditions take in: they are read off the window thread, which keeps answering
+    // (a wide date range over a large book takes seconds).
+    if (d->model.openingSortsWholeList()) {
+        GridModel::Opening opening;
+        QString error;
+        const bool read = readOffThread(
+            this, d->model.database(), QStringLiteral("正在查询..."), QStringLiteral("查询"),
+            QStringLiteral("listProgress"),
+            [&](const QSqlDatabase &db, const std::atomic<bool> &) { opening = d->model.readOpening(db); }, &error);
+        if (read) {
+            d->model.reload(&opening);
+            return;
+        }
+        if (error.isEmpty()) { // cancelled: nothing is listed
+            d->model.clear();
+            return;
+        }
+        // Failed: read here, where the failure is reported as the list's.
+    }
+    d->model.reload();
 }
 
 void TGrid::clear()
@@ -391,7 +435,24 @@ int TGrid::rowCount() const
 }
 int TGrid::currentRowIndex() const
 {
-    return listRow(currentIndex());
+    const int r = listRow(currentIndex());
+    return r >= 0 ? r : (d->current.isValid() ? d->current.row() : -1);
+}
+
+int TGrid::currentColumn() const
+{
+    return std::max(0, currentIndex().isValid() ? currentIndex().column()
+                                                : (d->current.isValid() ? d->current.column() : 0));
+}
+
+void TGrid::regainCurrent()
+{
+    // The line chosen comes back into the window: the view holds it as current again, without
+    // announcing a change of line (there was none).
+    if (currentIndex().isValid() || !d->current.isValid() || !d->window.holds(d->current.row()))
+        return;
+    const QScopedValueRollback<bool> keeping(d->keepingCurrent, true);
+    setCurrentIndex(d->window.fromList(d->current.row(), d->current.column()));
 }
 
 int TGrid::listRow(const QModelIndex &viewIndex) const
@@ -420,23 +481,17 @@ int TGrid::rowsShown() const
 
 void TGrid::showTopRow(int top)
 {
-    // The window slides when the rows to show leave it; the current row stays where it is
-    // in the list when it is still in the window, else it moves onto the nearest row shown.
+    // The window slides when the rows to show leave it. The view moves, not the current line:
+    // it stays current where it is in the list, also when the window no longer holds it.
     const int count = d->model.rowCount();
     const int shown = rowsShown();
     top = std::clamp(top, 0, std::max(0, count - shown));
-    const int current = currentRowIndex();
-    const int column = currentIndex().column();
     if (top < d->window.first() || top + shown > d->window.first() + d->window.size())
         d->window.moveTo(top - (d->window.rows() - shown) / 2);
     executeDelayedItemsLayout();
-    {
-        const QScopedValueRollback<bool> syncing(d->syncing, true);
-        verticalScrollBar()->setValue(top - d->window.first());
-        d->rowBar->setValue(top);
-    }
-    if (current >= 0 && !currentIndex().isValid())
-        setCurrentCell(std::clamp(current, top, std::min(count, top + shown) - 1), column);
+    const QScopedValueRollback<bool> syncing(d->syncing, true);
+    verticalScrollBar()->setValue(top - d->window.first());
+    d->rowBar->setValue(top);
 }
 
 QVariant TGrid::currentKey() const
@@ -473,7 +528,7 @@ void TGrid::setCurrentRowIndex(int row)
 {
     if (row < 0 || (row >= d->model.rowCount() && row >= d->model.exactRowCount()))
         return;
-    int col = currentIndex().isValid() ? currentIndex().column() : -1;
+    int col = currentIndex().isValid() || d->current.isValid() ? currentColumn() : -1;
     if (col < 0 || isColumnHidden(col)) {
         col = 0;
         while (col < d->model.columnCount() && isColumnHidden(col))

@@ -130,6 +130,9 @@ private:
     int listRow(const QModelIndex &viewIndex) const; // the row in the list, -1 when none
     int rowsShown() const;
     void showTopRow(int top);
+    int currentColumn() const; // of the current line, also outside the window
+    void regainCurrent();
+    void reloadList();
     void setCurrentCell(int row, int column);
     void reselect(const QVariant &key);
     void reselectNear(const QVariant &key);

@@ -223,7 +223,34 @@ void GridModel::clear()
     Q_EMIT totalsChanged();
 }
 
-void GridModel::reload()
+bool GridModel::openingSortsWholeList() const
+{
+    const QString order = orderBy();
+    if (!m_active || order.isEmpty() || !canReadElsewhere(list().db))
+        return false;
+    try {
+        return SortPlanner::planSorts(list().db,
+                                      list().text() + QStringLiteral(" order by ") + order +
+                                          QStringLiteral(" limit %1").arg(pageSize()),
+                                      list().params);
+    } catch (const Error &) {
+        return false; // the list's own read reports what is wrong with the connection
+    }
+}
+
+GridModel::Opening GridModel::readOpening(const QSqlDatabase &db) const
+{
+    ListStatement source = list();
+    source.db = db;
+    Opening o;
+    o.counted = ListTotals(source, m_template).boundedCount(openingCountBound());
+    PageReader reader(source);
+    reader.setPageSize(pageSize());
+    o.rows = reader.readByPosition(orderBy(), 0, pageSize(), &o.fields);
+    return o;
+}
+
+void GridModel::reload(const Opening *opening)
 {
     beginResetModel();
     m_ordered = false;
@@ -237,10 +264,20 @@ void GridModel::reload()
     std::optional<Error> failure;
     if (m_active) {
         try {
-            computeTotals(true);
+            computeTotals(true, opening ? &opening->counted : nullptr);
             if (!m_countPending)
                 m_lastCount = m_count;
-            page(0); // the first rows, and the fields of the statement
+            if (opening) {
+                if (m_template.isEmpty()) {
+                    m_template = opening->fields;
+                    remapColumns();
+                }
+                Page p;
+                p.rows = opening->rows;
+                keepPage(0, std::move(p), false);
+            } else {
+                page(0); // the first rows, and the fields of the statement
+            }
         } catch (const Error &e) {
             failure = e;
             dropTotalsJob();
@@ -649,6 +686,18 @@ QVariant GridModel::value(int row, const QString &field) const
     if (!vals || fi < 0 || fi >= vals->size())
         return {};
     return vals->at(fi);
+}
+
+QVariant GridModel::keptValue(int row, const QString &field) const
+{
+    const int fi = m_template.indexOf(field);
+    if (row < 0 || row >= m_count || fi < 0)
+        return {};
+    if (m_ordered && field.compare(list().key, Qt::CaseInsensitive) == 0 && size_t(row) < m_sorted.size())
+        return QVariant::fromValue(m_sorted[size_t(row)]);
+    const Page *p = m_reader.cached(row / pageSize());
+    const size_t r = size_t(row % pageSize());
+    return p && r < p->rows.size() && fi < p->rows[r].size() ? p->rows[r].at(fi) : QVariant();
 }
 
 int GridModel::columnOfField(const QString &field) const

@@ -127,8 +127,22 @@ public:
     const GridThresholds &thresholds() const { return m_thresholds; }
     int offThreadSortFrom() const { return m_thresholds.offThreadSortFrom; }
 
-    // Runs the count and totals again and drops every fetched page.
-    void reload();
+    // What reload() reads first: the rows counted up to the bound a long list is counted to at
+    // once, and the first page with the statement's fields.
+    struct Opening {
+        int counted = 0;
+        std::vector<QList<QVariant>> rows;
+        QSqlRecord fields;
+    };
+    // True when those reads take as long as the rows the conditions take in: the engine would
+    // sort every one of them for the first page (no index serves the list's order under its
+    // conditions). They are then read off the window thread (readOpening, reload(&opening)).
+    bool openingSortsWholeList() const;
+    // Those reads on `db`, on any thread.
+    Opening readOpening(const QSqlDatabase &db) const;
+    // Runs the count and totals again and drops every fetched page; `opening`, read elsewhere,
+    // takes the place of its reads.
+    void reload(const Opening *opening = nullptr);
     void clear();
     bool isActive() const { return m_active; }
     QString lastError() const { return m_lastError; }
@@ -176,6 +190,8 @@ public:
     QSqlRecord recordTemplate() const { return m_template; }
     QSqlRecord record(int row) const;
     QVariant value(int row, const QString &field) const;
+    // The same when the row's page is read and kept, without reading (invalid otherwise).
+    QVariant keptValue(int row, const QString &field) const;
     int columnOfField(const QString &field) const; // -1 when no column shows it
     QString keyField() const { return list().key; }
 
@@ -201,6 +217,8 @@ public:
     // ends is shown at once where it is expected while its place is counted off the window
     // thread (placePending; placesMoved follows).
     int rowOfKey(const QVariant &key, int near = -1) const;
+    // The row of `key` among the rows read and kept, without reading (-1 when not kept).
+    int keptRowOfKey(const QVariant &key) const;
     // The first row after `afterRow` (wrapping to the top) whose text in `field` (every shown
     // column when empty) contains `text`, case-blind; -1 when none.
     int findRow(const QString &text, const QString &field, int afterRow) const;
@@ -248,7 +266,8 @@ private:
     const Page *page(int pageNo) const;
     const QList<QVariant> *rowValues(int row) const;
     void remapColumns();
-    void computeTotals(bool withCount);
+    void computeTotals(bool withCount, const int *counted = nullptr);
+    qint64 openingCountBound() const;
     void computeTotalsAtOnce(bool withCount, const QStringList &sumFields);
     void startTotals(bool withCount, const QStringList &sumFields);
     void applyCount(const std::shared_ptr<SideRead> &read) const;

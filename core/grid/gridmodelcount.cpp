@@ -7,7 +7,12 @@
 
 namespace tv {
 
-void GridModel::computeTotals(bool withCount)
+qint64 GridModel::openingCountBound() const
+{
+    return std::max<qint64>(pageSize(), (qint64(asyncTotalsFrom()) + pageSize() - 1) / pageSize() * pageSize());
+}
+
+void GridModel::computeTotals(bool withCount, const int *counted)
 {
     // The sums read again alone (a value written back) keep a count being read, and a place
     // being counted.
@@ -40,10 +45,9 @@ void GridModel::computeTotals(bool withCount)
     if (withCount) {
         // The rows up to a bound are counted at once (an index range at most that long); a
         // longer list shows that many rows while its whole count is read elsewhere.
-        const qint64 bound = std::max<qint64>(pageSize(), (qint64(asyncTotalsFrom()) + pageSize() - 1) /
-                                                              pageSize() * pageSize());
+        const qint64 bound = openingCountBound();
         try {
-            m_count = ListTotals(list(), m_template).boundedCount(bound);
+            m_count = counted ? *counted : ListTotals(list(), m_template).boundedCount(bound);
         } catch (const Error &) {
             for (const QString &f : sumFields) // the footer does not ask for them one by one
                 m_failedSums.insert(f.toLower());

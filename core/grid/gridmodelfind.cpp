@@ -52,8 +52,11 @@ int GridModel::countBefore(const Row &keys, bool *provisional, int near, const R
     s.elsewhere = elsewhere;
     s.longFrom = asyncTotalsFrom();
     s.bound = placeCountBound(list().db, asyncTotalsFrom());
-    const RowPlacer::Placement placed =
-        RowPlacer(list(), m_reader.keys()).place(keys, s, near, hintKeys, hintRow);
+    RowPlacer::Placement placed = RowPlacer(list(), m_reader.keys()).place(keys, s, near, hintKeys, hintRow);
+    // The first page stays with the rows it holds, and the row is not among them: an estimate
+    // within it would show another line there as the row.
+    if (placed.expected && placed.row < pageSize())
+        placed.row = pageSize();
     if (placed.assumedCount >= 0)
         m_assumedCount = placed.assumedCount;
     if (placed.expected) {
@@ -68,6 +71,20 @@ int GridModel::countBefore(const Row &keys, bool *provisional, int near, const R
     if (provisional)
         *provisional = placed.provisional;
     return placed.row;
+}
+
+int GridModel::keptRowOfKey(const QVariant &key) const
+{
+    const int ki = m_template.indexOf(list().key);
+    if (!m_active || !key.isValid() || ki < 0)
+        return -1;
+    if (m_ordered) {
+        bool ok = false;
+        const qint64 k = key.toLongLong(&ok);
+        const auto at = ok ? std::find(m_sorted.begin(), m_sorted.end(), k) : m_sorted.end();
+        return at == m_sorted.end() ? -1 : int(at - m_sorted.begin());
+    }
+    return m_reader.findKept(ki, key.toString());
 }
 
 int GridModel::rowOfKey(const QVariant &key, int near) const

@@ -3,6 +3,7 @@
 #include "core/data/db.h"
 #include "core/data/dbhouse.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QMetaObject>
 #include <QObject>
@@ -26,12 +27,83 @@ QThreadPool &sidePool()
     QThreadPool *pool = g_sidePool();
     static const bool sized = [pool] {
         pool->setMaxThreadCount(kSideThreads);
+        // A thread keeps its connections open while lists are used (see takeSide), and ends,
+        // closing them, after ten minutes without a read; all end before the program does.
+        pool->setExpiryTimeout(10 * 60 * 1000);
+        qAddPostRoutine(closeSideConnections);
         return true;
     }();
     Q_UNUSED(sized);
     return *pool;
 }
+
+// A side read's connection is kept open on its worker thread for the next read of the same
+// database: a new PostgreSQL session costs 80-110 ms (the server starts a process and the
+// session loads its catalogue), several times the count or sum it serves. A thread keeps a few,
+// the last used first; they close when closeSideConnections() is called, as the program ends. A read that failed or was stopped leaves
+// its connection closed: the next one opens afresh.
+constexpr int kKeptPerThread = 4;
+struct KeptSide {
+    QString database; // the kind of read and what the connection copies: engine, server, database, user
+    std::unique_ptr<SideConnection> side;
+};
+// The connections each thread keeps, all listed here so that they can be closed before the
+// program's connections go (a thread of the pool may outlast them).
+QMutex g_keptLock;
+std::vector<std::shared_ptr<std::vector<KeptSide>>> g_allKept;
+bool g_keepingClosed = false;
+thread_local std::shared_ptr<std::vector<KeptSide>> t_kept;
+
+QString identityOf(const QSqlDatabase &db, const QString &prefix)
+{
+    return QStringList{prefix, db.driverName(), db.hostName(), QString::number(db.port()), db.databaseName(),
+                       db.userName(), db.connectOptions()}
+        .join(QChar(0x1f));
+}
+
+// An open connection to `database` kept on this thread, else a new one (not open yet).
+std::unique_ptr<SideConnection> takeSide(const QString &database, const QString &connection, const QString &prefix)
+{
+    QMutexLocker lock(&g_keptLock);
+    if (t_kept)
+        for (auto it = t_kept->begin(); it != t_kept->end(); ++it)
+            if (it->database == database) {
+                std::unique_ptr<SideConnection> side = std::move(it->side);
+                t_kept->erase(it);
+                return side;
+            }
+    return std::make_unique<SideConnection>(connection, prefix);
+}
+
+// Keeps a connection whose read went well for the next read, with the session's settings as
+// they were when it opened (a read may have changed some for its statement).
+void keepSide(const QString &database, std::unique_ptr<SideConnection> side)
+{
+    if (!side->readyForNext())
+        return;
+    QMutexLocker lock(&g_keptLock);
+    if (g_keepingClosed)
+        return;
+    if (!t_kept) {
+        t_kept = std::make_shared<std::vector<KeptSide>>();
+        g_allKept.push_back(t_kept);
+    }
+    t_kept->insert(t_kept->begin(), KeptSide{database, std::move(side)});
+    if (t_kept->size() > size_t(kKeptPerThread))
+        t_kept->pop_back();
+}
 } // namespace
+
+void closeSideConnections()
+{
+    // The connections kept are idle (a read takes its connection out of the list), and none
+    // is taken while they close.
+    QMutexLocker lock(&g_keptLock);
+    g_keepingClosed = true;
+    for (const auto &kept : g_allKept)
+        kept->clear();
+    g_allKept.clear();
+}
 
 bool canReadElsewhere(const QSqlDatabase &db)
 {
@@ -72,8 +144,25 @@ SideConnection::~SideConnection()
         QSqlDatabase::removeDatabase(m_name);
 }
 
+bool SideConnection::readyForNext()
+{
+    if (m_interrupted || !m_db.isValid() || !m_db.isOpen())
+        return false;
+    try {
+        if (isPostgres(m_db)) {
+            exec(m_db, QStringLiteral("reset all"));
+            setPlanCompiling(m_db, false);
+        }
+    } catch (const Error &) {
+        return false; // a connection that fails here is not used again
+    }
+    return true;
+}
+
 bool SideConnection::open()
 {
+    if (m_db.isValid() && m_db.isOpen())
+        return true; // kept open from an earlier read
     m_db = QSqlDatabase::cloneDatabase(m_main, m_name);
     if (!m_db.isValid() || !m_db.open()) {
         m_error = m_db.lastError().text().trimmed();
@@ -133,34 +222,41 @@ std::shared_ptr<SideRead> SideRead::start(const QSqlDatabase &db, const QString 
     auto read = std::make_shared<SideRead>();
     read->m_owner = owner;
     const QString connection = db.connectionName();
+    const QString database = identityOf(db, prefix);
     // The answer is posted while the owner is known to live; an owner deleted before it is
     // delivered drops it with its other events.
-    sidePool().start([read, connection, prefix, work = std::move(work),
-                                          delivered = std::move(delivered)] {
+    sidePool().start([read, connection, database, prefix, work = std::move(work),
+                      delivered = std::move(delivered)] {
         std::vector<qint64> values;
         QString error;
         {
-            SideConnection side(connection, prefix);
+            std::unique_ptr<SideConnection> side = takeSide(database, connection, prefix);
             bool wanted = false;
             {
                 QMutexLocker lock(&read->m_lock);
                 wanted = read->m_owner != nullptr;
                 if (wanted)
-                    read->m_side = &side;
+                    read->m_side = side.get();
             }
+            bool worked = false;
             if (wanted) {
-                if (!side.open()) {
-                    error = side.error();
+                if (!side->open()) {
+                    error = side->error();
                 } else {
                     try {
-                        values = work(side.database());
+                        values = work(side->database());
+                        worked = true;
                     } catch (const Error &e) {
                         error = e.message();
                     }
                 }
             }
-            QMutexLocker lock(&read->m_lock);
-            read->m_side = nullptr;
+            {
+                QMutexLocker lock(&read->m_lock);
+                read->m_side = nullptr;
+            }
+            if (worked || !wanted)
+                keepSide(database, std::move(side));
         }
         QMutexLocker lock(&read->m_lock);
         read->m_values = std::move(values);

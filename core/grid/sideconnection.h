@@ -29,6 +29,10 @@ bool canReadElsewhere(const QSqlDatabase &db);
 // server without it.
 void setPlanCompiling(const QSqlDatabase &db, bool on);
 
+// Closes the connections side reads keep open for the next read (they close on their own
+// threads, once the reads running end); the program's connections closing call it.
+void closeSideConnections();
+
 class SideConnection {
 public:
     // `prefix` names the connection (a serial number follows).
@@ -37,8 +41,12 @@ public:
     SideConnection(const SideConnection &) = delete;
     SideConnection &operator=(const SideConnection &) = delete;
 
-    // Opens it with the settings of the program's connections; false with error() set.
+    // Opens it with the settings of the program's connections (nothing when it is open);
+    // false with error() set.
     bool open();
+    // After a read: true when it can serve the next one, its session's settings back as
+    // opened; false when it was interrupted or no longer answers.
+    bool readyForNext();
     QString error() const { return m_error; }
     QSqlDatabase database() const { return m_db; }
 

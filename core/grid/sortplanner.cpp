@@ -53,13 +53,18 @@ bool SortPlanner::sortsWholeList(const QList<SortKey> &keys) const
     const QString sql = QStringLiteral("select ") + kWrapAlias + QStringLiteral(".*") + m_list.wrapped() +
                         QStringLiteral(" order by ") + keyset::orderBy(order, kWrapAlias + QLatin1Char('.')) +
                         QStringLiteral(" limit %1").arg(m_pageSize);
-    if (pg) {
+    return planSorts(m_list.db, sql, m_list.params);
+}
+
+bool SortPlanner::planSorts(const QSqlDatabase &db, const QString &sql, const Params &params)
+{
+    if (isPostgres(db)) {
         // PostgreSQL cannot prepare an EXPLAIN: the plan is asked for with the values written
         // in. With sorting priced out, the planner reads the order from an index whenever one
         // serves it; a Sort left in the plan means that none does, whatever the list's size.
         QString text;
         try {
-            text = QStringLiteral("explain ") + withLiterals(db, sql, m_list.params);
+            text = QStringLiteral("explain ") + withLiterals(db, sql, params);
         } catch (const Error &) {
             return false; // a value missing: the sort itself binds them and reports it
         }
@@ -88,7 +93,7 @@ bool SortPlanner::sortsWholeList(const QList<SortKey> &keys) const
         return sorts;
     }
     try {
-        Query q(db, QStringLiteral("explain query plan ") + sql, m_list.params);
+        Query q(db, QStringLiteral("explain query plan ") + sql, params);
         q.exec();
         while (q.next()) {
             const QString line = q.value(q.raw().record().count() - 1).toString();

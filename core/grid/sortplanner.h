@@ -23,6 +23,9 @@ public:
     // when the plan cannot be had (the sort reports why). Throws tv::Error when PostgreSQL's
     // planner setting cannot be restored after the question.
     bool sortsWholeList(const QList<SortKey> &keys) const;
+    // True when the plan of `sql` (a first page: ORDER BY and LIMIT) sorts every row its
+    // conditions take in, as above.
+    static bool planSorts(const QSqlDatabase &db, const QString &sql, const Params &params);
     // The row keys of the whole list in the order `keys` (the row key last), read on `db`, or
     // only the first `most` of them (0: all); throws when *cancel is set while the rows are
     // read. Safe on another thread.

@@ -5,6 +5,7 @@
 #include "billingfixtures.h"
 
 #include "billing/chargescreens.h"
+#include "billing/collectdialogs.h"
 #include "charges/data/generation.h"
 #include "core/base/values.h"
 #include "core/data/logincontext.h"
@@ -36,9 +37,33 @@ using namespace tv::billing;
 using tvtest::BillingEstate;
 
 namespace {
+// The numbers 0 .. n - 1 as rows of a column i.
+QString rowSeries(const QSqlDatabase &db, int n)
+{
+    return (isPostgres(db) ? QStringLiteral("generate_series(0, %1 - 1) as g(i)")
+                           : QStringLiteral("(with recursive s(i) as (select 0 union all select i + 1 from s "
+                                            "where i < %1 - 1) select i from s) g"))
+        .arg(n);
+}
+
 QString panel(ChargeScreen &s, int i)
 {
     return s.sb1->findChild<QLabel *>(QStringLiteral("sb1_%1").arg(i))->text();
+}
+
+// Charge lines over the eight years up to this one, as an office's book holds them: 2,000
+// units, 40 % of the lines rent, the others property fees.
+void fillRentBook(const QSqlDatabase &db, int lines)
+{
+    const int year = QDate::currentDate().year();
+    const QString day = QStringLiteral("(i % 2920)");
+    exec(db, QStringLiteral("insert into zf_fjsfmxb (zdlsh, htbh, fjbh, fkxm, ssqy, fylx, bzsm, nf, yf, jzrq, "
+                            "ysfje, ssje, wsje, wtyjje, ytyjje, sfsk, skfs, czy) select 'XZ' || (i + 100000), "
+                            "'HT' || (i % 2000), 'U' || (i % 2000), '租户' || (i % 2000), '东区', case when "
+                            "i % 20 < 8 then '租金' else '物业管理费' end, '', :y0 + %1 / 365, 1 + (%1 % 365) / "
+                            "31, %2, 1000, 0, 1000, 0, 0, '否', '现金', 'admin' from %3")
+                 .arg(day, dialect::addDays(engineOf(db), QStringLiteral(":d0"), day), rowSeries(db, lines)),
+         {{QStringLiteral("y0"), year - 7}, {QStringLiteral("d0"), QDate(year - 7, 1, 1)}});
 }
 
 // Sets the screen's filter controls from "control=value" pairs ("rb2" checks that button).
@@ -296,6 +321,55 @@ private Q_SLOTS:
                         {{QStringLiteral("t"), true}})
                      .toInt(),
                  0);
+    }
+
+    // The rent screen over a book of several years, as an office keeps it: after an edit the
+    // list is read again in its own order and the line the operator chose is current again,
+    // with its sub-list, wherever it stood in a list sorted otherwise and longer than the rows
+    // the view holds (its place counted off the window thread, as a long list's is).
+    void currentLineKeptAfterAnEdit_data()
+    {
+        QTest::addColumn<double>("at");
+        QTest::newRow("a third down") << 0.33;
+        QTest::newRow("at 70 %") << 0.7;
+        QTest::newRow("near the end") << 0.93;
+    }
+    void currentLineKeptAfterAnEdit()
+    {
+        QFETCH(double, at);
+        BillingEstate e;
+        fillRentBook(e.db, 60000);
+        tvtest::answerPrompts();
+        TFormzjcx s(e.db, e.local);
+        s.memo()->setPlainText(QStringLiteral("所有"));
+        s.DBGrid1->setWindowRows(400);
+        s.DBGrid1->gridModel()->setThresholds({.asyncTotalsFrom = 500, .offThreadSortFrom = 500});
+        s.resize(1366, 768);
+        s.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&s));
+        s.BitBtn3->click();
+        const int lines = s.DBGrid1->rowCount();
+        QVERIFY2(lines > 4 * s.DBGrid1->windowRows(), qPrintable(QString::number(lines)));
+        s.DBGrid1->setSortKeys({{QStringLiteral("zdlsh"), Qt::AscendingOrder}});
+        s.DBGrid1->gridModel()->waitForPlaces();
+        s.DBGrid1->setCurrentRowIndex(int(lines * at)); // as a click on it does
+        const QString chosen = s.DBGrid1->value(QStringLiteral("zdlsh")).toString();
+        QVERIFY(!chosen.isEmpty());
+        QCOMPARE(login().CurrentRowKey, chosen);
+        for (int edit = 0; edit < 2; ++edit) { // the second from the list read again
+            tvtest::onModal<TFormxzzlje>([](TFormxzzlje *d) { d->reject(); });
+            s.BitBtn5->click();
+            s.DBGrid1->gridModel()->waitForPlaces();
+            QTRY_VERIFY(!s.DBGrid1->gridModel()->placePending(s.DBGrid1->currentRowIndex()));
+            QCOMPARE(s.DBGrid1->value(QStringLiteral("zdlsh")).toString(), chosen);
+            QCOMPARE(login().CurrentRowKey, chosen);
+            QCOMPARE(s.subGrid->params().value(0).second.toString(), chosen);
+            // It stands at its row of the list in its own order.
+            const int row = s.DBGrid1->currentRowIndex();
+            QCOMPARE(s.DBGrid1->value(row, QStringLiteral("zdlsh")).toString(), chosen);
+            if (row > 0)
+                QVERIFY(s.DBGrid1->value(row - 1, QStringLiteral("zdlsh")).toString() != chosen);
+        }
     }
 
     // "全选" over a list longer than the first pages ticks every row the grid shows, in every

@@ -6,12 +6,14 @@
 #include "support/testdb.h"
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMutex>
 #include <QProgressDialog>
 #include <QScopeGuard>
 #include <QSemaphore>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
@@ -157,6 +159,113 @@ private Q_SLOTS:
             QVERIFY(!m->sumPending());
             QCOMPARE(m->amount(QStringLiteral("ssje")), sumOf(dm.db(), QStringLiteral("ssje")));
             fillLines(dm.db(), 10, 2);
+        }
+    }
+
+    // A list that no index orders under its conditions (a wide date range over a large book)
+    // costs a sort of every row it takes in before its first rows: opened and read again, the
+    // window keeps answering meanwhile (no pause over 100 ms), and then shows the list's first
+    // rows in its order.
+    void openingUnindexedOrderKeepsTheWindowAnswering()
+    {
+        tvtest::TestDataModule dm;
+        fillLines(dm.db(), 3000);
+        TGrid g;
+        g.setColumns(columns());
+        // The first rows in the list's order are held until the window has answered a while.
+        StatementHold hold({});
+        QElapsedTimer clock;
+        qint64 last = 0, longest = 0;
+        QTimer tick;
+        // The pauses of the window while the first rows are being read: none depends on how
+        // long they take (the fixed work before and after is the list's, whatever its length).
+        connect(&tick, &QTimer::timeout, this, [&] {
+            const qint64 now = clock.elapsed();
+            if (hold.held() > 0)
+                longest = std::max(longest, now - last);
+            last = now;
+            if (now > 300)
+                hold.letGoAll();
+        });
+        Query first(dm.db(), QStringLiteral("select iid from zf_fjsfmxb order by bzsm, iid limit 5"));
+        first.exec();
+        QList<int> expected;
+        while (first.next())
+            expected << first.value(0).toInt();
+        for (int pass = 0; pass < 2; ++pass) { // opened, then read again
+            hold.setRule([](const QSqlDatabase &, const QString &sql) {
+                return sql.contains(QLatin1String("order by bzsm")) && !sql.startsWith(QLatin1String("explain"));
+            });
+            const int seen = hold.seen();
+            clock.start();
+            last = longest = 0;
+            tick.start(5);
+            if (pass == 0)
+                g.setQuery(dm.db(), QStringLiteral("*"), QStringLiteral("from zf_fjsfmxb"), {}, QStringLiteral("iid"),
+                           QStringLiteral("bzsm"));
+            else
+                g.refresh();
+            tick.stop();
+            QCOMPARE(hold.seen(), seen + 1); // the first rows were read, off the window thread
+            QVERIFY(!hold.timedOut());
+            QVERIFY2(longest < 100, qPrintable(QString::number(longest)));
+            QVERIFY(clock.elapsed() >= 300);
+            QCOMPARE(g.rowCount(), 3000);
+            for (int r = 0; r < expected.size(); ++r)
+                QCOMPARE(g.value(r, QStringLiteral("iid")).toInt(), expected[r]);
+        }
+    }
+
+    // The counts, sums and row places of a long list read again and again run on connections
+    // kept open for the next read (a new PostgreSQL session costs more than the read), and a
+    // setting one read makes for its statement does not reach the next: each read's answer is
+    // the list's.
+    void sideReadsReuseTheirConnections()
+    {
+        tvtest::TestDataModule dm;
+        fillLines(dm.db(), 3000);
+        struct Sessions : StatementObserver {
+            QMutex lock;
+            QSet<QString> names; // the side connections statements ran on
+            int reads = 0;
+            void beforeStatement(const QSqlDatabase &db, const QString &sql) override
+            {
+                QMutexLocker l(&lock);
+                const QString name = db.connectionName();
+                if (!name.startsWith(QLatin1String("tv_total")) && !name.startsWith(QLatin1String("tv_place")))
+                    return;
+                names.insert(name);
+                reads += sql.contains(QLatin1String("count(")) ? 1 : 0;
+            }
+        } sessions;
+        setStatementObserver(&sessions);
+        const auto unobserved = qScopeGuard([] { setStatementObserver(nullptr); });
+        AsyncFrom async(1000);
+        TGrid g;
+        async.apply(g);
+        g.setColumns(columns());
+        g.setQuery(dm.db(), QStringLiteral("*"), QStringLiteral("from zf_fjsfmxb"));
+        GridModel *m = g.gridModel();
+        constexpr int kPasses = 12;
+        for (int pass = 0; pass < kPasses; ++pass) {
+            if (pass > 0)
+                g.refresh();
+            QTRY_VERIFY_WITH_TIMEOUT(!m->countPending() && !m->sumPending(), 20000);
+            QCOMPARE(m->rowCount(), 3000);
+            QCOMPARE(m->amount(QStringLiteral("ysfje")), sumOf(dm.db(), QStringLiteral("ysfje")));
+            // A line in the middle placed by key, its side counted elsewhere.
+            QVERIFY(g.locateKey(1501 + pass));
+            m->waitForPlaces();
+            QTRY_COMPARE(g.currentRowIndex(), 1500 + pass);
+            QCOMPARE(g.currentKey().toInt(), 1501 + pass);
+        }
+        QMutexLocker l(&sessions.lock);
+        QVERIFY2(sessions.reads >= 2 * kPasses, qPrintable(QString::number(sessions.reads)));
+        // Of each kind of read at most one connection for each of the side reads' threads,
+        // however many reads.
+        for (const char *kind : {"tv_total", "tv_place"}) {
+            const QStringList names = QStringList(sessions.names.values()).filter(QLatin1String(kind));
+            QVERIFY2(!names.isEmpty() && names.size() <= 8, qPrintable(names.join(QLatin1Char(' '))));
         }
     }
 

@@ -184,10 +184,17 @@ private Q_SLOTS:
         const QVariant key = g.currentKey();
         QVERIFY(key.isValid());
         g.setSortKeys(order);
+        QSignalSpy announced(&g, &TGrid::currentRowChanged);
         QVERIFY(g.locateKey(key));
+        // The line located is current at once, also where its place is only expected.
+        QCOMPARE(g.currentKey(), key);
         QTRY_COMPARE(g.currentRowIndex(), row); // only the window's event loop runs
         QCOMPARE(g.currentKey(), key);
         QVERIFY(currentShown(g));
+        // The only line announced is the one located.
+        QVERIFY(!announced.isEmpty());
+        for (const QList<QVariant> &a : std::as_const(announced))
+            QCOMPARE(a.at(0), key);
     }
 
     void tickKeptAcrossASlide()
@@ -216,6 +223,58 @@ private Q_SLOTS:
         QCOMPARE(g.record(651).value(QStringLiteral("iid")).toInt(), 652);
     }
 
+    // The line the operator chose stays current while the scroll bar moves the view, at every
+    // length of list (held whole by the view, or through a window far shorter): only the keys,
+    // the wheel over the focused grid (one row per notch) and a click move it.
+    void scrollBarMovesTheViewNotTheLine_data()
+    {
+        QTest::addColumn<int>("window");
+        QTest::newRow("list longer than the window") << kWindow;
+        QTest::newRow("list shown whole") << kLines;
+    }
+    void scrollBarMovesTheViewNotTheLine()
+    {
+        QFETCH(int, window);
+        tvtest::TestDataModule dm;
+        fillLines(dm.db(), kLines);
+        TGrid g;
+        openLines(g, dm.db(), window);
+        g.setFocus();
+        QScrollBar *bar = window < kLines ? rowBar(g) : g.verticalScrollBar();
+        QTest::mouseClick(g.viewport(), Qt::LeftButton, {}, g.visualRect(g.model()->index(2, 3)).center());
+        QCOMPARE(g.currentRowIndex(), 2);
+        QSignalSpy moved(&g, &TGrid::currentRowChanged);
+        for (int top : {300, 700, 40}) { // drags of the scroll bar
+            bar->setValue(top);
+            QCOMPARE(topShown(g), top);
+            QCOMPARE(g.currentRowIndex(), 2);
+            QCOMPARE(g.currentKey().toInt(), 3);
+            QCOMPARE(g.value(QStringLiteral("iid")).toInt(), 3);
+        }
+        QCOMPARE(moved.size(), 0);
+        // Back at the top the line shows current and selected.
+        bar->setValue(0);
+        QVERIFY(currentShown(g));
+        QCOMPARE(g.selectionModel()->selectedRows().size(), 1);
+        QCOMPARE(g.selectionModel()->selectedRows().first().row(), 2);
+        // Dragged away again, a key moves from the line chosen and shows it.
+        bar->setValue(600);
+        QTest::keyClick(&g, Qt::Key_Down);
+        QCOMPARE(g.currentRowIndex(), 3);
+        QVERIFY(currentShown(g));
+        // So does the wheel over the focused grid, one row per notch.
+        bar->setValue(800);
+        const QPoint at(g.viewport()->width() / 2, g.viewport()->height() / 2);
+        QWheelEvent down(at, g.viewport()->mapToGlobal(at), {}, QPoint(0, -240), Qt::NoButton, Qt::NoModifier,
+                         Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(g.viewport(), &down);
+        QCOMPARE(g.currentRowIndex(), 5);
+        QCOMPARE(g.currentKey().toInt(), 6);
+        QVERIFY(currentShown(g));
+        QCOMPARE(moved.size(), 2);
+        QCOMPARE(moved.last().at(0).toInt(), 6);
+    }
+
     void scrollBarAndWheelOverTheWholeList()
     {
         tvtest::TestDataModule dm;
@@ -228,11 +287,12 @@ private Q_SLOTS:
         QVERIFY(shown > 3);
         QCOMPARE(bar->maximum(), whole.verticalScrollBar()->maximum());
 
+        g.setCurrentRowIndex(3); // a click on line 4
         bar->setValue(500); // as a drag to the middle does
         QCOMPARE(topShown(g), 500);
-        QVERIFY(g.currentRowIndex() >= 500 && g.currentRowIndex() < 500 + shown);
-        QVERIFY(currentShown(g));
-        QCOMPARE(g.value(QStringLiteral("iid")).toInt(), g.currentRowIndex() + 1);
+        QCOMPARE(g.currentRowIndex(), 3); // the view moved, not the current line
+        QCOMPARE(g.value(QStringLiteral("iid")).toInt(), 4);
+        QVERIFY(!currentShown(g));
 
         bar->setValue(bar->maximum()); // to the end
         whole.verticalScrollBar()->setValue(whole.verticalScrollBar()->maximum());

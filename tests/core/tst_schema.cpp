@@ -169,6 +169,7 @@ private Q_SLOTS:
                                                    "sqlite: drop table tv_find_pending_zf_fjsfmxb"};
         QTest::newRow("version 18") << 18 << QStringList{} << QStringList{"drop table tv_database"};
         QTest::newRow("version 19") << 19 << QStringList{"ix_zf_yjtkb_yjbh"} << QStringList{};
+        QTest::newRow("version 21") << 21 << QStringList{"ix_zf_fjsfmxb_feeorder"} << QStringList{};
         QTest::newRow("tables without a version")
             << 0 << QStringList{"*"} << QStringList{"drop table tv_schema"};
     }
