@@ -79,10 +79,8 @@ QSqlDatabase openConnection(const QString &name, const MainConnection &c)
         db.setDatabaseName(c.sqliteFile);
         db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
     }
-    if (!db.open()) {
-        const QString text = db.lastError().text();
-        throw DbError(text.isEmpty() ? QStringLiteral("数据库打不开") : text);
-    }
+    if (!db.open())
+        throw openFailure(db);
     if (c.driver != QLatin1String("postgres")) {
         try {
             prepareSqlite(db);
@@ -181,7 +179,26 @@ void Tdbhouse::ReconnectMainDatabase()
         MainConnection c = m_main;
         if (c.driver.isEmpty())
             c = mainConnectionFor(GlobalSettings ? GlobalSettings->str_server : QString());
-        openConnection(kMainName, c);
+        QSqlDatabase db = adoacccon();
+        if (db.isValid() && c.driver == m_main.driver && !m_mainOnLocal) {
+            // Opened again in place: the screens keep their handles of the connection, and
+            // every one of them works again.
+            forgetStatements(db);
+            db.close();
+            forgetLostConnection(kMainName);
+            if (!db.open())
+                throw openFailure(db);
+            if (c.driver != QLatin1String("postgres")) {
+                try {
+                    prepareSqlite(db);
+                } catch (const DbError &) {
+                    db.close();
+                    throw;
+                }
+            }
+        } else {
+            openConnection(kMainName, c);
+        }
         m_main = c;
     } catch (const Error &e) {
         // The screen's own queries report the closed connection.
@@ -191,6 +208,15 @@ void Tdbhouse::ReconnectMainDatabase()
     // A write over both databases the lost connection broke off is settled now, not at the
     // next start.
     finishInterruptedWrites();
+}
+
+void Tdbhouse::reconnectIfLost()
+{
+    if (m_mainOnLocal || m_main.driver.isEmpty())
+        return;
+    const QSqlDatabase db = adoacccon();
+    if (db.isValid() && connectionLost(db) && !inTransaction(db))
+        ReconnectMainDatabase();
 }
 
 QSqlDatabase Tdbhouse::cloneMain(const QString &connectionName) const

@@ -49,8 +49,18 @@ void setPlanCompiling(const QSqlDatabase &db, bool on)
                 : QStringLiteral("select set_config('jit', 'off', false) from pg_settings where name = 'jit'"));
 }
 
+namespace {
+std::atomic<int> g_alive{0};
+} // namespace
+
+int sideWorkInFlight()
+{
+    return g_alive.load();
+}
+
 SideConnection::SideConnection(const QString &mainConnection, const QString &prefix) : m_main(mainConnection)
 {
+    ++g_alive;
     static QAtomicInt serial;
     m_name = QStringLiteral("%1_%2").arg(prefix).arg(serial.fetchAndAddRelaxed(1));
 }
@@ -70,15 +80,15 @@ SideConnection::~SideConnection()
     }
     if (QSqlDatabase::contains(m_name))
         QSqlDatabase::removeDatabase(m_name);
+    --g_alive;
 }
 
 bool SideConnection::open()
 {
     m_db = QSqlDatabase::cloneDatabase(m_main, m_name);
     if (!m_db.isValid() || !m_db.open()) {
-        m_error = m_db.lastError().text().trimmed();
-        if (m_error.isEmpty())
-            m_error = QStringLiteral("数据库没有连接");
+        // The server gone is said in plain words; the engine's go to the log.
+        m_error = openFailure(m_db).message();
         return false;
     }
     try {
@@ -133,6 +143,7 @@ std::shared_ptr<SideRead> SideRead::start(const QSqlDatabase &db, const QString 
     auto read = std::make_shared<SideRead>();
     read->m_owner = owner;
     const QString connection = db.connectionName();
+    ++g_alive; // until the answer is posted
     // The answer is posted while the owner is known to live; an owner deleted before it is
     // delivered drops it with its other events.
     sidePool().start([read, connection, prefix, work = std::move(work),
@@ -169,6 +180,7 @@ std::shared_ptr<SideRead> SideRead::start(const QSqlDatabase &db, const QString 
         read->m_done.wakeAll();
         if (QObject *o = read->m_owner)
             QMetaObject::invokeMethod(o, [read, delivered] { delivered(read); }, Qt::QueuedConnection);
+        --g_alive;
     });
     return read;
 }

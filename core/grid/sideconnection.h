@@ -29,6 +29,11 @@ bool canReadElsewhere(const QSqlDatabase &db);
 // server without it.
 void setPlanCompiling(const QSqlDatabase &db, bool on);
 
+// How many side connections and side reads not yet delivered there are: none once every read
+// off the window thread (sorts, totals, places, finds, region-tree fills) has ended and the
+// answers of the side reads are posted to their owners.
+int sideWorkInFlight();
+
 class SideConnection {
 public:
     // `prefix` names the connection (a serial number follows).
@@ -46,6 +51,7 @@ public:
     // cancellation to a PostgreSQL server.
     void interrupt(const QSqlDatabase &control);
     bool interrupted() const { return m_interrupted.load(); }
+
 
 private:
     QString m_main, m_name, m_error;

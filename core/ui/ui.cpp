@@ -1,5 +1,7 @@
 #include "core/ui/ui.h"
 
+#include "core/data/db.h"
+
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QInputDialog>
@@ -7,6 +9,9 @@
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QThread>
+#include <QTimer>
+#include <QCoreApplication>
+#include <utility>
 
 namespace tv::ui {
 
@@ -23,7 +28,60 @@ QString answer(Kind kind, const QString &title, const QString &text, const QStri
     shownMessages().append(text);
     return responder()(Prompt{kind, title, text, filter, initial});
 }
+
+// The plain failures said since the operator's action began.
+QStringList &toldInAction()
+{
+    static QStringList told;
+    return told;
+}
+
+// False when `text` repeats a plain failure said in this action already.
+bool firstTelling(const QString &text)
+{
+    bool repeated = false;
+    for (const QString *plain : {&kConnectionLostMessage, &kDiskFullMessage, &kConflictMessage}) {
+        if (!text.contains(*plain))
+            continue;
+        if (toldInAction().contains(*plain))
+            repeated = true;
+        else
+            toldInAction().append(*plain);
+    }
+    if (repeated)
+        qInfo("said once in this action already: %s", qPrintable(text));
+    return !repeated;
+}
 } // namespace
+
+namespace {
+bool g_actionUnderWay = false;
+bool g_endsWithDeliveries = false; // else when the event loop next runs
+} // namespace
+
+void beginOperatorAction()
+{
+    toldInAction().clear();
+    const bool wasUnderWay = std::exchange(g_actionUnderWay, true);
+    if (!wasUnderWay && !g_endsWithDeliveries && QCoreApplication::instance())
+        QTimer::singleShot(0, QCoreApplication::instance(), [] { endOperatorAction(); });
+}
+
+void joinOperatorAction()
+{
+    if (!g_actionUnderWay)
+        beginOperatorAction();
+}
+
+void endOperatorAction()
+{
+    g_actionUnderWay = false;
+}
+
+void actionsEndWithDeliveries()
+{
+    g_endsWithDeliveries = true;
+}
 
 void setResponder(Responder r)
 {
@@ -44,6 +102,8 @@ QStringList &shownMessages()
 
 void information(QWidget *parent, const QString &text, const QString &title)
 {
+    if (!firstTelling(text))
+        return;
     if (hasResponder()) {
         answer(Kind::Information, title, text);
         return;
@@ -53,6 +113,8 @@ void information(QWidget *parent, const QString &text, const QString &title)
 
 void warning(QWidget *parent, const QString &text, const QString &title)
 {
+    if (!firstTelling(text))
+        return;
     if (hasResponder()) {
         answer(Kind::Warning, title, text);
         return;
@@ -62,6 +124,8 @@ void warning(QWidget *parent, const QString &text, const QString &title)
 
 void error(QWidget *parent, const QString &text, const QString &title)
 {
+    if (!firstTelling(text))
+        return;
     if (hasResponder()) {
         answer(Kind::Error, title, text);
         return;
