@@ -173,6 +173,17 @@ void Tdbhouse::finishInterruptedWrites()
     }
 }
 
+namespace {
+// Whether the connection is the one the description makes (not one a failed open left behind).
+bool describes(const QSqlDatabase &db, const MainConnection &c)
+{
+    if (c.driver == QLatin1String("postgres"))
+        return db.driverName() == QLatin1String("QPSQL") && db.hostName() == c.server && db.port() == c.port &&
+               db.databaseName() == c.catalog && db.userName() == c.user;
+    return db.driverName() == QLatin1String("QSQLITE") && db.databaseName() == c.sqliteFile;
+}
+} // namespace
+
 void Tdbhouse::ReconnectMainDatabase()
 {
     try {
@@ -180,7 +191,7 @@ void Tdbhouse::ReconnectMainDatabase()
         if (c.driver.isEmpty())
             c = mainConnectionFor(GlobalSettings ? GlobalSettings->str_server : QString());
         QSqlDatabase db = adoacccon();
-        if (db.isValid() && c.driver == m_main.driver && !m_mainOnLocal) {
+        if (db.isValid() && !m_mainOnLocal && describes(db, c)) {
             // Opened again in place: the screens keep their handles of the connection, and
             // every one of them works again.
             forgetStatements(db);
