@@ -630,9 +630,13 @@ void ChargeScreen::addClick()
 {
     if (!checkRight(this, kRightAdd))
         return;
-    auto d = makeCollectDialog();
-    connect(d.get(), &CollectDialog::saved, this, [](const QString &z) { login().CurrentRowKey = z; });
-    d->openNew();
+    std::unique_ptr<CollectDialog> d;
+    if (!tryAction(this, [&] {
+            d = makeCollectDialog();
+            connect(d.get(), &CollectDialog::saved, this, [](const QString &z) { login().CurrentRowKey = z; });
+            d->openNew();
+        }))
+        return;
     d->exec();
     afterDialog();
 }
@@ -641,11 +645,15 @@ void ChargeScreen::editClick()
 {
     if (!checkRight(this, kRightEdit))
         return;
-    const auto line = currentLine();
-    if (!line)
+    std::unique_ptr<CollectDialog> d;
+    if (!tryAction(this, [&] {
+            if (const auto line = currentLine()) {
+                d = makeCollectDialog();
+                d->openStored(*line, SaveMode::Edit);
+            }
+        }) ||
+        !d)
         return;
-    auto d = makeCollectDialog();
-    d->openStored(*line, SaveMode::Edit);
     d->exec();
     afterDialog();
 }
@@ -655,11 +663,15 @@ void ChargeScreen::collectClick()
     // Collecting records money received: the right to add (the store checks it again).
     if (!checkRight(this, kRightAdd))
         return;
-    const auto line = currentLine();
-    if (!line)
+    std::unique_ptr<CollectDialog> d;
+    if (!tryAction(this, [&] {
+            if (const auto line = currentLine()) {
+                d = makeCollectDialog();
+                d->openStored(*line, SaveMode::Collect);
+            }
+        }) ||
+        !d)
         return;
-    auto d = makeCollectDialog();
-    d->openStored(*line, SaveMode::Collect);
     d->exec();
     afterDialog();
 }
@@ -669,18 +681,21 @@ void ChargeScreen::deleteClick()
     if (!checkRight(this, kRightEdit))
         return;
     const QString z = currentZdlsh();
-    const auto line = currentLine();
-    if (z.isEmpty() || !line)
+    if (z.isEmpty())
         return;
-    // The line as the operator confirms its deletion: a change made meanwhile refuses it.
-    const LineVersion seen = lineVersion(*line);
-    if (m_info.refunds && refundCount(m_db, z) > 0) {
-        ui::warning(this, QStringLiteral("存在退押金记录，要先把下面的退押金记录先删除，再删除本单据！"));
-        return;
-    }
-    if (!ui::question(this, QStringLiteral("您确定要删除你选择的这条记录吗"), QStringLiteral("询问")))
-        return;
-    if (tryAction(this, [&] { deleteLine(m_db, m_kind, z, op(), seen); }))
+    const bool deleted = tryAction(this, [&] {
+        const auto line = currentLine();
+        if (!line)
+            throw Cancelled();
+        // The line as the operator confirms its deletion: a change made meanwhile refuses it.
+        const LineVersion seen = lineVersion(*line);
+        if (m_info.refunds && refundCount(m_db, z) > 0)
+            throw Error(QStringLiteral("存在退押金记录，要先把下面的退押金记录先删除，再删除本单据！"));
+        if (!ui::question(this, QStringLiteral("您确定要删除你选择的这条记录吗"), QStringLiteral("询问")))
+            throw Cancelled();
+        deleteLine(m_db, m_kind, z, op(), seen);
+    });
+    if (deleted)
         BitBtn3Click();
 }
 
@@ -700,11 +715,13 @@ void ChargeScreen::subAddClick()
     // Recording a part payment or a refund is adding; the store checks it again.
     if (!checkRight(this, kRightAdd))
         return;
-    const auto line = currentLine();
+    std::optional<QSqlRecord> line;
+    if (!tryAction(this, [&] { line = currentLine(); }))
+        return;
     if (m_info.refunds) {
         TFormxztyj d(m_db, m_local, this);
-        if (line)
-            d.fill(*line);
+        if (line && !tryAction(this, [&] { d.fill(*line); }))
+            return;
         d.exec();
         afterDialog();
         return;
@@ -716,7 +733,8 @@ void ChargeScreen::subAddClick()
         return;
     }
     auto d = std::make_unique<PartPaymentDialog>(m_kind, m_db, m_local, this);
-    d->fill(*line);
+    if (!tryAction(this, [&] { d->fill(*line); }))
+        return;
     d->exec();
     afterDialog();
 }

@@ -90,8 +90,7 @@ void addTenants(QWidget *parent, const QSqlDatabase &db)
 
 QSqlDatabase reconnectedMainDatabase()
 {
-    if (connectionLost(dbhouse->adoacccon()))
-        dbhouse->ReconnectMainDatabase();
+    dbhouse->reconnectIfLost();
     return dbhouse->adoacccon();
 }
 
@@ -249,7 +248,8 @@ void TFormfkcx::BitBtn1Click()
     s.region = ComboBox3->currentText();
     s.cardNumber = Edit2->text();
     openList(searchTenants(s, RegionLimit::current()));
-    if (DBGrid1->rowCount() == 0)
+    // A list that could not be read said so already.
+    if (DBGrid1->lastError().isEmpty() && DBGrid1->rowCount() == 0)
         ui::information(this, QStringLiteral("没有您需要查询的数据！"));
 }
 
@@ -266,8 +266,8 @@ void TFormfkcx::spSkinButton2Click()
     const QVariant key = keyForAction(this, DBGrid1, kRightEdit);
     if (!key.isValid())
         return;
-    const Tenant t = loadTenant(m_db, key.toLongLong());
-    if (t.iid == 0)
+    Tenant t;
+    if (!tryAction(this, [&] { t = loadTenant(m_db, key.toLongLong()); }) || t.iid == 0)
         return;
     Tformxgfk dlg(m_db, t, this);
     dlg.exec();

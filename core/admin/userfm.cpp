@@ -497,7 +497,12 @@ void Tuserfm::spSkinButton9Click()
     const QVariant key = m_grid->currentKey();
     if (!key.isValid())
         return;
-    TFormxgssqy dialog(lookups::unitRegions(mainDb(), RegionLimit{kAllRegions}, lookups::AllRegions::With), m_grid->value(QStringLiteral("ssqy")).toString(), this);
+    QStringList regions;
+    if (!tryAction(this, [&] {
+            regions = lookups::unitRegions(mainDb(), RegionLimit{kAllRegions}, lookups::AllRegions::With);
+        }))
+        return;
+    TFormxgssqy dialog(regions, m_grid->value(QStringLiteral("ssqy")).toString(), this);
     if (dialog.exec() != QDialog::Accepted)
         return;
     tryAction(this, [&] {

@@ -13,6 +13,7 @@
 #include <QSqlError>
 #include <QSqlRecord>
 #include <atomic>
+#include <libpq-fe.h>
 
 namespace tv {
 
@@ -588,18 +589,62 @@ void Savepoint::rollback()
     txStates()[m_db.connectionName()].doomed = m_doomedBefore;
 }
 
+namespace {
+// Whether a PostgreSQL server has ended the connection (shut down, restarted, or ended the
+// session): what it sent and the closed socket are read without a round trip, so an idle
+// connection the server ended is known before a statement fails on it.
+bool endedByServer(const QSqlDatabase &db)
+{
+    if (!isPostgres(db) || !db.driver())
+        return false;
+    const QVariant h = db.driver()->handle();
+    // The QPSQL driver's handle is libpq's connection (its type named "PGconn*" or, by the
+    // structure libpq declares, "pg_conn*").
+    if (!h.isValid() || (qstrcmp(h.typeName(), "PGconn*") != 0 && qstrcmp(h.typeName(), "pg_conn*") != 0))
+        return false;
+    PGconn *conn = *static_cast<PGconn *const *>(h.constData());
+    if (!conn)
+        return false;
+    // The server's farewell message comes first, the end of the connection on a later read.
+    for (int read = 0; read < 3; ++read)
+        if (PQconsumeInput(conn) == 0)
+            return true;
+    return PQstatus(conn) == CONNECTION_BAD;
+}
+} // namespace
+
 bool connectionLost(const QSqlDatabase &db)
 {
     if (!db.isOpen())
         return true;
+    {
+        QMutexLocker lock(&g_lostMutex);
+        if (g_lost.contains(db.connectionName()))
+            return true;
+    }
+    if (inTransaction(db) || !endedByServer(db))
+        return false;
+    qWarning("the server ended the connection %s", qPrintable(db.connectionName()));
     QMutexLocker lock(&g_lostMutex);
-    return g_lost.contains(db.connectionName());
+    g_lost.insert(db.connectionName());
+    return true;
 }
 
 void forgetLostConnection(const QString &connectionName)
 {
     QMutexLocker lock(&g_lostMutex);
     g_lost.remove(connectionName);
+}
+
+DbError openFailure(const QSqlDatabase &db)
+{
+    const QSqlError e = db.lastError();
+    QString text = e.text().trimmed();
+    if (text.isEmpty())
+        text = kNotConnected;
+    qWarning("database not opened (%s): %s", qPrintable(db.connectionName()), qPrintable(text));
+    return DbError(kConnectionLostMessage, e.nativeErrorCode().isEmpty() ? QStringLiteral("08001") : e.nativeErrorCode(),
+                   text);
 }
 
 bool inTransaction(const QSqlDatabase &db)

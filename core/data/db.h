@@ -133,10 +133,16 @@ private:
 bool inTransaction(const QSqlDatabase &db);
 
 // True when the connection is closed, or a statement on it found the connection to the server
-// gone (DbError::isConnectionLost) since it was opened under its name.
+// gone (DbError::isConnectionLost) since it was opened under its name, or (PostgreSQL, outside
+// a transaction) the server has ended it: seen from what it sent, without a round trip.
 bool connectionLost(const QSqlDatabase &db);
 // Forgets that the connection of that name broke (it is being opened anew).
 void forgetLostConnection(const QString &connectionName);
+// The failure of opening `db` (QSqlDatabase::open gave false) as the operator is told it: a
+// server that cannot be reached, or refuses the connection, and a database file that cannot be
+// opened are a lost connection (kConnectionLostMessage); the engine's words go to the log and
+// stay in engineText().
+DbError openFailure(const QSqlDatabase &db);
 
 // What the operator is told when another seat's work kept an action from finishing twice.
 inline const QString kConflictMessage = QStringLiteral("其他操作员正在修改相同的数据，请稍后重试！");

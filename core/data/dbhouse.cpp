@@ -84,10 +84,8 @@ QSqlDatabase openConnection(const QString &name, const MainConnection &c)
         db.setDatabaseName(c.sqliteFile);
         db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
     }
-    if (!db.open()) {
-        const QString text = db.lastError().text();
-        throw DbError(text.isEmpty() ? QStringLiteral("数据库打不开") : text);
-    }
+    if (!db.open())
+        throw openFailure(db);
     if (c.driver != QLatin1String("postgres")) {
         try {
             prepareSqlite(db);
@@ -182,13 +180,43 @@ void Tdbhouse::finishInterruptedWrites()
     }
 }
 
+namespace {
+// Whether the connection is the one the description makes (not one a failed open left behind).
+bool describes(const QSqlDatabase &db, const MainConnection &c)
+{
+    if (c.driver == QLatin1String("postgres"))
+        return db.driverName() == QLatin1String("QPSQL") && db.hostName() == c.server && db.port() == c.port &&
+               db.databaseName() == c.catalog && db.userName() == c.user;
+    return db.driverName() == QLatin1String("QSQLITE") && db.databaseName() == c.sqliteFile;
+}
+} // namespace
+
 void Tdbhouse::ReconnectMainDatabase()
 {
     try {
         MainConnection c = m_main;
         if (c.driver.isEmpty())
             c = mainConnectionFor(GlobalSettings ? GlobalSettings->str_server : QString());
-        openConnection(kMainName, c);
+        QSqlDatabase db = adoacccon();
+        if (db.isValid() && !m_mainOnLocal && describes(db, c)) {
+            // Opened again in place: the screens keep their handles of the connection, and
+            // every one of them works again.
+            forgetStatements(db);
+            db.close();
+            forgetLostConnection(kMainName);
+            if (!db.open())
+                throw openFailure(db);
+            if (c.driver != QLatin1String("postgres")) {
+                try {
+                    prepareSqlite(db);
+                } catch (const DbError &) {
+                    db.close();
+                    throw;
+                }
+            }
+        } else {
+            openConnection(kMainName, c);
+        }
         m_main = c;
     } catch (const Error &e) {
         // The screen's own queries report the closed connection.
@@ -198,6 +226,15 @@ void Tdbhouse::ReconnectMainDatabase()
     // A write over both databases the lost connection broke off is settled now, not at the
     // next start.
     finishInterruptedWrites();
+}
+
+void Tdbhouse::reconnectIfLost()
+{
+    if (m_mainOnLocal || m_main.driver.isEmpty())
+        return;
+    const QSqlDatabase db = adoacccon();
+    if (db.isValid() && connectionLost(db) && !inTransaction(db))
+        ReconnectMainDatabase();
 }
 
 QSqlDatabase Tdbhouse::cloneMain(const QString &connectionName) const

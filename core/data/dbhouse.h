@@ -38,9 +38,15 @@ public:
     void openMain(const MainConnection &c);
     // The main connection the settings describe, for the server typed at login.
     static MainConnection mainConnectionFor(const QString &server);
-    // Reopens the main connection on the stored server; failures leave it closed, silently.
-    // Like openMain, then settles the writes over both databases left pending.
+    // Reopens the main connection on the stored server; failures leave it closed, silently
+    // (logged). The connection is opened again in place, so that the handles the open screens
+    // hold work again. Then settles the writes over both databases left pending, as openMain.
     void ReconnectMainDatabase();
+    // Reconnects when the main connection is lost (closed, found broken, or ended by the
+    // server) and no transaction is open on it; nothing before the login. What every operator
+    // action and every list read runs first, so that a screen works again once the server is
+    // back.
+    void reconnectIfLost();
     // Completes or takes back the writes over both databases that stopped between their
     // commits (core/data/pairwrite.h); one whose record stays held (after a bounded wait) or
     // that fails is left for the next settlement, logged and counted in unsettledWrites().

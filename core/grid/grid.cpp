@@ -238,8 +238,19 @@ void TGrid::setQuery(const QSqlDatabase &db, const QString &select, const QStrin
     setStatement(ListStatement{db, select, fromWhere, params, key}, order);
 }
 
+namespace {
+// A list read again once the server is back reads on the reopened main connection, under the
+// screen's own action guard or not.
+void reconnectIfLost(const QSqlDatabase &db)
+{
+    if (dbhouse && db.connectionName() == Tdbhouse::kMainName)
+        dbhouse->reconnectIfLost();
+}
+} // namespace
+
 void TGrid::setStatement(const ListStatement &statement, const QString &order)
 {
+    reconnectIfLost(statement.db);
     const QVariant before = currentKey();
     d->noteCurrent(this);
     d->model.setSource(statement, order);
@@ -251,6 +262,7 @@ void TGrid::setStatement(const ListStatement &statement, const QString &order)
 
 void TGrid::setColumns(const QList<GridColumn> &columns)
 {
+    reconnectIfLost(d->model.database());
     const QVariant before = currentKey();
     d->model.setColumns(columns);
     applyColumnLayout();
@@ -372,6 +384,7 @@ void TGrid::reselect(const QVariant &key)
 
 void TGrid::refresh()
 {
+    reconnectIfLost(d->model.database());
     const QVariant before = currentKey();
     d->noteCurrent(this);
     if (d->model.hasSortedOrder() && canReadElsewhere(d->model.database())) {

@@ -43,6 +43,8 @@ QThreadPool &sidePool()
 // the last used first; they close when closeSideConnections() is called, as the program ends. A read that failed or was stopped leaves
 // its connection closed: the next one opens afresh.
 constexpr int kKeptPerThread = 4;
+// Side connections in use and side reads not yet delivered (sideWorkInFlight).
+std::atomic<int> g_alive{0};
 struct KeptSide {
     QString database; // the kind of read and what the connection copies: engine, server, database, user
     std::unique_ptr<SideConnection> side;
@@ -70,7 +72,15 @@ std::unique_ptr<SideConnection> takeSide(const QString &database, const QString 
             if (it->database == database) {
                 std::unique_ptr<SideConnection> side = std::move(it->side);
                 t_kept->erase(it);
-                return side;
+                ++g_alive; // in use again
+                // A session the server ended while it was kept (a restart, the server lost and
+                // back) serves no read: the read opens a new one.
+                if (!connectionLost(side->database()))
+                    return side;
+                forgetLostConnection(side->database().connectionName());
+                lock.unlock();
+                side.reset();
+                break;
             }
     return std::make_unique<SideConnection>(connection, prefix);
 }
@@ -89,8 +99,11 @@ void keepSide(const QString &database, std::unique_ptr<SideConnection> side)
         g_allKept.push_back(t_kept);
     }
     t_kept->insert(t_kept->begin(), KeptSide{database, std::move(side)});
-    if (t_kept->size() > size_t(kKeptPerThread))
+    --g_alive; // idle until the next read takes it
+    if (t_kept->size() > size_t(kKeptPerThread)) {
+        ++g_alive; // its destructor counts it out
         t_kept->pop_back();
+    }
 }
 } // namespace
 
@@ -100,8 +113,10 @@ void closeSideConnections()
     // is taken while they close.
     QMutexLocker lock(&g_keptLock);
     g_keepingClosed = true;
-    for (const auto &kept : g_allKept)
+    for (const auto &kept : g_allKept) {
+        g_alive += int(kept->size()); // their destructors count them out
         kept->clear();
+    }
     g_allKept.clear();
 }
 
@@ -121,8 +136,14 @@ void setPlanCompiling(const QSqlDatabase &db, bool on)
                 : QStringLiteral("select set_config('jit', 'off', false) from pg_settings where name = 'jit'"));
 }
 
+int sideWorkInFlight()
+{
+    return g_alive.load();
+}
+
 SideConnection::SideConnection(const QString &mainConnection, const QString &prefix) : m_main(mainConnection)
 {
+    ++g_alive;
     static QAtomicInt serial;
     m_name = QStringLiteral("%1_%2").arg(prefix).arg(serial.fetchAndAddRelaxed(1));
 }
@@ -142,6 +163,7 @@ SideConnection::~SideConnection()
     }
     if (QSqlDatabase::contains(m_name))
         QSqlDatabase::removeDatabase(m_name);
+    --g_alive;
 }
 
 bool SideConnection::readyForNext()
@@ -165,9 +187,8 @@ bool SideConnection::open()
         return true; // kept open from an earlier read
     m_db = QSqlDatabase::cloneDatabase(m_main, m_name);
     if (!m_db.isValid() || !m_db.open()) {
-        m_error = m_db.lastError().text().trimmed();
-        if (m_error.isEmpty())
-            m_error = QStringLiteral("数据库没有连接");
+        // The server gone is said in plain words; the engine's go to the log.
+        m_error = openFailure(m_db).message();
         return false;
     }
     try {
@@ -223,6 +244,7 @@ std::shared_ptr<SideRead> SideRead::start(const QSqlDatabase &db, const QString 
     read->m_owner = owner;
     const QString connection = db.connectionName();
     const QString database = identityOf(db, prefix);
+    ++g_alive; // until the answer is posted
     // The answer is posted while the owner is known to live; an owner deleted before it is
     // delivered drops it with its other events.
     sidePool().start([read, connection, database, prefix, work = std::move(work),
@@ -265,6 +287,7 @@ std::shared_ptr<SideRead> SideRead::start(const QSqlDatabase &db, const QString 
         read->m_done.wakeAll();
         if (QObject *o = read->m_owner)
             QMetaObject::invokeMethod(o, [read, delivered] { delivered(read); }, Qt::QueuedConnection);
+        --g_alive;
     });
     return read;
 }

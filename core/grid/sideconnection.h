@@ -32,6 +32,11 @@ void setPlanCompiling(const QSqlDatabase &db, bool on);
 // Closes the connections side reads keep open for the next read (they close on their own
 // threads, once the reads running end); the program's connections closing call it.
 void closeSideConnections();
+// How many side connections in use and side reads not yet delivered there are (a connection
+// kept idle for the next read is not counted): none once every read
+// off the window thread (sorts, totals, places, finds, region-tree fills) has ended and the
+// answers of the side reads are posted to their owners.
+int sideWorkInFlight();
 
 class SideConnection {
 public:
@@ -54,6 +59,7 @@ public:
     // cancellation to a PostgreSQL server.
     void interrupt(const QSqlDatabase &control);
     bool interrupted() const { return m_interrupted.load(); }
+
 
 private:
     QString m_main, m_name, m_error;

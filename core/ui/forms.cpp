@@ -1,6 +1,8 @@
 #include "core/ui/forms.h"
 
 #include "core/base/error.h"
+#include "core/data/db.h"
+#include "core/data/dbhouse.h"
 #include "core/ui/ui.h"
 
 #include <QBoxLayout>
@@ -8,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 
 namespace tv {
 
@@ -93,6 +96,15 @@ QWidget *boundControl(const QWidget *screen, const QString &field)
 
 namespace {
 
+bool isPlainFailure(const Error &e)
+{
+    return dynamic_cast<const DbError *>(&e) &&
+           (e.message() == kConnectionLostMessage || e.message() == kDiskFullMessage ||
+            e.message() == kConflictMessage);
+}
+
+int g_actionDepth = 0;
+
 void show(QWidget *screen, ui::Kind kind, const QString &text, const QString &title)
 {
     switch (kind) {
@@ -115,7 +127,11 @@ void showAs(QWidget *screen, const Error &e, const FailureView &view)
         return;
     }
     if (!view.failureText.isEmpty()) {
-        if (dynamic_cast<const DbError *>(&e) || e.message() == view.failureText)
+        // A lost connection, a full disk or a conflict is said as it is: the operator must
+        // know the action can work once the server is back.
+        if (isPlainFailure(e))
+            show(screen, view.kind, e.message(), view.title);
+        else if (dynamic_cast<const DbError *>(&e) || e.message() == view.failureText)
             show(screen, view.kind, view.failureText, view.title);
         else
             showAs(screen, e, FailureView{});
@@ -139,6 +155,15 @@ void showFailure(QWidget *screen, const Error &e)
 
 bool tryAction(QWidget *screen, const std::function<void()> &action, const FailureView &view)
 {
+    if (g_actionDepth == 0)
+        ui::joinOperatorAction();
+    ++g_actionDepth;
+    const auto leaving = qScopeGuard([] { --g_actionDepth; });
+    // The main connection found lost is opened again first, when the server is back (else
+    // the action says it is lost); a write over both databases the loss broke off is settled
+    // as it reopens.
+    if (dbhouse)
+        dbhouse->reconnectIfLost();
     try {
         action();
         return true;

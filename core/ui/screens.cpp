@@ -22,6 +22,13 @@ bool hasScreen(const QString &className)
     return factories().contains(className);
 }
 
+QStringList registeredScreens()
+{
+    QStringList names = factories().keys();
+    names.sort();
+    return names;
+}
+
 QWidget *createScreen(const QString &className, QWidget *parent)
 {
     const auto it = factories().constFind(className);

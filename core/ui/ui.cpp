@@ -1,5 +1,7 @@
 #include "core/ui/ui.h"
 
+#include "core/data/db.h"
+
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
@@ -12,6 +14,9 @@
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QThread>
+#include <QTimer>
+#include <QCoreApplication>
+#include <utility>
 
 namespace tv::ui {
 
@@ -27,6 +32,30 @@ QString answer(Kind kind, const QString &title, const QString &text, const QStri
 {
     shownMessages().append(text);
     return responder()(Prompt{kind, title, text, filter, initial});
+}
+
+// The plain failures said since the operator's action began.
+QStringList &toldInAction()
+{
+    static QStringList told;
+    return told;
+}
+
+// False when `text` repeats a plain failure said in this action already.
+bool firstTelling(const QString &text)
+{
+    bool repeated = false;
+    for (const QString *plain : {&kConnectionLostMessage, &kDiskFullMessage, &kConflictMessage}) {
+        if (!text.contains(*plain))
+            continue;
+        if (toldInAction().contains(*plain))
+            repeated = true;
+        else
+            toldInAction().append(*plain);
+    }
+    if (repeated)
+        qInfo("said once in this action already: %s", qPrintable(text));
+    return !repeated;
 }
 // The modification times of Qt's own file dialog in Chinese: its model writes them in the
 // desktop's locale, which the program leaves alone.
@@ -78,6 +107,35 @@ void localizeFileDialog(QFileDialog *dialog)
                    24);
 }
 
+namespace {
+bool g_actionUnderWay = false;
+bool g_endsWithDeliveries = false; // else when the event loop next runs
+} // namespace
+
+void beginOperatorAction()
+{
+    toldInAction().clear();
+    const bool wasUnderWay = std::exchange(g_actionUnderWay, true);
+    if (!wasUnderWay && !g_endsWithDeliveries && QCoreApplication::instance())
+        QTimer::singleShot(0, QCoreApplication::instance(), [] { endOperatorAction(); });
+}
+
+void joinOperatorAction()
+{
+    if (!g_actionUnderWay)
+        beginOperatorAction();
+}
+
+void endOperatorAction()
+{
+    g_actionUnderWay = false;
+}
+
+void actionsEndWithDeliveries()
+{
+    g_endsWithDeliveries = true;
+}
+
 void setResponder(Responder r)
 {
     responder() = std::move(r);
@@ -97,6 +155,8 @@ QStringList &shownMessages()
 
 void information(QWidget *parent, const QString &text, const QString &title)
 {
+    if (!firstTelling(text))
+        return;
     if (hasResponder()) {
         answer(Kind::Information, title, text);
         return;
@@ -106,6 +166,8 @@ void information(QWidget *parent, const QString &text, const QString &title)
 
 void warning(QWidget *parent, const QString &text, const QString &title)
 {
+    if (!firstTelling(text))
+        return;
     if (hasResponder()) {
         answer(Kind::Warning, title, text);
         return;
@@ -115,6 +177,8 @@ void warning(QWidget *parent, const QString &text, const QString &title)
 
 void error(QWidget *parent, const QString &text, const QString &title)
 {
+    if (!firstTelling(text))
+        return;
     if (hasResponder()) {
         answer(Kind::Error, title, text);
         return;

@@ -31,6 +31,19 @@ bool hasResponder();
 // Every prompt shown so far while a responder is installed (tests read it).
 QStringList &shownMessages();
 
+// An operator action begins (a click or a key the event guard sees). A plain failure (a lost
+// connection, a full disk, a conflict with another seat) is said once per action: a message
+// that repeats one said since the action began is not shown again (the lists, side reads and
+// the action itself failing together on one click say it once).
+void beginOperatorAction();
+// The outermost tv::tryAction: part of the action under way (one click running several guarded
+// steps, or a dialog it opened), else an action of its own.
+void joinOperatorAction();
+// The delivery of the event that began the action has ended (the last guard calls it). Until
+// the last guard is installed, an action ends when the event loop next runs.
+void endOperatorAction();
+void actionsEndWithDeliveries();
+
 void information(QWidget *parent, const QString &text, const QString &title = QStringLiteral("提示"));
 void warning(QWidget *parent, const QString &text, const QString &title = QStringLiteral("提示"));
 void error(QWidget *parent, const QString &text, const QString &title = QStringLiteral("错误"));
