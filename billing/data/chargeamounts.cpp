@@ -55,6 +55,9 @@ std::optional<MeteredAmount> meteredAmount(const QString &previous, const QStrin
         return std::nullopt;
     MeteredAmount r;
     r.usage = usageOf(*p, *c, *m);
+    // A usage the usage field would refuse is not offered, nor is its amount.
+    if (!shownDecimal(r.usage))
+        return std::nullopt;
     const auto amount = Money::tryProduct(*u, {r.usage});
     if (!amount)
         return std::nullopt;
@@ -71,7 +74,7 @@ std::optional<Money> unpaidAmount(const QString &due, const QString &received)
     const Money r = Money::parse(received, &ok2);
     if (!ok1 || !ok2)
         return std::nullopt;
-    return d - r;
+    return Money::trySum(d, -r);
 }
 
 } // namespace tv::billing

@@ -3,8 +3,9 @@
 // types: fees by area, metered utilities and the unpaid rest. A quantity or a price keeps its
 // decimals; the amount is taken to the cent once (half to even). The texts are the fields as
 // typed: an empty one reads as its default (a quantity or price 0, a multiplier or months 1),
-// and a text that is not a number gives no amount (the field is left as it is), as does an
-// amount too large to keep (an amount computed from numbers is refused with a tv::Error).
+// and a text that is not a number gives no amount (the field is left as it is), as does a text
+// or a figure beyond what its field takes: a figure shown is one a save accepts (an amount
+// computed from numbers is refused with a tv::Error).
 #include "core/base/money.h"
 
 #include <QString>

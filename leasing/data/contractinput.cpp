@@ -27,11 +27,7 @@ double number(const QString &text, const QString &caption)
 
 Money amount(const QString &text, const QString &caption)
 {
-    bool ok = false;
-    const Money m = Money::parse(text, &ok);
-    if (!ok)
-        throw Error(numberRefusal(caption));
-    return m;
+    return amountOf(text, caption, numberRefusal(caption));
 }
 
 QDate date(const QString &text, const QString &caption)

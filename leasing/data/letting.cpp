@@ -312,7 +312,9 @@ std::optional<QString> liveAmountDifference(const QString &a, const QString &b)
     const Money y = Money::parse(b.trimmed(), &okB);
     if (!okA || !okB)
         return std::nullopt;
-    return (x - y).toString();
+    // A difference beyond an amount, which a save would refuse, shows nothing.
+    const auto d = Money::trySum(x, -y);
+    return d ? std::optional<QString>(d->toString()) : std::nullopt;
 }
 
 std::optional<QString> liveDifference(const QString &a, const QString &b)
@@ -320,7 +322,7 @@ std::optional<QString> liveDifference(const QString &a, const QString &b)
     const auto o = operands(a, b);
     if (!o)
         return std::nullopt;
-    return formatDecimal(o->first - o->second);
+    return shownDecimal(o->first - o->second);
 }
 
 ItemFill itemFill(const QSqlDatabase &db, const QString &fjbh, const QString &item, bool feeByArea)

@@ -158,9 +158,11 @@ void deleteStagedLine(const QSqlDatabase &db, const QSqlDatabase &local, qint64 
 // the line will keep it; nullopt when either is empty or not a number.
 std::optional<QString> liveProduct(const QString &price, const QString &quantity);
 // Two amounts less one another, exactly (received = due − discount, change = cash − received);
-// nullopt when either is empty or not a number.
+// nullopt when either is empty or not a number, or the difference is beyond an amount (a save
+// would refuse it).
 std::optional<QString> liveAmountDifference(const QString &a, const QString &b);
-// Two meter readings less one another (the usage), as the shortest text; nullopt likewise.
+// Two meter readings less one another (the usage), as the shortest text; nullopt likewise, and
+// for a usage beyond what a decimal field takes.
 std::optional<QString> liveDifference(const QString &a, const QString &b);
 // The previous reading of a metered item: the current reading of the unit's last settled line
 // of the utility not after the year (with its price), the unit's start reading when there is

@@ -2,6 +2,7 @@
 
 #include "core/base/error.h"
 #include "core/base/money.h"
+#include "core/base/values.h"
 #include "core/data/db.h"
 
 namespace tv::registry {
@@ -10,11 +11,7 @@ namespace {
 
 Money parsePrice(const QString &text)
 {
-    bool ok = false;
-    const Money v = Money::parse(text, &ok);
-    if (!ok)
-        throw Error(QStringLiteral("单价必须为数字！"));
-    return v;
+    return amountOf(text, QStringLiteral("单价"), QStringLiteral("单价必须为数字！"));
 }
 
 bool itemExists(const QSqlDatabase &db, const QString &name)

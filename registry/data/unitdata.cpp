@@ -22,11 +22,7 @@ double number(const QString &text, const QString &caption)
 
 Money amount(const QString &text, const QString &caption)
 {
-    bool ok = false;
-    const Money v = Money::parse(text, &ok);
-    if (!ok)
-        throw Error(QStringLiteral("%1必须是数字！").arg(caption));
-    return v;
+    return amountOf(text, caption, QStringLiteral("%1必须是数字！").arg(caption));
 }
 
 int wholeNumber(const QString &text, const QString &caption)

@@ -94,8 +94,11 @@ private Q_SLOTS:
         QTest::newRow("empty area reads as none") << "" << "3" << "2" << true << 0.0_yuan;
         QTest::newRow("negative price") << "10" << "-1.5" << "1" << true << -15.0_yuan;
         QTest::newRow("not a number") << "8o" << "2" << "1" << false << 0.0_yuan;
-        // An amount beyond 16 whole digits is not offered: the field keeps what it shows.
+        // An amount beyond 13 whole digits is not offered: the field keeps what it shows.
         QTest::newRow("too large an amount") << "999999999999" << "999999999999" << "1" << false << 0_yuan;
+        QTest::newRow("just beyond an amount") << "1000000" << "10000000" << "1" << false << 0_yuan;
+        QTest::newRow("largest amount") << "999999999999.999" << "10" << "1" << true << 9999999999999.99_yuan;
+        QTest::newRow("area of too many digits") << "1.0000000000000001" << "2" << "1" << false << 0_yuan;
     }
     void areaFees()
     {
@@ -128,6 +131,9 @@ private Q_SLOTS:
         QTest::newRow("not a number") << "10" << "2O" << "1" << "2" << false << 0.0 << 0.0_yuan;
         QTest::newRow("too large an amount") << "0" << "999999999999" << "999999" << "999999999999" << false << 0.0
                                              << 0_yuan;
+        QTest::newRow("amount beyond 13 digits") << "0" << "999999999999" << "1" << "1000" << false << 0.0 << 0_yuan;
+        // A usage the usage field would refuse is not offered either, even at a price of 0.
+        QTest::newRow("usage beyond a decimal") << "0" << "999999999999" << "999999" << "0" << false << 0.0 << 0_yuan;
     }
     void meteredCharges()
     {
@@ -157,6 +163,9 @@ private Q_SLOTS:
         QTest::newRow("more received") << "100" << "120" << true << -20.0_yuan;
         QTest::newRow("nothing typed") << "" << "5" << false << 0.0_yuan;
         QTest::newRow("not a number") << "10" << "x" << false << 0.0_yuan;
+        QTest::newRow("beyond an amount") << "9999999999999.99" << "-1e3" << false << 0.0_yuan;
+        QTest::newRow("typed beyond an amount") << "12345678901234567" << "0" << false << 0.0_yuan;
+        QTest::newRow("largest") << "9999999999999.99" << "-0" << true << 9999999999999.99_yuan;
     }
     void unpaidRest()
     {

@@ -344,7 +344,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("received");
         QTest::addColumn<QString>("part");
         QTest::addColumn<QString>("rest");
-        QTest::newRow("fourteen whole digits") << "12345678901234.56" << "1" << "0.01" << "12345678901233.55";
+        QTest::newRow("largest amount") << "9999999999999.99" << "1" << "0.01" << "9999999999998.98";
+        QTest::newRow("thirteen whole digits") << "1234567890123.45" << "1" << "0.01" << "1234567890122.44";
         QTest::newRow("large part payment") << "1234567890123.45" << "100" << "1234567890000" << "23.45";
         QTest::newRow("tenths") << "0.3" << "0.1" << "0.1" << "0.1";
     }
