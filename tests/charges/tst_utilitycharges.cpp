@@ -80,19 +80,25 @@ private Q_SLOTS:
                                             << "2"
                                             << "0"
                                             << "0";
-        // A usage or an amount a save would refuse is not shown.
-        QTest::newRow("amount beyond 13 digits stops") << "0"
-                                                       << "999999999999"
-                                                       << "1"
-                                                       << "1000"
-                                                       << "0"
-                                                       << "0";
-        QTest::newRow("usage beyond a decimal stops") << "0"
-                                                      << "999999999999"
-                                                      << "999999"
-                                                      << "0"
-                                                      << "0"
-                                                      << "0";
+        // A usage or an amount a save would refuse shows nothing, nor does the unpaid rest.
+        QTest::newRow("amount beyond 13 digits shows nothing") << "0"
+                                                               << "999999999999"
+                                                               << "1"
+                                                               << "1000"
+                                                               << ""
+                                                               << "";
+        QTest::newRow("usage beyond a decimal shows nothing") << "0"
+                                                              << "999999999999"
+                                                              << "999999"
+                                                              << "0"
+                                                              << ""
+                                                              << "";
+        QTest::newRow("reading of too many digits shows nothing") << "0"
+                                                                  << "1234567890.123456"
+                                                                  << "1"
+                                                                  << "1"
+                                                                  << ""
+                                                                  << "";
     }
     void meterArithmetic()
     {

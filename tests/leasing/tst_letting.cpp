@@ -616,12 +616,13 @@ private Q_SLOTS:
         QTest::newRow("beyond the cent") << "100.005" << "0" << "0" << "100.005" << "100";
         QTest::newRow("empty quantity") << "12.5" << "" << "-" << "-" << "-";
         QTest::newRow("not a number") << "-" << "3" << "-" << "-" << "-";
-        // A figure a save would refuse is not shown, as for a text that is not a number.
-        QTest::newRow("difference beyond an amount") << "9999999999999.99" << "-1e3" << "-" << "-" << "-";
-        QTest::newRow("largest difference") << "9999999999999.99" << "0.01" << "-" << "-" << "9999999999999.98";
-        QTest::newRow("product beyond an amount") << "999999999999" << "999999999999" << "-" << "0" << "0";
-        QTest::newRow("usage beyond a reading") << "999999999999" << "-999999999999" << "-" << "-" << "1999999999998";
-        QTest::newRow("reading of too many digits") << "1234567890.123456" << "1" << "-" << "-" << "1234567889.12";
+        // A figure a save would refuse shows nothing ("": the field is cleared).
+        QTest::newRow("difference beyond an amount") << "9999999999999.99" << "-1e3" << "" << "" << "";
+        QTest::newRow("largest difference") << "9999999999999.99" << "0.01" << "" << "" << "9999999999999.98";
+        QTest::newRow("product beyond an amount") << "999999999999" << "999999999999" << "" << "0" << "0";
+        QTest::newRow("usage beyond a reading") << "999999999999" << "-999999999999" << "" << "" << "1999999999998";
+        QTest::newRow("reading of too many digits") << "1234567890.123456" << "1" << "" << "" << "1234567889.12";
+        QTest::newRow("amount typed beyond") << "12345678901234567" << "1" << "" << "" << "";
     }
     void cashierAmounts()
     {
