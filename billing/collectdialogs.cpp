@@ -474,14 +474,28 @@ void CollectDialog::unpaidClick()
 {
     if (!essje)
         return;
-    if (const auto rest = unpaidAmount(Edit7->text(), essje->text()))
+    // A figure a save would refuse shows nothing; a text that is not a number leaves it.
+    bool refused = false;
+    if (const auto rest = unpaidAmount(Edit7->text(), essje->text(), &refused))
         ewsje->setText(rest->toString());
+    else if (refused)
+        ewsje->clear();
+}
+
+void CollectDialog::clearFigures(std::initializer_list<QLineEdit *> figures)
+{
+    for (QLineEdit *e : figures)
+        if (e)
+            e->clear();
 }
 
 void CollectDialog::amountClick()
 {
-    if (const auto amount = areaFeeAmount(Edit8->text(), Edit14->text(), eyfs->text()))
+    bool refused = false;
+    if (const auto amount = areaFeeAmount(Edit8->text(), Edit14->text(), eyfs->text(), &refused))
         Edit7->setText(amount->toString());
+    else if (refused)
+        clearFigures({Edit7, ewsje});
 }
 
 void CollectDialog::endDateClick()

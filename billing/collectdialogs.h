@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <QSqlDatabase>
 #include <QSqlRecord>
+#include <initializer_list>
 
 class QCheckBox;
 class QComboBox;
@@ -140,6 +141,8 @@ protected:
     void takeContract(const QSqlRecord &contract);
     // The unpaid rest from the amount due and the amount received.
     void unpaidClick();
+    // Figures computed as the operator types that a save would refuse show nothing.
+    static void clearFigures(std::initializer_list<QLineEdit *> figures);
     // The collection-date follow-up of every dialog of the family: when the operator chooses
     // 是 in `paid`, an empty `date` becomes today; any other choice clears it.
     void followPaidFlag(QComboBox *paid, DateField *date);

@@ -223,10 +223,15 @@ void TFormxzsdq::applyMode()
 
 void TFormxzsdq::comjeClick()
 {
-    // A text that is not a number leaves the usage and the amount as they are.
-    const auto m = billing::meteredAmount(Edit8->text(), Edit15r->text(), ebl->text(), Edit14->text());
-    if (!m)
+    // A text that is not a number leaves the usage and the amount as they are; a usage or an
+    // amount a save would refuse shows nothing.
+    bool refused = false;
+    const auto m = billing::meteredAmount(Edit8->text(), Edit15r->text(), ebl->text(), Edit14->text(), &refused);
+    if (!m) {
+        if (refused)
+            clearFigures({Edit16, Edit7, ewsje});
         return;
+    }
     Edit16->setText(formatDecimal(m->usage));
     Edit7->setText(m->amount.toString());
 }

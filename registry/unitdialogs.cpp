@@ -561,8 +561,11 @@ void TFormxzwp::computeAmount()
     for (QLineEdit *e : {m_qty, m_price, m_amount})
         if (e->text().isEmpty())
             e->setText(QStringLiteral("0"));
-    if (const auto amount = fittingAmount(m_qty->text(), m_price->text()))
+    bool refused = false;
+    if (const auto amount = fittingAmount(m_qty->text(), m_price->text(), &refused))
         m_amount->setText(amount->toString());
+    else if (refused)
+        m_amount->clear(); // a save would refuse it
 }
 
 bool TFormxzwp::save()

@@ -72,12 +72,13 @@ QString keyText(const QVariant &v)
 }
 
 // The amount a helper's section gives (a value as text), to the cent by the one rule; nothing
-// for a section that is not a plain number (empty, grouped, a word), which prints as it is.
+// for a section that is not a plain number (empty, grouped, a word) or is beyond an amount,
+// which prints as it is.
 std::optional<Money> printedAmount(const QString &text)
 {
-    bool number = false;
-    (void)text.toDouble(&number);
-    return number ? parseAmount(text) : std::nullopt;
+    if (text.isEmpty() || text.contains(QLatin1Char(',')))
+        return std::nullopt;
+    return parseAmount(text);
 }
 
 // The helper lambdas: each renders its section (an escaped value) and formats it.

@@ -1,6 +1,7 @@
 #include "report/template.h"
 #include "core/base/error.h"
 #include "core/base/settings.h"
+#include "core/base/values.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -66,8 +67,8 @@ void checkMustache(const QString &name, const QString &part, const QString &text
 double millimetres(const QString &name, const QString &key, const QString &text)
 {
     bool ok = false;
-    const double v = text.toDouble(&ok);
-    if (!ok || v < 0 || v > 1000)
+    const double v = parseDecimal(text, &ok);
+    if (!ok || text.trimmed().isEmpty() || v < 0 || v > 1000)
         fail(name, QStringLiteral("的设置 %1 有错误：%2").arg(key, text));
     return v;
 }
@@ -189,7 +190,7 @@ ReportTemplate ReportTemplate::fromText(const QString &name, const QString &text
                     fail(name, QStringLiteral("的设置 margins 有错误：%1").arg(value));
             } else if (key == QLatin1String("font-size")) {
                 bool ok = false;
-                t.m_fontSize = value.toDouble(&ok);
+                t.m_fontSize = parseDecimal(value, &ok);
                 if (!ok || t.m_fontSize < 4 || t.m_fontSize > 72)
                     fail(name, QStringLiteral("的设置 font-size 有错误：%1").arg(value));
             } else if (key == QLatin1String("datasets")) {

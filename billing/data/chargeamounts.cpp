@@ -6,15 +6,27 @@ namespace tv::billing {
 
 namespace {
 
-// A typed number, or its default when the field is empty; nullopt when it is not a number.
-std::optional<double> typed(const QString &text, double empty)
+// A typed number, or its default when the field is empty; nullopt when it is not a number, or
+// when it is beyond what its field takes (*refused set).
+std::optional<double> typed(const QString &text, double empty, bool *refused)
 {
     const QString t = text.trimmed();
     if (t.isEmpty())
         return empty;
-    bool ok = false;
-    const double v = parseDecimal(t, &ok);
+    bool ok = false, tooLarge = false, tooManyDigits = false;
+    const double v = parseDecimal(t, &ok, &tooLarge, &tooManyDigits);
+    if (tooLarge || tooManyDigits)
+        *refused = true;
     return ok ? std::optional<double>(v) : std::nullopt;
+}
+
+// Nothing for a figure a save would refuse, said through `refused`.
+template <typename T>
+std::optional<T> refusedFigure(bool *refused)
+{
+    if (refused)
+        *refused = true;
+    return std::nullopt;
 }
 
 } // namespace
@@ -24,12 +36,18 @@ Money areaFeeAmount(double area, double price, double months)
     return Money::product(price, {area, months});
 }
 
-std::optional<Money> areaFeeAmount(const QString &area, const QString &price, const QString &months)
+std::optional<Money> areaFeeAmount(const QString &area, const QString &price, const QString &months, bool *refused)
 {
-    const auto a = typed(area, 0), p = typed(price, 0), m = typed(months, 1);
+    if (refused)
+        *refused = false;
+    bool beyond = false;
+    const auto a = typed(area, 0, &beyond), p = typed(price, 0, &beyond), m = typed(months, 1, &beyond);
+    if (beyond)
+        return refusedFigure<Money>(refused);
     if (!a || !p || !m)
         return std::nullopt;
-    return Money::tryProduct(*p, {*a, *m});
+    const auto amount = Money::tryProduct(*p, {*a, *m});
+    return amount ? amount : refusedFigure<Money>(refused);
 }
 
 namespace {
@@ -48,30 +66,44 @@ MeteredAmount meteredAmount(double previous, double current, double multiplier, 
 }
 
 std::optional<MeteredAmount> meteredAmount(const QString &previous, const QString &current,
-                                           const QString &multiplier, const QString &price)
+                                           const QString &multiplier, const QString &price, bool *refused)
 {
-    const auto p = typed(previous, 0), c = typed(current, 0), m = typed(multiplier, 1), u = typed(price, 0);
+    if (refused)
+        *refused = false;
+    bool beyond = false;
+    const auto p = typed(previous, 0, &beyond), c = typed(current, 0, &beyond), m = typed(multiplier, 1, &beyond),
+               u = typed(price, 0, &beyond);
+    if (beyond)
+        return refusedFigure<MeteredAmount>(refused);
     if (!p || !c || !m || !u)
         return std::nullopt;
     MeteredAmount r;
     r.usage = usageOf(*p, *c, *m);
+    // A usage the usage field would refuse is not offered, nor is its amount.
+    if (!shownDecimal(r.usage))
+        return refusedFigure<MeteredAmount>(refused);
     const auto amount = Money::tryProduct(*u, {r.usage});
     if (!amount)
-        return std::nullopt;
+        return refusedFigure<MeteredAmount>(refused);
     r.amount = *amount;
     return r;
 }
 
-std::optional<Money> unpaidAmount(const QString &due, const QString &received)
+std::optional<Money> unpaidAmount(const QString &due, const QString &received, bool *refused)
 {
+    if (refused)
+        *refused = false;
     if (due.isEmpty() || received.isEmpty())
         return std::nullopt;
-    bool ok1 = false, ok2 = false;
-    const Money d = Money::parse(due, &ok1);
-    const Money r = Money::parse(received, &ok2);
+    bool ok1 = false, ok2 = false, large1 = false, large2 = false;
+    const Money d = Money::parse(due, &ok1, &large1);
+    const Money r = Money::parse(received, &ok2, &large2);
+    if (large1 || large2)
+        return refusedFigure<Money>(refused);
     if (!ok1 || !ok2)
         return std::nullopt;
-    return d - r;
+    const auto rest = Money::trySum(d, -r);
+    return rest ? rest : refusedFigure<Money>(refused);
 }
 
 } // namespace tv::billing

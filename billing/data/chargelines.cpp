@@ -87,11 +87,7 @@ double amountOf(const QString &text, const QString &caption, const QString &fiel
 
 Money moneyOf(const QString &text, const QString &caption, const QString &field)
 {
-    bool ok = false;
-    const Money m = Money::parse(text, &ok);
-    if (!ok)
-        throw FieldError(QStringLiteral("%1不是有效的数字！").arg(caption), field);
-    return m;
+    return tv::amountOf(text, caption, QStringLiteral("%1不是有效的数字！").arg(caption), field);
 }
 
 QDate dateOf(const QString &text, const QString &caption, const QString &field)

@@ -1,6 +1,7 @@
 #include "core/base/values.h"
 
 #include "core/base/error.h"
+#include "core/base/decimaltext.h"
 #include "core/base/money.h"
 
 #include <QLocale>
@@ -11,13 +12,26 @@ namespace tv {
 
 // ---- Chinese capitals -------------------------------------------------------------------
 
+namespace {
+
+// The unit of a group of four whole digits counted from the right: 元, 万, 亿, 万亿, 亿亿, …
+// (`withHundredMillions` false drops the 亿 of a 万 group whose lower group writes them).
+QString groupUnit(qsizetype group, bool withHundredMillions)
+{
+    if (group == 0)
+        return QStringLiteral("元");
+    QString unit = group % 2 ? QStringLiteral("万") : QString();
+    if (withHundredMillions)
+        unit += QString(QStringLiteral("亿")).repeated(group / 2);
+    return unit;
+}
+
+} // namespace
+
 QString AmountToChineseCapitals(const QString &amountText)
 {
     static const QString digits = QStringLiteral("零壹贰叁肆伍陆柒捌玖");
-    static const QStringList units = {QStringLiteral("元"), QStringLiteral("拾"), QStringLiteral("佰"),
-                                      QStringLiteral("仟"), QStringLiteral("万"), QStringLiteral("拾"),
-                                      QStringLiteral("佰"), QStringLiteral("仟"), QStringLiteral("亿"),
-                                      QStringLiteral("拾"), QStringLiteral("佰"), QStringLiteral("仟")};
+    static const QString places[] = {QString(), QStringLiteral("拾"), QStringLiteral("佰"), QStringLiteral("仟")};
     QString text = amountText.trimmed();
     QString out;
     if (text.startsWith(QLatin1Char('-'))) {
@@ -43,24 +57,27 @@ QString AmountToChineseCapitals(const QString &amountText)
             out += QStringLiteral("零元");
     } else {
         const qsizetype n = intPart.size();
+        // Whether a group of four digits (counted from the right) holds a digit other than 0.
+        const auto groupNonZero = [&](qsizetype group) {
+            for (qsizetype p = group * 4; p < group * 4 + 4 && p < n; ++p)
+                if (intPart.at(n - 1 - p) != QLatin1Char('0'))
+                    return true;
+            return false;
+        };
         for (qsizetype i = 0; i < n; ++i) {
             const QChar c = intPart.at(i);
-            const int p = int(n - 1 - i);
-            const QString unit = p < units.size() ? units.at(p) : QString();
-            if (c == QLatin1Char('0')) {
-                zeroPending = true;
-                // The 万 and 亿 group units stand even when their own digit is zero.
-                if (p == 4 && !out.endsWith(QStringLiteral("亿")))
-                    out += QStringLiteral("万");
-                if (p == 8)
-                    out += QStringLiteral("亿");
-                if (p == 0)
-                    out += QStringLiteral("元");
-            } else if (c.isDigit()) {
-                const QString word = digits.at(c.digitValue()) + unit;
+            const qsizetype p = n - 1 - i;
+            if (c.isDigit() && c != QLatin1Char('0')) {
+                const QString word = digits.at(c.digitValue()) + places[p % 4];
                 out += zeroPending ? QStringLiteral("零") + word : word;
                 zeroPending = false;
+            } else {
+                zeroPending = true;
             }
+            // A group's unit stands after the group when it holds a digit (元 always).
+            const qsizetype group = p / 4;
+            if (p % 4 == 0 && (group == 0 || groupNonZero(group)))
+                out += groupUnit(group, group % 2 == 0 || !groupNonZero(group - 1));
         }
     }
     for (qsizetype i = 0; i < fracPart.size() && i < 2; ++i) {
@@ -103,33 +120,40 @@ std::optional<Money> parseAmount(const QString &text)
 
 double parseNumber(const QString &text, bool *ok)
 {
-    const QString t = text.trimmed();
-    if (t.isEmpty()) {
-        if (ok)
-            *ok = true;
-        return 0;
-    }
-    bool good = false;
-    const double v = QLocale::c().toDouble(t, &good);
+    const auto d = DecimalText::read(text);
+    const double v = d ? d->toDouble() : 0;
+    const bool good = d && std::isfinite(v);
     if (ok)
-        *ok = good && std::isfinite(v);
+        *ok = good;
     return good ? v : 0;
 }
 
-double parseDecimal(const QString &text, bool *ok, bool *tooLarge)
+double parseDecimal(const QString &text, bool *ok, bool *tooLarge, bool *tooManyDigits)
 {
-    bool good = false;
-    double v = parseNumber(text, &good);
-    const bool large = good && !(std::fabs(v) < std::pow(10.0, kDecimalWholeDigits));
-    if (large) {
-        good = false;
-        v = 0;
+    if (ok)
+        *ok = false;
+    if (tooLarge)
+        *tooLarge = false;
+    if (tooManyDigits)
+        *tooManyDigits = false;
+    const auto d = DecimalText::read(text);
+    if (!d)
+        return 0;
+    if (d->wholeDigits() > kDecimalWholeDigits) {
+        if (tooLarge)
+            *tooLarge = true;
+        return 0;
+    }
+    // Digits a double gives back as typed; more would be cut without a word. A value far
+    // below any quantity (under 1e-300) is not held either.
+    if (d->significantDigits() > kDecimalDigits || (!d->isZero() && d->exponent + d->significantDigits() < -300)) {
+        if (tooManyDigits)
+            *tooManyDigits = true;
+        return 0;
     }
     if (ok)
-        *ok = good;
-    if (tooLarge)
-        *tooLarge = large;
-    return v;
+        *ok = true;
+    return d->toDouble();
 }
 
 QString decimalTooLarge(const QString &caption)
@@ -137,16 +161,37 @@ QString decimalTooLarge(const QString &caption)
     return QStringLiteral("%1的数值太大，整数部分最多%2位！").arg(caption).arg(kDecimalWholeDigits);
 }
 
-double decimalOf(const QString &text, const QString &caption, const QString &notANumber, const QString &field)
+QString decimalTooManyDigits(const QString &caption)
 {
-    bool ok = false, tooLarge = false;
-    const double v = parseDecimal(text, &ok, &tooLarge);
-    if (ok)
-        return v;
-    const QString message = tooLarge ? decimalTooLarge(caption) : notANumber;
+    return QStringLiteral("%1的数字位数太多，最多%2位有效数字！").arg(caption).arg(kDecimalDigits);
+}
+
+namespace {
+[[noreturn]] void refuseField(const QString &message, const QString &field)
+{
     if (field.isEmpty())
         throw Error(message);
     throw FieldError(message, field);
+}
+} // namespace
+
+double decimalOf(const QString &text, const QString &caption, const QString &notANumber, const QString &field)
+{
+    bool ok = false, tooLarge = false, tooManyDigits = false;
+    const double v = parseDecimal(text, &ok, &tooLarge, &tooManyDigits);
+    if (ok)
+        return v;
+    refuseField(tooLarge ? decimalTooLarge(caption) : tooManyDigits ? decimalTooManyDigits(caption) : notANumber,
+                field);
+}
+
+Money amountOf(const QString &text, const QString &caption, const QString &notANumber, const QString &field)
+{
+    bool ok = false, tooLarge = false;
+    const Money m = Money::parse(text, &ok, &tooLarge);
+    if (ok)
+        return m;
+    refuseField(tooLarge ? amountTooLargeMessage(caption) : notANumber, field);
 }
 
 QDate parseDate(const QString &text, bool *ok)
@@ -182,10 +227,7 @@ void requireDateOrder(const QDate &from, const QDate &to, const QString &field)
 {
     if (!from.isValid() || !to.isValid() || !(to < from))
         return;
-    const QString message = QStringLiteral("结束日期不能早于开始日期！");
-    if (field.isEmpty())
-        throw Error(message);
-    throw FieldError(message, field);
+    refuseField(QStringLiteral("结束日期不能早于开始日期！"), field);
 }
 
 QString formatDate(const QDate &d)
@@ -196,6 +238,16 @@ QString formatDate(const QDate &d)
 QString formatAmount(Money m)
 {
     return m.toString();
+}
+
+std::optional<QString> shownDecimal(double v)
+{
+    if (!std::isfinite(v))
+        return std::nullopt;
+    const QString text = formatDecimal(v);
+    bool ok = false;
+    parseDecimal(text, &ok);
+    return ok ? std::optional<QString>(text) : std::nullopt;
 }
 
 QString formatDecimal(double v)

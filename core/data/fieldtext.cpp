@@ -71,11 +71,18 @@ QVariant normalizedValue(const QVariant &value, int fieldType)
 
 namespace {
 // A floating-point value with up to 15 significant digits. Only amounts reach 13 whole digits
-// (a typed decimal has at most 12), where 15 digits would drop cents: they show to the cent.
+// (a typed decimal has at most 12), where 15 digits would drop cents: they show to the cent, and
+// so does a sum beyond an amount.
 QString storedNumberText(double v)
 {
-    if (std::fabs(v) >= 1e13 && std::fabs(v) < 1e16)
-        return Money::fromDouble(v).toString();
+    if (std::fabs(v) >= 1e12 && std::fabs(v) < 1e16) {
+        QString s = QString::number(v, 'f', 2);
+        while (s.endsWith(QLatin1Char('0')))
+            s.chop(1);
+        if (s.endsWith(QLatin1Char('.')))
+            s.chop(1);
+        return s;
+    }
     return formatDecimal(v);
 }
 } // namespace

@@ -536,8 +536,10 @@ void roundAmountRests(const QSqlDatabase &db, const Table &t, const QString &col
         Query q(db, QStringLiteral("select %1, %2 from %3 where %2 <> round(%2 * 100) / 100")
                         .arg(t.key, column, t.name));
         q.exec();
+        // A value beyond any amount (not one the program wrote) stays as it is.
         while (q.next())
-            rests.append({q.value(0).toLongLong(), Money::fromDouble(q.value(1).toDouble())});
+            if (const auto m = Money::tryFromDouble(q.value(1).toDouble()))
+                rests.append({q.value(0).toLongLong(), *m});
     }
     for (const auto &[key, amount] : rests)
         exec(db, QStringLiteral("update %1 set %2 = :v where %3 = :k").arg(t.name, column, t.key),

@@ -579,18 +579,20 @@ bool GridModel::setData(const QModelIndex &index, const QVariant &value, int rol
         const int fi = m_template.indexOf(c.field);
         const int type = fi >= 0 ? m_template.field(fi).metaType().id() : QMetaType::QString;
         const QString text = value.toString().trimmed();
-        bool ok = true;
+        bool ok = true, tooLarge = false, tooManyDigits = false;
         if (value.metaType().id() != QMetaType::QString) {
             v = value;
         } else if (type == QMetaType::QDate) {
             v = parseDate(text, &ok);
         } else if (isNumericType(type)) {
-            v = parseNumber(text, &ok);
+            v = parseDecimal(text, &ok, &tooLarge, &tooManyDigits);
         } else {
             v = value.toString();
         }
         if (!ok) {
-            Q_EMIT writeFailed(QStringLiteral("“%1”的值不对：%2").arg(c.caption, text));
+            Q_EMIT writeFailed(tooLarge        ? decimalTooLarge(c.caption)
+                               : tooManyDigits ? decimalTooManyDigits(c.caption)
+                                               : QStringLiteral("“%1”的值不对：%2").arg(c.caption, text));
             return false;
         }
     }

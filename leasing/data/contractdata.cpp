@@ -33,7 +33,8 @@ Money wholeYuan(Money amount)
     }
     if (rest > 50 || (rest == 50 && yuan % 2 != 0))
         ++yuan;
-    return Money::fromCents(yuan * 100);
+    // By the amount's own sum, so that rounding up past the largest amount is refused.
+    return amount + Money::fromCents(yuan * 100 - amount.cents());
 }
 
 } // namespace
@@ -97,7 +98,9 @@ void computeAmounts(ContractForm &f, double stagedArea, bool autoAmounts, const 
     const double term = parseDecimal(f.yfs, &ok);
     if (!ok)
         return;
-    f.yzj = term != 0 ? Money::fromDouble(total.toDouble() / term).toString() : QStringLiteral("0");
+    // The total shared over the term exactly; a share beyond an amount (a term typed as 1e-13)
+    // is refused.
+    f.yzj = term != 0 ? total.dividedBy(term).toString() : QStringLiteral("0");
     const QDate end = parseDate(f.jsrq, &ok);
     if (!ok || !end.isValid())
         return;

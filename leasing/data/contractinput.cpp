@@ -27,11 +27,7 @@ double number(const QString &text, const QString &caption, const QString &field)
 
 Money amount(const QString &text, const QString &caption, const QString &field)
 {
-    bool ok = false;
-    const Money m = Money::parse(text, &ok);
-    if (!ok)
-        throw FieldError(numberRefusal(caption), field);
-    return m;
+    return amountOf(text, caption, numberRefusal(caption), field);
 }
 
 QDate date(const QString &text, const QString &caption, const QString &field)

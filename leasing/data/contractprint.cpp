@@ -22,11 +22,10 @@ double number(const QString &text, const QString &caption)
 // A typed amount, in whole cents; empty text is refused like any other that is not a number.
 Money amount(const QString &text, const QString &caption)
 {
-    bool ok = false;
-    const Money m = Money::parse(text, &ok);
-    if (!ok || text.trimmed().isEmpty())
-        throw Error(QStringLiteral("%1不是正确的数字！").arg(caption));
-    return m;
+    const QString refusal = QStringLiteral("%1不是正确的数字！").arg(caption);
+    if (text.trimmed().isEmpty())
+        throw Error(refusal);
+    return amountOf(text, caption, refusal);
 }
 
 QDate date(const QString &text, const QString &caption)

@@ -277,13 +277,20 @@ void deleteStagedLine(const QSqlDatabase &db, const QSqlDatabase &local, qint64 
 // ---- Amounts of the cashier ------------------------------------------------------------------------
 
 namespace {
-std::optional<std::pair<double, double>> operands(const QString &a, const QString &b)
+// What a figure computed from two fields shows: nothing at all (an empty text) when the value
+// would be refused on saving, as beyond what its field takes.
+const QString kRefusedFigure = QStringLiteral("");
+
+// Both fields as decimals; nothing when either is empty or not a number, the refused figure
+// when either is beyond what a decimal field takes.
+std::optional<std::pair<double, double>> operands(const QString &a, const QString &b, bool *refused)
 {
     if (a.trimmed().isEmpty() || b.trimmed().isEmpty())
         return std::nullopt;
-    bool okA = false, okB = false;
-    const double x = parseDecimal(a.trimmed(), &okA);
-    const double y = parseDecimal(b.trimmed(), &okB);
+    bool okA = false, okB = false, largeA = false, largeB = false, longA = false, longB = false;
+    const double x = parseDecimal(a.trimmed(), &okA, &largeA, &longA);
+    const double y = parseDecimal(b.trimmed(), &okB, &largeB, &longB);
+    *refused = largeA || largeB || longA || longB;
     if (!okA || !okB)
         return std::nullopt;
     return std::make_pair(x, y);
@@ -292,31 +299,36 @@ std::optional<std::pair<double, double>> operands(const QString &a, const QStrin
 
 std::optional<QString> liveProduct(const QString &price, const QString &quantity)
 {
-    const auto o = operands(price, quantity);
+    bool refused = false;
+    const auto o = operands(price, quantity, &refused);
     if (!o)
-        return std::nullopt;
+        return refused ? std::optional<QString>(kRefusedFigure) : std::nullopt;
     const auto amount = Money::tryProduct(o->first, {o->second});
-    return amount ? std::optional<QString>(amount->toString()) : std::nullopt;
+    return amount ? amount->toString() : kRefusedFigure;
 }
 
 std::optional<QString> liveAmountDifference(const QString &a, const QString &b)
 {
     if (a.trimmed().isEmpty() || b.trimmed().isEmpty())
         return std::nullopt;
-    bool okA = false, okB = false;
-    const Money x = Money::parse(a.trimmed(), &okA);
-    const Money y = Money::parse(b.trimmed(), &okB);
+    bool okA = false, okB = false, largeA = false, largeB = false;
+    const Money x = Money::parse(a.trimmed(), &okA, &largeA);
+    const Money y = Money::parse(b.trimmed(), &okB, &largeB);
+    if (largeA || largeB)
+        return kRefusedFigure;
     if (!okA || !okB)
         return std::nullopt;
-    return (x - y).toString();
+    const auto d = Money::trySum(x, -y);
+    return d ? d->toString() : kRefusedFigure;
 }
 
 std::optional<QString> liveDifference(const QString &a, const QString &b)
 {
-    const auto o = operands(a, b);
+    bool refused = false;
+    const auto o = operands(a, b, &refused);
     if (!o)
-        return std::nullopt;
-    return formatDecimal(o->first - o->second);
+        return refused ? std::optional<QString>(kRefusedFigure) : std::nullopt;
+    return shownDecimal(o->first - o->second).value_or(kRefusedFigure);
 }
 
 ItemFill itemFill(const QSqlDatabase &db, const QString &fjbh, const QString &item, bool feeByArea)

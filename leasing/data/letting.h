@@ -158,13 +158,15 @@ StagedLine addCashierLine(const QSqlDatabase &db, const QSqlDatabase &local, con
 void deleteStagedLine(const QSqlDatabase &db, const QSqlDatabase &local, qint64 localIid, const Operator &op);
 
 // ---- Amounts of the cashier ------------------------------------------------------------------------
+// Figures computed as the operator types: nullopt when either field is empty or not a number
+// (the figure is left as it is), an empty text when the figure would be refused on saving (a
+// field or the result beyond what its field takes: the figure shows nothing).
 // The amount of a price and a quantity (or usage): price × quantity rounded once to cents, as
-// the line will keep it; nullopt when either is empty or not a number.
+// the line will keep it.
 std::optional<QString> liveProduct(const QString &price, const QString &quantity);
-// Two amounts less one another, exactly (received = due − discount, change = cash − received);
-// nullopt when either is empty or not a number.
+// Two amounts less one another, exactly (received = due − discount, change = cash − received).
 std::optional<QString> liveAmountDifference(const QString &a, const QString &b);
-// Two meter readings less one another (the usage), as the shortest text; nullopt likewise.
+// Two meter readings less one another (the usage), as the shortest text.
 std::optional<QString> liveDifference(const QString &a, const QString &b);
 // The previous reading of a metered item: the current reading of the unit's last settled line
 // of the utility not after the year (with its price), the unit's start reading when there is

@@ -56,11 +56,7 @@ double number(const QString &text, const QString &caption, const QString &field)
 
 Money amount(const QString &text, const QString &caption, const QString &field)
 {
-    bool ok = false;
-    const Money m = Money::parse(text.trimmed(), &ok);
-    if (!ok)
-        throw FieldError(notANumber(caption), field);
-    return m;
+    return amountOf(text, caption, notANumber(caption), field);
 }
 
 int integer(const QString &text, const QString &message, const QString &field)

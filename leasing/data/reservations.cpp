@@ -47,10 +47,7 @@ qint64 saveReservation(const QSqlDatabase &db, ReservationForm f, const Operator
     require(f.tell, QStringLiteral("联系电话不能为空！"), QStringLiteral("tell"));
     if (f.yj.trimmed().isEmpty())
         f.yj = QStringLiteral("0");
-    bool ok = false;
-    const Money deposit = Money::parse(f.yj, &ok);
-    if (!ok)
-        throw FieldError(QStringLiteral("押金不是正确的数字！"), QStringLiteral("yj"));
+    const Money deposit = amountOf(f.yj, QStringLiteral("押金"), QStringLiteral("押金不是正确的数字！"), QStringLiteral("yj"));
     if (deposit < Money())
         throw FieldError(QStringLiteral("押金不能小于0！"), QStringLiteral("yj"));
 

@@ -84,10 +84,10 @@ qint64 saveLedgerLine(const QSqlDatabase &db, const LedgerInput &in, const Opera
     op.requireRegion(region);
     if (in.amount.trimmed().isEmpty())
         throw FieldError(QStringLiteral("金额不能为空！"), fields::kAmount);
-    bool ok = false;
+    bool ok = false, tooLarge = false;
     // Rounded to cents once, as it is stored.
-    const Money amount = Money::parse(in.amount, &ok);
-    const QString notANumber = QStringLiteral("金额不是正确的数字！");
+    const Money amount = Money::parse(in.amount, &ok, &tooLarge);
+    const QString notANumber = tooLarge ? amountTooLargeMessage(QStringLiteral("金额")) : QStringLiteral("金额不是正确的数字！");
     if (in.kind == kExpense) {
         // An expense is typed with its minus sign; 0 is accepted.
         if (!ok)

@@ -2,6 +2,7 @@
 
 #include "core/base/error.h"
 #include "core/base/money.h"
+#include "core/base/values.h"
 #include "core/data/db.h"
 #include "registry/data/refusedfields.h"
 
@@ -11,11 +12,7 @@ namespace {
 
 Money parsePrice(const QString &text)
 {
-    bool ok = false;
-    const Money v = Money::parse(text, &ok);
-    if (!ok)
-        throw FieldError(QStringLiteral("单价必须为数字！"), fields::kChargeItemPrice);
-    return v;
+    return amountOf(text, QStringLiteral("单价"), QStringLiteral("单价必须为数字！"), fields::kChargeItemPrice);
 }
 
 bool itemExists(const QSqlDatabase &db, const QString &name)

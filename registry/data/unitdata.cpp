@@ -23,11 +23,7 @@ double number(const QString &text, const QString &caption, const QString &field)
 
 Money amount(const QString &text, const QString &caption, const QString &field)
 {
-    bool ok = false;
-    const Money v = Money::parse(text, &ok);
-    if (!ok)
-        throw FieldError(QStringLiteral("%1必须是数字！").arg(caption), field);
-    return v;
+    return amountOf(text, caption, QStringLiteral("%1必须是数字！").arg(caption), field);
 }
 
 int wholeNumber(const QString &text, const QString &caption, const QString &field)
@@ -411,15 +407,16 @@ std::optional<UnitFields> lastUnit(const QSqlDatabase &db)
 
 // ---- fittings
 
-std::optional<Money> fittingAmount(const QString &quantity, const QString &price)
+std::optional<Money> fittingAmount(const QString &quantity, const QString &price, bool *refused)
 {
-    bool ok1 = false, ok2 = false;
-    const double q = parseDecimal(quantity, &ok1);
-    const double p = parseDecimal(price, &ok2);
-    if (!ok1 || !ok2)
-        return std::nullopt;
+    bool ok1 = false, ok2 = false, large1 = false, large2 = false, long1 = false, long2 = false;
+    const double q = parseDecimal(quantity, &ok1, &large1, &long1);
+    const double p = parseDecimal(price, &ok2, &large2, &long2);
     // The price keeps its decimals until the amount it gives is rounded, once.
-    return Money::tryProduct(p, {q});
+    const auto amount = ok1 && ok2 ? Money::tryProduct(p, {q}) : std::nullopt;
+    if (refused)
+        *refused = large1 || large2 || long1 || long2 || (ok1 && ok2 && !amount);
+    return amount;
 }
 
 void requireUnitOfRegion(const QSqlDatabase &db, const QString &unitNumber, const Operator &op)

@@ -113,7 +113,9 @@ void saveFitting(const QSqlDatabase &db, const FittingFields &f, const Operator 
 // Needs the right to edit and a unit of the operator's region.
 void deleteFitting(const QSqlDatabase &db, qint64 iid, const Operator &op);
 QStringList distinctFittingValues(const QSqlDatabase &db, const QString &column); // wpmc or dw
-// "数量" × "单价", rounded to cents once; nullopt when either is not a number.
-std::optional<Money> fittingAmount(const QString &quantity, const QString &price);
+// "数量" × "单价", rounded to cents once; nullopt when either is not a number (the amount is left
+// as it is), or with *refused set when either or the amount is beyond what its field takes (the
+// amount shows nothing).
+std::optional<Money> fittingAmount(const QString &quantity, const QString &price, bool *refused = nullptr);
 
 } // namespace tv

@@ -170,6 +170,17 @@ private Q_SLOTS:
             "property price too large", ChargeKind::Property, [](ChargeForm &f) { f.dj = QStringLiteral("1e13"); },
             "单价的数值太大，整数部分最多12位！", "dj");
         row(
+            "property price of too many digits", ChargeKind::Property,
+            [](ChargeForm &f) { f.dj = QStringLiteral("0.1234567890123456"); },
+            "单价的数字位数太多，最多15位有效数字！", "dj");
+        row(
+            "rent amount too large", ChargeKind::Rent,
+            [](ChargeForm &f) { f.ysfje = QStringLiteral("12345678901234567"); }, "应收金额太大，整数部分最多13位！",
+            "ysfje");
+        row(
+            "deposit amount too large", ChargeKind::Deposit, [](ChargeForm &f) { f.ysfje = QStringLiteral("1e13"); },
+            "收款金额太大，整数部分最多13位！", "ysfje");
+        row(
             "property months not whole", ChargeKind::Property, [](ChargeForm &f) { f.syfs = QStringLiteral("1.5"); },
             "收费月份数量必须是大于0的整数！", "syfs");
         row(

@@ -294,6 +294,21 @@ private Q_SLOTS:
         QCOMPARE(p.Edit7->text(), QStringLiteral("2880"));
         p.essje->setText(QStringLiteral("1000"));
         QCOMPARE(p.ewsje->text(), QStringLiteral("1880"));
+        // A figure a save would refuse shows nothing, never the figure of the digits typed
+        // before; a text that is not a number leaves the figures as they are.
+        p.Edit8->setText(QStringLiteral("1000000"));
+        p.Edit14->setText(QStringLiteral("1000000"));
+        QCOMPARE(p.Edit7->text(), QStringLiteral("3000000000000"));
+        p.Edit14->setText(QStringLiteral("10000000"));
+        QCOMPARE(p.Edit7->text(), QString());
+        QCOMPARE(p.ewsje->text(), QString());
+        p.Edit14->setText(QStringLiteral("8"));
+        QCOMPARE(p.Edit7->text(), QStringLiteral("24000000"));
+        QCOMPARE(p.ewsje->text(), QStringLiteral("23999000"));
+        p.Edit14->setText(QStringLiteral("8x"));
+        QCOMPARE(p.Edit7->text(), QStringLiteral("24000000"));
+        p.essje->setText(QStringLiteral("99999999999999"));
+        QCOMPARE(p.ewsje->text(), QString());
     }
 
     // Filling from a stored line shows what is stored, nothing recomputed: a generated fee
@@ -344,7 +359,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("received");
         QTest::addColumn<QString>("part");
         QTest::addColumn<QString>("rest");
-        QTest::newRow("fourteen whole digits") << "12345678901234.56" << "1" << "0.01" << "12345678901233.55";
+        QTest::newRow("largest amount") << "9999999999999.99" << "1" << "0.01" << "9999999999998.98";
+        QTest::newRow("thirteen whole digits") << "1234567890123.45" << "1" << "0.01" << "1234567890122.44";
         QTest::newRow("large part payment") << "1234567890123.45" << "100" << "1234567890000" << "23.45";
         QTest::newRow("tenths") << "0.3" << "0.1" << "0.1" << "0.1";
     }

@@ -80,6 +80,25 @@ private Q_SLOTS:
                                             << "2"
                                             << "0"
                                             << "0";
+        // A usage or an amount a save would refuse shows nothing, nor does the unpaid rest.
+        QTest::newRow("amount beyond 13 digits shows nothing") << "0"
+                                                               << "999999999999"
+                                                               << "1"
+                                                               << "1000"
+                                                               << ""
+                                                               << "";
+        QTest::newRow("usage beyond a decimal shows nothing") << "0"
+                                                              << "999999999999"
+                                                              << "999999"
+                                                              << "0"
+                                                              << ""
+                                                              << "";
+        QTest::newRow("reading of too many digits shows nothing") << "0"
+                                                                  << "1234567890.123456"
+                                                                  << "1"
+                                                                  << "1"
+                                                                  << ""
+                                                                  << "";
     }
     void meterArithmetic()
     {
@@ -187,6 +206,10 @@ private Q_SLOTS:
         QTest::newRow("utility multiplier")
             << true << "ebl" << "1e15" << "倍率的数值太大，整数部分最多12位！" << "ebl";
         QTest::newRow("utility usage") << true << "Edit16" << "3x" << "用量不是有效的数字！" << "Edit16";
+        QTest::newRow("utility reading of too many digits")
+            << true << "Edit15" << "1234567890.123456" << "止读数的数字位数太多，最多15位有效数字！" << "Edit15";
+        QTest::newRow("other amount too large")
+            << false << "Edit7" << "12345678901234567" << "收款金额太大，整数部分最多13位！" << "Edit7";
         QTest::newRow("utility price") << true << "Edit14" << "1,1" << "单价不是有效的数字！" << "Edit14";
         QTest::newRow("utility collection date")
             << true << "Edit17" << "2024-02-30" << "收费日期不是有效的日期（yyyy-MM-dd）！" << "Edit17";

@@ -154,26 +154,35 @@ private Q_SLOTS:
                  (QList<qint64>{want.cents(), want.cents()}));
     }
 
-    // Sums too large for a double to hold to the cent: exact on PostgreSQL, where the amounts
-    // are numeric, read by the aggregate now, for another connection and by the grid's footer;
-    // SQLite's REAL sum, rounded to cents.
+    // Sums up to the largest amount, exact on both engines, read by the aggregate now, for
+    // another connection and by the grid's footer; a sum beyond an amount is refused with the
+    // too-large message, never given as a wrapped or rounded figure.
     void sumsBeyondDoubles()
     {
         QFETCH_GLOBAL(QString, engine);
         tvtest::TestDataModule dm(engine);
-        const QStringList amounts{QStringLiteral("45035996273704.97"), QStringLiteral("45035996273704.96")};
-        for (const QString &a : amounts) // as text, so that PostgreSQL stores the number as written
+        const auto add = [&](const QString &a) { // as text, so that PostgreSQL stores the number as written
             exec(dm.db(),
                  QStringLiteral("insert into zf_fjsfmxb (zdlsh, htbh, fjbh, nf, yf, ysfje, ssje, wsje, sfsk) "
                                 "values ('XZ', 'HT1', 'F1', 2024, 1, :a, 0, 0, '否')"),
                  {{QStringLiteral("a"), a}});
-        const Money want = isPostgres(dm.db()) ? Money::fromCents(9007199254740993)
-                                               : Money::fromDouble(amounts[0].toDouble() + amounts[1].toDouble());
+        };
+        add(QStringLiteral("4999999999999.99"));
+        add(QStringLiteral("4999999999999.98"));
+        const qint64 want = 999999999999997;
         const ListStatement list = linesOf(dm.db(), 2024);
         const QStringList fields{QStringLiteral("ysfje")};
-        QCOMPARE(ListTotals(list, fieldsOf(list)).read(dm.db(), false, fields).sums.at(0).cents(), want.cents());
-        QCOMPARE(ListTotals(list, fieldsOf(list)).readNow(true, fields).sums.at(0).cents(), want.cents());
-        QCOMPARE(footerAmounts(list, {QStringLiteral("ysfje")}), QList<qint64>{want.cents()});
+        QCOMPARE(ListTotals(list, fieldsOf(list)).read(dm.db(), false, fields).sums.at(0).cents(), want);
+        QCOMPARE(ListTotals(list, fieldsOf(list)).readNow(true, fields).sums.at(0).cents(), want);
+        QCOMPARE(footerAmounts(list, {QStringLiteral("ysfje")}), QList<qint64>{want});
+        add(QStringLiteral("0.03"));
+        QString refusal;
+        try {
+            ListTotals(list, fieldsOf(list)).read(dm.db(), false, fields);
+        } catch (const tv::Error &e) {
+            refusal = e.message();
+        }
+        QCOMPARE(refusal, QStringLiteral("金额太大，整数部分最多13位！"));
     }
 };
 

@@ -256,6 +256,23 @@ private Q_SLOTS:
         QTest::newRow("deposit not a number") << Change([](Estate &, ContractForm &f, QStringList &,
                                                            SaveContext &) { f.yjje = QStringLiteral("5千"); })
                                               << "押金金额不是正确的数字！";
+        QTest::newRow("deposit too large") << Change([](Estate &, ContractForm &f, QStringList &, SaveContext &) {
+            f.yjje = QStringLiteral("12345678901234567");
+        }) << "押金金额太大，整数部分最多13位！";
+        // The yearly rents add up beyond an amount: refused, never a wrapped or 17-digit total.
+        QTest::newRow("ten largest yearly rents") << Change([](Estate &, ContractForm &f, QStringList &, SaveContext &) {
+            for (QString &y : f.zje)
+                y = QStringLiteral("9999999999999.99");
+        }) << "金额太大，整数部分最多13位！";
+        QTest::newRow("rents that round up beyond") << Change([](Estate &, ContractForm &f, QStringList &, SaveContext &) {
+            f.zje[0] = QStringLiteral(".5");
+            f.zje[1] = QStringLiteral("9999999999999");
+        }) << "金额太大，整数部分最多13位！";
+        // A term so short that the monthly rent is beyond an amount: refused, never shown as 0.
+        QTest::newRow("term of 1e-13 months") << Change([](Estate &, ContractForm &f, QStringList &, SaveContext &) {
+            f.zje[0] = QStringLiteral("1000000");
+            f.yfs = QStringLiteral("1e-13");
+        }) << "金额太大，整数部分最多13位！";
         QTest::newRow("cycle outside the list") << Change([](Estate &, ContractForm &f, QStringList &,
                                                              SaveContext &) { f.zqyf = QStringLiteral("5"); })
                                                 << "收费周期只能是1、2、3、6、12或36个月！";

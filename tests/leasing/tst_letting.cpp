@@ -419,6 +419,10 @@ private Q_SLOTS:
                                      << "开租时水表度数不是正确的数字！";
         QTest::newRow("reading too large") << QStringList{"hugeWater"} << "sbds"
                                            << "开租时水表度数的数值太大，整数部分最多12位！";
+        QTest::newRow("reading of too many digits") << QStringList{"longWater"} << "sbds"
+                                                    << "开租时水表度数的数字位数太多，最多15位有效数字！";
+        QTest::newRow("rent too large") << QStringList{"hugeRent"} << "ysfje"
+                                        << "应收租金太大，整数部分最多13位！";
         QTest::newRow("no tenant id") << QStringList{"tenantId"} << "fkiid"
                                       << "用户姓名不能为空！";
     }
@@ -458,6 +462,10 @@ private Q_SLOTS:
                 f.water = QStringLiteral("2O");
             if (k == "hugeWater")
                 f.water = QStringLiteral("99999999999999999999999999");
+            if (k == "longWater")
+                f.water = QStringLiteral("1234567890.123456");
+            if (k == "hugeRent")
+                f.rent = QStringLiteral("12345678901234567");
         }
         const QString before = b.digest();
         try {
@@ -613,6 +621,13 @@ private Q_SLOTS:
         QTest::newRow("beyond the cent") << "100.005" << "0" << "0" << "100.005" << "100";
         QTest::newRow("empty quantity") << "12.5" << "" << "-" << "-" << "-";
         QTest::newRow("not a number") << "-" << "3" << "-" << "-" << "-";
+        // A figure a save would refuse shows nothing ("": the field is cleared).
+        QTest::newRow("difference beyond an amount") << "9999999999999.99" << "-1e3" << "" << "" << "";
+        QTest::newRow("largest difference") << "9999999999999.99" << "0.01" << "" << "" << "9999999999999.98";
+        QTest::newRow("product beyond an amount") << "999999999999" << "999999999999" << "" << "0" << "0";
+        QTest::newRow("usage beyond a reading") << "999999999999" << "-999999999999" << "" << "" << "1999999999998";
+        QTest::newRow("reading of too many digits") << "1234567890.123456" << "1" << "" << "" << "1234567889.12";
+        QTest::newRow("amount typed beyond") << "12345678901234567" << "1" << "" << "" << "";
     }
     void cashierAmounts()
     {

@@ -211,6 +211,9 @@ private Q_SLOTS:
         QTest::newRow("deposit not a number")
             << "yj"
             << "8o0" << all << kAllRegions << QStringLiteral("押金不是正确的数字！");
+        QTest::newRow("deposit too large")
+            << "yj"
+            << "12345678901234567" << all << kAllRegions << QStringLiteral("押金太大，整数部分最多13位！");
         QTest::newRow("unknown unit") << "fjbh"
                                       << "Z9" << all << kAllRegions << kUnitUnknownMessage;
         QTest::newRow("unit of another region") << "fjbh"

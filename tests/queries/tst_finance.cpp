@@ -122,6 +122,10 @@ private Q_SLOTS:
                                   << "2024-02-30" << kEast << QStringLiteral("日期格式不对！");
         QTest::newRow("income not a number")
             << kIncome << "1-2" << today << kEast << QStringLiteral("金额不是正确的数字！");
+        QTest::newRow("income too large")
+            << kIncome << "12345678901234567" << today << kEast << QStringLiteral("金额太大，整数部分最多13位！");
+        QTest::newRow("expense too large")
+            << kExpense << "-1e13" << today << kEast << QStringLiteral("金额太大，整数部分最多13位！");
         QTest::newRow("expense above 0")
             << kExpense << "5" << today << kEast << QStringLiteral("支出金额应小于0");
         // The expense amount is read before the date is looked at.

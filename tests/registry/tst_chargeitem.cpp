@@ -137,6 +137,9 @@ private Q_SLOTS:
                                   << QStringLiteral("单价不能为空！");
         QTest::newRow("two points") << QStringLiteral("卫生费") << QStringLiteral("1.2.3")
                                     << QStringLiteral("单价必须为数字！");
+        // Too large is said so, not called "not a number".
+        QTest::newRow("26 digits") << QStringLiteral("卫生费") << QStringLiteral("99999999999999999999999999")
+                                   << QStringLiteral("单价太大，整数部分最多13位！");
     }
     void saveRefusals()
     {

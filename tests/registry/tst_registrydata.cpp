@@ -264,7 +264,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("quantity");
         QTest::addColumn<QString>("price");
-        QTest::addColumn<qint64>("cents"); // -1: not a number
+        QTest::addColumn<qint64>("cents"); // -1: not a number (left as it is); -2: shown as nothing
         QTest::newRow("whole") << "3" << "800" << qint64(240000);
         QTest::newRow("half a cent, to even below") << "1" << "0.125" << qint64(12);
         QTest::newRow("half a cent, to even above") << "1" << "0.375" << qint64(38);
@@ -272,14 +272,19 @@ private Q_SLOTS:
         QTest::newRow("price keeps its decimals until the product") << "4" << "0.125" << qint64(50);
         QTest::newRow("empty is 0") << "" << "12" << qint64(0);
         QTest::newRow("not a number") << "x" << "12" << qint64(-1);
+        QTest::newRow("largest amount") << "999999999999.999" << "10" << qint64(999999999999999);
+        QTest::newRow("amount beyond 13 digits") << "1000000" << "10000000" << qint64(-2);
+        QTest::newRow("price beyond a decimal") << "1" << "12345678901234567" << qint64(-2);
+        QTest::newRow("quantity of too many digits") << "1.0000000000000001" << "1" << qint64(-2);
     }
     void fittingAmountIsRoundedOnce()
     {
         QFETCH(QString, quantity);
         QFETCH(QString, price);
         QFETCH(qint64, cents);
-        const std::optional<Money> amount = fittingAmount(quantity, price);
-        QCOMPARE(amount ? amount->cents() : -1, cents);
+        bool refused = false;
+        const std::optional<Money> amount = fittingAmount(quantity, price, &refused);
+        QCOMPARE(amount ? amount->cents() : refused ? -2 : -1, cents);
     }
 
     // Amounts are stored in cents: a typed amount with more places is rounded half to even

@@ -127,6 +127,9 @@ private Q_SLOTS:
                                            << QStringLiteral("建筑面积的数值太大，整数部分最多12位！");
         QTest::newRow("area of 13 digits") << QStringLiteral("A2") << QStringLiteral("-1000000000000")
                                            << QStringLiteral("建筑面积的数值太大，整数部分最多12位！");
+        // More digits than the column gives back are refused, not cut.
+        QTest::newRow("area of 16 digits") << QStringLiteral("A2") << QStringLiteral("1234567.123456789")
+                                           << QStringLiteral("建筑面积的数字位数太多，最多15位有效数字！");
     }
     void refusesDuplicatesAndBadInputBeforeWriting()
     {
