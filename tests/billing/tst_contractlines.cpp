@@ -8,6 +8,7 @@
 #include "core/base/values.h"
 #include "core/ui/datefield.h"
 #include "core/data/db.h"
+#include "core/data/fieldtext.h"
 #include "leasing/data/contractdata.h"
 #include "queries/chargeslips.h"
 #include "queries/data/slipdata.h"
@@ -202,7 +203,7 @@ private Q_SLOTS:
         const QString pdf = dir.filePath(QStringLiteral("wyfdy.pdf"));
         slip->exportPdf(pdf);
         const QString page = tvtest::pdfPageText(pdf);
-        const QString row = QStringLiteral("%1 %2 %3 %4").arg(formatDecimal(area), price).arg(cycle).arg(Money::fromDouble(amount).toFixed());
+        const QString row = QStringLiteral("%1 %2 %3 %4").arg(formatDecimal(area), priceText(price.toDouble())).arg(cycle).arg(Money::fromDouble(amount).toFixed());
         QVERIFY2(page.contains(row), qPrintable(page));
 
         // The charge query's slip of the contract names a property fee's months.
@@ -218,7 +219,7 @@ private Q_SLOTS:
         if (const QString keep = qEnvironmentVariable("TENVORA_KEEP_REPORTS"); !keep.isEmpty())
             QFile::copy(zhdy, QStringLiteral("%1/zhdy-%2.pdf").arg(keep, QString::fromUtf8(QTest::currentDataTag())));
         const QString slipPage = tvtest::pdfPageText(zhdy);
-        const QString slipRow = QStringLiteral("%1 %2 %3").arg(formatDecimal(area), price, Money::fromDouble(amount).toFixed());
+        const QString slipRow = QStringLiteral("%1 %2 %3").arg(formatDecimal(area), priceText(price.toDouble()), Money::fromDouble(amount).toFixed());
         QVERIFY2(slipPage.contains(slipRow), qPrintable(slipPage));
 
         // Saved again on both units: the open line follows the area, its amount stays.
