@@ -816,8 +816,9 @@ void ChargeScreen::markPaid(int scope)
     };
     b.done = QStringLiteral("修改成功！共%1条记录设置为已缴清。");
     b.working = QStringLiteral("正在设置为已缴清，请稍候…");
-    runBatch(this, m_db, b);
-    afterDialog();
+    // Read again only when lines changed: a batch refused or given up changed nothing.
+    if (runBatch(this, m_db, b) >= 0)
+        afterDialog();
 }
 
 void ChargeScreen::cb1Click()

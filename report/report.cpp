@@ -97,7 +97,7 @@ void addHelpers(mu::data &top)
     top.set("price", mu::lambda2{[](const std::string &text, const mu::renderer &render) {
                 const QString v = QString::fromStdString(render(text)).trimmed();
                 bool ok = false;
-                const double d = QLocale::c().toDouble(v, &ok);
+                const double d = parseDecimal(v, &ok);
                 return utf8(ok ? priceText(d) : v);
             }});
     top.set("date", mu::lambda2{[](const std::string &text, const mu::renderer &render) {

@@ -464,8 +464,10 @@ QVariant GridModel::data(const QModelIndex &index, int role) const
     if (!index.isValid() || index.column() >= m_effective.size())
         return {};
     const int row = index.row();
-    const GridColumn &col = m_effective[index.column()];
-    const int fi = m_colField[index.column()];
+    // A copy: reading the first page of a list whose fields are not known yet maps the columns
+    // again (rowValues below).
+    const GridColumn col = m_effective[index.column()];
+    int fi = m_colField[index.column()];
     if (col.field.isEmpty()) {
         if (role == Qt::DisplayRole || role == Qt::EditRole)
             return placePending(row) ? QVariant() : QVariant(row + 1);
@@ -484,8 +486,9 @@ QVariant GridModel::data(const QModelIndex &index, int role) const
         return {};
     }
     const QList<QVariant> *vals = rowValues(row);
-    if (!vals)
+    if (!vals || index.column() >= m_effective.size())
         return {};
+    fi = m_colField[index.column()];
     if (role == Qt::ForegroundRole) {
         if (!m_colorRule)
             return {};

@@ -211,8 +211,8 @@ private Q_SLOTS:
         // The rows: the rent line of the letting and the staged fee, each with its amount.
         // The rows: the letting's rent as received and the staged fee; their amounts add up to
         // the total due.
-        QCOMPARE(rowOf(rows, QStringLiteral("房租租金")), QStringLiteral("房租租金100032900.000000"));
-        QCOMPARE(rowOf(rows, QStringLiteral("卫生费")), QStringLiteral("卫生费15345.000000"));
+        QCOMPARE(rowOf(rows, QStringLiteral("房租租金")), QStringLiteral("房租租金1000.0032900.000000"));
+        QCOMPARE(rowOf(rows, QStringLiteral("卫生费")), QStringLiteral("卫生费15.00345.000000"));
 
     }
 

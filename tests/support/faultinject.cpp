@@ -303,8 +303,11 @@ AllOrNothingResult runAllOrNothing(const QList<QSqlDatabase> &armed, const std::
             // A read that fails after the action's transaction committed (a screen showing the
             // saved rows again) finds the data changed whole: the write is done, and the failure
             // of the read must still be shown.
+            // A session setting a read makes for its plan (set enable_sort = off) is part of the read.
             const bool isRead = failedSql.startsWith(QLatin1String("select"), Qt::CaseInsensitive) ||
-                                failedSql.startsWith(QLatin1String("explain"), Qt::CaseInsensitive);
+                                failedSql.startsWith(QLatin1String("explain"), Qt::CaseInsensitive) ||
+                                failedSql.startsWith(QLatin1String("set "), Qt::CaseInsensitive) ||
+                                failedSql.startsWith(QLatin1String("reset "), Qt::CaseInsensitive);
             const bool readAfterCommit = committedAt > 0 && committedAt < n && isRead;
             if (after != before && !readAfterCommit) {
                 result.problem = QStringLiteral("%1 (%3) failed, yet data changed in: %2")
